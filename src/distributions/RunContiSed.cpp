@@ -1,0 +1,334 @@
+// The distribution run: preconditions, grid, species of the grid points,
+// kernel, and the hand-over to the solve phase (ContiRunSolve.cpp).
+
+#include "distributions/RunContiSed.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "app/records/LoadOptions.h"
+#include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
+#include "data/LoadMessages.h"
+#include "data/ScanDataSet.h"
+#include "data/ScanReaderOptions.h"
+#include "data/records/SolventConditions.h"
+#include "display/records/DisplayState.h"
+#include "distributions/ContiGrid.h"
+#include "distributions/ContiKernel.h"
+#include "distributions/ContiRunSolve.h"
+#include "distributions/DistributionArrays.h"
+#include "distributions/StoredDistribution.h"
+#include "distributions/records/DistributionResultRecords.h"
+#include "distributions/records/DistributionSettingsRecords.h"
+#include "models/ParameterPacking.h"
+#include "models/SimulationArrays.h"
+#include "models/records/ComputationAbort.h"
+#include "models/records/FitControl.h"
+#include "models/records/LammSolverSettings.h"
+#include "models/records/ModelParameters.h"
+#include "numerics/Hydrodynamics.h"
+#include "ui/Sounds.h"
+
+ContiKernelServicesRecord ContiKernelServices;
+
+namespace {
+
+void ShowRunMessage(const std::string& text, const std::string& caption = "",
+                    platform::BoxIcon icon = platform::BoxIcon::None) {
+  platform::Current().ShowMessageBox({nullptr, text, caption, icon, platform::BoxButtons::Ok});
+}
+
+void ShowNotAvailable(const char* what) {
+  ShowRunMessage(FormatText("%s is not available in this version", what), "ERROR");
+}
+
+bool IsLsGStarFamily(ModelKind kind) {
+  return kind == ModelKind::LsGStar || kind == ModelKind::HybridCSLsGStar ||
+         kind == ModelKind::LsGStarOneDiscrete;
+}
+
+// The user's view of nonlinear-detection data is restored on every return
+// but the normal end, where storing does it.
+class DetectionView {
+ public:
+  DetectionView() {
+    if (ContiKernelServices.ApplyNonlinearDetection)
+      ContiKernelServices.ApplyNonlinearDetection(true);
+  }
+  ~DetectionView() {
+    if (armed_ && ContiKernelServices.ApplyNonlinearDetection)
+      ContiKernelServices.ApplyNonlinearDetection(false);
+  }
+  DetectionView(const DetectionView&) = delete;
+  DetectionView& operator=(const DetectionView&) = delete;
+  void Disarm() { armed_ = false; }
+
+ private:
+  bool armed_ = true;
+};
+
+// Steps of the run before any grid: false (after a message where one is
+// due) when the run must end; outcome tells how.
+bool CheckPreconditions(ModelKind kind, ContiRunOutcome& outcome) {
+  outcome = ContiRunOutcome::Refused;
+  if (ScanDataSet.TimesFromW2t && kind == ModelKind::NonidealCS) {
+    ShowRunMessage(
+        "nonideal c(s) not implemented for wwt times (switch Lamm Eq settings and reload data)");
+    return false;
+  }
+  if (kind == ModelKind::CSWithMsTable) DistributionRunFlags.MsTableDistribution = true;
+  if (DlsDataMode) ComputationAbort = false;
+  auto& lamm = LammSolverSettings;
+  if (!lamm.MovingFrame) {
+    lamm.MovingFrame = true;
+    lamm.FixedGrid = false;
+  }
+  if (ScanDataSet.NFILES == 0) {
+    outcome = ContiRunOutcome::Silent;
+    return false;
+  }
+  if (ScanReaderOptions.ElectrophoresisDataMode && kind != ModelKind::ElectrophoresisCV &&
+      kind != ModelKind::ElectrophoresisLsGStar) {
+    ShowRunMessage("not implemented for electrophoresis data");
+    return false;
+  }
+  if (ScanDataSet.EquilibriumDataMode && IsLsGStarFamily(kind))
+    ShowRunMessage("not implemented for sed eq data", "", platform::BoxIcon::Warning);
+  if (ModelParameters.Meniscus == 0 || ModelParameters.Bottom == 0) {
+    ShowRunMessage("set Meniscus and Bottom first");
+    return false;
+  }
+  return ContiKernelAvailable(kind);
+}
+
+void StatusText(platform::WindowHandle window, int y, const std::string& text) {
+  if (DrawingAllowed && !FitControl.FitRunning)
+    platform::Current().DrawWindowText(window, 10, y, text);
+}
+
+// Largest s whose boundary is still inside the fit range in the first scan.
+float MaxObservableS() {
+  const auto& d = ScanDataSet;
+  const auto& g = CommonRadialGrid;
+  const double rightRadius = g.CommonGrid[g.GridLastFitIndex];
+  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
+  return static_cast<float>(1e13 * std::log(rightRadius / ModelParameters.Meniscus) / w2t);
+}
+
+void DefaultFitLimits() {
+  auto& d = ScanDataSet;
+  if (d.FitLeftLim == 0) {
+    d.FitLeftLim = ModelParameters.Meniscus;
+    SetFirstFitIndex();
+  }
+  if (d.FitRightLim == 0) {
+    d.FitRightLim = ModelParameters.Bottom;
+    SetLastFitIndex();
+  }
+}
+
+// Step 15: the grid, unless a search or a simulation keeps the present one.
+bool PrepareGrid(ModelKind kind) {
+  auto& flags = DistributionRunFlags;
+  if (flags.InNonlinearSearch) {
+    flags.Grid2DRebuild = true;
+    return true;
+  }
+  if (flags.SimulateFromDistribution) return true;
+  if (IsTwoDimensionalModel(kind)) Grid2DChanged();
+  if (IsTwoDimensionalModel(kind) && !flags.Grid2DRebuild) {
+    if (GridServices.MakePriorProfile) GridServices.MakePriorProfile();
+    return true;
+  }
+  return MakeContiGrid();
+}
+
+// An interrupted kernel: the display keeps the previous curves, the kernel
+// goes.
+void KernelInterrupted(platform::WindowHandle window) {
+  auto& flags = DistributionRunFlags;
+  flags.ComputationInterrupted = true;
+  if (flags.InNonlinearSearch) return;
+  flags.FitCurvesShown = true;
+  if (flags.RepaintAfterRun) RepaintMainWindow(window);
+  FreeKernelArray();
+}
+
+bool PointByPointKernel(ModelKind kind) {
+  return DlsDataMode || ScanDataSet.EquilibriumDataMode || kind == ModelKind::ElectrophoresisCV;
+}
+
+// The temperature of the species: that of the last scan loaded, or the
+// buffer's for light-scattering data.
+float SpeciesTemperature() {
+  if (DlsDataMode) return SolventConditions.BufferTemperature - 273.15f;
+  return ScanDataSet.ScanHeaders[ScanDataSet.NFILES].Temperature;
+}
+
+struct GridSpecies {
+  std::vector<double> s, D, vbar;
+};
+
+// Step 18: species of every grid point; the point-by-point kernels.
+bool ConvertGrid(platform::WindowHandle window, ModelKind kind, int n, GridSpecies& species,
+                 ContiRunOutcome& outcome) {
+  const auto& flags = DistributionRunFlags;
+  const bool twoD = IsTwoDimensionalModel(kind);
+  const bool limitVisible = !(IsLsGStarFamily(kind) || kind == ModelKind::ElectrophoresisCV ||
+                              DlsDataMode || ScanDataSet.EquilibriumDataMode ||
+                              flags.InNonlinearSearch || flags.SimulateFromDistribution);
+  const float t = SpeciesTemperature();
+  auto& g = DistributionGrid;
+  for (int i = 1; i <= n; ++i) {
+    const auto p = static_cast<std::size_t>(i);
+    g.CurrentGridIndex = i;
+    g.CurrentGridMass = twoD ? g.Grid2DM[p] : DistributionResult.DistMGrid[p];
+    const GridPointSpecies x = ConvertGridPoint(i, kind, t);
+    outcome = ContiRunOutcome::Refused;
+    if (x.Refused) return false;
+    if (limitVisible && x.s > g.MaxObservableS) {
+      ShowRunMessage(FormatText(
+          "sedimentation coefficient #%d (%.3fS) is exceeding maximum observable s-values "
+          "(%.3fS)\nfor given rotor speed, time of first scan, and outer data limit\nload earlier "
+          "scans or reduce maximal size of species",
+          i, x.s, g.MaxObservableS));
+      return false;
+    }
+    species.s[p] = x.s;
+    species.D[p] = x.D;
+    species.vbar[p] = kind == ModelKind::CMPriorVbar ? VbarFromMass(x.M) : SolventConditions.VBAR;
+    if (DlsDataMode) {
+      if (kind == ModelKind::DlsIRhTimeCourse)
+        ContiKernelServices.DlsKernelColumn(x.D);
+      else
+        ContiKernelServices.DlsKernel(x.D);
+    } else if (ScanDataSet.EquilibriumDataMode) {
+      const auto& sc = SolventConditions;
+      ContiKernelServices.EqExponentialKernel((1.0 - sc.VBAR * sc.BufferDensity) * x.M);
+    } else {
+      ComputationAbort = false;
+    }
+    if (ComputationAbort) {
+      KernelInterrupted(window);
+      ComputationAbort = false;
+      outcome = ContiRunOutcome::Interrupted;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Step 19: the Lamm kernels, all grid points at once.
+bool SolveLammKernels(platform::WindowHandle window, ModelKind kind, int n, GridSpecies& species,
+                      ContiRunOutcome& outcome) {
+  ComputationAbort = false;
+  if (kind == ModelKind::NonidealCS) {
+    ContiKernelServices.RunNonidcofsSedList(window, n, species.s.data(), species.D.data(),
+                                            species.vbar.data());
+  } else if (!RunSVContiSedList(window, n, species.s.data(), species.D.data(),
+                                species.vbar.data())) {
+    outcome = ContiRunOutcome::Refused;
+    return false;
+  }
+  if (!ComputationAbort) return true;
+  // The abort stays set, so that a fit's objective sees it.
+  KernelInterrupted(window);
+  outcome = ContiRunOutcome::Interrupted;
+  return false;
+}
+
+// Step 28: the next run starts from the automatic choice with the fixed grid.
+void ResetLammAlgorithm() {
+  auto& lamm = LammSolverSettings;
+  lamm.AutomaticAlgorithm = true;
+  lamm.FixedGrid = true;
+  lamm.MovingFrame = false;
+  lamm.FixedTimeStep = false;
+}
+
+}  // namespace
+
+bool ContiKernelAvailable(ModelKind kind) {
+  const auto& k = ContiKernelServices;
+  if (DlsDataMode && !(k.DlsKernel && k.DlsKernelColumn)) {
+    ShowNotAvailable("the kernel of light-scattering data");
+    return false;
+  }
+  if (!DlsDataMode && ScanDataSet.EquilibriumDataMode && !k.EqExponentialKernel) {
+    ShowNotAvailable("the kernel of sedimentation equilibrium data");
+    return false;
+  }
+  switch (kind) {
+    case ModelKind::ElectrophoresisCV:
+    case ModelKind::ElectrophoresisLsGStar:
+      // Their boundaries move in the linear geometry of electrophoresis; an
+      // empty kernel would pass for an all-zero distribution.
+      ShowNotAvailable("the kernel of the linear electrophoresis geometry");
+      return false;
+    case ModelKind::NonidealCS:
+      if (k.RunNonidcofsSedList) return true;
+      ShowNotAvailable("the non-ideal c(s) model");
+      return false;
+    case ModelKind::HinderedCS:
+      ShowNotAvailable("the hindered c(s) model");
+      return false;
+    default:
+      return true;
+  }
+}
+
+ContiRunOutcome RunContiSed(platform::WindowHandle window) {
+  auto& flags = DistributionRunFlags;
+  const ModelKind kind = ModelSelection.Kind;
+  flags.MsTableDistribution = false;
+  ContiRunOutcome outcome = ContiRunOutcome::Refused;
+  if (!CheckPreconditions(kind, outcome)) return outcome;
+
+  DetectionView detection;
+  DefaultFitLimits();
+  if (!flags.InNonlinearSearch) UnpackParameterVector();
+  StatusText(window, 30, "allocating memory space...    ");
+  if (!DlsDataMode && !flags.SimulateFromDistribution && kind != ModelKind::ElectrophoresisCV)
+    DistributionGrid.MaxObservableS = MaxObservableS();
+  if (!PrepareGrid(kind)) return ContiRunOutcome::Refused;
+  if (!DistKernel.Exists() || !NormalEquations.Exists()) return ContiRunOutcome::Silent;
+  if (!DlsDataMode && AllocSimulationArrays() == 0) return ContiRunOutcome::Silent;
+
+  const bool twoD = IsTwoDimensionalModel(kind);
+  const int n = twoD ? DistributionSettings.Grid2DSize : DistributionSettings.DistGridSize;
+  DistributionResult.DistAxisTransformed = false;
+  const bool kernelKept = twoD && !flags.Grid2DRebuild;
+  if (!kernelKept) {
+    GridSpecies species{std::vector<double>(static_cast<std::size_t>(n) + 1),
+                        std::vector<double>(static_cast<std::size_t>(n) + 1),
+                        std::vector<double>(static_cast<std::size_t>(n) + 1)};
+    if (!ConvertGrid(window, kind, n, species, outcome)) return outcome;
+    if (!PointByPointKernel(kind) && !SolveLammKernels(window, kind, n, species, outcome))
+      return outcome;
+  }
+
+  if (!kernelKept) {
+    StatusText(window, 50, "calculating normal equations (hit any key to interrupt)...");
+    if (flags.SimulateFromDistribution && !twoD) {
+      SimulateFromDistribution(n);
+      return ContiRunOutcome::Simulated;
+    }
+    BuildContiNormalEquations(window);
+  }
+  StatusText(window, 70, "calculating distribution, adjusting variance ratio  ");
+  if (ComputationAbort) {
+    flags.ComputationInterrupted = true;
+    PlayOkSound();
+    ShowRunMessage("user interrupt", "ERROR");
+    outcome = ContiRunOutcome::Interrupted;
+  } else {
+    RegularizeDistribution(kind, n);
+    outcome = flags.InNonlinearSearch ? ContiRunOutcome::Solved : ContiRunOutcome::Stored;
+  }
+  detection.Disarm();
+  if (!flags.InNonlinearSearch) StoreDistributionResult(window);
+  ResetLammAlgorithm();
+  return outcome;
+}
