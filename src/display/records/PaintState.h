@@ -1,0 +1,21 @@
+#pragma once
+// State of the main window's paint that other parts read or set: the
+// two-pass scheme, the one-time disclaimer, what the last paint showed in
+// place of the main plots, and requests for the next paint.
+
+struct PaintStateRecord {
+  // The current screen paint is the second (drawing) pass.
+  bool PaintSecondPass = false;
+  bool DisclaimerPending = true;
+  // The last paint replayed a tool plot or an ad-hoc tool plot in place of
+  // the main plots; mouse input over it is then ignored.
+  bool ToolPlotShown = false;
+  bool AdHocToolPlotShown = false;
+  // All four meniscus and bottom range lines have been shown; the loaders
+  // clear it.
+  bool MeniscusRangesSet = false;
+  // Set by Run and Fit: the next paint writes the fit-result text.
+  bool FitResultPending = false;
+};
+
+extern PaintStateRecord PaintState;
