@@ -1,0 +1,28 @@
+#include "AllocationCounting.h"
+
+#include <cstdlib>
+#include <new>
+
+std::atomic<bool> CountingAllocations{false};
+std::atomic<long> AllocationCount{0};
+
+void* operator new(std::size_t size) {
+  if (CountingAllocations) ++AllocationCount;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
