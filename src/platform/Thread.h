@@ -1,9 +1,14 @@
 #pragma once
 // A worker thread in the manner of an application framework's thread class:
 // the object is built without starting anything, its body is the virtual Run,
-// Start creates the system thread, WaitForExit waits for it without time-out,
-// and an object is never destroyed while its thread runs. No toolkit inside:
-// a std::thread does the work.
+// Start hands the body to a system thread, WaitForExit waits for it without
+// time-out, and an object is never destroyed while its thread runs. No
+// toolkit inside: std::threads do the work. They are kept between bodies:
+// creating a system thread costs a few hundred microseconds on a busy
+// machine, as much as a worker's whole share of a short parallel step, and
+// the steps that use workers start a fresh set each time (every build of
+// the normal equations, every Monte Carlo replica). A kept thread waits
+// blocked, so an idle program spends no time on them.
 //
 // Windows, boxes and the message queue belong to the thread that starts the
 // workers. Code that would talk to the user while a worker's body runs asks
@@ -11,6 +16,7 @@
 // shows what TakeDeferredMessages returns after the join.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,10 +36,10 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Marks the object running and creates the system thread, which runs Run
-  // and marks the object finished when Run returns. False when the object
-  // was started before or the system refuses a thread (it then stays
-  // created).
+  // Marks the object running and gives it to a waiting system thread (one
+  // is created when none waits), which runs Run and marks the object
+  // finished when Run returns. False when the object was started before or
+  // the system refuses a thread (it then stays created).
   bool Start();
   // Runs the body on the calling thread instead, for an object the system
   // refused a thread; false when the object was started before. The body
@@ -59,9 +65,13 @@ class Thread {
   bool SetPriority(Priority priority);
 
  private:
+  struct Completion;
+  friend struct ThreadAccess;
   void Body();
 
-  std::thread thread_;
+  // Shared with the system thread that runs the body, which signals the end
+  // through it: the object itself may be gone by then.
+  std::shared_ptr<Completion> completion_;
   std::atomic<Status> status_{Status::Created};
   int exitCode_ = 0;               // written by the thread before it is marked finished
   std::atomic<long> systemId_{0};  // kernel id of the running thread
