@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check clean
 
 deps:
 	@scripts/install-deps
@@ -29,7 +29,11 @@ test-build: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON >/dev/null
 	cmake --build build/test -j $(JOBS)
 
-test: test-build
+# Every C++ file must be laid out as .clang-format says (scripts/check-format).
+format-check: deps
+	@scripts/check-format
+
+test: format-check test-build
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -45,8 +45,7 @@ const std::string& FuzzScratchFolder() {
   return folder;
 }
 
-std::string FuzzInputFile(const std::uint8_t* data, std::size_t size,
-                          const std::string& fileName) {
+std::string FuzzInputFile(const std::uint8_t* data, std::size_t size, const std::string& fileName) {
   const std::string path = FuzzScratchFolder() + fileName;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

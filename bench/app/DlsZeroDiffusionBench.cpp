@@ -57,8 +57,8 @@ void LoadMeasurement(const std::vector<double>& Ds) {
   ScanDataSetRecord& d = ScanDataSet;
   AllocScanSlots(1);
   d.NFILES = 1;
-  for (auto* a : {&d.ScanRadius[1], &d.ScanSignal[1], &d.ScanModel[1], &d.ScanNoise[1],
-                  &d.ScanResiduals[1]})
+  for (auto* a :
+       {&d.ScanRadius[1], &d.ScanSignal[1], &d.ScanModel[1], &d.ScanNoise[1], &d.ScanResiduals[1]})
     a->Resize(1, kLags);
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0.0, kNoise);

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSeeds = 20;
-constexpr double kRmsdExcess = 0.005;  // relative to the Levenberg-Marquardt rmsd
+constexpr double kRmsdExcess = 0.005;   // relative to the Levenberg-Marquardt rmsd
 constexpr double kFf0Deviation = 0.02;  // relative to its f/f0
 const char* const kStarts[] = {"1.1", "1.2", "1.4", "1.6"};
 
@@ -182,8 +182,8 @@ void BM_SimplexReachesMarquardt(benchmark::State& state) {
     outcomes.clear();
     for (int seed = 1; seed <= kSeeds; ++seed) {
       outcomes.push_back(RunOnce(static_cast<std::uint32_t>(seed), work, simplex));
-      std::fprintf(stderr, "run %d start %s seed %2d: f/f0 %.4f  rmsd %.6f\n", run,
-                   start.c_str(), seed, outcomes.back().ff0, outcomes.back().rmsd);
+      std::fprintf(stderr, "run %d start %s seed %2d: f/f0 %.4f  rmsd %.6f\n", run, start.c_str(),
+                   seed, outcomes.back().ff0, outcomes.back().rmsd);
     }
   }
   int reached = 0;

@@ -51,19 +51,19 @@ int PointCount() {
 // f/f0 values from 1 to 2.5.
 void SetModel(RegularizationChoice regularization, float resolution = 100.0f, int ff0Count = 0) {
   ModelSelection.Kind = ff0Count > 0 ? ModelKind::CSFf0 : ModelKind::ContinuousCS;
-  ParameterVector[1] = 0.5f;    // smin
-  ParameterVector[2] = 0.68f;   // P
-  ParameterVector[3] = 0.73f;   // vbar
-  ParameterVector[4] = 0.3f;    // hydration
-  ParameterVector[5] = 15.0f;   // smax
-  ParameterVector[7] = 1.0f;    // density
+  ParameterVector[1] = 0.5f;   // smin
+  ParameterVector[2] = 0.68f;  // P
+  ParameterVector[3] = 0.73f;  // vbar
+  ParameterVector[4] = 0.3f;   // hydration
+  ParameterVector[5] = 15.0f;  // smax
+  ParameterVector[7] = 1.0f;   // density
   ParameterVector[9] = resolution;
   if (ff0Count > 0) {
     ParameterVector[10] = 1.0f;  // f/f0 min
     ParameterVector[6] = 2.5f;   // f/f0 max
     ParameterVector[8] = static_cast<float>(ff0Count);
   }
-  ParameterVector[11] = 1.2f;   // f/f0
+  ParameterVector[11] = 1.2f;  // f/f0
   ParameterVector[12] = 0.01002f;
   ParameterVector[13] = static_cast<float>(kMeniscus);
   ParameterVector[14] = static_cast<float>(kBottom);
@@ -222,8 +222,9 @@ void BM_Regularization(benchmark::State& state) {
   const long long before = CholeskyFactorisationCount();
   for (auto _ : state)
     RegularizeDistribution(ModelKind::ContinuousCS, DistributionSettings.DistGridSize);
-  state.counters["factorisations"] = benchmark::Counter(
-      static_cast<double>(CholeskyFactorisationCount() - before), benchmark::Counter::kAvgIterations);
+  state.counters["factorisations"] =
+      benchmark::Counter(static_cast<double>(CholeskyFactorisationCount() - before),
+                         benchmark::Counter::kAvgIterations);
 }
 
 void BM_WholeRun(benchmark::State& state) {
@@ -235,8 +236,9 @@ void BM_WholeRun(benchmark::State& state) {
     SetThreads(static_cast<int>(state.range(1)));
     RunContiSed(nullptr);
   }
-  state.counters["factorisations"] = benchmark::Counter(
-      static_cast<double>(CholeskyFactorisationCount() - before), benchmark::Counter::kAvgIterations);
+  state.counters["factorisations"] =
+      benchmark::Counter(static_cast<double>(CholeskyFactorisationCount() - before),
+                         benchmark::Counter::kAvgIterations);
 }
 
 // The standard case at a resolution (first argument), or as c(s, f/f0)
@@ -253,8 +255,9 @@ void BM_WholeRunLarge(benchmark::State& state) {
     SetThreads(static_cast<int>(state.range(2)));
     RunContiSed(nullptr);
   }
-  state.counters["factorisations"] = benchmark::Counter(
-      static_cast<double>(CholeskyFactorisationCount() - before), benchmark::Counter::kAvgIterations);
+  state.counters["factorisations"] =
+      benchmark::Counter(static_cast<double>(CholeskyFactorisationCount() - before),
+                         benchmark::Counter::kAvgIterations);
   SetModel(RegularizationChoice::MaxEnt);
 }
 

@@ -150,9 +150,10 @@ void BM_GramOfRowBlocks(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(gram.begin(), gram.end(), 0.0);
     for (int s = 0; s < kScans; ++s)
-      AddGramOfRowsLower(order, fit,
-                         blocks.data() + static_cast<std::size_t>(s) * fit * static_cast<std::size_t>(ld),
-                         ld, gram.data(), order);
+      AddGramOfRowsLower(
+          order, fit,
+          blocks.data() + static_cast<std::size_t>(s) * fit * static_cast<std::size_t>(ld), ld,
+          gram.data(), order);
     benchmark::DoNotOptimize(gram.data());
   }
   const double points = static_cast<double>(kScans) * fit;

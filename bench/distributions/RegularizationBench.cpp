@@ -120,8 +120,9 @@ void BM_MaxEntAtP068(benchmark::State& state) {
   RegularizationOutcome out;
   const long long before = CholeskyFactorisationCount();
   for (auto _ : state) out = MaxEntRegularization(p.neq, p.context);
-  state.counters["factorisations"] = benchmark::Counter(
-      static_cast<double>(CholeskyFactorisationCount() - before), benchmark::Counter::kAvgIterations);
+  state.counters["factorisations"] =
+      benchmark::Counter(static_cast<double>(CholeskyFactorisationCount() - before),
+                         benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = out.ResultChiSquare / out.ChiSquareMin;
   state.counters["target"] = out.TargetChiSquareRatio;
 }

@@ -98,11 +98,11 @@ void PrepareDefaultPlan(int species, CApproachToEqSim& constant) {
   DeriveTimeToEqSpecies();
   float maxHours = 0.0f;
   for (int j = 1; j <= species; ++j)
-    maxHours = std::max(maxHours, 1.5f * EstimateTimeToEquilibrium(
-                                             p.FinalRpm, p.TemperatureC,
-                                             j == 1 ? p.Species1M : p.Species2M, p.Vbar1,
-                                             p.SolventDensity, p.ColumnBottom, p.ColumnMeniscus,
-                                             j == 1 ? p.Species1D : p.Species2D, p.Epsilon));
+    maxHours = std::max(maxHours,
+                        1.5f * EstimateTimeToEquilibrium(
+                                   p.FinalRpm, p.TemperatureC, j == 1 ? p.Species1M : p.Species2M,
+                                   p.Vbar1, p.SolventDensity, p.ColumnBottom, p.ColumnMeniscus,
+                                   j == 1 ? p.Species1D : p.Species2D, p.Epsilon));
   const float c[3] = {0, species == 2 ? 0.5f : 1.0f, 0.5f};
   const float s[3] = {0, p.Species1S, p.Species2S}, D[3] = {0, p.Species1D, p.Species2D};
   constant.SetSystem(nullptr, maxHours, p.ColumnBottom, p.ColumnMeniscus, p.RightFitLimit,
@@ -165,7 +165,11 @@ void BM_DefaultSpeedPlan(benchmark::State& state) {
   }
   platform::Install(std::move(previous));
 }
-BENCHMARK(BM_DefaultSpeedPlan)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)
+BENCHMARK(BM_DefaultSpeedPlan)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace

@@ -86,9 +86,10 @@ double Median(std::vector<double> v) {
 // A thread that keeps one core busy while it lives.
 class BusyCore {
  public:
-  BusyCore() : spinner_([this] {
-    while (!stop_.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spins_);
-  }) {}
+  BusyCore()
+      : spinner_([this] {
+          while (!stop_.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spins_);
+        }) {}
   ~BusyCore() {
     stop_ = true;
     spinner_.join();
@@ -119,7 +120,8 @@ void BM_LammList100Species(benchmark::State& state) {
     benchmark::DoNotOptimize(e.rows[kSpecies][kScans][e.base.points / 2]);
   }
   const double perList = seconds / static_cast<double>(lists);
-  if (threads == 1 && state.range(1) == 0 && state.range(2) == 0) OneThreadSeconds.push_back(perList);
+  if (threads == 1 && state.range(1) == 0 && state.range(2) == 0)
+    OneThreadSeconds.push_back(perList);
   state.counters["ms_per_equation"] = 1e3 * perList / kSpecies;
   if (!OneThreadSeconds.empty()) state.counters["speedup"] = Median(OneThreadSeconds) / perList;
   LammThreadCount = 2;

@@ -128,7 +128,9 @@ class CountingSolver : public CLammIdeal {
 template <class Solver>
 void SolveEachIteration(benchmark::State& state, Solver& l) {
   std::int32_t code = 0;
-  constexpr bool counting = requires { l.Propagations; };
+  constexpr bool counting = requires {
+    l.Propagations;
+  };
   if constexpr (counting) l.Propagations = 0;
   for (auto _ : state) {
     code = l.Solve();

@@ -97,7 +97,8 @@ void SaveIntensityAsAbsorbance() {
     const int n = d.ScanPointCount[i];
     const float* second = SecondColumnOf(i);
     if (!IsIntensityFileName(file) || !second) return;
-    const std::string path = folder + NamePartOf(file) + WithExtensionLetter(ExtensionOf(file), 'a');
+    const std::string path =
+        folder + NamePartOf(file) + WithExtensionLetter(ExtensionOf(file), 'a');
     OneBasedArray<float> values(1, n);
     for (int k = 1; k <= n; ++k) values[k] = PseudoAbsorbance(second[k], d.ScanSignal[i][k]);
     OneBasedArray<float> third(1, n);

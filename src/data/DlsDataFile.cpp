@@ -81,8 +81,7 @@ bool ReadParameterLine(std::string_view line, ParsedFile& file) {
   if (words.size() < 1 + kParameterCount) return false;
   double p[kParameterCount];
   for (int j = 0; j < kParameterCount; ++j)
-    if (!ReadNumber(words[static_cast<std::size_t>(j) + 1], p[j]) || !FitsFloat(p[j]))
-      return false;
+    if (!ReadNumber(words[static_cast<std::size_t>(j) + 1], p[j]) || !FitsFloat(p[j])) return false;
   DlsRecord& r = file.record;
   r.DlsTemperature = static_cast<float>(p[0]);
   r.DlsTime = p[1];

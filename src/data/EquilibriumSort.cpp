@@ -26,9 +26,9 @@ std::vector<float> EqValues(int i) {
   const bool intensity =
       IsIntensityFileName(d.ScanFilePaths[i]) && d.ScanSecondColumn[i].size() >= n;
   for (int k = 1; k <= n; ++k)
-    v[static_cast<std::size_t>(k)] = intensity
-                                         ? PseudoAbsorbance(d.ScanSecondColumn[i][k], d.ScanSignal[i][k])
-                                         : d.ScanSignal[i][k];
+    v[static_cast<std::size_t>(k)] =
+        intensity ? PseudoAbsorbance(d.ScanSecondColumn[i][k], d.ScanSignal[i][k])
+                  : d.ScanSignal[i][k];
   return v;
 }
 
@@ -42,8 +42,7 @@ void FitRangeOf(int i, int& first, int& last) {
 // The earlier scans sorted by time (a stable exchange sort).
 void SortByTime(std::vector<int>& scans) {
   const auto& h = ScanDataSet.ScanHeaders;
-  std::stable_sort(scans.begin(), scans.end(),
-                   [&](int a, int b) { return h[a].Time < h[b].Time; });
+  std::stable_sort(scans.begin(), scans.end(), [&](int a, int b) { return h[a].Time < h[b].Time; });
 }
 
 bool Ask(platform::WindowHandle window, const std::string& text) {
@@ -77,9 +76,12 @@ float ScanPairRmsd(int other, int reference) {
   return ScanPairRmsdOver(other, reference, first, last, nullptr);
 }
 
-std::vector<float> EqScanValues(int i) { return EqValues(i); }
+std::vector<float> EqScanValues(int i) {
+  return EqValues(i);
+}
 
-float ScanPairRmsdOver(int other, int reference, int first, int last, ScanPairDifferences* capture) {
+float ScanPairRmsdOver(int other, int reference, int first, int last,
+                       ScanPairDifferences* capture) {
   const auto& d = ScanDataSet;
   if (capture != nullptr) *capture = ScanPairDifferences();
   if (other < 1 || reference < 1 || other > d.NFILES || reference > d.NFILES) return 0.0f;
@@ -158,8 +160,7 @@ Blank ReadBlank(const std::string& path) {
   ScanHeader header;
   OneBasedArray<float> third;
   bool stamp = false;
-  if (!ReadAuxiliaryScanFile(path, &header, &b.count, &b.radius, &b.signal, &third, &stamp,
-                             0.0f)) {
+  if (!ReadAuxiliaryScanFile(path, &header, &b.count, &b.radius, &b.signal, &third, &stamp, 0.0f)) {
     ErrorBox("LOAD ERROR in blank");
     return b;
   }
@@ -263,7 +264,8 @@ struct EqSort {
     const std::string name =
         channelMode ? FormatText("%c_eq%dk_%.0f", channel, k, static_cast<double>(wavelength))
                     : FormatText("eq%dk_%.0f", k, static_cast<double>(wavelength));
-    const bool intensity = IsIntensityFileName(file) && d.ScanSecondColumn[F].size() >= d.ScanPointCount[F];
+    const bool intensity =
+        IsIntensityFileName(file) && d.ScanSecondColumn[F].size() >= d.ScanPointCount[F];
     const std::string extension =
         intensity ? WithExtensionLetter(ExtensionOf(file), 'a') : ExtensionOf(file);
     const int n = d.ScanPointCount[F];
@@ -286,7 +288,8 @@ struct EqSort {
     const int cell = ScanDataSet.ScanHeaders[first].Cell;
     const bool interference = wavelength == 660.0f || wavelength == 675.0f;
     const int w = static_cast<int>(std::floor(wavelength));
-    std::string name = interference ? FormatText("cell%d_IF", cell) : FormatText("cell%d_%d", cell, w);
+    std::string name =
+        interference ? FormatText("cell%d_IF", cell) : FormatText("cell%d_%d", cell, w);
     if (channelMode) name = std::string(1, channel) + "_" + name;
     WriteEquilibriumXp(folder + name + ".xp", folder, savedFiles, request.xp);
   }

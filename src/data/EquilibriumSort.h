@@ -40,8 +40,7 @@ struct ScanPairDifferences {
 };
 // The same over the reference's points first..last (clamped to its points);
 // with capture, each compared point.
-float ScanPairRmsdOver(int other, int reference, int first, int last,
-                       ScanPairDifferences* capture);
+float ScanPairRmsdOver(int other, int reference, int first, int last, ScanPairDifferences* capture);
 // Scan i's values [1..points] as the equilibrium analyses see them: the
 // signal, or the pseudo-absorbance of an intensity scan.
 std::vector<float> EqScanValues(int i);

@@ -86,8 +86,7 @@ bool SaveDlsFit(int i, const std::string& path, int n, float* x, float* y,
 std::string MarkedOutputPath(int scan, const std::string& chosenPath, char marker) {
   const std::string& file = ScanDataSet.ScanFilePaths[scan];
   const std::string folder = OutputFolderOf(chosenPath);
-  if (LoadOptions.OldFilenameConvention)
-    return folder + NamePartOf(chosenPath) + ExtensionOf(file);
+  if (LoadOptions.OldFilenameConvention) return folder + NamePartOf(chosenPath) + ExtensionOf(file);
   std::string name = NamePartOf(file);
   if (name.empty())
     name = std::string(1, marker);
@@ -121,7 +120,8 @@ bool SaveFitData(const std::string& path, bool toAbsorbance) {
       }
     }
     const std::string description = "fitted to " + d.ScanFilePaths[i];
-    if (!MayOverwrite(out, overwriteAll, "fit not saved", "file %s already exists!\nOverwrite all?"))
+    if (!MayOverwrite(out, overwriteAll, "fit not saved",
+                      "file %s already exists!\nOverwrite all?"))
       return false;
     if (DlsDataMode) {
       allWritten = SaveDlsFit(i, out, n, x.data(), y.data(), description) && allWritten;
@@ -129,10 +129,10 @@ bool SaveFitData(const std::string& path, bool toAbsorbance) {
     }
     const ScanHeader header =
         toAbsorbance ? AsAbsorbanceHeader(d.ScanHeaders[i]) : d.ScanHeaders[i];
-    allWritten = WriteScanFileReported(out, n, x.data(), y.data(), withThird ? third.data() : nullptr,
-                                       description.c_str(), d.ScanHeaders[i].TimeStampChecked,
-                                       header) &&
-                 allWritten;
+    allWritten =
+        WriteScanFileReported(out, n, x.data(), y.data(), withThird ? third.data() : nullptr,
+                              description.c_str(), d.ScanHeaders[i].TimeStampChecked, header) &&
+        allWritten;
   }
   return allWritten;
 }
@@ -199,8 +199,7 @@ bool SaveRINoise(const std::string& path) {
   const auto& g = CommonRadialGrid;
   if (RefuseDlsData()) return false;
   if (!ModelParameters.RINoiseFitted || d.NFILES < 1 || g.RINoise.size() < d.NFILES) return false;
-  const std::string out =
-      OutputFolderOf(path) + NamePartOf(path) + ExtensionOf(d.ScanFilePaths[1]);
+  const std::string out = OutputFolderOf(path) + NamePartOf(path) + ExtensionOf(d.ScanFilePaths[1]);
   bool overwrite = false;
   if (!MayOverwrite(out, overwrite, "file not saved", "file %s already exists!\nOverwrite?"))
     return false;

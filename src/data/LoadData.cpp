@@ -25,7 +25,6 @@
 
 namespace {
 
-
 enum class Loader { AllData, FromList, Reload };
 
 struct LoadRequest {

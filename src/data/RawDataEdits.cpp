@@ -85,7 +85,8 @@ void ExcludeRadialRegion(float rFrom, float rTo) {
     d.ScanPointCount[i] = count;
     d.ScanHeaders[i].PointCount = count;
     d.ScanFirstFitIndex[i] = std::min(std::max(d.ScanFirstFitIndex[i], 1), count);
-    d.ScanLastFitIndex[i] = std::min(d.ScanLastFitIndex[i] > 0 ? d.ScanLastFitIndex[i] : count, count);
+    d.ScanLastFitIndex[i] =
+        std::min(d.ScanLastFitIndex[i] > 0 ? d.ScanLastFitIndex[i] : count, count);
   }
   SetupCommonRadialGrid();
   RebuildViews();
@@ -186,8 +187,8 @@ bool SubtractNoiseFromEqData(platform::WindowHandle window, const std::string& s
   bool stamp = false;
   if (!ReadAuxiliaryScanFile(scanPath, &header, &n, &radius, &signal, &third, &stamp, 0.0f)) {
     PlayInfoSound();
-    platform::Current().ShowMessageBox({window, scanPath, "LOAD ERROR",
-                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
+    platform::Current().ShowMessageBox(
+        {window, scanPath, "LOAD ERROR", platform::BoxIcon::Information, platform::BoxButtons::Ok});
     return false;
   }
   if (ScanReaderOptions.IntensityData && third.size() >= n)

@@ -120,8 +120,9 @@ bool SaveModifiedScan(int scan, int point, bool overwrite) {
   const ScanHeader& h = d.ScanHeaders[scan];
   const std::string& file = d.ScanFilePaths[scan];
   const std::string description =
-      h.Description.size() < 50 ? FormatText("%s_modified from %s", h.Description.c_str(), file.c_str())
-                                : FormatText("_modified from %s", file.c_str());
+      h.Description.size() < 50
+          ? FormatText("%s_modified from %s", h.Description.c_str(), file.c_str())
+          : FormatText("_modified from %s", file.c_str());
   if (!overwrite) {
     const std::string renamed = NamePartOf(file) + "_mod" + ExtensionOf(file);
     PathParts listed = SplitPath(FileNameList.Paths[p]);

@@ -129,9 +129,8 @@ bool SpikeTestApplies() {
 // allFinite turns false when a point holds a value that is no finite float:
 // it is tested here, before the spike filter, which would otherwise drop
 // such a point silently.
-bool ReadPoints(WordCursor& words, std::string_view text, int dataLines,
-                const ColumnLayout& layout, float averagingDistance,
-                std::vector<ScanPoint>& points, bool& allFinite) {
+bool ReadPoints(WordCursor& words, std::string_view text, int dataLines, const ColumnLayout& layout,
+                float averagingDistance, std::vector<ScanPoint>& points, bool& allFinite) {
   ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
                          layout.KeepThird);
   std::string_view word;
@@ -144,7 +143,8 @@ bool ReadPoints(WordCursor& words, std::string_view text, int dataLines,
         return true;
       }
       const std::size_t at = static_cast<std::size_t>(word.data() - text.data());
-      if (j == 0) first = at;
+      if (j == 0)
+        first = at;
       else if (text.substr(first, at - first).find('\n') != std::string_view::npos)
         return false;
       if (j < 3) values[j] = WordValue(word);

@@ -14,8 +14,8 @@ inline constexpr std::size_t kLargestScanFile = std::size_t{8} << 20;
 
 // Reads the whole file; false when it cannot be opened, is no regular file
 // or is larger than kLargestScanFile (problem, when given, then says which
-// in a few words; it stays empty for a file that cannot be opened). A carriage return before a line feed is dropped, as
-// text-mode reading does, so files with either line end read alike.
+// in a few words; it stays empty for a file that cannot be opened). A carriage return before a line
+// feed is dropped, as text-mode reading does, so files with either line end read alike.
 bool LoadScanText(const std::string& path, std::string& text, std::string* problem = nullptr);
 
 bool IsScanTypeLetter(char c);

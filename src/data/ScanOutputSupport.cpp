@@ -72,14 +72,13 @@ void MoveTempParameterFile(const std::string& folder) {
   const auto& d = ScanDataSet;
   if (d.NFILES < 1) return;
   const std::string& earliest = d.ScanFilePaths[d.ScanTimeOrder[1]];
-  DataFileLocation.TempParameterFilePath =
-      LoadOptions.OldFilenameConvention ? folder + NamePartOf(earliest) + ".~p"
-                                        : folder + "~tmppars" + ExtensionOf(earliest);
+  DataFileLocation.TempParameterFilePath = LoadOptions.OldFilenameConvention
+                                               ? folder + NamePartOf(earliest) + ".~p"
+                                               : folder + "~tmppars" + ExtensionOf(earliest);
 }
 
 void ReportCouldNotOpen(platform::WindowHandle owner, const std::string& path) {
   PlayInfoSound();
-  platform::Current().ShowMessageBox({owner, FormatText("could not open %s", path.c_str()),
-                                      "ERROR", platform::BoxIcon::Information,
-                                      platform::BoxButtons::Ok});
+  platform::Current().ShowMessageBox({owner, FormatText("could not open %s", path.c_str()), "ERROR",
+                                      platform::BoxIcon::Information, platform::BoxButtons::Ok});
 }

@@ -131,11 +131,11 @@ Lines XpLines(const XpContent& c) {
   l.Add("%d (bContainsNoBackdiffusion)\n", 0);
   l.Add("%d (bSwIsothermAInvisible)\n", 0);
   l.Add("%f (xExtinctionCoeffC)\n", c.extinctionC);
-  for (const char* label : {"bVaryExtinctionCoeffC", "bPartialBoundaryFit", "PBFsmin", "PBFsmax",
-                            "bITCLocalIncompA", "bITCLocalIncompB", "bITCLocalIncompC",
-                            "FitITCLocalIncompA", "FitITCLocalIncompB", "FitITCLocalIncompC",
-                            "ITCLocalIncompA", "ITCLocalIncompB", "ITCLocalIncompC",
-                            "FitITCBaselineSlope", "ITCBaselineSlope", "ITCLocalMaxIncomp"})
+  for (const char* label :
+       {"bVaryExtinctionCoeffC", "bPartialBoundaryFit", "PBFsmin", "PBFsmax", "bITCLocalIncompA",
+        "bITCLocalIncompB", "bITCLocalIncompC", "FitITCLocalIncompA", "FitITCLocalIncompB",
+        "FitITCLocalIncompC", "ITCLocalIncompA", "ITCLocalIncompB", "ITCLocalIncompC",
+        "FitITCBaselineSlope", "ITCBaselineSlope", "ITCLocalMaxIncomp"})
     l.Add("%d (%s)\n", 0, label);
   if (c.equilibriumSortEnding) {
     l.Add(std::string("-1 (Temperature)\n"));
@@ -307,11 +307,10 @@ bool WriteEquilibriumXp(const std::string& path, const std::string& folder,
   c.experimentalNoise = 0.005;
   // Interference data carry time- and radial-invariant noise, which needs
   // at least two scans to be told apart from the signal.
-  const bool interference =
-      n >= 2 && [&] {
-        const std::string ext = ExtensionOf(files.back());
-        return ext.size() >= 3 && (ext[2] == 'p' || ext[2] == 'P');
-      }();
+  const bool interference = n >= 2 && [&] {
+    const std::string ext = ExtensionOf(files.back());
+    return ext.size() >= 3 && (ext[2] == 'p' || ext[2] == 'P');
+  }();
   c.tiNoise = c.riNoise = interference ? 1 : 0;
   c.autoBaseline = 1;
   c.extinctionA = v.extinctionA;
@@ -383,8 +382,8 @@ Lines ParameterLines() {
       l.Add("%f (%s #%d)\n", value, label, k);
     }
   };
-  componentValues("MCDglobM", [&](int k) { return peakValue(p.PeakM, k); },
-                  ds.DiscreteSpeciesMass);
+  componentValues(
+      "MCDglobM", [&](int k) { return peakValue(p.PeakM, k); }, ds.DiscreteSpeciesMass);
   for (int k = 1; k <= 10; ++k) {
     if (ComponentExists(k, oneDiscrete))
       l.Add("1 (exist #%d)\n", k);
@@ -393,11 +392,10 @@ Lines ParameterLines() {
     else
       l.Add("0 (exist #%d)\n", k);
   }
-  componentValues("MCDglobS", [&](int k) { return SToS20wBuffer(peakValue(p.PeakS, k)); },
-                  ds.DiscreteSpeciesS);
-  for (const auto& [label, fitted] :
-       {std::pair{"MCDfitM", ds.DiscreteSpeciesMassFitted != 0},
-        std::pair{"MCDfitS", ds.DiscreteSpeciesSFitted != 0}}) {
+  componentValues(
+      "MCDglobS", [&](int k) { return SToS20wBuffer(peakValue(p.PeakS, k)); }, ds.DiscreteSpeciesS);
+  for (const auto& [label, fitted] : {std::pair{"MCDfitM", ds.DiscreteSpeciesMassFitted != 0},
+                                      std::pair{"MCDfitS", ds.DiscreteSpeciesSFitted != 0}}) {
     for (int k = 1; k <= 10; ++k) {
       if (peaks) {
         if (ComponentExists(k, oneDiscrete))
@@ -466,9 +464,9 @@ Lines ConfigurationLines(const std::string& xpPath, const std::string& parPath) 
 
 void ReportNotWritable(platform::WindowHandle window, const std::string& path) {
   PlayInfoSound();
-  platform::Current().ShowMessageBox({window,
-                                      FormatText("could not open file %s for writing", path.c_str()),
-                                      "ERROR", platform::BoxIcon::Error, platform::BoxButtons::Ok});
+  platform::Current().ShowMessageBox(
+      {window, FormatText("could not open file %s for writing", path.c_str()), "ERROR",
+       platform::BoxIcon::Error, platform::BoxButtons::Ok});
 }
 
 }  // namespace

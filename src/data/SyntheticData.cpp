@@ -42,7 +42,8 @@ float InitialLoading() {
     return SyntheticTotalLoading;
   const auto& m = ModelParameters;
   for (int c = 1; c <= NCOMP; ++c)
-    if (m.ComponentOn[static_cast<std::size_t>(c)] != 0) return m.Concentration[static_cast<std::size_t>(c)];
+    if (m.ComponentOn[static_cast<std::size_t>(c)] != 0)
+      return m.Concentration[static_cast<std::size_t>(c)];
   return 0.0f;
 }
 
@@ -82,7 +83,8 @@ void BuildScans(const SyntheticDataRequest& q, const std::vector<float>& radii) 
   const double w2 = Omega2(q.rpm);
   for (int i = 1; i <= q.scanCount; ++i) {
     d.ScanFilePaths[i] = FormatText("%05d.ra0", i);
-    for (ScanArrays* a : {&d.ScanRadius, &d.ScanSignal, &d.ScanModel, &d.ScanNoise, &d.ScanResiduals})
+    for (ScanArrays* a :
+         {&d.ScanRadius, &d.ScanSignal, &d.ScanModel, &d.ScanNoise, &d.ScanResiduals})
       (*a)[i].Resize(1, n);
     for (int k = 1; k <= n; ++k) {
       d.ScanRadius[i][k] = radii[static_cast<std::size_t>(k - 1)];
@@ -133,7 +135,8 @@ void SimulateContinuousModel(platform::WindowHandle window) {
       {window, FormatText("put synthetic distribution in %s", file.c_str()), "ATTENTION",
        platform::BoxIcon::Information, platform::BoxButtons::Ok});
   auto& flags = DistributionRunFlags;
-  flags.NormalizeLoadedDistribution = AskYesNo(window, "is synthetic distribution normalized?", "ATTENTION");
+  flags.NormalizeLoadedDistribution =
+      AskYesNo(window, "is synthetic distribution normalized?", "ATTENTION");
   if (DataOperationLinks.LoadDistributionFile(file)) {
     // The distribution is computed on the scans' own radii.
     ScanReaderOptions.AbsorbanceData = false;

@@ -11,7 +11,7 @@
 #include "platform/Platform.h"
 
 struct SyntheticDataRequest {
-  bool reuseScans = false;   // simulate over the loaded scans instead of new ones
+  bool reuseScans = false;    // simulate over the loaded scans instead of new ones
   float radialStep = 0.001f;  // cm
   float rpm = 50000.0f;
   float acceleration = 200.0f;  // rpm/s; above 0 an acceleration phase, below 0 none

@@ -23,8 +23,9 @@ using Points = TINoiseUndoRecord::Points;
 bool HaveScans() {
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
-  return !DlsDataMode && d.NFILES > 0 && g.CommonGridSize > 0 && g.TINoise.size() >= g.CommonGridSize &&
-         g.RemovedTINoise.size() >= g.CommonGridSize && g.RINoise.size() >= d.NFILES;
+  return !DlsDataMode && d.NFILES > 0 && g.CommonGridSize > 0 &&
+         g.TINoise.size() >= g.CommonGridSize && g.RemovedTINoise.size() >= g.CommonGridSize &&
+         g.RINoise.size() >= d.NFILES;
 }
 
 // The grid holds copies of the signals of its own that follow the data.
@@ -151,9 +152,9 @@ void ShowEditedData() {
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
   const int first = g.GridFirstFitIndex >= 1 ? g.GridFirstFitIndex : 1;
-  const int last =
-      g.GridLastFitIndex >= first && g.GridLastFitIndex <= g.CommonGridSize ? g.GridLastFitIndex
-                                                                            : g.CommonGridSize;
+  const int last = g.GridLastFitIndex >= first && g.GridLastFitIndex <= g.CommonGridSize
+                       ? g.GridLastFitIndex
+                       : g.CommonGridSize;
   DisplayRange range;
   range.minRadius = g.CommonGrid[first] - 0.01f;
   range.maxRadius = g.CommonGrid[last] + 0.01f;

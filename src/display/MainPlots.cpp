@@ -139,8 +139,7 @@ void PlaceHistogramPlot() {
   const auto& l = MainPlotLayout;
   if (!MainDisplayOptions.ShowResidualsHistogram || !MainPlots.AuxPlot) return;
   MainPlots.AuxPlot->bNoYAxis = true;
-  MainPlots.AuxPlot->Place(ResidualRowTop(), HistogramSplit() + 10, l.ResidualBottom,
-                           l.PlotRight);
+  MainPlots.AuxPlot->Place(ResidualRowTop(), HistogramSplit() + 10, l.ResidualBottom, l.PlotRight);
 }
 
 void LayoutAndRenderMainPlots() {

@@ -193,9 +193,8 @@ void PaintScreen(platform::Canvas& dc, platform::Size client) {
   if (layer == ToolLayer::ToolPlot) PaintState.ToolPlotShown = true;
   if (layer == ToolLayer::AdHocToolPlot) PaintState.AdHocToolPlotShown = true;
   if (layer == ToolLayer::None) PaintMainDisplay(dc, client);
-  RecordPaintedDataFrame(layer == ToolLayer::None && MainDisplayOptions.ShowData
-                             ? MainPlots.DataPlot.get()
-                             : nullptr);
+  RecordPaintedDataFrame(
+      layer == ToolLayer::None && MainDisplayOptions.ShowData ? MainPlots.DataPlot.get() : nullptr);
   Call(MainDisplayLinks.PaintToolStatus, dc);
   if (!ScreenModes.EqTestScreenActive && !ScreenModes.MStarScreenActive &&
       !PaintState.AdHocToolPlotShown && !PaintState.ToolPlotShown)
@@ -210,8 +209,7 @@ bool DataPlotWhereLastPainted() {
   const CWINPlot* plot = MainPlots.DataPlot.get();
   const int* frame = PaintState.PaintedDataFrame;
   return plot != nullptr && frame[0] == plot->nLeft && frame[1] == plot->nTop &&
-         frame[2] == plot->nRight && frame[3] == plot->nBottom &&
-         frame[2] > frame[0];
+         frame[2] == plot->nRight && frame[3] == plot->nBottom && frame[2] > frame[0];
 }
 
 void ResizeMainWindow(platform::Size client) {

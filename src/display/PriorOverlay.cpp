@@ -24,7 +24,8 @@ void DrawPriorOverlay(platform::Canvas& canvas) {
   if (n < 1 || priors.size() < size || grid.size() < size) return;
   double largest = priors[1];
   for (int j = 2; j <= n; ++j)
-    if (priors[static_cast<std::size_t>(j)] > largest) largest = priors[static_cast<std::size_t>(j)];
+    if (priors[static_cast<std::size_t>(j)] > largest)
+      largest = priors[static_cast<std::size_t>(j)];
   if (!(largest > 0.0)) return;
   // In double precision, as the priors are held.
   const double scale = static_cast<double>(plot->fYMax) / largest;

@@ -21,10 +21,9 @@ CWINPlot* ShownDataPlot() {
 
 void InstallSolverLiveDisplay(std::function<platform::WindowHost*()> window) {
   LammDisplayLinks.DataPlot = ShownDataPlot;
-  LammDisplayLinks.DrawCurve = [window = std::move(window)](platform::WindowHandle handle,
-                                                            CWINPlot* plot, int n, float* x,
-                                                            float* y, platform::Color colour,
-                                                            int size) {
+  LammDisplayLinks.DrawCurve = [window = std::move(window)](
+                                   platform::WindowHandle handle, CWINPlot* plot, int n, float* x,
+                                   float* y, platform::Color colour, int size) {
     platform::WindowHost* host = window ? window() : nullptr;
     // A run set up before the plot was rebuilt must not draw over another.
     if (!host || handle != host->Handle() || !plot || plot != ShownDataPlot() || n < 1) return;

@@ -171,16 +171,14 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
   master.SetNonidealModel(e.LogKs, e.LogKd, ScanDataSet.SignalPerConcentration, hindered ? 1 : 0,
                           hindered && StickyHardSpheres ? 1 : 0);
   if (FieldAllocated && FieldValid && UseCtotField) {
-    master.SetCtotFromSolution(CtotTimeCount, ResampledSize, ResampledCtot.get(),
-                               CtotTimes.data());
+    master.SetCtotFromSolution(CtotTimeCount, ResampledSize, ResampledCtot.get(), CtotTimes.data());
     WriteFieldDebugFrames("movieframe", "simradmovieframe");
   } else {
     master.SetMeanField(ExtrapolationTimeCount, LevelCount, LevelTrajectory.get(),
                         ExtrapolationTimes.data(), LevelValues.data(), LevelStep,
                         ProgramPaths.TempFolder.c_str());
   }
-  if (Settings().CreateDebugFiles && !DistributionRunFlags.InNonlinearSearch)
-    master.DebugLogOn = 1;
+  if (Settings().CreateDebugFiles && !DistributionRunFlags.InNonlinearSearch) master.DebugLogOn = 1;
   // Each equation's concentration profile at every grid time lands in its
   // row of the store, from which the field is built.
   if (FieldUpdatesAllowed) {
@@ -193,9 +191,9 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
       master.SetProfileOutput(CtotTimeCount, CtotRadialPoints, nullptr, ProfileStore(),
                               CtotTimes.data(), StoredRadii.data());
   }
-  const int code = CLRunMTList(master, count, s, D, vbar, DistKernel.get(),
-                               CommonRadialGrid.CommonGrid, CommonRadialGrid.CommonGridSize,
-                               nullptr, nullptr);
+  const int code =
+      CLRunMTList(master, count, s, D, vbar, DistKernel.get(), CommonRadialGrid.CommonGrid,
+                  CommonRadialGrid.CommonGridSize, nullptr, nullptr);
   LogDistributionStep(window, " --> done with sims");
   return code;
 }
@@ -208,7 +206,8 @@ void RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, 
     ShowRefusal(window, "nonideal c(s) model not implemented yet for inhomogeneous solvent");
     return;
   }
-  if (StoredDistributionServices.BufferMismatchOn && StoredDistributionServices.BufferMismatchOn()) {
+  if (StoredDistributionServices.BufferMismatchOn &&
+      StoredDistributionServices.BufferMismatchOn()) {
     ShowRefusal(window, "nonideal c(s) model not implemented yet with buffer mismatch signals");
     return;
   }

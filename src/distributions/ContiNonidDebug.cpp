@@ -36,8 +36,8 @@ void CContiNonid::WriteDebugFrames(const std::string& stem, int count, const flo
     std::copy(values + 1, values + count + 1, v.begin() + 1);
     char description[64];
     std::snprintf(description, sizeof description, "ctotvec t=%.0f", CtotTimes[i]);
-    WriteScanFile(folder + stem + std::to_string(i) + ".ip0", count, r.data(), v.data(),
-                  nullptr, description, false, header);
+    WriteScanFile(folder + stem + std::to_string(i) + ".ip0", count, r.data(), v.data(), nullptr,
+                  description, false, header);
   }
 }
 

@@ -71,7 +71,8 @@ void CContiNonid::ExtrapolateLevelTrajectories() {
   if (d.NFILES < 1 || g.CommonGridSize < 1) return;
   if (!LevelArraysAllocated || LevelRadiusPerScan.rows() < d.NFILES) AllocateLevelArrays();
   const float men = ModelParameters.Meniscus, bot = ModelParameters.Bottom;
-  const int first = std::max(1, g.GridFirstFitIndex), last = std::min(g.CommonGridSize, g.GridLastFitIndex);
+  const int first = std::max(1, g.GridFirstFitIndex),
+            last = std::min(g.CommonGridSize, g.GridLastFitIndex);
   std::vector<std::vector<double>> signals(static_cast<std::size_t>(d.NFILES) + 1);
   for (int p = 1; p <= d.NFILES; ++p)
     signals[static_cast<std::size_t>(p)] = SignalWithoutNoise(d.ScanTimeOrder[p]);
@@ -79,7 +80,8 @@ void CContiNonid::ExtrapolateLevelTrajectories() {
   if (UseDataExtrapolation) {
     double M = 0.0;
     for (int p = 1; p <= d.NFILES; ++p)
-      for (int r = first; r <= last; ++r) M = std::max(M, signals[static_cast<std::size_t>(p)][static_cast<std::size_t>(r)]);
+      for (int r = first; r <= last; ++r)
+        M = std::max(M, signals[static_cast<std::size_t>(p)][static_cast<std::size_t>(r)]);
     LowestLevel = 0.001 * M;
     HighestLevel = M - 0.001 * (M - LowestLevel);
     LevelStep = LevelCount > 1 ? (HighestLevel - LowestLevel) / (LevelCount - 1) : 0.0;

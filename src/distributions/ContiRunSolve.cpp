@@ -119,7 +119,8 @@ RegularizationContext MakeRegularizationContext(ModelKind kind, int n) {
   c.FirstPointSeparate = EntropySkipsFirstPoint(kind);
   // A prior weights the penalty and is the entropy's reference.
   const auto& grid = DistributionGrid;
-  if (PriorSettings.PriorOnS && grid.PriorProbabilities.size() > static_cast<std::size_t>(p.PointCount))
+  if (PriorSettings.PriorOnS &&
+      grid.PriorProbabilities.size() > static_cast<std::size_t>(p.PointCount))
     p.Priors = grid.PriorProbabilities.data();
   if (PriorSettings.PriorOnFf0 && IsTwoDimensionalModel(kind) &&
       grid.Ff0PriorProbabilities.size() > static_cast<std::size_t>(p.SliceCount))
@@ -127,8 +128,7 @@ RegularizationContext MakeRegularizationContext(ModelKind kind, int n) {
   return c;
 }
 
-RegularizationOutcome RegularizeDistribution(ModelKind kind, int n,
-                                             platform::WindowHandle window) {
+RegularizationOutcome RegularizeDistribution(ModelKind kind, int n, platform::WindowHandle window) {
   auto& neq = NormalEquations;
   neq.RegularizedCount = n;
   if (IsTwoDimensionalModel(kind)) {

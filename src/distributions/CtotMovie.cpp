@@ -74,9 +74,9 @@ void CCtotMovie::Clear() {
   Loaded = false;
 }
 
-void CCtotMovie::SetFrames(int frameCount, int radialCount, const float* radii,
-                           const double* times, const float* const* field, float meniscus,
-                           float bottom, double signalPerConcentration, float rotorSpeed) {
+void CCtotMovie::SetFrames(int frameCount, int radialCount, const float* radii, const double* times,
+                           const float* const* field, float meniscus, float bottom,
+                           double signalPerConcentration, float rotorSpeed) {
   Clear();
   if (frameCount <= 0 || radialCount <= 0 || radii == nullptr || times == nullptr ||
       field == nullptr || !(meniscus > 0) || !(bottom > 0) || signalPerConcentration == 0)
@@ -94,8 +94,7 @@ void CCtotMovie::SetFrames(int frameCount, int radialCount, const float* radii,
   for (int j = 1; j <= RadiusCount; ++j) Radii[j] = radii[j];
   const double factor = Scale / signalPerConcentration;
   for (int k = 1; k <= FrameCount; ++k)
-    for (int l = 1; l <= RadiusCount; ++l)
-      Frames[k][l] = static_cast<float>(field[k][l] * factor);
+    for (int l = 1; l <= RadiusCount; ++l) Frames[k][l] = static_cast<float>(field[k][l] * factor);
   Loaded = true;
 }
 
@@ -115,8 +114,7 @@ bool CCtotMovie::CopyToField(int& frameCount, int& radialCount, OneBasedArray<fl
   for (int j = 1; j <= RadiusCount; ++j) radii[j] = Radii[j] + shift;
   const double factor = Scale / signalPerConcentration;
   for (int k = 1; k <= FrameCount; ++k)
-    for (int l = 1; l <= RadiusCount; ++l)
-      field[k][l] = static_cast<float>(Frames[k][l] / factor);
+    for (int l = 1; l <= RadiusCount; ++l) field[k][l] = static_cast<float>(Frames[k][l] / factor);
   if (meniscusNow == 0.0f) {
     meniscusOut = FrameMeniscus;
     bottomOut = FrameBottom;

@@ -38,9 +38,8 @@ class CCtotMovie {
   // frames' meniscus; with meniscusNow 0 the frames' meniscus and bottom are
   // returned. False without frames.
   bool CopyToField(int& frameCount, int& radialCount, OneBasedArray<float>& radii,
-                   OneBasedArray<double>& times, OneBasedMatrix<float>& field,
-                   float& meniscusOut, float& bottomOut, float meniscusNow,
-                   double signalPerConcentration) const;
+                   OneBasedArray<double>& times, OneBasedMatrix<float>& field, float& meniscusOut,
+                   float& bottomOut, float meniscusNow, double signalPerConcentration) const;
   // Whether the frames serve scans whose last one (in time order) has this
   // header and file name; the messages say why not. lastCovered is the file
   // name of the last scan not later than the last frame ("" when none).
@@ -55,9 +54,9 @@ class CCtotMovie {
   std::string FileName;
   int FrameCount = 0;
   int RadiusCount = 0;
-  OneBasedArray<float> Radii;       // [1..RadiusCount], cm
-  OneBasedArray<float> Times;       // [1..FrameCount], s
-  OneBasedMatrix<float> Frames;     // [frame][radius], mg/ml
+  OneBasedArray<float> Radii;    // [1..RadiusCount], cm
+  OneBasedArray<float> Times;    // [1..FrameCount], s
+  OneBasedMatrix<float> Frames;  // [frame][radius], mg/ml
   float FrameMeniscus = 0.0f, FrameBottom = 0.0f;
   float Scale = 1.0f;  // frames hold ctot × Scale / signal per concentration
   float FrameRotorSpeed = 0.0f;
@@ -68,8 +67,8 @@ extern std::unique_ptr<CCtotMovie> pCtotMovie;
 extern bool CtotOverlayShown;
 
 // What the frames need of the non-ideal c(s) model, installed at start (a
-// call before is reported as never installed). RefreshFromField refills the frames from the model's field when
-// that is allocated, valid and in use (and not frozen, for Write).
+// call before is reported as never installed). RefreshFromField refills the frames from the model's
+// field when that is allocated, valid and in use (and not frozen, for Write).
 struct CtotMovieLinksRecord {
   std::function<bool()> FieldInUse = links::Unwired;
   std::function<void()> FillFromField = links::Unwired;

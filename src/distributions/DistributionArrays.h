@@ -119,7 +119,9 @@ struct NormalEquationArrays {
 };
 
 // Read-only row handle of a matrix of the arrays.
-inline const double* const* ReadRows(const OneBasedMatrix<double>& m) { return m.get(); }
+inline const double* const* ReadRows(const OneBasedMatrix<double>& m) {
+  return m.get();
+}
 
 // The program's kernel and normal equations.
 extern DistributionKernelArray DistKernel;

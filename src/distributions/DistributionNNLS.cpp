@@ -33,8 +33,8 @@ NnlsResult NNLS(NormalEquationArrays& neq, int n, long long passLimit) {
   const ActiveSetEnd end = NonNegativeActiveSet(
       n, neq.NnlsPassiveSet.data(), x, neq.NnlsGradient.data(), neq.NormalVector.data(),
       neq.RegularizedMatrix.get(), neq.NnlsReducedVector.data(), neq.NnlsReducedMatrix.get(),
-      neq.NnlsTrialSolution.data(), neq.NnlsReducedSolution.data(),
-      neq.NnlsCholeskyDiagonal.data(), kEntryThreshold, true, limit, nullptr);
+      neq.NnlsTrialSolution.data(), neq.NnlsReducedSolution.data(), neq.NnlsCholeskyDiagonal.data(),
+      kEntryThreshold, true, limit, nullptr);
   if (end == ActiveSetEnd::Solved) return NnlsResult::Solved;
 
   const NnlsResult result =

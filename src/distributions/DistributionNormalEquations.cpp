@@ -68,7 +68,6 @@ void ComputeDataMeans(const NormalEquationProblem& p, NormalEquationArrays& neq,
       record.DataPointCount > 0 ? total / static_cast<double>(record.DataPointCount) : 0.0;
 }
 
-
 void ComputeKernelMeans(const NormalEquationProblem& p, NormalEquationArrays& neq) {
   for (int g = 1; g <= p.KernelColumns; ++g) ComputeKernelColumnMeans(p, neq, g);
 }
@@ -108,9 +107,7 @@ class NormalEquationDisplay {
   }
 
  private:
-  void Text(const std::string& text) {
-    platform::Current().DrawWindowText(window_, 10, 50, text);
-  }
+  void Text(const std::string& text) { platform::Current().DrawWindowText(window_, 10, 50, text); }
   void Draw() {
     if (line_) {
       line_->DrawReported();
@@ -256,8 +253,7 @@ bool BuildShowingProgress(platform::WindowHandle window, const ContiNormalEquati
 
 }  // namespace
 
-bool ContiNormalEquations(platform::WindowHandle window,
-                          const ContiNormalEquationSettings& given) {
+bool ContiNormalEquations(platform::WindowHandle window, const ContiNormalEquationSettings& given) {
   LogDistributionStep(window, "\n RunContiSed starting normal equations");
   const bool built = BuildShowingProgress(window, given);
   LogDistributionStep(window, "\n normal equations done");

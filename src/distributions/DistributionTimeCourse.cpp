@@ -170,13 +170,15 @@ int TimeCourseWindows(const float* times, int count, float interval, std::vector
   }
   for (int w = 1; w <= windows; ++w)
     mid[static_cast<std::size_t>(w)] =
-        (times[first[static_cast<std::size_t>(w)]] + times[last[static_cast<std::size_t>(w)]]) / 2.0f;
+        (times[first[static_cast<std::size_t>(w)]] + times[last[static_cast<std::size_t>(w)]]) /
+        2.0f;
   return windows;
 }
 
 bool NormalEquationsTimeWindow() {
   NormalEquationProblem problem = CurrentNormalEquationProblem();
-  const int lastScan = TimeCourse.WindowLastScan > 0 ? TimeCourse.WindowLastScan : problem.ScanCount;
+  const int lastScan =
+      TimeCourse.WindowLastScan > 0 ? TimeCourse.WindowLastScan : problem.ScanCount;
   problem.ScanCount = std::min(problem.ScanCount, lastScan);
   problem.Noise = SystematicNoise::Baseline;
   return BuildNormalEquations(problem, NormalEquations, NoiseElimination);
@@ -204,20 +206,21 @@ void RunDistributionTimeCourse(platform::WindowHandle window) {
   for (int p = 1; p <= d.NFILES; ++p) times[static_cast<std::size_t>(p)] = MeasurementTime(p);
   std::vector<int> first, last;
   std::vector<float> mid;
-  const float interval = DistributionSettings.TimeCourseInterval > 0
-                             ? DistributionSettings.TimeCourseInterval
-                             : 1.0f;
+  const float interval =
+      DistributionSettings.TimeCourseInterval > 0 ? DistributionSettings.TimeCourseInterval : 1.0f;
   tc.WindowCount = TimeCourseWindows(times.data(), d.NFILES, interval, first, last, mid);
   const int n = DistributionSettings.DistGridSize;
   tc.WindowDistributions = OneBasedMatrix<float>(1, tc.WindowCount, 1, n);
   tc.WindowTimes = OneBasedArray<float>(1, tc.WindowCount);
   auto& g = CommonRadialGrid;
-  std::vector<float> savedScan1(g.ResampledSignals[1], g.ResampledSignals[1] + g.CommonGridSize + 1);
+  std::vector<float> savedScan1(g.ResampledSignals[1],
+                                g.ResampledSignals[1] + g.CommonGridSize + 1);
   tc.WindowFirstScan = tc.WindowLastScan = 1;
 
   for (int w = 1; w <= tc.WindowCount; ++w) {
     tc.WindowTimes[w] = mid[static_cast<std::size_t>(w)];
-    AverageWindow(first[static_cast<std::size_t>(w)], last[static_cast<std::size_t>(w)], savedScan1);
+    AverageWindow(first[static_cast<std::size_t>(w)], last[static_cast<std::size_t>(w)],
+                  savedScan1);
     TimeCourseStep(window);
     for (int i = 1; i <= n; ++i)
       tc.WindowDistributions[w][i] = DistributionResult.DistValues[static_cast<std::size_t>(i)];

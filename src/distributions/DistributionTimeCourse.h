@@ -19,8 +19,8 @@ struct TimeCourseRecord {
   // 0 outside the time course (all loaded scans).
   int WindowFirstScan = 0, WindowLastScan = 0;
   int WindowCount = 0;
-  OneBasedArray<float> WindowTimes;            // [1..WindowCount], s
-  OneBasedMatrix<float> WindowDistributions;   // [window][grid point]
+  OneBasedArray<float> WindowTimes;           // [1..WindowCount], s
+  OneBasedMatrix<float> WindowDistributions;  // [window][grid point]
   bool TimeCourseStepMode = false;
   int LastTimeCourseKey = -1;
   // Folder of the three files, ending with '/' (empty: the current folder).

@@ -123,8 +123,7 @@ void ShowAsStoredDistribution(const float* sStar, const float* gStar, int n) {
 
 }  // namespace
 
-float GStarToBoundaryModel(platform::WindowHandle window, float** columns, int columnCount,
-                           int n) {
+float GStarToBoundaryModel(platform::WindowHandle window, float** columns, int columnCount, int n) {
   ScanDataSetRecord& d = ScanDataSet;
   if (d.NFILES < 1 || columns == nullptr || columnCount < 2 || n < 1) return 0.0f;
   ModelParametersRecord& mp = ModelParameters;

@@ -369,7 +369,8 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     if ((f > 0.0) != (fPrevious > 0.0)) break;
     // α so large or so small that nothing changes: no root this way.
     plateau = f == fPrevious ? plateau + 1 : 0;
-    if (plateau > kPlateauLimit) return Fail("problem with regularization, caught at P = %f", false);
+    if (plateau > kPlateauLimit)
+      return Fail("problem with regularization, caught at P = %f", false);
     h = std::copysign(std::min(2.0 * std::fabs(h), kLargestBracketStep), h);
   }
 

@@ -258,7 +258,8 @@ void SumTwoDimensionalReplicas(int N) {
   auto& r = DistributionResult;
   r.Grid2DAmplitudes.assign(static_cast<std::size_t>(mc.StoreWidth) + 1, 0.0f);
   for (int row = 1; row <= N; ++row)
-    for (int k = 1; k <= mc.StoreWidth; ++k) r.Grid2DAmplitudes[static_cast<std::size_t>(k)] += mc.ReplicaStore[row][k];
+    for (int k = 1; k <= mc.StoreWidth; ++k)
+      r.Grid2DAmplitudes[static_cast<std::size_t>(k)] += mc.ReplicaStore[row][k];
   const int n = GridPoints();
   const int slices = static_cast<int>(DistributionSettings.Ff0GridCount);
   for (int i = 1; i <= n; ++i) {
@@ -286,14 +287,14 @@ float KthSmallest(std::vector<float> v, int k) {
   return v[static_cast<std::size_t>(k)];
 }
 
-bool MonteCarloDistributions(platform::WindowHandle window, int N, float P,
-                             const std::string& path, bool writeEach) {
+bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, const std::string& path,
+                             bool writeEach) {
   auto& flags = DistributionRunFlags;
   auto& mc = MonteCarlo;
   if (DistributionSettings.RegularizationType.BothRegularizations && !RedrawSuppressed)
-    platform::Current().ShowMessageBox({window, "only calculating for maximum entropy regularization",
-                                        kCaption, platform::BoxIcon::None,
-                                        platform::BoxButtons::Ok});
+    platform::Current().ShowMessageBox(
+        {window, "only calculating for maximum entropy regularization", kCaption,
+         platform::BoxIcon::None, platform::BoxButtons::Ok});
   if (ScanDataSet.NFILES < 1 || N <= 1) return false;
   flags.MonteCarloRunning = true;
   mc.ReplicaCounter = 0;
@@ -325,7 +326,8 @@ bool MonteCarloDistributions(platform::WindowHandle window, int N, float P,
 void MonteCarloLimits(float P) {
   auto& mc = MonteCarlo;
   const int N = mc.ReplicaCount, n = GridPoints();
-  if (N < 1 || mc.ReplicaStore.rows() < 1 || mc.MonteCarloMean.size() < static_cast<std::size_t>(n) + 1)
+  if (N < 1 || mc.ReplicaStore.rows() < 1 ||
+      mc.MonteCarloMean.size() < static_cast<std::size_t>(n) + 1)
     return;
   const float g = (1.0f - P) / 2.0f;
   const int lowerK = static_cast<int>(std::floor(g * static_cast<float>(N)));
@@ -398,8 +400,8 @@ void MonteCarloSw(platform::WindowHandle window, float smin, float smax, float P
                 "error)\naverage c = %.4f, confidence interval from %.6f to %.6f",
                 static_cast<double>(s.mean), 100.0 * P, static_cast<double>(s.low),
                 static_cast<double>(s.high), static_cast<double>(s.high - s.low) / 2.0,
-                static_cast<double>(s.sd), static_cast<double>(c.mean),
-                static_cast<double>(c.low), static_cast<double>(c.high));
+                static_cast<double>(s.sd), static_cast<double>(c.mean), static_cast<double>(c.low),
+                static_cast<double>(c.high));
   platform::Current().ShowMessageBox(
       {window, text, kCaption, platform::BoxIcon::None, platform::BoxButtons::Ok});
 }

@@ -35,7 +35,7 @@ struct MonteCarloRecord {
   // store (base in row 1, replica i in row i + 1).
   OneBasedMatrix<float> ReplicaStore;
   OneBasedMatrix<float> ReplicaMarginalStore;
-  int StoreWidth = 0;  // n of ReplicaStore
+  int StoreWidth = 0;                                                   // n of ReplicaStore
   std::vector<float> MonteCarloMean, MonteCarloLower, MonteCarloUpper;  // [1..DistGridSize]
   // Folder of the output files, ending with '/' (empty: the current folder).
   std::string MonteCarloFolder;
@@ -48,8 +48,8 @@ struct MonteCarloRecord {
 extern MonteCarloRecord MonteCarlo;
 
 // What the analysis needs of the distribution plot, installed by the window's
-// start (a call before is reported as never installed). The limit curves wrap the arrays of MonteCarloUpper and
-// MonteCarloLower (upper added first, red; lower blue).
+// start (a call before is reported as never installed). The limit curves wrap the arrays of
+// MonteCarloUpper and MonteCarloLower (upper added first, red; lower blue).
 struct MonteCarloDisplayLinksRecord {
   std::function<void(float* upper, float* lower, int n)> AddLimitCurves = links::Unwired;
   std::function<void()> RemoveLimitCurves = links::Unwired;
@@ -59,8 +59,8 @@ extern MonteCarloDisplayLinksRecord MonteCarloDisplayLinks;
 // N replicas at confidence level P (limits) into the folder of path (its
 // name part ignored); writeEach writes every replica's distribution. False
 // (with a message where one is due) when nothing was computed.
-bool MonteCarloDistributions(platform::WindowHandle window, int N, float P,
-                             const std::string& path, bool writeEach);
+bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, const std::string& path,
+                             bool writeEach);
 // Mean and limits for a new P from the stored replicas; writes "lim..." and
 // "mean" files and renders the plot. Nothing without stores.
 void MonteCarloLimits(float P);

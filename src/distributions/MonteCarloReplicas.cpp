@@ -84,14 +84,20 @@ class ReplicaWorker : public platform::Thread {
   ReplicaWorker(int index, int stride, std::vector<ReplicaSystem>& systems, int batch,
                 const std::vector<const float* const*>& data, const NormalEquationProblem& problem,
                 const NormalEquationArrays& base, const ReplicaSolveSettings& settings)
-      : index_(index), stride_(stride), systems_(systems), batch_(batch), data_(data),
-        problem_(problem), base_(base), settings_(settings) {}
+      : index_(index),
+        stride_(stride),
+        systems_(systems),
+        batch_(batch),
+        data_(data),
+        problem_(problem),
+        base_(base),
+        settings_(settings) {}
 
  protected:
   int Run() override {
     for (int k = index_; k < batch_; k += stride_)
-      SolveOne(systems_[static_cast<std::size_t>(k)], data_[static_cast<std::size_t>(k)],
-               problem_, base_, settings_);
+      SolveOne(systems_[static_cast<std::size_t>(k)], data_[static_cast<std::size_t>(k)], problem_,
+               base_, settings_);
     return 0;
   }
 
@@ -147,7 +153,8 @@ void ReplicaRightHandSide(const NormalEquationProblem& p, const NormalEquationAr
       case SystematicNoise::TimeInvariant:
       case SystematicNoise::TimeAndRadialInvariant: {
         const double* radial = km.KernelRadialMean[g] + p.FitFirst;
-        for (int k = 0; k < count; ++k) correction += radial[k] * columnSums[static_cast<std::size_t>(k)];
+        for (int k = 0; k < count; ++k)
+          correction += radial[k] * columnSums[static_cast<std::size_t>(k)];
         if (p.Noise == SystematicNoise::TimeInvariant) break;
         for (int s = 1; s <= p.ScanCount; ++s)
           correction += (km.KernelScanMean[g][s] - km.KernelGrandMean[g]) *
@@ -166,8 +173,8 @@ void ReplicaRightHandSide(const NormalEquationProblem& p, const NormalEquationAr
 
 bool PrepareReplicaSystems(std::vector<ReplicaSystem>& systems, int count,
                            const NormalEquationArrays& base) {
-  if (static_cast<int>(systems.size()) != count) systems = std::vector<ReplicaSystem>(
-                                                     static_cast<std::size_t>(count));
+  if (static_cast<int>(systems.size()) != count)
+    systems = std::vector<ReplicaSystem>(static_cast<std::size_t>(count));
   const int n = base.Size;
   for (ReplicaSystem& s : systems) {
     if (s.Neq.Size != n || s.Neq.ScanCount != base.ScanCount ||
@@ -193,8 +200,8 @@ void SolveReplicaBatch(std::vector<ReplicaSystem>& systems, int batch,
   }
   std::vector<std::unique_ptr<ReplicaWorker>> pool;
   for (int w = 0; w < workers; ++w)
-    pool.push_back(std::make_unique<ReplicaWorker>(w, workers, systems, batch, data, problem, base,
-                                                   settings));
+    pool.push_back(
+        std::make_unique<ReplicaWorker>(w, workers, systems, batch, data, problem, base, settings));
   for (auto& worker : pool)
     if (!worker->Start()) worker->RunHere();
   for (auto& worker : pool) {

@@ -79,8 +79,8 @@ NormalEquationAccumulator::NormalEquationAccumulator(const NormalEquationProblem
   pieceRadii_ = (fitCount + piecesPerScan_ - 1) / piecesPerScan_;
   pieceCount_ = problem.ScanCount * piecesPerScan_;
   const std::size_t gramSize = static_cast<std::size_t>(order_) * order_;
-  const auto affordable = static_cast<int>(
-      std::max<std::size_t>(1, kLaneBytes / (gramSize * sizeof(double))));
+  const auto affordable =
+      static_cast<int>(std::max<std::size_t>(1, kLaneBytes / (gramSize * sizeof(double))));
   laneCount_ = std::min({pieceCount_, kMostLanes, affordable});
   if (problem.Noise == SystematicNoise::TimeInvariant ||
       problem.Noise == SystematicNoise::TimeAndRadialInvariant)
@@ -129,8 +129,7 @@ void NormalEquationAccumulator::CentreColumn(int i, int s, int r0, int count, do
       return;
     case SystematicNoise::TimeAndRadialInvariant:
       shift = neq_.KernelScanMean[g][s] - neq_.KernelGrandMean[g];
-      for (int k = 0; k < count; ++k)
-        out[k] = (static_cast<double>(column[k]) - radial[k]) - shift;
+      for (int k = 0; k < count; ++k) out[k] = (static_cast<double>(column[k]) - radial[k]) - shift;
       return;
   }
   for (int k = 0; k < count; ++k) out[k] = static_cast<double>(column[k]) - shift;

@@ -96,8 +96,8 @@ class NormalEquationAccumulator {
   NormalEquationArrays& neq_;
   const NoiseEliminationRecord& record_;
   int workerCount_;
-  int columnOffset_;  // kernel column of system row i is i + offset
-  int order_;         // of the Gram matrices: the unknowns plus the data
+  int columnOffset_;   // kernel column of system row i is i + offset
+  int order_;          // of the Gram matrices: the unknowns plus the data
   int rowStride_ = 0;  // of the workers' blocks, whose rows are the radii
   int piecesPerScan_ = 0, pieceRadii_ = 0, pieceCount_ = 0;
   int laneCount_ = 0;

@@ -16,10 +16,18 @@ using platform::FormState;
 
 // Control ids.
 constexpr int kFileText = 777;
-int PeakOnId(int k) { return 777 + k; }
-int LocationId(int k) { return 787 + k; }
-int WidthId(int k) { return 797 + k; }
-int AmplitudeId(int k) { return 807 + k; }
+int PeakOnId(int k) {
+  return 777 + k;
+}
+int LocationId(int k) {
+  return 787 + k;
+}
+int WidthId(int k) {
+  return 797 + k;
+}
+int AmplitudeId(int k) {
+  return 807 + k;
+}
 constexpr int kUsePrior = 818;
 constexpr int kFromFile = 819;
 constexpr int kFromPeaks = 820;
@@ -167,8 +175,8 @@ void CmUsePriorProbabilities(platform::WindowHandle window) {
     }
   }
   MarkEmptyPeaks();
-  const bool anySource = t.Checked(kFromFile) || t.Checked(kFromPeaks) ||
-                         t.Checked(kFromDistribution);
+  const bool anySource =
+      t.Checked(kFromFile) || t.Checked(kFromPeaks) || t.Checked(kFromDistribution);
   if (!p.PriorOnS && anySource) t.checked[kUsePrior] = 1;
   if (!t.Checked(kUsePrior)) {
     p.PriorOnS = false;

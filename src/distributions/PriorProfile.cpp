@@ -153,7 +153,8 @@ bool MakePriorProfile() {
     if (PriorFileInUse() && !s.DiscreteSpeciesPriorOn) {
       ReadPriorFile();
     } else if (s.GjPriorImported || s.PriorFromDistributionPeaks || s.DiscreteSpeciesPriorOn) {
-      if (src.GjPriorCount >= 1 && src.GjPriorGrid.size() > static_cast<std::size_t>(src.GjPriorCount) &&
+      if (src.GjPriorCount >= 1 &&
+          src.GjPriorGrid.size() > static_cast<std::size_t>(src.GjPriorCount) &&
           src.GjPriorValues.size() > static_cast<std::size_t>(src.GjPriorCount))
         ResampleCurveDouble(n, PriorGridValues.data(), priors.data(), src.GjPriorCount,
                             src.GjPriorGrid.data(), src.GjPriorValues.data());

@@ -218,12 +218,14 @@ bool IsCsFamily(ModelKind kind) {
 std::string GridPointText(ModelKind kind, int i, const GridPointSpecies& x) {
   const int n = LammSolverSettings.LammGridSize;
   const double s = x.s, D = x.D, M = x.M;
-  const char* massWithN = "solving Lamm equation for s = %.3f S (D=%1.3e cm^2/sec, M=%.0f), n=%d    ";
+  const char* massWithN =
+      "solving Lamm equation for s = %.3f S (D=%1.3e cm^2/sec, M=%.0f), n=%d    ";
   const char* massWithoutN = "solving Lamm equation for s = %.3f S (D=%1.3e cm^2/sec, M=%.0f)    ";
   const char* steps = "stepfunctions for s = %.3fS ";
   if (DlsDataMode)
-    return FormatText("simulating for D = %.3e cm^2/sec (log10(rh/cm) = %1.3e)    ", D,
-                      static_cast<double>(DistributionResult.DistSGrid[static_cast<std::size_t>(i)]));
+    return FormatText(
+        "simulating for D = %.3e cm^2/sec (log10(rh/cm) = %1.3e)    ", D,
+        static_cast<double>(DistributionResult.DistSGrid[static_cast<std::size_t>(i)]));
   switch (kind) {
     case ModelKind::LsGStar:
       return FormatText(steps, s);
@@ -254,9 +256,9 @@ bool ConvertGrid(platform::WindowHandle window, ModelKind kind, int n, GridSpeci
   const bool twoD = IsTwoDimensionalModel(kind);
   // The electrophoresis grids hold velocities, which no s limit bounds.
   const bool limitVisible = !(IsLsGStarFamily(kind) || kind == ModelKind::ElectrophoresisCV ||
-                              kind == ModelKind::ElectrophoresisLsGStar ||
-                              DlsDataMode || ScanDataSet.EquilibriumDataMode ||
-                              flags.InNonlinearSearch || flags.SimulateFromDistribution);
+                              kind == ModelKind::ElectrophoresisLsGStar || DlsDataMode ||
+                              ScanDataSet.EquilibriumDataMode || flags.InNonlinearSearch ||
+                              flags.SimulateFromDistribution);
   const float t = SpeciesTemperature();
   auto& g = DistributionGrid;
   for (int i = 1; i <= n; ++i) {
@@ -423,8 +425,7 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   LogDistributionStep(window, "\n RunContiSed cleanup start");
   detection.Disarm();
   if (!flags.InNonlinearSearch) StoreDistributionResult(window);
-  if (IsNonidealCsFamily(kind) &&
-      (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))
+  if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))
     EndExternalMeanField();
   ResetLammAlgorithm();
   LogDistributionStep(window, " --> cleanup done.");

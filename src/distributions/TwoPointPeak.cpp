@@ -37,8 +37,8 @@ bool PlaceTwoPointPeak(const double* s, double* w, int n, int from, double targe
     w[b] += 2.0 * p.Height;
     return true;
   }
-  const double d = zbrent([&p](double x) { return PeakCentroidOffset(p, x); }, -p.Height,
-                          p.Height, 0.0001);
+  const double d =
+      zbrent([&p](double x) { return PeakCentroidOffset(p, x); }, -p.Height, p.Height, 0.0001);
   w[b] += p.Height + d;
   w[b + 1] += p.Height - d;
   return true;

@@ -33,11 +33,25 @@ using solvent_dialogs::Ticked;
 using solvent_dialogs::Value;
 
 enum : int {
-  kOn = 553, kExcessSample = 554, kExcessReference = 555, kBufferD = 556, kFloatBufferD = 557,
-  kBufferS = 558, kFloatBufferS = 559, kSignal = 560, kFloatSignal = 561,
-  kMeniscusMismatch = 562, kMeniscusDifference = 563, kFloatMeniscusDifference = 564,
-  kRatio = 565, kFloatRatio = 566, kDifferentReference = 567, kReferenceD = 568,
-  kFloatReferenceD = 569, kReferenceS = 570, kFloatReferenceS = 571,
+  kOn = 553,
+  kExcessSample = 554,
+  kExcessReference = 555,
+  kBufferD = 556,
+  kFloatBufferD = 557,
+  kBufferS = 558,
+  kFloatBufferS = 559,
+  kSignal = 560,
+  kFloatSignal = 561,
+  kMeniscusMismatch = 562,
+  kMeniscusDifference = 563,
+  kFloatMeniscusDifference = 564,
+  kRatio = 565,
+  kFloatRatio = 566,
+  kDifferentReference = 567,
+  kReferenceD = 568,
+  kFloatReferenceD = 569,
+  kReferenceS = 570,
+  kFloatReferenceS = 571,
 };
 
 // The buffer is component 4 of the discrete model: its loading is slot 12,
@@ -52,7 +66,6 @@ struct OnceNotes {
   bool interference = false;
 };
 OnceNotes notes;
-
 
 bool DiscreteNonInteracting() {
   return ModelSelection.Kind == ModelKind::NonInteractingSpecies;
@@ -149,8 +162,7 @@ bool IncompatibleModelOrData() {
   const LammGeometry g = GeometryOf(k);
   return IsZoneModel(k) || g == LammGeometry::ExternalLoading ||
          g == LammGeometry::LinearForceElectrophoresis || ScanDataSet.EquilibriumDataMode ||
-         DlsDataMode || InhomogeneousSolventOn ||
-         ModelParameters.InitialConcentrationExperimental;
+         DlsDataMode || InhomogeneousSolventOn || ModelParameters.InitialConcentrationExperimental;
 }
 
 void ClearBufferComponentFlags() {
@@ -174,8 +186,7 @@ void ResetBufferSedNotes() {
 std::vector<FormItem> BufferSedBoxItems(bool massMode) {
   const char* d = massMode ? "buffer Mb (sample side)" : "buffer D (sample side)";
   const char* dr = massMode ? "reference Mb" : "reference D";
-  const char* menisc =
-      massMode ? "meniscus difference (s-r)" : "float meniscus difference (s-r)";
+  const char* menisc = massMode ? "meniscus difference (s-r)" : "float meniscus difference (s-r)";
   return {
       FormCheckBox(kOn, 0, 0, 0, "turn on buffer mismatch model", 2),
       FormLabel(0, 1, 1, "float"),
@@ -191,7 +202,8 @@ std::vector<FormItem> BufferSedBoxItems(bool massMode) {
       FormEdit(kRatio, 0, 7, 0, "relative concentration"),
       FormCheckBox(kFloatRatio, 0, 7, 1, "relative concentration s/r"),
       FormCheckBox(kDifferentReference, 0, 8, 0, "different buffer in reference", 2),
-      FormEdit(kReferenceD, 0, 9, 0, massMode ? "reference Mb [g/mol]" : "reference D [1e-7 cm^2/s]"),
+      FormEdit(kReferenceD, 0, 9, 0,
+               massMode ? "reference Mb [g/mol]" : "reference D [1e-7 cm^2/s]"),
       FormCheckBox(kFloatReferenceD, 0, 9, 1, dr),
       FormEdit(kReferenceS, 0, 10, 0, "reference s [S]"),
       FormCheckBox(kFloatReferenceS, 0, 10, 1, "reference s"),
@@ -317,8 +329,7 @@ BufferSedCommandOutcome BufferSedimentationCommand(platform::WindowHandle window
   if (!RunBufferSedDialog(window)) return {b.On, false};
   const bool switchedOn = b.On && !wasOn;
   if (switchedOn && !CheckBufferSedCompatibility(window)) b.On = false;
-  if (b.On && (b.BufferSignalFitted != signalFitted || switchedOn))
-    FixBufferSedimentationParams();
+  if (b.On && (b.BufferSignalFitted != signalFitted || switchedOn)) FixBufferSedimentationParams();
   if (!b.On && wasOn) BufferSedOff(window);
   return {b.On, b.On && b.MeniscusMismatchOn != meniscusMismatch};
 }

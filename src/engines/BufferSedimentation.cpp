@@ -168,9 +168,9 @@ BufferRuns CurrentRuns(double amplitude) {
                                      ModelParameters.Meniscus, ModelParameters.Bottom);
   BufferMismatchSettingsRecord scaled = b;
   scaled.BufferSignal = amplitude;
-  const BufferRuns at = DeriveBufferRuns(scaled, FitControl.MassInsteadOfD,
-                                         SolventConditions.GasConstantRT, ModelParameters.Meniscus,
-                                         ModelParameters.Bottom);
+  const BufferRuns at =
+      DeriveBufferRuns(scaled, FitControl.MassInsteadOfD, SolventConditions.GasConstantRT,
+                       ModelParameters.Meniscus, ModelParameters.Bottom);
   runs.Sample.Amplitude = at.Sample.Amplitude;
   runs.Reference.Amplitude = at.Reference.Amplitude;
   return runs;
@@ -199,7 +199,7 @@ bool SimulateBufferSignalOnGrid(float** rows, double amplitude) {
   const BufferRuns runs = CurrentRuns(amplitude);
   bool any = false;
   const std::pair<const BufferSideRun*, double> sides[] = {{&runs.Sample, b.Sign},
-                                                          {&runs.Reference, -b.Sign}};
+                                                           {&runs.Reference, -b.Sign}};
   for (const auto& [run, sign] : sides) {
     OneBasedMatrix<float> side;
     if (!SolveSide(nullptr, *run, side)) continue;

@@ -69,8 +69,8 @@ void SaveCosolute(int scan) {
   const int n = CosolutePointCount();
   if (CosoluteProfile() == nullptr || n < 1 || scan < 1 || scan > d.NFILES) return;
   FloatCurve c(CosoluteRadius(), CosoluteProfile(), n);
-  WriteScanFile(ProgramPaths.TempFolder + d.ScanFilePaths[scan], n, c.X.data(), c.Y.data(),
-                nullptr, "component 2", true, d.ScanHeaders[scan]);
+  WriteScanFile(ProgramPaths.TempFolder + d.ScanFilePaths[scan], n, c.X.data(), c.Y.data(), nullptr,
+                "component 2", true, d.ScanHeaders[scan]);
 }
 
 }  // namespace

@@ -34,14 +34,38 @@ using solvent_dialogs::Ticked;
 using solvent_dialogs::Value;
 
 enum : int {
-  kVbar = 838, kFitVbar = 839, kCompressible = 840, kCompressibility = 841, kDensity = 842,
-  kViscosity = 843, kCosoluteMode = 844, kSolvatedVbar = 845, kLoading = 846, kNonideal = 847,
-  kDFile = 848, kSFile = 849, kCsCl = 850, kGridSize = 851, kPlot = 852, kSave = 853,
-  kDensityFile = 854, kViscosityFile = 855, kWaterCompressibility = 856, kOn = 857,
-  kLoadD = 858, kLoadS = 859, kLoadDensity = 860, kLoadViscosity = 861, kSaveFolder = 862,
-  kIdeal = 863, kCosoluteS = 864, kCosoluteD = 865,
+  kVbar = 838,
+  kFitVbar = 839,
+  kCompressible = 840,
+  kCompressibility = 841,
+  kDensity = 842,
+  kViscosity = 843,
+  kCosoluteMode = 844,
+  kSolvatedVbar = 845,
+  kLoading = 846,
+  kNonideal = 847,
+  kDFile = 848,
+  kSFile = 849,
+  kCsCl = 850,
+  kGridSize = 851,
+  kPlot = 852,
+  kSave = 853,
+  kDensityFile = 854,
+  kViscosityFile = 855,
+  kWaterCompressibility = 856,
+  kOn = 857,
+  kLoadD = 858,
+  kLoadS = 859,
+  kLoadDensity = 860,
+  kLoadViscosity = 861,
+  kSaveFolder = 862,
+  kIdeal = 863,
+  kCosoluteS = 864,
+  kCosoluteD = 865,
   // Group boxes.
-  kStaticBox = 101, kDynamicBox = 102, kFilesBox = 103,
+  kStaticBox = 101,
+  kDynamicBox = 102,
+  kFilesBox = 103,
 };
 constexpr int kModeRadios = 1, kCosoluteRadios = 2;
 constexpr int kPathCapacity = 1000;
@@ -53,7 +77,6 @@ struct OwnState {
   float savedVbar = 0.0f, savedSmin = 0.0f;
 };
 OwnState own;
-
 
 // The models whose parameter slots hold a grid with vbar in slot 3 and s
 // min in slot 1.
@@ -154,9 +177,8 @@ void ChooseSolventFiles(platform::WindowHandle window, const FormState& t) {
   const Choice files[] = {
       {kLoadDensity, "Select DENSITY(c) Data File", "Could Not Open New DENSITY(c) Data File",
        &s.DensityFile, &s.DensityCoefficients, &s.DensityCoefficientCount},
-      {kLoadViscosity, "Select VISCOSITY(c) Data File",
-       "Could Not Open New VISCOSITY(c) Data File", &s.ViscosityFile, &s.ViscosityCoefficients,
-       &s.ViscosityCoefficientCount},
+      {kLoadViscosity, "Select VISCOSITY(c) Data File", "Could Not Open New VISCOSITY(c) Data File",
+       &s.ViscosityFile, &s.ViscosityCoefficients, &s.ViscosityCoefficientCount},
   };
   for (const Choice& c : files) {
     if (!Ticked(t, c.button)) continue;
@@ -319,8 +341,8 @@ std::vector<FormItem> DensgradBoxItems() {
 platform::FormRefusal DensgradBoxCheck(const FormState& state) {
   if (!Ticked(state, kOn)) return {};
   platform::FormRefusal refusal;
-  for (int id : {kVbar, kDensity, kViscosity, kSolvatedVbar, kLoading, kCosoluteS, kCosoluteD,
-                 kGridSize})
+  for (int id :
+       {kVbar, kDensity, kViscosity, kSolvatedVbar, kLoading, kCosoluteS, kCosoluteD, kGridSize})
     if (!IsNonNegativeNumber(state.Text(id).c_str())) {
       refusal.refused = true;
       refusal.focusId = id;
@@ -335,8 +357,7 @@ platform::FormRefusal DensgradBoxCheck(const FormState& state) {
   // of its profile need a few points.
   if (static_cast<int>(Value(state, kGridSize)) < MinimumCosoluteGridSize)
     return platform::RefuseWith(
-        "the cosolute radial grid size must be at least " +
-            std::to_string(MinimumCosoluteGridSize),
+        "the cosolute radial grid size must be at least " + std::to_string(MinimumCosoluteGridSize),
         "Input Error", kGridSize);
   return {};
 }

@@ -26,6 +26,8 @@ inline double Value(const platform::FormState& s, int id) {
   return std::atof(s.Text(id).c_str());
 }
 
-inline bool Ticked(const platform::FormState& s, int id) { return s.Checked(id) != 0; }
+inline bool Ticked(const platform::FormState& s, int id) {
+  return s.Checked(id) != 0;
+}
 
 }  // namespace solvent_dialogs

@@ -53,8 +53,8 @@ void CApproachToEqSim::SetRampHeaderTimes(ScanHeader& h, double t, float rpm) {
   if (t >= ramp) {
     // The ramp at constant acceleration contributes a third of omega^2 at
     // full speed over its length.
-    h.Omega2t = kOmegaPerRpmSquared * rpm * rpm * (t - ramp) +
-                kOmegaPerRpmSquared * rpm * rpm * ramp / 3.0;
+    h.Omega2t =
+        kOmegaPerRpmSquared * rpm * rpm * (t - ramp) + kOmegaPerRpmSquared * rpm * rpm * ramp / 3.0;
   } else {
     ramp = t;
     h.Rpm = static_cast<float>(kPlannerAcceleration * t);
@@ -64,10 +64,10 @@ void CApproachToEqSim::SetRampHeaderTimes(ScanHeader& h, double t, float rpm) {
 }
 
 bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, float bottom,
-                                 float meniscus, float fitLimitA, float fitLimitB,
-                                 int speciesCount, const float* concentrations,
-                                 const float* sValues, const float* dValues, float vbar,
-                                 float temperatureC, float rotorSpeed) {
+                                 float meniscus, float fitLimitA, float fitLimitB, int speciesCount,
+                                 const float* concentrations, const float* sValues,
+                                 const float* dValues, float vbar, float temperatureC,
+                                 float rotorSpeed) {
   Window = window;
   Bottom = bottom;
   Meniscus = meniscus;
@@ -98,7 +98,8 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
   PointCount = 1;
   for (float r = meniscus; r < bottom; r += RadialStep) ++PointCount;
   Radii.Resize(1, PointCount);
-  for (int i = 1; i <= PointCount; ++i) Radii[i] = meniscus + static_cast<float>(i - 1) * RadialStep;
+  for (int i = 1; i <= PointCount; ++i)
+    Radii[i] = meniscus + static_cast<float>(i - 1) * RadialStep;
   FitFirstIndex = PointCount + 1;
   for (int i = 1; i <= PointCount; ++i)
     if (Radii[i] > FitLeftLimit) {
@@ -226,8 +227,7 @@ OneBasedArray<float> CApproachToEqSim::SimulateOne(double c0, double s, double D
     CLammIdeal solver;
     ConfigureSolver(solver, *this, s, D);
     solver.SetOutput(Window, nullptr, InitialScanHeaders.data(), scan.get(), Radii.data(),
-                     PointCount, nullptr, nullptr, 0, list.data(), 1, 1, 0, 0, 0, 0.0f, 0, 0.0f,
-                     0);
+                     PointCount, nullptr, nullptr, 0, list.data(), 1, 1, 0, 0, 0, 0.0f, 0, 0.0f, 0);
     if (SpeedProfile && SpeedProfile->VariableSpeed())
       solver.SetRotorSpeedProfile(SpeedProfile.get(), 0.0);
     code = solver.Solve();
@@ -281,21 +281,21 @@ bool CApproachToEqSim::SimulateAll() {
     CLammIdeal solver;
     ConfigureSolver(solver, *this, SValues[1], DValues[1]);
     solver.SetOutput(Window, nullptr, ScanHeaders.data(), SpeciesScans[1].get(), Radii.data(),
-                     PointCount, nullptr, nullptr, 0, ScanList.data(), ScanCount, 1, 0, 0, 0,
-                     0.0f, 0, 0.0f, 0);
+                     PointCount, nullptr, nullptr, 0, ScanList.data(), ScanCount, 1, 0, 0, 0, 0.0f,
+                     0, 0.0f, 0);
     const bool initialMode = InitialProfileMode() && HasInitialProfiles;
     if (initialMode &&
         !solver.SetInitialProfile(PointCount, Radii.data(), InitialProfiles[1].data()))
       ErrorBox("\n\aAttention: error loading initial distribution to CLammIdeal");
     if (HasSpeedSteps)
-      solver.LoadSpeedSchedule(StepCount, StepStart.data(), StepRpm.data(),
-                               StepAcceleration.data(), StepMode);
+      solver.LoadSpeedSchedule(StepCount, StepStart.data(), StepRpm.data(), StepAcceleration.data(),
+                               StepMode);
     if (initialMode) {
       OneBasedArray<float*> profiles(1, SpeciesCount);
       for (int j = 1; j <= SpeciesCount; ++j) profiles[j] = InitialProfiles[j].data();
       SolverError = CLRunMTListInitialProfilesConst(
-          solver, SpeciesCount, SValues.data(), DValues.data(), Vbar, outputs.data(),
-          Radii.data(), PointCount, nullptr, nullptr, PointCount, Radii.data(), profiles.data());
+          solver, SpeciesCount, SValues.data(), DValues.data(), Vbar, outputs.data(), Radii.data(),
+          PointCount, nullptr, nullptr, PointCount, Radii.data(), profiles.data());
     } else {
       SolverError = CLRunMTListConst(solver, SpeciesCount, SValues.data(), DValues.data(), Vbar,
                                      outputs.data(), Radii.data(), PointCount, nullptr, nullptr);

@@ -51,8 +51,7 @@ class CApproachToEqSim {
   // number of given profiles is not the number of species.
   bool MakeInitialProfiles(float rotorSpeed, int profileCount, int sourceCount,
                            const float* sourceRadii, const float* const* sourceProfiles,
-                           const CRotorSpeedProfile* history, float historyTime,
-                           float stepRadius);
+                           const CRotorSpeedProfile* history, float historyTime, float stepRadius);
   // One species from uniform loading to InitialTime under SpeedProfile:
   // c0 times the solution on the grid.
   OneBasedArray<float> SimulateOne(double c0, double s, double D);

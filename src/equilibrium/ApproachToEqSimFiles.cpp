@@ -86,8 +86,8 @@ bool CApproachToEqSim::WriteDeltaEqFile(const std::string& pathForFolder,
   }
   // The last scan only closes the simulated span; it is not a result.
   for (int k = 1; k <= ScanCount - 1 && k <= ScanHours.hi(); ++k)
-    std::fprintf(f, "%f\t%f\t%f\n", static_cast<double>(ScanHours[k]),
-                 static_cast<double>(Rmsd[k]), static_cast<double>(MaxDeviation[k]));
+    std::fprintf(f, "%f\t%f\t%f\n", static_cast<double>(ScanHours[k]), static_cast<double>(Rmsd[k]),
+                 static_cast<double>(MaxDeviation[k]));
   return CloseWritten(f, path);
 }
 

@@ -27,16 +27,16 @@ double EqBuoyantMassOf(float temperatureC);
 
 struct EqBuoyantStateRecord {
   int Scans = 0;
-  int First = 0, Last = 0;                 // grid fit range
-  OneBasedMatrix<double> Exponential;      // [scan][grid point]
-  OneBasedArray<double> ScanMean;          // data mean per scan over the fit range
-  OneBasedArray<double> GridMean;          // data mean per grid point over the scans
-  OneBasedArray<double> ExponentialMean;   // per scan over the fit range
-  double Mean = 0.0;                       // of all fit-range data
-  OneBasedMatrix<double> A;                // normal matrix [scan][scan]
-  OneBasedArray<double> B;                 // right-hand side
+  int First = 0, Last = 0;                // grid fit range
+  OneBasedMatrix<double> Exponential;     // [scan][grid point]
+  OneBasedArray<double> ScanMean;         // data mean per scan over the fit range
+  OneBasedArray<double> GridMean;         // data mean per grid point over the scans
+  OneBasedArray<double> ExponentialMean;  // per scan over the fit range
+  double Mean = 0.0;                      // of all fit-range data
+  OneBasedMatrix<double> A;               // normal matrix [scan][scan]
+  OneBasedArray<double> B;                // right-hand side
   double SumY2 = 0.0;
-  OneBasedArray<double> Amplitude;         // c_i >= 0
+  OneBasedArray<double> Amplitude;  // c_i >= 0
   double StoredRmsd = 1e10;
   bool Solved = false;
 };

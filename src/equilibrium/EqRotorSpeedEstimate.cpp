@@ -16,8 +16,12 @@ constexpr double kKelvin = kEstimateTemperatureC + 273.15;
 constexpr float kColdViscosity = 1.6f, kGlobularFF0 = 1.3f, kTimeAccuracy = 0.01f;
 constexpr double kMeniscusDepletion = 0.01;
 
-double RpmOf(double omega) { return omega * 60.0 / (2.0 * std::numbers::pi); }
-float Floor100(double rpm) { return static_cast<float>(100.0 * std::floor(rpm / 100.0)); }
+double RpmOf(double omega) {
+  return omega * 60.0 / (2.0 * std::numbers::pi);
+}
+float Floor100(double rpm) {
+  return static_cast<float>(100.0 * std::floor(rpm / 100.0));
+}
 
 }  // namespace
 
@@ -63,8 +67,8 @@ EqRotorSpeedPlan PlanEqRotorSpeeds(float mLow, float mHigh, float bottom, float 
   }
 
   auto hours = [&](float M) {
-    const float s = SFromMassAndFF0(M, vbar, kEstimateTemperatureC, density, kColdViscosity) /
-                    kGlobularFF0;
+    const float s =
+        SFromMassAndFF0(M, vbar, kEstimateTemperatureC, density, kColdViscosity) / kGlobularFF0;
     const float D = DFromMassAndS(M, s, kEstimateTemperatureC);
     return EstimateTimeToEquilibrium(static_cast<float>(RpmOf(omega1)), kEstimateTemperatureC, M,
                                      vbar, density, bottom, meniscus, D, kTimeAccuracy);

@@ -42,8 +42,12 @@ char DataKindLetter(const std::string& fileName) {
   return e.size() >= 3 ? e[2] : '\0';
 }
 
-int FirstScan(const EqTestSeriesData& s) { return s.Scans.empty() ? 0 : s.Scans.front(); }
-int LatestScan(const EqTestSeriesData& s) { return s.Scans.empty() ? 0 : s.Scans.back(); }
+int FirstScan(const EqTestSeriesData& s) {
+  return s.Scans.empty() ? 0 : s.Scans.front();
+}
+int LatestScan(const EqTestSeriesData& s) {
+  return s.Scans.empty() ? 0 : s.Scans.back();
+}
 
 }  // namespace
 
@@ -61,8 +65,12 @@ bool IsInterferenceScanFile(const std::string& fileName) {
   return c == 'p' || c == 'P';
 }
 
-bool IsEqTestSeriesExcluded(int scan) { return Matches(EqTestSeries.Excluded, scan); }
-bool IsEqTestSeriesIncluded(int scan) { return Matches(EqTestSeries.Included, scan); }
+bool IsEqTestSeriesExcluded(int scan) {
+  return Matches(EqTestSeries.Excluded, scan);
+}
+bool IsEqTestSeriesIncluded(int scan) {
+  return Matches(EqTestSeries.Included, scan);
+}
 
 bool AddToEqTestList(std::vector<CellWavelength>& list, int scan, platform::WindowHandle window) {
   const auto& d = ScanDataSet;

@@ -17,7 +17,7 @@ inline constexpr int kEqTestCapacity = 500;
 inline constexpr float kEqTestWavelengthTolerance = 5.0f;
 
 struct EqTestSeriesData {
-  std::vector<int> Scans;  // scan indices in time order, the latest last
+  std::vector<int> Scans;             // scan indices in time order, the latest last
   int FirstIndex = 0, LastIndex = 0;  // comparison range on the latest scan (0: not set)
   bool Shown = true;
   bool AtCurrentSpeed = false;

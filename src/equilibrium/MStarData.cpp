@@ -21,9 +21,9 @@ constexpr double kExtensionStep = 0.001;  // cm
 void SizeSet(MStarDataSet& s, int n) {
   s.SetPointCount = n;
   for (OneBasedArray<float>* a :
-       {&s.Radius, &s.Signal, &s.CMSignal, &s.MStarInput, &s.MStar, &s.MStarCM, &s.RSquared,
-        &s.LnC, &s.LnCSmoothed, &s.Conc, &s.ConcSmoothed, &s.LnCLine, &s.LnCCM, &s.MwAppLog,
-        &s.MwAppGrad, &s.MwAppCM})
+       {&s.Radius, &s.Signal, &s.CMSignal, &s.MStarInput, &s.MStar, &s.MStarCM, &s.RSquared, &s.LnC,
+        &s.LnCSmoothed, &s.Conc, &s.ConcSmoothed, &s.LnCLine, &s.LnCCM, &s.MwAppLog, &s.MwAppGrad,
+        &s.MwAppCM})
     a->Resize(1, n);
 }
 
@@ -159,16 +159,16 @@ bool RecomputeMStarSets(platform::WindowHandle window) {
     MStarDataSet& s = MStarData.Sets[i];
     UpdateSetIndices(i);
     for (int j = 1; j <= 100; ++j)
-      s.MeniscusCurveX[j] = m.Meniscus + static_cast<float>(j - 1) *
-                                             (st.MeniscusBasis.R2 - m.Meniscus) / 99.0f;
+      s.MeniscusCurveX[j] =
+          m.Meniscus + static_cast<float>(j - 1) * (st.MeniscusBasis.R2 - m.Meniscus) / 99.0f;
     ExtrapolateToMeniscus(i);
     ComputeMStar(i);
     ComputeLnC(i);
     FitLnCLine(i);
     ComputeMwApp(i);
     for (int j = 1; j <= 100; ++j)
-      s.BottomCurveX[j] = st.BottomBasis.R1 + static_cast<float>(j - 1) *
-                                                  (m.Bottom - st.BottomBasis.R1) / 99.0f;
+      s.BottomCurveX[j] =
+          st.BottomBasis.R1 + static_cast<float>(j - 1) * (m.Bottom - st.BottomBasis.R1) / 99.0f;
     ExtrapolateMStarToBottom(i);
   }
   return true;

@@ -76,8 +76,8 @@ void ExtrapolateToMeniscus(int i) {
       for (int j = 1; j <= 100; ++j) {
         const float x = s.MeniscusCurveX[j];
         if (x >= meniscus && x <= left)
-          s.MeniscusCurveY[j] = Line(meniscus, s.MeniscusValue + b, s.Radius[s.FirstFit],
-                                     s.Signal[s.FirstFit], x);
+          s.MeniscusCurveY[j] =
+              Line(meniscus, s.MeniscusValue + b, s.Radius[s.FirstFit], s.Signal[s.FirstFit], x);
       }
   } else {
     std::vector<double> x, y;
@@ -149,9 +149,10 @@ void ComputeMStar(int i) {
   const float rpm = ScanDataSet.ScanHeaders[i].Rpm;
   const double omega = rpm * 2.0 * kPi * (1.0L / 60.0L);
   const auto& sc = SolventConditions;
-  s.KFactor = sc.GasConstantRT > 0.0f
-                  ? static_cast<float>((1.0 - sc.VbarRho) * omega * omega / (2.0 * sc.GasConstantRT))
-                  : 0.0f;
+  s.KFactor =
+      sc.GasConstantRT > 0.0f
+          ? static_cast<float>((1.0 - sc.VbarRho) * omega * omega / (2.0 * sc.GasConstantRT))
+          : 0.0f;
   const float b = SetBaseline(i);
   const float left = ScanDataSet.FitLeftLim, right = ScanDataSet.FitRightLim;
   MStarOf(s, b, s.MStarInput, s.MStar,
@@ -219,7 +220,8 @@ void ComputeMwApp(int i) {
     const float c0 = s.ConcSmoothed[k], c1 = s.ConcSmoothed[k + 1];
     const float dr = s.Radius[k + 1] - s.Radius[k];
     const float rMean = (s.Radius[k] + s.Radius[k + 1]) / 2.0f, cMean = (c0 + c1) / 2.0f;
-    s.MwAppGrad[k] = c0 + c1 == 0.0f || dr == 0.0f ? 0.0f : (c1 - c0) / dr * f * 0.5f / (rMean * cMean);
+    s.MwAppGrad[k] =
+        c0 + c1 == 0.0f || dr == 0.0f ? 0.0f : (c1 - c0) / dr * f * 0.5f / (rMean * cMean);
   }
   s.MwAppLog[n] = s.MwAppLog[n - 1];
   s.MwAppGrad[n] = s.MwAppGrad[n - 1];

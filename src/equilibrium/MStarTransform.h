@@ -26,19 +26,19 @@
 
 struct MStarDataSet {
   int SetPointCount = 0;
-  OneBasedArray<float> Radius;      // cm, with the extension points
-  OneBasedArray<float> Signal;      // 0 at extension points
-  OneBasedArray<float> CMSignal;    // c(M) model values between meniscus and bottom
-  OneBasedArray<float> MStarInput;  // the signal M*, ln c and the loading use
-  int MeniscusExtension = 0;        // points put before the first data point
-  int FirstFit = 0, LastFit = 0;    // 1-based fit range in the extended arrays
+  OneBasedArray<float> Radius;           // cm, with the extension points
+  OneBasedArray<float> Signal;           // 0 at extension points
+  OneBasedArray<float> CMSignal;         // c(M) model values between meniscus and bottom
+  OneBasedArray<float> MStarInput;       // the signal M*, ln c and the loading use
+  int MeniscusExtension = 0;             // points put before the first data point
+  int FirstFit = 0, LastFit = 0;         // 1-based fit range in the extended arrays
   int NearMeniscus = 0, NearBottom = 0;  // 0-based points nearest to them
   OneBasedArray<float> MStar, MStarCM, RSquared;
   OneBasedArray<float> LnC, LnCSmoothed, Conc, ConcSmoothed, LnCLine, LnCCM;
   OneBasedArray<float> MwAppLog, MwAppGrad, MwAppCM;
   OneBasedArray<float> MeniscusCurveX{1, 100}, MeniscusCurveY{1, 100};
   OneBasedArray<float> BottomCurveX{1, 100}, BottomCurveY{1, 100};
-  float KFactor = 0.0f;       // 1/(g/mol cm^2)
+  float KFactor = 0.0f;        // 1/(g/mol cm^2)
   float MeniscusValue = 0.0f;  // signal units, baseline removed, >= 0
   float MwLinear = 0.0f;       // kDa
   float MwAvg = 0.0f;          // kDa
@@ -62,7 +62,7 @@ struct RadialBasis {
 struct MStarSettingsRecord {
   RadialBasis MeniscusBasis;
   RadialBasis BottomBasis;
-  int MeniscusOrder = 2;      // also the order of the loading integral's extrapolation
+  int MeniscusOrder = 2;  // also the order of the loading integral's extrapolation
   int BottomOrder = 2;
   int SmoothHalfWindow = 20;  // points of the 1000-point resampled grid
   int SmoothOrder = 1;        // 1: moving average
@@ -107,8 +107,7 @@ void UpdateSetIndices(int i);
 // from the first point at or beyond R1 to the last at or below R2, the
 // scan stopping at the first point beyond R2. Returns count.
 int BasisPoints(const MStarDataSet& set, const RadialBasis& basis,
-                const OneBasedArray<float>& values, std::vector<double>& x,
-                std::vector<double>& y);
+                const OneBasedArray<float>& values, std::vector<double>& x, std::vector<double>& y);
 
 void ExtrapolateToMeniscus(int i);
 void ComputeMStar(int i);

@@ -12,5 +12,4 @@
 //   A singular normal matrix (fewer distinct abscissae than p + 1): the error
 //   box "error in polyfit", yOut untouched; false.
 // True when yOut was written.
-bool polyfit(int p, const double* x, const double* y, int n, const float* xOut, float* yOut,
-             int m);
+bool polyfit(int p, const double* x, const double* y, int n, const float* xOut, float* yOut, int m);

@@ -35,8 +35,12 @@ constexpr float kRestartParameterTolerance = 1e-4f;
 // absolute spread added where a parameter is near 0.
 constexpr float kSimplexSpread = 0.15f;
 
-bool Rounding() { return TimeToEqParameters.RpmStep > 1.0f; }
-float RoundingStep() { return Rounding() ? TimeToEqParameters.RpmStep : 1.0f; }
+bool Rounding() {
+  return TimeToEqParameters.RpmStep > 1.0f;
+}
+float RoundingStep() {
+  return Rounding() ? TimeToEqParameters.RpmStep : 1.0f;
+}
 
 bool AnnealingChosen() {
   return FitDriverSettings.OptimizerKind == OptimizerChoice::SimulatedAnnealing &&
@@ -135,14 +139,15 @@ bool BuildSpeedSteps(const float* p, int& count, OneBasedArray<float>& start,
                      OneBasedArray<float>& rpm, OneBasedArray<float>& acceleration, bool rounding,
                      float step) {
   const TimeToEqParametersRecord& t = TimeToEqParameters;
-  if (t.RunSpeedFile) return LoadSpeedStepArrays(t.RunSpeedFilePath, count, start, rpm, acceleration);
+  if (t.RunSpeedFile)
+    return LoadSpeedStepArrays(t.RunSpeedFilePath, count, start, rpm, acceleration);
   if (t.ParameterCount < MinimumSpeedCourseParameters(t.ExponentialParameterization)) return false;
   // Knots at or after the overspeed time would put steps after the final
   // one, which starts at the overspeed time: the final step ends the course.
   std::vector<float> knots = SpeedCourseKnots();
-  knots.erase(std::remove_if(knots.begin() + 1, knots.end(),
-                             [&](float k) { return k >= t.OverspeedTime; }),
-              knots.end());
+  knots.erase(
+      std::remove_if(knots.begin() + 1, knots.end(), [&](float k) { return k >= t.OverspeedTime; }),
+      knots.end());
   const int n = static_cast<int>(knots.size());
   std::vector<float> w(static_cast<std::size_t>(n)), a(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
@@ -272,11 +277,11 @@ std::string TimeToEqProgressText(float bestValue, const float* p) {
     text += FormatText("%f | ... | %f  ", static_cast<double>(p[std::min(2, m)]),
                        static_cast<double>(p[m]));
   } else if (m == 7) {
-    text += FormatText("decay-time = %.1f h | %f | %f | %f | %f | %f | %f",
-                       static_cast<double>(std::fabs(p[1]) * t.DecayTimeUnit),
-                       static_cast<double>(p[2]), static_cast<double>(p[3]),
-                       static_cast<double>(p[4]), static_cast<double>(p[5]),
-                       static_cast<double>(p[6]), static_cast<double>(p[7]));
+    text +=
+        FormatText("decay-time = %.1f h | %f | %f | %f | %f | %f | %f",
+                   static_cast<double>(std::fabs(p[1]) * t.DecayTimeUnit),
+                   static_cast<double>(p[2]), static_cast<double>(p[3]), static_cast<double>(p[4]),
+                   static_cast<double>(p[5]), static_cast<double>(p[6]), static_cast<double>(p[7]));
   } else {
     text += FormatText("decay-time = %.1f h | %f | ... | %f",
                        static_cast<double>(std::fabs(p[1]) * t.DecayTimeUnit),
@@ -371,10 +376,9 @@ bool AnnealSpeedCourse(platform::WindowHandle window) {
   float ybest = y[lowest];
   for (int j = 1; j <= m; ++j) pbest[j] = p[lowest][j];
   s.PenaltyOn = true;
-  RunAnnealSchedule(p.get(), y.data(), m, pbest.data(), ybest, kAnnealTolerance, objective,
-                    [window](float* vertex, float value) {
-                      ShowTimeToEqProgress(value, vertex, window);
-                    });
+  RunAnnealSchedule(
+      p.get(), y.data(), m, pbest.data(), ybest, kAnnealTolerance, objective,
+      [window](float* vertex, float value) { ShowTimeToEqProgress(value, vertex, window); });
   FitControl.FitRunning = false;
   FitControl.FitAbort = false;
   for (int j = 1; j <= m; ++j) t.SpeedCourseParameters[j] = pbest[j];
@@ -410,7 +414,6 @@ bool KeepConstantSpeedWhenFaster(float constantSpeedHours, platform::WindowHandl
     return false;
   SetConstantSpeedCourse(t.SpeedCourseParameters.data(), m);
   const float score = AppEqSimplexSim(t.SpeedCourseParameters.data(), window);
-  t.BestObjective = t.OptimizedTime =
-      t.ObjectiveSim ? t.ObjectiveSim->TimeToRmsd / 3600.0f : score;
+  t.BestObjective = t.OptimizedTime = t.ObjectiveSim ? t.ObjectiveSim->TimeToRmsd / 3600.0f : score;
   return true;
 }

@@ -43,26 +43,46 @@ struct Diffusion {
 using FileLine = std::variant<float Record::*, int Record::*, bool Record::*, Diffusion>;
 
 const FileLine kFileLines[] = {
-    &Record::FinalRpm,          &Record::InitialEqRpm,
-    &Record::Acceleration,      &Record::Deceleration,
-    &Record::KnotSpacing,       &Record::OverspeedTime,
-    &Record::ColumnBottom,      &Record::ColumnMeniscus,
-    &Record::RightFitLimit,     &Record::LeftFitLimit,
-    &Record::SpeciesCount,      &Record::Vbar1,
-    &Record::TemperatureC,      &Record::Epsilon,
-    &Record::ParameterCount,    &Record::MaxOverconcentration,
-    &Record::DistributionMode,  &Record::ExtrapolateData,
-    &Record::RepeatCount,       &Record::SaveScanFiles,
-    &Record::SaveEquFormat,     &Record::SolventDensity,
-    &Record::SolventViscosity,  &Record::Species1S,
-    &Record::Species1M,         &Record::Species1FF0,
-    &Record::Species1UseFF0,    &Record::SecondSpecies,
-    &Record::Species2Fraction,  &Record::Species2S,
-    &Record::Species2M,         &Record::Vbar2,
-    &Record::Species2FF0,       &Record::Species2UseFF0,
-    Diffusion{&Record::Species1D}, Diffusion{&Record::Species2D},
-    &Record::OptimizedTime,     &Record::RpmStep,
-    &Record::ExponentialParameterization, &Record::HistoryMode,
+    &Record::FinalRpm,
+    &Record::InitialEqRpm,
+    &Record::Acceleration,
+    &Record::Deceleration,
+    &Record::KnotSpacing,
+    &Record::OverspeedTime,
+    &Record::ColumnBottom,
+    &Record::ColumnMeniscus,
+    &Record::RightFitLimit,
+    &Record::LeftFitLimit,
+    &Record::SpeciesCount,
+    &Record::Vbar1,
+    &Record::TemperatureC,
+    &Record::Epsilon,
+    &Record::ParameterCount,
+    &Record::MaxOverconcentration,
+    &Record::DistributionMode,
+    &Record::ExtrapolateData,
+    &Record::RepeatCount,
+    &Record::SaveScanFiles,
+    &Record::SaveEquFormat,
+    &Record::SolventDensity,
+    &Record::SolventViscosity,
+    &Record::Species1S,
+    &Record::Species1M,
+    &Record::Species1FF0,
+    &Record::Species1UseFF0,
+    &Record::SecondSpecies,
+    &Record::Species2Fraction,
+    &Record::Species2S,
+    &Record::Species2M,
+    &Record::Vbar2,
+    &Record::Species2FF0,
+    &Record::Species2UseFF0,
+    Diffusion{&Record::Species1D},
+    Diffusion{&Record::Species2D},
+    &Record::OptimizedTime,
+    &Record::RpmStep,
+    &Record::ExponentialParameterization,
+    &Record::HistoryMode,
     &Record::InitialStep,
 };
 static_assert(std::size(kFileLines) == static_cast<std::size_t>(TimeToEqParameterLines));
@@ -78,12 +98,11 @@ Overloaded(F...) -> Overloaded<F...>;
 std::vector<float> FileValues(const Record& p) {
   std::vector<float> values;
   for (const FileLine& line : kFileLines)
-    values.push_back(std::visit(
-        Overloaded{[&](float Record::*m) { return p.*m; },
-                   [&](int Record::*m) { return static_cast<float>(p.*m); },
-                   [&](bool Record::*m) { return p.*m ? 1.0f : 0.0f; },
-                   [&](Diffusion d) { return p.*(d.value) * 1e7f; }},
-        line));
+    values.push_back(std::visit(Overloaded{[&](float Record::*m) { return p.*m; },
+                                           [&](int Record::*m) { return static_cast<float>(p.*m); },
+                                           [&](bool Record::*m) { return p.*m ? 1.0f : 0.0f; },
+                                           [&](Diffusion d) { return p.*(d.value) * 1e7f; }},
+                                line));
   return values;
 }
 
@@ -148,7 +167,8 @@ bool SaveTimeToEqParameters(const std::string& path) {
   const std::string durationPath = TimeToEqCompanionPath(path, "_iniduration");
   const float duration = p.HistoryDuration;
   const bool durationWritten = CVector(1, &duration).WriteFile(durationPath) != 0;
-  if (p.HistoryProfile) p.HistoryProfile->SaveSpeedSteps(TimeToEqCompanionPath(path, "_speedsteps"));
+  if (p.HistoryProfile)
+    p.HistoryProfile->SaveSpeedSteps(TimeToEqCompanionPath(path, "_speedsteps"));
   return durationWritten;
 }
 
@@ -225,7 +245,9 @@ void DeriveTimeToEqSpecies() {
   derive(p.Species2M, p.Vbar2, p.Species2UseFF0, p.Species2S, p.Species2FF0, p.Species2D);
 }
 
-int MinimumSpeedCourseParameters(bool exponential) { return exponential ? 2 : 1; }
+int MinimumSpeedCourseParameters(bool exponential) {
+  return exponential ? 2 : 1;
+}
 
 void SetPlanSpecies(float timeToEq, int count, const float* concentration, const float* s,
                     const float* D) {
@@ -253,9 +275,9 @@ float EstimateTimeToEquilibrium(float rpm, float temperatureC, float M, float vb
   constexpr float pi = 3.14159265358979f;
   const float omega = rpm * 0.10471975511965977f;
   // The reciprocal of sigma (b^2 - m^2), with 2R = 1.662902e8 erg/(mol K).
-  const float alpha = (temperatureC + 273.15f) * 1.662902e8f /
-                      ((bottom * bottom - meniscus * meniscus) * (1.0f - vbar * density) * M *
-                       omega * omega);
+  const float alpha =
+      (temperatureC + 273.15f) * 1.662902e8f /
+      ((bottom * bottom - meniscus * meniscus) * (1.0f - vbar * density) * M * omega * omega);
   const float beta = 1.0f + 1.0f / (4.0f * pi * pi * alpha * alpha);
   const float span = bottom - meniscus;
   const double lnTerm = std::log(static_cast<double>(epsilon) * pi * pi * beta * beta /

@@ -23,26 +23,26 @@ struct TimeToEqParametersRecord {
 
   bool ParametersValid = false;  // the parameter file was read or written successfully
   float FinalRpm = 15000.0f;
-  float InitialEqRpm = 0.0f;         // speed of an initial equilibrium; 0 = none
+  float InitialEqRpm = 0.0f;          // speed of an initial equilibrium; 0 = none
   float ConstSpeedEqTime = 50000.0f;  // s, set by each planning run
-  float Acceleration = 280.0f;       // rpm/s
-  float Deceleration = 280.0f;       // rpm/s
-  float HistoryDuration = 0.0f;      // s
+  float Acceleration = 280.0f;        // rpm/s
+  float Deceleration = 280.0f;        // rpm/s
+  float HistoryDuration = 0.0f;       // s
   std::unique_ptr<CRotorSpeedProfile> HistoryProfile;
-  float KnotSpacing = 900.0f;       // s
-  float OverspeedTime = 30000.0f;   // s
-  float ColumnBottom = 7.2f;        // cm
-  float ColumnMeniscus = 6.75f;     // cm
-  float RightFitLimit = 7.15f;      // cm
-  float InitialStep = 0.0f;         // cm; 0 = uniform loading
-  float LeftFitLimit = 6.77f;       // cm
+  float KnotSpacing = 900.0f;      // s
+  float OverspeedTime = 30000.0f;  // s
+  float ColumnBottom = 7.2f;       // cm
+  float ColumnMeniscus = 6.75f;    // cm
+  float RightFitLimit = 7.15f;     // cm
+  float InitialStep = 0.0f;        // cm; 0 = uniform loading
+  float LeftFitLimit = 6.77f;      // cm
   int SpeciesCount = 1;
   OneBasedArray<float> SpeciesS, SpeciesD, SpeciesConcentration;
   float Vbar1 = 0.0f;
   float TemperatureC = 20.0f;
-  float Epsilon = 0.001f;           // target rmsd relative to the loading signal
-  float TimeScaleFactor = 1.0f;     // not saved
-  float TimeScaleEnd = 0.0f;        // s; not saved
+  float Epsilon = 0.001f;        // target rmsd relative to the loading signal
+  float TimeScaleFactor = 1.0f;  // not saved
+  float TimeScaleEnd = 0.0f;     // s; not saved
   int ParameterCount = 5;
   float MaxOverconcentration = 1.5f;  // 0 = no limit
   bool DistributionMode = false;
@@ -71,7 +71,7 @@ struct TimeToEqParametersRecord {
   float ConstSpeedTime = 0.0f;  // h
   float BestObjective = 0.0f;
   float RpmPlotTop = 0.1f, RpmPlotScale = 35000.0f;
-  float DecayTimeUnit = 5.0f;     // h
+  float DecayTimeUnit = 5.0f;  // h
   float MinFirstParameter = 0.2f;
   bool ExponentialParameterization = true;
 

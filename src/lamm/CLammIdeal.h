@@ -95,8 +95,8 @@ class CLammIdeal : public LammPhysicalParameters,
   void SetIdealModel();
   void SetParameters(double s, double D, double meniscus, double bottom, double c0,
                      float leftFitLimit, float rightFitLimit);
-  void SetOutput(platform::WindowHandle window, CWINPlot* livePlot, ScanHeader* headers, float** output,
-                 float* radii, std::int32_t pointCount, float** scanRadii,
+  void SetOutput(platform::WindowHandle window, CWINPlot* livePlot, ScanHeader* headers,
+                 float** output, float* radii, std::int32_t pointCount, float** scanRadii,
                  std::int32_t* scanPointCounts, std::uint8_t showProgress, std::int32_t* scanList,
                  std::int32_t scanCount, std::int32_t equationIndex, std::uint8_t fitInProgress,
                  std::uint8_t displaySuppressed, std::uint8_t timeResolutionOn, float scanVelocity,

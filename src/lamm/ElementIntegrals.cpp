@@ -273,4 +273,3 @@ FrameEntryIntegrals PinnedFrameEntry(const HatGrid& frame, int i, int j) {
          j <= frame.GridSize);
   return FrameEntry(FrameNodes(frame), i, j);
 }
-

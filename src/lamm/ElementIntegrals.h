@@ -90,9 +90,9 @@ struct FrameEntryIntegrals {
 };
 FrameEntryIntegrals PinnedFrameEntry(const HatGrid& frame, int i, int j);
 
-
 // The seven (j, k) pairs of row i of the three-hat bands, as offsets from i,
 // in the order the concentration-dependent integral arrays keep them:
 // diffusion integrals of pair p in array p, sedimentation ones (times
 // w^2 1e-13) in array 7 + p.
-inline constexpr int kPairOffsets[7][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+inline constexpr int kPairOffsets[7][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0},
+                                           {1, 0},   {0, 1},  {1, 1}};

@@ -7,8 +7,7 @@ namespace {
 LammDisplayLinksRecord Defaults() {
   LammDisplayLinksRecord r;
   r.DataPlot = [] { return static_cast<CWINPlot*>(nullptr); };
-  r.DrawCurve = [](platform::WindowHandle, CWINPlot*, int, float*, float*, platform::Color, int) {
-  };
+  r.DrawCurve = [](platform::WindowHandle, CWINPlot*, int, float*, float*, platform::Color, int) {};
   return r;
 }
 

@@ -44,7 +44,7 @@ struct LammPhysicalParameters {
 // the solver); every other pointer is borrowed from the caller.
 struct LammOutputBinding {
   platform::WindowHandle MainWindow = nullptr;  // window of the status text, may be null
-  CWINPlot* LivePlot = nullptr;  // plot each computed scan is drawn over, may be null
+  CWINPlot* LivePlot = nullptr;       // plot each computed scan is drawn over, may be null
   ScanHeader* ScanHeaders = nullptr;  // one-based headers of the data set (read only)
   std::int32_t ScanCount = 0;         // scans to compute
   std::int32_t* ScanList = nullptr;   // one-based scan indices in production (time) order

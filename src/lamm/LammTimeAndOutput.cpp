@@ -200,7 +200,8 @@ ScanRow WriteScan(CLammIdeal& l, int item) {
   // cannot serve (too few points) reads as empty rather than keeping an
   // earlier run's values.
   if (!l.MovingFrame && !l.PerScanRadii) {
-    if (!l.ScanSampling.Fits(count, radii, N, l.Radius)) l.ScanSampling.Plan(count, radii, N, l.Radius);
+    if (!l.ScanSampling.Fits(count, radii, N, l.Radius))
+      l.ScanSampling.Plan(count, radii, N, l.Radius);
     l.ScanSampling.Apply(l.ScanSnapshot, row);
     return {row, radii, count};
   }

@@ -70,8 +70,8 @@ class MultiThreadCLammIdeal : public platform::Thread {
   std::int32_t* ErrorCodes = nullptr;       // borrowed [1..N]
   std::int32_t* FailedEquations = nullptr;  // borrowed [1..N]
   std::atomic<std::int32_t>* NextEquation = nullptr;  // borrowed shared counter or null
-  const CLammIdeal* Master = nullptr;       // borrowed, only read
-  std::unique_ptr<CLammIdeal> Solver;       // the equation under way; null between equations
+  const CLammIdeal* Master = nullptr;                 // borrowed, only read
+  std::unique_ptr<CLammIdeal> Solver;  // the equation under way; null between equations
   std::int32_t EquationCount = 0;
   const double* SValues = nullptr;     // borrowed [1..count], S
   const double* DValues = nullptr;     // borrowed [1..count], cm^2/s

@@ -424,8 +424,9 @@ class SingleStep {
     for (int b = 0; b < 8; ++b) {
       const int i = BoundaryRow(b, n_), j = BoundaryColumn(b, n_);
       Row& row = edge_[i <= 2 ? i - 1 : i - n_ + 3];
-      (j < i ? row.a : j == i ? row.b : row.c) =
-          e.Mass[b] + h_ * (d1_ * e.Diffusion[b] + e.FrameTerm[b]);
+      (j < i    ? row.a
+       : j == i ? row.b
+                : row.c) = e.Mass[b] + h_ * (d1_ * e.Diffusion[b] + e.FrameTerm[b]);
     }
     edge_[0].a = 0.0;
     edge_[3].c = 0.0;
@@ -578,8 +579,8 @@ void CLammIdeal::MovingFrameStep(double dt) {
   FrameStretch = e0;
   // The step's back-substitution ratios go into a tridag scratch array, so
   // the kept factors of the interval matrix survive.
-  if (const int row = SingleStep(*this, dt, e0, e1).Solve(PreviousConcentration, Concentration,
-                                                           TridagGamma);
+  if (const int row =
+          SingleStep(*this, dt, e0, e1).Solve(PreviousConcentration, Concentration, TridagGamma);
       row != 0) {
     ErrorBox(row == 1 ? "Error 1 in tridag" : "Error 2 in tridag", false);
     TridagError = 1;

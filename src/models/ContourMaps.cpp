@@ -122,7 +122,9 @@ int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<Ro
   return row;
 }
 
-bool Same(float a, float b, float step) { return std::fabs(a - b) <= 1e-4f * std::fabs(step); }
+bool Same(float a, float b, float step) {
+  return std::fabs(a - b) <= 1e-4f * std::fabs(step);
+}
 
 // Level L > 0: the walk turns back whenever it crosses the level, so that
 // it follows the contour instead of covering the grid.
@@ -231,8 +233,8 @@ bool WriteContour(platform::WindowHandle window, const std::vector<Row>& rows, f
     const Row& b = rows[static_cast<std::size_t>(i + 1)];
     // Rows left empty are no points of the surface.
     if (a.Empty() || b.Empty() || a.rmsd == b.rmsd) continue;
-    const bool encloses = (a.rmsd <= level && level <= b.rmsd) ||
-                          (a.rmsd >= level && level >= b.rmsd);
+    const bool encloses =
+        (a.rmsd <= level && level <= b.rmsd) || (a.rmsd >= level && level >= b.rmsd);
     if (!encloses) continue;
     const float f = (level - a.rmsd) / (b.rmsd - a.rmsd);
     xs.push_back(f * (b.x - a.x) + a.x);
@@ -240,8 +242,7 @@ bool WriteContour(platform::WindowHandle window, const std::vector<Row>& rows, f
   }
   if (xs.empty()) {
     platform::Current().ShowMessageBox({window, "level not reached", "CONTOUR MAP",
-                                        platform::BoxIcon::Information,
-                                        platform::BoxButtons::Ok});
+                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file != nullptr) std::fclose(file);
     return false;
@@ -265,8 +266,8 @@ int TwoParameterMap(platform::WindowHandle window, const HeldPair& held, const s
     rows.resize(static_cast<std::size_t>(count) + 1);
     WriteRows(rows, 3, path);
   } else {
-    count = FollowContour(window, held, rows, level, xMin, xMax, xStep, yMin, yMax, yStep,
-                          xStart, yStart);
+    count = FollowContour(window, held, rows, level, xMin, xMax, xStep, yMin, yMax, yStep, xStart,
+                          yStart);
     WriteContour(window, rows, level, path);
   }
   return count;
@@ -296,18 +297,18 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
   return row;
 }
 
-int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin,
-                   float xMax, float xStep, float yMin, float yMax, float yStep, float level,
-                   float xStart, float yStart) {
-  return TwoParameterMap(window, {5, 6}, path, xMin, xMax, xStep, yMin, yMax, yStep, level,
-                         xStart, yStart);
+int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
+                   float xStep, float yMin, float yMax, float yStep, float level, float xStart,
+                   float yStart) {
+  return TwoParameterMap(window, {5, 6}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
+                         yStart);
 }
 
 int ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
                  float xStep, float yMin, float yMax, float yStep, float level, float xStart,
                  float yStart) {
-  return TwoParameterMap(window, {5, 1}, path, xMin, xMax, xStep, yMin, yMax, yStep, level,
-                         xStart, yStart);
+  return TwoParameterMap(window, {5, 1}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
+                         yStart);
 }
 
 void ShowSimplexVertex(platform::WindowHandle window, float x, float y, float rmsd, int index) {

@@ -51,7 +51,6 @@ bool SlotsSettled(const std::array<float, ParameterCount + 1>& before, float tol
   return true;
 }
 
-
 void SetHeld(int slot, float value) {
   ParameterVector[slot] = value;
   UnpackParameterVector();
@@ -189,19 +188,19 @@ ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, flo
 
 std::string ProjectionSummaryS(float value, float lower, float upper, float critical) {
   char text[160];
-  std::snprintf(text, sizeof text, "s = %.3f [%.3f, %.3f] S\n(critical rmsd value is %f)",
-                value, lower, upper, critical);
+  std::snprintf(text, sizeof text, "s = %.3f [%.3f, %.3f] S\n(critical rmsd value is %f)", value,
+                lower, upper, critical);
   return text;
 }
 
 std::string ProjectionSummaryM(float value, float lower, float upper, float critical) {
   char text[160];
   if (FitControl.MassInsteadOfD)
-    std::snprintf(text, sizeof text, "M = %.0f [%.0f, %.0f] Da\n(critical rmsd value is %f)",
-                  value, lower, upper, critical);
+    std::snprintf(text, sizeof text, "M = %.0f [%.0f, %.0f] Da\n(critical rmsd value is %f)", value,
+                  lower, upper, critical);
   else
     std::snprintf(text, sizeof text,
-                  "D = %.3f [%.3f, %.3f] 1e-7 cm^2/sec\n(critical rmsd value is %f)", value,
-                  lower, upper, critical);
+                  "D = %.3f [%.3f, %.3f] 1e-7 cm^2/sec\n(critical rmsd value is %f)", value, lower,
+                  upper, critical);
   return text;
 }

@@ -49,9 +49,9 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
 // as the interpolated points of the line (closed), or, when no neighbouring
 // rows enclose the level, an empty file and the message "level not
 // reached". Returns the rows evaluated.
-int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin,
-                   float xMax, float xStep, float yMin, float yMax, float yStep, float level,
-                   float xStart, float yStart);
+int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
+                   float xStep, float yMin, float yMax, float yStep, float level, float xStart,
+                   float yStart);
 int ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
                  float xStep, float yMin, float yMax, float yStep, float level, float xStart,
                  float yStart);

@@ -171,7 +171,8 @@ std::string FluorescenceItems(bool printed = false) {
   if (f.DriftOn && f.LinearDriftOn)
     t += Marked(" - drift = %.3f %%/h", 100.0 * D(f.LinearDrift), 6);
   if (f.ConvolutionOn)
-    t += Marked(printed ? " - convolution = %.4f" : " - convolution %.4f", D(f.ConvolutionWidth), 7);
+    t +=
+        Marked(printed ? " - convolution = %.4f" : " - convolution %.4f", D(f.ConvolutionWidth), 7);
   if (f.MagnificationGradientOn)
     t += Marked(" - radial mag factor = %.4f", D(f.MagnificationGradient), 8);
   if (f.NonlinearDetectionOn) {
@@ -276,7 +277,8 @@ std::array<std::string, FitResultPrintLineCount> FitResultPrintLines() {
   l[1] = ProgressLine(true);
   l[2] = RmsdLine();
   const std::array<std::string, 3> model = FitResultPrintModelLines();
-  for (int k = 0; k < 3; ++k) l[static_cast<std::size_t>(3 + k)] = model[static_cast<std::size_t>(k)];
+  for (int k = 0; k < 3; ++k)
+    l[static_cast<std::size_t>(3 + k)] = model[static_cast<std::size_t>(k)];
   l[6] = FormatText("Meniscus = %f  ", Slot(MeniscusSlot));
   l[7] = FormatText("Bottom = %f  ", Slot(BottomSlot));
   l[8] = FormatText("fitting %1.4f - %1.4f", D(ScanDataSet.FitLeftLim), D(ScanDataSet.FitRightLim));

@@ -66,8 +66,8 @@ Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
     l[1] = FormatText("mu2/(mu1^2) (polydispersity) = %.3f", Slot(2) / (Slot(1) * Slot(1)));
   } else {
     l[0] += ComponentValues(0, printed ? nullptr : "%.3f (log10(kd) = %.3f)| ", e.LogKd, false);
-    l[1] = "s = " + ComponentValues(4, printed ? nullptr : "%.3f (log10(ks) = %.3f)| ", e.LogKs,
-                                    false);
+    l[1] = "s = " +
+           ComponentValues(4, printed ? nullptr : "%.3f (log10(ks) = %.3f)| ", e.LogKs, false);
   }
   // A buffer in mismatch takes the fourth component's place.
   const bool buffer = CorrectionOptions.BufferMismatch.On && !printed;
@@ -111,10 +111,10 @@ std::string HinderedCoefficients(double k, double tau, double ff0, double vbar, 
   const double ksHigh = 1000.0 * SedFactorStep(high, k, tau, ff0, vbar);
   const double kd1 = 1000.0 * DiffFactorStep(1.0, k, tau, ff0, vbar);
   const double kdHigh = 1000.0 * DiffFactorStep(high, k, tau, ff0, vbar);
-  std::string head = StickyHardSpheres
-                         ? FormatText("sticky hard sphere vol.corr. %.3f, Baxter t=%.3f (%s=%.3f), ",
-                                      k, tau, b2Label, BaxterReducedB2(tau))
-                         : FormatText("hard sphere vol.corr. %.3f, ", k);
+  std::string head =
+      StickyHardSpheres ? FormatText("sticky hard sphere vol.corr. %.3f, Baxter t=%.3f (%s=%.3f), ",
+                                     k, tau, b2Label, BaxterReducedB2(tau))
+                        : FormatText("hard sphere vol.corr. %.3f, ", k);
   return head + FormatText("ks(1mgml)=%.2f, ks(%s)=%.2f, kd(1mgml)=%.2f, kd(%s)=%.2f (all ml/g)",
                            ks1, label, ksHigh, kd1, label, kdHigh);
 }

@@ -42,10 +42,10 @@ struct GlobalLammRunStateRecord {
   // The species' boundary is too diffuse for the automatic grid size: the
   // fixed-grid engine keeps its whole grid in this run.
   bool SuppressGridTruncation = false;
-  bool RetryRun = false;           // the repeat of a failed run, without truncation
+  bool RetryRun = false;            // the repeat of a failed run, without truncation
   bool ForceSystemRebuild = false;  // the solver bands must be formed anew
-  bool ShowLoading = false;        // the progress text shows the total loading
-  double LoadingDisplay = 0.0;     // that loading
+  bool ShowLoading = false;         // the progress text shows the total loading
+  double LoadingDisplay = 0.0;      // that loading
   // The progress lines go on screen a few times a second: a step's lines
   // wait (pending, with the step's value) until the interval has passed or
   // the run's last scan is done.

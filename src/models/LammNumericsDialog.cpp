@@ -33,16 +33,41 @@ using platform::FormState;
 
 // Control ids of the dialog.
 enum : int {
-  kAutoSwitchS = 612, kBackDiffusionOn = 613, kBackDiffusionLevel = 614, kAutoGridSize = 615,
-  kDefaultGridSize = 616, kPointsPerSigma = 617, kLowerLimit = 618, kUpperLimit = 619,
-  kTimesFromW2t = 620, kRampRotor = 621, kAutomaticFE = 622, kFixedTimeStep = 623,
-  kClaverie = 624, kMovingHat = 625, kAutoSGrid = 626, kGridDesignS = 627, kTolerance = 628,
-  kMaxChange = 629, kExperimental = 630, kAutoSwitchSOptimized = 639, kOptimizedSpacing = 640,
-  kTruncation = 641, kTruncationLog = 643, kTimeResolution = 832, kRadialResolution = 833,
-  kConvolutionRange = 834, kScanVelocity = 835, kCheckAcceleration = 924,
-  kUsingSpeedSteps = 944, kSpeedDShutOff = 948,
+  kAutoSwitchS = 612,
+  kBackDiffusionOn = 613,
+  kBackDiffusionLevel = 614,
+  kAutoGridSize = 615,
+  kDefaultGridSize = 616,
+  kPointsPerSigma = 617,
+  kLowerLimit = 618,
+  kUpperLimit = 619,
+  kTimesFromW2t = 620,
+  kRampRotor = 621,
+  kAutomaticFE = 622,
+  kFixedTimeStep = 623,
+  kClaverie = 624,
+  kMovingHat = 625,
+  kAutoSGrid = 626,
+  kGridDesignS = 627,
+  kTolerance = 628,
+  kMaxChange = 629,
+  kExperimental = 630,
+  kAutoSwitchSOptimized = 639,
+  kOptimizedSpacing = 640,
+  kTruncation = 641,
+  kTruncationLog = 643,
+  kTimeResolution = 832,
+  kRadialResolution = 833,
+  kConvolutionRange = 834,
+  kScanVelocity = 835,
+  kCheckAcceleration = 924,
+  kUsingSpeedSteps = 944,
+  kSpeedDShutOff = 948,
   // Group boxes.
-  kAlgorithmBox = 637, kSpatialBox = 635, kTemporalBox = 636, kDiffusionBox = 638,
+  kAlgorithmBox = 637,
+  kSpatialBox = 635,
+  kTemporalBox = 636,
+  kDiffusionBox = 638,
   kResolutionBox = 101,
 };
 
@@ -57,9 +82,13 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-std::string FormatInt(int value) { return std::to_string(value); }
+std::string FormatInt(int value) {
+  return std::to_string(value);
+}
 
-double Value(const FormState& s, int id) { return std::atof(s.Text(id).c_str()); }
+double Value(const FormState& s, int id) {
+  return std::atof(s.Text(id).c_str());
+}
 
 // Rounded down into the int range, as the grid sizes are taken.
 int FloorToInt(double value) {
@@ -70,25 +99,44 @@ int FloorToInt(double value) {
   return static_cast<int>(floored);
 }
 
-bool Ticked(const FormState& s, int id) { return s.Checked(id) != 0; }
+bool Ticked(const FormState& s, int id) {
+  return s.Checked(id) != 0;
+}
 
 // The settings compared before and after the dialog: a change among them
 // leads to the question whether to keep them as defaults.
 std::vector<float> ComparedSettings() {
   const LammSolverSettingsRecord& s = LammSolverSettings;
   auto f = [](bool b) { return b ? 1.0f : 0.0f; };
-  return {f(ScanReaderOptions.IntensityData), f(IsZoneModel(ModelSelection.Kind)),
-          s.SwitchThreshold, f(s.BackDiffusionShutOff), static_cast<float>(s.BackDiffusionLevel),
-          f(s.AutoGridSize), static_cast<float>(s.DefaultLammGridSize), s.PointsPerSigma,
-          static_cast<float>(s.MaxGridSize), static_cast<float>(s.MinGridSize),
-          f(ScanDataSet.TimesFromW2t), f(s.AutomaticAlgorithm), f(s.FixedTimeStep),
-          f(s.FixedGrid), f(s.MovingFrame), f(s.AutoSGrid),
-          static_cast<float>(s.AutoSGridValue), FitControl.FitCycleTolerance,
-          static_cast<float>(s.MaxChangePerStep), s.SwitchThresholdOptimized,
-          f(s.OptimizeGridSpacing), f(ModelParameters.InitialConcentrationExperimental),
-          f(s.DynamicTruncation), static_cast<float>(s.TruncationThreshold),
-          f(s.ScanTimeCorrectionOn), f(s.RadialResolutionOn), s.ScanVelocity,
-          s.RadialResolutionRange, static_cast<float>(s.VariableSpeedDShutOff)};
+  return {f(ScanReaderOptions.IntensityData),
+          f(IsZoneModel(ModelSelection.Kind)),
+          s.SwitchThreshold,
+          f(s.BackDiffusionShutOff),
+          static_cast<float>(s.BackDiffusionLevel),
+          f(s.AutoGridSize),
+          static_cast<float>(s.DefaultLammGridSize),
+          s.PointsPerSigma,
+          static_cast<float>(s.MaxGridSize),
+          static_cast<float>(s.MinGridSize),
+          f(ScanDataSet.TimesFromW2t),
+          f(s.AutomaticAlgorithm),
+          f(s.FixedTimeStep),
+          f(s.FixedGrid),
+          f(s.MovingFrame),
+          f(s.AutoSGrid),
+          static_cast<float>(s.AutoSGridValue),
+          FitControl.FitCycleTolerance,
+          static_cast<float>(s.MaxChangePerStep),
+          s.SwitchThresholdOptimized,
+          f(s.OptimizeGridSpacing),
+          f(ModelParameters.InitialConcentrationExperimental),
+          f(s.DynamicTruncation),
+          static_cast<float>(s.TruncationThreshold),
+          f(s.ScanTimeCorrectionOn),
+          f(s.RadialResolutionOn),
+          s.ScanVelocity,
+          s.RadialResolutionRange,
+          static_cast<float>(s.VariableSpeedDShutOff)};
 }
 
 bool InitialDataMustBeConstant() {
@@ -288,8 +336,7 @@ std::vector<FormItem> LammPBoxItems() {
       FormEdit(kPointsPerSigma, kSpatialBox, 2, 0, "points per sigma"),
       FormEdit(kUpperLimit, kSpatialBox, 3, 0, "upper limit"),
       FormEdit(kLowerLimit, kSpatialBox, 4, 0, "lower limit"),
-      FormCheckBox(kOptimizedSpacing, kSpatialBox, 5, 0, "optimize time-invariant grid spacing",
-                   2),
+      FormCheckBox(kOptimizedSpacing, kSpatialBox, 5, 0, "optimize time-invariant grid spacing", 2),
       FormCheckBox(kTruncation, kSpatialBox, 6, 0, "dynamically truncate grid"),
       FormEdit(kTruncationLog, kSpatialBox, 6, 1, "log10"),
       FormCheckBox(kCheckAcceleration, kTemporalBox, 0, 0, "check rotor acceleration"),
@@ -313,10 +360,10 @@ std::vector<FormItem> LammPBoxItems() {
 }
 
 platform::FormRefusal LammPBoxCheck(const FormState& state) {
-  static const int kNonNegative[] = {kAutoSwitchS,  kBackDiffusionLevel, kDefaultGridSize,
-                                     kPointsPerSigma, kUpperLimit,       kLowerLimit,
-                                     kGridDesignS,  kTolerance,          kMaxChange,
-                                     kScanVelocity, kConvolutionRange};
+  static const int kNonNegative[] = {kAutoSwitchS,    kBackDiffusionLevel, kDefaultGridSize,
+                                     kPointsPerSigma, kUpperLimit,         kLowerLimit,
+                                     kGridDesignS,    kTolerance,          kMaxChange,
+                                     kScanVelocity,   kConvolutionRange};
   int bad = 0;
   for (int id : kNonNegative)
     if (bad == 0 && !IsNonNegativeNumber(state.Text(id).c_str())) bad = id;
@@ -366,15 +413,13 @@ void CmLammEquationParameters(platform::WindowHandle window) {
   if (!platform::ShowForm(request)) return;
   LammPBoxTransfer = request.state;
 
-  StoreTransfer(window, LammPBoxTransfer, previousGridSize, previousMovingFrame,
-                previousMaxChange);
+  StoreTransfer(window, LammPBoxTransfer, previousGridSize, previousMovingFrame, previousMaxChange);
 
   if (previousMovingHat && previousFixedStep && !s.MovingFrame && s.FixedTimeStep) {
     // A fixed time step belongs to the moving hat.
     LammSolverSettings.FixedTimeStep = false;
     platform::Current().ShowMessageBox({window, "switching off fixed dt - confirm", "",
-                                        platform::BoxIcon::Information,
-                                        platform::BoxButtons::Ok});
+                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
     CmLammEquationParameters(window);
   }
   if (ComparedSettings() != before &&

@@ -17,12 +17,12 @@ constexpr double kStepRelaxation = 1.0, kStepChangeFactor = 2.0;
 void ApplyLammSolverSettings(CLammIdeal& solver, float frictionalRatio) {
   const LammSolverSettingsRecord& l = LammSolverSettings;
   const bool ramp = ScanDataSet.RampRotorSpeed && !ScanDataSet.TimesFromW2t;
-  solver.SetNumerics(
-      l.MinGridSize, l.MaxGridSize, l.PointsPerSigma, 0, l.BackDiffusionLevel,
-      l.BackDiffusionShutOff, l.OptimizeGridSpacing, l.AutoGridSize, frictionalRatio, ramp,
-      l.FixedTimeStep, 0, kSteadyStateRate, l.AutoSGridValue, l.AutoSGrid, l.SimulatePastLastScan,
-      l.AutomaticAlgorithm,
-      kStepControl, kStepControlLow, kStepControlHigh, l.MaxChangePerStep, l.DefaultLammGridSize, 0,
-      l.MovingFrame, l.FixedGrid, kFixedGridTolerance, l.TruncationThreshold, l.DynamicTruncation,
-      kStepRelaxation, kStepChangeFactor, l.SwitchThreshold, l.SwitchThresholdOptimized);
+  solver.SetNumerics(l.MinGridSize, l.MaxGridSize, l.PointsPerSigma, 0, l.BackDiffusionLevel,
+                     l.BackDiffusionShutOff, l.OptimizeGridSpacing, l.AutoGridSize, frictionalRatio,
+                     ramp, l.FixedTimeStep, 0, kSteadyStateRate, l.AutoSGridValue, l.AutoSGrid,
+                     l.SimulatePastLastScan, l.AutomaticAlgorithm, kStepControl, kStepControlLow,
+                     kStepControlHigh, l.MaxChangePerStep, l.DefaultLammGridSize, 0, l.MovingFrame,
+                     l.FixedGrid, kFixedGridTolerance, l.TruncationThreshold, l.DynamicTruncation,
+                     kStepRelaxation, kStepChangeFactor, l.SwitchThreshold,
+                     l.SwitchThresholdOptimized);
 }

@@ -398,9 +398,13 @@ void FitNoiseAtCurrentAmplitudes(bool ti) {
 }
 }  // namespace
 
-void FitTiRiNoise() { FitNoiseAtCurrentAmplitudes(true); }
+void FitTiRiNoise() {
+  FitNoiseAtCurrentAmplitudes(true);
+}
 
-void FitRiNoise() { FitNoiseAtCurrentAmplitudes(false); }
+void FitRiNoise() {
+  FitNoiseAtCurrentAmplitudes(false);
+}
 
 void FitTiNoise() {
   EnsureNoiseArrays();

@@ -9,7 +9,7 @@ namespace {
 
 // Pixels of the layout shared by both dialogs.
 constexpr int kControlHeight = 18;
-constexpr int kEditChars = 8;  // about 55 pixels
+constexpr int kEditChars = 8;       // about 55 pixels
 constexpr int kEditCapacity = 101;  // 100 characters
 constexpr int kMinimumColumn = 70;
 
@@ -20,9 +20,15 @@ std::string& LastCaption(bool fitBox) {
   return fitBox ? fit : plain;
 }
 
-int LabelId(int i, int j) { return -(10 * i + j); }
-int EditId(int i, int j) { return 1000 - (10 * i + j); }
-int FitBoxId(int i, int j) { return LabelId(i, j) + 2000; }
+int LabelId(int i, int j) {
+  return -(10 * i + j);
+}
+int EditId(int i, int j) {
+  return 1000 - (10 * i + j);
+}
+int FitBoxId(int i, int j) {
+  return LabelId(i, j) + 2000;
+}
 
 // Reads a number the way "%f" does (leading blanks, then a float); false
 // when the text holds none.
@@ -68,8 +74,8 @@ bool RunTable(platform::WindowHandle window, const TableRequest& r, bool fitBox,
         request.state.checked[FitBoxId(i, j)] = (*r.fitFlags)(i, j) != 0;
       }
       if (HasEdit(r, i, j)) {
-        platform::FormItem edit = platform::FormEdit(EditId(i, j), 0, i - 1, column + 2, "",
-                                                     kEditCapacity);
+        platform::FormItem edit =
+            platform::FormEdit(EditId(i, j), 0, i - 1, column + 2, "", kEditCapacity);
         edit.widthChars = kEditChars;
         request.items.push_back(edit);
         request.state.texts[EditId(i, j)] = FieldText("%.4f", (*r.values)(i, j));
@@ -102,8 +108,7 @@ bool RunTable(platform::WindowHandle window, const TableRequest& r, bool fitBox,
 
 }  // namespace
 
-MatrixBoxGeometry MatrixBoxLayout(int rows, const MatrixTable<std::string>& labels,
-                                  bool fitBoxes) {
+MatrixBoxGeometry MatrixBoxLayout(int rows, const MatrixTable<std::string>& labels, bool fitBoxes) {
   MatrixBoxGeometry g;
   if (rows <= 4)
     g = {1086, 299, 63, 240, 44, 240, 28, {}};

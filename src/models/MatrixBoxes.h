@@ -17,7 +17,8 @@ class MatrixTable {
  public:
   MatrixTable() = default;
   MatrixTable(int rows, int columns, T fill = T{})
-      : rows_(rows), columns_(columns),
+      : rows_(rows),
+        columns_(columns),
         cells_(static_cast<std::size_t>(rows > 0 && columns > 0 ? rows * columns : 0), fill) {}
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }

@@ -38,8 +38,8 @@ using model_entries::Tick;
 using platform::FormState;
 
 bool AskYesNo(platform::WindowHandle window, const char* text, const char* caption) {
-  return platform::Current().ShowMessageBox({window, text, caption, platform::BoxIcon::Question,
-                                             platform::BoxButtons::YesNo}) ==
+  return platform::Current().ShowMessageBox(
+             {window, text, caption, platform::BoxIcon::Question, platform::BoxButtons::YesNo}) ==
          platform::BoxAnswer::Yes;
 }
 
@@ -52,8 +52,7 @@ void Tell(platform::WindowHandle window, const char* text, const char* caption,
 // in the run's solvent at the run's temperature, the conditions under which
 // the flotation model deconvolutes; the relation serves both directions.
 double StokesEinstein(double x) {
-  return DFromStokesRadius(static_cast<float>(x),
-                           SolventConditions.BufferTemperature - 273.15f);
+  return DFromStokesRadius(static_cast<float>(x), SolventConditions.BufferTemperature - 273.15f);
 }
 
 }  // namespace
@@ -73,7 +72,9 @@ void ModelEntries::Restore(FormState& t) {
   for (const auto& [id, on] : savedTicks_) t.checked[id] = on;
 }
 
-void ModelEntries::Cancelled(FormState& t) { Restore(t); }
+void ModelEntries::Cancelled(FormState& t) {
+  Restore(t);
+}
 
 void ModelEntries::BeforeDialog(FormState& t) {
   DistributionSettingsRecord& d = DistributionSettings;
@@ -124,10 +125,12 @@ void ModelEntries::BeforeDialog(FormState& t) {
     case ModelKind::CSFlotation: {
       const FlotationSettingsRecord& f = d.FlotationSettings;
       BorrowTick(t, 411, 0);
-      const double radius = f.FlotationDeconvolutionR ? f.FlotationDeconvolutionSize
-                                                      : StokesEinstein(f.FlotationDeconvolutionSize);
-      const double diffusion = f.FlotationDeconvolutionR ? StokesEinstein(f.FlotationDeconvolutionSize)
-                                                         : f.FlotationDeconvolutionSize;
+      const double radius = f.FlotationDeconvolutionR
+                                ? f.FlotationDeconvolutionSize
+                                : StokesEinstein(f.FlotationDeconvolutionSize);
+      const double diffusion = f.FlotationDeconvolutionR
+                                   ? StokesEinstein(f.FlotationDeconvolutionSize)
+                                   : f.FlotationDeconvolutionSize;
       Borrow(t, 413, FieldText("%.3f", radius * 1e9));
       Borrow(t, 438, FieldText("%.3f", diffusion * 1e7));
       BorrowTick(t, 449, f.FlotationDeconvolutionR);
@@ -276,8 +279,7 @@ void ModelEntries::AfterDialog(FormState& t) {
       d.DlsGridLogRh = d.DlsGridLogD;
       break;
     default:
-      if (IsZoneModel(kind_) && FitControl.MassInsteadOfD)
-        ModelSelection.InvertBand = Tick(t, 446);
+      if (IsZoneModel(kind_) && FitControl.MassInsteadOfD) ModelSelection.InvertBand = Tick(t, 446);
       if (IsDiscreteSpeciesModel(kind_) && !FitControl.MassInsteadOfD)
         m.FirstComponentNonideal = Tick(t, 450);
       break;
@@ -347,8 +349,8 @@ void ModelEntries::AfterReadBack(const FormState& t) {
     e.LogKsFitted = AskYesNo(window_, "fit ks?", caption);
     e.LogKd = Prompt(caption, "log10(kd/(mg/ml)):", e.LogKd);
     e.LogKdFitted = AskYesNo(window_, "fit kd?", caption);
-    ScanDataSet.SignalPerConcentration =
-        Prompt(caption, "Signal per mg/ml:", static_cast<float>(ScanDataSet.SignalPerConcentration));
+    ScanDataSet.SignalPerConcentration = Prompt(
+        caption, "Signal per mg/ml:", static_cast<float>(ScanDataSet.SignalPerConcentration));
     e.Repulsive = true;
     m.SpareParameter[1] = e.LogKs;
     m.SpareParameterFitted[1] = e.LogKsFitted;
@@ -376,7 +378,8 @@ bool bCofSff0(platform::WindowHandle window) {
   const ModelKind kind = ModelSelection.Kind;
   if (!IsContinuousModel(kind)) return true;
   if (d.LogarithmicGrid && d.Smin == 0.0f) {
-    Tell(window, "smin = 0 is incompatible with log spacing of grid\n - switching off - please confirm",
+    Tell(window,
+         "smin = 0 is incompatible with log spacing of grid\n - switching off - please confirm",
          "");
     d.LogarithmicGrid = false;
     ModelParameters.MassOrDFitted[4] = 0;  // the grid switch travels as this flag

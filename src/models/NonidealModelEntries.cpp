@@ -67,9 +67,10 @@ void ComputeImpliedValues(double loadingSignal, double reducedKs, double baxterT
   ImpliedMass = MFromSAndD(s, m.MassOrD[1] * 1e-7f, 20.0f);
   ImpliedFf0 = FF0FromMassAndS(ImpliedMass, s, sc.VBAR, sc.BufferDensity, sc.RELVISCOSITY);
   const double signalPerConcentration = ScanDataSet.SignalPerConcentration;
-  const double loading = signalPerConcentration != 0.0 ? loadingSignal / signalPerConcentration : 0.0;
-  ImpliedVolumeFraction = static_cast<float>(
-      VolumeFractionOfConc(loading, std::fabs(reducedKs), ImpliedFf0, sc.VBAR));
+  const double loading =
+      signalPerConcentration != 0.0 ? loadingSignal / signalPerConcentration : 0.0;
+  ImpliedVolumeFraction =
+      static_cast<float>(VolumeFractionOfConc(loading, std::fabs(reducedKs), ImpliedFf0, sc.VBAR));
   ImpliedB2Ratio = StickyHardSpheres && baxterTemperature > 0.0
                        ? static_cast<float>(BaxterReducedB2(baxterTemperature))
                        : 1.0f;

@@ -51,7 +51,8 @@ std::string ParameterReportText(bool forClipboard) {
   else
     r += forClipboard ? "\t\t(fitxed)\n" : "\t\t(fixed)\n";
   if (FitControl.TINoiseFitted)
-    r += forClipboard ? "\t\ttime independent baseline fitted\n" : "\t\t(time independently fitted)";
+    r +=
+        forClipboard ? "\t\ttime independent baseline fitted\n" : "\t\t(time independently fitted)";
   r += Format("\nfitted from %1.4f", ScanDataSet.FitLeftLim);
   r += Format(" to %1.4f cm\n", ScanDataSet.FitRightLim);
   r += m.InitialConcentrationExperimental ? "with experimental initial distribution"

@@ -93,8 +93,7 @@ void AskVbar20(platform::WindowHandle window) {
   std::snprintf(text, sizeof text, "set VBAR20 equal to VBAR(%.2fC)?", t);
   if (platform::Current().ShowMessageBox({window, text, "SETTING VBAR PARAMETERS",
                                           platform::BoxIcon::Question,
-                                          platform::BoxButtons::YesNo}) ==
-      platform::BoxAnswer::Yes)
+                                          platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes)
     s.VBAR20 = s.VBAR;
 }
 
@@ -111,8 +110,7 @@ std::string FieldText(const char* format, double value) {
   // of that last bit, so the user reads "7.1500", not "7.1499996".
   constexpr float kNoise = 4.0f * std::numeric_limits<float>::epsilon();
   const bool withinNoise = std::fabs(shown - exact) <= kNoise * std::fabs(exact);
-  if (std::string(text).size() <= kFieldCharacters && (shown == exact || withinNoise))
-    return text;
+  if (std::string(text).size() <= kFieldCharacters && (shown == exact || withinNoise)) return text;
   // The shortest "%g" form that gives the same float back.
   for (int digits = 1; digits <= 9; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
@@ -160,9 +158,9 @@ void FillParamsBoxTransfer(FormState& t) {
   const LammSolverSettingsRecord& s = LammSolverSettings;
   t.texts[kToleranceEntry] = FieldText("%.3f", 100.0 * FitControl.FitCycleTolerance);
   t.texts[kGridSizeEntry] = FieldText("%.0f", s.DefaultLammGridSize);
-  t.texts[kStepEntry] = FieldText(
-      "%.4f", ShowsSignalPerConcentration(kind) ? ScanDataSet.SignalPerConcentration
-                                                : s.MaxChangePerStep);
+  t.texts[kStepEntry] =
+      FieldText("%.4f", ShowsSignalPerConcentration(kind) ? ScanDataSet.SignalPerConcentration
+                                                          : s.MaxChangePerStep);
   t.checked[kClaverieSimulations] = s.FixedGrid;
   t.checked[kAutoMethod] = s.AutomaticAlgorithm;
   t.checked[kMoveHat] = s.MovingFrame;
@@ -287,10 +285,9 @@ bool CmParameters(platform::WindowHandle window) {
     }
     if (ScanDataSet.EquilibriumDataMode && FitControl.TINoiseFitted) {
       FitControl.TINoiseFitted = false;
-      platform::Current().ShowMessageBox({window,
-                                          "switching off TI noise - not implemented for sed eq data",
-                                          "", platform::BoxIcon::Warning,
-                                          platform::BoxButtons::Ok});
+      platform::Current().ShowMessageBox(
+          {window, "switching off TI noise - not implemented for sed eq data", "",
+           platform::BoxIcon::Warning, platform::BoxButtons::Ok});
     }
     DeriveFitModeFlags();
     PackParameterVector();

@@ -22,13 +22,27 @@ void InitParamsBoxTransfer(platform::FormState& transfer);
 
 // Control ids of component k (1..4): on, concentration fitted, M or D
 // fitted, s fitted, and the three edits concentration, M or D, s.
-inline int ComponentOnId(int k) { return 401 + 7 * (k - 1); }
-inline int ConcentrationFitId(int k) { return 402 + 7 * (k - 1); }
-inline int MassOrDFitId(int k) { return 403 + 7 * (k - 1); }
-inline int SedFitId(int k) { return 404 + 7 * (k - 1); }
-inline int ConcentrationId(int k) { return 405 + 7 * (k - 1); }
-inline int MassOrDId(int k) { return 406 + 7 * (k - 1); }
-inline int SedId(int k) { return 407 + 7 * (k - 1); }
+inline int ComponentOnId(int k) {
+  return 401 + 7 * (k - 1);
+}
+inline int ConcentrationFitId(int k) {
+  return 402 + 7 * (k - 1);
+}
+inline int MassOrDFitId(int k) {
+  return 403 + 7 * (k - 1);
+}
+inline int SedFitId(int k) {
+  return 404 + 7 * (k - 1);
+}
+inline int ConcentrationId(int k) {
+  return 405 + 7 * (k - 1);
+}
+inline int MassOrDId(int k) {
+  return 406 + 7 * (k - 1);
+}
+inline int SedId(int k) {
+  return 407 + 7 * (k - 1);
+}
 
 enum ParamsBoxControl : int {
   kExperimentalInitial = 429,

@@ -59,8 +59,8 @@ platform::FormRefusal GridEntriesCheck(const std::vector<platform::FormItem>& it
   if (low.find("min") == std::string::npos || high.find("max") == std::string::npos) return {};
   if (!(std::atof(s.Text(406).c_str()) < std::atof(s.Text(407).c_str()))) {
     PlayErrorSound();
-    return platform::RefuseWith("Invalid Entry: " + low + " must be below " + high,
-                                "Input Error", 406);
+    return platform::RefuseWith("Invalid Entry: " + low + " must be below " + high, "Input Error",
+                                406);
   }
   return {};
 }
@@ -86,8 +86,7 @@ platform::FormRefusal ParamsBoxCheck(const platform::FormState& s) {
                                     "Parameter Error", SedFitId(k));
   }
   if (kind == ModelKind::CSInvariantD && !(std::atof(s.Text(419).c_str()) > 0.0))
-    return platform::RefuseWith("diffusion coefficient must be positive", "Parameter Error",
-                                419);
+    return platform::RefuseWith("diffusion coefficient must be positive", "Parameter Error", 419);
   struct Test {
     int id;
     bool nonNegative;

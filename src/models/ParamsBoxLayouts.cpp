@@ -222,9 +222,9 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
           {414, 411, dimer ? "dimer s (S)" : "trimer s (S)"},
           {419, 416, "total concentration"}};
       (void)oligomer;
-      return Info(resource, title,
-                  AssociationLayout(rows, dimer && massForm ? "self-association nonideality"
-                                                            : nullptr));
+      return Info(
+          resource, title,
+          AssociationLayout(rows, dimer && massForm ? "self-association nonideality" : nullptr));
     }
     case ModelKind::SelfAssociation148:
     case ModelKind::SelfAssociation124: {
@@ -314,10 +314,11 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
                               {428, 425, "log10(Ka)"}},
                              {}));
     case ModelKind::ElectrophoresisCV:
-      return Info(328, "Continuous c(v) for linear geometry (Electrophoretic Mobility Distribution)",
-                  ListLayout(Join(GridRows("v min (um/sec)", "v max (um/sec)"),
-                                  {{420, 417, "D (1e-7 cm^2/s)"}}),
-                             {{0, 424, "logarithmic grid"}}, true));
+      return Info(
+          328, "Continuous c(v) for linear geometry (Electrophoretic Mobility Distribution)",
+          ListLayout(
+              Join(GridRows("v min (um/sec)", "v max (um/sec)"), {{420, 417, "D (1e-7 cm^2/s)"}}),
+              {{0, 424, "logarithmic grid"}}, true));
     case ModelKind::CSFf0OneDiscrete:
     case ModelKind::CSFf0: {
       std::vector<Row> extra = {{412, 0, "f/f0 min"},
@@ -328,9 +329,9 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
         extra.push_back({443, 445, "discrete species M (Da)"});
         extra.push_back({427, 411, "discrete species s (S)"});
       }
-      std::vector<Row> rows = Join(Join(GridRows("s min (S)", "s max (S)"),
-                                        {{420, 0, "partial specific volume (ml/g)"}}),
-                                   Join(SolventRows(), extra));
+      std::vector<Row> rows = Join(
+          Join(GridRows("s min (S)", "s max (S)"), {{420, 0, "partial specific volume (ml/g)"}}),
+          Join(SolventRows(), extra));
       std::vector<FormItem> items = ListLayout(rows, GridOptions());
       items.push_back(FormGroupBox(5, 0, 0, 2, "plot", 2));
       items.push_back(FormRadio(445, 3, 5, 0, 0, "plot s-ff0"));
@@ -381,9 +382,9 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
                             {438, 418, "discrete species s (S)"}},
                            {{0, 411, "include discrete species"}}, false));
     case ModelKind::CSFixFf0FloatingVbar: {
-      std::vector<Row> rows = Join(GridRows("s min (S)", "s max (S)"),
-                                   {{420, 0, "frictional ratio f/f0 (fixed)"},
-                                    {419, 416, "partial specific volume (ml/g)"}});
+      std::vector<Row> rows =
+          Join(GridRows("s min (S)", "s max (S)"), {{420, 0, "frictional ratio f/f0 (fixed)"},
+                                                    {419, 416, "partial specific volume (ml/g)"}});
       return Info(604, "Continuous c(s) with fix f/f0 and floating vbar",
                   ListLayout(Join(rows, SolventRows()), GridOptions()));
     }
@@ -419,9 +420,9 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
                             {428, 0, "s max of change (S)"}}));
     case ModelKind::CSWithOneDiscrete:
       return Info(337, "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
-                  CsLayout({{412, 409, ModelSelection.OneDiscreteByMass
-                                           ? "discrete species M (Da)"
-                                           : "discrete species D (1e-7 cm^2/s)"},
+                  CsLayout({{412, 409,
+                             ModelSelection.OneDiscreteByMass ? "discrete species M (Da)"
+                                                              : "discrete species D (1e-7 cm^2/s)"},
                             {414, 411, "discrete species s (S)"}}));
     case ModelKind::CSWithMsTable:
       return Info(588, "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
@@ -429,12 +430,13 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
     case ModelKind::HinderedCS:
     case ModelKind::NonidealCS: {
       const bool hindered = kind == ModelKind::HinderedCS;
-      std::vector<Row> extra = Join(kDiscreteExtra, {{443, 410, hindered ? "reduced ks" : "log10(ks)"},
-                                                     {427, 445, hindered ? "Baxter temperature (or off)" : "log10(kd)"},
-                                                     {440, 0, "signal per mg/ml"},
-                                                     {438, 0, "resolution for sedimentation"},
-                                                     {439, 0, "for mean field"},
-                                                     {428, 0, "log spacing above s (S)"}});
+      std::vector<Row> extra =
+          Join(kDiscreteExtra, {{443, 410, hindered ? "reduced ks" : "log10(ks)"},
+                                {427, 445, hindered ? "Baxter temperature (or off)" : "log10(kd)"},
+                                {440, 0, "signal per mg/ml"},
+                                {438, 0, "resolution for sedimentation"},
+                                {439, 0, "for mean field"},
+                                {428, 0, "log spacing above s (S)"}});
       std::vector<Row> options = {{0, 417, "grid from file"},
                                   {0, 424, "log spacing above s-min"},
                                   {0, 446, "exclude discrete species from ctot"},
@@ -447,8 +449,9 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
       items.push_back(FormRadio(449, 4, 5, 1, 0, "from data"));
       items.push_back(FormRadio(451, 4, 5, 2, 0, "load external"));
       return Info(hindered ? 1102 : 586,
-                  hindered ? "Hindered Sedimentation Coefficient Distribution c(s) with 1 disc. comp."
-                           : "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
+                  hindered
+                      ? "Hindered Sedimentation Coefficient Distribution c(s) with 1 disc. comp."
+                      : "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
                   items);
     }
     case ModelKind::CSInvariantD:
@@ -493,8 +496,7 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
     case ModelKind::ContinuousCS:
       return Info(320, "Continuous Sedimentation Coefficient Distribution c(s)", CsLayout({}));
     case ModelKind::CMInvariantD:
-      return Info(321, "Continuous Buoyant Mass Distribution c(Mb) with Prior D",
-                  CmLayout({}));
+      return Info(321, "Continuous Buoyant Mass Distribution c(Mb) with Prior D", CmLayout({}));
     case ModelKind::DlsID:
       return Info(334, "Continuous Diffusion Coefficient Distribution (for DLS)",
                   DlsLayout("D min (1e-7 cm^2/s)", "D max (1e-7 cm^2/s)", {}));
@@ -519,8 +521,8 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
   if (massForm) {
     if (zone) {
       std::vector<FormItem> items = DiscreteLayout(true, false, false, false);
-      items.push_back(FormCheckBox(446, kOptionsBox, 1, 0,
-                                   "invert band (buffer lamella over sample)"));
+      items.push_back(
+          FormCheckBox(446, kOptionsBox, 1, 0, "invert band (buffer lamella over sample)"));
       return Info(316, zoneTitle, items);
     }
     return Info(buffer ? 574 : 306, discreteTitle, DiscreteLayout(true, buffer, false, false));

@@ -120,10 +120,10 @@ void SolveComponent(platform::WindowHandle window, int i, bool basis) {
                        l.RadialResolutionRange, ScanReaderOptions.AbsorbanceData);
     else
       solver.SetOutput(window, plot, d.ScanHeaders.data(), target.Rows.data(), nullptr, 0,
-                       target.Radii.data(), d.ScanPointCount.data(), live,
-                       d.ScanTimeOrder.data(), d.NFILES, i, FitControl.FitRunning, suppressed,
-                       l.ScanTimeCorrectionOn, l.ScanVelocity, l.RadialResolutionOn,
-                       l.RadialResolutionRange, ScanReaderOptions.AbsorbanceData);
+                       target.Radii.data(), d.ScanPointCount.data(), live, d.ScanTimeOrder.data(),
+                       d.NFILES, i, FitControl.FitRunning, suppressed, l.ScanTimeCorrectionOn,
+                       l.ScanVelocity, l.RadialResolutionOn, l.RadialResolutionRange,
+                       ScanReaderOptions.AbsorbanceData);
     // The frictional ratio is derived again by SetSolvent from s and D.
     ApplyLammSolverSettings(solver, 1.0f);
     if (mp.TimeOffsetOn) solver.SetStartTime(mp.TimeOffset);

@@ -28,7 +28,8 @@
 #include "state/KeysReadByDisplay.h"
 
 std::function<void(platform::WindowHandle)> OpenLammNumericsDialog = links::Unwired;
-std::function<void(int, const double*, const double*, int)> StoreLammColumnForKernel = links::Unwired;
+std::function<void(int, const double*, const double*, int)> StoreLammColumnForKernel =
+    links::Unwired;
 
 namespace {
 

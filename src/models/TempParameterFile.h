@@ -64,7 +64,7 @@ struct FluorescenceCorrectionsRecord {
   bool MagnificationGradientFitted = false;
   bool NonlinearDetectionOn = false;
   bool NonlinearDetectionSecondFlag = false;  // the user shows the transformed data
-  float NonlinearExponent = 1.0f;  // d(log a)/dc
+  float NonlinearExponent = 1.0f;             // d(log a)/dc
   float NonlinearBaseline = 0.0f;
   bool NonlinearExponentFitted = false;
   bool DriftOn = false;  // either drift model below is on
@@ -110,8 +110,8 @@ struct CtotSettingsRecord {
   bool VolumeFractionNonideality = false;
   bool UseExternalCtot = false;
   bool FreezeCtot = false;
-  int MovienGrid = 500;        // radial grid of the non-ideal Lamm solutions
-  int CtotRadialPoints = 100;  // radii at which the mean field is kept
+  int MovienGrid = 500;           // radial grid of the non-ideal Lamm solutions
+  int CtotRadialPoints = 100;     // radii at which the mean field is kept
   bool CreateDebugFiles = false;  // the run writes its intermediate profiles
 };
 

@@ -97,11 +97,10 @@ __attribute__((target("avx512f"))) void GramOfRowsWide(int n, int k, double alph
           };
           double* column = c + static_cast<std::size_t>(j) * static_cast<std::size_t>(ldc) + i0;
           const __mmask8 m0 = keep(i0), m1 = keep(i0 + 8);
+          _mm512_mask_storeu_pd(column, m0,
+                                _mm512_fmadd_pd(scale, lo[q], _mm512_maskz_loadu_pd(m0, column)));
           _mm512_mask_storeu_pd(
-              column, m0, _mm512_fmadd_pd(scale, lo[q], _mm512_maskz_loadu_pd(m0, column)));
-          _mm512_mask_storeu_pd(
-              column + 8, m1,
-              _mm512_fmadd_pd(scale, hi[q], _mm512_maskz_loadu_pd(m1, column + 8)));
+              column + 8, m1, _mm512_fmadd_pd(scale, hi[q], _mm512_maskz_loadu_pd(m1, column + 8)));
         }
       }
     }
@@ -147,14 +146,17 @@ void FloatColumnsToRows(int columns, int count, const float* const* column, doub
         TransposeBlockWide(column + q0, k, rows + static_cast<std::size_t>(k) * stride + q0,
                            stride);
       for (; k < count; ++k)
-        for (int q = q0; q < q0 + 8; ++q) rows[static_cast<std::size_t>(k) * stride + q] = column[q][k];
+        for (int q = q0; q < q0 + 8; ++q)
+          rows[static_cast<std::size_t>(k) * stride + q] = column[q][k];
     }
   }
   for (; q0 < columns; ++q0)
     for (int k = 0; k < count; ++k) rows[static_cast<std::size_t>(k) * stride + q0] = column[q0][k];
 }
 
-bool AllowWideVectorKernels(bool allowed) { return wideAllowed.exchange(allowed); }
+bool AllowWideVectorKernels(bool allowed) {
+  return wideAllowed.exchange(allowed);
+}
 
 int GramRowStride(int n) {
   // Whole tiles of rows and of columns read only the row's own values.
@@ -189,14 +191,13 @@ void SubtractMatrixVector(int m, int n, const double* a, int lda, const double* 
   cblas_dgemv(CblasColMajor, CblasNoTrans, m, n, -1.0, a, lda, x, 1, 1.0, y, 1);
 }
 
-void SolveColumnsWithCholeskyLower(int n, const double* l, int ldl, int count, double* x,
-                                   int ldx) {
+void SolveColumnsWithCholeskyLower(int n, const double* l, int ldl, int count, double* x, int ldx) {
   if (n <= 0 || count <= 0) return;
   HoldLibraryToOneThread();
   cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, n, count, 1.0, l,
               ldl, x, ldx);
-  cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, n, count, 1.0, l,
-              ldl, x, ldx);
+  cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, n, count, 1.0, l, ldl,
+              x, ldx);
 }
 
 void SolveWithCholeskyLower(int n, const double* l, int ldl, double* x) {

@@ -1,7 +1,7 @@
 #pragma once
 // The few dense kernels of the tuned BLAS and LAPACK libraries that the
-// analysis needs (Gram matrices, Cholesky factors and their solves), on plain column-major storage. Only this unit includes
-// their headers, so the rest of the program keeps its one-based arrays and
+// analysis needs (Gram matrices, Cholesky factors and their solves), on plain column-major storage.
+// Only this unit includes their headers, so the rest of the program keeps its one-based arrays and
 // never depends on the libraries' types or threading.
 //
 // Threads: the libraries are held to one thread. The program's own workers
@@ -51,8 +51,7 @@ void SubtractMatrixVector(int m, int n, const double* a, int lda, const double* 
 
 // x := A⁻¹ x for the count columns of x (leading dimension ldx), with the
 // Cholesky factor L of A (lower triangle of l, leading dimension ldl).
-void SolveColumnsWithCholeskyLower(int n, const double* l, int ldl, int count, double* x,
-                                   int ldx);
+void SolveColumnsWithCholeskyLower(int n, const double* l, int ldl, int count, double* x, int ldx);
 
 // x := A⁻¹ x for the Cholesky factor L of A (lower triangle of l, leading
 // dimension ldl) that FactorCholeskyLower left.

@@ -6,5 +6,9 @@
 // that come from the data are returned to the caller instead.
 [[noreturn]] void FatalError(const std::string& text);
 
-inline float FloatMax(float a, float b) { return a > b ? a : b; }
-inline float FloatMin(float a, float b) { return a < b ? a : b; }
+inline float FloatMax(float a, float b) {
+  return a > b ? a : b;
+}
+inline float FloatMin(float a, float b) {
+  return a < b ? a : b;
+}

@@ -86,9 +86,9 @@ int NNLSGeneral(int n, int* passive, double* x, double* w, double* b, double** a
 // passes (0: no limit). passes (optional) receives the outer passes made.
 enum class ActiveSetEnd { Solved, PassLimit, NotPositiveDefinite };
 ActiveSetEnd NonNegativeActiveSet(int n, int* passive, double* x, double* w, const double* b,
-                                  double** a, double* bsub, double** asub, double* z,
-                                  double* zsub, double* p, double entryThreshold,
-                                  bool zeroIsFeasible, long long passLimit, long long* passes);
+                                  double** a, double* bsub, double** asub, double* z, double* zsub,
+                                  double* p, double entryThreshold, bool zeroIsFeasible,
+                                  long long passLimit, long long* passes);
 
 float Determinant2x2(float** m);
 // Expansion along the first row, each 2×2 minor rounded to float.

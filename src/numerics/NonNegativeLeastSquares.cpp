@@ -173,9 +173,9 @@ ActiveSetEnd RunActiveSet(const ActiveSetWork<T>& s, const ActiveSetRules& rules
 }  // namespace
 
 ActiveSetEnd NonNegativeActiveSet(int n, int* passive, double* x, double* w, const double* b,
-                                  double** a, double* bsub, double** asub, double* z,
-                                  double* zsub, double* p, double entryThreshold,
-                                  bool zeroIsFeasible, long long passLimit, long long* passes) {
+                                  double** a, double* bsub, double** asub, double* z, double* zsub,
+                                  double* p, double entryThreshold, bool zeroIsFeasible,
+                                  long long passLimit, long long* passes) {
   const ActiveSetWork<double> work{n, passive, x, w, b, a, bsub, asub, z, zsub, p};
   long long passCount = 0;
   const ActiveSetEnd end =
@@ -202,9 +202,9 @@ int NNLSGeneral(int n, int* passive, double* x, double* w, double* b, double** a
                 bool* singular) {
   if (singular != nullptr) *singular = false;
   long long passCount = 0;
-  const ActiveSetEnd end = NonNegativeActiveSet(n, passive, x, w, b, a, bsub, asub, z, zsub, p,
-                                                1e-10, true, static_cast<long long>(n) * n,
-                                                &passCount);
+  const ActiveSetEnd end =
+      NonNegativeActiveSet(n, passive, x, w, b, a, bsub, asub, z, zsub, p, 1e-10, true,
+                           static_cast<long long>(n) * n, &passCount);
   if (limit != nullptr) *limit = static_cast<double>(n) * n;
   if (passes != nullptr) *passes = static_cast<double>(passCount);
   if (end == ActiveSetEnd::Solved) return 1;

@@ -114,9 +114,13 @@ void SeedClockRandomGenerators(std::uint32_t seed) {
   UniformSource() = CombinedRandomState(seed);
 }
 
-float GaussianRandom(float sigma) { return GaussianSource().Draw(sigma); }
+float GaussianRandom(float sigma) {
+  return GaussianSource().Draw(sigma);
+}
 
-double GaussianRandomD(double sigma) { return GaussianSourceD().Draw(sigma); }
+double GaussianRandomD(double sigma) {
+  return GaussianSourceD().Draw(sigma);
+}
 
 float UniformRandom(float a, float b) {
   const double u = UniformSource().Uniform();

@@ -170,7 +170,8 @@ void ResamplingPlan::Plan(int count, const float* grid, int n, const double* xs)
         return;
       }
     }
-    runs_.push_back({c, c + 1, lo, static_cast<std::uint8_t>(flat), static_cast<std::uint8_t>(inner)});
+    runs_.push_back(
+        {c, c + 1, lo, static_cast<std::uint8_t>(flat), static_cast<std::uint8_t>(inner)});
   };
   int c = 1;
   if (grid[1] < xs[1]) {

@@ -8,11 +8,11 @@
 #include <string>
 
 enum class FileReadResult {
-  Read,         // text holds the whole file
-  CannotOpen,   // missing, or no permission
-  NotRegular,   // a directory, device, FIFO or socket
-  TooLarge,     // larger than the bound
-  ReadFailed,   // an error while reading
+  Read,        // text holds the whole file
+  CannotOpen,  // missing, or no permission
+  NotRegular,  // a directory, device, FIFO or socket
+  TooLarge,    // larger than the bound
+  ReadFailed,  // an error while reading
 };
 
 // Reads the regular file at path into text (bytes as they are) when it

@@ -51,8 +51,8 @@ std::string FormFieldName(const std::vector<FormItem>& items, int id) {
   const FormItem* heading = nullptr;
   for (const FormItem& item : items) {
     if (item.box != field->box || &item == field) continue;
-    if (item.kind == FormControl::Label && item.row == field->row &&
-        item.column < field->column && (label == nullptr || item.column > label->column))
+    if (item.kind == FormControl::Label && item.row == field->row && item.column < field->column &&
+        (label == nullptr || item.column > label->column))
       label = &item;
     if (field->row > 0 && item.row == 0 && item.column == field->column &&
         (item.kind == FormControl::Label || item.kind == FormControl::Check))

@@ -62,7 +62,7 @@ struct FormState {
 struct FormRefusal {
   bool refused = false;
   std::vector<BoxRequest> messages;
-  int focusId = 0;                   // the field that gets the focus back
+  int focusId = 0;  // the field that gets the focus back
 };
 
 using FormCheck = std::function<FormRefusal(const FormState&)>;
@@ -91,14 +91,12 @@ std::string FormFieldName(const std::vector<FormItem>& items, int id);
 
 // Helpers for building item tables.
 FormItem FormLabel(int box, int row, int column, std::string text, int columnSpan = 1);
-FormItem FormEdit(int id, int box, int row, int column, std::string label = {},
-                  int capacity = 15);
-FormItem FormCheckBox(int id, int box, int row, int column, std::string text,
-                      int columnSpan = 1);
+FormItem FormEdit(int id, int box, int row, int column, std::string label = {}, int capacity = 15);
+FormItem FormCheckBox(int id, int box, int row, int column, std::string text, int columnSpan = 1);
 FormItem FormRadio(int id, int group, int box, int row, int column, std::string text,
                    int columnSpan = 1);
-FormItem FormGroupBox(int id, int box, int row, int column, std::string title,
-                      int rowSpan = 1, int columnSpan = 1);
+FormItem FormGroupBox(int id, int box, int row, int column, std::string title, int rowSpan = 1,
+                      int columnSpan = 1);
 
 // The item of a control id, or null.
 const FormItem* FindFormItem(const std::vector<FormItem>& items, int id);

@@ -19,10 +19,14 @@ BoxAnswer DefaultAnswer(BoxButtons buttons) {
 
 const char* AnswerName(BoxAnswer answer) {
   switch (answer) {
-    case BoxAnswer::Ok: return "OK";
-    case BoxAnswer::Cancel: return "Cancel";
-    case BoxAnswer::Yes: return "Yes";
-    case BoxAnswer::No: return "No";
+    case BoxAnswer::Ok:
+      return "OK";
+    case BoxAnswer::Cancel:
+      return "Cancel";
+    case BoxAnswer::Yes:
+      return "Yes";
+    case BoxAnswer::No:
+      return "No";
   }
   return "?";
 }
@@ -30,11 +34,16 @@ const char* AnswerName(BoxAnswer answer) {
 namespace {
 const char* IconName(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::None: return "none";
-    case BoxIcon::Information: return "information";
-    case BoxIcon::Question: return "question";
-    case BoxIcon::Warning: return "warning";
-    case BoxIcon::Error: return "error";
+    case BoxIcon::None:
+      return "none";
+    case BoxIcon::Information:
+      return "information";
+    case BoxIcon::Question:
+      return "question";
+    case BoxIcon::Warning:
+      return "warning";
+    case BoxIcon::Error:
+      return "error";
   }
   return "?";
 }
@@ -110,8 +119,8 @@ BoxAnswer HeadlessBackend::ShowMessageBox(const BoxRequest& request) {
     answer = boxAnswers_.front();
     boxAnswers_.pop_front();
   }
-  Append("box [" + request.caption + "] (" + IconName(request.icon) + ") " + request.text +
-         " -> " + AnswerName(answer));
+  Append("box [" + request.caption + "] (" + IconName(request.icon) + ") " + request.text + " -> " +
+         AnswerName(answer));
   return answer;
 }
 

@@ -11,8 +11,10 @@ namespace {
 
 std::string DescribeEntries(const FormState& entries) {
   std::string text;
-  for (const auto& [id, value] : entries.texts) text += ' ' + std::to_string(id) + "=\"" + value + '"';
-  for (const auto& [id, on] : entries.checked) text += ' ' + std::to_string(id) + '=' + std::to_string(on);
+  for (const auto& [id, value] : entries.texts)
+    text += ' ' + std::to_string(id) + "=\"" + value + '"';
+  for (const auto& [id, on] : entries.checked)
+    text += ' ' + std::to_string(id) + '=' + std::to_string(on);
   return text;
 }
 

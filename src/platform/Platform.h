@@ -102,8 +102,8 @@ struct ProgramRun {
   WindowHandle owner = nullptr;
   std::string program;  // a path, or a name on the search path
   std::vector<std::string> arguments;
-  std::string folder;   // working folder
-  std::string title;    // what the wait window says runs
+  std::string folder;  // working folder
+  std::string title;   // what the wait window says runs
 };
 
 // How a waited program ended.

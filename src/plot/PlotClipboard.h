@@ -6,8 +6,8 @@
 #include "platform/Metafile.h"
 #include "platform/Platform.h"
 
-inline constexpr int kClipboardPictureWidth = 13000;   // 0.01 mm
-inline constexpr int kClipboardPictureHeight = 9000;   // 0.01 mm
+inline constexpr int kClipboardPictureWidth = 13000;  // 0.01 mm
+inline constexpr int kClipboardPictureHeight = 9000;  // 0.01 mm
 
 // Empties the clipboard and puts the picture there; false when the clipboard
 // cannot be opened. The plot keeps its own metafile; the clipboard gets a

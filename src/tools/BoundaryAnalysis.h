@@ -19,13 +19,13 @@
 
 struct LsgExtrapolationSettingsRecord {
   bool ModelOn = false;
-  int Fractions = 20;           // r
-  int ScansPerStep = 3;         // f; at least 2 are used
+  int Fractions = 20;             // r
+  int ScansPerStep = 3;           // f; at least 2 are used
   bool ConsecutiveSteps = false;  // off: the step window slides by one scan
-  bool FitFractions = false;    // refine the lines by fitting the step-boundary model
-  bool ShowPlot = false;        // the answer at model selection
+  bool FitFractions = false;      // refine the lines by fitting the step-boundary model
+  bool ShowPlot = false;          // the answer at model selection
   bool PlotShown = false;
-  double LoadingAmount = 1.0;   // "loccload": mean total area of the step distributions
+  double LoadingAmount = 1.0;  // "loccload": mean total area of the step distributions
   int CurrentStep = 0;
 };
 
@@ -35,7 +35,7 @@ extern LsgExtrapolationSettingsRecord LsgExtrapolationSettings;
 // (step or scan) its time and the s of every fraction, and per fraction the
 // line of its extrapolation.
 struct ExtrapolationDataRecord {
-  std::vector<double> Times;                // [1..rows]
+  std::vector<double> Times;                 // [1..rows]
   std::vector<std::vector<double>> SValues;  // [1..rows][1..r]
   std::vector<double> Intercepts, Slopes;    // [1..r]
   int Rows = 0;
@@ -50,8 +50,8 @@ void FreeExtrapolationData();
 // over the s grid they share; kept for copying until the next run (a run
 // stopped by a key keeps the steps it finished).
 struct LsgStepDistributionsRecord {
-  std::vector<float> SGrid;                 // [1..Points]
-  std::vector<std::vector<float>> Values;   // [step][1..Points], steps from 0
+  std::vector<float> SGrid;                // [1..Points]
+  std::vector<std::vector<float>> Values;  // [step][1..Points], steps from 0
   int Points = 0;
   bool Exist() const { return Points > 0 && !Values.empty(); }
 };
@@ -63,7 +63,8 @@ extern LsgStepDistributionsRecord LsgStepDistributions;
 struct BoundaryAnalysisLinksRecord {
   std::function<void(int x, int y, const std::string&)> Text = links::Unwired;
   // A step distribution (s grid, values) was computed.
-  std::function<void(const std::vector<float>& s, const std::vector<float>& values)> StepShown = links::Unwired;
+  std::function<void(const std::vector<float>& s, const std::vector<float>& values)> StepShown =
+      links::Unwired;
 };
 
 extern BoundaryAnalysisLinksRecord BoundaryAnalysisLinks;

@@ -59,8 +59,8 @@ bool SecondMomentS(bool differential, SecondMomentResult& out, std::string& reas
       }
     }
     if (count == 0 || sum == 0) {
-      reason = "scan " + std::to_string(i) +
-               " has no plateau within 0.1 cm of the right fitting limit";
+      reason =
+          "scan " + std::to_string(i) + " has no plateau within 0.1 cm of the right fitting limit";
       return false;
     }
     const double plateau = sum / count;
@@ -201,14 +201,13 @@ CellPressure ComputePressure(double meniscus, double bottom, double density, dou
   return p;
 }
 
-bool ComputeSpreadRatio(double m, double b, double rpm, double massKDa, double vbar,
-                        double density, double temperature, double s, double deltaSOverS,
-                        SpreadRatio& out, std::string& reason) {
+bool ComputeSpreadRatio(double m, double b, double rpm, double massKDa, double vbar, double density,
+                        double temperature, double s, double deltaSOverS, SpreadRatio& out,
+                        std::string& reason) {
   const double w = AngularVelocity(rpm);
   const double buoyancy = 1 - vbar * density;
   const double rMid = m + (b - m) / 2;
-  if (m <= 0 || b <= m || w <= 0 || massKDa <= 0 || buoyancy == 0 || s == 0 ||
-      deltaSOverS <= 0) {
+  if (m <= 0 || b <= m || w <= 0 || massKDa <= 0 || buoyancy == 0 || s == 0 || deltaSOverS <= 0) {
     reason = "needs meniscus < bottom and positive speed, mass, s and delta-s/s";
     return false;
   }

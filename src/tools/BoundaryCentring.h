@@ -8,10 +8,10 @@
 
 enum class CentringMode {
   None,
-  Baseline,     // one overall mean
-  TI,           // the mean over scans at every radius
-  RI,           // the mean over radii of every scan
-  TIAndRI,      // both, the overall mean added back
+  Baseline,  // one overall mean
+  TI,        // the mean over scans at every radius
+  RI,        // the mean over radii of every scan
+  TIAndRI,   // both, the overall mean added back
 };
 
 // rows[scan][1..R] (index 0 of each row unused).

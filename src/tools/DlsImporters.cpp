@@ -47,8 +47,8 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& reason) 
 
 // A decimal number starting at text[at] after blanks; at moves past it.
 bool ReadNumber(const std::string& text, std::size_t& at, double& value) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
-                              text[at] == '\n'))
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
     ++at;
   if (at >= text.size()) return false;
   const char* begin = text.c_str() + at;
@@ -193,8 +193,8 @@ std::string SeriesFilePath(const std::string& output, const std::string& stem) {
 bool WriteDlsMeasurement(const std::string& path, const DlsMeasurement& m) {
   const int n = static_cast<int>(m.lags.size());
   // One-based handles onto the vectors.
-  return SaveDLSDataFile(path, n, m.lags.data() - 1, m.values.data() - 1, m.title.c_str(),
-                         m.record, true);
+  return SaveDLSDataFile(path, n, m.lags.data() - 1, m.values.data() - 1, m.title.c_str(), m.record,
+                         true);
 }
 
 bool ParseDynamics7(std::string text, bool commas, const DlsMeasurementSettings& s,
@@ -269,7 +269,8 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
     return Refuse(reason, "no time of day after \"Time\"");
   auto twoDigits = [&](std::size_t at, int& v) {
     const char a = text[at], b = text[at + 1];
-    if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b)))
+    if (!std::isdigit(static_cast<unsigned char>(a)) ||
+        !std::isdigit(static_cast<unsigned char>(b)))
       return false;
     v = (a - '0') * 10 + (b - '0');
     return true;
@@ -319,14 +320,17 @@ bool ParseBic(const std::string& text, bool oldDos, DlsMeasurement& m, std::stri
   std::size_t at = 0;
   const std::vector<std::string> header = Tokens(text, 0, headerTokens, &at);
   if (header.size() < headerTokens) return Refuse(reason, "the header is incomplete");
-  auto token = [&](int i, double& v) { return TokenNumber(header[static_cast<std::size_t>(i - 1)], v); };
+  auto token = [&](int i, double& v) {
+    return TokenNumber(header[static_cast<std::size_t>(i - 1)], v);
+  };
   double rate, k1, theta, lambda, kelvin, eta, n, k2 = 0, baseline;
   if (!token(2, rate) || !token(7, k1) || !token(9, theta) || !token(10, lambda) ||
       !token(11, kelvin) || !token(12, eta) || !token(14, n) || !token(23, baseline) ||
       (!oldDos && !token(21, k2)))
     return Refuse(reason, "the header holds a word that is not a number");
   const double points = std::floor(k1) + (oldDos ? 0 : std::floor(k2));
-  if (!(points >= 1 && points <= 100000)) return Refuse(reason, "the number of points is not valid");
+  if (!(points >= 1 && points <= 100000))
+    return Refuse(reason, "the number of points is not valid");
   if (baseline == 0) return Refuse(reason, "the baseline is 0");
   const int count = static_cast<int>(points);
   for (int k = 0; k < count; ++k) {
@@ -426,17 +430,20 @@ int ImportPSv4(const std::string& source, const std::string& output, float n, fl
     DlsMeasurement m;
     if (!ReadPairs(text, at, points, 1.0, 1.0, m.lags, m.values))
       return RefuseImport(source, "\"" + key + "\" holds fewer points than asked for");
-    for (int j = 0; j < points; ++j) sum[static_cast<std::size_t>(j)] += m.values[static_cast<std::size_t>(j)];
+    for (int j = 0; j < points; ++j)
+      sum[static_cast<std::size_t>(j)] += m.values[static_cast<std::size_t>(j)];
     DlsMeasurementSettings s{n, eta, lambda, theta, t, static_cast<float>(k), 1.0f};
     FillRecord(m.record, s);
     m.title = source;
     series.push_back(std::move(m));
   }
   for (int k = 1; k <= count; ++k)
-    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)), series[static_cast<std::size_t>(k - 1)]);
+    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
+                        series[static_cast<std::size_t>(k - 1)]);
   DlsMeasurement average = series.back();
   for (int j = 0; j < points; ++j)
-    average.values[static_cast<std::size_t>(j)] = static_cast<float>(sum[static_cast<std::size_t>(j)] / count);
+    average.values[static_cast<std::size_t>(j)] =
+        static_cast<float>(sum[static_cast<std::size_t>(j)] / count);
   average.record.DlsTime = 0;
   WriteDlsMeasurement(SeriesFilePath(output, "average"), average);
   return 1;
@@ -460,8 +467,8 @@ int ImportPS99v52005(const std::string& source, const std::string& output, float
     if (row.size() < 17 || !TokenNumber(row[1], time) || !TokenNumber(row[13], t) ||
         !TokenNumber(row[14], rate))
       return RefuseImport(source, "row " + std::to_string(k) + " of the \"SOS\" table is short");
-    rows.push_back({n, eta, lambda, theta, static_cast<float>(t), std::trunc(static_cast<float>(time)),
-                    static_cast<float>(rate)});
+    rows.push_back({n, eta, lambda, theta, static_cast<float>(t),
+                    std::trunc(static_cast<float>(time)), static_cast<float>(rate)});
   }
   std::vector<DlsMeasurement> series;
   for (int k = 1; k <= count; ++k) {
@@ -478,7 +485,8 @@ int ImportPS99v52005(const std::string& source, const std::string& output, float
     series.push_back(std::move(m));
   }
   for (int k = 1; k <= count; ++k)
-    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)), series[static_cast<std::size_t>(k - 1)]);
+    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
+                        series[static_cast<std::size_t>(k - 1)]);
   return count;
 }
 
@@ -499,8 +507,8 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
   if (count < 1) return RefuseImport(source, "the \"SOS\" table has no rows");
   std::size_t at = sos + 3;
   std::vector<DlsMeasurementSettings> rows;
-  DlsMeasurementSettings mean{n, eta, static_cast<float>(wavelength * 1e-10),
-                              static_cast<float>(angle), 0, 0, 0};
+  DlsMeasurementSettings mean{
+      n, eta, static_cast<float>(wavelength * 1e-10), static_cast<float>(angle), 0, 0, 0};
   for (int k = 1; k <= count; ++k) {
     const std::vector<std::string> row = Tokens(text, at, 11, &at);
     double time, t, rate;
@@ -528,10 +536,12 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
     const std::vector<std::string> row = Tokens(text, at, columns, &at);
     if (row.size() < columns) return RefuseImport(source, "the coefficient table is short");
     double lag;
-    if (!TokenNumber(row[0], lag)) return RefuseImport(source, "the coefficient table holds a word");
+    if (!TokenNumber(row[0], lag))
+      return RefuseImport(source, "the coefficient table holds a word");
     for (std::size_t c = 1; c < columns; ++c) {
       double v;
-      if (!TokenNumber(row[c], v)) return RefuseImport(source, "the coefficient table holds a word");
+      if (!TokenNumber(row[c], v))
+        return RefuseImport(source, "the coefficient table holds a word");
       series[c].lags.push_back(static_cast<float>(lag));
       series[c].values.push_back(static_cast<float>(v - 1.0));
     }

@@ -72,8 +72,8 @@ std::string FluorescenceGroupKey(const std::string& path, const ScanHeader& h) {
 std::string SortedCopyPath(const std::string& path, const ScanHeader& h) {
   const fs::path p(path);
   const std::string stem = p.stem().string();
-  return (p.parent_path() / "sorted" / (stem.substr(std::min<std::size_t>(1, stem.size())) +
-                                        FluorescenceGroupKey(path, h)))
+  return (p.parent_path() / "sorted" /
+          (stem.substr(std::min<std::size_t>(1, stem.size())) + FluorescenceGroupKey(path, h)))
       .string();
 }
 
@@ -164,7 +164,8 @@ int CopySortedFluorescenceFiles(platform::WindowHandle window, const Fluorescenc
     h.FileTimesValid = times.FileTimesValid;
     if (!CopyWithTimes(p.string(), target, h)) break;
     ++copies;
-    if (lists) groups.Add(target, FluorescenceGroupKey(p.string(), h), h.Time, r.tMin, step, r.tMax);
+    if (lists)
+      groups.Add(target, FluorescenceGroupKey(p.string(), h), h.Time, r.tMin, step, r.tMax);
   }
   if (lists) {
     WriteSortedFluorescenceLists(groups);

@@ -63,9 +63,9 @@ struct Run {
   std::vector<float> s;  // [1..n]
   int n = 0;
   double omega2 = 0.0;
-  int first = 0, last = 0, radii = 0;  // grid fit range
+  int first = 0, last = 0, radii = 0;      // grid fit range
   std::vector<std::vector<double>> steps;  // [k][1..r]
-  std::vector<double> stepTimes;         // [k], 1-based
+  std::vector<double> stepTimes;           // [k], 1-based
 };
 
 const float* GridRadii(const Run& run) {
@@ -128,9 +128,8 @@ bool LsgStepDistribution(platform::WindowHandle window, const Run& run, int firs
 
   // Nothing can have sedimented beyond the end of the fit range by the
   // step's first scan.
-  const double sLimit =
-      std::log(g.CommonGrid[run.last] / ModelParameters.Meniscus) * 1e13 /
-      (run.omega2 * TimeAt(first));
+  const double sLimit = std::log(g.CommonGrid[run.last] / ModelParameters.Meniscus) * 1e13 /
+                        (run.omega2 * TimeAt(first));
   values.assign(n + 1, 0.0f);
   double total = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -152,8 +151,8 @@ double LsgStepFractions(const Run& run, const std::vector<float>& values, int r,
   const double total = IntegrateTabulated(run.s.data(), values.data(), run.s[1], run.s[n], n);
   fractions.assign(r + 1, 0.0);
   for (int j = 1; j <= r; ++j)
-    fractions[j] = InverseCumulativeArea((j - 0.5) * total / r, run.s.data(), values.data(),
-                                         run.s[1], n);
+    fractions[j] =
+        InverseCumulativeArea((j - 0.5) * total / r, run.s.data(), values.data(), run.s[1], n);
   return total;
 }
 

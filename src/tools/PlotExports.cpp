@@ -178,11 +178,8 @@ int WriteDLSExport() {
     };
     block([&](int j) { return d.ScanSignal[i][j]; }, "-666.666 -666.666\n");
     block([&](int j) { return ModelAt(i, j); }, "-777.777 -777.777\n");
-    block(
-        [&](int j) {
-          return d.ScanResiduals[i].size() >= j ? d.ScanResiduals[i][j] : 0.0f;
-        },
-        "-888.888 -888.888\n");
+    block([&](int j) { return d.ScanResiduals[i].size() >= j ? d.ScanResiduals[i][j] : 0.0f; },
+          "-888.888 -888.888\n");
     std::fprintf(f.get(), "-999.999 -999.999\n");
   }
   return Close(f, path) ? d.NFILES : 0;

@@ -84,8 +84,7 @@ ResidueCounts CountResidues(const std::string& text) {
   return n;
 }
 
-SequenceProperties ComputeSequenceProperties(const ResidueCounts& n,
-                                             const SequenceConditions& c) {
+SequenceProperties ComputeSequenceProperties(const ResidueCounts& n, const SequenceConditions& c) {
   SequenceProperties p;
   const double f = c.disulfideFraction;
   double mass = 18.0;
@@ -139,14 +138,16 @@ std::string SequenceReport(const ResidueCounts& n, const SequenceConditions& c,
   s += Format("mass = %.1f Da\n", p.mass);
   s += Format("molar extinction coefficient: %.0f OD280/Mcm (Pace et al., Protein Sci. 1995)\n",
               p.ext280First);
-  s += Format("molar extinction coefficient: %.0f OD280/Mcm (Gill and von Hippel, Anal. Biochem. "
-              "1989)\n",
-              p.ext280Second);
+  s += Format(
+      "molar extinction coefficient: %.0f OD280/Mcm (Gill and von Hippel, Anal. Biochem. "
+      "1989)\n",
+      p.ext280Second);
   s += Format("molar extinction coefficient: %.0f OD288/Mcm (Edelhoch, Biochemistry 1967)\n",
               p.ext288);
-  s += Format("molar extinction coefficient: %.0f OD205/Mcm (Anthis and Clore, Protein Sci. "
-              "2013)\n",
-              p.ext205);
+  s += Format(
+      "molar extinction coefficient: %.0f OD205/Mcm (Anthis and Clore, Protein Sci. "
+      "2013)\n",
+      p.ext205);
   char line[300];
   std::snprintf(line, sizeof line,
                 "vbar (%.1fC, Cohn-Edsall, standard temp coefficient) = %.4f ml/g, vbar (%.1fC, "
@@ -155,8 +156,8 @@ std::string SequenceReport(const ResidueCounts& n, const SequenceConditions& c,
   s += line;
   s += Format("dndc (25C, 589.3 nm) = %.4f ml/g\n", p.dndc589);
   s += Format("dndc (25C, %.1f nm) = %.4f ml/g\n", c.wavelength, p.dndcLambda);
-  std::snprintf(line, sizeof line, "estimated dndc (%.1fC, %.1f nm) = %.4f ml/g\n",
-                c.temperature, c.wavelength, p.dndcAtT);
+  std::snprintf(line, sizeof line, "estimated dndc (%.1fC, %.1f nm) = %.4f ml/g\n", c.temperature,
+                c.wavelength, p.dndcAtT);
   s += line;
   s += Format("fringes per mg/ml (12 mm pathlength, 655 nm laser, %.1fC) = %.3f\n", c.temperature,
               p.fringesPerMgMl);

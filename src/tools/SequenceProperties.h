@@ -28,19 +28,19 @@ struct SequenceConditions {
 };
 
 struct SequenceProperties {
-  double mass = 0;                 // Da
-  double ext280First = 0;          // M^-1 cm^-1, first and second method
+  double mass = 0;         // Da
+  double ext280First = 0;  // M^-1 cm^-1, first and second method
   double ext280Second = 0;
   double ext288 = 0;
   double ext205 = 0;
-  double vbar25 = 0;               // ml/g
-  double vbarStandard = 0;         // at T, standard temperature coefficient
-  double vbarPerResidue = 0;       // at T, per-residue coefficients
-  double dndc589 = 0;              // 25 C, 589.3 nm
-  double dndcLambda = 0;           // 25 C, the given wavelength
-  double dndcAtT = 0;              // T, the given wavelength
-  double fringesPerMgMl = 0;       // 12 mm, 655 nm, T
-  double fringeCoefficient = 0;    // fringes per molar per cm
+  double vbar25 = 0;             // ml/g
+  double vbarStandard = 0;       // at T, standard temperature coefficient
+  double vbarPerResidue = 0;     // at T, per-residue coefficients
+  double dndc589 = 0;            // 25 C, 589.3 nm
+  double dndcLambda = 0;         // 25 C, the given wavelength
+  double dndcAtT = 0;            // T, the given wavelength
+  double fringesPerMgMl = 0;     // 12 mm, 655 nm, T
+  double fringeCoefficient = 0;  // fringes per molar per cm
 };
 
 SequenceProperties ComputeSequenceProperties(const ResidueCounts& counts,

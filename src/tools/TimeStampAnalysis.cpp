@@ -94,9 +94,10 @@ TimeStampOutcome TimeStampOutliers(bool showReport, double threshold) {
   const auto line = [&](int k, double tk, bool outlier) {
     const double F = out.FileDifferences[k], E = out.RecordedDifferences[k], P = f * E;
     return (outlier ? FormatText("OUTLIER %s: ", paths[k].c_str()) : std::string()) +
-           FormatText("t%d = %s, \tdelta-t(%d-1) = %.1f sec, \t%.1f elapsed time difference "
-                      "recorded in file; discrepancy = %.1f; [residual from OS projection = %f]\n",
-                      k, TimeText(tk).c_str(), k, F, E, F - E, P - F);
+           FormatText(
+               "t%d = %s, \tdelta-t(%d-1) = %.1f sec, \t%.1f elapsed time difference "
+               "recorded in file; discrepancy = %.1f; [residual from OS projection = %f]\n",
+               k, TimeText(tk).c_str(), k, F, E, F - E, P - F);
   };
   for (int k = 2; k <= N - 1; ++k) {
     double tk = 0.0;
@@ -121,8 +122,8 @@ TimeStampOutcome TimeStampOutliers(bool showReport, double threshold) {
     if (out.Outliers > 0)
       report += FormatText("\n\n--> attention - found %d files with odd time stamp (see above)",
                            out.Outliers);
-    report += FormatText("\n\n--> correction factor (delta-file timestamp/delta-recorded time) = %f",
-                         f);
+    report +=
+        FormatText("\n\n--> correction factor (delta-file timestamp/delta-recorded time) = %f", f);
     const std::filesystem::path first(paths[1]);
     const std::string path =
         (first.parent_path() / ("timestampanalysis" + first.extension().string())).string();
@@ -162,8 +163,8 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
   bool manual = false;
   const char* caption = "CHECK TIME STAMP";
   const auto ask = [&](const std::string& text) {
-    return platform::Current().ShowMessageBox({window, text, caption, platform::BoxIcon::Question,
-                                               platform::BoxButtons::YesNo}) ==
+    return platform::Current().ShowMessageBox(
+               {window, text, caption, platform::BoxIcon::Question, platform::BoxButtons::YesNo}) ==
            platform::BoxAnswer::Yes;
   };
   if (f <= 0.1) {
@@ -183,9 +184,9 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
     const std::filesystem::path old(paths[k]);
     paths[k] = (old.parent_path() / ("tcorr_" + old.filename().string())).string();
     ScanHeader& h = d.ScanHeaders[i];
-    h.Description = FormatText(manual ? "[TIMESTAMP CORRECTED %f (manual)]" : "[TIMESTAMP CORRECTED %f]",
-                               f) +
-                    h.Description;
+    h.Description =
+        FormatText(manual ? "[TIMESTAMP CORRECTED %f (manual)]" : "[TIMESTAMP CORRECTED %f]", f) +
+        h.Description;
     h.Time *= f;
     h.RecordedTime *= f;
     h.StampCorrectedTime *= f;

@@ -56,7 +56,7 @@ double VhwBaseline(double w) {
 struct Vhw {
   int r = 0;
   double baseline = 0.0;
-  std::vector<double> plateau;             // [scan]
+  std::vector<double> plateau;              // [scan]
   std::vector<std::vector<double>> radius;  // [scan][1..r]
   std::vector<std::vector<double>> sApp;    // [scan][1..r]
   std::vector<double> intercepts, slopes;   // [1..r]
@@ -77,8 +77,8 @@ double FractionHeight(const Vhw& v, int i) {
 
 bool VhwAssignFractions(Vhw& v) {
   if (BoundaryAnalysisLinks.Text)
-    BoundaryAnalysisLinks.Text(10, 50, FormatText("dividing data in %d boundary fractions       ",
-                                                  v.r));
+    BoundaryAnalysisLinks.Text(10, 50,
+                               FormatText("dividing data in %d boundary fractions       ", v.r));
   const auto& d = ScanDataSet;
   v.radius.assign(d.NFILES + 1, std::vector<double>(v.r + 1, 0.0));
   for (int i = 1; i <= d.NFILES; ++i) {
@@ -199,9 +199,10 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
       if (VhwAssignFractions(v)) break;
     }
     if (v.r < 5) {
-      Message(FormatText("no van Holde-Weischet result: to avoid empty fractions, resolution was "
-                         "reduced to %d",
-                         v.r));
+      Message(
+          FormatText("no van Holde-Weischet result: to avoid empty fractions, resolution was "
+                     "reduced to %d",
+                     v.r));
       return false;
     }
     --v.r;

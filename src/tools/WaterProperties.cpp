@@ -53,8 +53,7 @@ float WaterDensity(int kind, float t) {
   if (kind < 0 || kind > 3) kind = 0;
   const DensityCurve& c = kDensityCurves[kind];
   const double d = t - c.tMax;
-  return static_cast<float>((1.0 - d * d * c.k * (482.502 / (d + 77.861) + 1.74224) * 1e-6) *
-                            c.m);
+  return static_cast<float>((1.0 - d * d * c.k * (482.502 / (d + 77.861) + 1.74224) * 1e-6) * c.m);
 }
 
 float WaterViscosity(int kind, float t) {
@@ -66,8 +65,7 @@ float WaterViscosity(int kind, float t) {
       return tabulated ? Interpolated(kH2O18Table, t)
                        : static_cast<float>(D2OViscosity(t) * 0.8547008547008548);
     case kD2O18:
-      return tabulated ? Interpolated(kD2O18Table, t)
-                       : static_cast<float>(H2OViscosity(t) * 1.255);
+      return tabulated ? Interpolated(kD2O18Table, t) : static_cast<float>(H2OViscosity(t) * 1.255);
     default:
       return H2OViscosity(t);
   }
@@ -82,8 +80,8 @@ BufferAtTemperature TranslateBuffer(float bufferDensity, float bufferViscosity, 
   const double etaH = kind == kH2O ? eta0 : WaterViscosity(kind, t);
   BufferAtTemperature out;
   out.density = static_cast<float>(bufferDensity + (1 - f) * (rho0 - kRho20) + f * (rhoH - kRho20));
-  const double r = (1 - f) * (eta0 / kEta20 - 1) + (bufferViscosity / kEta20 - 1) +
-                   f * (etaH / kEta20 - 1);
+  const double r =
+      (1 - f) * (eta0 / kEta20 - 1) + (bufferViscosity / kEta20 - 1) + f * (etaH / kEta20 - 1);
   out.viscosity = static_cast<float>((r + 1) * kEta20);
   return out;
 }

@@ -36,8 +36,8 @@ bool InputFloat(float& value, float defaultValue, bool showDefault, const char* 
                 const char* caption = nullptr);
 bool InputPositiveFloat(float& value, float defaultValue, bool showDefault, const char* prompt,
                         const char* caption = nullptr);
-bool InputFloatIn(platform::WindowHandle window, float& value, float defaultValue,
-                  bool showDefault, const char* prompt, const char* caption = nullptr);
+bool InputFloatIn(platform::WindowHandle window, float& value, float defaultValue, bool showDefault,
+                  const char* prompt, const char* caption = nullptr);
 bool InputPositiveFloatIn(platform::WindowHandle window, float& value, float defaultValue,
                           bool showDefault, const char* prompt, const char* caption = nullptr);
 bool InputString(std::string& text, const char* prompt, const char* caption = nullptr);

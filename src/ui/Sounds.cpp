@@ -65,14 +65,30 @@ std::string NumberedSoundFile(const std::string& basePath, int k) {
   return basePath.substr(0, at) + std::to_string(k) + basePath.substr(at);
 }
 
-void PlayErrorSound() { PlayClass(SoundClass::Error); }
-void PlayInfoSound() { PlayClass(SoundClass::Info); }
-void PlayQuestionSound() { PlayClass(SoundClass::Question); }
-void PlayFitDoneSound() { PlayClass(SoundClass::FitDone); }
-void PlayHiSound() { PlayClass(SoundClass::Hi); }
-void PlayByeSound() { PlayClass(SoundClass::Bye); }
-void PlayOkSound() { PlayClass(SoundClass::Ok); }
-void PlayBeerSound() { PlayClass(SoundClass::Beer); }
+void PlayErrorSound() {
+  PlayClass(SoundClass::Error);
+}
+void PlayInfoSound() {
+  PlayClass(SoundClass::Info);
+}
+void PlayQuestionSound() {
+  PlayClass(SoundClass::Question);
+}
+void PlayFitDoneSound() {
+  PlayClass(SoundClass::FitDone);
+}
+void PlayHiSound() {
+  PlayClass(SoundClass::Hi);
+}
+void PlayByeSound() {
+  PlayClass(SoundClass::Bye);
+}
+void PlayOkSound() {
+  PlayClass(SoundClass::Ok);
+}
+void PlayBeerSound() {
+  PlayClass(SoundClass::Beer);
+}
 
 void PlaySoundAsync(const std::string& file) {
   if (Sounds.SoundsOn) platform::Current().PlaySoundFile(file, false);
@@ -87,4 +103,6 @@ void MaybePlayInfoSound() {
   if (static_cast<float>(r) * 0.01f <= Sounds.InfoSoundProbability) PlayInfoSound();
 }
 
-void CheckSoundsOn() { (void)Sounds.SoundsOn.load(); }
+void CheckSoundsOn() {
+  (void)Sounds.SoundsOn.load();
+}

@@ -259,9 +259,9 @@ TEST_F(BatchParameters, NumbersTakeTheirLeadingDecimalPrefix) {
     int threads;     // default 2
     float meniscus;  // default 6.0
   } cases[] = {
-      {"3.9", 3, 3.9f}, {"12 points", 12, 12.0f}, {"  7", 7, 7.0f}, {"+5", 5, 5.0f},
-      {"1e2", 100, 100.0f}, {"6,1", 6, 6.0f}, {".5", 1, 0.5f}, {"1e", 1, 1.0f},
-      {"-2.7", 1, -2.7f},
+      {"3.9", 3, 3.9f}, {"12 points", 12, 12.0f}, {"  7", 7, 7.0f},
+      {"+5", 5, 5.0f},  {"1e2", 100, 100.0f},     {"6,1", 6, 6.0f},
+      {".5", 1, 0.5f},  {"1e", 1, 1.0f},          {"-2.7", 1, -2.7f},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(ReadWith(Tag("NumberComputationThreads", c.value) + Tag("Meniscus", c.value)))
@@ -516,7 +516,8 @@ TEST_F(BatchParameters, SimulationNeedsTheDiscreteModelAndNonZeroValues) {
     ResetBatchStatus();
     EXPECT_EQ(CheckBatchParameters(r, "b.xml"), c.expected) << c.model << " " << c.s;
     const bool refused = c.expected == BatchAcceptance::Exit;
-    EXPECT_EQ(backend().Log(), refused ? std::vector<std::string>{refusal} : std::vector<std::string>{})
+    EXPECT_EQ(backend().Log(),
+              refused ? std::vector<std::string>{refusal} : std::vector<std::string>{})
         << c.model << " " << c.s;
     EXPECT_EQ(BatchExitCodeValue(), refused ? 2 : 0);
     EXPECT_EQ(BatchStatus.Reason.starts_with("SimulateOnly: Simulation mode requires"), refused);
@@ -538,7 +539,8 @@ TEST_F(BatchParameters, SettingsNoRealRunHasAreRefusedNamingTheKey) {
       {"<Vbar>-0.7</Vbar>", "Vbar -0.7 (ml/g)"},
       {"<StartingFrictionalRatio>0</StartingFrictionalRatio>", "StartingFrictionalRatio 0"},
       {"<Meniscus>0</Meniscus>", "Meniscus 0 (cm) is not above 0"},
-      {"<Meniscus>7.3</Meniscus><Bottom>7.2</Bottom>", "Meniscus 7.3 (cm) does not lie before Bottom 7.2"},
+      {"<Meniscus>7.3</Meniscus><Bottom>7.2</Bottom>",
+       "Meniscus 7.3 (cm) does not lie before Bottom 7.2"},
       {"<Meniscus>7.2</Meniscus><Bottom>7.2</Bottom>", "Meniscus 7.2 (cm) does not lie before"},
       {"<MeniscusLowerLimit>6.1</MeniscusLowerLimit><MeniscusUpperLimit>6.0</MeniscusUpperLimit>",
        "MeniscusLowerLimit 6.1 lies above MeniscusUpperLimit 6"},
@@ -547,14 +549,16 @@ TEST_F(BatchParameters, SettingsNoRealRunHasAreRefusedNamingTheKey) {
       {"<LeftFitLimit>7.0</LeftFitLimit><RightFitLimit>6.5</RightFitLimit>",
        "LeftFitLimit 7 (cm) does not lie before RightFitLimit 6.5"},
       {"<LeftFitLimit>7.0</LeftFitLimit><RightFitLimit>0</RightFitLimit>", ""},
-      {"<Model>cofs</Model><Smin>12</Smin><Smax>10</Smax>", "Smin 12 (S) does not lie below Smax 10"},
+      {"<Model>cofs</Model><Smin>12</Smin><Smax>10</Smax>",
+       "Smin 12 (S) does not lie below Smax 10"},
       // Without a distribution model the s range is not used.
       {"<Model>discrete</Model><Smin>12</Smin><Smax>10</Smax>", ""},
       // SimulateD is in units of 1e-7 cm^2/s: a value in cm^2/s cannot be meant.
       {"<Model>discrete</Model><SimulateD>6.562e-7</SimulateD>",
        "SimulateD 6.562e-07 cannot be meant in its units of 1e-7 cm^2/s"},
       {"<Model>discrete</Model><SimulateD>0.0009</SimulateD>", "SimulateD 0.0009 cannot be meant"},
-      {"<Model>discrete</Model><SimulateD>-1</SimulateD>", "SimulateD -1 (in units of 1e-7 cm^2/s) is negative"},
+      {"<Model>discrete</Model><SimulateD>-1</SimulateD>",
+       "SimulateD -1 (in units of 1e-7 cm^2/s) is negative"},
       {"<Model>discrete</Model><SimulateD>0.001</SimulateD>", ""},
       {"<Model>discrete</Model><SimulateD>6.562</SimulateD>", ""},
       {"<Model>discrete</Model><SimulateD>0</SimulateD>", ""},
@@ -691,9 +695,8 @@ TEST_F(BatchStart, RefusedFilesLeaveBatchModeOff) {
 // results went into the current folder).
 TEST_F(BatchStart, AnEmptyOutputFolderIsRefused) {
   const std::string path = folder.Write(
-      "b.xml", Tag("AllDoneFlagFile", folder.File("done.txt")) +
-                   Tag("OutputResultsDirectory", "") + Tag("DataDirectory", "/data") +
-                   Tag("PassThrough", "") + NumberedScans);
+      "b.xml", Tag("AllDoneFlagFile", folder.File("done.txt")) + Tag("OutputResultsDirectory", "") +
+                   Tag("DataDirectory", "/data") + Tag("PassThrough", "") + NumberedScans);
   EXPECT_EQ(TakeBatchCommandLine({path}), BatchAcceptance::Exit);
   EXPECT_FALSE(BatchMode);
   EXPECT_EQ(BatchExitCodeValue(), 2);

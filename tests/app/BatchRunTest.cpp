@@ -150,8 +150,9 @@ TEST_F(BatchRunTest, AnAutoExitRunEndsEvenWhenNothingCanBeLoaded) {
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("taluvo batch: the parameter file names no valid list of scans"),
             std::string::npos);
-  EXPECT_NE(errors.find("taluvo batch: the scan file /nonexistent/run/00001.RA1 could not be loaded"),
-            std::string::npos);
+  EXPECT_NE(
+      errors.find("taluvo batch: the scan file /nonexistent/run/00001.RA1 could not be loaded"),
+      std::string::npos);
 }
 
 // A run asked for but giving no model (here: no Run command in the table, as

@@ -153,7 +153,8 @@ TEST_F(CalculatorCommands, HydroproRunsInItsOwnFolderAndReportsItsResult) {
               "293.1,\t\t!Temperature (K)\n0.01002,\t\t!Solvent viscosity (Poise)\n"
               "-1.0,\t\t!Mw (Da)\n0.7300,\t\t!vbar (ml/g)\n0.99823,\t\t!Solvent density (g/ml)\n"
               "0,\n0,\n0,\n0,\n*                   ");
-    EXPECT_TRUE(Shown("Error Messages:\n*** few beads\n\n\nSedimentation coefficient:  1.91E+00 S")) << Log();
+    EXPECT_TRUE(Shown("Error Messages:\n*** few beads\n\n\nSedimentation coefficient:  1.91E+00 S"))
+        << Log();
   }
 }
 
@@ -170,8 +171,8 @@ TEST_F(CalculatorCommands, BestExtrapolationMessage) {
   std::string text;
   for (double n : {1600.0, 800.0, 400.0}) {
     char block[160];
-    std::snprintf(block, sizeof block,
-                  "Number of Surface Patches%8.0f\nDTT(EXACT) = %.6E\n", n, 6e-7 + 1e-5 / n);
+    std::snprintf(block, sizeof block, "Number of Surface Patches%8.0f\nDTT(EXACT) = %.6E\n", n,
+                  6e-7 + 1e-5 / n);
     text += block;
   }
   const std::string file = install.Write("tdat", text);
@@ -272,8 +273,8 @@ TEST_F(TimeDependentFitTest, IncreasingSetsAndRefusedSetSizes) {
 TEST_F(CalculatorCommands, PowerLawCalibrationRecoversTheLaw) {
   // s = 0.01 M^0.6 at three masses.
   std::string text;
-  for (double m : {1e4, 1e5, 1e6}) text += std::to_string(0.01 * std::pow(m, 0.6)) + "\t" +
-                                           std::to_string(m) + "\n";
+  for (double m : {1e4, 1e5, 1e6})
+    text += std::to_string(0.01 * std::pow(m, 0.6)) + "\t" + std::to_string(m) + "\n";
   const std::string file = install.Write("calibration.dat", text);
   const auto saved = DistributionSettings.GeneralScalingLaw;
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);

@@ -23,7 +23,9 @@ class ContinuousModelCommandsTest : public ModelCommandsTest {
   }
   // The distribution plot's rebuild left out: without a plot it puts its own
   // default limits in place, and these tests follow the commands' own rules.
-  static void LeaveOutThePlotRebuild() { ModelCommandLinks.InitDistributionPlot = [](bool) {}; }
+  static void LeaveOutThePlotRebuild() {
+    ModelCommandLinks.InitDistributionPlot = [](bool) {};
+  }
 };
 
 TEST_F(ContinuousModelCommandsTest, ContinuousCSWithoutScansTakesItsDefaultLimits) {

@@ -39,7 +39,8 @@ class DistributionInteraction : public PlotInteraction {
   // A triangle of height 1 from s = 3 to 7, its top at 5 (grid index 10).
   static void MakeTriangle() {
     std::vector<float> v;
-    for (int i = 1; i <= 21; ++i) v.push_back(std::max(0.0f, 1.0f - std::fabs(0.5f * i - 5.0f) / 2));
+    for (int i = 1; i <= 21; ++i)
+      v.push_back(std::max(0.0f, 1.0f - std::fabs(0.5f * i - 5.0f) / 2));
     MakeDistribution(v);
   }
   static CWINPlot& Dist() { return *display::DistributionPlots.DistributionPlot; }
@@ -108,7 +109,8 @@ TEST_F(DistributionInteraction, TheMsTableGivesTheMolarMassOfItsModel) {
   ASSERT_TRUE(LoadMsTableFrom(table));
   const SolventConditionsRecord savedSolvent = SolventConditions;
   SolventConditions.RELVISCOSITY = 1.0f;
-  SolventConditions.VbarRho = SolventConditions.VBAR * PhysicalConstantsRecord::StandardWaterDensity;
+  SolventConditions.VbarRho =
+      SolventConditions.VBAR * PhysicalConstantsRecord::StandardWaterDensity;
   ModelSelection.Kind = ModelKind::CSWithMsTable;
   EXPECT_NEAR(PeakMolarMass(4.0f), 60000.0f, 1.0f);
   EXPECT_NEAR(PeakMolarMass(8.0f), 200000.0f, 2.0f);
@@ -117,9 +119,9 @@ TEST_F(DistributionInteraction, TheMsTableGivesTheMolarMassOfItsModel) {
   const int x = DistColumn(5.0f);
   const float s = display::WindowXToValue(Dist(), x);
   Send(MessageKind::RightDoubleClick, x, DistRow(), true);
-  EXPECT_EQ(LogLinesWith(MolarMassReadoutText(20000.0f * (s - 1.0f), CalculateMff02(s, 1.0f)))
-                .size(),
-            1u);
+  EXPECT_EQ(
+      LogLinesWith(MolarMassReadoutText(20000.0f * (s - 1.0f), CalculateMff02(s, 1.0f))).size(),
+      1u);
   FreeMsTable();
   SolventConditions = savedSolvent;
 }
@@ -155,8 +157,8 @@ TEST_F(DistributionInteraction, ShadedRangesOfNonidealModelsFollowTheirSlowerSpe
   SpeciesEngineParameters.LogKs = 1.5f;
   const ShadingRange r = NonidealShadingRange(3.0f, 6.0f);
   EXPECT_NEAR(r.Lo, 3.0f, 1e-5f);
-  const double factor = SedFactorAtConc(1.75, 1.5, 0.0, DistributionSettings.StartingFrictionalRatio,
-                                        SolventConditions.VBAR);
+  const double factor = SedFactorAtConc(
+      1.75, 1.5, 0.0, DistributionSettings.StartingFrictionalRatio, SolventConditions.VBAR);
   EXPECT_LT(factor, 1.0);
   EXPECT_NEAR(r.Hi, 6.0 * factor, 1e-4);
   ScanDataSet.SignalPerConcentration = 0.0;
@@ -210,7 +212,8 @@ TEST_F(DistributionInteraction, IntegratingABandReportsTheIntegralOfTheDistribut
   const auto boxes = LogLinesWith("box [INTEGRATE DISTRIBUTION]");
   ASSERT_EQ(boxes.size(), 1u);
   char expected[64];
-  std::snprintf(expected, sizeof expected, "Loading Concentration [Signal] = %f", static_cast<double>(c));
+  std::snprintf(expected, sizeof expected, "Loading Concentration [Signal] = %f",
+                static_cast<double>(c));
   EXPECT_NE(boxes[0].find(expected), std::string::npos) << boxes[0];
   const auto clip = backend().ClipboardText();
   ASSERT_TRUE(clip.has_value());

@@ -38,7 +38,9 @@ class DistributionKernelHooksTest : public HookedContiRunTest {
   static void ModelBecomesData(double noise) { HookedContiRunTest::ModelBecomesData(noise, 17); }
 
   // Three measurements, one a minute.
-  void LoadDlsData(int intensityScan = 0) { LoadDlsMeasurements({0.0, 60.0, 120.0}, intensityScan); }
+  void LoadDlsData(int intensityScan = 0) {
+    LoadDlsMeasurements({0.0, 60.0, 120.0}, intensityScan);
+  }
   static void DlsSpecies(double D) { HookedContiRunTest::DlsSpecies(D, 17); }
 
   // The loaded field autocorrelations become what the instrument records,
@@ -292,7 +294,8 @@ TEST_F(DistributionKernelHooksTest, BufferMismatchIsTheFirstKernelColumn) {
     const auto& r = DistributionResult;
     for (int i = 2; i <= DistributionSettings.DistGridSize; ++i) {
       area += r.DistValues[static_cast<std::size_t>(i)];
-      moment += r.DistValues[static_cast<std::size_t>(i)] * r.DistSGrid[static_cast<std::size_t>(i)];
+      moment +=
+          r.DistValues[static_cast<std::size_t>(i)] * r.DistSGrid[static_cast<std::size_t>(i)];
     }
     EXPECT_NEAR(moment / area, 4.0, 0.1);
   }

@@ -96,7 +96,8 @@ class DlsDiscreteFitTest : public HookedContiRunTest {
 // A Stokes radius slot is in nm: data of 60 nm spheres, fitted from 100 nm,
 // end at 60 nm and fit to the noise, with either optimiser.
 TEST_F(DlsDiscreteFitTest, StokesRadiusFitFindsTheSpheres) {
-  for (OptimizerChoice optimizer : {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+  for (OptimizerChoice optimizer :
+       {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
     FieldAutocorrelation({StokesEinsteinD(60e-9)}, 0.8);
     OneSpecies(ModelKind::DiscreteStokesRadii, 100.0f);
     SeedClockRandomGenerators(3);
@@ -114,7 +115,8 @@ TEST_F(DlsDiscreteFitTest, StokesRadiusFitFindsTheSpheres) {
 TEST_F(DlsDiscreteFitTest, CumulantFitFindsTheSecondCumulant) {
   const double meanD = StokesEinsteinD(60e-9);
   const double mu2 = 0.065 * meanD * meanD;
-  for (OptimizerChoice optimizer : {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+  for (OptimizerChoice optimizer :
+       {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
     SCOPED_TRACE(optimizer == OptimizerChoice::Simplex ? "simplex" : "Levenberg-Marquardt");
     CumulantExpansion(meanD, mu2, 0.8);
     OneSpecies(ModelKind::CumulantAnalysis, 5.0f);

@@ -103,8 +103,8 @@ class EquilibriumToolsTest : public LoadTest {
     data.Write("00003.RA1", EqScanText(10800, 50000, 20, 0.1, 4.0));
     data.Write("00004.RA1", EqScanText(14400, 50000, 20, 0.0, 4.0));
     data.Write("00005.RA1", EqScanText(18000, 40000, 20, 0.0, 4.0));
-    LoadAllData(nullptr, {data.path().string(), "00001.RA1", "00002.RA1", "00003.RA1",
-                          "00004.RA1", "00005.RA1"});
+    LoadAllData(nullptr, {data.path().string(), "00001.RA1", "00002.RA1", "00003.RA1", "00004.RA1",
+                          "00005.RA1"});
     ASSERT_EQ(ScanDataSet.NFILES, 5);
   }
 

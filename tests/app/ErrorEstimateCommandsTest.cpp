@@ -127,7 +127,7 @@ TEST_F(ErrorEstimateCommandsTest, MonteCarloAlwaysFinishes) {
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("mc.dat")});
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // not every replica
   backend().ScriptEntry(std::string("0.95"));          // a new level
-  backend().ScriptEntry(std::nullopt);                   // done
+  backend().ScriptEntry(std::nullopt);                 // done
   CmMonteCarloForDistributions(window);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(limits, 1);
@@ -139,7 +139,7 @@ TEST_F(ErrorEstimateCommandsTest, MonteCarloAlwaysFinishes) {
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("mc.dat")});
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // other limits
-  backend().ScriptEntry(std::nullopt);                   // cancelled at smin
+  backend().ScriptEntry(std::nullopt);                  // cancelled at smin
   CmMonteCarloForIntegratedSw(window);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(finishes, 2);

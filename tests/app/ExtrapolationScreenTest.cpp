@@ -96,9 +96,7 @@ class ExtrapolationScreenTest : public ContiRunTest {
   }
 
   // The mean time of the three scans of sliding step k.
-  double StepTime(int k) const {
-    return experiment.FirstTime + k * experiment.Interval;
-  }
+  double StepTime(int k) const { return experiment.FirstTime + k * experiment.Interval; }
 
   sv::Experiment experiment;
   TXLAWindow window{"Sedimentation Analysis"};

@@ -56,7 +56,8 @@ class FringeJumpActionsTest : public PlotInteraction {
   void ClickDataPoint(int i, int k) {
     const CWINPlot& plot = *display::MainPlots.DataPlot;
     const int x = Column(ScanDataSet.ScanRadius[i][k]);
-    const int y = display::PlotRowToWindowY(static_cast<float>(plot.MapY(ScanDataSet.ScanSignal[i][k])));
+    const int y =
+        display::PlotRowToWindowY(static_cast<float>(plot.MapY(ScanDataSet.ScanSignal[i][k])));
     Send(MessageKind::LeftButtonDown, x, y);
     Send(MessageKind::LeftButtonUp, x, y);
   }
@@ -127,7 +128,8 @@ TEST_F(FringeJumpActionsTest, AllScansJumpAtOnePositionIsRepaired) {
   Key(platform::key::Left);
   const CWINPlot& residuals = *display::MainPlots.ResidualPlot;
   const int x = display::ValueToWindowX(residuals, 6.28f);
-  const int y = display::PlotRowToWindowY(0.5f * (MainPlotLayout.ResidualTop + MainPlotLayout.ResidualBottom));
+  const int y = display::PlotRowToWindowY(
+      0.5f * (MainPlotLayout.ResidualTop + MainPlotLayout.ResidualBottom));
   Send(MessageKind::LeftButtonDown, x, y);
   // "save scan data?" Yes runs the data menu's save of the raw data set:
   // no speed in the names, a new folder.

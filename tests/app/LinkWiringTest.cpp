@@ -221,8 +221,7 @@ TEST_F(LinkWiring, TheStartedProgramHasInstalledEveryLink) {
   {
     using R = WidgetLinksRecord;
     const R defaults{};
-    RecordAudit<R>("WidgetLinks", WidgetLinks, &defaults, unwired)
-        .Link("PlotSpace", &R::PlotSpace);
+    RecordAudit<R>("WidgetLinks", WidgetLinks, &defaults, unwired).Link("PlotSpace", &R::PlotSpace);
   }
   {
     using R = SpeedPlanningLinksRecord;
@@ -428,8 +427,7 @@ TEST_F(LinkWiring, LinksOfAClosedWindowAreReportedNotThrown) {
       {"ClearPeakLabels", [&] { main.ClearPeakLabels(); }},
       {"UpdateRuntimeMenus", [&] { main.UpdateRuntimeMenus(); }},
       {"ToolPlotsExist", [&] { EXPECT_FALSE(main.ToolPlotsExist()); }},
-      {"PaintToolLayer",
-       [&] { EXPECT_EQ(main.PaintToolLayer(canvas), display::ToolLayer::None); }},
+      {"PaintToolLayer", [&] { EXPECT_EQ(main.PaintToolLayer(canvas), display::ToolLayer::None); }},
       {"RepaintEqTestPlot", [&] { EXPECT_TRUE(main.RepaintEqTestPlot().IsNull()); }},
       {"ShowIntegrateButton", [] { display::DistributionPlotLinks.ShowIntegrateButton(); }},
       {"ShowDistributionNow", [] { TimeCourseLinks.ShowDistributionNow(); }},

@@ -325,14 +325,16 @@ TEST_F(LoadCommandsTest, SideFilesInASelectionAreLeftOutAndTheScansLoad) {
   CmLoadNewFiles(window);
   EXPECT_EQ(LoadedNames(),
             (std::vector<std::string>{"00001.RA1", "00002.RA1", "00003.RA1", "00004.RA1"}));
-  const auto notes = LogLinesWith("not loaded, these are no scan files: sdist.RA1, ~tmppars.RA1, list.RA1");
+  const auto notes =
+      LogLinesWith("not loaded, these are no scan files: sdist.RA1, ~tmppars.RA1, list.RA1");
   EXPECT_EQ(notes.size(), 1u);
   EXPECT_TRUE(LogLinesWith("LOAD ERROR").empty());
   EXPECT_EQ(ReadWholeFile(data.File("list.RA1")).find("tmppars"), std::string::npos);
 
   // Nothing but side files: nothing is loaded, and the set stays.
   backend().ClearLog();
-  backend().ScriptFileDialog(std::vector<std::string>{data.File("sdist.RA1"), data.File("~tmppars.RA1")});
+  backend().ScriptFileDialog(
+      std::vector<std::string>{data.File("sdist.RA1"), data.File("~tmppars.RA1")});
   CmLoadNewFiles(window);
   EXPECT_EQ(ScanDataSet.NFILES, 4);
   EXPECT_EQ(LogLinesWith("no scan files selected").size(), 1u);

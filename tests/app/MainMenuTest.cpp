@@ -145,8 +145,8 @@ TEST(CommandList, CoversEveryMenuItemAndAcceleratorOnceAndAgreesWithTheTable) {
   // reached.
   std::set<int> registered;
   for (const CommandEntry& entry : MainCommandTable().Entries()) {
-    EXPECT_TRUE(registered.insert(entry.id).second) << "registered twice: " << entry.id << " "
-                                                    << entry.name;
+    EXPECT_TRUE(registered.insert(entry.id).second)
+        << "registered twice: " << entry.id << " " << entry.name;
     const CommandDescription* d = DescribeCommand(entry.id);
     ASSERT_NE(d, nullptr) << "registered id the window does not know: " << entry.id;
     EXPECT_EQ(entry.answersHelp, d->answersHelp) << entry.id << " " << entry.name;

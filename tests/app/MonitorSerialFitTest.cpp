@@ -102,9 +102,10 @@ TEST_F(MonitorSerialFitTest, FakeToolIsStartedOnTheSeriesFolderAndItsListIsRead)
   LoadNamedScans({NamedScan{.name = "00001.RA1"}});
   DataFileLocation.DataFolder = scratch.path().string();
   ModelSelection.Kind = ModelKind::ContinuousCS;
-  const std::string tool = scratch.Write(
-      "PELKO", "#!/bin/sh\n[ \"$1\" = --cofs ] && [ \"$2\" = --watch ] || exit 1\n"
-               "echo \"None RA1 1 3 1\" > \"$3/toBeProcessed.txt\"\n");
+  const std::string tool =
+      scratch.Write("PELKO",
+                    "#!/bin/sh\n[ \"$1\" = --cofs ] && [ \"$2\" = --watch ] || exit 1\n"
+                    "echo \"None RA1 1 3 1\" > \"$3/toBeProcessed.txt\"\n");
   std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   MonitorTool.ConfiguredPath = tool;
   std::vector<std::string> startedWith;
@@ -127,7 +128,8 @@ TEST_F(MonitorSerialFitTest, FakeToolIsStartedOnTheSeriesFolderAndItsListIsRead)
   SerialFitSets.Sets[0].Meniscus = 6.05f;
   SerialFitSets.Sets[0].FrictionalRatio = 1.3f;
   ASSERT_TRUE(WriteSerialFitSummary(window));
-  EXPECT_EQ(ReadWholeFile(scratch.File("distFinis.txt")), "NoneRA1\t0.012500\t6.050000\t1.300000\n");
+  EXPECT_EQ(ReadWholeFile(scratch.File("distFinis.txt")),
+            "NoneRA1\t0.012500\t6.050000\t1.300000\n");
   EXPECT_TRUE(SerialFitSets.Sets.empty());
 }
 
@@ -137,8 +139,9 @@ TEST_F(MonitorSerialFitTest, MissingToolShowsWhereItWasLookedFor) {
   MonitorTool.ConfiguredPath = scratch.File("PELKO/PELKO");
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   EXPECT_FALSE(SerializeFitMonitor(window));
-  EXPECT_EQ(LogLinesWith("sorry, could not find PELKO file at " + scratch.File("PELKO/PELKO")).size(),
-            1u);
+  EXPECT_EQ(
+      LogLinesWith("sorry, could not find PELKO file at " + scratch.File("PELKO/PELKO")).size(),
+      1u);
 }
 
 }  // namespace

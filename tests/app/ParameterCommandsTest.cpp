@@ -122,4 +122,3 @@ TEST_F(ParameterCommandsTest, TheWindowPaintsNothingWhileTheParameterDialogIsUp)
 }
 
 }  // namespace
-

@@ -84,16 +84,16 @@ TEST_F(PriorKnowledge, TwoSeparatePeaksAreReportedWithTheRestAsOtherMaterial) {
   const std::size_t other = report.find("\nOTHER MATERIAL:  ");
   ASSERT_NE(other, std::string::npos) << report;
   double rest = 0, overall = 0;
-  ASSERT_EQ(std::sscanf(report.c_str() + other, "\nOTHER MATERIAL:  %lf%% (sw=%lf)", &rest, &overall),
-            2);
+  ASSERT_EQ(
+      std::sscanf(report.c_str() + other, "\nOTHER MATERIAL:  %lf%% (sw=%lf)", &rest, &overall), 2);
   EXPECT_NEAR(rest, 10.0, 1.5);
   EXPECT_NEAR(overall, 0.6 * 4 + 0.3 * 10 + 0.1 * 17.5, 0.2);
 }
 
 TEST_F(PriorKnowledge, APeakWhoseNeighbourDipsOnlyTo70PercentIsNoSpecies) {
   // Peaks at 3 and 5 S with a valley of 0.7 between them; a lone peak at 8.5 S.
-  MakeDistribution({0, 0, 0, 0.1f, 0.5f, 1.0f, 0.8f, 0.7f, 0.8f, 1.0f, 0.5f, 0.1f, 0, 0, 0.1f,
-                    0.5f, 0.9f, 0.5f, 0.1f, 0, 0});
+  MakeDistribution({0,    0, 0, 0.1f, 0.5f, 1.0f, 0.8f, 0.7f, 0.8f, 1.0f, 0.5f,
+                    0.1f, 0, 0, 0.1f, 0.5f, 0.9f, 0.5f, 0.1f, 0,    0});
   const std::vector<DistributionPeak> peaks = DiscreteSpeciesPeaks();
   ASSERT_EQ(peaks.size(), 1u);
   EXPECT_NEAR(peaks[0].Sw, 8.5f, 0.01f);
@@ -171,7 +171,8 @@ TEST_F(PriorKnowledge, CancellingTheFirstFrictionalRatioGaussianLeavesNone) {
   backend().ScriptEntry(std::nullopt);
   AskFf0PriorGaussians(*window);
   EXPECT_FALSE(PriorSettings.PriorOnFf0);
-  for (int k = 1; k <= 2; ++k) EXPECT_EQ(PriorProfileSource.Ff0PriorPeaks[static_cast<std::size_t>(k)].Position, 0.0);
+  for (int k = 1; k <= 2; ++k)
+    EXPECT_EQ(PriorProfileSource.Ff0PriorPeaks[static_cast<std::size_t>(k)].Position, 0.0);
 
   // A complete first Gaussian and a zero position for the second: one stays.
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);

@@ -133,8 +133,8 @@ TEST_F(ScanCorrectionCommandsTest, EachCommandChangesOnlyWhatItNames) {
          for (double& x : e.times) x += 120.0;
          for (double& x : e.w2t) x += 3000.0;
        }},
-      {"cancelled scale", [](auto& t) { t.Cancel(); },
-       &CmAddNoiseOrMultiply, [](const Snapshot&, Snapshot&) {}},
+      {"cancelled scale", [](auto& t) { t.Cancel(); }, &CmAddNoiseOrMultiply,
+       [](const Snapshot&, Snapshot&) {}},
   };
   for (const Case& c : cases) {
     LoadScans();

@@ -26,7 +26,8 @@ class ScanEditing : public PlotInteraction {
       display::LayoutAndRenderMainPlots();
       FixMapping();
     };
-    LoadAllData(window->Handle(), WriteRun(scratch, NumberedScans({1000.0, 2000.0, 3000.0, 4000.0})));
+    LoadAllData(window->Handle(),
+                WriteRun(scratch, NumberedScans({1000.0, 2000.0, 3000.0, 4000.0})));
     ASSERT_EQ(ScanDataSet.NFILES, 4);
   }
   void TearDown() override {
@@ -96,7 +97,8 @@ TEST_F(ScanEditing, DeletePointIntoACopyOrOverTheOriginal) {
       EXPECT_EQ(DataLines(scratch.File("00001.RA1")), linesBefore);
       EXPECT_EQ(DataLines(scratch.File("00001_mod.RA1")), linesBefore - 1);
       // The next deletion goes over the original again.
-      LoadAllData(window->Handle(), WriteRun(scratch, NumberedScans({1000.0, 2000.0, 3000.0, 4000.0})));
+      LoadAllData(window->Handle(),
+                  WriteRun(scratch, NumberedScans({1000.0, 2000.0, 3000.0, 4000.0})));
     }
   }
   EXPECT_EQ(DataLines(scratch.File("00001.RA1")), linesBefore - 1);

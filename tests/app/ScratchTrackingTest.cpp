@@ -50,7 +50,8 @@ TEST_F(ScratchTrackingTest, KnownShiftsOfAFeatureAreRecovered) {
       const double r = 6.0 + 0.0005 * (k - 1);
       const double x = (r - 6.5 - shifts[i - 1]) / 0.0015;
       d.ScanRadius[i][k] = static_cast<float>(r);
-      d.ScanSignal[i][k] = static_cast<float>(0.3 * std::exp(-x * x) + 0.1 * r + 0.01 * i) + noise(random);
+      d.ScanSignal[i][k] =
+          static_cast<float>(0.3 * std::exp(-x * x) + 0.1 * r + 0.01 * i) + noise(random);
     }
     d.ScanFirstFitIndex[i] = 1;
     d.ScanLastFitIndex[i] = points;

@@ -24,8 +24,8 @@ TEST_F(SerialFitCommandsTest, SignalMaxedOutLooksAtOnePointPerScan) {
     bool maxed;
   };
   const Case cases[] = {
-      {true, false, 1.9f, 0.5f, true},     {true, false, 1.7f, 1.9f, false},
-      {false, false, 1.9f, 0.5f, false},   {false, false, 4000.0f, 0.5f, true},
+      {true, false, 1.9f, 0.5f, true},        {true, false, 1.7f, 1.9f, false},
+      {false, false, 1.9f, 0.5f, false},      {false, false, 4000.0f, 0.5f, true},
       {false, true, 5000.0f, 5000.0f, false},
   };
   for (const Case& c : cases) {

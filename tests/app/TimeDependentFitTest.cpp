@@ -84,7 +84,9 @@ TEST_F(TimeDependentRealFit, EverySetGivesTheSpeciesBack) {
   } cases[] = {
       // Sets 1-2, 1-3, then 1-4, 2-5, 3-6 at the middle of their first and
       // last scan.
-      {true, "Sdcdt.dat", "MWdcdt.dat",
+      {true,
+       "Sdcdt.dat",
+       "MWdcdt.dat",
        {(Time(1) + Time(2)) / 2, (Time(1) + Time(3)) / 2, (Time(1) + Time(4)) / 2,
         (Time(2) + Time(5)) / 2, (Time(3) + Time(6)) / 2}},
       // Sets 1-2 .. 1-6 at their last scan.
@@ -106,6 +108,7 @@ TEST_F(TimeDependentRealFit, EverySetGivesTheSpeciesBack) {
     // The model, the scan window and the initial profile as before.
     EXPECT_EQ(ParameterVector, start);
     EXPECT_FALSE(FitScanWindow.On);
-    EXPECT_EQ(InitialDistribution.Signal[1], ScanDataSet.ScanSignal[ScanDataSet.ScanTimeOrder[1]][1]);
+    EXPECT_EQ(InitialDistribution.Signal[1],
+              ScanDataSet.ScanSignal[ScanDataSet.ScanTimeOrder[1]][1]);
   }
 }

@@ -69,10 +69,9 @@ TEST_F(WienerSkewing, TableEntries) {
   } cases[] = {
       {"positive magnitude taken in units of 1e-6", "2.5", "0.8", true, std::nullopt, true, true,
        2.5e-6f, 0.8f, 1},
-      {"zero magnitude switches off", "0", "0.8", true, std::nullopt, true, false, 1e-6f, 0.5f,
-       0},
-      {"negative magnitude without signal switches off", "-1", "0", true, std::nullopt, true,
-       false, 1e-6f, 0.5f, 0},
+      {"zero magnitude switches off", "0", "0.8", true, std::nullopt, true, false, 1e-6f, 0.5f, 0},
+      {"negative magnitude without signal switches off", "-1", "0", true, std::nullopt, true, false,
+       1e-6f, 0.5f, 0},
       {"negative magnitude with signal refused", "-1", "0.8", true, BoxAnswer::No, false, false,
        1e-6f, 0.5f, 0},
       {"cancelled", "2.5", "0.8", false, BoxAnswer::No, false, false, 1e-6f, 0.5f, 0},

@@ -354,7 +354,7 @@ TEST_F(WiredLinks, SaveContinuousDistributionOfTheSizeAndShapeModelWritesTheTwoD
   const std::string path = files.File("dist2d.dat");
   backend().ScriptFileDialog(std::vector<std::string>{path});
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // 2d distributions?
-  window->OnCommand(271);  // Save Continuous Distribution
+  window->OnCommand(271);                               // Save Continuous Distribution
   EXPECT_EQ(LogLinesWith("2d distributions?").size(), 1u);
   const auto rows = SizeShapeFileRows(path);
   ASSERT_EQ(rows.size(), 2u);
@@ -377,7 +377,7 @@ TEST_F(WiredLinks, PlotSizeAndShapeDistributionHandsTheTwoDimensionalFileToItsPl
     backend().SetProgramsAvailable(starts);
     backend().ClearLog();
     backend().ScriptForm({});  // the ranges as proposed
-    window->OnCommand(882);  // Plot Size and Shape Distribution
+    window->OnCommand(882);    // Plot Size and Shape Distribution
     const auto rows = SizeShapeFileRows(ExportFolder() + "sasdist.dat");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (std::vector<double>{2.5, 20000, 1.4, 5e-7, 3.0, 0.75}));

@@ -112,7 +112,7 @@ TEST_F(BatchFailures, EachFailureHasItsCodeItsReasonAndTheFlagFile) {
     const char* what;
     std::string parameters;
     BatchExitCode code;
-    const char* reason;  // part of the reason in the report and on standard error
+    const char* reason;             // part of the reason in the report and on standard error
     const char* damaged = nullptr;  // a line that replaces the one at 6.52 cm in scan 14
   } cases[] = {
       {"a missing scan of a numbered list",
@@ -141,9 +141,9 @@ TEST_F(BatchFailures, EachFailureHasItsCodeItsReasonAndTheFlagFile) {
        BatchExitCode::DataNotLoaded, "a radius is not above 0 cm"},
       // An isolated value the spike filter would drop without a word.
       {"a spike beyond float range", Parameters(Tag("FilterDataSpikes", "TRUE")),
-       BatchExitCode::DataNotLoaded, "could not read the line: 6.5200 1e39", "6.5200 1e39 1.23000E-02"},
-      {"a fit range without data",
-       Parameters(Tag("LeftFitLimit", "2") + Tag("RightFitLimit", "3")),
+       BatchExitCode::DataNotLoaded, "could not read the line: 6.5200 1e39",
+       "6.5200 1e39 1.23000E-02"},
+      {"a fit range without data", Parameters(Tag("LeftFitLimit", "2") + Tag("RightFitLimit", "3")),
        BatchExitCode::ParameterFileRefused, "holds none of the scans' radii"},
       {"an s range the run cannot reach", Parameters(Tag("Smax", "1e6")),
        BatchExitCode::ParameterFileRefused, "Smax 1e+06 (S) lies beyond the run's reach"},
@@ -191,9 +191,9 @@ TEST_F(BatchFailures, OutputFolderIsCreatedWithItsParents) {
   EXPECT_EQ(Element(xml, "RunStatus"), "completed");
   EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
   // Only the files loaded, each once.
-  EXPECT_EQ(Element(xml, "ScanDataFilesLoaded"),
-            "\n  " + (data / "00011.RA1").string() + "\n  " + (data / "00012.RA1").string() +
-                "\n  " + (data / "00014.RA1").string() + "\n");
+  EXPECT_EQ(Element(xml, "ScanDataFilesLoaded"), "\n  " + (data / "00011.RA1").string() + "\n  " +
+                                                     (data / "00012.RA1").string() + "\n  " +
+                                                     (data / "00014.RA1").string() + "\n");
 }
 
 TEST_F(BatchFailures, AnOutputFolderThatCannotBeCreatedFailsTheRun) {
@@ -226,7 +226,8 @@ TEST_F(BatchFailures, UpperCaseExtensionsAreFoundForLowerCaseNames) {
 // and says so instead of ending silently with code 0.
 TEST_F(BatchFailures, WithoutDisplayAndAutoExitTheProgramRefusesToStart) {
   std::string parameters = Parameters("");
-  parameters.erase(parameters.find("<AutoExit>"), std::string("<AutoExit>TRUE</AutoExit>\n").size());
+  parameters.erase(parameters.find("<AutoExit>"),
+                   std::string("<AutoExit>TRUE</AutoExit>\n").size());
   const std::string file = work.Write("stay-open.txt", parameters);
   const std::string errorsFile = work.File("errors.txt");
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(TALUVO_PROGRAM) +

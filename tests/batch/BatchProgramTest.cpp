@@ -69,17 +69,16 @@ class BatchProgram : public testing::Test {
   std::string LongParameters(const fs::path& results) const {
     const fs::path example = work.path() / "example";
     if (!fs::exists(example))
-      fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-                   "velocity",
-               example);
+      fs::copy(
+          fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
+          example);
     return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
            Tag("OutputResultsDirectory", results.string()) +
-           Tag("DataDirectory", example.string()) + Tag("PassThrough", "") +
-           Tag("Channel", "RA1") + Tag("FirstScan", "1") + Tag("LastScan", "37") +
-           Tag("ScanInterval", "1") + Tag("Meniscus", "5.9") + Tag("LeftFitLimit", "5.97") +
-           Tag("RightFitLimit", "7.1") + Tag("Model", "cofs") + Tag("Resolution", "100") +
-           Tag("Smax", "15") + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
-           Tag("AutoExit", "TRUE");
+           Tag("DataDirectory", example.string()) + Tag("PassThrough", "") + Tag("Channel", "RA1") +
+           Tag("FirstScan", "1") + Tag("LastScan", "37") + Tag("ScanInterval", "1") +
+           Tag("Meniscus", "5.9") + Tag("LeftFitLimit", "5.97") + Tag("RightFitLimit", "7.1") +
+           Tag("Model", "cofs") + Tag("Resolution", "100") + Tag("Smax", "15") +
+           Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("AutoExit", "TRUE");
   }
 
   // Starts the program headless on a parameter file, with the user's
@@ -88,10 +87,11 @@ class BatchProgram : public testing::Test {
   pid_t Start(const std::string& parameters, const std::string& name,
               const std::string& shellBefore = "") {
     const std::string file = work.Write(name, parameters);
-    const std::string line = shellBefore + " exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
-                             work.File("config") + " XDG_RUNTIME_DIR=" + work.File("runtime") +
-                             " XDG_CACHE_HOME=" + work.File("cache") + " " + TALUVO_PROGRAM +
-                             " handshake " + file + " 2>>" + work.File("errors.txt");
+    const std::string line =
+        shellBefore +
+        " exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
+        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
+        TALUVO_PROGRAM + " handshake " + file + " 2>>" + work.File("errors.txt");
     const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -248,8 +248,7 @@ TEST_F(BatchProgram, EightRunsAtOnceGiveTheFilesOfEightRunsInTurn) {
     return Parameters(work.path() / (set + std::to_string(k)),
                       Tag("AutoRun", "TRUE") + Tag("Smax", std::to_string(6 + k)));
   };
-  for (int k = 0; k < kRuns; ++k)
-    ASSERT_EQ(Run(parameters("turn", k)), 0) << Errors();
+  for (int k = 0; k < kRuns; ++k) ASSERT_EQ(Run(parameters("turn", k)), 0) << Errors();
   std::vector<pid_t> runs;
   for (int k = 0; k < kRuns; ++k)
     runs.push_back(Start(parameters("once", k), "once" + std::to_string(k) + ".txt"));
@@ -274,9 +273,8 @@ TEST_F(BatchProgram, WrittenFilesGoToTheUsersFoldersAndTheOutputFolder) {
   const fs::path install = fs::path(TALUVO_PROGRAM).parent_path();
   const bool hadIni = fs::exists(install / "taluvo.ini");
   const std::string parameters = std::regex_replace(
-      Parameters(results, Tag("SimulateS", "4") + Tag("SimulateD", "6") +
-                              Tag("SimulateC", "0.8") + Tag("AutoRun", "TRUE") +
-                              Tag("AutoFit", "TRUE") +
+      Parameters(results, Tag("SimulateS", "4") + Tag("SimulateD", "6") + Tag("SimulateC", "0.8") +
+                              Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
                               Tag("FittingAlgorithm", "Levenberg-Marquardt")),
       std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>");
   ASSERT_EQ(Run(parameters), 0) << Errors();

@@ -14,7 +14,6 @@ inline std::string Tag(const std::string& key, const std::string& value) {
 // "(none)" when the report has no such element.
 inline std::string Element(const std::string& xml, const std::string& key) {
   std::smatch m;
-  if (!std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">")))
-    return "(none)";
+  if (!std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return "(none)";
   return std::regex_replace(std::string(m[1]), std::regex("&quot;"), "\"");
 }

@@ -81,7 +81,7 @@ struct NamedScan {
   char type = 'R';
   double first = 6.0, last = 6.1, step = 0.01;
   float (*signal)(float r) = nullptr;
-  float offset = 0.0f;       // added to the signal
+  float offset = 0.0f;        // added to the signal
   bool secondColumn = false;  // a reference column (intensity data)
 };
 

@@ -85,7 +85,7 @@ TEST_F(DerivedDataSetsTest, SixChannelSectionsShareTheirCutPoints) {
   const ReadScan inner = ReadScanAt(scratch.File("i00001.RA1"));
   const ReadScan middle = ReadScanAt(scratch.File("m00001.RA1"));
   const ReadScan outer = ReadScanAt(scratch.File("o00001.RA1"));
-  ASSERT_EQ(inner.count, 5);  // 5.9 .. 6.3, the first point beyond 6.2
+  ASSERT_EQ(inner.count, 5);   // 5.9 .. 6.3, the first point beyond 6.2
   ASSERT_EQ(middle.count, 6);  // 6.3 .. 6.8
   ASSERT_EQ(outer.count, 5);   // 6.8 .. 7.2
   EXPECT_NEAR(inner.radius[5], 6.3f, 1e-4f);
@@ -102,7 +102,8 @@ TEST_F(DerivedDataSetsTest, SixChannelSectionsShareTheirCutPoints) {
 }
 
 TEST_F(DerivedDataSetsTest, ShiftedScansAreNamedAfterTheirSeconds) {
-  auto scans = std::vector<NamedScan>{{"00001.RA1", 3600.7}, {"00002.RA1", 3600.2}, {"00003.RA1", 4000.0}};
+  auto scans =
+      std::vector<NamedScan>{{"00001.RA1", 3600.7}, {"00002.RA1", 3600.2}, {"00003.RA1", 4000.0}};
   LoadNamedScans(scans);
   auto& d = ScanDataSet;
   const std::string out = scratch.File("unstretch/newscandata");
@@ -135,14 +136,15 @@ TEST_F(DerivedDataSetsTest, ShiftWithoutAFolderWritesNothing) {
 
 TEST_F(DerivedDataSetsTest, AverageReplacesTheSetOnlyWhenSaved) {
   ScanReaderOptions.AbsorbanceData = true;
-  LoadNamedScans({{"00001.RA1", 100.0}, {"00002.RA1", 200.0, 50000.0f, 280.0f, 1, 'R', 6.0, 6.1,
-                                         0.01, nullptr, 0.2f}});
+  LoadNamedScans({{"00001.RA1", 100.0},
+                  {"00002.RA1", 200.0, 50000.0f, 280.0f, 1, 'R', 6.0, 6.1, 0.01, nullptr, 0.2f}});
   SetupCommonRadialGrid();
   backend().ScriptFileDialog(std::nullopt);
   AverageScans(nullptr);
   EXPECT_EQ(ScanDataSet.NFILES, 2);
-  const std::vector<float> mean(CommonRadialGrid.MeanProfile.data() + 1,
-                                CommonRadialGrid.MeanProfile.data() + 1 + CommonRadialGrid.CommonGridSize);
+  const std::vector<float> mean(
+      CommonRadialGrid.MeanProfile.data() + 1,
+      CommonRadialGrid.MeanProfile.data() + 1 + CommonRadialGrid.CommonGridSize);
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("average.RA1")});
   AverageScans(nullptr);
   ASSERT_EQ(ScanDataSet.NFILES, 1);

@@ -22,9 +22,9 @@ class EquilibriumSortTest : public DataOpsTest {
   }
   // Three scans at each speed; scan k carries the offset 0.01 k so that a
   // saved scan tells which one it was.
-  static std::vector<NamedScan> SpeedRun(const std::vector<float>& speeds, float wavelength = 280.0f,
-                                         int cell = 1, const std::string& extension = ".RA1",
-                                         char type = 'R') {
+  static std::vector<NamedScan> SpeedRun(const std::vector<float>& speeds,
+                                         float wavelength = 280.0f, int cell = 1,
+                                         const std::string& extension = ".RA1", char type = 'R') {
     std::vector<NamedScan> scans;
     double time = 0.0;
     for (float rpm : speeds)

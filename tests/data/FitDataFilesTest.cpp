@@ -19,9 +19,9 @@ TEST_F(FitDataFilesTest, OutputNamesFollowTheMarkerAndTheConvention) {
     char marker;
     const char* expected;
   } cases[] = {
-      {false, 1, 'f', "/out/f0017.ra2"},  {false, 2, 'f', "/out/f0001.ip3"},
-      {false, 2, 'r', "/out/r0001.ip3"},  {false, 1, 'a', "/out/a0017.ra2"},
-      {true, 1, 'f', "/out/chosen.ra2"},  {true, 2, 'r', "/out/chosen.ip3"},
+      {false, 1, 'f', "/out/f0017.ra2"}, {false, 2, 'f', "/out/f0001.ip3"},
+      {false, 2, 'r', "/out/r0001.ip3"}, {false, 1, 'a', "/out/a0017.ra2"},
+      {true, 1, 'f', "/out/chosen.ra2"}, {true, 2, 'r', "/out/chosen.ip3"},
   };
   for (const auto& c : cases) {
     LoadOptions.OldFilenameConvention = c.oldConvention;

@@ -172,15 +172,14 @@ TEST_F(LoadDataTest, BadFileReleasesEverythingReadBefore) {
       {"missing", "", true, "could not open the file"},
       {"empty", "", false, "not a scan file (the file is empty)"},
       {"description only", "a scan without header\n", false, "not a scan file"},
-      {"header without data", "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n", false,
-       "no data lines"},
+      {"header without data", "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n", false, "no data lines"},
       {"truncated in the first point", "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9", false,
        "no data lines"},
       {"garbage", std::string("\x7f\x45\x4c\x46\x02\x01\x01\0\0\0\xff\xfe", 12), false,
        "not a scan file (no header line)"},
       {"not a number",
-       "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 nan 0.1\n5.92 0.5 0.1\n",
-       false, "could not read the line: 5.91 nan 0.1"},
+       "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 nan 0.1\n5.92 0.5 0.1\n", false,
+       "could not read the line: 5.91 nan 0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

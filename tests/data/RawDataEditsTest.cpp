@@ -37,7 +37,8 @@ TEST_F(RawDataEditsTest, PointFormulas) {
       {"negative sigma", [] { AddNoiseOrScale(-1.0f, 2.0f); }, [](float s, float) { return s; },
        [](float r) { return r; }},
       {"recalibrate", [] { CorrectIFRadialCalibration(1.2f / 1.3f, 5.9f - 5.85f * 1.2f / 1.3f); },
-       [](float s, float) { return s; }, [](float r) { return 1.2f / 1.3f * r + 5.9f - 5.85f * 1.2f / 1.3f; }},
+       [](float s, float) { return s; },
+       [](float r) { return 1.2f / 1.3f * r + 5.9f - 5.85f * 1.2f / 1.3f; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +86,8 @@ TEST_F(RawDataEditsTest, ExcludedRegionTakesBothEndPoints) {
 }
 
 TEST_F(RawDataEditsTest, MirrorKeepsEveryPointTogether) {
-  auto scans = std::vector<NamedScan>{{"00001.RI1", 100.0, 50000.0f, 280.0f, 1, 'I', 5.9, 7.1, 0.1}};
+  auto scans =
+      std::vector<NamedScan>{{"00001.RI1", 100.0, 50000.0f, 280.0f, 1, 'I', 5.9, 7.1, 0.1}};
   scans[0].secondColumn = true;
   ScanReaderOptions.IntensityData = true;
   LoadNamedScans(scans);

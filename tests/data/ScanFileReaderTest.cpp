@@ -202,8 +202,7 @@ TEST_F(ScanFileReaderTest, EveryDataLineBecomesOnePointAndNothingElseDoes) {
       {"single point", r, "6.0 0.1 0.01\n", 1},
       // Words beyond a point's columns are dropped with their line.
       {"interference with a third column", p, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n", 3},
-      {"absorbance with a fourth column", r, "6.0 0.1 0.01 9\n6.1 0.2 0.01 9\n6.2 0.3 0.01 9\n",
-       3},
+      {"absorbance with a fourth column", r, "6.0 0.1 0.01 9\n6.1 0.2 0.01 9\n6.2 0.3 0.01 9\n", 3},
       {"header with an extra value", "R 1 20.0 3000 100 1.0E+07 280 2 77",
        "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n", 3},
   };
@@ -406,8 +405,8 @@ TEST_F(ScanFileReaderTest, BadFilesAreRefusedWithoutHarm) {
       {"binary garbage", std::string("\x7f\x45\x4c\x46\x02\x01\x01\0\0\0", 10) + "\n\x01\x02\xff"},
       // A stray radius would stretch the run's common grid over millions of
       // points.
-      {"one stray radius", std::string("d\n") + header +
-                               "6.0 0.1 0.01\n30000 0.2 0.01\n6.2 0.3 0.01\n"},
+      {"one stray radius",
+       std::string("d\n") + header + "6.0 0.1 0.01\n30000 0.2 0.01\n6.2 0.3 0.01\n"},
       {"stray radius at the end", std::string("d\n") + header + "6.0 0.1 0.01\n30000 0.2 0.01\n"},
       {"radius repeated", std::string("d\n") + header + "6.0 0.1 0.01\n6.0 0.2 0.01\n"},
       {"radii falling", std::string("d\n") + header + "6.1 0.1 0.01\n6.0 0.2 0.01\n"},
@@ -415,8 +414,8 @@ TEST_F(ScanFileReaderTest, BadFilesAreRefusedWithoutHarm) {
       {"radius 0", std::string("d\n") + header + "-0.0 0.1 0.01\n6.0 0.2 0.01\n"},
       {"negative radius", std::string("d\n") + header + "-6.0 0.1 0.01\n6.0 0.2 0.01\n"},
       // Two values per line in a three-value file would shift every point.
-      {"a line short of a value", std::string("d\n") + header +
-                                      "6.0 0.1 0.01\n6.1 0.2\n6.2 0.3 0.01\n6.3 0.4 0.01\n"},
+      {"a line short of a value",
+       std::string("d\n") + header + "6.0 0.1 0.01\n6.1 0.2\n6.2 0.3 0.01\n6.3 0.4 0.01\n"},
       {"two values on every line", std::string("d\n") + header + "6.0 0.1\n6.1 0.2\n6.2 0.3\n"},
       // Header values that are no number or out of any real range.
       {"time not a number", "d\nR 1 20.0 3000 nan 1.0E+07 280 2\n6.0 0.1 0.01\n"},
@@ -457,7 +456,8 @@ TEST_F(ScanFileReaderTest, NonFiniteValuesAreRefusedBeforeTheSpikeFilter) {
   const std::string tail = "6.3 0.1 0.01\n6.4 0.1 0.01\n";
   for (const char* value : {"inf", "-inf", "1e39", "nan"}) {
     SCOPED_TRACE(value);
-    const ReadScan s = ReadScanAt(scratch.Write("spike.RA1", head + "6.2 " + value + " 0.01\n" + tail));
+    const ReadScan s =
+        ReadScanAt(scratch.Write("spike.RA1", head + "6.2 " + value + " 0.01\n" + tail));
     EXPECT_EQ(s.result, 0);
     EXPECT_NE(ScanFileProblem().find("6.2 " + std::string(value)), std::string::npos)
         << ScanFileProblem();

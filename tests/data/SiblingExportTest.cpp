@@ -56,7 +56,7 @@ class SiblingExportTest : public DataOpsTest {
   }
   static std::string Line(const std::vector<std::string>& lines, int number) {
     return number <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(number - 1)]
-                                                     : "";
+                                                    : "";
   }
 };
 
@@ -155,7 +155,8 @@ TEST_F(SiblingExportTest, ParameterAndConfigurationFilesMatchTheGoldenFiles) {
   ds.DiscreteSpeciesMassFitted = 1;
   const std::string config = scratch.File("run7config.quorvel");
   ASSERT_TRUE(ExportSiblingPar(nullptr, config, "/data/run7/run7.xp"));
-  EXPECT_EQ(ReadWholeFile(scratch.File("run7config.quorvel_PAR")), Golden("run7config.quorvel_PAR"));
+  EXPECT_EQ(ReadWholeFile(scratch.File("run7config.quorvel_PAR")),
+            Golden("run7config.quorvel_PAR"));
   std::string text = ReadWholeFile(config);
   const std::string folder = scratch.path().string() + "/";
   for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
@@ -188,7 +189,8 @@ TEST_F(SiblingExportTest, PeaksBecomeDiscreteSpeciesBeforeTheDiscreteComponent) 
   EXPECT_EQ(Line(lines, 22), "0.000000 (MCDglobM #5)");
   EXPECT_EQ(Line(lines, 31), "1 (exist #4)");
   EXPECT_EQ(Line(lines, 32), "0.000000 (exist #5)");
-  EXPECT_EQ(Line(lines, 38), FormatText("%f (MCDglobS #1)", static_cast<double>(SToS20wBuffer(4.3f))));
+  EXPECT_EQ(Line(lines, 38),
+            FormatText("%f (MCDglobS #1)", static_cast<double>(SToS20wBuffer(4.3f))));
   EXPECT_EQ(Line(lines, 41), "7.100000 (MCDglobS #4)");
   EXPECT_EQ(Line(lines, 51), "1 (MCDfitM #4)");
   EXPECT_EQ(Line(lines, 52), "0.000000 (MCDfitM #5)");

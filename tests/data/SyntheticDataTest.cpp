@@ -29,7 +29,7 @@ class SyntheticDataTest : public DataOpsTest {
         for (int k = 1; k <= d.ScanPointCount[i]; ++k)
           d.ScanModel[i][k] =
               d.ScanRadius[i][k] > 6.0f + 1e-5f * static_cast<float>(d.ScanHeaders[i].Time) ? 1.0f
-                                                                                             : 0.0f;
+                                                                                            : 0.0f;
     };
   }
   void TearDown() override {

@@ -35,8 +35,10 @@ class SystematicNoiseEditsTest : public DataOpsTest {
     const auto& d = ScanDataSet;
     const auto& g = CommonRadialGrid;
     for (int i = 1; i <= d.NFILES; ++i) {
-      s.signal.emplace_back(d.ScanSignal[i].data() + 1, d.ScanSignal[i].data() + 1 + d.ScanPointCount[i]);
-      s.model.emplace_back(d.ScanModel[i].data() + 1, d.ScanModel[i].data() + 1 + d.ScanPointCount[i]);
+      s.signal.emplace_back(d.ScanSignal[i].data() + 1,
+                            d.ScanSignal[i].data() + 1 + d.ScanPointCount[i]);
+      s.model.emplace_back(d.ScanModel[i].data() + 1,
+                           d.ScanModel[i].data() + 1 + d.ScanPointCount[i]);
       s.grid.emplace_back(g.ResampledSignals[i] + 1, g.ResampledSignals[i] + 1 + g.CommonGridSize);
     }
     s.ti.assign(g.TINoise.data() + 1, g.TINoise.data() + 1 + g.CommonGridSize);
@@ -94,9 +96,10 @@ TEST_F(SystematicNoiseEditsTest, RIOffsetsLeaveForGoodAndTheResidualsStay) {
   EXPECT_EQ(Take().signal, once.signal);
   // The mean profile follows the grid copies.
   const auto& g = CommonRadialGrid;
-  EXPECT_NEAR(g.MeanProfile[10],
-              (g.ResampledSignals[1][10] + g.ResampledSignals[2][10] + g.ResampledSignals[3][10]) / 3.0f,
-              1e-6f);
+  EXPECT_NEAR(
+      g.MeanProfile[10],
+      (g.ResampledSignals[1][10] + g.ResampledSignals[2][10] + g.ResampledSignals[3][10]) / 3.0f,
+      1e-6f);
 }
 
 TEST_F(SystematicNoiseEditsTest, AllNoiseTakesRIThenTIAndBaselineGoesToZero) {

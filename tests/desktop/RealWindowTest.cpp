@@ -107,7 +107,8 @@ class ModalWatcher {
       return;
     }
     std::string text = modal->windowTitle().toStdString();
-    if (auto* form = qobject_cast<QDialog*>(modal); form && formHandler_ && modal->objectName() == "form") {
+    if (auto* form = qobject_cast<QDialog*>(modal);
+        form && formHandler_ && modal->objectName() == "form") {
       seen.push_back("form: " + text);
       formHandler_(*form);
       return;
@@ -147,7 +148,6 @@ void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::No
   QKeyEvent release(QEvent::KeyRelease, key, modifiers);
   QApplication::sendEvent(&target, &release);
 }
-
 
 // Pixels in which two images of one size differ.
 long DifferingPixels(const platform::RgbImage& a, const platform::RgbImage& b) {
@@ -406,9 +406,11 @@ TEST_F(RealWindow, CsDialogChecksTakesAndHandsItsEntriesToTheNextRun) {
     }
     if (visits++ == 0) {
       // The first field has the focus; Tab goes on to the next fields.
-      tabbed.push_back(form.focusWidget() != nullptr ? form.focusWidget()->objectName().toStdString()
-                                                     : std::string());
-      for (QWidget* f = resolution->nextInFocusChain(); tabbed.size() < 3; f = f->nextInFocusChain())
+      tabbed.push_back(form.focusWidget() != nullptr
+                           ? form.focusWidget()->objectName().toStdString()
+                           : std::string());
+      for (QWidget* f = resolution->nextInFocusChain(); tabbed.size() < 3;
+           f = f->nextInFocusChain())
         if (f->focusPolicy() & Qt::TabFocus) tabbed.push_back(f->objectName().toStdString());
       smin->setText("abc");
       // The refusal opens inside the dialog's OK, while this answer runs:
@@ -455,8 +457,9 @@ TEST_F(RealWindow, CsDialogChecksTakesAndHandsItsEntriesToTheNextRun) {
   Boxes().clear();
   PressKey(frame(), Qt::Key_P, Qt::ControlModifier);
   Settle();
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                         "form: Continuous Sedimentation Coefficient Distribution c(s)"}));
+  EXPECT_EQ(
+      Boxes(),
+      (std::vector<std::string>{"form: Continuous Sedimentation Coefficient Distribution c(s)"}));
   EXPECT_EQ(shownResolution, "40");
   EXPECT_FLOAT_EQ(DistributionSettings.Resolution, 40.0f);
   DistributionSettings = settingsBefore;

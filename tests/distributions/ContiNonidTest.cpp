@@ -215,8 +215,8 @@ sv::Data NonidealData(const sv::Experiment& e, double s, double D, double c0, do
   solver.SetIdealModel();
   solver.SetParameters(s, D, e.Meniscus, e.Bottom, c0, static_cast<float>(e.FirstRadius),
                        d.Radii[e.Points]);
-  solver.SetOutput(nullptr, nullptr, d.Headers.data(), out.get(), d.Radii.data(), e.Points,
-                   nullptr, nullptr, 0, nullptr, e.Scans, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
+  solver.SetOutput(nullptr, nullptr, d.Headers.data(), out.get(), d.Radii.data(), e.Points, nullptr,
+                   nullptr, 0, nullptr, e.Scans, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
   solver.SetNumerics(500, 4000, 10.0f, 0, 1e-4, 1, 0, 0, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0, 0, 1.0,
                      0.1, 0.3, 0.2, 2000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);
   solver.SetSolvent(20.0, 0.73, 1.0, 1.0);
@@ -372,8 +372,8 @@ TEST_F(NonidealCsTest, DebugFilesOfEveryStage) {
   const int frames = pCContiNonidSim->CtotTimeCount;
   ASSERT_GE(frames, 2);
   const std::string folder = CtotDebugFolder();
-  for (const char* stem : {"rawmovieframe", "consmovieframe", "adj1simradmovieframe",
-                           "movieframe", "simradmovieframe"}) {
+  for (const char* stem : {"rawmovieframe", "consmovieframe", "adj1simradmovieframe", "movieframe",
+                           "simradmovieframe"}) {
     SCOPED_TRACE(stem);
     EXPECT_TRUE(FileExists(folder + stem + std::to_string(frames) + ".ip0"));
     EXPECT_FALSE(FileExists(folder + stem + std::to_string(frames + 1) + ".ip0"));

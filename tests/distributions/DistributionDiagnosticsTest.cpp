@@ -85,22 +85,38 @@ struct RunCase {
 
 const RunCase kRunCases[] = {
     {"RunWithThreadedNormalEquations", true, false, false,
-     Join({{"\nEntering RunContiSed"}, kKernel, kLoopDone, kOutputStart,
-           {"\n RunContiSed starting normal equations"}, kThreaded, {"\n normal equations done"},
-           kRegularization, kCleanup})},
+     Join({{"\nEntering RunContiSed"},
+           kKernel,
+           kLoopDone,
+           kOutputStart,
+           {"\n RunContiSed starting normal equations"},
+           kThreaded,
+           {"\n normal equations done"},
+           kRegularization,
+           kCleanup})},
     {"RunOnTheCallingThread", false, false, false,
-     Join({{"\nEntering RunContiSed"}, kKernel, kLoopDone, kOutputStart,
+     Join({{"\nEntering RunContiSed"},
+           kKernel,
+           kLoopDone,
+           kOutputStart,
            {"\n RunContiSed starting normal equations", "\n normal equations done"},
-           kRegularization, kCleanup})},
+           kRegularization,
+           kCleanup})},
     // A fit's evaluations show no window text and do not regularise, but
     // for the last one.
     {"SearchEvaluation", false, true, false,
-     Join({{"\nEntering RunContiSed"}, kKernel, kLoopDone,
-           {"\n RunContiSed starting normal equations", "\n normal equations done"}, kCleanup})},
-    {"FinalEvaluationOfAFit", false, true, true,
-     Join({{"\nEntering RunContiSed"}, kKernel, kLoopDone,
+     Join({{"\nEntering RunContiSed"},
+           kKernel,
+           kLoopDone,
            {"\n RunContiSed starting normal equations", "\n normal equations done"},
-           kRegularization, kCleanup})},
+           kCleanup})},
+    {"FinalEvaluationOfAFit", false, true, true,
+     Join({{"\nEntering RunContiSed"},
+           kKernel,
+           kLoopDone,
+           {"\n RunContiSed starting normal equations", "\n normal equations done"},
+           kRegularization,
+           kCleanup})},
 };
 
 class DistributionRunLines : public DistributionDiagnostics,
@@ -146,14 +162,15 @@ TEST_F(DistributionDiagnostics, FitEvaluationAndStatusDisplayLines) {
   log_.clear();
   float x[2] = {0.0f, 0.0f};  // nothing floats
   ContiSimplexSim(x, nullptr);
-  EXPECT_EQ(log_, Text(Join({{"\nEntering ContiSimplexSim", "\nEntering RunContiSed"}, kKernel,
-                             kLoopDone,
-                             {"\n RunContiSed starting normal equations",
-                              "\n normal equations done"},
-                             kCleanup,
-                             {"\n start CalculateppAFit in ContiSimplexSim", " --> done",
-                              "\n start info output  in ContiSimplexSim", " --> done(1)",
-                              " --> done(2)", "\nExit ContiSimplexSim"}})));
+  EXPECT_EQ(log_,
+            Text(Join({{"\nEntering ContiSimplexSim", "\nEntering RunContiSed"},
+                       kKernel,
+                       kLoopDone,
+                       {"\n RunContiSed starting normal equations", "\n normal equations done"},
+                       kCleanup,
+                       {"\n start CalculateppAFit in ContiSimplexSim", " --> done",
+                        "\n start info output  in ContiSimplexSim", " --> done(1)", " --> done(2)",
+                        "\nExit ContiSimplexSim"}})));
 
   log_.clear();
   FitControl.FitAbort = true;

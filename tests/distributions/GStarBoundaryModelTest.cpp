@@ -33,8 +33,7 @@ struct GStarTable {
 
 // The sharp boundary of every bin written out independently: at time t the
 // plateau A exp(-2 w s) starts at meniscus exp(w s).
-double SharpBoundaries(const std::vector<std::pair<float, float>>& rows, double omega2t,
-                       double r) {
+double SharpBoundaries(const std::vector<std::pair<float, float>>& rows, double omega2t, double r) {
   double c = 0.0;
   for (const auto& [s, g] : rows) {
     const double ws = omega2t * s * 1e-13;
@@ -71,8 +70,8 @@ class GStarBoundaryModelTest : public ContiRunTest {
 };
 
 TEST_F(GStarBoundaryModelTest, ReproducesSharpBoundariesUnderTimeAndRadialNoise) {
-  const std::vector<std::pair<float, float>> rows = {{3.0f, 0.2f}, {4.0f, 0.0f}, {5.0f, 0.1f},
-                                                     {6.0f, -0.3f}, {40.0f, 0.05f}};
+  const std::vector<std::pair<float, float>> rows = {
+      {3.0f, 0.2f}, {4.0f, 0.0f}, {5.0f, 0.1f}, {6.0f, -0.3f}, {40.0f, 0.05f}};
   Load(rows, true);
   FitTimeAndRadialInvariantNoise();
   GStarTable t(rows);

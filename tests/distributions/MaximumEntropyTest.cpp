@@ -161,7 +161,8 @@ TEST_F(MaximumEntropyTest, SearchReachesTheTargetFromAnyStart) {
     const char* name;
     double start;
     int mostEvaluations;
-  } cases[] = {{"warm", coldLnAlpha, 3}, {"far above", coldLnAlpha + 15.0, 60},
+  } cases[] = {{"warm", coldLnAlpha, 3},
+               {"far above", coldLnAlpha + 15.0, 60},
                {"far below", coldLnAlpha - 30.0, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

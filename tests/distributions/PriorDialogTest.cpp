@@ -22,8 +22,7 @@ class PriorDialogTest : public HeadlessTest {
     PriorDialogLinks = PriorDialogLinksRecord{};
     HeadlessTest::TearDown();
   }
-  static platform::FormState Entries(std::map<int, std::string> texts,
-                                     std::map<int, int> ticks) {
+  static platform::FormState Entries(std::map<int, std::string> texts, std::map<int, int> ticks) {
     platform::FormState s;
     s.texts = std::move(texts);
     s.checked = std::move(ticks);
@@ -53,8 +52,7 @@ TEST_F(PriorDialogTest, PeaksAreShownUntilTheFirstEmptyOne) {
 }
 
 TEST_F(PriorDialogTest, TypedPeaksBecomeThePriorAndAnEmptyFirstPeakSwitchesItOff) {
-  backend().ScriptForm(Entries({{788, "4.5"}, {798, "0"}, {808, "2"}},
-                               {{778, 1}, {820, 1}}));
+  backend().ScriptForm(Entries({{788, "4.5"}, {798, "0"}, {808, "2"}}, {{778, 1}, {820, 1}}));
   CmUsePriorProbabilities(nullptr);
   EXPECT_TRUE(PriorSettings.PriorOnS);  // a source chosen switches the prior on
   EXPECT_DOUBLE_EQ(PriorSettings.PriorPeaks[1].Position, 4.5);

@@ -41,13 +41,16 @@ class PriorProfileTest : public ContiRunSedTest {
     DistributionSettings.DistGridSize = n;
     DistributionResult.DistSGrid.assign(n + 1, 0.0f);
     DistributionResult.DistMGrid.assign(n + 1, 0.0f);
-    for (int j = 1; j <= n; ++j) DistributionResult.DistSGrid[static_cast<std::size_t>(j)] = 0.5f * j;
+    for (int j = 1; j <= n; ++j)
+      DistributionResult.DistSGrid[static_cast<std::size_t>(j)] = 0.5f * j;
     DistributionGrid.PriorProbabilities.assign(n + 1, 0.01);
     PriorSettings.PriorOnS = true;
     for (std::size_t k = 0; k < peaks.size(); ++k) PriorSettings.PriorPeaks[k + 1] = peaks[k];
     ASSERT_TRUE(MakePriorProfile());
   }
-  static double Prior(int j) { return DistributionGrid.PriorProbabilities[static_cast<std::size_t>(j)]; }
+  static double Prior(int j) {
+    return DistributionGrid.PriorProbabilities[static_cast<std::size_t>(j)];
+  }
 };
 
 TEST_F(PriorProfileTest, GaussianPeakAddsItsAreaAboveTheFloor) {
@@ -84,14 +87,15 @@ TEST_P(PriorDeltaPeak, AddsTheAreaWhereTheGridAllows) {
 }
 
 // On a grid point: 2A/Δx there only (A = 0.25, Δx = 0.5).
-INSTANTIATE_TEST_SUITE_P(
-    Positions, PriorDeltaPeak,
-    ::testing::Values(DeltaCase{"OnGridPoint", 4.0, {{8, 1.0}}},
-                      DeltaCase{"FirstInterval", 0.75, {}},
-                      DeltaCase{"SecondToLastInterval", 9.25, {}},
-                      DeltaCase{"LastInterval", 9.75, {}},
-                      DeltaCase{"LastPoint", 10.0, {}}),
-    [](const ::testing::TestParamInfo<DeltaCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Positions, PriorDeltaPeak,
+                         ::testing::Values(DeltaCase{"OnGridPoint", 4.0, {{8, 1.0}}},
+                                           DeltaCase{"FirstInterval", 0.75, {}},
+                                           DeltaCase{"SecondToLastInterval", 9.25, {}},
+                                           DeltaCase{"LastInterval", 9.75, {}},
+                                           DeltaCase{"LastPoint", 10.0, {}}),
+                         [](const ::testing::TestParamInfo<DeltaCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // Between grid points the peak is split over the two neighbours so that the
 // local profile 0, D + u, D − u, 0 has its centroid at the peak.

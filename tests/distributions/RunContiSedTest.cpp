@@ -26,7 +26,6 @@ namespace sv = synthetic_velocity;
 
 constexpr double kGasConstant = 8.31451e7;
 
-
 // A species of s on the frictional ratio of the model, as the c(s) grid
 // describes it.
 sv::Species SpeciesOnFrictionalRatio(double s, double c) {

@@ -109,8 +109,8 @@ TEST_F(SyntheticRecoveryTest, AKernelColumnIsTheDiscreteSimulationOfItsSpecies) 
   for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
     const int m = ScanDataSet.ScanPointCount[j];
     OneBasedArray<float> onScan(1, m);
-    ResampleCurve(m, ScanDataSet.ScanRadius[j].data(), onScan.data(), n, CommonRadialGrid.CommonGrid,
-                  DistKernel.get()[1][j]);
+    ResampleCurve(m, ScanDataSet.ScanRadius[j].data(), onScan.data(), n,
+                  CommonRadialGrid.CommonGrid, DistKernel.get()[1][j]);
     for (int k = 1; k <= m; ++k) {
       const float r = ScanDataSet.ScanRadius[j][k];
       if (r <= CommonRadialGrid.CommonGrid[1] || r >= CommonRadialGrid.CommonGrid[n]) continue;
@@ -125,7 +125,8 @@ TEST_F(SyntheticRecoveryTest, AKernelColumnIsTheDiscreteSimulationOfItsSpecies) 
   }
   EXPECT_LT(worst, 5e-4) << "scan " << worstScan << " at "
                          << ScanDataSet.ScanRadius[worstScan][worstPoint] << " cm: kernel "
-                         << worstKernel << ", model " << ScanDataSet.ScanModel[worstScan][worstPoint];
+                         << worstKernel << ", model "
+                         << ScanDataSet.ScanModel[worstScan][worstPoint];
 }
 
 // The fit stops short of the bottom: the generated pile-up there rises
@@ -156,7 +157,8 @@ TEST_F(SyntheticRecoveryTest, CsOfAGeneratedThreeSpeciesRunFindsTheSpecies) {
       const double si = x[static_cast<std::size_t>(i)];
       if (si < bounds[p] || si >= bounds[p + 1]) continue;
       const double a = v[static_cast<std::size_t>(i)] *
-                       (x[static_cast<std::size_t>(i + 1)] - x[static_cast<std::size_t>(i - 1)]) / 2.0;
+                       (x[static_cast<std::size_t>(i + 1)] - x[static_cast<std::size_t>(i - 1)]) /
+                       2.0;
       area += a;
       moment += a * si;
     }

@@ -45,7 +45,9 @@ std::vector<double> SystemOf(const NormalEquationArrays& neq) {
 // lines are dropped.
 class ThreadedNormalEquationsTest : public ::testing::Test {
  protected:
-  void SetUp() override { DebugLog = [](platform::WindowHandle, const std::string&) {}; }
+  void SetUp() override {
+    DebugLog = [](platform::WindowHandle, const std::string&) {};
+  }
 };
 
 TEST_F(ThreadedNormalEquationsTest, EqualsTheSingleThreadedBuildBitForBit) {

@@ -27,7 +27,8 @@ void Moments(const std::vector<double>& s, const std::vector<double>& w, double&
 // 1..n with spacing 0.5 from 0.5, or log-like spacing when uneven.
 std::vector<double> Grid(int n, bool uneven) {
   std::vector<double> s(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int j = 1; j <= n; ++j) s[static_cast<std::size_t>(j)] = uneven ? 0.5 * std::pow(1.2, j) : 0.5 * j;
+  for (int j = 1; j <= n; ++j)
+    s[static_cast<std::size_t>(j)] = uneven ? 0.5 * std::pow(1.2, j) : 0.5 * j;
   return s;
 }
 
@@ -37,8 +38,11 @@ TEST(TwoPointPeak, CentroidSitsAtTheTargetAndEvenGridsKeepTheArea) {
   const struct {
     bool uneven;
     double target, area;
-  } cases[] = {{false, 4.3, 0.6}, {false, 4.05, 1.0}, {false, 7.49, 0.25},
-               {true, 3.4, 0.6},  {true, 9.7, 2.0}};
+  } cases[] = {{false, 4.3, 0.6},
+               {false, 4.05, 1.0},
+               {false, 7.49, 0.25},
+               {true, 3.4, 0.6},
+               {true, 9.7, 2.0}};
   for (const auto& c : cases) {
     std::vector<double> s = Grid(20, c.uneven), w(21, 0.0);
     ASSERT_TRUE(PlaceTwoPointPeak(s.data(), w.data(), 20, 1, c.target, c.area)) << c.target;

@@ -81,7 +81,6 @@ TEST(BufferSedimentationTest, DerivedMassesAndDiffusion) {
   EXPECT_EQ(b.ReferenceD, 1000.0);
 }
 
-
 class BufferSimulationTest : public ModelsTest {
  protected:
   void SetUp() override {

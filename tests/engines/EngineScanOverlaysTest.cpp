@@ -35,7 +35,9 @@ class OverlayRecorder {
  public:
   OverlayRecorder() {
     saved_ = LammDisplayLinks;
-    LammDisplayLinks.DataPlot = [this] { return plot_ ? reinterpret_cast<CWINPlot*>(&plot_) : nullptr; };
+    LammDisplayLinks.DataPlot = [this] {
+      return plot_ ? reinterpret_cast<CWINPlot*>(&plot_) : nullptr;
+    };
     LammDisplayLinks.DrawCurve = [this](platform::WindowHandle w, CWINPlot* p, int n, float* x,
                                         float* y, platform::Color colour, int size) {
       EXPECT_NE(w, nullptr);
@@ -138,7 +140,8 @@ TEST_F(EngineScanOverlays, TheReactingSystemShowsItsThreeSpeciesAtEachScanWhereA
         const DrawnCurve& d = shown.curves[static_cast<std::size_t>(3 + k)];
         ASSERT_EQ(d.y.size(), static_cast<std::size_t>(n));
         EXPECT_FLOAT_EQ(d.x[0], static_cast<float>(GlobalLammArrays.LammRadius[1]));
-        EXPECT_FLOAT_EQ(d.y[static_cast<std::size_t>(n / 2)], static_cast<float>(last[k][n / 2 + 1]));
+        EXPECT_FLOAT_EQ(d.y[static_cast<std::size_t>(n / 2)],
+                        static_cast<float>(last[k][n / 2 + 1]));
       }
       // Free A and free B of the loading never exceed their totals.
       EXPECT_LT(shown.curves[0].y[static_cast<std::size_t>(n - 1)], 0.6f);
@@ -169,10 +172,8 @@ TEST_F(EngineScanOverlays, TheCosoluteIsDrawnAndSavedAsItsOptionsSay) {
     std::size_t curves;
     bool written;
   } const cases[] = {
-      {false, false, false, 0, false},
-      {true, false, false, 1, false},
-      {false, true, false, 0, true},
-      {true, true, false, 1, true},
+      {false, false, false, 0, false}, {true, false, false, 1, false},
+      {false, true, false, 0, true},   {true, true, false, 1, true},
       {true, true, true, 0, false},  // a fit shows and writes nothing
   };
   for (const Case& c : cases) {
@@ -196,7 +197,8 @@ TEST_F(EngineScanOverlays, TheCosoluteIsDrawnAndSavedAsItsOptionsSay) {
     if (c.written) {
       const ReadScan scan = ReadScanAt(file);
       EXPECT_EQ(scan.result, 1);
-      EXPECT_NE(scan.header.Description.find("component 2"), std::string::npos) << scan.header.Description;
+      EXPECT_NE(scan.header.Description.find("component 2"), std::string::npos)
+          << scan.header.Description;
       EXPECT_FLOAT_EQ(scan.signal[1], static_cast<float>(CosoluteProfile()[1]));
     }
   }

@@ -61,8 +61,8 @@ struct Reference {
     const int points = ScanDataSet.ScanPointCount[1];
     radii.Resize(1, points);
     for (int i = 1; i <= points; ++i) radii[i] = ScanDataSet.ScanRadius[1][i];
-    ASSERT_EQ(SolveOnRadii(times, s, D, rpm, cell, ScanDataSet.FitLeftLim,
-                           ScanDataSet.FitRightLim, shutOff),
+    ASSERT_EQ(SolveOnRadii(times, s, D, rpm, cell, ScanDataSet.FitLeftLim, ScanDataSet.FitRightLim,
+                           shutOff),
               0);
   }
 

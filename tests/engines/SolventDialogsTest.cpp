@@ -251,7 +251,7 @@ TEST_F(SolventDialogsTest, CosoluteModeTakesTheSolventAtTheLoadingFromItsSeries)
   ScratchFolder folder;
   const std::string density = folder.File("rho.dat"), viscosity = folder.File("eta.dat");
   std::ofstream(density) << "0.99823\n0\n12.0\n";  // rho = 0.99823 + 0.12 c
-  std::ofstream(viscosity) << "1.0\n0\n5.0\n";       // eta = eta_w (1 + 0.05 c)
+  std::ofstream(viscosity) << "1.0\n0\n5.0\n";     // eta = eta_w (1 + 0.05 c)
   backend().ScriptFileDialog(std::vector<std::string>{density});
   backend().ScriptFileDialog(std::vector<std::string>{viscosity});
   Enter({{846, "2"}, {851, "40"}}, {{857, 1}, {844, 1}, {860, 1}, {861, 1}, {850, 1}});

@@ -92,8 +92,8 @@ TEST_F(ApproachToEqSimTest, EquilibriumProfileIsTheBoltzmannDistribution) {
   const double span = sigma * (b * b - m * m);
   for (int i : {1, 50, 150, 226}) {
     const double r = sim.Radii[i];
-    const double expected = species.c * span / (std::exp(span) - 1.0) *
-                            std::exp(sigma * (r * r - m * m));
+    const double expected =
+        species.c * span / (std::exp(span) - 1.0) * std::exp(sigma * (r * r - m * m));
     EXPECT_NEAR(sim.EquilibriumProfile[i], expected, 2e-4 * expected) << "point " << i;
   }
 }

@@ -130,7 +130,9 @@ TEST_F(MStarTransform, CMSmoothingNeedsDataFromMeniscusToBottom) {
 }
 
 TEST_F(MStarTransform, CMMeniscusValueComesFromTheFirstTwoPositiveModelPoints) {
-  LoadRun({.rpms = {15000}, .species = {{50000, 0.5}}, .first = kMeniscus - 0.01,
+  LoadRun({.rpms = {15000},
+           .species = {{50000, 0.5}},
+           .first = kMeniscus - 0.01,
            .last = kBottom + 0.01});
   auto& d = ScanDataSet;
   // A fitted curve 0 up to point 5 and a straight line from point 6 on.
@@ -145,8 +147,8 @@ TEST_F(MStarTransform, SmoothingWindowsAreCheckedBeforeUse) {
   const struct {
     int half, order;
     bool ok;
-  } cases[] = {{20, 1, true}, {1, 1, true}, {0, 0, false}, {3, 4, false}, {499, 2, true},
-               {500, 2, false}};
+  } cases[] = {{20, 1, true}, {1, 1, true},   {0, 0, false},
+               {3, 4, false}, {499, 2, true}, {500, 2, false}};
   for (const auto& c : cases)
     EXPECT_EQ(SmoothingWindowAcceptable(c.half, c.order), c.ok) << c.half << " " << c.order;
 }
@@ -162,7 +164,8 @@ TEST_F(MStarTransform, HingePointLiesWhereTheSignalCrossesTheLoading) {
   const float mw = HingePointMwApp(1, L, 0.01f, rh, from, to);
   // Where c(r) = c0: r^2 = m^2 + ln(c0 / c_m) / (k M).
   const double cm = Profile(s, 15000, kMeniscus);
-  const double hinge = std::sqrt(kMeniscus * kMeniscus + std::log(0.5 / cm) / (KFactor(15000) * s.M));
+  const double hinge =
+      std::sqrt(kMeniscus * kMeniscus + std::log(0.5 / cm) / (KFactor(15000) * s.M));
   EXPECT_NEAR(rh, hinge, 0.01);
   EXPECT_NEAR(mw, 50.0, 2.0);
   // Nothing above a loading higher than every signal: 0, outputs untouched.

@@ -30,8 +30,13 @@ class TimeToEqParametersTest : public HeadlessTest {
   };
   static Values Snapshot() {
     const auto& p = TimeToEqParameters;
-    return {p.FinalRpm,       p.ColumnMeniscus, p.InitialStep, p.Species1D,
-            p.ParameterCount, p.HistoryMode,    p.ExponentialParameterization};
+    return {p.FinalRpm,
+            p.ColumnMeniscus,
+            p.InitialStep,
+            p.Species1D,
+            p.ParameterCount,
+            p.HistoryMode,
+            p.ExponentialParameterization};
   }
   static void Restore(const Values& v) {
     auto& p = TimeToEqParameters;
@@ -146,8 +151,8 @@ TEST_F(TimeToEqParametersTest, HistoryCompanionsAreWrittenAndRequired) {
 }
 
 TEST_F(TimeToEqParametersTest, TimeEstimateGrowsWithTheColumnAndTheTarget) {
-  const float base = EstimateTimeToEquilibrium(15000, 20, 65000, 0.73f, 1.0f, 7.2f, 6.75f,
-                                               6.0e-7f, 0.001f);
+  const float base =
+      EstimateTimeToEquilibrium(15000, 20, 65000, 0.73f, 1.0f, 7.2f, 6.75f, 6.0e-7f, 0.001f);
   EXPECT_TRUE(std::isfinite(base));
   EXPECT_GT(base, 5.0f);
   EXPECT_LT(base, 100.0f);

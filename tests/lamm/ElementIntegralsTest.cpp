@@ -198,9 +198,9 @@ TEST(ElementIntegrals, FrameEntriesEqualTheSingleMembersBitForBit) {
       for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
         const FrameEntryIntegrals e = PinnedFrameEntry(g, i, j);
         const double got[4] = {e.Mass, e.Stiffness, e.Sedimentation, e.Term};
-        const double want[4] = {PinnedFrameMassIntegral(g, i, j), PinnedFrameStiffnessIntegral(g, i, j),
-                                PinnedFrameSedimentationIntegral(g, i, j),
-                                PinnedFrameTermIntegral(g, j, i)};
+        const double want[4] = {
+            PinnedFrameMassIntegral(g, i, j), PinnedFrameStiffnessIntegral(g, i, j),
+            PinnedFrameSedimentationIntegral(g, i, j), PinnedFrameTermIntegral(g, j, i)};
         for (int m = 0; m < 4; ++m)
           EXPECT_EQ(std::bit_cast<std::uint64_t>(got[m]), std::bit_cast<std::uint64_t>(want[m]))
               << "integral " << m << " (" << i << "," << j << ") of " << n << ": " << got[m]

@@ -108,9 +108,8 @@ TEST_F(LammListsSolveTest, ThreadedListEqualsSequentialListBitwise) {
       LammThreadCount = threads;
       OneBasedArray<float**> threadedOut(1, kCount);
       auto threaded = FreshRows(threadedOut);
-      EXPECT_EQ(CLRunMTList(master_, kCount, s_.data(), D_.data(), vbar_.data(),
-                            threadedOut.data(), experiment_.Radii.data(),
-                            experiment_.PointCount(), nullptr, nullptr),
+      EXPECT_EQ(CLRunMTList(master_, kCount, s_.data(), D_.data(), vbar_.data(), threadedOut.data(),
+                            experiment_.Radii.data(), experiment_.PointCount(), nullptr, nullptr),
                 0);
       for (int i = 1; i <= kCount; ++i)
         EXPECT_TRUE(SameBits(threaded, sequential, i))

@@ -53,9 +53,8 @@ class LammLiveDisplayTest : public HeadlessTest {
                  std::uint8_t progress = 1, std::uint8_t fit = 0, std::uint8_t suppressed = 0) {
     data.Configure(l, 4.5, 6e-7);
     l.SetOutput(window ? &windowTag : nullptr, plot ? Plot() : nullptr, data.Headers.data(),
-                data.Output.get(), data.Radii.data(), data.PointCount(), nullptr, nullptr,
-                progress, nullptr, data.ScanCount(), equation, fit, suppressed, 0, 0.0f, 0, 0.0f,
-                1);
+                data.Output.get(), data.Radii.data(), data.PointCount(), nullptr, nullptr, progress,
+                nullptr, data.ScanCount(), equation, fit, suppressed, 0, 0.0f, 0, 0.0f, 1);
   }
   CWINPlot* Plot() { return reinterpret_cast<CWINPlot*>(&plotTag); }
 
@@ -76,8 +75,10 @@ TEST_F(LammLiveDisplayTest, EachScanIsDrawnOverThePlotInTheColourOfItsEquation) 
   const struct {
     int equation;
     platform::Color colour;
-  } cases[] = {{1, platform::Rgb(150, 0, 150)}, {2, platform::Rgb(0, 255, 0)},
-               {3, platform::Rgb(0, 0, 255)},   {4, platform::Rgb(0, 150, 150)},
+  } cases[] = {{1, platform::Rgb(150, 0, 150)},
+               {2, platform::Rgb(0, 255, 0)},
+               {3, platform::Rgb(0, 0, 255)},
+               {4, platform::Rgb(0, 150, 150)},
                {5, platform::kBlack}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.equation);

@@ -387,7 +387,8 @@ TEST_F(LammSolveTest, TheTruncatedWindowCarriesARunToItsEndWithoutARepeat) {
     double largest = 0;
     for (int k = 1; k <= data.ScanCount(); ++k)
       for (int i = 1; i <= data.PointCount(); ++i)
-        largest = std::max(largest, static_cast<double>(std::fabs(withWindow[k][i] - data.Output[k][i])));
+        largest =
+            std::max(largest, static_cast<double>(std::fabs(withWindow[k][i] - data.Output[k][i])));
     EXPECT_LT(largest, 5e-4);
   }
 }

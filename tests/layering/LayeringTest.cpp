@@ -88,8 +88,7 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
     const std::string folder = TopFolder(rel);
     if (folder.empty()) continue;
     const auto rule = allowed.find(folder);
-    ASSERT_NE(rule, allowed.end()) << "src/" << folder
-                                   << " is no layer: add it to AllowedIncludes";
+    ASSERT_NE(rule, allowed.end()) << "src/" << folder << " is no layer: add it to AllowedIncludes";
     ++files;
     std::ifstream in(entry.path());
     std::string line;
@@ -100,9 +99,8 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
       if (!std::regex_search(line, m, include)) continue;
       const std::string target = TopFolder(m[1].str());
       if (target.empty() || target == folder || !allowed.count(target)) continue;
-      EXPECT_TRUE(rule->second.count(target))
-          << rel << ":" << number << " includes " << target << "/, which lies above "
-          << folder << "/: " << line;
+      EXPECT_TRUE(rule->second.count(target)) << rel << ":" << number << " includes " << target
+                                              << "/, which lies above " << folder << "/: " << line;
     }
   }
   EXPECT_GT(files, 500);

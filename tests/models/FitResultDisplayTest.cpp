@@ -270,7 +270,8 @@ TEST_F(FitResultDisplayTest, RegularizationLineNamesThePrior) {
   const PriorSettingsRecord saved = PriorSettings;
   PriorSettings.PriorOnS = true;
   PriorSettings.PriorFileName = "/data/run7/prior.dat";
-  EXPECT_EQ(Draw().at(70), "ME regularization P = 0.95, with prior probability /data/run7/prior.dat");
+  EXPECT_EQ(Draw().at(70),
+            "ME regularization P = 0.95, with prior probability /data/run7/prior.dat");
   DistributionSettings.RegularizationType.BothRegularizations = true;
   EXPECT_EQ(Draw().at(70),
             "ME(black) and TP(blue) regularization P = 0.95, with prior probability prior.dat");
@@ -389,7 +390,8 @@ TEST_F(FitResultDisplayTest, PrintedBlockHasItsOwnPlacesAndShorterForms) {
   // No non-ideality forms, and the fourth concentration is kept.
   EXPECT_EQ(t.at(170).second, "M = 1.500 | 3.000 | 6.000 | ");
   EXPECT_EQ(t.at(190).second, "s = 7.500 | 9.000 | 12.000 | ");
-  EXPECT_EQ(t.at(210).second, "c = 13.500 | 15.000 | 18.000 | (first is total, next are fractions)");
+  EXPECT_EQ(t.at(210).second,
+            "c = 13.500 | 15.000 | 18.000 | (first is total, next are fractions)");
   EXPECT_EQ(t.at(230).second, "Meniscus = 5.900000  ");
   EXPECT_EQ(t.at(270).second, "fitting 6.1000 - 6.9000");
   // The baseline without the Wiener text; the vbar line.

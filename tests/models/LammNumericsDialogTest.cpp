@@ -45,8 +45,8 @@ TEST_F(LammNumericsDialogTest, ShowsTheSettingsInTheirFormats) {
   EXPECT_EQ(shown[0].caption, "Numerical Control of Lamm Equation Solution");
   const platform::FormState& s = shown[0].initial;
   const std::pair<int, const char*> texts[] = {
-      {612, "5.000000"}, {639, "60.00"}, {614, "1.00e-04"}, {616, "1000"}, {617, "5.0"},
-      {619, "2000"},     {618, "75"},    {627, "0.00"},     {628, "1.000"}, {629, "1.00"},
+      {612, "5.000000"}, {639, "60.00"}, {614, "1.00e-04"}, {616, "1000"},   {617, "5.0"},
+      {619, "2000"},     {618, "75"},    {627, "0.00"},     {628, "1.000"},  {629, "1.00"},
       {643, "-6.00"},    {835, "2.43"},  {834, "0.0080"},   {948, "10.0000"}};
   for (const auto& [id, text] : texts) EXPECT_EQ(s.Text(id), text) << id;
   // Automatic algorithm: neither explicit algorithm radio is ticked.

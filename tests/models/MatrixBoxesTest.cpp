@@ -26,8 +26,8 @@ TEST_F(MatrixBoxesTest, TemplateFollowsTheRowsAndColumnsTheLongestLabel) {
     int rows;
     int templateId;
   };
-  for (const Case c : {Case{2, 1086}, Case{4, 1086}, Case{5, 1097}, Case{6, 1097},
-                       Case{7, 1096}, Case{12, 1096}})
+  for (const Case c :
+       {Case{2, 1086}, Case{4, 1086}, Case{5, 1097}, Case{6, 1097}, Case{7, 1096}, Case{12, 1096}})
     EXPECT_EQ(MatrixBoxLayout(c.rows, Labels(c.rows, 1, "x"), false).templateId, c.templateId)
         << c.rows;
   const auto twelve = Labels(1, 2, "abcdefghijkl");

@@ -96,7 +96,8 @@ inline void ResetModelRecords() {
 // common radial grid.
 inline void LoadVelocityTestScans(int count, double radialStep, double timeStep, float rpm) {
   std::vector<TestScan> scans;
-  for (int j = 1; j <= count; ++j) scans.push_back({6.0, 7.0, radialStep, timeStep * j, nullptr, 0});
+  for (int j = 1; j <= count; ++j)
+    scans.push_back({6.0, 7.0, radialStep, timeStep * j, nullptr, 0});
   LoadTestScans(scans);
   const double omega = rpm * 3.14159265358979323846 / 30.0;
   for (int j = 1; j <= count; ++j) {

@@ -51,9 +51,9 @@ TEST_F(ParameterReportTest, FileAndClipboardTexts) {
       "\nfitted from 6.0000 to 7.1000 cm\nwith constant initial distribution"
       "\nsimulation start time 0.000000 sec\t\t(fixed)\n"
       "\nrmsd=0.005000 (n=1000,SSR=0.025000)\n";
-  EXPECT_EQ(ParameterReportText(false),
-            components + "\t\t\t(fixed)\n" + third + "\t\t\t(floated)\n" + middle +
-                "\t\t(fixed)\n\t\t(time independently fitted)" + tail);
+  EXPECT_EQ(ParameterReportText(false), components + "\t\t\t(fixed)\n" + third +
+                                            "\t\t\t(floated)\n" + middle +
+                                            "\t\t(fixed)\n\t\t(time independently fitted)" + tail);
   EXPECT_EQ(ParameterReportText(true),
             components + "\t\t\t(fixed)" + third + "\t\t\t(floated)" + middle +
                 "\t\t(fitxed)\n\t\ttime independent baseline fitted\n" + tail);

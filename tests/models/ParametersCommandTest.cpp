@@ -198,7 +198,7 @@ TEST_F(ParametersCommandTest, EveryModelShowsItsDialogAndOkUnchangedKeepsEveryVa
 
 TEST_F(ParametersCommandTest, FieldTextKeepsEveryValueItShows) {
   EXPECT_EQ(FieldText("%.0f", 100.0), "100");
-  EXPECT_EQ(FieldText("%.0f", 0.5), "0.5");    // not "0"
+  EXPECT_EQ(FieldText("%.0f", 0.5), "0.5");  // not "0"
   EXPECT_EQ(FieldText("%.5f", 0.73), "0.73000");
   EXPECT_EQ(FieldText("%.4f", 1e-5), "1e-05");
   EXPECT_EQ(FieldText("%.5f", 1.5e10), "1.5e+10");  // within 14 characters
@@ -212,8 +212,8 @@ TEST_F(ParametersCommandTest, FieldTextKeepsEveryValueItShows) {
 
 TEST_F(ParametersCommandTest, EntriesComeBackIntoTheParametersAndCancelKeepsThem) {
   Select(ModelKind::NonInteractingSpecies);
-  backend().ScriptForm(Entries({{405, "0.8"}, {406, "66000"}, {407, "4.4"}, {435, "5.95"}},
-                               {{408, 1}, {434, 0}}));
+  backend().ScriptForm(
+      Entries({{405, "0.8"}, {406, "66000"}, {407, "4.4"}, {435, "5.95"}}, {{408, 1}, {434, 0}}));
   ASSERT_TRUE(CmParameters(nullptr));
   EXPECT_FLOAT_EQ(ModelParameters.Concentration[1], 0.8f);
   EXPECT_FLOAT_EQ(ModelParameters.MassOrD[1], 66000.0f);
@@ -247,14 +247,16 @@ TEST_F(ParametersCommandTest, GridEntriesThatCannotRunAreRefusedNamingTheField) 
     const char* name;
     std::map<int, std::string> entries;
     const char* message;
-  } cases[] = {
-      // The message names its field already: no field line is added.
-      {"negative resolution", {{405, "-5"}},
-       "Invalid Entry: the resolution needs at least 2 grid points ->"},
-      {"one grid point", {{405, "1"}}, "the resolution needs at least 2 grid points"},
-      {"s-min above s-max", {{406, "10"}, {407, "5"}}, "Invalid Entry: s min (S) must be below s max (S)"},
-      {"equal limits", {{406, "5"}, {407, "5"}}, "s min (S) must be below s max (S)"},
-      {"letters name their field", {{407, "abc"}}, "Invalid Entry\n\nfield: s max (S)"}};
+  } cases[] = {// The message names its field already: no field line is added.
+               {"negative resolution",
+                {{405, "-5"}},
+                "Invalid Entry: the resolution needs at least 2 grid points ->"},
+               {"one grid point", {{405, "1"}}, "the resolution needs at least 2 grid points"},
+               {"s-min above s-max",
+                {{406, "10"}, {407, "5"}},
+                "Invalid Entry: s min (S) must be below s max (S)"},
+               {"equal limits", {{406, "5"}, {407, "5"}}, "s min (S) must be below s max (S)"},
+               {"letters name their field", {{407, "abc"}}, "Invalid Entry\n\nfield: s max (S)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Select(ModelKind::ContinuousCS);
@@ -545,10 +547,10 @@ TEST_F(ParametersCommandTest, NonidealMultipleSpeciesTakesItsSettingsAndAsksExti
     EXPECT_EQ(ModelParameters.SyntheticBoundaryOverlay, 1);
     // The borrowed check box gives component 1 back its switch.
     EXPECT_EQ(ModelParameters.ComponentOn[1], componentOn);
-    for (const char* prompt : {"extinction species 1:", "extinction species 2:",
-                               "extinction species 3:"}) {
-      const bool asked = std::find(c.prompts.begin(), c.prompts.end(), std::string(prompt)) !=
-                         c.prompts.end();
+    for (const char* prompt :
+         {"extinction species 1:", "extinction species 2:", "extinction species 3:"}) {
+      const bool asked =
+          std::find(c.prompts.begin(), c.prompts.end(), std::string(prompt)) != c.prompts.end();
       EXPECT_EQ(LogLinesWith(prompt).size(), asked ? 1u : 0u) << prompt << " " << c.weight2;
     }
     for (std::size_t i = 0; i < c.prompts.size(); ++i)
@@ -577,8 +579,7 @@ TEST_F(ParametersCommandTest, HinderedCsTakesMeanFieldGridAndStickySpheres) {
   const int pValueFitted = ParameterFitted[2];
 
   // Without sticky spheres entry 427 reads "off", its fit box cleared.
-  backend().ScriptForm(Entries({{443, "1.5"}, {427, "0.3"}, {438, "200"}, {439, "75"},
-                                {428, "0"}},
+  backend().ScriptForm(Entries({{443, "1.5"}, {427, "0.3"}, {438, "200"}, {439, "75"}, {428, "0"}},
                                {{410, 1}, {445, 1}, {424, 1}, {448, 1}, {452, 1}, {446, 1}}));
   ASSERT_TRUE(CmParameters(nullptr));
   const platform::FormState shown = backend().ShownForms().back().initial;
@@ -655,4 +656,3 @@ TEST_F(ParametersCommandTest, ScalingLawCalibrationClearsTheFitsOrReopens) {
 }
 
 }  // namespace
-

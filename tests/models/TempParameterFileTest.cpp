@@ -253,12 +253,10 @@ TEST_F(TempParameterFileTest, Value71ChoosesTheNonidealSingleSpeciesModel) {
   const struct {
     float stored;
     ModelKind kind;
-  } cases[] = {{0.0f, ModelKind::NonInteractingSpecies},
-               {-1.0f, ModelKind::NonInteractingSpecies},
-               {1.0f, ModelKind::NonidealSingleSpecies},
-               {2.0f, ModelKind::NonidealSingleSpecies},
-               {1001.0f, ModelKind::HinderedSingleSpecies},
-               {1001.5f, ModelKind::HinderedSingleSpecies}};
+  } cases[] = {
+      {0.0f, ModelKind::NonInteractingSpecies},    {-1.0f, ModelKind::NonInteractingSpecies},
+      {1.0f, ModelKind::NonidealSingleSpecies},    {2.0f, ModelKind::NonidealSingleSpecies},
+      {1001.0f, ModelKind::HinderedSingleSpecies}, {1001.5f, ModelKind::HinderedSingleSpecies}};
   for (const auto& c : cases) {
     ResetAllRecords();
     std::vector<float> v = TempParameterValues(false);

@@ -78,7 +78,8 @@ TEST_P(DenseKernelsTest, FloatColumnsBecomeRows) {
     std::vector<std::vector<float>> data(static_cast<std::size_t>(columns));
     std::vector<const float*> pointers;
     for (int q = 0; q < columns; ++q) {
-      for (int k = 0; k < count; ++k) data[static_cast<std::size_t>(q)].push_back(100.0f * q + k + 0.25f);
+      for (int k = 0; k < count; ++k)
+        data[static_cast<std::size_t>(q)].push_back(100.0f * q + k + 0.25f);
       pointers.push_back(data[static_cast<std::size_t>(q)].data());
     }
     const int ld = columns + 3;
@@ -86,7 +87,8 @@ TEST_P(DenseKernelsTest, FloatColumnsBecomeRows) {
     FloatColumnsToRows(columns, count, pointers.data(), rows.data(), ld);
     for (int k = 0; k < count; ++k)
       for (int q = 0; q < ld; ++q)
-        EXPECT_EQ(rows[static_cast<std::size_t>(k) * ld + q], q < columns ? 100.0 * q + k + 0.25 : -1.0)
+        EXPECT_EQ(rows[static_cast<std::size_t>(k) * ld + q],
+                  q < columns ? 100.0 * q + k + 0.25 : -1.0)
             << k << ", " << q;
   }
 }

@@ -222,14 +222,16 @@ TEST(ResamplingPlan, GivesTheDirectResamplingBitForBitAndZeroWhereItGivesNothing
     OneBasedArray<double> xs(1, n);
     for (int i = 1; i <= n; ++i) xs[i] = 5.8 + 1.4 * std::pow((i - 1) / (n - 1.0), 1.1);
     if (pc.repeatedLastAbscissa) xs[n] = xs[n - 1];
-    const OneBasedArray<float> grid = Arithmetic<float>(pc.targetFirst, pc.targetStep, pc.targetCount);
+    const OneBasedArray<float> grid =
+        Arithmetic<float>(pc.targetFirst, pc.targetStep, pc.targetCount);
     ResamplingPlan plan;
     EXPECT_FALSE(plan.Fits(pc.targetCount, grid.data(), n, xs.data()));
     plan.Plan(pc.targetCount, grid.data(), n, xs.data());
     ASSERT_TRUE(plan.Fits(pc.targetCount, grid.data(), n, xs.data()));
     for (int curve = 0; curve < 3; ++curve) {
       OneBasedArray<double> ys(1, n);
-      for (int i = 1; i <= n; ++i) ys[i] = std::erfc((6.3 + 0.2 * curve - xs[i]) / 0.05) + 0.01 * u(rng);
+      for (int i = 1; i <= n; ++i)
+        ys[i] = std::erfc((6.3 + 0.2 * curve - xs[i]) / 0.05) + 0.01 * u(rng);
       OneBasedArray<float> direct(1, pc.targetCount), planned(1, pc.targetCount);
       for (int c = 1; c <= pc.targetCount; ++c) direct[c] = 0.0f, planned[c] = -7.0f;
       ResampleCurveFromDouble(pc.targetCount, grid.data(), direct.data(), n, xs.data(), ys.data());

@@ -28,7 +28,8 @@ OneBasedMatrix<double> RandomSystem(int n, unsigned seed, const std::vector<int>
     for (int j = 1; j <= n; ++j) {
       double sum = i == j ? 0.5 : 0.0;
       for (std::size_t k = 0; k < columns[0].size(); ++k)
-        sum += columns[static_cast<std::size_t>(i - 1)][k] * columns[static_cast<std::size_t>(j - 1)][k];
+        sum += columns[static_cast<std::size_t>(i - 1)][k] *
+               columns[static_cast<std::size_t>(j - 1)][k];
       a[i][j] = sum;
     }
   for (int z : zeroRows)

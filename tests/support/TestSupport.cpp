@@ -12,7 +12,9 @@ void HeadlessTest::SetUp() {
   previous_ = platform::Install(std::move(fresh));
 }
 
-void HeadlessTest::TearDown() { platform::Install(std::move(previous_)); }
+void HeadlessTest::TearDown() {
+  platform::Install(std::move(previous_));
+}
 
 std::vector<std::string> HeadlessTest::LogLinesWith(const std::string& text) const {
   std::vector<std::string> lines;

@@ -54,8 +54,9 @@ TEST(BeadModels, TheScriptHandsItsProcessToHydropro) {
   std::filesystem::permissions(folder.path() / "fakehydropro", std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   write("hydropro.sh", HydroproScriptText("fakehydropro"));
-  const std::string command = "cd '" + folder.path().string() +
-                              "' && sh -c 'echo $$ > shell.pid; exec /bin/sh hydropro.sh' >/dev/null";
+  const std::string command =
+      "cd '" + folder.path().string() +
+      "' && sh -c 'echo $$ > shell.pid; exec /bin/sh hydropro.sh' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadWholeFile((folder.path() / "program.pid").string()),
             ReadWholeFile((folder.path() / "shell.pid").string()));

@@ -214,7 +214,6 @@ TEST_F(BoundaryAnalysisTest, RefusalsAndTheResolutionReducedBelowFive) {
   EXPECT_EQ(LogLinesWith("needs at least 2 steps").size(), 1u);
 }
 
-
 // The height of the integral distribution is the loading that the boundary
 // model fits to all scans, not the mean area of the step distributions. The
 // two part when the data carry offsets that neither eliminates: the step
@@ -330,8 +329,7 @@ TEST_F(BoundaryAnalysisTest, FractionFitShowsItsStartAndProgress) {
   for (std::size_t i = after + 4; i + 1 < lines.size(); i += 2) {
     int run = 0, step = 0;
     ASSERT_EQ(lines[i].y, 30) << lines[i].text;
-    ASSERT_EQ(std::sscanf(lines[i].text.c_str(), "s%d, step #%d", &run, &step), 2)
-        << lines[i].text;
+    ASSERT_EQ(std::sscanf(lines[i].text.c_str(), "s%d, step #%d", &run, &step), 2) << lines[i].text;
     if (run != lastRun) {
       EXPECT_EQ(step, 1);
       ++runs;

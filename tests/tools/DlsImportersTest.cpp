@@ -28,8 +28,8 @@ class DlsImporters : public HeadlessTest {
 };
 
 TEST_F(DlsImporters, Dynamics7) {
-  const std::string source = folder.Write(
-      "d7.csv", "Sample,x\nTime (us),Coef\n1.5,1.25\n3,1.125\n\n99,1.0\n");
+  const std::string source =
+      folder.Write("d7.csv", "Sample,x\nTime (us),Coef\n1.5,1.25\n3,1.125\n\n99,1.0\n");
   const std::string out = folder.File("00001.dlsdat");
   ASSERT_EQ(ImportDynamics7(source, out, 1.333f, 0.01002f, 660e-9f, 90, 20), 1);
   DlsRecord r;
@@ -133,7 +133,8 @@ TEST_F(DlsImporters, ProteinSolutionsSeries) {
   // before the "-" that follows.
   std::string text = "Laser Wavelength (A)   = 8250\nScattering Angle (deg) = 90\nSOS\n";
   for (int k = 1; k <= 3; ++k)
-    text += "r " + std::to_string(10 * k) + " 3 4 5 6 7 " + std::to_string(20 + k) + " 1000 10 11\n";
+    text +=
+        "r " + std::to_string(10 * k) + " 3 4 5 6 7 " + std::to_string(20 + k) + " 1000 10 11\n";
   text += "\n-----\nCoefficients (Ave)\n";
   text += "1e-6 1.5 1.6 1.7 1.6\n2e-6 1.25 1.3 1.35 1.3\n";
   const std::string source = folder.Write("ps.txt", text);

@@ -77,8 +77,9 @@ TEST_F(PlotExports, DistributionForms) {
   DistributionResult.DistSGrid = {0, 1.5f, 3.0f};
   DistributionResult.DistValues = {0, 0.5f, 0.25f};
   ASSERT_EQ(WriteDistributionFile(true), 1);
-  EXPECT_EQ(Read("dist.txt"), "1.500000e+00 5.000000e-01\n3.000000e+00 2.500000e-01\n"
-                              "-999.999 -999.999\n");
+  EXPECT_EQ(Read("dist.txt"),
+            "1.500000e+00 5.000000e-01\n3.000000e+00 2.500000e-01\n"
+            "-999.999 -999.999\n");
   ASSERT_EQ(WriteDistributionFile(false), 1);
   EXPECT_EQ(Read("dist.dat"), "1.500000e+00 5.000000e-01\n3.000000e+00 2.500000e-01\n");
   // DLS grids are log10 of nm-scale radii: shifted by 9.

@@ -21,7 +21,7 @@ TEST(WaterProperties, ViscosityCurvesAndTables) {
     float t;
     float expected;
   } cases[] = {
-      {kH2O, 20.0f, 0.001002f},      // the reference itself
+      {kH2O, 20.0f, 0.001002f},  // the reference itself
       {kD2O, 26.498f, 0.001002f * 1.0544f},
       {kD2O18, 20.0f, 0.001315f},    // table point
       {kD2O18, 17.5f, 0.00141035f},  // half-way between 15 and 20: 0.0014104

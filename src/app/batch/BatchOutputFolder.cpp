@@ -71,9 +71,8 @@ OutputClaim TakeLock(const fs::path& folder) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     Lock.inUse = true;
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
-                     "the output folder " + folder.string() +
-                         " is in use by another batch run" + LockHolder(fd) +
-                         "; give each run its own OutputResultsDirectory");
+                     "the output folder " + folder.string() + " is in use by another batch run" +
+                         LockHolder(fd) + "; give each run its own OutputResultsDirectory");
     ::close(fd);
     return OutputClaim::InUse;
   }
@@ -89,9 +88,8 @@ OutputClaim TakeLock(const fs::path& folder) {
 
 const std::vector<std::string>& BatchResultFileNames() {
   static const std::vector<std::string> names = {
-      "screenshot.bmp", "distribution.dat", "TInoise.dat",     "RInoise.dat",
-      "ScanRMSD.dat",   "dfr.dat",          "simulate.dat",    "mlfitreport.txt",
-      BatchReportFileName};
+      "screenshot.bmp", "distribution.dat", "TInoise.dat",     "RInoise.dat",      "ScanRMSD.dat",
+      "dfr.dat",        "simulate.dat",     "mlfitreport.txt", BatchReportFileName};
   return names;
 }
 
@@ -136,9 +134,9 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
   if (fs::is_directory(flag, ec)) return "AllDoneFlagFile " + flag + " is a folder";
   const std::string key = SameFileKey(flag);
   auto names = [&](const std::string& what, const fs::path& other) {
-    return SameFileKey(other) == key ? "AllDoneFlagFile " + flag + " names " + what +
-                                           "; it would be overwritten"
-                                     : std::string();
+    return SameFileKey(other) == key
+               ? "AllDoneFlagFile " + flag + " names " + what + "; it would be overwritten"
+               : std::string();
   };
   if (!parameterFile.empty())
     if (std::string p = names("the parameter file", parameterFile); !p.empty()) return p;

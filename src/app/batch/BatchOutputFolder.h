@@ -15,9 +15,9 @@ const std::vector<std::string>& BatchResultFileNames();
 inline constexpr const char* BatchReportFileName = "ResultParameters.xml";
 
 enum class OutputClaim {
-  Claimed,   // the folder exists, is this run's, and holds no earlier results
-  Refused,   // no usable folder (empty name, cannot be created); noted as a failure
-  InUse,     // another run holds the folder: nothing may be written there
+  Claimed,  // the folder exists, is this run's, and holds no earlier results
+  Refused,  // no usable folder (empty name, cannot be created); noted as a failure
+  InUse,    // another run holds the folder: nothing may be written there
 };
 
 // Creates the output folder (with its parents), locks it for this process

@@ -56,7 +56,9 @@ class TagReader {
       if (c == '\n') c = ' ';
     return key + ": \"" + value + "\" cannot be read as its value";
   }
-  bool Present(const std::string& key) const { return text_.find("<" + key + ">") != std::string::npos; }
+  bool Present(const std::string& key) const {
+    return text_.find("<" + key + ">") != std::string::npos;
+  }
 
  private:
   bool Read(const std::string& key, const TagValueOutputs& outputs) {
@@ -180,11 +182,9 @@ std::string CountProblem(const CIniCustomPars& r) {
   if (r.Resolution < BatchMinResolution || r.Resolution > BatchMaxResolution)
     return OutsideRange("Resolution", r.Resolution, BatchMinResolution, BatchMaxResolution);
   if (r.FlotationGridN < BatchMinResolution || r.FlotationGridN > BatchMaxResolution)
-    return OutsideRange("FlotationGridN", r.FlotationGridN, BatchMinResolution,
-                        BatchMaxResolution);
+    return OutsideRange("FlotationGridN", r.FlotationGridN, BatchMinResolution, BatchMaxResolution);
   if (r.NumberComputationThreads > BatchMaxThreads)
-    return OutsideRange("NumberComputationThreads", r.NumberComputationThreads, 1,
-                        BatchMaxThreads);
+    return OutsideRange("NumberComputationThreads", r.NumberComputationThreads, 1, BatchMaxThreads);
   return {};
 }
 
@@ -202,9 +202,9 @@ bool ReadScanList(TagReader& reader, CIniCustomPars& record, std::string& proble
       problem = reader.Problem("Channel");
       return false;
     }
-    for (auto [key, field] : {std::pair{"FirstScan", &record.FirstScan},
-                              std::pair{"LastScan", &record.LastScan},
-                              std::pair{"ScanInterval", &record.ScanInterval}}) {
+    for (auto [key, field] :
+         {std::pair{"FirstScan", &record.FirstScan}, std::pair{"LastScan", &record.LastScan},
+          std::pair{"ScanInterval", &record.ScanInterval}}) {
       if (!reader.Integer(key, *field)) {
         problem = reader.Problem(key);
         return false;
@@ -266,7 +266,8 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
       problem = reader.Problem(entry.key);
   if (reader.DuplicateFound()) {
     for (const OptionalKey& entry : OptionalKeys)
-      if (reader.Problem(entry.key).ends_with("given twice")) return refuse(reader.Problem(entry.key));
+      if (reader.Problem(entry.key).ends_with("given twice"))
+        return refuse(reader.Problem(entry.key));
     return refuse("a key is given twice");
   }
   if (!problem.empty()) return refuse(problem);
@@ -295,10 +296,10 @@ BatchAcceptance CheckBatchParameters(const CIniCustomPars& record, const std::st
     const std::string why = record.Refusal.empty() ? "" : ":\n" + record.Refusal;
     ShowOwnerlessBox("sorry, input from " + fileName + " could not be processed properly" + why,
                      "command line parameters found");
-    NoteBatchFailure(BatchExitCode::ParameterFileRefused,
-                     "the parameter file " + fileName + " was refused" +
-                         (record.Refusal.empty() ? std::string(": it cannot be read")
-                                                 : ": " + record.Refusal));
+    NoteBatchFailure(
+        BatchExitCode::ParameterFileRefused,
+        "the parameter file " + fileName + " was refused" +
+            (record.Refusal.empty() ? std::string(": it cannot be read") : ": " + record.Refusal));
     return BatchAcceptance::Exit;
   }
   if (record.SimulateOnly && (record.Model != "discrete" || record.SimulateS == 0.0f ||
@@ -316,9 +317,9 @@ BatchAcceptance CheckBatchParameters(const CIniCustomPars& record, const std::st
   std::string problem = ImpossibleBatchSetting(record);
   if (problem.empty()) problem = FlagFilePathProblem(record);
   if (!problem.empty()) {
-    ShowOwnerlessBox("sorry, input from " + fileName + " could not be processed properly:\n" +
-                         problem,
-                     "command line parameters found");
+    ShowOwnerlessBox(
+        "sorry, input from " + fileName + " could not be processed properly:\n" + problem,
+        "command line parameters found");
     NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                      "the parameter file " + fileName + " was refused: " + problem);
     return BatchAcceptance::Exit;

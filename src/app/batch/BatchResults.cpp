@@ -100,7 +100,6 @@ std::string FittingStepsText() {
   return FormatText("s%d, step #%d", f.OptimizerStep, f.EvaluationCount) + std::string(5, ' ');
 }
 
-
 // How the run ended, in the words a caller can test for.
 std::string StatusElements() {
   if (!BatchStatus.Failed()) return "\n<RunStatus>completed</RunStatus>\n<ExitCode>0</ExitCode>";
@@ -413,7 +412,8 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
   // so that by its time too it is the last file of the run.
   if (flag) {
     std::error_code ec;
-    std::filesystem::last_write_time(flagPartial, std::filesystem::file_time_type::clock::now(), ec);
+    std::filesystem::last_write_time(flagPartial, std::filesystem::file_time_type::clock::now(),
+                                     ec);
   }
   if (flag && !PutFileInPlace(flagPartial, pars.AllDoneFlagFile)) {
     flag = false;
@@ -467,7 +467,8 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
     return tableScans != 0;
   });
   if (ScanDataSet.NFILES > 0) check(table, "dfr.dat");
-  if (pars.SaveRadialScanFit) check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
+  if (pars.SaveRadialScanFit)
+    check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
   const bool finished = WriteReportAndFlag(pars, true, BatchResultXml) && all;
   ReleaseBatchOutputFolder();
   return finished;

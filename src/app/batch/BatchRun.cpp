@@ -117,8 +117,8 @@ char HeaderTypeOfExtension(const std::string& fileName) {
   if (ext.size() < 3) return '\0';
   const std::string kind = {static_cast<char>(std::toupper(static_cast<unsigned char>(ext[1]))),
                             static_cast<char>(std::toupper(static_cast<unsigned char>(ext[2])))};
-  static const std::pair<const char*, char> kinds[] = {
-      {"RA", 'R'}, {"RI", 'I'}, {"IP", 'P'}, {"FI", 'F'}, {"WA", 'W'}, {"WI", 'V'}};
+  static const std::pair<const char*, char> kinds[] = {{"RA", 'R'}, {"RI", 'I'}, {"IP", 'P'},
+                                                       {"FI", 'F'}, {"WA", 'W'}, {"WI", 'V'}};
   for (const auto& [name, letter] : kinds)
     if (kind == name) return letter;
   return '\0';
@@ -132,9 +132,10 @@ std::string ScanOfAnotherKind() {
     const char expected = HeaderTypeOfExtension(d.ScanFilePaths[i]);
     const char found = d.ScanHeaders[i].DataType;
     if (expected != '\0' && found != expected)
-      return FormatText("the scan file %s holds data of type %c, but its extension names type %c "
-                        "(mixed data types)",
-                        d.ScanFilePaths[i].c_str(), found, expected);
+      return FormatText(
+          "the scan file %s holds data of type %c, but its extension names type %c "
+          "(mixed data types)",
+          d.ScanFilePaths[i].c_str(), found, expected);
   }
   return {};
 }
@@ -152,8 +153,9 @@ const ScanHeader* LoadedHeaders() {
 std::string ChooseSpeedProfile() {
   auto& d = ScanDataSet;
   std::string& used = BatchStatus.SpeedProfile;
-  const bool consistent = d.DataSpeedProfile && d.UsingSpeedSteps &&
-                          d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders());
+  const bool consistent =
+      d.DataSpeedProfile && d.UsingSpeedSteps &&
+      d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders());
   const std::string file = d.DataSpeedProfile ? d.DataSpeedProfile->FileName() : std::string();
   if (!HasVariableSpeed(d.NFILES, LoadedHeaders())) {
     used = consistent ? "speedsteps.txt of the data folder (" + file + ")"
@@ -169,9 +171,8 @@ std::string ChooseSpeedProfile() {
     low = std::min(low, d.ScanHeaders[i].Rpm);
     high = std::max(high, d.ScanHeaders[i].Rpm);
   }
-  const std::string speeds =
-      FormatText("the scans were recorded at %.0f to %.0f rpm", static_cast<double>(low),
-                 static_cast<double>(high));
+  const std::string speeds = FormatText("the scans were recorded at %.0f to %.0f rpm",
+                                        static_cast<double>(low), static_cast<double>(high));
   const std::string beside =
       MergePath({DataFileLocation.Drive, DataFileLocation.Directory, "speedsteps", ".txt"});
   if (FileExists(beside))
@@ -222,8 +223,8 @@ std::string AnalysisProblem() {
     return FormatText("the analysis gave no valid result (rmsd %g)", static_cast<double>(rmsd));
   if (IsContinuousModel(ModelSelection.Kind)) {
     const auto& values = DistributionResult.DistValues;
-    const int n = std::min<int>(DistributionSettings.DistGridSize,
-                                static_cast<int>(values.size()) - 1);
+    const int n =
+        std::min<int>(DistributionSettings.DistGridSize, static_cast<int>(values.size()) - 1);
     if (n < 1) return "the analysis computed no distribution";
     for (int i = 1; i <= n; ++i)
       if (!std::isfinite(values[i]))

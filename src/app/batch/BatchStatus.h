@@ -9,13 +9,13 @@
 // result file was written.
 enum class BatchExitCode : int {
   Success = 0,
-  NoDisplay = 1,            // no batch run and no display for the window
-  ParameterFileRefused = 2, // the parameter file is unreadable or holds a bad value
-  DataNotLoaded = 3,        // a listed scan file could not be loaded
-  AnalysisFailed = 4,       // the run or fit gave no valid result
-  ResultsNotWritten = 5,    // an output folder or result file could not be written
-  CannotStayOpen = 6,       // no AutoExit, but no display to stay open on
-  OutOfMemory = 7,          // an allocation failed
+  NoDisplay = 1,             // no batch run and no display for the window
+  ParameterFileRefused = 2,  // the parameter file is unreadable or holds a bad value
+  DataNotLoaded = 3,         // a listed scan file could not be loaded
+  AnalysisFailed = 4,        // the run or fit gave no valid result
+  ResultsNotWritten = 5,     // an output folder or result file could not be written
+  CannotStayOpen = 6,        // no AutoExit, but no display to stay open on
+  OutOfMemory = 7,           // an allocation failed
 };
 
 struct BatchStatusRecord {

@@ -57,13 +57,15 @@ void SecondMoment(TXLAWindow& window, bool differential) {
   CopyTable(window, r.tableTimes, r.tableS);
   std::string text =
       differential
-          ? Printf("sw = %.4f S\nsw was averaged over scans, each determined by differential "
-                   "second moment\naverage plateau concentration is %f\ncalculated loading "
-                   "concentration is %f",
-                   r.sw, r.averagePlateau, r.loading)
-          : Printf("sw = %.4f S\nsw was averaged over scans, each integrated from 0 to t\naverage "
-                   "effective concentration is %f\ncalculated loading concentration is %f",
-                   r.sw, r.averageEffective, r.loading);
+          ? Printf(
+                "sw = %.4f S\nsw was averaged over scans, each determined by differential "
+                "second moment\naverage plateau concentration is %f\ncalculated loading "
+                "concentration is %f",
+                r.sw, r.averagePlateau, r.loading)
+          : Printf(
+                "sw = %.4f S\nsw was averaged over scans, each integrated from 0 to t\naverage "
+                "effective concentration is %f\ncalculated loading concentration is %f",
+                r.sw, r.averageEffective, r.loading);
   text += "\n(table sw vs time is stored in clipboard)";
   ShowNote(window, text, caption, platform::BoxIcon::Information);
   SpeciesSignals.ModelCurvesValid = true;
@@ -170,8 +172,7 @@ void CmCalculateVarianceRatio(TXLAWindow& window) {
   const std::string caption = "CALCULATE SOSQ RATIO";
   const auto& d = ScanDataSet;
   double points = 0;
-  for (int i = 1; i <= d.NFILES; ++i)
-    points += d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1;
+  for (int i = 1; i <= d.NFILES; ++i) points += d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1;
   if (d.NFILES <= 0) points = 1000;
   std::vector<NumberField> in = {{"enter desired confidence level", 0.683f},
                                  {"enter first degree of freedom", static_cast<float>(points)},
@@ -187,11 +188,12 @@ void CmCalculateVarianceRatio(TXLAWindow& window) {
   }
   const double f = FCriticalRatio(p, df1, df2);
   const double ratio = f * df2 / df1;
-  ShowNote(window,
-           Printf("variance (or sosq) ratio (chisq1/chisq2) at a %2.1f%% confidence level (n1=%.0f, "
-                  "n2=%.0f) is %f\ncritical relative rmsd increase is a factor of %f",
-                  p * 100, df1, df2, ratio, std::sqrt(ratio)),
-           "CALCUALTE SOSQ RATIO", platform::BoxIcon::Information);
+  ShowNote(
+      window,
+      Printf("variance (or sosq) ratio (chisq1/chisq2) at a %2.1f%% confidence level (n1=%.0f, "
+             "n2=%.0f) is %f\ncritical relative rmsd increase is a factor of %f",
+             p * 100, df1, df2, ratio, std::sqrt(ratio)),
+      "CALCUALTE SOSQ RATIO", platform::BoxIcon::Information);
   const double rmsd = FitControl.CurrentRmsd;
   ShowNote(window,
            Printf("for current rmsd (%f): critical value is %f", rmsd, rmsd * std::sqrt(ratio)),

@@ -80,10 +80,10 @@ void CmWaterDensityViscosity(TXLAWindow& window) {
     }
     if (kind >= 2) {
       if (t >= 35 || t < 15)
-        ShowNote(window,
-                 F("viscosity data for H2-180 and D2-18O at %.0f are rough estimates (see book)",
-                   t),
-                 caption, platform::BoxIcon::Information);
+        ShowNote(
+            window,
+            F("viscosity data for H2-180 and D2-18O at %.0f are rough estimates (see book)", t),
+            caption, platform::BoxIcon::Information);
       else
         ShowNote(window,
                  "viscosity data for H2-18O and D2-18O are interpolated from the table of "
@@ -99,9 +99,10 @@ void CmWaterDensityViscosity(TXLAWindow& window) {
     fraction = percent * 0.01f;
   }
   const BufferAtTemperature b = TranslateBuffer(rhoB, etaB, t, kind, fraction);
-  std::string text = Printf("given buffer density in water at 20C of %f g/ml and viscosity of %f "
-                            "cP,\n",
-                            static_cast<double>(rhoB), static_cast<double>(etaB) * 1000);
+  std::string text = Printf(
+      "given buffer density in water at 20C of %f g/ml and viscosity of %f "
+      "cP,\n",
+      static_cast<double>(rhoB), static_cast<double>(etaB) * 1000);
   text += F("\nthis will translate at %.1f C", t);
   static const char* const kWith[] = {"", " with %.3f%% D2O", " with %.3f%% H2-18O",
                                       " with %.3f%% D2O-18O"};
@@ -162,14 +163,14 @@ void CmCalculateHydrodynamicFrictionForce(TXLAWindow& window) {
   const std::string caption = "CALCULATE HYDRODYNAMIC FRICTIONAL FORCE";
   const auto& d = ScanDataSet;
   const float rpm = d.NFILES > 0 && !DlsDataMode ? d.ScanHeaders[1].Rpm : 50000.0f;
-  std::vector<NumberField> in = {{"enter s-value [S]", 5.0f},
-                                 {"enter radius position [cm]", 7.0f},
-                                 {"enter frictional ratio", StartingFf0()},
-                                 {"enter rotor speed [rpm]", rpm},
-                                 {"enter molar mass [Da]", 100000.0f},
-                                 {"enter part.-spec. volume [ml/g]", SolventConditions.VBAR},
-                                 {"enter solution relative viscosity",
-                                  SolventConditions.RELVISCOSITY}};
+  std::vector<NumberField> in = {
+      {"enter s-value [S]", 5.0f},
+      {"enter radius position [cm]", 7.0f},
+      {"enter frictional ratio", StartingFf0()},
+      {"enter rotor speed [rpm]", rpm},
+      {"enter molar mass [Da]", 100000.0f},
+      {"enter part.-spec. volume [ml/g]", SolventConditions.VBAR},
+      {"enter solution relative viscosity", SolventConditions.RELVISCOSITY}};
   if (!AskNumbers(window, caption, in)) return;
   const double s = in[0].value * 1e-13, r = in[1].value * 0.01, ff0 = in[2].value;
   const double speed = in[3].value, mass = in[4].value, vbar = in[5].value;
@@ -186,8 +187,7 @@ void CmCalculateHydrodynamicFrictionForce(TXLAWindow& window) {
            Printf("for mass =%.2f Da, v-bar =%.3f ml/g, f/fo =%.3f, s = %.2f S, relative viscosity "
                   "= %.3f\nat %.0f rpm and %.2f cm --> F = %.3e N\n(Rs = %.3f nm, v = %.3e m/s, f "
                   "= %.3e Ns/m)",
-                  mass, vbar, ff0, s * 1e13, eta / 0.001002, speed, r * 100, v * f, r0 * 1e9, v,
-                  f),
+                  mass, vbar, ff0, s * 1e13, eta / 0.001002, speed, r * 100, v * f, r0 * 1e9, v, f),
            caption, platform::BoxIcon::Information);
 }
 
@@ -217,9 +217,8 @@ void CmAxialAndFrictionalRatios(TXLAWindow& window) {
            Printf("for M=%.0f Da, s=%.4f S, v=%.3f ml/g, hydration = %.3f g/g, density=%.4f g/ml, "
                   "rel. viscosity=%.4f:\n r0 = %.2f nm, rh = %.2f nm\n D= %.3e cm^2/sec\n f/f0 = "
                   "%.2f \n a/b(oblate)=%.2f\n a/b(prolate)=%.2f",
-                  double{m}, double{s}, double{vbar}, double{h}, double{rho}, double{eta},
-                  r0 * 1e9, r0 * ff0 * 1e9, double{dc}, double{ff0}, double{oblate},
-                  double{prolate}),
+                  double{m}, double{s}, double{vbar}, double{h}, double{rho}, double{eta}, r0 * 1e9,
+                  r0 * ff0 * 1e9, double{dc}, double{ff0}, double{oblate}, double{prolate}),
            "CALCUALTE FRICTIONAL AND AXIAL RATIOS", platform::BoxIcon::Information);
 }
 
@@ -250,13 +249,13 @@ void CmCalculateSOfM(TXLAWindow& window) {
   const float r0 = CalculateRadius(m, vbar);
   const float s = SFromMassAndFF0(m, vbar, t, rho, eta);
   const float dc = DFromMassAndSWithViscosity(m, s, vbar, t, rho, eta);
-  ShowNote(window,
-           Printf("a compact, smooth sphere of M=%.0f Da, v=%.3f ml/g, in density=%.4f g/ml, rel. "
-                  "viscosity=%.4f \nhas the following properties:\n s=%.4f S\n r0 = %.2f nm\n D= "
-                  "%.3e cm^2/sec\n(this is without hydration)",
-                  double{m}, double{vbar}, double{rho}, double{eta}, double{s}, r0 * 1e9,
-                  double{dc}),
-           "CALCUALTE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
+  ShowNote(
+      window,
+      Printf("a compact, smooth sphere of M=%.0f Da, v=%.3f ml/g, in density=%.4f g/ml, rel. "
+             "viscosity=%.4f \nhas the following properties:\n s=%.4f S\n r0 = %.2f nm\n D= "
+             "%.3e cm^2/sec\n(this is without hydration)",
+             double{m}, double{vbar}, double{rho}, double{eta}, double{s}, r0 * 1e9, double{dc}),
+      "CALCUALTE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
 }
 
 void CmCalculateSOfRh(TXLAWindow& window) {
@@ -290,8 +289,8 @@ void CmCalculateRhOfS(TXLAWindow& window) {
   const float s = in[0].value, vbar = in[1].value, t = in[2].value, rho = in[3].value;
   const float eta = static_cast<float>(in[4].value * kPoiseToRelative);
   if (vbar <= 0 || s == 0 || (1 - vbar * rho) == 0 || s * (1 - vbar * rho) < 0) {
-    ShowNote(window,
-             "s and the buoyancy (1 - vbar rho) must be nonzero and of the same sign", caption);
+    ShowNote(window, "s and the buoyancy (1 - vbar rho) must be nonzero and of the same sign",
+             caption);
     return;
   }
   const float m = CalculateMassFromSedcoeffSphere(s, eta, vbar, rho);
@@ -314,12 +313,13 @@ void CmCalculateMOfS(TXLAWindow& window) {
   const float s = in[0].value, ff0 = in[1].value;
   const float m = CalculateMff02(s, ff0);
   const auto& c = SolventConditions;
-  ShowNote(window,
-           Printf("for s=%.3f S, f/f0(hydrated) = %.3f \n(with v=%.3f ml/g, density=%.4f g/ml, rel. "
-                  "viscosity=%.4f)\n M=%.0f",
-                  double{s}, double{ff0}, double{c.VBAR}, double{c.BufferDensity},
-                  double{c.RELVISCOSITY}, double{m}),
-           caption, platform::BoxIcon::Information);
+  ShowNote(
+      window,
+      Printf("for s=%.3f S, f/f0(hydrated) = %.3f \n(with v=%.3f ml/g, density=%.4f g/ml, rel. "
+             "viscosity=%.4f)\n M=%.0f",
+             double{s}, double{ff0}, double{c.VBAR}, double{c.BufferDensity},
+             double{c.RELVISCOSITY}, double{m}),
+      caption, platform::BoxIcon::Information);
 }
 
 void CmCalculateS20w(TXLAWindow& window) {
@@ -348,8 +348,8 @@ void CmCalculateS20w(TXLAWindow& window) {
   float s = in[0].value;
   for (;;) {
     const double eta = etaRel * PhysicalConstantsRecord::STANDARDVISCOSITY;
-    const double s20w = s * (1 - vbar20 * 0.99823) * eta /
-                        (buoyancy * PhysicalConstantsRecord::STANDARDVISCOSITY);
+    const double s20w =
+        s * (1 - vbar20 * 0.99823) * eta / (buoyancy * PhysicalConstantsRecord::STANDARDVISCOSITY);
     ShowNote(window,
              Printf("v(xp)=%.3f ml/g, v(20,w) = %.3f ml/g, density=%.4f g/ml, viscosity=%.4f "
                     "Poise:\n s(xp) of %.3f S converts to s(20,w) = %.3f ",

@@ -24,7 +24,8 @@ namespace {
 
 const char* const kHydropro = "hydropro7cmsd";
 const char* const kCaption = "HYDROPRO parameters";
-const char* const kGuideAddress = "http://leonardo.inf.um.es/macromol/programs/hydropro/hydropro.htm";
+const char* const kGuideAddress =
+    "http://leonardo.inf.um.es/macromol/programs/hydropro/hydropro.htm";
 
 void Stop(TXLAWindow& window, const std::string& text) {
   ShowNote(window, text, "ERROR", platform::BoxIcon::Error);
@@ -246,8 +247,9 @@ void CmStartHydroPro(TXLAWindow& window) {
       "\n\n(Compare experimental s-values at the same conditions, \ni.e. transform experimental "
       "s-values from TALUVO to s20w \n[see TALUVO Calculator function]\nif you used standard "
       "conditions in HYDROPRO)";
-  text += "\n\nPlease cite: Garcia de la Torre, Huertas and Carrasco, Biophys. J. 78 (2000) "
-          "719-730.";
+  text +=
+      "\n\nPlease cite: Garcia de la Torre, Huertas and Carrasco, Biophys. J. 78 (2000) "
+      "719-730.";
   ShowNote(window, text, "HYDROPRO RESULTS", platform::BoxIcon::Information);
 }
 
@@ -287,17 +289,19 @@ void ReadBeadModelDiffusion(TXLAWindow& window) {
     return;
   }
   const double s = BeadModelS(mass, vbar, e.d0);
-  std::string message = Printf("reading %s\nfound %d D-values:\n", path.c_str(),
-                               static_cast<int>(e.blocks.size()));
-  for (const BeadBlock& b : e.blocks) message += Printf("%.0f triangles - D = %e\n", b.triangles, b.d);
+  std::string message =
+      Printf("reading %s\nfound %d D-values:\n", path.c_str(), static_cast<int>(e.blocks.size()));
+  for (const BeadBlock& b : e.blocks)
+    message += Printf("%.0f triangles - D = %e\n", b.triangles, b.d);
   if (e.used == static_cast<int>(e.blocks.size()))
     message += Printf("\nextrapolation to 1/N = 0 gives D = %e cm^2/sec\n", e.d0);
   else
     message += Printf("\nextrapolation of %d largest models to 1/N = 0 gives D = %e cm^2/sec\n",
                       e.used, e.d0);
-  message += Printf("\nunder standard conditions, with Mw = %f Da and vbar = %f ml/g, this results "
-                    "in an s-value of %f S",
-                    mass, vbar, s);
+  message += Printf(
+      "\nunder standard conditions, with Mw = %f Da and vbar = %f ml/g, this results "
+      "in an s-value of %f S",
+      mass, vbar, s);
   message += "\n\n show extrapolation plot?";
   if (!AskYesNo(window, message, caption)) return;
   std::vector<float> x, y, lx, ly;

@@ -45,7 +45,8 @@ bool AskNumbers(TXLAWindow& window, const std::string& caption, std::vector<Numb
   DialogBusyScope busy(window);
   if (!platform::ShowForm(form)) return false;
   for (std::size_t i = 0; i < fields.size(); ++i)
-    fields[i].value = std::strtof(form.state.Text(kFirstField + static_cast<int>(i)).c_str(), nullptr);
+    fields[i].value =
+        std::strtof(form.state.Text(kFirstField + static_cast<int>(i)).c_str(), nullptr);
   return true;
 }
 

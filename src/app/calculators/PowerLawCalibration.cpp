@@ -100,8 +100,7 @@ bool CalibrateCMPowerLaw(TXLAWindow& window) {
   } else {
     LineFit fit;
     if (!FitLine(x, y, fit)) {
-      ShowNote(window,
-               "all calibration points have the same M: the exponent cannot be determined",
+      ShowNote(window, "all calibration points have the same M: the exponent cannot be determined",
                kCaption, platform::BoxIcon::Error);
       return false;
     }

@@ -125,9 +125,9 @@ void DrawCtotOverlay(TXLAWindow& window, platform::Canvas& dc) {
     }
   }
   for (int k = 1; k <= movie->FrameCount; ++k) {
-    const platform::Metafile frame = plot->RenderOverlayArrays(
-        movie->Radii.data(), movie->Frames[k], movie->RadiusCount, platform::Rgb(100, 100, 244),
-        kCurveStyle, 1);
+    const platform::Metafile frame =
+        plot->RenderOverlayArrays(movie->Radii.data(), movie->Frames[k], movie->RadiusCount,
+                                  platform::Rgb(100, 100, 244), kCurveStyle, 1);
     display::ReplayInPlotSpace(dc, window.Host() ? window.Host()->ClientSize() : platform::Size{},
                                frame);
   }

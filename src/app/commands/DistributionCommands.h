@@ -27,8 +27,10 @@ struct DistributionCommandLinksRecord {
   // The time-dependent s,M analysis over sets of scansPerSet scans: moving
   // (1-4, 2-5, ...) or increasing (1-4, 1-5, ...) sets; its plot; the
   // release of its data.
-  std::function<void(platform::WindowHandle, int scansPerSet)> FitTimeDependentSMMoving = links::Unwired;
-  std::function<void(platform::WindowHandle, int scansPerSet)> FitTimeDependentSMIncreasing = links::Unwired;
+  std::function<void(platform::WindowHandle, int scansPerSet)> FitTimeDependentSMMoving =
+      links::Unwired;
+  std::function<void(platform::WindowHandle, int scansPerSet)> FitTimeDependentSMIncreasing =
+      links::Unwired;
   std::function<platform::Metafile()> RenderTimeDependentPlot = links::Unwired;
   std::function<void()> FreeTimeDependentFitData = links::Unwired;
 };

@@ -66,7 +66,8 @@ class BlackScans {
  public:
   explicit BlackScans(bool on) {
     if (!on) return;
-    for (CWINPlot* plot : {display::MainPlots.DataPlot.get(), display::MainPlots.ResidualPlot.get()}) {
+    for (CWINPlot* plot :
+         {display::MainPlots.DataPlot.get(), display::MainPlots.ResidualPlot.get()}) {
       if (!plot) continue;
       for (int i = 0; i < ScanCurves(*plot); ++i) {
         kept_.push_back({plot, i, plot->GetCurveColor(i)});
@@ -169,7 +170,8 @@ void CopyExtrapolationTable() {
   const int m = e.Rows, n = e.Fractions;
   std::vector<float> x(static_cast<std::size_t>(m) + 2, 0.0f);
   for (int k = 1; k <= m; ++k)
-    x[static_cast<std::size_t>(k)] = static_cast<float>(1.0 / std::sqrt(e.Times[static_cast<std::size_t>(k)]));
+    x[static_cast<std::size_t>(k)] =
+        static_cast<float>(1.0 / std::sqrt(e.Times[static_cast<std::size_t>(k)]));
   std::vector<std::vector<float>> values(static_cast<std::size_t>(2 * n) + 1,
                                          std::vector<float>(static_cast<std::size_t>(m) + 2, 0.0f));
   for (int j = 1; j <= n; ++j) {
@@ -177,11 +179,13 @@ void CopyExtrapolationTable() {
     for (int k = 1; k <= m + 1; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       values[jj][kk] = static_cast<float>(e.Intercepts[jj] + e.Slopes[jj] * x[kk]);
-      if (k <= m) values[jj + static_cast<std::size_t>(n)][kk] = static_cast<float>(e.SValues[kk][jj]);
+      if (k <= m)
+        values[jj + static_cast<std::size_t>(n)][kk] = static_cast<float>(e.SValues[kk][jj]);
     }
   }
   std::vector<const float*> columns(static_cast<std::size_t>(2 * n) + 1, nullptr);
-  for (int c = 1; c <= 2 * n; ++c) columns[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)].data();
+  for (int c = 1; c <= 2 * n; ++c)
+    columns[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)].data();
   CopyColumnsToClipboard(nullptr, x.data(), columns.data(), 1, m + 1, 2 * n);
 }
 
@@ -302,8 +306,8 @@ void CmCopyTINoiseTable(TXLAWindow& window) {
   {
     loading::WaitCursor wait(window);
     const float* columns[2] = {nullptr, g.TINoise.data()};
-    CopyColumnsToClipboard(nullptr, g.CommonGrid, columns, g.GridFirstFitIndex,
-                           g.GridLastFitIndex, 1);
+    CopyColumnsToClipboard(nullptr, g.CommonGrid, columns, g.GridFirstFitIndex, g.GridLastFitIndex,
+                           1);
   }
   PlayOkSound();
 }
@@ -337,16 +341,18 @@ void CmCopyDistribution(TXLAWindow& window) {
   if ((Kind() == ModelKind::CSFf0 || Kind() == ModelKind::CSFf0OneDiscrete) &&
       AskYesNoBox(window, "2d distributions?", "")) {
     const auto& g = DistributionGrid;
-    const int points = std::min({static_cast<int>(g.Grid2DS.size()), static_cast<int>(g.Grid2DM.size()),
-                                 static_cast<int>(g.Grid2DFf0.size()), static_cast<int>(g.Grid2DD.size()),
-                                 static_cast<int>(g.Grid2DStokesRadius.size()),
-                                 static_cast<int>(r.Grid2DAmplitudes.size())}) - 1;
+    const int points =
+        std::min({static_cast<int>(g.Grid2DS.size()), static_cast<int>(g.Grid2DM.size()),
+                  static_cast<int>(g.Grid2DFf0.size()), static_cast<int>(g.Grid2DD.size()),
+                  static_cast<int>(g.Grid2DStokesRadius.size()),
+                  static_cast<int>(r.Grid2DAmplitudes.size())}) -
+        1;
     if (points < 1) return;
     std::vector<float> rs(static_cast<std::size_t>(points) + 1);
     for (int k = 1; k <= points; ++k)
       rs[static_cast<std::size_t>(k)] = g.Grid2DStokesRadius[static_cast<std::size_t>(k)] * 1e9f;
-    const float* columns[6] = {nullptr, g.Grid2DM.data(), g.Grid2DFf0.data(), g.Grid2DD.data(),
-                               rs.data(), r.Grid2DAmplitudes.data()};
+    const float* columns[6] = {nullptr,          g.Grid2DM.data(), g.Grid2DFf0.data(),
+                               g.Grid2DD.data(), rs.data(),        r.Grid2DAmplitudes.data()};
     {
       loading::WaitCursor wait(window);
       CopyColumnsToClipboard(nullptr, g.Grid2DS.data(), columns, 1, points, 5);

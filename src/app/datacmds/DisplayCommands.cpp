@@ -49,8 +49,7 @@ void RestoreDisplayedRange(TXLAWindow& window) {
   const auto& stack = DisplayRangeStack;
   if (stack.Level > 0) {
     const auto l = static_cast<std::size_t>(stack.Level);
-    plot->SetRanges(stack.MinRadius[l], stack.MaxRadius[l], stack.MinSignal[l],
-                    stack.MaxSignal[l]);
+    plot->SetRanges(stack.MinRadius[l], stack.MaxRadius[l], stack.MinSignal[l], stack.MaxSignal[l]);
   } else {
     plot->SetAutoRanges();
   }
@@ -108,8 +107,7 @@ void CmDataMarkSize(TXLAWindow& window) {
   float v = static_cast<float>(plot->nSymbolSize);
   {
     DialogBusyScope busy(window);
-    if (!InputFloatIn(window.Handle(), v, v, true, "enter data mark size (-1 for lines):"))
-      return;
+    if (!InputFloatIn(window.Handle(), v, v, true, "enter data mark size (-1 for lines):")) return;
   }
   if (v >= 0.0f) {
     plot->nSymbolSize = static_cast<int>(std::floor(std::min(v, 1000.0f)));

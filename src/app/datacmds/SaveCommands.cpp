@@ -212,11 +212,10 @@ void CmSaveRawDataSet(TXLAWindow& window) {
   if (!Loaded()) return;
   DialogBusyScope busy(window);
   const bool old = LoadOptions.OldFilenameConvention;
-  if (!DlsDataMode &&
-      AskYesNoBox(window,
-                  "save data with wavelenth/speed information in filename (e.g. "
-                  "'20k280_001.ra1')?",
-                  "")) {
+  if (!DlsDataMode && AskYesNoBox(window,
+                                  "save data with wavelenth/speed information in filename (e.g. "
+                                  "'20k280_001.ra1')?",
+                                  "")) {
     std::string path = InDataFolder(old ? "data.rxx" : "20k280_001.ra1");
     if (ChooseSavePath(window, path, "select directory ")) SaveRawDataSetRenamed(path);
     return;
@@ -230,8 +229,7 @@ void CmSaveNoiseInFile(TXLAWindow& window) {
   const bool old = LoadOptions.OldFilenameConvention;
   if (FitControl.TINoiseFitted) {
     std::string path = InDataFolder(old ? "xxx.TIN" : "TIN.rxx");
-    if (ChooseSavePath(window, path, "save time independent noise component as"))
-      SaveTINoise(path);
+    if (ChooseSavePath(window, path, "save time independent noise component as")) SaveTINoise(path);
   }
   if (ModelParameters.RINoiseFitted) {
     std::string path = InDataFolder(old ? "xxx.RIN" : "RIN.rxx");

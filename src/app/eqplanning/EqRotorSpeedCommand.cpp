@@ -24,8 +24,7 @@ namespace {
 
 const char* const kCaption = "ESTIMATE EQ ROTOR SPEED";
 
-void ShowSpeedPlot(TXLAWindow& window, const EqRotorSpeedPlan& plan, float meniscus,
-                   float bottom) {
+void ShowSpeedPlot(TXLAWindow& window, const EqRotorSpeedPlan& plan, float meniscus, float bottom) {
   ReleaseToolPlotData(window);
   auto& t = ToolPlotData;
   const int n = static_cast<int>(plan.Radii.size()) - 1;
@@ -86,8 +85,9 @@ void EstimateEqRotorSpeeds(TXLAWindow& window) {
   const EqRotorSpeedPlan plan =
       PlanEqRotorSpeeds(mLow, mHigh, bottom, meniscus, sc.VBAR, sc.BufferDensity);
   ShowSpeedPlot(window, plan, meniscus, bottom);
-  std::string text = FormatText("first rotor speed of %.0f rpm brings highest Mw in c(b)/c(m) = %.1f",
-                                static_cast<double>(plan.Rpm1), 5.0);
+  std::string text =
+      FormatText("first rotor speed of %.0f rpm brings highest Mw in c(b)/c(m) = %.1f",
+                 static_cast<double>(plan.Rpm1), 5.0);
   text += FormatText("\nsecond rotor speed of %.0f rpm brings lowest Mw in c(b)/c(m) = %.1f",
                      static_cast<double>(plan.Rpm2), 10.0);
   text += FormatText("\nthird rotor speed of %.0f rpm brings lowest Mw close to meniscus depletion",

@@ -29,7 +29,6 @@ const char* const kNote =
     "attainment of equilibrium by sequential scans, if possible in 3 to 6 h intervals. (See the "
     "tool for testing attainment of equilibrium in the Loading Options menu.)";
 
-
 void ClearAbortFlags() {
   FitControl.FitAbort = false;
   ComputationAbort = false;
@@ -69,7 +68,8 @@ bool InitialConditionOf(CApproachToEqSim& sim, const CRotorSpeedProfile* history
 bool SetMaxSimTime(TXLAWindow& window) {
   TimeToEqParametersRecord& p = TimeToEqParameters;
   if (p.DistributionMode) {
-    PlannerMessage(window, "...need to implement maximum time calculation... please enter manually (h)",
+    PlannerMessage(window,
+                   "...need to implement maximum time calculation... please enter manually (h)",
                    kPlannerCaption);
     float hours = p.MaxSimTime;
     if (!InputFloat(hours, p.MaxSimTime, true, "max sim time (h)", kPlannerCaption)) return false;
@@ -77,14 +77,13 @@ bool SetMaxSimTime(TXLAWindow& window) {
     return true;
   }
   // Half as long again as the closed-form estimate, for the slower species.
-  p.MaxSimTime = 1.5f * EstimateTimeToEquilibrium(p.FinalRpm, p.TemperatureC, p.Species1M,
-                                                  p.Vbar1, p.SolventDensity, p.ColumnBottom,
+  p.MaxSimTime = 1.5f * EstimateTimeToEquilibrium(p.FinalRpm, p.TemperatureC, p.Species1M, p.Vbar1,
+                                                  p.SolventDensity, p.ColumnBottom,
                                                   p.ColumnMeniscus, p.Species1D, p.Epsilon);
   if (p.SecondSpecies) {
-    const float second =
-        1.5f * EstimateTimeToEquilibrium(p.FinalRpm, p.TemperatureC, p.Species2M, p.Vbar2,
-                                         p.SolventDensity, p.ColumnBottom, p.ColumnMeniscus,
-                                         p.Species2D, p.Epsilon);
+    const float second = 1.5f * EstimateTimeToEquilibrium(p.FinalRpm, p.TemperatureC, p.Species2M,
+                                                          p.Vbar2, p.SolventDensity, p.ColumnBottom,
+                                                          p.ColumnMeniscus, p.Species2D, p.Epsilon);
     if (second > p.MaxSimTime) p.MaxSimTime = second;
   }
   return true;

@@ -94,10 +94,10 @@ void AddProfilePlot(const CApproachToEqSim& constant, const CApproachToEqSim* ot
   auto& t = ToolPlotData;
   t.SecondToolPlot = std::make_unique<CWINPlot>();
   CWINPlot& profile = *t.SecondToolPlot;
-  profile.Place(l.DataTop + 100, l.PlotLeft + 500, l.DataBottom - 500 > l.DataTop + 150
-                                                       ? l.DataBottom - 500
-                                                       : (l.DataTop + l.DataBottom) / 2,
-                l.PlotRight - 50);
+  profile.Place(
+      l.DataTop + 100, l.PlotLeft + 500,
+      l.DataBottom - 500 > l.DataTop + 150 ? l.DataBottom - 500 : (l.DataTop + l.DataBottom) / 2,
+      l.PlotRight - 50);
   profile.SetXTitle("radius (cm)");
   profile.SetYTitle("difference to eq");
   profile.bConnectPoints = true;
@@ -163,8 +163,8 @@ void ShowPlannerResultPlots(TXLAWindow& window) {
     OneBasedArray<float> level(1, constant.ScanCount);
     for (int k = 1; k <= constant.ScanCount; ++k)
       level[k] = p.FinalRpm * p.RpmPlotTop / p.RpmPlotScale;
-    approach.AddCurve(ResultCurves.Add(constant.ScanHours.data(), level.data(), 1,
-                                       constant.ScanCount));
+    approach.AddCurve(
+        ResultCurves.Add(constant.ScanHours.data(), level.data(), 1, constant.ScanCount));
     approach.SetCurveColor(approach.nCurves - 1, platform::Rgb(200, 255, 200));
     approach.SetCurveStyle(approach.nCurves - 1, -1);
   }
@@ -217,19 +217,18 @@ void PaintToolPlot(TXLAWindow& window) {
     AddDistanceCurve(plot, ResultCurves, *tool, platform::Rgb(255, 0, 255));
   plot.SetXTitle("time (h)");
   plot.SetYTitle(!flags.ShowDifference ? "rotor speed"
-                 : course             ? "difference to eq / rotor speed"
-                                      : "difference to eq");
+                 : course              ? "difference to eq / rotor speed"
+                                       : "difference to eq");
   plot.SetRanges(0.0f, p.ConstSpeedEqTime / 3600.0f, 0.0f,
                  flags.ShowDifference ? p.RpmPlotTop : p.RpmPlotScale);
   if (constant != nullptr)
     AddProfilePlot(*constant, tool, platform::Rgb(220, 220, 255), flags.Optimized);
 
   std::string status;
-  auto add = [&status](const std::string& text) {
-    status += status.empty() ? text : "   " + text;
-  };
+  auto add = [&status](const std::string& text) { status += status.empty() ? text : "   " + text; };
   if (flags.ConstSpeed)
-    add(FormatText("teq constant speed:  %.1fh", static_cast<double>(p.ConstSpeedEqTime / 3600.0f)));
+    add(FormatText("teq constant speed:  %.1fh",
+                   static_cast<double>(p.ConstSpeedEqTime / 3600.0f)));
   if (flags.Optimized && tool != nullptr)
     add(FormatText("teq toSE:  %.1fh", static_cast<double>(tool->TimeToRmsd / 3600.0f)));
   if (p.HistoryMode) {

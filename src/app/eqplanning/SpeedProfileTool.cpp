@@ -40,7 +40,6 @@ CApproachToEqSim& ToolSim() {
   return *p.ToolSim;
 }
 
-
 bool PrepareToolRun(TXLAWindow& window) {
   auto& p = TimeToEqParameters;
   if (p.HistoryMode) {
@@ -50,7 +49,8 @@ bool PrepareToolRun(TXLAWindow& window) {
       tool.SpeedProfile = std::make_unique<CRotorSpeedProfile>();
       tool.SpeedProfile->CopyFrom(*p.HistoryProfile);
     } else {
-      PlannerMessage(window, "sorry, no history speed steps are loaded, simulating from rest at 0 rpm",
+      PlannerMessage(window,
+                     "sorry, no history speed steps are loaded, simulating from rest at 0 rpm",
                      kPlannerCaption);
       p.HistoryMode = false;
       p.InitialEqRpm = 0.0f;
@@ -108,7 +108,7 @@ void CmToolRunSpeedProfile(TXLAWindow& window) {
     ToolFlags.Optimized = true;
     PaintToolPlot(window);
   } else if (PlannerQuestion(window, "no rotor speed profile loaded -> optimize from scratch?",
-                              "RUN speed profile")) {
+                             "RUN speed profile")) {
     CmToolOptimize(window);
   }
 }
@@ -119,9 +119,9 @@ void CmToolOptimize(TXLAWindow& window) {
   auto& p = TimeToEqParameters;
   p.RunSpeedFile = false;
   CApproachToEqSim& tool = ToolSim();
-  const bool refine = ToolFlags.Optimized && tool.HasSpeedSteps && tool.ParameterCount > 0 &&
-                      PlannerQuestion(window, "refine current rotor speed profile?",
-                                      "OPTIMIZE speed profile");
+  const bool refine =
+      ToolFlags.Optimized && tool.HasSpeedSteps && tool.ParameterCount > 0 &&
+      PlannerQuestion(window, "refine current rotor speed profile?", "OPTIMIZE speed profile");
   if (refine) {
     p.ParameterCount = tool.ParameterCount;
     p.ExponentialParameterization = tool.ExponentialParameterization;
@@ -224,7 +224,9 @@ void CmToolSaveResults(TXLAWindow& window) {
   }
 }
 
-void CmToolParameters(TXLAWindow& window) { TimeToEqParamsExchange(window); }
+void CmToolParameters(TXLAWindow& window) {
+  TimeToEqParamsExchange(window);
+}
 
 // The simulated scans as "svdfr" columns: three zeros, then radius and twice
 // the total concentration (data and fit alike) of each scan, per grid point.
@@ -258,12 +260,12 @@ void CmToolPelkoScans(TXLAWindow& window) {
   if (WriteScansForPelko("", *sim, static_cast<int>(std::floor(2.0f * hours))) == 0) return;
   const std::string script = ProgramPaths.InstallationFolder + "PELKO/PELKO.exe";
   if (!std::filesystem::exists(script)) {
-    PlannerMessage(window, FormatText("Can't seem to find PELKO script at %s - Sorry!",
-                                      script.c_str()),
+    PlannerMessage(window,
+                   FormatText("Can't seem to find PELKO script at %s - Sorry!", script.c_str()),
                    "PELKO");
     return;
   }
-  if (!platform::Current().StartProgram(
-          script, {"--svdfr", ProgramPaths.TempFolder + "svdfrdata.dat"}))
+  if (!platform::Current().StartProgram(script,
+                                        {"--svdfr", ProgramPaths.TempFolder + "svdfrdata.dat"}))
     PlannerMessage(window, "the monitoring tool could not be started", "ERROR");
 }

@@ -29,26 +29,78 @@ using platform::FormRadio;
 using platform::FormState;
 
 enum : int {
-  kBottom = 628, kMeniscus = 627, kRightLimit = 616, kInitialStep = 407, kInitialEqRpm = 612,
-  kFinalRpm = 639, kHistoryDuration = 421, kTemperature = 629, kDensity = 834, kViscosity = 835,
-  kInitialEqRadio = 832, kS1 = 412, kM1 = 428, kVbar1 = 426, kFF01 = 413, kUseS1 = 621,
-  kUseFF01 = 620, kSecondSpecies = 615, kFraction = 406, kS2 = 405, kM2 = 414, kVbar2 = 420,
-  kFF02 = 427, kUseS2 = 624, kUseFF02 = 625, kMaxOverconc = 614, kEpsilon = 617,
-  kOverspeedHours = 643, kParameterCount = 619, kExponential = 626, kRepeats = 618,
-  kHistoryRadio = 924, kSaveScans = 623, kSaveEqu = 833, kRunSpeedFile = 640,
+  kBottom = 628,
+  kMeniscus = 627,
+  kRightLimit = 616,
+  kInitialStep = 407,
+  kInitialEqRpm = 612,
+  kFinalRpm = 639,
+  kHistoryDuration = 421,
+  kTemperature = 629,
+  kDensity = 834,
+  kViscosity = 835,
+  kInitialEqRadio = 832,
+  kS1 = 412,
+  kM1 = 428,
+  kVbar1 = 426,
+  kFF01 = 413,
+  kUseS1 = 621,
+  kUseFF01 = 620,
+  kSecondSpecies = 615,
+  kFraction = 406,
+  kS2 = 405,
+  kM2 = 414,
+  kVbar2 = 420,
+  kFF02 = 427,
+  kUseS2 = 624,
+  kUseFF02 = 625,
+  kMaxOverconc = 614,
+  kEpsilon = 617,
+  kOverspeedHours = 643,
+  kParameterCount = 619,
+  kExponential = 626,
+  kRepeats = 618,
+  kHistoryRadio = 924,
+  kSaveScans = 623,
+  kSaveEqu = 833,
+  kRunSpeedFile = 640,
   // Group boxes.
-  kRunBox = 901, kColumnBox = 902, kCriteriaBox = 903, kOptimizationBox = 904,
-  kSedimentationBox = 905, kSolventBox = 906,
+  kRunBox = 901,
+  kColumnBox = 902,
+  kCriteriaBox = 903,
+  kOptimizationBox = 904,
+  kSedimentationBox = 905,
+  kSolventBox = 906,
 };
 
 constexpr int kStartRadios = 1, kSpecies1Radios = 2, kSpecies2Radios = 3;
 
 // The s fields may be negative (flotation); every other number is not.
 const std::vector<int> kSignedFields = {kS1, kS2};
-const std::vector<int> kNumberFields = {
-    kBottom, kMeniscus, kRightLimit, kInitialStep, kInitialEqRpm, kFinalRpm, kHistoryDuration,
-    kTemperature, kDensity, kViscosity, kS1, kM1, kVbar1, kFF01, kFraction, kS2, kM2, kVbar2,
-    kFF02, kMaxOverconc, kEpsilon, kOverspeedHours, kParameterCount, kRepeats};
+const std::vector<int> kNumberFields = {kBottom,
+                                        kMeniscus,
+                                        kRightLimit,
+                                        kInitialStep,
+                                        kInitialEqRpm,
+                                        kFinalRpm,
+                                        kHistoryDuration,
+                                        kTemperature,
+                                        kDensity,
+                                        kViscosity,
+                                        kS1,
+                                        kM1,
+                                        kVbar1,
+                                        kFF01,
+                                        kFraction,
+                                        kS2,
+                                        kM2,
+                                        kVbar2,
+                                        kFF02,
+                                        kMaxOverconc,
+                                        kEpsilon,
+                                        kOverspeedHours,
+                                        kParameterCount,
+                                        kRepeats};
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -59,7 +111,9 @@ std::string Format(const char* format, double value) {
 float Value(const FormState& s, int id) {
   return static_cast<float>(std::strtod(s.Text(id).c_str(), nullptr));
 }
-bool Ticked(const FormState& s, int id) { return s.Checked(id) != 0; }
+bool Ticked(const FormState& s, int id) {
+  return s.Checked(id) != 0;
+}
 
 std::vector<FormItem> DialogItems() {
   std::vector<FormItem> items = {
@@ -150,10 +204,8 @@ struct SwitchField {
   bool Record::*value;
 };
 const SwitchField kPlainSwitches[] = {
-    {kSecondSpecies, &Record::SecondSpecies},
-    {kExponential, &Record::ExponentialParameterization},
-    {kSaveScans, &Record::SaveScanFiles},
-    {kSaveEqu, &Record::SaveEquFormat},
+    {kSecondSpecies, &Record::SecondSpecies}, {kExponential, &Record::ExponentialParameterization},
+    {kSaveScans, &Record::SaveScanFiles},     {kSaveEqu, &Record::SaveEquFormat},
     {kRunSpeedFile, &Record::RunSpeedFile},
 };
 
@@ -207,8 +259,8 @@ void ReadBack(const FormState& s) {
   for (const SwitchField& f : kPlainSwitches) p.*(f.value) = Ticked(s, f.id);
   const float meniscus = Value(s, kMeniscus);
   // A number beyond the bottom can only be a filling volume.
-  p.ColumnMeniscus = meniscus > p.ColumnBottom ? VolumeToMeniscus(meniscus, p.ColumnBottom)
-                                               : meniscus;
+  p.ColumnMeniscus =
+      meniscus > p.ColumnBottom ? VolumeToMeniscus(meniscus, p.ColumnBottom) : meniscus;
   p.SolventViscosity = Value(s, kViscosity) * 0.1f;
   p.HistoryMode = Ticked(s, kHistoryRadio);
   if (Ticked(s, kInitialEqRadio)) {
@@ -229,25 +281,27 @@ void ReadBack(const FormState& s) {
 
 }  // namespace
 
-void ResetTimeToEqTransfer(platform::FormState& transfer) { transfer = platform::FormState(); }
+void ResetTimeToEqTransfer(platform::FormState& transfer) {
+  transfer = platform::FormState();
+}
 
 void PlannerMessage(TXLAWindow& window, const std::string& text, const std::string& caption) {
-  platform::Current().ShowMessageBox({window.Handle(), text, caption,
-                                      platform::BoxIcon::Information, platform::BoxButtons::Ok});
+  platform::Current().ShowMessageBox(
+      {window.Handle(), text, caption, platform::BoxIcon::Information, platform::BoxButtons::Ok});
 }
 
 bool PlannerQuestion(TXLAWindow& window, const std::string& text, const std::string& caption) {
-  return platform::Current().ShowMessageBox({window.Handle(), text, caption,
-                                             platform::BoxIcon::Question,
-                                             platform::BoxButtons::YesNo}) ==
-         platform::BoxAnswer::Yes;
+  return platform::Current().ShowMessageBox(
+             {window.Handle(), text, caption, platform::BoxIcon::Question,
+              platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes;
 }
 
 void InitTimeToEquilibrium() {
   ResetTimeToEqTransfer(TimeToEqTransfer);
   LoadTimeToEqParameters(ProgramPaths.TimeToEqParameterFile);
   TimeToEqParameters.SimparamsPath.clear();
-  if (!TimeToEqParameters.ToolSim) TimeToEqParameters.ToolSim = std::make_unique<CApproachToEqSim>();
+  if (!TimeToEqParameters.ToolSim)
+    TimeToEqParameters.ToolSim = std::make_unique<CApproachToEqSim>();
 }
 
 int TimeToEqParamsExchange(TXLAWindow& window) {

@@ -35,10 +35,10 @@
 #include "ui/Sounds.h"
 #include "state/Links.h"
 
-using display::ReplayInPlotSpace;
 using display::MainPlots;
-using display::ScanColour;
 using display::RampColour;
+using display::ReplayInPlotSpace;
+using display::ScanColour;
 
 namespace {
 
@@ -67,13 +67,14 @@ struct EqTestPlotStore {
 EqTestPlotStore Store;
 
 bool Ask(TXLAWindow& window, const std::string& text) {
-  return platform::Current().ShowMessageBox({window.Handle(), text, kCaption,
-                                             platform::BoxIcon::Question,
-                                             platform::BoxButtons::YesNo}) ==
-         platform::BoxAnswer::Yes;
+  return platform::Current().ShowMessageBox(
+             {window.Handle(), text, kCaption, platform::BoxIcon::Question,
+              platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes;
 }
 
-int Krpm(float rpm) { return static_cast<int>(std::floor(rpm * 0.001f)); }
+int Krpm(float rpm) {
+  return static_cast<int>(std::floor(rpm * 0.001f));
+}
 
 // The latest scan of a series with its comparison range in red, drawn
 // straight into the window while the questions about it are up (a paint
@@ -144,10 +145,10 @@ void DrawEqTestCurves() {
     const bool interference = IsInterferenceScanFile(d.ScanFilePaths[first]);
     const platform::Color colour =
         interference && !t.SingleCell ? ScanColour(h.Cell) : RampColour(k, K);
-    AddCurve(data, Store.Add(s.Hours, s.Rmsd), colour, s.AtCurrentSpeed ? 6 : -1,
-             FormatText("cell %d, %.0f nm, %d krpm (>= %s)", h.Cell,
-                        static_cast<double>(h.Wavelength), Krpm(h.Rpm),
-                        (DataFileLocation.DataFolder + d.ScanFilePaths[first]).c_str()));
+    AddCurve(
+        data, Store.Add(s.Hours, s.Rmsd), colour, s.AtCurrentSpeed ? 6 : -1,
+        FormatText("cell %d, %.0f nm, %d krpm (>= %s)", h.Cell, static_cast<double>(h.Wavelength),
+                   Krpm(h.Rpm), (DataFileLocation.DataFolder + d.ScanFilePaths[first]).c_str()));
     if (h.Rpm != t.HighestSpeed) continue;
     const platform::Color shapeColour = interference ? ScanColour(h.Cell) : RampColour(k, K);
     const std::string legend =
@@ -283,8 +284,7 @@ void CmTestApproachToEquilibrium(TXLAWindow& window) {
   auto& t = EqTestSeries;
   if (ScanDataSet.NFILES <= 0) {
     platform::Current().ShowMessageBox({window.Handle(), "please load data first", kCaption,
-                                        platform::BoxIcon::Information,
-                                        platform::BoxButtons::Ok});
+                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
     return;
   }
   t.Excluded.clear();

@@ -35,18 +35,19 @@ const char* const kCaption = "REALTIME MODE";
 constexpr int kSmaxSlot = 5;
 
 bool Ask(TXLAWindow& window, const std::string& text, const char* caption) {
-  return platform::Current().ShowMessageBox({window.Handle(), text, caption,
-                                             platform::BoxIcon::Question,
-                                             platform::BoxButtons::YesNo}) ==
-         platform::BoxAnswer::Yes;
+  return platform::Current().ShowMessageBox(
+             {window.Handle(), text, caption, platform::BoxIcon::Question,
+              platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes;
 }
 
 void Tell(TXLAWindow& window, const std::string& text, const char* caption) {
-  platform::Current().ShowMessageBox({window.Handle(), text, caption,
-                                      platform::BoxIcon::Information, platform::BoxButtons::Ok});
+  platform::Current().ShowMessageBox(
+      {window.Handle(), text, caption, platform::BoxIcon::Information, platform::BoxButtons::Ok});
 }
 
-bool TestMode() { return LoadOptions.EqTestMode; }
+bool TestMode() {
+  return LoadOptions.EqTestMode;
+}
 
 std::string FolderOfData() {
   const std::string& f = DataFileLocation.DataFolder;
@@ -91,7 +92,8 @@ std::string Clock(std::time_t t) {
 void WriteStatusLines(std::time_t now) {
   auto& r = RealtimeState;
   r.StatusLine1 = "IN REALTIME UPDATE MODE. PRESS ANY KEY TO INTERRUPT.";
-  r.StatusLine2 = "Last changed at " + Clock(r.LastChange) + ", last checked at " + Clock(now) + ".";
+  r.StatusLine2 =
+      "Last changed at " + Clock(r.LastChange) + ", last checked at " + Clock(now) + ".";
 }
 
 void AfterReloadOutsideTest(TXLAWindow& window) {
@@ -137,7 +139,8 @@ bool ScanDataFolderForNewFiles() {
   } else {
     int count = 0;
     const auto& groups = EqTestSeries.Extensions;
-    for (const ExtensionGroup& g : groups) CollectFrom(std::max(g.SmallestNumber, 1), g.Extension, count);
+    for (const ExtensionGroup& g : groups)
+      CollectFrom(std::max(g.SmallestNumber, 1), g.Extension, count);
     if (r.AllCells && !groups.empty() && groups.front().Extension.size() >= 3) {
       const std::string stem = groups.front().Extension.substr(0, 3);
       for (char cell = '1'; cell <= '8'; ++cell) {
@@ -175,8 +178,7 @@ bool PollAndReloadData(TXLAWindow& window) {
   if (!fresh && (TestMode() || !r.RangeChanged)) return false;
   const std::vector<std::string> selection = BuildRealtimeFileList();
   if (selection.size() < 2) return false;
-  ScanDataSet.ListStep =
-      TestMode() ? 1 : RealtimeListStep(r.FirstNumber, r.Count, r.FilesPerLoad);
+  ScanDataSet.ListStep = TestMode() ? 1 : RealtimeListStep(r.FirstNumber, r.Count, r.FilesPerLoad);
   LoadAllData(window.Handle(), selection);
   return true;
 }
@@ -188,8 +190,10 @@ void CheckRunTemperature(TXLAWindow& window) {
   const float first = d.ScanHeaders[d.ScanTimeOrder[1]].Temperature;
   for (int k = 2; k <= d.NFILES; ++k)
     if (std::fabs(d.ScanHeaders[d.ScanTimeOrder[k]].Temperature - first) >= 1.0f) {
-      Tell(window, "temperature fluctuations > 1 C, convection likely, restarting run should be "
-                   "considered", "");
+      Tell(window,
+           "temperature fluctuations > 1 C, convection likely, restarting run should be "
+           "considered",
+           "");
       r.TemperatureWarned = true;
       return;
     }
@@ -230,8 +234,10 @@ void CmRealtimeUpdateOfFiles(TXLAWindow& window) {
   if (d.NFILES <= 0 || r.Active) return;
   if (TestMode()) {
     r.FilesPerLoad = kRealtimeHighestNumber;
-    r.KeepGoing = Ask(window, "keep going automatically with using default fitting limits for all "
-                              "new series?", "EQ TEST");
+    r.KeepGoing = Ask(window,
+                      "keep going automatically with using default fitting limits for all "
+                      "new series?",
+                      "EQ TEST");
     r.AllCells = Ask(window, "load data from all cells?", "EQ TEST");
   } else {
     float value = static_cast<float>(r.FilesPerLoad);
@@ -318,8 +324,7 @@ void RealtimeTimer(TXLAWindow& window, int timerId) {
     }
     WriteStatusLines(now);
     const bool key = KeyInterruptPending.exchange(false) || InterruptRequested(window.Handle());
-    if (key || LoadOptions.RealtimeLoadFailed)
-      r.StopRequested = true;
+    if (key || LoadOptions.RealtimeLoadFailed) r.StopRequested = true;
   }
   r.InTick = false;
   if (r.StopRequested) {

@@ -116,8 +116,8 @@ std::vector<std::string> CMMomentTexts() {
   float total = 0, average = 0, all = 0, stddev = 0, number = 0, z = 0;
   IntegrateDistribution(DistributionSettings.Smin, DistributionSettings.Smax, total, average, all,
                         &stddev, &number, &z);
-  const double lines[][1] = {{FitControl.CurrentRmsd}, {total}, {average * 0.001}, {stddev * 0.001},
-                             {z * 0.001}};
+  const double lines[][1] = {
+      {FitControl.CurrentRmsd}, {total}, {average * 0.001}, {stddev * 0.001}, {z * 0.001}};
   const char* formats[] = {"rmsd = %.5f", "total loading signal c(M) = %.3f",
                            "signal average Mw = %.1f kDa",
                            "std (sqrt(2nd central moment) = %.1f kDa", "Mz = %.1f kDa"};

@@ -94,8 +94,8 @@ std::string BaselineCaption(int i) {
 }
 std::string MeniscusValueCaption(int i) {
   const char* name = ScanReaderOptions.InterferenceData ? "Ja" : "A0";
-  std::string text = Format("%s(%d) = %.4f", name, i,
-                            static_cast<double>(MStarData.Sets[i].MeniscusValue));
+  std::string text =
+      Format("%s(%d) = %.4f", name, i, static_cast<double>(MStarData.Sets[i].MeniscusValue));
   if (MStarSettings.MeniscusValueFixed) text += " (fix)";
   return text;
 }
@@ -260,8 +260,8 @@ void BuildMwScreenPanel(TXLAWindow& window) {
     Place(5, sTop - kRow, sRight, "RI off", "RI on ", false, ModelParameters.RINoiseFitted);
   Place(6, sTop - 2 * kRow, sRight, "c(M) off", "c(M) on ", false, cm);
   Place(7, sTop - 2 * kRow, sRight + 125, " hinge point info ", " hinge point info ");
-  Place(8, aTop + 2 + kRow, aLeft + 115, " toggle to dlnc/dr2",
-        " toggle to (1/2)(1/(c*r))(dc/dr)", false, !st.MwAppGradientForm);
+  Place(8, aTop + 2 + kRow, aLeft + 115, " toggle to dlnc/dr2", " toggle to (1/2)(1/(c*r))(dc/dr)",
+        false, !st.MwAppGradientForm);
   for (int i = 1; i <= n; ++i) {
     Place(8 + i, mTop + 2 + i * kRow, mRight - 2, "Mwavg", "Mwavg", true);
     if (!cm) Place(8 + n + i, lBottom - 2 - (n - i + 1) * kRow, lRight - 2, "linear fit", "", true);

@@ -70,8 +70,8 @@ const auto InsideTheFitLimits = [](const MStarDataSet& s) {
 
 // The same curve of every set, in set order.
 template <class RangeOf>
-void AddCurveOfEachSet(CWINPlot& plot, CCurve MwSetViews::*curve, int style,
-                       platform::Color colour, RangeOf rangeOf) {
+void AddCurveOfEachSet(CWINPlot& plot, CCurve MwSetViews::*curve, int style, platform::Color colour,
+                       RangeOf rangeOf) {
   for (int i = 1; i <= MStarData.Count; ++i) {
     const PointRange r = rangeOf(MStarData.Sets[i]);
     AddCurve(plot, ViewsOf(i).*curve, style, colour, r.first, r.last);

@@ -165,8 +165,8 @@ bool AskAndImportTwoColumnG2(TXLAWindow& window, const std::string& source,
                                  {"scattering angle (degrees)", 173.0f},
                                  {"wavelength (nm)", 632.8f}};
   if (!AskNumbers(window, kCaption, in)) return false;
-  DlsMeasurementSettings s{in[2].value, in[3].value, in[5].value * 1e-9f, in[4].value,
-                           in[0].value, in[1].value, 1.0f};
+  DlsMeasurementSettings s{in[2].value, in[3].value, in[5].value * 1e-9f, in[4].value, in[0].value,
+                           in[1].value, 1.0f};
   ImportTwoColumnG2(source, output, s);
   return true;
 }
@@ -199,8 +199,8 @@ struct DlsImportCommand {
 };
 
 constexpr DlsImportCommand kImportCommands[] = {
-    {897, "CmImportDynamics7", false, "needs data of Wyatt DLS (Dynamics 7.0.2.7.)", "*.csv",
-     "csv", kSaveFormatted, &AskAndImportDynamics7},
+    {897, "CmImportDynamics7", false, "needs data of Wyatt DLS (Dynamics 7.0.2.7.)", "*.csv", "csv",
+     kSaveFormatted, &AskAndImportDynamics7},
     {584, "CmImportPS99v6205", false,
      "needs data of Protein Solutions (Dynamics Version 6.2.05), exported by right-clicking in "
      "the correlation graph, select autocorrelation coefficients only",
@@ -231,8 +231,8 @@ constexpr DlsImportCommand kImportCommands[] = {
      "needs data of PhotoCor (Version 0.3), exported as 'PhotoCor Runtime Report' txt file",
      "*.txt", "txt", kSaveFormatted, &ImportAsItIs<ImportPhotoCor>},
     {532, "CmImportTwoColumnData", false,
-     "needs two-column ASCII data of intensity autocorrelation g(2)", "*.txt", "txt",
-     kSaveTaluvo, &AskAndImportTwoColumnData},
+     "needs two-column ASCII data of intensity autocorrelation g(2)", "*.txt", "txt", kSaveTaluvo,
+     &AskAndImportTwoColumnData},
     {600, "CmImportTwoColumnG2", false,
      "needs two-column ASCII data of intensity autocorrelation g(2)-1 versus "
      "time[microseconds]\nFrom Malvern Zetasizer NanoS output delete first two lines.",
@@ -266,15 +266,14 @@ void ImportCommandOfRow(TXLAWindow& window) {
 
 template <std::size_t... Rows>
 void RegisterImportCommands(CommandTable& table, std::index_sequence<Rows...>) {
-  (table.Add(kImportCommands[Rows].id, &ImportCommandOfRow<Rows>,
-             kImportCommands[Rows].answersHelp, kImportCommands[Rows].name),
+  (table.Add(kImportCommands[Rows].id, &ImportCommandOfRow<Rows>, kImportCommands[Rows].answersHelp,
+             kImportCommands[Rows].name),
    ...);
 }
 
 void CmSaveMeanDLSData(TXLAWindow& window) {
   std::string output;
-  if (!ChooseOutput(window, "select filename for new average DLS data set", output,
-                    "mean.dlsdat"))
+  if (!ChooseOutput(window, "select filename for new average DLS data set", output, "mean.dlsdat"))
     return;
   if (!SaveMeanDlsData(output))
     ShowNote(window, "no DLS data loaded to average", kCaption, platform::BoxIcon::Error);

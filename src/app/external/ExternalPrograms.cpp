@@ -32,9 +32,9 @@ namespace {
 
 // The six plotting programs by command id 878 .. 883.
 constexpr int kFirstPlotCommand = 878;
-constexpr std::array<const char*, 6> kPlotPrograms = {
-    "plot3dgraph", "sedmovie", "plotdatafitres", "plotdatafitresdist", "plotsizeshape",
-    "plotbeststructure"};
+constexpr std::array<const char*, 6> kPlotPrograms = {"plot3dgraph",    "sedmovie",
+                                                      "plotdatafitres", "plotdatafitresdist",
+                                                      "plotsizeshape",  "plotbeststructure"};
 std::array<bool, 6> Available{};
 
 // The second field of every plotting program's command line.
@@ -117,8 +117,7 @@ bool AskRanges(TXLAWindow& window, int id, PlotRanges& r) {
 }
 
 std::vector<std::string> RangeFields(const PlotRanges& r) {
-  return {E(r.dataMin), E(r.dataMax), E(r.yMin), E(r.yMax), E(r.axisMin), E(r.axisMax),
-          E(r.scans)};
+  return {E(r.dataMin), E(r.dataMax), E(r.yMin), E(r.yMax), E(r.axisMin), E(r.axisMax), E(r.scans)};
 }
 
 // The program found at set-up may be gone or refuse to run by now: the user
@@ -396,8 +395,7 @@ void RegisterExternalProgramCommands(CommandTable& table) {
   table.Add(878, &CmPlotDataIn3dGraph, false, "CmPlotDataIn3dGraph");
   table.Add(879, &CmMakeSedimentationMovie, false, "CmMakeSedimentationMovie");
   table.Add(880, &CmPlotDataFitResiduals, false, "CmPlotDataFitResiduals");
-  table.Add(881, &CmPlotDataFitResidualsDistribution, false,
-            "CmPlotDataFitResidualsDistribution");
+  table.Add(881, &CmPlotDataFitResidualsDistribution, false, "CmPlotDataFitResidualsDistribution");
   table.Add(882, &CmPlotSizeAndShapeDistribution, false, "CmPlotSizeAndShapeDistribution");
   table.Add(883, &CmPlotTriangulatedStructure, false, "CmPlotTriangulatedStructure");
   table.Add(899, &CmPelkoCsPlot, false, "CmPelkoCsPlot");

@@ -229,10 +229,9 @@ void GenerateSet(TXLAWindow& window, const PathParts& pattern, const std::string
   q.noise = noise;
   q.interval = s.interval;
   q.firstTime = s.acceleration > 0.0f ? rpm / s.acceleration + 10.0f : 0.0f;
-  q.scanCount = s.scans >= 1.0f
-                    ? static_cast<int>(std::floor(s.scans))
-                    : AutomaticScanCount(rpm, ModelParameters.SedCoefficient[1], meniscus,
-                                         ScanDataSet.FitRightLim, s.interval);
+  q.scanCount = s.scans >= 1.0f ? static_cast<int>(std::floor(s.scans))
+                                : AutomaticScanCount(rpm, ModelParameters.SedCoefficient[1],
+                                                     meniscus, ScanDataSet.FitRightLim, s.interval);
   q.path = folder + pattern.Name + pattern.Extension;
   loading::WaitCursor wait(window);
   {
@@ -259,11 +258,10 @@ int AutomaticScanCount(float rpm, float s1, float meniscus, float rightLimit, fl
 
 std::string SeriesInfoText(float tracePercent, float dr, float rpm, float noise, float meniscus) {
   char text[400];
-  std::snprintf(text, sizeof text,
-                "%f (percent ctrace)\n%f (dr)\n%f (omega)\n%f (noise)\n%f (meniscus)\n",
-                static_cast<double>(tracePercent), static_cast<double>(dr),
-                static_cast<double>(rpm), static_cast<double>(noise),
-                static_cast<double>(meniscus));
+  std::snprintf(
+      text, sizeof text, "%f (percent ctrace)\n%f (dr)\n%f (omega)\n%f (noise)\n%f (meniscus)\n",
+      static_cast<double>(tracePercent), static_cast<double>(dr), static_cast<double>(rpm),
+      static_cast<double>(noise), static_cast<double>(meniscus));
   return text;
 }
 
@@ -273,8 +271,8 @@ void CmSingle(TXLAWindow& window) {
     ShowOkBox(window, "no simulation for van Holde-Weischet boundaries implemented", kCaption);
     return;
   }
-  const bool massAndS = IsContinuousModel(kind) ||
-                        AskYesNoBox(window, "Fit with M and s instead D and s?", kCaption);
+  const bool massAndS =
+      IsContinuousModel(kind) || AskYesNoBox(window, "Fit with M and s instead D and s?", kCaption);
   if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   SyntheticDataRequest q;
   {

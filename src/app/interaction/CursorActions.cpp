@@ -36,14 +36,13 @@ constexpr K kAllKinds[kCursorLineKinds] = {
 // The order in which a press picks among lines on the same column: the fit
 // limits first, so that a limit can always be pulled off the meniscus.
 constexpr K kGrabOrder[kCursorLineKinds] = {
-    K::FitLeftLine,     K::FitRightLine,  K::MeniscusLine,
+    K::FitLeftLine,     K::FitRightLine,     K::MeniscusLine,
     K::MeniscusLowLine, K::MeniscusHighLine, K::BottomLine,
-    K::BottomLowLine,   K::BottomHighLine, K::ReferenceMeniscusLine};
+    K::BottomLowLine,   K::BottomHighLine,   K::ReferenceMeniscusLine};
 
 constexpr K kCancelOrder[kCursorLineKinds] = {
-    K::MeniscusLine,  K::ReferenceMeniscusLine, K::FitLeftLine,
-    K::FitRightLine,  K::BottomLine,            K::MeniscusLowLine,
-    K::MeniscusHighLine, K::BottomLowLine,      K::BottomHighLine};
+    K::MeniscusLine,    K::ReferenceMeniscusLine, K::FitLeftLine,   K::FitRightLine,  K::BottomLine,
+    K::MeniscusLowLine, K::MeniscusHighLine,      K::BottomLowLine, K::BottomHighLine};
 
 bool IsRangeLine(K k) {
   return k == K::MeniscusLowLine || k == K::MeniscusHighLine || k == K::BottomLowLine ||

@@ -100,9 +100,10 @@ std::string TransportError(const PeakShadingResult& shading, float fraction, flo
     sum += (vb - va) / (signal * (d.ScanHeaders[kb].Omega2t - d.ScanHeaders[ka].Omega2t));
   }
   if (pairs <= 3) return {};
-  return Format("\nbased on residuals (shaded bitmap) via transport method, estimated error in sw "
-                "is %.1e S",
-                std::fabs(1e13 * sum / pairs));
+  return Format(
+      "\nbased on residuals (shaded bitmap) via transport method, estimated error in sw "
+      "is %.1e S",
+      std::fabs(1e13 * sum / pairs));
 }
 
 // The shaded region of the scans tints the residual bitmap for one redraw.
@@ -121,7 +122,8 @@ void MarkResidualBitmap(TXLAWindow& window, const PeakShadingResult& shading) {
 }  // namespace
 
 bool IsLsGStarGroup(ModelKind k) {
-  return IsOneOf(k, {ModelKind::LsGStar, ModelKind::LsGStarOneDiscrete, ModelKind::HybridCSLsGStar});
+  return IsOneOf(k,
+                 {ModelKind::LsGStar, ModelKind::LsGStarOneDiscrete, ModelKind::HybridCSLsGStar});
 }
 
 bool IsMolarMassGroup(ModelKind k) {
@@ -192,7 +194,8 @@ float PeakMolarMass(float s) {
   switch (ModelSelection.Kind) {
     case ModelKind::CSBimodalFf0:
     case ModelKind::CSBimodalFf0OneDiscrete:
-      if (s >= ds.SecondRangeSmin && s <= ds.SecondRangeSmax) return CalculateMff02(s, ds.SecondFf0);
+      if (s >= ds.SecondRangeSmin && s <= ds.SecondRangeSmax)
+        return CalculateMff02(s, ds.SecondFf0);
       break;
     case ModelKind::CSGeneralScalingLaw:
       return ScalingLawMFromS(s);
@@ -217,8 +220,7 @@ ShadingRange NonidealShadingRange(float sLo, float sHi) {
   ShadingRange range{sLo, sHi};
   const double perConcentration = ScanDataSet.SignalPerConcentration;
   const ModelKind k = ModelSelection.Kind;
-  if (perConcentration <= 0 ||
-      (k != ModelKind::HinderedCS && k != ModelKind::NonidealCS))
+  if (perConcentration <= 0 || (k != ModelKind::HinderedCS && k != ModelKind::NonidealCS))
     return range;
   const auto& e = SpeciesEngineParameters;
   // The signal below a limit (from 0.1 S) is what the species there
@@ -242,7 +244,8 @@ ShadingRange NonidealShadingRange(float sLo, float sHi) {
   // of zero or below (ks times the loading beyond 1) has no meaning as a
   // range of s; the range is then shaded as found.
   below(sHi, ctot);
-  const double factor = 1.0 - std::pow(10.0, static_cast<double>(e.LogKs)) * ctot / perConcentration;
+  const double factor =
+      1.0 - std::pow(10.0, static_cast<double>(e.LogKs)) * ctot / perConcentration;
   if (factor <= 0) return range;
   range.Lo = static_cast<float>(sLo * factor);
   range.Hi = static_cast<float>(sHi * factor);
@@ -323,22 +326,23 @@ void ShowPeakInfo(TXLAWindow& window, int label) {
       SToS20w(info.Sw, sc.RELVISCOSITY * PhysicalConstantsRecord::STANDARDVISCOSITY,
               sc.VBAR != 0 ? sc.VbarRho / sc.VBAR : sc.BufferDensity, sc.VBAR, sc.VBAR20);
   const double density = sc.VBAR > 0 ? sc.VbarRho / sc.VBAR : sc.BufferDensity;
-  std::string text = Format("sw = %.3f S, sw(20,w) = %.3f S\n(c = %.4f, %.3f%% of total)", sw,
-                            static_cast<double>(sw20w), static_cast<double>(info.Signal),
-                            100.0 * info.Fraction);
+  std::string text =
+      Format("sw = %.3f S, sw(20,w) = %.3f S\n(c = %.4f, %.3f%% of total)", sw,
+             static_cast<double>(sw20w), static_cast<double>(info.Signal), 100.0 * info.Fraction);
   if (IsMolarMassGroup(k) && !IsLsGStarGroup(k) && k != ModelKind::CSFlotation) {
     const double mw = PeakMolarMass(info.Sw);
     const double sphere = CalculateMff02(info.Sw, 1.0f);
     if (IsFixedShapeGroup(k)) {
-      text += Format("\nMw = %.0f Da \n(based on vbar = %.3f, vbar20 = %.3f, hydration = %.3f, "
-                     "buffer density = %.5f, rel. viscosity = %.4f)\nminimum Mw (for compact "
-                     "sphere) = %.0f Da",
-                     mw, static_cast<double>(sc.VBAR), static_cast<double>(sc.VBAR20),
-                     static_cast<double>(sc.Hydration), density,
-                     static_cast<double>(sc.RELVISCOSITY), sphere);
+      text += Format(
+          "\nMw = %.0f Da \n(based on vbar = %.3f, vbar20 = %.3f, hydration = %.3f, "
+          "buffer density = %.5f, rel. viscosity = %.4f)\nminimum Mw (for compact "
+          "sphere) = %.0f Da",
+          mw, static_cast<double>(sc.VBAR), static_cast<double>(sc.VBAR20),
+          static_cast<double>(sc.Hydration), density, static_cast<double>(sc.RELVISCOSITY), sphere);
     } else {
-      const bool second = (k == ModelKind::CSBimodalFf0 || k == ModelKind::CSBimodalFf0OneDiscrete) &&
-                          info.Sw >= ds.SecondRangeSmin && info.Sw <= ds.SecondRangeSmax;
+      const bool second =
+          (k == ModelKind::CSBimodalFf0 || k == ModelKind::CSBimodalFf0OneDiscrete) &&
+          info.Sw >= ds.SecondRangeSmin && info.Sw <= ds.SecondRangeSmax;
       const float ff0 = second ? ds.SecondFf0 : ds.StartingFrictionalRatio;
       const double radius = S20ToStokesRadius(sw20w, sc.VBAR20) * 1e9;
       text += Format(
@@ -349,10 +353,10 @@ void ShowPeakInfo(TXLAWindow& window, int label) {
           static_cast<double>(ff0), mw, static_cast<double>(sc.VBAR),
           static_cast<double>(sc.VBAR20), static_cast<double>(sc.Hydration), density,
           static_cast<double>(sc.RELVISCOSITY), sphere, radius,
-          static_cast<double>(CalculateOblateRatio(ff0, sc.VBAR, sc.Hydration,
-                                                   static_cast<float>(density))),
-          static_cast<double>(CalculateProlateRatio(ff0, sc.VBAR, sc.Hydration,
-                                                    static_cast<float>(density))));
+          static_cast<double>(
+              CalculateOblateRatio(ff0, sc.VBAR, sc.Hydration, static_cast<float>(density))),
+          static_cast<double>(
+              CalculateProlateRatio(ff0, sc.VBAR, sc.Hydration, static_cast<float>(density))));
     }
   }
   const DistributionPeak peak = FindDistributionPeaks(info.GridIndex, 0.9f);
@@ -458,13 +462,15 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
   const double a = x0, e = x1, dc = c, dsw = sw, dsd = sd;
   if (DlsDataMode) {
     if (k == ModelKind::DlsID)
-      text = Format("Integral from %f to %f F:\nTotal Signal = %f (%.3f%%of total)\nSignal "
-                    "Average D = %f F",
-                    std::pow(10.0, a + 7), std::pow(10.0, e + 7), dc, percent, dsw);
+      text = Format(
+          "Integral from %f to %f F:\nTotal Signal = %f (%.3f%%of total)\nSignal "
+          "Average D = %f F",
+          std::pow(10.0, a + 7), std::pow(10.0, e + 7), dc, percent, dsw);
     else
-      text = Format("Integral from %f to %f nm:\nTotal Signal = %f (%.3f%%of total)\nSignal "
-                    "Average R = %f nm",
-                    std::pow(10.0, a + 9), std::pow(10.0, e + 9), dc, percent, dsw);
+      text = Format(
+          "Integral from %f to %f nm:\nTotal Signal = %f (%.3f%%of total)\nSignal "
+          "Average R = %f nm",
+          std::pow(10.0, a + 9), std::pow(10.0, e + 9), dc, percent, dsw);
   } else if (k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete) {
     text = Format(
         "Integral from %f to %f (x) and %f to %f (y):\nLoading Concentration [Signal] = %f "
@@ -482,22 +488,25 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
   } else if (IsMolarMassGroup(k) || k == ModelKind::ElectrophoresisCV ||
              k == ModelKind::VanHoldeWeischet || k == ModelKind::ExtrapolateLsGStar ||
              CorrectionOptions.BufferMismatch.On) {
-    text = Format("Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
-                  "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
-                  "moment)] = %.3f (best done without regularization)\nsw transformed to 20,w "
-                  "conditions = %f",
-                  a, e, dc, percent, dsw, dsd, static_cast<double>(SToS20wBuffer(sw)));
+    text = Format(
+        "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
+        "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
+        "moment)] = %.3f (best done without regularization)\nsw transformed to 20,w "
+        "conditions = %f",
+        a, e, dc, percent, dsw, dsd, static_cast<double>(SToS20wBuffer(sw)));
   } else if (k == ModelKind::FMScalingLaw) {
-    text = Format("Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
-                  "total)\nWeight (Signal) Average = %f\nz-Average = %f\nMz/Mw = %f\n Std. "
-                  "deviation[as sqrt(second central moment)] = %.3f (best done without "
-                  "regularization)",
-                  a, e, dc, percent, dsw, static_cast<double>(sz), sw > 0 ? sz / dsw : 0.0, dsd);
+    text = Format(
+        "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
+        "total)\nWeight (Signal) Average = %f\nz-Average = %f\nMz/Mw = %f\n Std. "
+        "deviation[as sqrt(second central moment)] = %.3f (best done without "
+        "regularization)",
+        a, e, dc, percent, dsw, static_cast<double>(sz), sw > 0 ? sz / dsw : 0.0, dsd);
   } else {
-    text = Format("Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
-                  "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
-                  "moment)] = %.3f (best done without regularization)",
-                  a, e, dc, percent, dsw, dsd);
+    text = Format(
+        "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
+        "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
+        "moment)] = %.3f (best done without regularization)",
+        a, e, dc, percent, dsw, dsd);
   }
   float row[2] = {0, c};
   float swColumn[2] = {0, sw};

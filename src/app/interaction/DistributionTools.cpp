@@ -187,7 +187,8 @@ void CmUseIntegrationRangesFromFile(TXLAWindow& window) {
   if (o.UseIntegrationRangesFile) {
     o.UseIntegrationRangesFile = false;
     window.CheckMenuItem(kUseRangesFileCommand, false);
-    if (AskYesNoBox(window, "switching off integration range from file - \nsave as default setting?",
+    if (AskYesNoBox(window,
+                    "switching off integration range from file - \nsave as default setting?",
                     "SET PREFERENCE"))
       WritePreferenceEntry(window, kUseRangesFileEntry, 0);
   } else {
@@ -231,9 +232,9 @@ bool LoadIntegrationRanges() {
     r.Loaded = true;
     return true;
   }
-  platform::Current().ShowMessageBox({nullptr, "could not load distribution ranges from file " + path,
-                                      "SET INTEGRATION RANGE", platform::BoxIcon::Error,
-                                      platform::BoxButtons::Ok});
+  platform::Current().ShowMessageBox(
+      {nullptr, "could not load distribution ranges from file " + path, "SET INTEGRATION RANGE",
+       platform::BoxIcon::Error, platform::BoxButtons::Ok});
   r.Loaded = false;
   return false;
 }

@@ -255,9 +255,8 @@ void HandleKeyDown(TXLAWindow& window, int key) {
   if ((key == platform::key::Left || key == platform::key::Right) && c.CursorLineShown) {
     const double step = key == platform::key::Left ? -kKeyCursorStep : kKeyCursorStep;
     c.CursorValue = static_cast<float>(static_cast<double>(c.CursorValue) + step);
-    display::XorCursorLine(window.Host(),
-                           display::ValueToWindowX(*display::MainPlots.DataPlot, c.CursorValue),
-                           true);
+    display::XorCursorLine(
+        window.Host(), display::ValueToWindowX(*display::MainPlots.DataPlot, c.CursorValue), true);
     WriteWindowText(window, 10, 50, FormatCursorValue(c.CursorValue));
     ShowDirectDrawing(window);
   }

@@ -56,10 +56,8 @@ const Highlight kHoverOrder[] = {
 
 void CoordinateTexts(TXLAWindow& window, const CWINPlot& plot, platform::Point p) {
   char x[64], y[64];
-  std::snprintf(x, sizeof x, "%1.3f    ",
-                static_cast<double>(display::WindowXToValue(plot, p.x)));
-  std::snprintf(y, sizeof y, "%1.3f    ",
-                static_cast<double>(display::WindowYToValue(plot, p.y)));
+  std::snprintf(x, sizeof x, "%1.3f    ", static_cast<double>(display::WindowXToValue(plot, p.x)));
+  std::snprintf(y, sizeof y, "%1.3f    ", static_cast<double>(display::WindowYToValue(plot, p.y)));
   WriteWindowText(window, 10, 50, x);
   WriteWindowText(window, 10, 70, y);
 }
@@ -117,8 +115,8 @@ void TrackBand(TXLAWindow& window, platform::Point point) {
   const auto& r = RangeSelection;
   b.BandCorner = point;
   if (r.IntegrationPending && !TwoDimensionalModel())
-    b.BandCorner.y = static_cast<int>(
-        std::floor(DistributionPlotState.DistPlotTop * MainPlotLayout.ClientHeight / PlotSettings.PlotHeight));
+    b.BandCorner.y = static_cast<int>(std::floor(
+        DistributionPlotState.DistPlotTop * MainPlotLayout.ClientHeight / PlotSettings.PlotHeight));
   platform::WindowHost* host = window.Host();
   display::XorRectangle(host, window.RightButtonDown, b.BandAnchor.x, b.BandAnchor.y,
                         b.BandPreviousCorner.x, b.BandPreviousCorner.y);
@@ -130,7 +128,8 @@ void TrackBand(TXLAWindow& window, platform::Point point) {
     const auto v = [&](int c) { return display::WindowXToValue(*dist, c); };
     // The range drawn last is cleared, the swept range restored, and the
     // new range shaded in red.
-    DrawIntegrationRange(window, v(b.BandAnchor.x), v(b.BandPreviousCorner.x), 13, platform::kBlack);
+    DrawIntegrationRange(window, v(b.BandAnchor.x), v(b.BandPreviousCorner.x), 13,
+                         platform::kBlack);
     DrawIntegrationRange(window, v(b.BandReachLeft), v(b.BandReachRight), -1, platform::kBlack);
     DrawIntegrationRange(window, v(b.BandAnchor.x), v(b.BandCorner.x), 12,
                          platform::Rgb(255, 0, 0));

@@ -76,18 +76,20 @@ void DrawPeakShading(TXLAWindow& window, float sLo, float sHi, PeakShadingResult
   const auto& d = ScanDataSet;
   if (d.NFILES <= 0) return;
   const auto& fs = DistributionSettings.FlotationSettings;
-  const bool floating =
-      ModelSelection.Kind == ModelKind::CSFlotation && (fs.FlotationOnly || sHi <= fs.FlotationSmax);
+  const bool floating = ModelSelection.Kind == ModelKind::CSFlotation &&
+                        (fs.FlotationOnly || sHi <= fs.FlotationSmax);
   const float celsius = SolventConditions.BufferTemperature - 273.15f;
   float diffusion;
   if (floating)
-    diffusion = fs.FlotationDeconvolutionR ? DFromStokesRadius(fs.FlotationDeconvolutionSize, celsius)
-                                           : fs.FlotationDeconvolutionSize;
+    diffusion = fs.FlotationDeconvolutionR
+                    ? DFromStokesRadius(fs.FlotationDeconvolutionSize, celsius)
+                    : fs.FlotationDeconvolutionSize;
   else
     diffusion = DFromMass(PeakMolarMass(sLo), celsius);
 
   const int lastRank = d.ScanTimeOrder[d.NFILES];
-  const float omega = static_cast<float>(d.ScanHeaders[lastRank].Rpm * 2.0 * 3.14159265358979 / 60.0);
+  const float omega =
+      static_cast<float>(d.ScanHeaders[lastRank].Rpm * 2.0 * 3.14159265358979 / 60.0);
   const float meniscus = ModelParameters.Meniscus;
   const float reference = floating ? ModelParameters.Bottom : meniscus;
   const bool errorPropagation = ProgramOptions.ErrorPropagationToSw;

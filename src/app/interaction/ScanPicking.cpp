@@ -157,7 +157,8 @@ void ShowScanEditButtons(TXLAWindow& window, int x, int y, int rank) {
   const std::string path = PathOf(f);
   const float cw = MainPlotLayout.ClientWidth, ch = MainPlotLayout.ClientHeight;
   const float h = 0.018f * ch;
-  const int w = static_cast<int>((7.0f * static_cast<float>(path.size()) + 40.0f) * cw / 1400.0f + 10);
+  const int w =
+      static_cast<int>((7.0f * static_cast<float>(path.size()) + 40.0f) * cw / 1400.0f + 10);
   const int g = 10;
   const bool left = X(static_cast<float>(x)) >= 1200.0f;
   const int a = left ? x - g - w : x + g;
@@ -170,7 +171,8 @@ void ShowScanEditButtons(TXLAWindow& window, int x, int y, int rank) {
   const auto [t1, b1] = row(-1.5f * h, -0.5f * h);
   const auto [t2, b2] = row(-0.5f * h, 0.5f * h);
   const auto [t3, b3] = row(0.5f * h, 1.5f * h);
-  s.EditScanButton = MakeScreenButton(t1, X(a), b1, X(b), "edit " + path + "?", "edit " + path + "?", false);
+  s.EditScanButton =
+      MakeScreenButton(t1, X(a), b1, X(b), "edit " + path + "?", "edit " + path + "?", false);
   s.DeleteScanButton =
       MakeScreenButton(t2, X(a), b2, X(b), "delete " + path + "?", "delete " + path + "?", false);
   s.CancelScanEditButton = MakeScreenButton(t3, X(a), b3, X(b), "cancel", "cancel", false);
@@ -182,8 +184,8 @@ void ShowScanEditButtons(TXLAWindow& window, int x, int y, int rank) {
   if (plot != nullptr && window.Host() != nullptr && point >= 1) {
     const int px = display::ValueToWindowX(*plot, ScanDataSet.ScanRadius[f][point]);
     const int py = PixelRow(static_cast<float>(plot->MapY(ScanDataSet.ScanSignal[f][point])));
-    s.EditScanButton->ShowMarker(window.Host()->ClientCanvas(), px, py, 4,
-                                 platform::Rgb(255, 0, 0), display::ScanColour(f));
+    s.EditScanButton->ShowMarker(window.Host()->ClientCanvas(), px, py, 4, platform::Rgb(255, 0, 0),
+                                 display::ScanColour(f));
   }
   PaintButtonNow(window, *s.DeleteScanButton);
   PaintButtonNow(window, *s.CancelScanEditButton);
@@ -271,8 +273,7 @@ void EditScanInNotepad(TXLAWindow& window, int which) {
     ShowOkBox(window, "no text editor could be started for " + path, "");
     return;
   }
-  if (AskYesNoBox(window, "reload scans for changes to take effect?", ""))
-    ReloadAndRedraw(window);
+  if (AskYesNoBox(window, "reload scans for changes to take effect?", "")) ReloadAndRedraw(window);
 }
 
 void ReloadAfterScanEdit(TXLAWindow& window, int fileIndex) {
@@ -308,14 +309,14 @@ void ShowScanNameLabel(TXLAWindow& window, int rank, int x, int y) {
   e.LabelRank = rank;
   const std::string text = ScanDataSet.ScanFilePaths[ScanDataSet.ScanTimeOrder[rank]];
   const int h = static_cast<int>(0.018f * MainPlotLayout.ClientHeight);
-  const int w = static_cast<int>(8.0f * static_cast<float>(text.size()) * MainPlotLayout.ClientWidth /
-                                     1400.0f + 5);
+  const int w = static_cast<int>(
+      8.0f * static_cast<float>(text.size()) * MainPlotLayout.ClientWidth / 1400.0f + 5);
   const bool left = X(static_cast<float>(x)) >= 1300.0f;
   const int a = left ? x - 1 - w : x + 1;
   const int b = left ? x - 1 : x + 1 + w;
   auto label = std::make_unique<CScreenButton>();
-  label->SetRect(Y(static_cast<float>(y - h)), X(static_cast<float>(a)), Y(static_cast<float>(y - 1)),
-                 X(static_cast<float>(b)));
+  label->SetRect(Y(static_cast<float>(y - h)), X(static_cast<float>(a)),
+                 Y(static_cast<float>(y - 1)), X(static_cast<float>(b)));
   label->SetCaptions(text, static_cast<int>(text.size()), text, static_cast<int>(text.size()));
   label->AlignBaseline();
   label->SetBold();

@@ -87,11 +87,11 @@ void PlaceNoiseButtons(TXLAWindow* window) {
       std::max(60.0f + 3.0f * kNoiseCaptionLength * MainPlotLayout.ClientWidth / 1400.0f,
                ButtonCaptionWidth("remove TI and RI"));
   if (!s.RemoveNoiseButton)
-    s.RemoveNoiseButton = MakeScreenButton(49 - 2 * h, 1355 - w, 48 - h, 1355,
-                                           "remove TI and RI", "remove TI and RI", true);
+    s.RemoveNoiseButton = MakeScreenButton(49 - 2 * h, 1355 - w, 48 - h, 1355, "remove TI and RI",
+                                           "remove TI and RI", true);
   if (!s.RestoreTINoiseButton)
-    s.RestoreTINoiseButton = MakeScreenButton(49 - h, 1355 - w, 48, 1355, "restore TI noise",
-                                              "restore TI noise", true);
+    s.RestoreTINoiseButton =
+        MakeScreenButton(49 - h, 1355 - w, 48, 1355, "restore TI noise", "restore TI noise", true);
   if (window != nullptr) RedrawPlotsNow(*window);
 }
 
@@ -125,8 +125,8 @@ void ShowIntegrateButton() {
   if (s.IntegrateButton) return;
   const float hi = 10.0f + 0.018f * MainPlotLayout.ClientHeight;
   const float wi = IntegrateButtonWidth();
-  s.IntegrateButton = MakeScreenButton(629 - hi, 1355 - wi, 628, 1355, "integrate",
-                                       "select range", false);
+  s.IntegrateButton =
+      MakeScreenButton(629 - hi, 1355 - wi, 628, 1355, "integrate", "select range", false);
 }
 
 void HideIntegrateButton() {
@@ -144,8 +144,8 @@ void ShowMoveLimitsButtons(TXLAWindow& window, int x, int y) {
   const bool question = LineMoveState.RangeQuestionShown;
   if (question) {
     x = PixelColumn(s.PairAnchorX);
-    y = static_cast<int>(std::lround(s.PairAnchorY * MainPlotLayout.ClientHeight /
-                                     PlotSettings.PlotHeight));
+    y = static_cast<int>(
+        std::lround(s.PairAnchorY * MainPlotLayout.ClientHeight / PlotSettings.PlotHeight));
   }
   s.PairAnchorX = LogicalX(static_cast<float>(x));
   s.PairAnchorY = LogicalY(static_cast<float>(y));

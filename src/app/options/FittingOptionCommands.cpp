@@ -87,7 +87,8 @@ void CmSetVRho(TXLAWindow& window) {
   }
   FitDriverSettings.VbarFloating =
       InhomogeneousSolventOn &&
-      AskYesNoBox(window, "fit for partial specific volume of macromolecule?", "INHOMOGENEOUS SOLVENT");
+      AskYesNoBox(window, "fit for partial specific volume of macromolecule?",
+                  "INHOMOGENEOUS SOLVENT");
 }
 
 void CmFitT0OfSedimentation(TXLAWindow& window) {

@@ -83,8 +83,8 @@ void CmFlagTooStrongGradients(TXLAWindow& window) {
     float limit = RunFitState.MaxGradientAllowed;
     {
       DialogBusyScope busy(window);
-      InputFloatIn(window.Handle(), limit, limit, true, "maximum gradient allowed (signal/cm):",
-                   "EXCLUDE EXCESS GRADIENTS");
+      InputFloatIn(window.Handle(), limit, limit, true,
+                   "maximum gradient allowed (signal/cm):", "EXCLUDE EXCESS GRADIENTS");
     }
     RunFitState.MaxGradientAllowed = limit;
     o.FlagStrongGradients = true;

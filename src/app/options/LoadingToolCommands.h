@@ -17,5 +17,4 @@ void CmSetPolynomOrderForInitialData(TXLAWindow& window);
 void CmChangeCellSameSelection(TXLAWindow& window);
 void CmOpenResultInNotepad(TXLAWindow& window);
 
-
 void RegisterLoadingToolCommands(CommandTable& table);

@@ -184,8 +184,7 @@ void CmCheckElapsedTimeAgainstTimestamp(TXLAWindow& window) {
     if (EnterNumberBox(window, threshold, ProgramOptions.TimestampThreshold,
                        "threshold for correction factor", "SET PREFERENCE")) {
       ProgramOptions.TimestampThreshold = threshold;
-      WritePreferenceEntry(window, kTimestampThresholdEntry,
-                           TimestampThresholdCodeOf(threshold));
+      WritePreferenceEntry(window, kTimestampThresholdEntry, TimestampThresholdCodeOf(threshold));
     }
   } else {
     LoadOptions.TimeStampCheckOn = false;

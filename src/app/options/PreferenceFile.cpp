@@ -72,8 +72,7 @@ constexpr float kLargestThresholdCode = 1e6f;
 int ThreadCountOf(float value) {
   const float truncated = std::trunc(value);
   if (!(truncated >= 1.0f)) return 1;
-  return truncated > static_cast<float>(kMostThreads) ? kMostThreads
-                                                       : static_cast<int>(truncated);
+  return truncated > static_cast<float>(kMostThreads) ? kMostThreads : static_cast<int>(truncated);
 }
 
 // A value of a damaged file brought into [low, high]; fallback when it is no

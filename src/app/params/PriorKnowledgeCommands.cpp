@@ -213,7 +213,8 @@ bool CmPriorKnowledgeOfDiscreteSpecies(TXLAWindow& window) {
     // The dialog's peak table takes them as delta peaks of the found signal.
     int k = 0;
     for (const DistributionPeak& peak : peaks)
-      if (++k <= PriorPeakCount) s.PriorPeaks[static_cast<std::size_t>(k)] = {peak.Sw, 0.0, peak.Signal};
+      if (++k <= PriorPeakCount)
+        s.PriorPeaks[static_cast<std::size_t>(k)] = {peak.Sw, 0.0, peak.Signal};
     ClearTableFrom(k + 1);
   } else {
     s.DiscreteSpeciesPriorOn = true;
@@ -223,11 +224,12 @@ bool CmPriorKnowledgeOfDiscreteSpecies(TXLAWindow& window) {
     const auto& axis = Axis();
     src.GjPriorGrid.assign(static_cast<std::size_t>(n) + 1, 0.0);
     src.GjPriorValues.assign(static_cast<std::size_t>(n) + 1, kBaseWeight);
-    for (int j = 1; j <= n; ++j) src.GjPriorGrid[static_cast<std::size_t>(j)] = axis[static_cast<std::size_t>(j)];
+    for (int j = 1; j <= n; ++j)
+      src.GjPriorGrid[static_cast<std::size_t>(j)] = axis[static_cast<std::size_t>(j)];
     src.GjPriorCount = n;
     for (const DistributionPeak& peak : peaks)
-      PlaceTwoPointPeak(src.GjPriorGrid.data(), src.GjPriorValues.data(), n, std::max(1, peak.First),
-                        peak.Sw, peak.Signal);
+      PlaceTwoPointPeak(src.GjPriorGrid.data(), src.GjPriorValues.data(), n,
+                        std::max(1, peak.First), peak.Sw, peak.Signal);
   }
   if (IsFf0Model(ModelSelection.Kind)) AskFf0PriorGaussians(window);
   window.CheckMenuItem(kUsePriorItem, true);
@@ -279,15 +281,18 @@ bool ImportGJPrior(const std::string& path) {
     ErrorBox("GJ boundary out of s-range");
     return false;
   }
-  std::vector<double> grid(static_cast<std::size_t>(n) + 1), weights(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int j = 1; j <= n; ++j) grid[static_cast<std::size_t>(j)] = axis[static_cast<std::size_t>(j)];
+  std::vector<double> grid(static_cast<std::size_t>(n) + 1),
+      weights(static_cast<std::size_t>(n) + 1, 0.0);
+  for (int j = 1; j <= n; ++j)
+    grid[static_cast<std::size_t>(j)] = axis[static_cast<std::size_t>(j)];
   if (!PlaceTwoPointPeak(grid.data(), weights.data(), n, 1, sA, aA)) {
     ErrorBox("GJ boundary out of s-range");
     return false;
   }
   int inside = 0;
   for (int j = 1; j <= n; ++j)
-    if (grid[static_cast<std::size_t>(j)] > ps[1] && grid[static_cast<std::size_t>(j)] < ps[static_cast<std::size_t>(m)])
+    if (grid[static_cast<std::size_t>(j)] > ps[1] &&
+        grid[static_cast<std::size_t>(j)] < ps[static_cast<std::size_t>(m)])
       ++inside;
   if (inside > 1)
     InterpolateInsideDouble(n, grid.data(), weights.data(), m, ps.data(), pv.data());
@@ -299,15 +304,17 @@ bool ImportGJPrior(const std::string& path) {
   src.GjPriorGrid = grid;
   src.GjPriorValues.assign(static_cast<std::size_t>(n) + 1, 0.0);
   for (int j = 1; j <= n; ++j)
-    src.GjPriorValues[static_cast<std::size_t>(j)] = 0.01 * aB + weights[static_cast<std::size_t>(j)];
+    src.GjPriorValues[static_cast<std::size_t>(j)] =
+        0.01 * aB + weights[static_cast<std::size_t>(j)];
   src.GjPriorCount = n;
   return true;
 }
 
 void RegisterPriorKnowledgeCommands(CommandTable& table) {
   table.Add(529, &CmPriorProbabilities, true, "CmPriorProbabilities");
-  table.Add(633, [](TXLAWindow& window) { CmPriorKnowledgeOfDiscreteSpecies(window); }, false,
-            "CmPriorKnowledgeOfDiscreteSpecies");
+  table.Add(
+      633, [](TXLAWindow& window) { CmPriorKnowledgeOfDiscreteSpecies(window); }, false,
+      "CmPriorKnowledgeOfDiscreteSpecies");
 }
 
 void InstallPriorKnowledgeHooks(TXLAWindow& window) {

@@ -286,15 +286,17 @@ class FixPointScanFringeJump : public CMouseAction {
     RenderPlot(*plot);
     ShowPicture(std::move(plot));
     const auto& d = ScanDataSet;
-    WriteLine(10, 20, FormatText("scan %s, r = %f cm     ", d.ScanFilePaths[Scan()].c_str(), radius_));
+    WriteLine(10, 20,
+              FormatText("scan %s, r = %f cm     ", d.ScanFilePaths[Scan()].c_str(), radius_));
     WriteLine(10, 45,
               "current residuals(circles) and data (lines) are black/gray, corrected red/magenta");
     WriteLine(10, 70,
               "press L (fix to left) R (fix to right), up/down to increase/decrease, left/right to "
               "move");
-    WriteLine(10, 95, FormatText("press '1', '2', '3' key to add/modify jump point (current focus "
-                                 "#%d)",
-                                 focus_));
+    WriteLine(10, 95,
+              FormatText("press '1', '2', '3' key to add/modify jump point (current focus "
+                         "#%d)",
+                         focus_));
     WriteLine(10, 120, "press 'N' or 'P' for next or previous scan");
   }
 
@@ -443,7 +445,8 @@ class FixScratchJump : public CMouseAction {
 };
 
 FixPointScanFringeJump* SingleScanAction() {
-  return dynamic_cast<FixPointScanFringeJump*>(MouseActionAt(MouseActionId::FixPointScanFringeJump));
+  return dynamic_cast<FixPointScanFringeJump*>(
+      MouseActionAt(MouseActionId::FixPointScanFringeJump));
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ void CmSortEqDataToDisk(TXLAWindow& window) {
   if (ScanDataSet.RadialResolution > 0.001f) {
     PlayInfoSound();
     if (!Ask(window, "resolution is limiting data points - continue?", caption)) {
-      if (Ask(window, "change resolution?", caption)) DispatchCommand(window, kSetRadialResolutionCommand);
+      if (Ask(window, "change resolution?", caption))
+        DispatchCommand(window, kSetRadialResolutionCommand);
       return;
     }
   }
@@ -216,8 +217,7 @@ void CmSetNColumns(TXLAWindow& window) {
     return;
   }
   float count = static_cast<float>(o.FixedColumnCount);
-  if (!AskNumber(window, count, "enter number of columns in data file (r|A|?...)",
-                 "SET N COLUMNS"))
+  if (!AskNumber(window, count, "enter number of columns in data file (r|A|?...)", "SET N COLUMNS"))
     return;
   if (!SetFixedColumnCount(static_cast<int>(count))) return;
   o.FixedColumnsOn = true;

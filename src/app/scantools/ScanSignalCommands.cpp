@@ -161,7 +161,8 @@ void RegisterScanCorrectionCommands(CommandTable& table) {
   table.Add(264, &CmEliminateJitter, true, "CmEliminateJitter");
   table.Add(265, &CmSetNColumns, true, "CmSetNColumns");
   table.Add(283, &CmSubtractBlankScan, true, "CmSubtractBlankScan");
-  table.Add(917, [](TXLAWindow& window) { AverageScans(window.Handle()); }, false, "AverageScans");
+  table.Add(
+      917, [](TXLAWindow& window) { AverageScans(window.Handle()); }, false, "AverageScans");
   table.Add(634, &CmSubtractConstant, false, "CmSubtractConstant");
   table.Add(459, &CmAddOrSubtractSimulatedData, false, "CmAddOrSubtractSimulatedData");
   table.Add(886, &CmMirrorImageOfRawData, false, "CmMirrorImageOfRawData");

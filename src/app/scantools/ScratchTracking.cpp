@@ -44,9 +44,9 @@ struct ScratchFit {
   int n = 0, N = 0;
   std::vector<double> w, u;  // window radii, centred radii [1..n]
   double meanRadius = 0.0, sumU2 = 0.0;
-  std::vector<double> shifts;  // [1..N]
+  std::vector<double> shifts;                // [1..N]
   std::vector<std::vector<double>> x, y, z;  // [i][1..n]
-  std::vector<double> slopes;  // b_i
+  std::vector<double> slopes;                // b_i
   double Q = 0.0;
   TrackedScratch out;
 
@@ -151,8 +151,7 @@ ScratchFit MakeFit(int start, int n) {
   }
   fit.shifts.assign(fit.N + 1, 0.0);
   fit.slopes.assign(fit.N + 1, 0.0);
-  for (auto* a : {&fit.x, &fit.y, &fit.z})
-    a->assign(fit.N + 1, std::vector<double>(n + 1, 0.0));
+  for (auto* a : {&fit.x, &fit.y, &fit.z}) a->assign(fit.N + 1, std::vector<double>(n + 1, 0.0));
   return fit;
 }
 
@@ -195,8 +194,9 @@ class TrackScratch : public CMouseAction {
     prepared_ = true;
     located_ = false;
     Locate(pt);
-    WriteLine(10, 70, FormatText("press 'y' or 'n' to store scratch as #%d        ",
-                                 static_cast<int>(store_.size()) + 1));
+    WriteLine(10, 70,
+              FormatText("press 'y' or 'n' to store scratch as #%d        ",
+                         static_cast<int>(store_.size()) + 1));
     return true;
   }
 
@@ -253,15 +253,15 @@ class TrackScratch : public CMouseAction {
     platform::WindowHost* host = Owner()->Host();
     if (host == nullptr) return;
     for (const TrackedScratch& s : store_)
-      display::DrawDashedCursorLine(host, display::ValueToWindowX(*plot, static_cast<float>(s.Radius)),
-                                    platform::kBlack, 10);
+      display::DrawDashedCursorLine(
+          host, display::ValueToWindowX(*plot, static_cast<float>(s.Radius)), platform::kBlack, 10);
     display::DrawDashedCursorLine(host, display::ValueToWindowX(*plot, static_cast<float>(r)),
                                   platform::kBlack, 10);
     for (int i = 1; i <= fit_.N; ++i)
-      display::ReplayInPlotSpace(host->ClientCanvas(), host->ClientSize(),
-                                 plot->RenderOverlayDoubleArrays(fit_.x[i].data(), fit_.z[i].data(),
-                                                                 fit_.n, platform::Rgb(255, 0, 0),
-                                                                 -1, 1));
+      display::ReplayInPlotSpace(
+          host->ClientCanvas(), host->ClientSize(),
+          plot->RenderOverlayDoubleArrays(fit_.x[i].data(), fit_.z[i].data(), fit_.n,
+                                          platform::Rgb(255, 0, 0), -1, 1));
     host->UpdateNow();
   }
 

@@ -61,10 +61,10 @@ bool MoveAside(TXLAWindow& window, const std::string& path, int& number) {
   std::error_code ec;
   std::filesystem::rename(path, target, ec);
   if (!ec) return true;
-  return AskYesNoBox(window,
-                     Formatted("could not rename existing %s to %s - proceed?", path.c_str(),
-                               target.c_str()),
-                     kCaption);
+  return AskYesNoBox(
+      window,
+      Formatted("could not rename existing %s to %s - proceed?", path.c_str(), target.c_str()),
+      kCaption);
 }
 
 // Waits for the tool's list file in steps, a key press ending the wait.
@@ -162,7 +162,8 @@ bool SerializeFitMonitor(TXLAWindow& window) {
   std::string folder = s.SeriesFolder;
   folder.pop_back();
   StartTool(tool, {"--cofs", s.ExistingLists ? "--watchlist" : "--watch", folder});
-  ShowOkBox(window, "now please work with PELKO to select sets and press 'begin', then press OK here",
+  ShowOkBox(window,
+            "now please work with PELKO to select sets and press 'begin', then press OK here",
             kCaption);
   if (WaitForListFile(window)) return true;
   ShowOkBox(window,
@@ -207,8 +208,8 @@ bool ReadSerialFitLists(TXLAWindow& window) {
     std::string listPath;
     if (!BuildSerialScanNames(window, listPath, fields[0], fields[1], first, last, step)) {
       ErrorBox(Formatted("problem creating list #%d: %s %s %d %d %d",
-                          static_cast<int>(s.Sets.size()) + 1, fields[0].c_str(), fields[1].c_str(),
-                          first, last, step));
+                         static_cast<int>(s.Sets.size()) + 1, fields[0].c_str(), fields[1].c_str(),
+                         first, last, step));
       break;
     }
     s.Sets.push_back({listPath, fields[0] + fields[1]});
@@ -241,8 +242,8 @@ bool BuildSerialScanNames(TXLAWindow&, std::string& listPath, const std::string&
     }
   }
   if (!lastFound && names.size() < 2) {
-    ErrorBox(Formatted("problem creating list %s: only %d files found", (prefix + extension).c_str(),
-                       static_cast<int>(names.size())));
+    ErrorBox(Formatted("problem creating list %s: only %d files found",
+                       (prefix + extension).c_str(), static_cast<int>(names.size())));
     return false;
   }
   listPath = folder + "serial_list_" + prefix + "_" + extension + "_" + std::to_string(first) +
@@ -259,8 +260,8 @@ void RunSerialFitSet(TXLAWindow& window) {
   float right = ScanDataSet.FitRightLim;
   {
     DialogBusyScope busy(window);
-    series.FitEachSet =
-        AskYesNoBox(window, "fit each set? \n(otherwise only run will be executed in each set)", kCaption);
+    series.FitEachSet = AskYesNoBox(
+        window, "fit each set? \n(otherwise only run will be executed in each set)", kCaption);
     series.SerialFitRestoreParams =
         AskYesNoBox(window, "restore previous params if available?", kCaption);
     if (fluorescence && series.SerialFitRestoreParams)
@@ -314,8 +315,9 @@ bool WriteSerialFitSummary(TXLAWindow&) {
   const std::string path = s.SeriesFolder + "distFinis.txt";
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) {
-    ErrorBox(Formatted("\nAttention: could not open %s - please create manually to stop PELKO's watch",
-                       path.c_str()));
+    ErrorBox(
+        Formatted("\nAttention: could not open %s - please create manually to stop PELKO's watch",
+                  path.c_str()));
     return false;
   }
   for (const SerialFitSet& set : s.Sets)

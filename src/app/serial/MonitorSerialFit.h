@@ -34,8 +34,7 @@ extern SerialFitSetsRecord SerialFitSets;
 // started (the platform's program start; tests put their own here).
 struct MonitorToolRecord {
   std::string ConfiguredPath;
-  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>
-      Start;
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> Start;
   // Seconds between two looks for the list file, and the number of looks.
   float WaitSeconds = 1.0f;
   int WaitCount = 10;

@@ -196,7 +196,8 @@ std::string FdsLine() {
     line += Formatted(" - Alim = %.4f %% (floating)", double{f.LimitingSignal});
   if (f.LinearDriftOn && f.LinearDriftFitted)
     line += Formatted(" - drift = %.3f %%/h (floating)", double{f.LinearDrift});
-  if (f.MagnificationGradientOn) line += Formatted("gradient = %.3f", double{f.MagnificationGradient});
+  if (f.MagnificationGradientOn)
+    line += Formatted("gradient = %.3f", double{f.MagnificationGradient});
   return line + "\t\t\t\n";
 }
 
@@ -212,9 +213,9 @@ void WriteListIntegrals(const SetLocation& set, ListSetSummary& summary) {
     const float mapp = CalculateM(sw);
     const float percent = ctot != 0.0f ? rmsd / ctot * 100.0f : 0.0f;
     summary.rows.push_back({range.smin, range.smax, c, ctot, sw, mapp, rmsd, percent});
-    text += Formatted("%.3f %.3f  %f %f %.3f %.0f %f %.2f\n", double{range.smin},
-                      double{range.smax}, double{c}, double{ctot}, double{sw}, double{mapp},
-                      double{rmsd}, double{percent});
+    text +=
+        Formatted("%.3f %.3f  %f %f %.3f %.0f %f %.2f\n", double{range.smin}, double{range.smax},
+                  double{c}, double{ctot}, double{sw}, double{mapp}, double{rmsd}, double{percent});
   }
   WriteText(set.Folder + "integrals" + set.Extension, text);
 }
@@ -326,7 +327,8 @@ void CmSerializeFitByListFile(TXLAWindow& window) {
   if (ScanDataSet.NFILES <= 0) return;
   const ModelKind kind = ModelSelection.Kind;
   if (!UsesStandardCSKernel(kind) && kind != ModelKind::CSWithOneDiscrete) {
-    ShowOkBox(window, "currently only implemented for c(s) distribution analysis (please switch first)",
+    ShowOkBox(window,
+              "currently only implemented for c(s) distribution analysis (please switch first)",
               kCaption);
     return;
   }

@@ -60,17 +60,28 @@ SetLocation LoadedSetLocation() {
 
 std::string SerialErrorText(int code) {
   switch (code) {
-    case 1: return "max #iteration exceeded in NNLS";
-    case 2: return "matrix not positive definite in NNLS";
-    case 3: return "problem in regularization, cannot reach chi-square increase";
-    case 4: return "Maximum number of iterations exceeded in zbrent";
-    case 5: return "too many iterations finding root";
-    case 6: return "problem with regularization, caught at P = ?";
-    case 7: return "could not create MC directory";
-    case 8: return "too many iterations finding root";
-    case 9: return "zero differential in mlcof";
-    case 10: return "Nelder-Mead not converged";
-    default: return "error occured (invalid error code)";
+    case 1:
+      return "max #iteration exceeded in NNLS";
+    case 2:
+      return "matrix not positive definite in NNLS";
+    case 3:
+      return "problem in regularization, cannot reach chi-square increase";
+    case 4:
+      return "Maximum number of iterations exceeded in zbrent";
+    case 5:
+      return "too many iterations finding root";
+    case 6:
+      return "problem with regularization, caught at P = ?";
+    case 7:
+      return "could not create MC directory";
+    case 8:
+      return "too many iterations finding root";
+    case 9:
+      return "zero differential in mlcof";
+    case 10:
+      return "Nelder-Mead not converged";
+    default:
+      return "error occured (invalid error code)";
   }
 }
 
@@ -179,7 +190,8 @@ bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
   auto& d = ScanDataSet;
   if (d.NFILES <= 0) return false;
   const SetLocation set = LoadedSetLocation();
-  loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + set.Folder + d.ScanFilePaths[1] + "...");
+  loading::SetCaption(window,
+                      "SEDIMENTATION ANALYSIS -> " + set.Folder + d.ScanFilePaths[1] + "...");
   const auto h = window.Handle();
   auto& s = SerialFitSeries;
   if (command == SerialCommand::ByCell) {

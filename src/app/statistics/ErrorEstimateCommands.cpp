@@ -127,7 +127,8 @@ void CmMonteCarloForDistributions(TXLAWindow& window) {
     if (!AskPositive(window, level, 0.68f, "confidence level for display", kMonteCarloCaption))
       return;
     if (!AskReplicaFolder(window, path)) return;
-    writeEach = AskYesNoBox(window, "write distribution to file at each iteration?", "SET PREFERENCE");
+    writeEach =
+        AskYesNoBox(window, "write distribution to file at each iteration?", "SET PREFERENCE");
   }
   const auto h = window.Handle();
   loading::WaitCursor wait(window);
@@ -137,7 +138,8 @@ void CmMonteCarloForDistributions(TXLAWindow& window) {
     for (;;) {
       float next = level;
       DialogBusyScope busy(window);
-      if (!InputPositiveFloatIn(h, next, level, true, "change confidence level", kMonteCarloCaption))
+      if (!InputPositiveFloatIn(h, next, level, true, "change confidence level",
+                                kMonteCarloCaption))
         break;
       level = next;
       MonteCarloLinks.MonteCarloLimits(level);
@@ -180,7 +182,8 @@ void CmMonteCarloForIntegratedSw(TXLAWindow& window) {
     if (!AskPositive(window, smax, 10.0f, "right integration limit (smax)", kMonteCarloCaption))
       return;
     if (!AskReplicaFolder(window, path)) return;
-    writeEach = AskYesNoBox(window, "write distribution to file at each iteration?", "SET PREFERENCE");
+    writeEach =
+        AskYesNoBox(window, "write distribution to file at each iteration?", "SET PREFERENCE");
   }
   const auto h = window.Handle();
   // The replicas are freed and the cursor given back however the questions

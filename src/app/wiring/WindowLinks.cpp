@@ -60,7 +60,9 @@ void InstallWindowLinks(TXLAWindow& window) {
   };
   // A serial fit that was asked to restore each set's saved analysis takes
   // it without a question.
-  t.SerialFitRunning = [] { return SerialFitSeries.Running && SerialFitSeries.SerialFitRestoreParams; };
+  t.SerialFitRunning = [] {
+    return SerialFitSeries.Running && SerialFitSeries.SerialFitRestoreParams;
+  };
   ModelCommandLinks.ClearDistributionPlots = [] { display::ClearDistributionPlots(); };
   ModelCommandLinks.CheckBufferSedCompatibility = [](TXLAWindow& target) {
     CheckBufferSedCompatibility(target.Handle());

@@ -179,7 +179,8 @@ bool DesktopBackend::FilterEvent(QObject* watched, QEvent* event) {
   // "Lamm Equation Parameters", not the menu "&Generate"): claimed here, the
   // key arrives as a key press and the frame dispatches the accelerator.
   if (event->type() == QEvent::ShortcutOverride &&
-      window->AcceleratorCommand(KeyMessage(static_cast<QKeyEvent&>(*event), window->Handle())) != 0) {
+      window->AcceleratorCommand(KeyMessage(static_cast<QKeyEvent&>(*event), window->Handle())) !=
+          0) {
     event->accept();
     return true;
   }

@@ -58,8 +58,8 @@ bool DesktopBackend::PrintPage(PrintRequest& request) {
     }
     const bool written = WritePagePdf(request, path);
     if (!written)
-      ShowMessageBox({request.owner, "could not write " + path, "Taluvo Printout",
-                      BoxIcon::Error, BoxButtons::Ok});
+      ShowMessageBox({request.owner, "could not write " + path, "Taluvo Printout", BoxIcon::Error,
+                      BoxButtons::Ok});
     return written;
   }
   QPrinter printer(QPrinter::HighResolution);
@@ -109,9 +109,8 @@ ProgramResult DesktopBackend::RunProgramAndWait(const ProgramRun& run) {
   QDialog dialog(OwnerWidget(run.owner));
   dialog.setWindowTitle(ToQString(run.title));
   auto* layout = new QVBoxLayout(&dialog);  // owned by the dialog
-  layout->addWidget(new QLabel(ToQString(run.title + " is running in " + run.folder +
-                                         "\nCancel stops it."),
-                               &dialog));
+  layout->addWidget(new QLabel(
+      ToQString(run.title + " is running in " + run.folder + "\nCancel stops it."), &dialog));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(&process, &QProcess::finished, &dialog, &QDialog::accept);

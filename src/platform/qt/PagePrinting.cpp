@@ -14,8 +14,8 @@ namespace platform::qt {
 
 void PaintPage(const PrintRequest& request, QPainter& painter, const QRect& page) {
   const int w = std::max(1, request.area.width), h = std::max(1, request.area.height);
-  const double scale = std::min(static_cast<double>(page.width()) / w,
-                                static_cast<double>(page.height()) / h);
+  const double scale =
+      std::min(static_cast<double>(page.width()) / w, static_cast<double>(page.height()) / h);
   const double raster = std::clamp(scale, 1.0, 3.0);
   const int iw = static_cast<int>(w * raster), ih = static_cast<int>(h * raster);
   RasterCanvas canvas(iw, ih, kWhite);
@@ -38,7 +38,7 @@ bool WritePagePdf(const PrintRequest& request, const std::string& path) {
   writer.setTitle(ToQString(request.title));
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setPageOrientation(request.area.width > request.area.height ? QPageLayout::Landscape
-                                                                    : QPageLayout::Portrait);
+                                                                     : QPageLayout::Portrait);
   writer.setResolution(150);
   QPainter painter;
   if (!painter.begin(&writer)) return false;

@@ -133,7 +133,8 @@ TEST_F(DesktopWindowTest, AcceleratorsWorkWhereverTheFocusIs) {
     client.events.clear();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier, "\x0c");
     QApplication::sendEvent(focused, &press);
-    EXPECT_EQ(client.events, (std::vector<std::string>{"command 301"})) << focused->metaObject()->className();
+    EXPECT_EQ(client.events, (std::vector<std::string>{"command 301"}))
+        << focused->metaObject()->className();
   }
 }
 
@@ -183,7 +184,8 @@ TEST_F(DesktopWindowTest, APaintTheClientWouldSkipStaysDueUntilItsCommandHasEnde
     client.deferPaint = true;
     window.Invalidate();
     ModalAnswer close([](QWidget&) {});
-    backend().ShowMessageBox({window.Handle(), "done", "Run", BoxIcon::Information, BoxButtons::Ok});
+    backend().ShowMessageBox(
+        {window.Handle(), "done", "Run", BoxIcon::Information, BoxButtons::Ok});
     client.deferPaint = false;
   };
   client.events.clear();
