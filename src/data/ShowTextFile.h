@@ -1,8 +1,8 @@
 #pragma once
-// Showing a text file that the program has just written. The desktop
-// installs a viewer that starts the user's text editor; without one (tests,
-// a headless run) and always in a batch run, an information box names the
-// file instead.
+// Showing a text file that the program has just written. The main window
+// installs a viewer that opens it in the user's text editor; without one
+// (no window), when no editor can be started, and always in a batch run, an
+// information box names the file instead.
 
 #include <functional>
 #include <string>

@@ -79,6 +79,11 @@ class MaxEntSearch {
   }
 
   double FindAlphaRoot(double x0, double h0, double tolerance, double pTolerance);
+  // The same problem for another search.
+  MaxEntAlphaProblem Problem() {
+    return {[this](double lnAlpha) { return Callback(lnAlpha); }, [this] { SaveBest(); },
+            [this] { RestoreBest(); }, [this](double f) { return EstimatedP(f); }};
+  }
 
  private:
   double* x() { return neq_.DistSolution.data(); }
@@ -474,8 +479,11 @@ double MaxEntObjective(const NormalEquationArrays& neq, const MaxEntTerms& terms
   return neq.DataSquareSum - 2.0 * linear + quadratic + alpha * entropySum;
 }
 
-RegularizationOutcome MaxEntRegularization(NormalEquationArrays& neq,
-                                           const RegularizationContext& context) {
+namespace {
+
+RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
+                                         const RegularizationContext& context,
+                                         const MaxEntAlphaSearch* otherSearch) {
   const int n = context.UnknownCount;
   assert(n >= 1 && n <= neq.Size && PenaltyUnknownCount(context.Penalty) == n);
   RegularizationOutcome outcome;
@@ -519,11 +527,27 @@ RegularizationOutcome MaxEntRegularization(NormalEquationArrays& neq,
     MaxEntSearch search(neq, context, outcome, terms, std::min(0.01 * tolerance, 1e-6));
     double start = context.MaxEntStartLnAlpha.value_or(kStartLnAlpha);
     if (!std::isfinite(start)) start = kStartLnAlpha;
+    start = std::min(start, kLnAlphaCap);
     const double lnAlpha =
-        search.FindAlphaRoot(std::min(start, kLnAlphaCap), kFirstStep, tolerance, kPTolerance);
+        otherSearch != nullptr
+            ? (*otherSearch)(search.Problem(), start, kFirstStep, tolerance, kPTolerance)
+            : search.FindAlphaRoot(start, kFirstStep, tolerance, kPTolerance);
     outcome.RegularizationAlpha = std::exp(std::min(lnAlpha, kLnAlphaCap)) * outcome.AlphaScale;
   }
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
   ComputationAbort = false;
   return outcome;
+}
+
+}  // namespace
+
+RegularizationOutcome MaxEntRegularization(NormalEquationArrays& neq,
+                                           const RegularizationContext& context) {
+  return RegularizeByMaxEnt(neq, context, nullptr);
+}
+
+RegularizationOutcome MaxEntRegularizationWith(NormalEquationArrays& neq,
+                                               const RegularizationContext& context,
+                                               const MaxEntAlphaSearch& search) {
+  return RegularizeByMaxEnt(neq, context, &search);
 }

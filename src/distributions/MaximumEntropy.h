@@ -6,6 +6,7 @@
 // confidence level, as for the smoothness penalty. Each trial α is solved by
 // a Levenberg-Marquardt iteration that keeps every amplitude positive.
 
+#include <functional>
 #include <vector>
 
 #include "distributions/DistributionArrays.h"
@@ -47,3 +48,25 @@ double MaxEntObjective(const NormalEquationArrays& neq, const MaxEntTerms& terms
 // of P.
 RegularizationOutcome MaxEntRegularization(NormalEquationArrays& neq,
                                            const RegularizationContext& context);
+
+// What a search of alpha works with, in x = ln(alpha/AlphaScale): Evaluate
+// solves at x, starting from the kept amplitudes, and answers
+// chi2/chi2min - ratio; Keep makes the amplitudes of the last evaluation the
+// kept ones; Restore puts the kept ones back into DistSolution.
+// EstimatedP is the confidence level of a value of Evaluate.
+struct MaxEntAlphaProblem {
+  std::function<double(double x)> Evaluate;
+  std::function<void()> Keep;
+  std::function<void()> Restore;
+  std::function<double(double value)> EstimatedP;
+};
+// A search of alpha from x0 with the first step h0, ending within tolerance
+// of the ratio or pTolerance of the confidence level; answers the x whose
+// amplitudes it left in DistSolution.
+using MaxEntAlphaSearch = std::function<double(const MaxEntAlphaProblem& problem, double x0,
+                                               double h0, double tolerance, double pTolerance)>;
+// The same regularisation with another search of alpha in place of the
+// program's own (the searches can then be compared on the same problem).
+RegularizationOutcome MaxEntRegularizationWith(NormalEquationArrays& neq,
+                                               const RegularizationContext& context,
+                                               const MaxEntAlphaSearch& search);

@@ -89,6 +89,9 @@ class ShellTest : public HeadlessTest {
     ShellServices.WritePreferences = savedServices_.WritePreferences;
   }
 
+  // The start's services as the program has them, before the recording
+  // steps took their place.
+  const ShellServicesRecord& programServices() const { return savedServices_; }
   const ScratchFolder& install() const { return install_; }
   const ScratchFolder& temp() const { return temp_; }
 

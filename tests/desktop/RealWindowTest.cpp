@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QApplication>
 #include <QFileDialog>
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +47,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/ParameterPacking.h"
+#include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -89,6 +93,8 @@ class ModalWatcher {
   // The next form dialogs are answered by these, in turn: each sets the
   // fields it wants and presses OK or Cancel itself.
   void AnswerForm(std::function<void(QDialog&)> answer) { forms_.push_back(std::move(answer)); }
+  // A message box whose text begins with this is answered Yes.
+  void AnswerYesTo(const std::string& text) { yesTo_ = text; }
   std::vector<std::string> seen;
 
  private:
@@ -127,7 +133,16 @@ class ModalWatcher {
       forms_.pop_front();
       return;
     }
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) text += ": " + box->text().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      text += ": " + box->text().toStdString();
+      if (!yesTo_.empty() && box->text().toStdString().rfind(yesTo_, 0) == 0) {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          seen.push_back(text + " - Yes");
+          yes->click();
+          return;
+        }
+      }
+    }
     seen.push_back(text);
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->reject();
@@ -140,6 +155,7 @@ class ModalWatcher {
   std::function<void(QDialog&)> formHandler_;
   std::deque<std::function<void(QDialog&)>> forms_;
   bool answering_ = false;
+  std::string yesTo_;
 };
 
 void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -516,4 +532,44 @@ TEST_F(RealWindow, InhomogeneousSolventDialogRefusesASmallGridAndTheCsRunComplet
   EXPECT_LT(PeakS(), 5.5);
   InhomogeneousSolventOn = false;
   InhomogeneousSolventSettings = InhomogeneousSolventSettingsRecord{};
+}
+
+// A saved parameter file dragged from a file manager onto the window: the
+// toolkit's drag-enter is accepted, and its drop asks to switch to the file,
+// reloads the analysis in it and opens the model's parameter dialog.
+TEST_F(RealWindow, AParameterFileDroppedThroughTheToolkitOpensTheParameterDialog) {
+  const ScratchFolder data;
+  const std::string saved = data.File("~tmppars.RA2");
+  ModelParameters.Meniscus = 6.123f;
+  PackParameterVector();
+  DataFileLocation.TempParameterFilePath = saved;
+  TmpSaveBestParams(window().Handle(), false);
+  ASSERT_TRUE(fs::exists(saved));
+  ModelParameters.Meniscus = 5.9f;
+  PackParameterVector();
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(saved))});
+  QWidget& client = desktop().ClientWidget();
+  const QPoint at = client.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&client, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+
+  Watcher().AnswerYesTo("switch to parameter file");
+  Watcher().AnswerForms([](QDialog& form) { form.reject(); });
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&client, &drop);
+  Settle();
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_FLOAT_EQ(ModelParameters.Meniscus, 6.123f);
+  const std::vector<std::string>& seen = Boxes();
+  const auto question = std::find_if(seen.begin(), seen.end(), [](const std::string& s) {
+    return s.rfind("DROPPING FILES: switch to parameter file", 0) == 0;
+  });
+  ASSERT_NE(question, seen.end()) << ::testing::PrintToString(seen);
+  EXPECT_NE(std::find_if(question, seen.end(),
+                         [](const std::string& s) { return s.rfind("form: ", 0) == 0; }),
+            seen.end())
+      << "no parameter dialog after the question: " << ::testing::PrintToString(seen);
 }

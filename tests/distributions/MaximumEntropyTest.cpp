@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "state/ProgramFlags.h"
@@ -221,3 +223,148 @@ TEST_F(MaximumEntropyTest, NoticeAndIntermediateEvaluations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search of alpha as first written down for this program: a coarse
+// walk in steps of 0.25, then steps that adapt to the crossings, a secant
+// step close to the target, and a retreat to the best point when a step
+// made things worse. Kept here to hold the program's doubling-and-Brent
+// search to the same end.
+struct AdaptiveWalkResult {
+  double x = 0.0;
+  bool failed = false;
+};
+
+AdaptiveWalkResult AdaptiveWalk(const MaxEntAlphaProblem& fn, double x0, double h0, double tol,
+                                double ptol, float level) {
+  constexpr double kLargestStep = 0.25;
+  AdaptiveWalkResult r;
+  const auto evaluate = [&](double at) { return fn.Evaluate(at); };
+  const auto fail = [&](double bestX) {
+    r.failed = true;
+    fn.Restore();
+    r.x = bestX;
+    return r;
+  };
+  int counter = 1;
+  double x = x0, h = h0;
+  double f = evaluate(x);
+  r.x = x;
+  if (std::fabs(f) <= tol) return r;
+  bool above = f > tol;
+  double xb = x, fb = f;
+  fn.Keep();
+  h = above ? -std::fabs(h) : std::fabs(h);
+  bool halved = false;
+  const auto keepIfBest = [&] {
+    if (std::fabs(f) <= std::fabs(fb) + tol && fb != 0.0) {
+      xb = x;
+      fb = f;
+      fn.Keep();
+    }
+  };
+  while (std::fabs(f) > tol) {
+    ++counter;
+    above = f > tol;
+    const double fPrevious = f;
+    x += h;
+    f = evaluate(x);
+    r.x = x;
+    if (std::fabs(f) < tol) return r;
+    for (int extra = 1; f == fPrevious; ++extra) {
+      if (extra > 101) return fail(xb);
+      if (std::fabs(h) < kLargestStep) h *= 2.0;
+      x += h;
+      f = evaluate(x);
+      r.x = x;
+    }
+    if (std::fabs(f) <= std::fabs(fb) + tol && std::fabs(f) > 0.02 && !halved) {
+      h = f < 0.0 ? kLargestStep : -kLargestStep;
+      if (f * fb < 0.0) {
+        h *= 0.5;
+        halved = true;
+      }
+      keepIfBest();
+    } else if (std::fabs(f) > std::fabs(fb) + tol || fb == 0.0) {
+      x = xb;
+      f = fb;
+      r.x = x;
+      if (fb != 0.0) halved = false;
+      h *= 0.5;
+      if (std::fabs(h) <= 1e-10) return fail(xb);
+    } else {
+      if (std::fabs(f) > 0.001) {
+        if (f < 0.0 && above) {
+          h = 0.5 * std::fabs(h);
+          halved = true;
+        } else if (f < 0.0) {
+          h = std::min(2.0 * std::fabs(h), kLargestStep);
+        } else if (!above) {
+          h = -0.3 * std::fabs(h);
+          halved = true;
+        } else {
+          h = -1.7 * std::fabs(h);
+          if (std::fabs(h) > 0.1) h = -kLargestStep;
+        }
+      } else if (f * fb < 0.0) {
+        h = xb - fb * (x - xb) / (f - fb) - x;
+      }
+      keepIfBest();
+    }
+    if (level < 1.0f && std::fabs(fn.EstimatedP(f) - level) < ptol) return r;
+    if (counter > 1000) return r;
+  }
+  return r;
+}
+
+struct ComparedSet {
+  const char* name;
+  int n;
+  unsigned seed;
+  double noise;
+  float level;
+};
+
+}  // namespace
+
+// The program finds alpha by doubling steps and Brent's method; on three
+// data sets it ends where the adaptive walk ends: each search meets the
+// ratio to (ratio - 1)·0.001 or the confidence level to 0.005.
+TEST_F(MaximumEntropyTest, DoublingAndBrentEndWhereTheAdaptiveWalkEnds) {
+  const ComparedSet sets[] = {
+      {"two peaks, low noise, P = 0.68", 40, 43u, 0.01, 0.68f},
+      {"two peaks, more noise, P = 0.95", 50, 61u, 0.03, 0.95f},
+      {"two peaks, fine grid, P = 0.9", 80, 7u, 0.005, 0.9f},
+  };
+  for (const ComparedSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    for (int which = 0; which < 2; ++which) {
+      synthetic::Problem p = synthetic::TwoPeakProblem(set.n, set.seed, set.noise);
+      RegularizationContext context = p.Context(set.level);
+      AdaptiveWalkResult walk;
+      RegularizationOutcome out;
+      if (which == 0) {
+        out = MaxEntRegularization(p.neq, context);
+      } else {
+        out = MaxEntRegularizationWith(
+            p.neq, context,
+            [&](const MaxEntAlphaProblem& fn, double x0, double h0, double tol, double ptol) {
+              walk = AdaptiveWalk(fn, x0, h0, tol, ptol, set.level);
+              return walk.x;
+            });
+        EXPECT_FALSE(walk.failed);
+      }
+      ASSERT_TRUE(out.Regularized);
+      const double dof = p.points * p.scans - p.n;
+      const double target = FCriticalRatio(set.level, dof, dof);
+      const double ratio = p.ResidualSquareSum(p.neq.DistSolution.data()) / out.ChiSquareMin;
+      const double level = 1.0 - FProbability(ratio, dof, dof);
+      EXPECT_TRUE(std::fabs(ratio - target) <= (target - 1.0) * 0.001 ||
+                  std::fabs(level - set.level) < 0.005)
+          << (which == 0 ? "doubling and Brent" : "adaptive walk") << ": ratio " << ratio
+          << " target " << target << " level " << level;
+      EXPECT_EQ(SerialFitErrorCode, 0);
+    }
+  }
+}

@@ -306,4 +306,35 @@ TEST_F(ScaleRegularizationTest, FailedSolvesZeroTheAmplitudes) {
   EXPECT_TRUE(backend().Log().empty());
 }
 
+// Where no chi-square increase can be aimed at, the alpha-0 solution stands:
+// data without any signal leave a zero chi-square minimum (every ratio would
+// be 0/0), and fewer data points than grid points leave no degrees of
+// freedom for the F ratio. Without these two checks the search ran on
+// undefined values and left amplitudes solved at an arbitrary alpha.
+TEST_F(ScaleRegularizationTest, NoChiSquareIncreaseToAimAtKeepsTheAlphaZeroSolution) {
+  const struct {
+    const char* name;
+    bool zeroData;
+    int fitPoints;
+  } cases[] = {{"data without signal", true, 100}, {"fewer points than grid points", false, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    synthetic::Problem p = synthetic::TwoPeakProblem(40, 71u, 0.01);
+    if (c.zeroData) {
+      for (int i = 1; i <= p.n; ++i) p.neq.NormalVector[i] = 0.0;
+      p.neq.DataSquareSum = 0.0;
+    }
+    const std::vector<double> plain = AlphaZeroSolution(p);
+    RegularizationContext context = p.Context(0.95f);
+    context.FitPointCount = c.fitPoints;
+    const RegularizationOutcome out = ScaleRegularization(p.neq, context);
+    EXPECT_FALSE(out.Regularized);
+    EXPECT_FALSE(out.RootFound);
+    for (int i = 1; i <= p.n; ++i)
+      EXPECT_EQ(p.neq.DistSolution[i], plain[static_cast<std::size_t>(i - 1)]) << i;
+    EXPECT_EQ(out.ResultChiSquare, out.ChiSquareMin);
+    EXPECT_TRUE(backend().Log().empty());
+  }
+}
+
 }  // namespace

@@ -4,12 +4,16 @@
 // two are independent) fails here with the file and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -74,12 +78,29 @@ TEST(Layering, OnlyThePlatformIncludesToolkitHeaders) {
   }
 }
 
-TEST(Layering, NoFolderIncludesAFolderAboveIt) {
-  const fs::path src = SourceRoot();
-  ASSERT_TRUE(fs::exists(src));
+namespace {
+
+// Where a quoted include leads, relative to src: beside the including file
+// first (as the compiler looks), else from src itself; ".." steps are
+// resolved, so "../display/MainPlots.h" names display/. Empty when the
+// path leaves src.
+std::string ResolvedInclude(const fs::path& src, const fs::path& includer,
+                            const std::string& include) {
+  const fs::path beside = (includer.parent_path() / include).lexically_normal();
+  const fs::path target = fs::exists(beside) ? beside : (src / include).lexically_normal();
+  const fs::path relative = target.lexically_relative(src.lexically_normal());
+  const std::string text = relative.generic_string();
+  if (relative.empty() || text == ".." || text.rfind("../", 0) == 0) return {};
+  return text;
+}
+
+// Every include of a folder above the including one (or of a path that
+// leaves src), as "file:line ..." lines; files counts the files read.
+std::vector<std::string> UpwardIncludes(const fs::path& src, int& files) {
   const auto& allowed = AllowedIncludes();
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
-  int files = 0;
+  std::vector<std::string> found;
+  files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const auto ext = entry.path().extension();
@@ -88,7 +109,10 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
     const std::string folder = TopFolder(rel);
     if (folder.empty()) continue;
     const auto rule = allowed.find(folder);
-    ASSERT_NE(rule, allowed.end()) << "src/" << folder << " is no layer: add it to AllowedIncludes";
+    if (rule == allowed.end()) {
+      found.push_back("src/" + folder + " is no layer: add it to AllowedIncludes");
+      continue;
+    }
     ++files;
     std::ifstream in(entry.path());
     std::string line;
@@ -97,11 +121,66 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
     while (std::getline(in, line)) {
       ++number;
       if (!std::regex_search(line, m, include)) continue;
-      const std::string target = TopFolder(m[1].str());
+      const std::string resolved = ResolvedInclude(src, entry.path(), m[1].str());
+      const std::string where = rel + ":" + std::to_string(number);
+      if (resolved.empty()) {
+        found.push_back(where + " includes a file outside src/: " + line);
+        continue;
+      }
+      const std::string target = TopFolder(resolved);
       if (target.empty() || target == folder || !allowed.count(target)) continue;
-      EXPECT_TRUE(rule->second.count(target)) << rel << ":" << number << " includes " << target
-                                              << "/, which lies above " << folder << "/: " << line;
+      if (!rule->second.count(target))
+        found.push_back(where + " includes " + target + "/, which lies above " + folder +
+                        "/: " + line);
     }
   }
+  return found;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += "\n  " + l;
+  return text;
+}
+
+}  // namespace
+
+TEST(Layering, NoFolderIncludesAFolderAboveIt) {
+  const fs::path src = SourceRoot();
+  ASSERT_TRUE(fs::exists(src));
+  int files = 0;
+  const std::vector<std::string> upward = UpwardIncludes(src, files);
+  EXPECT_TRUE(upward.empty()) << Lines(upward);
   EXPECT_GT(files, 500);
+}
+
+// The check itself, on a small tree: an upward include is caught however
+// its path is written, relative ones included; includes of the folder's own
+// files and of the layers below pass.
+TEST(Layering, AnUpwardIncludeIsCaughtHoweverItsPathIsWritten) {
+  const ScratchFolder root;
+  const fs::path src = root.path() / "src";
+  for (const char* folder : {"numerics/sub", "display", "state"})
+    fs::create_directories(src / folder);
+  const auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(src / file) << text;
+  };
+  write("display/MainPlots.h", "#pragma once\n");
+  write("state/Flags.h", "#pragma once\n");
+  write("numerics/Own.h", "#pragma once\n");
+  write("numerics/Fine.cpp",
+        "#include \"state/Flags.h\"\n#include \"Own.h\"\n#include \"../state/Flags.h\"\n");
+  write("numerics/Dotted.cpp", "#include \"../display/MainPlots.h\"\n");
+  write("numerics/sub/Deeper.cpp", "#include \"../../display/MainPlots.h\"\n");
+  write("numerics/Plain.cpp", "#include \"display/MainPlots.h\"\n");
+  write("numerics/Outside.cpp", "#include \"../../secret.h\"\n");
+  int files = 0;
+  std::vector<std::string> upward = UpwardIncludes(src, files);
+  std::sort(upward.begin(), upward.end());
+  ASSERT_EQ(upward.size(), 4u) << Lines(upward);
+  EXPECT_EQ(upward[0].rfind("numerics/Dotted.cpp:1 includes display/", 0), 0u) << upward[0];
+  EXPECT_EQ(upward[1].rfind("numerics/Outside.cpp:1 includes a file outside src/", 0), 0u)
+      << upward[1];
+  EXPECT_EQ(upward[2].rfind("numerics/Plain.cpp:1 includes display/", 0), 0u) << upward[2];
+  EXPECT_EQ(upward[3].rfind("numerics/sub/Deeper.cpp:1 includes display/", 0), 0u) << upward[3];
 }

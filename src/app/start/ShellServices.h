@@ -1,9 +1,9 @@
 #pragma once
 // Steps of the start and the end of the program that other parts of the
 // shell and the display perform: the preference file, the time-to-equilibrium
-// tool, the mouse actions of the scan corrections, the plotting programs, the
-// main plots, the model notes, the batch run and its results. The main
-// window calls them at their places in its construction, set-up and Exit.
+// tool, the plotting programs, the main plots, the model notes, the batch
+// run and its results. The main window calls them at their places in its
+// construction, set-up and Exit.
 // The program-wide record holds the real steps; a step whose owner does not
 // provide it yet does nothing (the preference reader would answer "no
 // file", the writer "not written"). Tests put recording steps in their place.
@@ -19,8 +19,6 @@ struct ShellServicesRecord {
   std::function<bool(TXLAWindow&)> WritePreferences = [](TXLAWindow&) { return false; };
   // Loads the parameters of the time-to-equilibrium tool.
   std::function<void()> InitTimeToEquilibrium = [] {};
-  // Creates the interactive scan-correction tools.
-  std::function<void()> CreateMouseActions = [] {};
   // Runs the whole batch inside the window's construction.
   std::function<void(TXLAWindow&)> RunBatch = [](TXLAWindow&) {};
   // Writes the batch results and the all-done flag file at Exit.

@@ -95,8 +95,6 @@ void TXLAWindow::StartUp() {
     }
   }
 
-  ShellServices.CreateMouseActions();
-
   diagnosticsHeader_.clear();
   diagnosticsFile_.clear();
   diagnosticsStarted_ = false;

@@ -12,6 +12,7 @@
 #include "app/serial/SerialFitStep.h"
 #include "app/viewcmds/ViewLinks.h"
 #include "app/window/TXLAWindow.h"
+#include "data/ShowTextFile.h"
 #include "display/CursorLineDrawing.h"
 #include "display/DisplayLinks.h"
 #include "display/DistributionPlot.h"
@@ -21,6 +22,7 @@
 #include "engines/BufferSedDialog.h"
 #include "models/ParametersCommand.h"
 #include "models/TempParameterFile.h"
+#include "platform/Platform.h"
 #include "state/Links.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
@@ -71,6 +73,12 @@ void InstallWindowLinks(TXLAWindow& window) {
     display::PlotDistribution2D();
     CmUpdate(*w);
   };
+  // Reports the program has just written (the time-stamp check, the speed
+  // conversion) open in the user's text editor; without one, a box names
+  // the file.
+  InstalledTextFileViewer = [](const std::string& path) {
+    return platform::Current().OpenInTextEditor(path);
+  };
 }
 
 void RemoveWindowLinks() {
@@ -82,4 +90,5 @@ void RemoveWindowLinks() {
   DistributionCommandLinks.WriteDistribution2D = links::Unwired;
   ParametersCommandLinks.RebuildTwoDimensionalPlot = links::Unwired;
   TempParameterFileLinks.SerialFitRunning = links::Unwired;
+  InstalledTextFileViewer = nullptr;
 }
