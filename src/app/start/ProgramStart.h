@@ -19,6 +19,10 @@ struct CommandLineArgsRecord {
 
 extern CommandLineArgsRecord CommandLineArgs;
 
+// Scan files the program was started with (a file manager opening them with
+// it): loaded into the window once it is shown, as if dropped on it.
+extern std::vector<std::string> FilesToOpenAtStart;
+
 // The line the help wizard appends to its messages, formed at start.
 extern std::string WizardFootnote;
 
@@ -54,7 +58,8 @@ class TXLAApp {
   // everything its construction does (in batch mode the whole run).
   void CreateMainWindow();
   // CreateMainWindow, then the window is created and shown (unless the
-  // program is already ending) and the message loop runs; its exit code.
+  // program is already ending), FilesToOpenAtStart are loaded into it, and
+  // the message loop runs; its exit code.
   int Run();
   TXLAWindow* MainWindow() { return window_.get(); }
   const std::string& Name() const { return name_; }
