@@ -1,10 +1,10 @@
 #include "app/start/ProgramStart.h"
 
+#include <utility>
+
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
-#include <utility>
-
 #include "app/loading/LoadCommands.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ShellServices.h"
