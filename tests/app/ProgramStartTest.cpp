@@ -107,6 +107,8 @@ TEST_F(ProgramStart, DataFolderIsBesideTheProgramInABuildTreeAndTheShareFolderWh
   EXPECT_EQ(ProgramPaths.InstallationFolder, (prefix / "bin").string() + "/");
   EXPECT_EQ(ProgramPaths.DataFolder, (prefix / "share/taluvo").string() + "/");
   EXPECT_EQ(ProgramPaths.SoundBaseFiles[0], (prefix / "share/taluvo/sounds/error.wav").string());
+  // Its first file dialog opens in the user's home, not among the programs.
+  EXPECT_EQ(ReadWholeFile(ProgramPaths.LastDataFolderFile), UserHomeFolder());
 }
 
 // Files the program writes are read from the user's folder, and from the

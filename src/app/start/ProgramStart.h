@@ -29,7 +29,8 @@ extern std::string WizardFootnote;
 // Checks the installation folder: the sibling program (a box when it is
 // missing, unless three or more arguments were given), the "temp" folder
 // (created when missing) and "taluvo.ini" (created holding the installation
-// folder, so that the first file dialog opens there).
+// folder, so that the first file dialog opens there; an installed program's
+// holds the user's home folder).
 void InitInstallPaths();
 
 // Set by the program itself (not by tests that start it in their process):
@@ -37,6 +38,8 @@ void InitInstallPaths();
 // installed program's folder is read-only. Read-only tables and sounds are
 // still read beside the executable.
 extern bool WrittenFilesInUserFolders;
+// The user's home folder ($HOME, else /tmp/), ending with '/'.
+std::string UserHomeFolder();
 // The user's configuration folder: $XDG_CONFIG_HOME/taluvo/, else
 // ~/.config/taluvo/ (preference and parameter files, "taluvo.ini").
 std::string UserConfigFolder();
