@@ -37,6 +37,16 @@ else
   echo "desktop-file-validate not found: the desktop entry is not validated"
 fi
 
+if command -v update-mime-database >/dev/null 2>&1; then
+  XDG_DATA_DIRS=$prefix/share update-mime-database "$prefix/share/mime" >"$tmp/mime.log" 2>&1 || {
+    cat "$tmp/mime.log" >&2
+    fail "update-mime-database refuses the scan files' MIME types"
+  }
+  [ ! -s "$tmp/mime.log" ] || fail "update-mime-database warns: $(cat "$tmp/mime.log")"
+  grep -q "application/x-taluvo-radial-scan" "$prefix/share/mime/globs2" ||
+    fail "the radial scans' MIME type is not registered"
+fi
+
 page=$prefix/share/man/man1/taluvo.1
 if command -v man >/dev/null 2>&1; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
