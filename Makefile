@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check install package clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,16 @@ demo: release-build
 	echo "batch analysis finished with exit code $$status in $$(awk "BEGIN { printf \"%.1f\", $$end - $$start }") s (log: build/demo/log.txt)"; \
 	test $$status -eq 0
 	@scripts/demo-summary build/demo/results
+
+# Installs the program under PREFIX: bin/taluvo, share/taluvo (help pages,
+# sounds), the desktop entry, icon, MIME types and the manual page.
+PREFIX ?= /usr/local
+install: release-build
+	cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr (build/release/taluvo_*.deb).
+package: release-build
+	cd build/release && cpack -G DEB
 
 test-build: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON >/dev/null

@@ -3,6 +3,9 @@
 //   taluvo <parameter file>                  a batch run
 //   taluvo <handshake text> <parameter file> a batch run that writes the text
 //                                            back into its all-done flag file
+//   taluvo <scan file>...                    the main window with the scans
+//                                            loaded, as a file manager opens
+//                                            them
 // More than two arguments start the window too. A batch run without a
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
@@ -19,6 +22,7 @@
 #include "app/batch/BatchParameters.h"
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchStatus.h"
+#include "app/loading/LoadCommands.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
 #include "platform/HeadlessBackend.h"
@@ -34,6 +38,15 @@ std::string ExecutablePath(const char* argv0) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(argv0) : self.string();
+}
+
+// Arguments that are all scan files (by their extension) are files to open
+// in the window, never a batch parameter file.
+bool NamesScanFiles(int argc, char** argv) {
+  if (argc < 2) return false;
+  for (int i = 1; i < argc; ++i)
+    if (!IsDroppableScanFile(argv[i])) return false;
+  return true;
 }
 
 bool DisplayAvailable() {
@@ -91,7 +104,8 @@ int OutOfMemory() {
 int main(int argc, char** argv) {
   DropLogLinesBeforeTheWindow();
   const std::string program = ExecutablePath(argv[0]);
-  const bool batch = argc == 2 || argc == 3;
+  const bool scans = NamesScanFiles(argc, argv);
+  const bool batch = !scans && (argc == 2 || argc == 3);
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();
   if (DisplayAvailable() && !(batch && EndsByItself(argv[argc - 1]))) {
     platform::Install(std::make_unique<platform::qt::DesktopBackend>());
@@ -110,9 +124,13 @@ int main(int argc, char** argv) {
   WrittenFilesInUserFolders = true;
   std::vector<const char*> arguments(argv, argv + argc);
   arguments[0] = program.c_str();
+  if (scans) {
+    FilesToOpenAtStart.assign(argv + 1, argv + argc);
+    arguments.resize(1);
+  }
   int exitCode = 0;
   try {
-    exitCode = ProgramMain(argc, arguments.data());
+    exitCode = ProgramMain(static_cast<int>(arguments.size()), arguments.data());
   } catch (const std::bad_alloc&) {
     exitCode = OutOfMemory();
   }

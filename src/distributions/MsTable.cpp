@@ -9,6 +9,7 @@
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/PhysicalConstants.h"
+#include "ui/Boxes.h"
 
 MsTableRecord MsTable;
 
@@ -35,7 +36,16 @@ bool LoadMsTableFrom(const std::string& path) {
 }
 
 bool LoadMsTable() {
-  return LoadMsTableFrom(ProgramPaths.MofsTable);
+  // The table describes the user's own system: nothing ships with the
+  // program, so a missing one says where it belongs.
+  const std::string path = UserTablePath(MsTableFileName);
+  if (!FileExists(path)) {
+    FreeMsTable();
+    ErrorBox("the M(s) table \"" + std::string(MsTableFileName) + "\" was not found: put it at " +
+             path + "\n(two columns: s20,w in S and the molar mass in kDa, one row per s value)");
+    return false;
+  }
+  return LoadMsTableFrom(path);
 }
 
 double MsTableMolarMass(double s) {

@@ -1,6 +1,6 @@
 #pragma once
 // The M(s) table of the c(s) model with an M(s) table: a two-column text
-// file "mofs.dat" in the installation folder giving the molar mass (kDa)
+// file "mofs.dat" of the user's giving the molar mass (kDa)
 // as a function of s20,w (S). The grid builder loads it; the run and the
 // peak displays ask it for the molar mass of a grid point.
 
@@ -15,8 +15,11 @@ struct MsTableRecord {
 
 extern MsTableRecord MsTable;
 
-// Reads the installation folder's "mofs.dat"; false when it cannot be read
-// (the reader says why).
+inline constexpr const char* MsTableFileName = "mofs.dat";
+
+// Reads the user's "mofs.dat" (the user's folder, else beside the program,
+// else the installed data folder); false when it cannot be read (a missing
+// table is named with where it belongs, an unreadable one by the reader).
 bool LoadMsTable();
 // The table from a file of the caller's choice; false as LoadMsTable.
 bool LoadMsTableFrom(const std::string& path);

@@ -210,8 +210,7 @@ void NonidealStep(double dt) {
 }
 
 std::string TablePath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  return ProgramPaths.InstallationFolder + name;
+  return UserTablePath(name);
 }
 
 }  // namespace

@@ -138,6 +138,33 @@ void LoadSeries(const std::string& path, OneBasedArray<double>& p, int& count) {
   ReadSeries(path, p, count);
 }
 
+// The coefficient files describe the user's own cosolute; none ships with
+// the program. Without one the model goes on quietly with water's values
+// (or, for s(c) and D(c), with none), so a missing file is named together
+// with the place where it belongs.
+void ReportMissingTable(const std::string& file, const char* what, const char* button,
+                        const char* meanwhile) {
+  const std::string path = UserTablePath(file);
+  if (FileExists(path)) return;
+  ErrorBox(std::string("the ") + what + " coefficients file \"" + file +
+           "\" was not found: put it at " + path +
+           " (one coefficient per line) or choose one with \"" + button + "\"; until then " +
+           meanwhile);
+}
+
+void ReportMissingTables() {
+  const InhomogeneousSolventSettingsRecord& s = InhomogeneousSolventSettings;
+  ReportMissingTable(s.DensityFile, "DENSITY(c)", "Load New DENSITY(c) File",
+                     "the solvent's density is that of water");
+  ReportMissingTable(s.ViscosityFile, "VISCOSITY(c)", "Load New VISCOSITY(c) File",
+                     "the solvent's viscosity is that of water");
+  if (!s.CosoluteNonideal || s.CosoluteCsCl) return;
+  ReportMissingTable(s.CosoluteDFile, "NONIDEAL D(c)", "Load New Nonideal D(c) File",
+                     "the cosolute's D(c) is not known");
+  ReportMissingTable(s.CosoluteSFile, "NONIDEAL s(c)", "Load New Nonideal s(c) File",
+                     "the cosolute's s(c) is not known");
+}
+
 void ChooseCosoluteFiles(platform::WindowHandle window, const FormState& t) {
   InhomogeneousSolventSettingsRecord& s = InhomogeneousSolventSettings;
   struct Choice {
@@ -218,6 +245,7 @@ void ApplyEntries(platform::WindowHandle window, const FormState& t) {
   ChooseSolventFiles(window, t);
   s.AddWaterCompressibility = Ticked(t, kWaterCompressibility) ? 1 : 0;
   if (!s.SedimentingCosolute) return;
+  ReportMissingTables();
   if (s.DensityCoefficientCount < 1)
     LoadSeries(s.DensityFile, s.DensityCoefficients, s.DensityCoefficientCount);
   if (s.ViscosityCoefficientCount < 1)

@@ -12,11 +12,10 @@
 
 namespace {
 
-// The co-solute's series files lie in the installation folder unless a
-// folder is named.
+// The co-solute's series files are the user's own tables unless a folder is
+// named.
 std::string SeriesPath(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return name;
-  return ProgramPaths.InstallationFolder + name;
+  return UserTablePath(name);
 }
 
 }  // namespace

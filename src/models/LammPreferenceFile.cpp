@@ -112,7 +112,7 @@ void SaveLammEqParameterPreferences(platform::WindowHandle window) {
 
 bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
   DebugLog(window, "\nEnter ReadLammEqParameterPreferences");
-  const std::string path = LammPreferenceFilePath();
+  const std::string path = ReadableCopy(LammPreferenceFilePath());
   if (!FileExists(path)) return false;
   CVector values;
   values.ReadFile(path);

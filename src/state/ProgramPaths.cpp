@@ -11,13 +11,7 @@ void SetInstallationFolder(const std::string& folder) {
   p.InstallationFolder = base;
   p.SiblingProgram = base + "quorvel";
   p.MofsTable = base + "mofs.dat";
-  static const char* const soundNames[8] = {"error", "info", "question", "fitdone",
-                                            "hi",    "bye",  "ok",       "beer"};
-  for (int i = 0; i < 8; ++i) {
-    std::string& path = p.SoundBaseFiles[i];
-    path = base;
-    path.append("sounds/").append(soundNames[i]).append(".wav");
-  }
+  UseDataFolder(base);
   p.ViscosityTable = base + "viscosity.dat";
   p.DensityTable = base + "density.dat";
   p.SNonidTable = base + "snonid.dat";
@@ -25,6 +19,58 @@ void SetInstallationFolder(const std::string& folder) {
   // The files the program writes sit beside it until the start moves them
   // to the user's folders.
   UseUserFolders(base, base + "temp/");
+}
+
+void UseDataFolder(const std::string& folder) {
+  ProgramPathsRecord& p = ProgramPaths;
+  p.DataFolder = folder;
+  static const char* const soundNames[8] = {"error", "info", "question", "fitdone",
+                                            "hi",    "bye",  "ok",       "beer"};
+  for (int i = 0; i < 8; ++i) {
+    std::string& path = p.SoundBaseFiles[i];
+    path = folder;
+    path.append("sounds/").append(soundNames[i]).append(".wav");
+  }
+}
+
+std::string DataFolderOf(const std::string& installationFolder,
+                         const std::string& relativeDataFolder) {
+  namespace fs = std::filesystem;
+  std::string base = installationFolder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::error_code ec;
+  if (fs::is_directory(base + "help", ec) || fs::is_directory(base + "sounds", ec)) return base;
+  if (relativeDataFolder.empty()) return base;
+  const fs::path installed = fs::path(base + relativeDataFolder).lexically_normal();
+  if (!fs::is_directory(installed, ec)) return base;
+  std::string folder = installed.generic_string();
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::string ReadableCopy(const std::string& writtenPath) {
+  if (IsFile(writtenPath)) return writtenPath;
+  const std::string name = std::filesystem::path(writtenPath).filename().string();
+  const std::string installed = ProgramPaths.DataFolder + name;
+  if (!name.empty() && !ProgramPaths.DataFolder.empty() && IsFile(installed)) return installed;
+  return writtenPath;
+}
+
+std::string UserTablePath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  const ProgramPathsRecord& p = ProgramPaths;
+  for (const std::string* folder : {&p.UserFolder, &p.InstallationFolder, &p.DataFolder})
+    if (!folder->empty() && IsFile(*folder + name)) return *folder + name;
+  return p.UserFolder + name;
 }
 
 std::string InstallationFolderOf(const std::string& argv0) {
@@ -39,6 +85,7 @@ std::string InstallationFolderOf(const std::string& argv0) {
 
 void UseUserFolders(const std::string& configFolder, const std::string& tempFolder) {
   ProgramPathsRecord& p = ProgramPaths;
+  p.UserFolder = configFolder;
   p.PreferenceFile = configFolder + "taluvoparams.ini";
   p.LammPreferenceFile = configFolder + "zedarozazururaro.ini";
   p.TimeToEqParameterFile = configFolder + "taluvosimappeqparams.ini";

@@ -207,6 +207,32 @@ TEST_F(LoadCommandsTest, DroppedFiles) {
   }
 }
 
+// Scan files the program was started with (a file manager's "open with"):
+// one scan is loaded too, many as a drop loads them; other files are left
+// to the drop's rules.
+TEST_F(LoadCommandsTest, ScanFilesNamedAtStartAreLoaded) {
+  struct Case {
+    const char* name;
+    int count;
+    std::string extension;
+    const char* answer;
+    int loaded;
+  } cases[] = {{"one scan", 1, ".RA1", nullptr, 1},
+               {"one scan, lower case", 1, ".ip3", nullptr, 1},
+               {"five scans", 5, ".RA1", "1", 5},
+               {"one intensity scan", 1, ".RI1", nullptr, 0}};
+  for (const auto& c : cases) {
+    FreeDataSet();
+    backend().ClearLog();
+    ScratchFolder data;
+    const std::vector<std::string> paths = WriteScans(data, c.count, c.extension);
+    if (c.answer) backend().ScriptEntry(c.answer);
+    OpenScanFilesAtStart(window, paths);
+    EXPECT_EQ(ScanDataSet.NFILES, c.loaded) << c.name;
+    EXPECT_EQ(IsDroppableScanFile(paths.front()), c.loaded > 0) << c.name;
+  }
+}
+
 TEST_F(LoadCommandsTest, DropAsksBeforeReplacingLoadedData) {
   ScratchFolder first, second;
   backend().ScriptEntry("1");

@@ -17,11 +17,11 @@ class OnlineHelp : public ShellTest {};
 // the desktop's opener shows them on Yes; without them, or without an
 // opener, a box says so instead of sending the user nowhere.
 TEST_F(OnlineHelp, PromptOpensTheHelpPagesBesideTheProgramOnlyWhenAsked) {
-  const std::string savedFolder = ProgramPaths.InstallationFolder;
+  const std::string savedFolder = ProgramPaths.DataFolder;
   const ScratchFolder scratch;
   const std::filesystem::path& folder = scratch.path();
   std::filesystem::create_directories(folder / "help");
-  ProgramPaths.InstallationFolder = folder.string() + "/";
+  ProgramPaths.DataFolder = folder.string() + "/";
   const std::string page = HelpPagesPath();
   EXPECT_EQ(page, folder.string() + "/help/README.md");
   struct Case {
@@ -55,7 +55,7 @@ TEST_F(OnlineHelp, PromptOpensTheHelpPagesBesideTheProgramOnlyWhenAsked) {
     EXPECT_FALSE(window.MenuHelpMode);
     EXPECT_FALSE(window.DialogBusy);
   }
-  ProgramPaths.InstallationFolder = savedFolder;
+  ProgramPaths.DataFolder = savedFolder;
 }
 
 TEST_F(OnlineHelp, KeyboardShortcutsListTheControlKeys) {

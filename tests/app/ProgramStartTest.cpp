@@ -77,6 +77,73 @@ TEST_F(ProgramStart, UnusableInstallationFolderIsReportedAndThePathsAreStillForm
   EXPECT_EQ(ProgramPaths.NonIdCtotTable, missing + "/temp/ppNonIdCtotTable.dat");
 }
 
+// Where the program finds what ships with it: beside the executable in a
+// build tree, in PREFIX/share/taluvo when installed as PREFIX/bin/taluvo.
+TEST_F(ProgramStart, DataFolderIsBesideTheProgramInABuildTreeAndTheShareFolderWhenInstalled) {
+  const ScratchFolder root;
+  const fs::path tree = root.path() / "build", prefix = root.path() / "usr";
+  fs::create_directories(tree / "help");
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share/taluvo/sounds");
+  fs::create_directories(root.path() / "bare");
+  struct Case {
+    const char* name;
+    fs::path folder;
+    fs::path data;
+  } cases[] = {{"build tree", tree, tree},
+               {"installed", prefix / "bin", prefix / "share/taluvo"},
+               {"neither", root.path() / "bare", root.path() / "bare"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DataFolderOf(c.folder.string() + "/", "../share/taluvo"), c.data.string() + "/")
+        << c.name;
+
+  // The installed program reads its sounds there and writes into the
+  // user's folders.
+  const std::string program = (prefix / "bin/taluvo").string();
+  const char* argv[] = {program.c_str()};
+  preferencesFound = false;
+  backend().ScriptBoxAnswer(platform::BoxAnswer::No);
+  ProgramMain(1, argv);
+  EXPECT_EQ(ProgramPaths.InstallationFolder, (prefix / "bin").string() + "/");
+  EXPECT_EQ(ProgramPaths.DataFolder, (prefix / "share/taluvo").string() + "/");
+  EXPECT_EQ(ProgramPaths.SoundBaseFiles[0], (prefix / "share/taluvo/sounds/error.wav").string());
+  // Its first file dialog opens in the user's home, not among the programs.
+  EXPECT_EQ(ReadWholeFile(ProgramPaths.LastDataFolderFile), UserHomeFolder());
+}
+
+// Files the program writes are read from the user's folder, and from the
+// data folder while the user has none (an administrator's defaults); the
+// user's own tables are looked for in the user's folder, beside the program
+// and in the data folder, and where none has one, the user's folder is named.
+TEST_F(ProgramStart, WrittenFilesFallBackToInstalledCopiesAndUserTablesAreLookedForInTurn) {
+  const ScratchFolder user, data;
+  UseDataFolder(data.path().string() + "/");
+  UseUserFolders(user.path().string() + "/", user.path().string() + "/temp/");
+  const std::string prefs = ProgramPaths.PreferenceFile;
+  EXPECT_EQ(ReadableCopy(prefs), prefs);
+  data.Write("taluvoparams.ini", "1\n");
+  EXPECT_EQ(ReadableCopy(prefs), data.File("taluvoparams.ini"));
+  user.Write("taluvoparams.ini", "0\n");
+  EXPECT_EQ(ReadableCopy(prefs), prefs);
+
+  struct Case {
+    const char* name;
+    bool inUser, beside, inData;
+    std::string expected;
+  } cases[] = {{"nowhere", false, false, false, user.File("mofs.dat")},
+               {"in the data folder", false, false, true, data.File("mofs.dat")},
+               {"beside the program", false, true, true, install().File("mofs.dat")},
+               {"the user's own", true, true, true, user.File("mofs.dat")}};
+  for (const Case& c : cases) {
+    for (const ScratchFolder* f : {&user, &install(), &data}) fs::remove(f->File("mofs.dat"));
+    if (c.inUser) user.Write("mofs.dat", "1 10\n");
+    if (c.beside) install().Write("mofs.dat", "1 10\n");
+    if (c.inData) data.Write("mofs.dat", "1 10\n");
+    EXPECT_EQ(UserTablePath("mofs.dat"), c.expected) << c.name;
+  }
+  EXPECT_EQ(UserTablePath("/lab/tables/mofs.dat"), "/lab/tables/mofs.dat");
+}
+
 TEST_F(ProgramStart, AgreeingStartShowsTheWindowWithItsMenuAndWritesThePreferences) {
   InstallSibling();
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/ProgramPaths.h"
 #include "state/SolventConditions.h"
 #include "distributions/MsTable.h"
 #include "support/TestSupport.h"
@@ -49,6 +50,22 @@ TEST_F(MsTableTest, WithoutTableTheAnswerIsOne) {
   EXPECT_FALSE(LoadMsTableFrom(scratch_.File("none.dat")));
   EXPECT_FALSE(MsTable.MsTableLoaded);
   EXPECT_DOUBLE_EQ(MsTableMolarMass(2.0), 1.0);
+}
+
+// The table is the user's own: the user's folder holds it, and a missing
+// one is named with the place where it belongs.
+TEST_F(MsTableTest, TheUsersTableIsReadAndAMissingOneSaysWhereItBelongs) {
+  const ProgramPathsRecord saved = ProgramPaths;
+  const ScratchFolder user;
+  SetInstallationFolder(scratch_.path().string() + "/elsewhere");
+  UseUserFolders(user.path().string() + "/", user.path().string() + "/temp/");
+  EXPECT_FALSE(LoadMsTable());
+  const auto boxes = LogLinesWith("was not found: put it at " + user.File("mofs.dat"));
+  EXPECT_EQ(boxes.size(), 1u);
+  user.Write("mofs.dat", "1 10\n2 25\n");
+  EXPECT_TRUE(LoadMsTable());
+  EXPECT_NEAR(MsTableMolarMass(1.5), 17500.0, 1e-6);
+  ProgramPaths = saved;
 }
 
 TEST_F(MsTableTest, EqualAbscissaeAnswerOne) {

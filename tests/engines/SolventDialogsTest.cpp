@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/ScanReaderOptions.h"
+#include "state/ProgramPaths.h"
 #include "state/SolventConditions.h"
 #include "engines/BufferSedDialog.h"
 #include "engines/CosoluteSolver.h"
@@ -245,6 +246,36 @@ TEST_F(SolventDialogsTest, SolventDialogRefusesBadEntriesOnlyWhileTheModelIsOn) 
   Enter({{851, "2"}}, {{857, 0}});
   EXPECT_FALSE(SetInhomogeneousSolvent(nullptr));
   EXPECT_EQ(InhomogeneousSolventSettings.CosoluteGridSize, 2);
+}
+
+// The cosolute's coefficient files are the user's own: read from the user's
+// folder under their default names, and each missing one named with where
+// it belongs rather than the solvent quietly taken as water.
+TEST_F(SolventDialogsTest, CosoluteFilesAreTheUsersAndAMissingOneSaysWhereItBelongs) {
+  const ProgramPathsRecord saved = ProgramPaths;
+  const ScratchFolder install, user;
+  SetInstallationFolder(install.path().string());
+  UseUserFolders(user.path().string() + "/", user.path().string() + "/temp/");
+  Enter({{846, "2"}, {851, "40"}}, {{857, 1}, {844, 1}, {847, 1}});
+  EXPECT_TRUE(SetInhomogeneousSolvent(nullptr));
+  for (const char* file : {"density.dat", "viscosity.dat", "dnonid.dat", "snonid.dat"})
+    EXPECT_EQ(Boxes("\"" + std::string(file) + "\" was not found: put it at " + user.File(file)),
+              1u)
+        << file;
+  EXPECT_NEAR(InhomogeneousSolventSettings.DensityAt1atm, 0.99823, 1e-5);
+
+  Reset();
+  backend().ClearLog();
+  user.Write("density.dat", "0.99823\n0\n12.0\n");  // rho = 0.99823 + 0.12 c
+  user.Write("viscosity.dat", "1.0\n");
+  user.Write("dnonid.dat", "2e-5\n");
+  user.Write("snonid.dat", "0.5\n");
+  Enter({{846, "2"}, {851, "40"}}, {{857, 1}, {844, 1}, {847, 1}});
+  EXPECT_TRUE(SetInhomogeneousSolvent(nullptr));
+  EXPECT_EQ(Boxes("was not found"), 0u);
+  EXPECT_EQ(InhomogeneousSolventSettings.DensityCoefficientCount, 3);
+  EXPECT_NEAR(InhomogeneousSolventSettings.DensityAt1atm, 0.99823 + 0.24, 1e-5);
+  ProgramPaths = saved;
 }
 
 TEST_F(SolventDialogsTest, CosoluteModeTakesTheSolventAtTheLoadingFromItsSeries) {

@@ -177,7 +177,7 @@ void MinimizeTimeToEqCommand(TXLAWindow& window) {
   }
   TimeToEqParametersRecord& p = TimeToEqParameters;
   p.ResultPath.clear();
-  if (!p.ParametersValid) LoadTimeToEqParameters(ProgramPaths.TimeToEqParameterFile);
+  if (!p.ParametersValid) LoadTimeToEqParameters(ReadableCopy(ProgramPaths.TimeToEqParameterFile));
   if (TimeToEqParamsDialog(window) == 0) return;
   p.ParametersValid = SaveTimeToEqParameters(ProgramPaths.TimeToEqParameterFile);
   if (!SetMaxSimTime(window)) return;

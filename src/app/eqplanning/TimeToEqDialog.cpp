@@ -298,7 +298,7 @@ bool PlannerQuestion(TXLAWindow& window, const std::string& text, const std::str
 
 void InitTimeToEquilibrium() {
   ResetTimeToEqTransfer(TimeToEqTransfer);
-  LoadTimeToEqParameters(ProgramPaths.TimeToEqParameterFile);
+  LoadTimeToEqParameters(ReadableCopy(ProgramPaths.TimeToEqParameterFile));
   TimeToEqParameters.SimparamsPath.clear();
   if (!TimeToEqParameters.ToolSim)
     TimeToEqParameters.ToolSim = std::make_unique<CApproachToEqSim>();

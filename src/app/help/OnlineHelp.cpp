@@ -54,7 +54,7 @@ constexpr const char* kShortcutPieces[] = {
 }  // namespace
 
 std::string HelpPagesPath() {
-  return ProgramPaths.InstallationFolder + HelpPagesFile;
+  return ProgramPaths.DataFolder + HelpPagesFile;
 }
 
 void OnlineHelpPrompt(TXLAWindow& window) {
@@ -63,7 +63,7 @@ void OnlineHelpPrompt(TXLAWindow& window) {
   // network; the desktop's opener shows them in the user's viewer.
   const std::string page = HelpPagesPath();
   if (!std::filesystem::is_regular_file(page)) {
-    ShowBox(window, "the help pages are not installed beside the program:\n" + page, "HELP",
+    ShowBox(window, "the help pages are not installed:\n" + page, "HELP",
             platform::BoxIcon::Warning, platform::BoxButtons::Ok);
     return;
   }

@@ -210,7 +210,7 @@ void CmUseIntegrationRangesFromFile(TXLAWindow& window) {
 
 bool LoadIntegrationRanges() {
   auto& r = IntegrationRanges;
-  std::ifstream settings(ProgramPaths.IntegrationRangeFile);
+  std::ifstream settings(ReadableCopy(ProgramPaths.IntegrationRangeFile));
   if (!settings) {
     r.Loaded = false;
     return false;

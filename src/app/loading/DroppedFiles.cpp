@@ -53,6 +53,23 @@ std::vector<std::string> EveryNthFile(const std::vector<std::string>& paths, int
   return chosen;
 }
 
+namespace {
+
+void LoadListedScans(TXLAWindow& window, const std::vector<std::string>& chosen) {
+  FileNameList.Paths.Resize(1, static_cast<int>(chosen.size()));
+  for (std::size_t k = 0; k < chosen.size(); ++k)
+    FileNameList.Paths[static_cast<int>(k) + 1] = WithForwardSlashes(chosen[k]);
+  FileNameList.Count = static_cast<int>(chosen.size());
+  LoadFromList(window.Handle());
+  UpdateRuntimeMenus(window);
+}
+
+}  // namespace
+
+bool IsDroppableScanFile(const std::string& path) {
+  return IsDroppableScanExtension(SplitPath(WithForwardSlashes(path)).Extension);
+}
+
 void DropFilesOnWindow(TXLAWindow& window, const std::vector<std::string>& paths) {
   CloseEqTestScreen(window);
   if (paths.empty()) return;
@@ -66,11 +83,16 @@ void DropFilesOnWindow(TXLAWindow& window, const std::vector<std::string>& paths
   FreeFileNameList();
   int n = 1;
   if (!AskEveryNth(window, 1, n)) return;
-  const std::vector<std::string> chosen = EveryNthFile(paths, n);
-  FileNameList.Paths.Resize(1, static_cast<int>(chosen.size()));
-  for (std::size_t k = 0; k < chosen.size(); ++k)
-    FileNameList.Paths[static_cast<int>(k) + 1] = WithForwardSlashes(chosen[k]);
-  FileNameList.Count = static_cast<int>(chosen.size());
-  LoadFromList(window.Handle());
-  UpdateRuntimeMenus(window);
+  LoadListedScans(window, EveryNthFile(paths, n));
+}
+
+void OpenScanFilesAtStart(TXLAWindow& window, const std::vector<std::string>& paths) {
+  // A single scan dropped on the window is no data set, but one the user
+  // opened with the program is what the user wants to see.
+  if (paths.size() == 1 && IsDroppableScanFile(paths.front())) {
+    FreeFileNameList();
+    LoadListedScans(window, paths);
+    return;
+  }
+  DropFilesOnWindow(window, paths);
 }

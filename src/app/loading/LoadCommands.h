@@ -39,6 +39,11 @@ void CmConvertSpeedStepsEquInWindow(TXLAWindow& window);
 // cell (".IP1" .. ".IP8", ".RA1" .. ".RA8", ".R00") are loaded, every n-th
 // of them as the user asks.
 void DropFilesOnWindow(TXLAWindow& window, const std::vector<std::string>& paths);
+// A scan file that a drop loads, by its extension (either case).
+bool IsDroppableScanFile(const std::string& path);
+// The files the program was started with: loaded as a drop loads them, and
+// a single scan file too.
+void OpenScanFilesAtStart(TXLAWindow& window, const std::vector<std::string>& paths);
 // The dropped files 0, n, 2n, ... (n at least 1).
 std::vector<std::string> EveryNthFile(const std::vector<std::string>& paths, int n);
 

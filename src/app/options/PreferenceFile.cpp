@@ -271,7 +271,7 @@ int TimestampThresholdCodeOf(float threshold, float sign) {
 
 bool ReadPreferences(TXLAWindow& window) {
   const std::optional<std::vector<float>> numbers =
-      ReadPreferenceNumbers(ProgramPaths.PreferenceFile);
+      ReadPreferenceNumbers(ReadableCopy(ProgramPaths.PreferenceFile));
   if (!numbers || numbers->empty()) return false;
   const std::vector<float>& v = *numbers;
   if (v[0] == 1.0f) ProgramOptions.DisclaimerAgreed = true;
@@ -315,7 +315,7 @@ bool WritePreferences(TXLAWindow& window) {
 
 bool WritePreferenceEntry(TXLAWindow&, int index, int value) {
   const std::string path = ProgramPaths.PreferenceFile;
-  std::optional<std::vector<float>> numbers = ReadPreferenceNumbers(path);
+  std::optional<std::vector<float>> numbers = ReadPreferenceNumbers(ReadableCopy(path));
   if (index < 0 || !numbers || numbers->size() < static_cast<std::size_t>(index) + 1) return false;
   (*numbers)[static_cast<std::size_t>(index)] = static_cast<float>(value);
   std::ofstream out(path, std::ios::trunc);

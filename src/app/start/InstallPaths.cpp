@@ -46,7 +46,11 @@ void InitInstallPaths() {
       !std::filesystem::create_directory(tempFolder, ec))
     ShowStartError("could not create " + tempFolder);
 
-  CreateLastDataFolderFile(paths.LastDataFolderFile, paths.InstallationFolder);
+  // An installed program's folder holds programs, not data: its first file
+  // dialog opens in the user's home folder instead.
+  const bool installed = paths.DataFolder != paths.InstallationFolder;
+  CreateLastDataFolderFile(paths.LastDataFolderFile,
+                           installed ? UserHomeFolder() : paths.InstallationFolder);
 }
 
 bool WrittenFilesInUserFolders = false;
@@ -63,23 +67,27 @@ std::string FolderFromEnvironment(const char* name) {
   return folder;
 }
 
-std::string HomeFolder() {
+std::string HomeFolderOrTmp() {
   std::string home = FolderFromEnvironment("HOME");
   return home.empty() ? std::string("/tmp/") : home;
 }
 
 }  // namespace
 
+std::string UserHomeFolder() {
+  return HomeFolderOrTmp();
+}
+
 std::string UserConfigFolder() {
   const std::string base = FolderFromEnvironment("XDG_CONFIG_HOME");
-  return (base.empty() ? HomeFolder() + ".config/" : base) + "taluvo/";
+  return (base.empty() ? HomeFolderOrTmp() + ".config/" : base) + "taluvo/";
 }
 
 std::string UserTempFolder() {
   if (const std::string runtime = FolderFromEnvironment("XDG_RUNTIME_DIR"); !runtime.empty())
     return runtime + "taluvo/";
   const std::string cache = FolderFromEnvironment("XDG_CACHE_HOME");
-  return (cache.empty() ? HomeFolder() + ".cache/" : cache) + "taluvo/temp/";
+  return (cache.empty() ? HomeFolderOrTmp() + ".cache/" : cache) + "taluvo/temp/";
 }
 
 void MoveWrittenFilesToUserFolders() {

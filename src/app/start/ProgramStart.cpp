@@ -1,8 +1,11 @@
 #include "app/start/ProgramStart.h"
 
+#include <utility>
+
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
+#include "app/loading/LoadCommands.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ShellServices.h"
 #include "app/window/TXLAWindow.h"
@@ -11,7 +14,14 @@
 #include "platform/Platform.h"
 #include "resources/AppStrings.h"
 
+// The data folder relative to the executable's folder in an installed tree;
+// the build sets it from its install layout.
+#ifndef TALUVO_RELATIVE_DATA_FOLDER
+#define TALUVO_RELATIVE_DATA_FOLDER "../share/taluvo"
+#endif
+
 CommandLineArgsRecord CommandLineArgs;
+std::vector<std::string> FilesToOpenAtStart;
 std::string WizardFootnote;
 
 void DropLogLinesBeforeTheWindow() {
@@ -42,12 +52,19 @@ int TXLAApp::Run() {
   CreateMainWindow();
   // A refused disclaimer has already posted the quit message: the window is
   // never shown.
-  if (!ProgramEndRequested) window_->Create();
+  if (!ProgramEndRequested) {
+    window_->Create();
+    if (!FilesToOpenAtStart.empty())
+      OpenScanFilesAtStart(*window_, std::exchange(FilesToOpenAtStart, {}));
+  }
   return platform::Current().RunMessageLoop();
 }
 
 int ProgramMain(int argc, const char* const* argv) {
   SetInstallationFolder(InstallationFolderOf(argc > 0 ? argv[0] : ""));
+  // An installed program keeps what ships with it in PREFIX/share/taluvo/,
+  // a build tree beside the executable.
+  UseDataFolder(DataFolderOf(ProgramPaths.InstallationFolder, TALUVO_RELATIVE_DATA_FOLDER));
   if (WrittenFilesInUserFolders) MoveWrittenFilesToUserFolders();
   CommandLineArgs.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   ProgramEndRequested = false;

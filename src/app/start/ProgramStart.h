@@ -19,13 +19,18 @@ struct CommandLineArgsRecord {
 
 extern CommandLineArgsRecord CommandLineArgs;
 
+// Scan files the program was started with (a file manager opening them with
+// it): loaded into the window once it is shown, as if dropped on it.
+extern std::vector<std::string> FilesToOpenAtStart;
+
 // The line the help wizard appends to its messages, formed at start.
 extern std::string WizardFootnote;
 
 // Checks the installation folder: the sibling program (a box when it is
 // missing, unless three or more arguments were given), the "temp" folder
 // (created when missing) and "taluvo.ini" (created holding the installation
-// folder, so that the first file dialog opens there).
+// folder, so that the first file dialog opens there; an installed program's
+// holds the user's home folder).
 void InitInstallPaths();
 
 // Set by the program itself (not by tests that start it in their process):
@@ -33,6 +38,8 @@ void InitInstallPaths();
 // installed program's folder is read-only. Read-only tables and sounds are
 // still read beside the executable.
 extern bool WrittenFilesInUserFolders;
+// The user's home folder ($HOME, else /tmp/), ending with '/'.
+std::string UserHomeFolder();
 // The user's configuration folder: $XDG_CONFIG_HOME/taluvo/, else
 // ~/.config/taluvo/ (preference and parameter files, "taluvo.ini").
 std::string UserConfigFolder();
@@ -54,7 +61,8 @@ class TXLAApp {
   // everything its construction does (in batch mode the whole run).
   void CreateMainWindow();
   // CreateMainWindow, then the window is created and shown (unless the
-  // program is already ending) and the message loop runs; its exit code.
+  // program is already ending), FilesToOpenAtStart are loaded into it, and
+  // the message loop runs; its exit code.
   int Run();
   TXLAWindow* MainWindow() { return window_.get(); }
   const std::string& Name() const { return name_; }

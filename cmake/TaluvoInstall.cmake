@@ -1,0 +1,52 @@
+# Installation as a Linux program: the executable in PREFIX/bin, what ships
+# with it (help pages, sounds) in PREFIX/share/taluvo, the desktop entry, the
+# icon, the scan files' MIME types and the manual page in their XDG and man
+# places; `make package` wraps the same into a Debian package.
+include(GNUInstallDirs)
+
+set(TALUVO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/taluvo)
+# The program finds its data folder from its own folder: the path from the
+# binary folder to the data folder, as the layout above makes it.
+file(RELATIVE_PATH _taluvo_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/taluvo)
+target_compile_definitions(taluvo_app PRIVATE TALUVO_RELATIVE_DATA_FOLDER="${_taluvo_data_from_bin}")
+
+install(TARGETS taluvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES README.md DESTINATION ${TALUVO_INSTALL_DATADIR}/help)
+install(DIRECTORY docs/ DESTINATION ${TALUVO_INSTALL_DATADIR}/help/docs)
+install(DIRECTORY dist/sounds/ DESTINATION ${TALUVO_INSTALL_DATADIR}/sounds)
+install(FILES dist/taluvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES dist/taluvo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES dist/taluvo-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME taluvo.xml)
+
+# The manual page, made from its Markdown source at build time.
+set(TALUVO_MAN_PAGE ${PROJECT_BINARY_DIR}/taluvo.1)
+add_custom_command(OUTPUT ${TALUVO_MAN_PAGE}
+                   COMMAND ${PROJECT_SOURCE_DIR}/scripts/man-page ${PROJECT_SOURCE_DIR}/docs/taluvo.1.md
+                           ${PROJECT_VERSION} > ${TALUVO_MAN_PAGE}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/man-page ${PROJECT_SOURCE_DIR}/docs/taluvo.1.md
+                   COMMENT "Making the manual page taluvo.1" VERBATIM)
+add_custom_target(taluvo_man_page ALL DEPENDS ${TALUVO_MAN_PAGE})
+install(FILES ${TALUVO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# `make package`: a Debian package of the same files, installed under /usr,
+# depending on the distribution's packages of the libraries the program
+# links and the font its drawings use.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME taluvo)
+set(CPACK_PACKAGE_VENDOR "Taluvo developers")
+set(CPACK_PACKAGE_CONTACT "Taluvo developers <taluvo@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "analysis of analytical ultracentrifugation data")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Taluvo solves the Lamm equation by finite elements and fits discrete species and continuous
+distributions such as c(s) to sedimentation velocity and equilibrium scans, in a desktop window
+or as a batch run (a parameter file in, an XML report and result files out).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libopenblas0 | libopenblas0-pthread, liblapacke, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,113 @@
+#!/bin/sh
+# The program as an administrator installs it: `cmake --install` into a
+# temporary prefix puts the executable, what ships with it, the desktop entry,
+# icon, MIME types and manual page in their places; the installed program,
+# started from a folder outside the build tree, analyses the bundled example
+# exactly as the build tree's program does.
+#   install-test.sh BUILD_DIR BUILT_PROGRAM SOURCE_DIR
+set -eu
+build=$1
+built=$2
+source=$3
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || {
+  cat "$tmp/install.log" >&2
+  fail "cmake --install into $prefix"
+}
+
+for f in bin/taluvo share/taluvo/help/README.md share/taluvo/help/docs/architecture.md \
+  share/taluvo/sounds/error.wav share/taluvo/sounds/beer.wav \
+  share/applications/taluvo.desktop share/icons/hicolor/scalable/apps/taluvo.svg \
+  share/mime/packages/taluvo.xml share/man/man1/taluvo.1; do
+  [ -s "$prefix/$f" ] || fail "$f is not installed"
+done
+[ -x "$prefix/bin/taluvo" ] || fail "bin/taluvo is not executable"
+
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$prefix/share/applications/taluvo.desktop" || fail "desktop-file-validate"
+else
+  echo "desktop-file-validate not found: the desktop entry is not validated"
+fi
+
+if command -v update-mime-database >/dev/null 2>&1; then
+  XDG_DATA_DIRS=$prefix/share update-mime-database "$prefix/share/mime" >"$tmp/mime.log" 2>&1 || {
+    cat "$tmp/mime.log" >&2
+    fail "update-mime-database refuses the scan files' MIME types"
+  }
+  [ ! -s "$tmp/mime.log" ] || fail "update-mime-database warns: $(cat "$tmp/mime.log")"
+  grep -q "application/x-taluvo-radial-scan" "$prefix/share/mime/globs2" ||
+    fail "the radial scans' MIME type is not registered"
+fi
+
+page=$prefix/share/man/man1/taluvo.1
+if command -v man >/dev/null 2>&1; then
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+    fail "man -l $page"
+  [ -z "$warnings" ] || fail "man -l $page warns: $warnings"
+fi
+# The manual page lists exactly the exit codes the program has.
+codes_in_program=$(sed -n '/enum class BatchExitCode/,/^};/s/^ *[A-Za-z]* = \([0-9]*\),.*/\1/p' \
+  "$source/src/app/batch/BatchStatus.h" | sort -n | tr '\n' ' ')
+codes_in_page=$(awk '/^\.SH "EXIT STATUS"/ { on = 1; next } /^\.SH/ { on = 0 }
+  on && tp && /^[0-9]+$/ { print } { tp = ($0 == ".TP") }' "$page" | sort -n | tr '\n' ' ')
+[ -n "$codes_in_program" ] || fail "no exit codes found in BatchStatus.h"
+[ "$codes_in_page" = "$codes_in_program" ] ||
+  fail "the manual page lists exit codes '$codes_in_page', the program has '$codes_in_program'"
+
+# The example run, from a folder of its own, as the README runs it: its data
+# copied in, the parameter file naming data/ and a results folder. The run
+# without its fit of meniscus and f/f0 keeps the test's two runs to seconds
+# in a sanitizer build (the fit alone takes half a minute there); it writes
+# every result file all the same.
+work=$tmp/work
+mkdir -p "$work/data" "$tmp/home"
+cp "$source"/examples/velocity/*.RA1 "$work/data/"
+run() { # program, results folder
+  sed -e "s:build/demo/data:data:" -e "s:build/demo/results:$2:" \
+    -e "s:<AutoFit>TRUE<:<AutoFit>FALSE<:" \
+    "$source/examples/velocity/cs-analysis.txt" >"$work/$2.txt"
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR \
+    -u XDG_CACHE_HOME HOME="$tmp/home" "$1" "$2.txt" 2>"$work/$2.log") ||
+    {
+      status=$?
+      cat "$work/$2.log" >&2
+      fail "$1 ended with exit code $status"
+    }
+}
+run "$prefix/bin/taluvo" installed
+run "$built" built
+
+[ -f "$work/installed/alldone.txt" ] || fail "the installed program wrote no flag file"
+grep -q "<RunStatus>completed</RunStatus>" "$work/installed/ResultParameters.xml" ||
+  fail "the installed program's run did not complete"
+# What the user's folders got: the preferences in ~/.config/taluvo, nothing
+# in the installation.
+[ -z "$(find "$prefix" -newer "$work/installed.txt" -type f)" ] ||
+  fail "the installed program wrote into its installation: $(find "$prefix" -newer "$work/installed.txt" -type f)"
+
+# The same result files with the same contents; the report differs only
+# where it names its own folder.
+(cd "$work/built" && ls -A) >"$tmp/built.list"
+(cd "$work/installed" && ls -A) >"$tmp/installed.list"
+cmp -s "$tmp/built.list" "$tmp/installed.list" ||
+  fail "result files differ: $(diff "$tmp/built.list" "$tmp/installed.list" | tr '\n' ' ')"
+for f in $(cat "$tmp/built.list"); do
+  case $f in
+    .taluvo-batch.lock) ;; # names the process that held it
+    ResultParameters.xml)
+      sed 's:installed:FOLDER:g' "$work/installed/$f" >"$tmp/a"
+      sed 's:built:FOLDER:g' "$work/built/$f" >"$tmp/b"
+      cmp -s "$tmp/a" "$tmp/b" || fail "$f differs: $(diff "$tmp/b" "$tmp/a" | head -20)"
+      ;;
+    *) cmp -s "$work/built/$f" "$work/installed/$f" || fail "$f differs" ;;
+  esac
+done
+echo "installed into $prefix; the example gives the same $(wc -l <"$tmp/built.list") result files"
