@@ -474,6 +474,26 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   return finished;
 }
 
+namespace {
+
+// An output folder this run could not claim (it cannot be written, or its
+// lock file is refused) still holds the earlier run's report, which may say
+// "completed": it is replaced in place by this run's failure, so that no
+// caller takes it for this run's.
+void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
+  if (BatchOutputFolderClaimed() || pars.OutputResultsDirectory.empty()) return;
+  const std::string report = ResultPath(pars, BatchReportFileName);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(report, ec))) return;
+  if (!OverwriteInPlace(report, BatchFailureXml(pars)))
+    std::fputs(("taluvo batch: the earlier report " + report +
+                " could not be marked as failed; only the exit code tells this run's end\n")
+                   .c_str(),
+               stderr);
+}
+
+}  // namespace
+
 std::string BatchFailureXml(const CIniCustomPars& pars) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cGMPTaluvo>\n";
   x += FormatText("\n<TALUVOVersion>TALUVO  version %s</TALUVOVersion>", TaluvoVersionText);
@@ -486,6 +506,7 @@ std::string BatchFailureXml(const CIniCustomPars& pars) {
 
 bool WriteBatchFailureReport(const CIniCustomPars& pars) {
   if (pars.AllDoneFlagFile.empty() || BatchOutputFolderInUse()) return false;
+  MarkUnremovedReportFailed(pars);
   const bool flag = WriteReportAndFlag(pars, BatchOutputFolderClaimed(), BatchFailureXml);
   ReleaseBatchOutputFolder();
   return flag;
