@@ -243,33 +243,34 @@ TEST_F(BatchProgram, OddPathsAreRefusedWithoutHangingOrFollowingThem) {
   const struct {
     const char* what;
     std::string parameters;
-    bool symlinkedLock;
+    char lock;  // the lock file made beforehand: 's' a symbolic link, 'h' a hard link
     int code;
     std::string reason;
   } cases[] = {
       {"a FIFO as a scan file",
-       std::regex_replace(Parameters(results, ""), std::regex("00012\\.RA1"), "00013.RA1"), false,
-       3,
+       std::regex_replace(Parameters(results, ""), std::regex("00012\\.RA1"), "00013.RA1"), 0, 3,
        "the scan file " + fifo +
            " could not be loaded: not a scan file (it is not a regular file)"},
-      {"the flag file naming the output folder", Parameters(results, "", results.string()), false,
-       2, "AllDoneFlagFile " + results.string() + " names the output folder"},
+      {"the flag file naming the output folder", Parameters(results, "", results.string()), 0, 2,
+       "AllDoneFlagFile " + results.string() + " names the output folder"},
       {"the flag file naming the output folder with a separator",
-       Parameters(results, "", results.string() + "/"), false, 2, "names the output folder"},
+       Parameters(results, "", results.string() + "/"), 0, 2, "names the output folder"},
       {"the flag file naming a folder above the output folder",
-       Parameters(results / "deeper", "", results.string()), false, 2,
+       Parameters(results / "deeper", "", results.string()), 0, 2,
        "names the output folder or a folder above it"},
-      {"a lock file that is a symbolic link", Parameters(results, ""), true, 5,
+      {"a lock file that is a symbolic link", Parameters(results, ""), 's', 5,
        "the lock file " + (results / ".taluvo-batch.lock").string() + " is a symbolic link"},
+      {"a lock file that is a second name of another file", Parameters(results, ""), 'h', 5,
+       "the lock file " + (results / ".taluvo-batch.lock").string() +
+           " is not a plain file of its own"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(results);
     fs::remove(work.File("errors.txt"));
-    if (c.symlinkedLock) {
-      fs::create_directories(results);
-      fs::create_symlink(outside, results / ".taluvo-batch.lock");
-    }
+    if (c.lock != 0) fs::create_directories(results);
+    if (c.lock == 's') fs::create_symlink(outside, results / ".taluvo-batch.lock");
+    if (c.lock == 'h') fs::create_hard_link(outside, results / ".taluvo-batch.lock");
     EXPECT_EQ(Run(c.parameters), c.code) << Errors();
     EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
     EXPECT_EQ(ReadWholeFile(outside), "precious");

@@ -93,7 +93,7 @@ OutputClaim TakeLock(const fs::path& folder) {
     return OutputClaim::Refused;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
     ::close(fd);
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the lock file " + path +
