@@ -309,12 +309,15 @@ TEST_F(BatchFailures, SingleSpeedScansAreSimulatedAtTheirSpeedOrRefused) {
   EXPECT_FALSE(fs::exists(data / "speedsteps.txt"));
   EXPECT_EQ(errors.find("temperature equilibrated"), std::string::npos) << errors;
 
-  // The day at rest, then the ramp of the real run.
-  work.Write("data/speedsteps.txt", "0\t0\t280\n86400\t50000\t555\n");
+  // The day at rest, then the ramp the message suggests for it.
+  std::smatch suggested;
+  ASSERT_TRUE(
+      std::regex_search(reason, suggested, std::regex("\"0 0 280\" and \"([0-9]+) 50000 280\"")));
+  work.Write("data/speedsteps.txt", "0 0 280\n" + std::string(suggested[1]) + " 50000 280\n");
   EXPECT_EQ(Run(parameters), 0) << errors;
   const std::string xml = Report();
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
   EXPECT_EQ(Element(xml, "SpeedProfileFile"), (data / "speedsteps.txt").string());
   EXPECT_EQ(Element(xml, "SpeedProfileSteps"),
-            "0 s, 0 rpm, 280 rpm/s; 86400 s, 50000 rpm, 555 rpm/s");
+            "0 s, 0 rpm, 280 rpm/s; " + std::string(suggested[1]) + " s, 50000 rpm, 280 rpm/s");
 }

@@ -154,16 +154,28 @@ std::string StartNoRampExplains() {
   if (!d.RampRotorSpeed || !d.CheckRotorAcceleration) return {};
   const ScanHeader& first = d.ScanHeaders[d.ScanTimeOrder[1]];
   if (!RampTooSlowForARunFromRest(first.RampAcceleration)) return {};
-  return FormatText(
+  std::string text = FormatText(
       "the earliest scan %s was recorded at %.0f rpm at t = %.0f s with w^2t = %.5e, which a "
       "rotor started from rest at t = 0 cannot give (it would have accelerated at %.3g rpm/s "
       "for %.0f s; the simulations need %.0f rpm/s or more): the run began with a phase at "
       "another speed, or at rest with the clock running, that the scans do not describe. A "
       "batch run does not guess it: describe the rotor's speed course in speedsteps.txt in the "
-      "data folder",
+      "data folder (lines of start s, rpm, rpm/s)",
       d.ScanFilePaths[d.ScanTimeOrder[1]].c_str(), static_cast<double>(first.Rpm),
       first.RecordedTime, first.Omega2t, first.RampAcceleration, first.RampDuration,
       kSlowestRampAcceleration);
+  // The course of a rotor that stood still until it started at the usual
+  // rate: one possibility, which only the person who ran it can confirm.
+  constexpr float kUsualAcceleration = 280.0f;
+  const float atRest = RampTimeOffset(0.0f, kUsualAcceleration, first);
+  if (std::isfinite(atRest) && atRest > 0.0f)
+    text += FormatText(
+        "; a rotor at rest until it started at %.0f rpm/s, for example, is "
+        "\"0 0 %.0f\" and \"%.0f %.0f %.0f\"",
+        static_cast<double>(kUsualAcceleration), static_cast<double>(kUsualAcceleration),
+        static_cast<double>(atRest), static_cast<double>(first.Rpm),
+        static_cast<double>(kUsualAcceleration));
+  return text;
 }
 
 // The speed course the simulations follow. Scans at one speed need none
