@@ -10,6 +10,7 @@
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
 // BatchExitCode (0 only when its analysis ran and its results were written).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,10 @@ int OutOfMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) must not kill the program in the middle of
+  // a write: the write fails instead (EFBIG) and is reported as a file that
+  // could not be written, with the report's status and the exit code.
+  std::signal(SIGXFSZ, SIG_IGN);
   DropLogLinesBeforeTheWindow();
   const std::string program = ExecutablePath(argv[0]);
   const bool scans = NamesScanFiles(argc, argv);

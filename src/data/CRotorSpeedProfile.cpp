@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <limits>
 #include <numbers>
@@ -73,7 +74,10 @@ void CRotorSpeedProfile::Clear() {
 bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   Clear();
   fileName_ = path;
-  std::FILE* f = std::fopen(path.c_str(), "r");
+  // Only a regular file: a FIFO or a device would hold the reading for ever.
+  std::error_code ec;
+  std::FILE* f =
+      std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "r") : nullptr;
   if (f == nullptr) {
     ShowMessage(Formatted("\n\aAttention: could not open %s", path));
     return false;

@@ -43,5 +43,16 @@ struct ScanHeader {
   int Range = 0;
 };
 
+// A recorded acceleration (RampAcceleration, rpm/s) too slow to be a ramp
+// from rest at the start of the run: the scan lost more time against its
+// omega^2 t than any real acceleration loses, so the rotor spent time at
+// another speed (or at rest with the clock running) before. The simulations
+// of a run without a speed profile refuse such a start.
+inline constexpr double kSlowestRampAcceleration = 150.0;
+inline constexpr double kNoRampAcceleration = 0.0001;
+inline bool RampTooSlowForARunFromRest(double acceleration) {
+  return kNoRampAcceleration < acceleration && acceleration < kSlowestRampAcceleration;
+}
+
 // The two tags that mark a checked time stamp in a description.
 bool HasTimeStampTag(const std::string& description);

@@ -15,11 +15,6 @@
 
 namespace {
 
-// Recorded accelerations in this open range (rpm/s) are too slow to be
-// simulated as a ramp from rest.
-constexpr double kSlowestAcceleration = 150.0;
-constexpr double kNoAcceleration = 0.0001;
-
 // The checks of the set-up, in the order a user meets them; 0 when the run
 // may go on, else the code of the refusal (its message shown).
 std::int32_t RefusalOfSetup(CLammIdeal& l) {
@@ -63,8 +58,7 @@ std::int32_t RefusalOfSetup(CLammIdeal& l) {
     return 7;
   }
   if (l.SimulateAcceleration && l.CheckAcceleration) {
-    const double a = l.ScanHeaders[l.ScanList[1]].RampAcceleration;
-    if (kNoAcceleration < a && a < kSlowestAcceleration) {
+    if (RampTooSlowForARunFromRest(l.ScanHeaders[l.ScanList[1]].RampAcceleration)) {
       ErrorBox("too slow rotor acceleration");
       ComputationAbort = true;
       return 5;

@@ -18,6 +18,7 @@
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ProgramFlags.h"
 #include "numerics/ConstantShorthands.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/Resampling.h"
@@ -63,6 +64,18 @@ void ReportDiscretizationError(platform::WindowHandle window) {
 // omega^2 t.
 void ReportSlowAcceleration(platform::WindowHandle window) {
   PlayErrorSound();
+  // A batch run has no one to answer: the questions would take their first
+  // buttons, and a low-speed phase of a guessed speed and acceleration would
+  // be written beside the data and followed by every later simulation. The
+  // run stays refused; the message says how to describe the phase.
+  if (BatchMode) {
+    ShowBox(window,
+            "too slow rotor acceleration: the run began with a phase at another speed (or at "
+            "rest with the clock running) that the scans do not describe; a batch run does not "
+            "guess it: describe the rotor's speed course in speedsteps.txt beside the scans",
+            kSimulationCaption, platform::BoxIcon::Warning);
+    return;
+  }
   if (!AskYesNo(window, "possible error: initial low-speed phase before full acceleration?",
                 "ERROR"))
     return;

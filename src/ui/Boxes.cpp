@@ -1,5 +1,8 @@
 #include "ui/Boxes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -242,9 +245,10 @@ int ReadKeyEcho(platform::WindowHandle window) {
 }
 
 bool FileExists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  // Non-blocking: a FIFO with no writer would hold a plain open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

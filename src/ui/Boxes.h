@@ -28,6 +28,8 @@ bool InterruptRequested(platform::WindowHandle window);
 bool ReadKeyChar(int& code);
 int ReadKeyEcho(platform::WindowHandle window);
 
+// True when the file can be opened for reading (a FIFO is opened without
+// waiting for a writer).
 bool FileExists(const std::string& path);
 
 // Entry boxes: repeat with a beep until the text is a number; false on Cancel

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,14 +89,23 @@ class BatchProgram : public testing::Test {
   pid_t Start(const std::string& parameters, const std::string& name,
               const std::string& shellBefore = "") {
     const std::string file = work.Write(name, parameters);
-    const std::string line =
-        shellBefore +
-        " exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
-        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
-        TALUVO_PROGRAM + " handshake " + file + " 2>>" + work.File("errors.txt");
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    const std::string folders = userFolders.empty()
+                                    ? "XDG_CONFIG_HOME=" + work.File("config") +
+                                          " XDG_RUNTIME_DIR=" + work.File("runtime") +
+                                          " XDG_CACHE_HOME=" + work.File("cache")
+                                    : userFolders;
+    const std::string line = shellBefore + " exec env -u DISPLAY -u WAYLAND_DISPLAY " + folders +
+                             " " + TALUVO_PROGRAM + " handshake " + file + " 2>>" +
+                             work.File("errors.txt");
+    std::vector<const char*> argv = {"/bin/sh", "-c", line.c_str(), nullptr};
+    // Another account: the program is started by setpriv as that account.
+    const std::string uid = "--reuid=" + std::to_string(account);
+    const std::string gid = "--regid=" + std::to_string(account);
+    if (account != 0)
+      argv.insert(argv.begin(), {kSetpriv, uid.c_str(), gid.c_str(), "--clear-groups"});
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    EXPECT_EQ(
+        posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
     return pid;
   }
   // Waits for the process; its exit code, or 128 + the signal that ended it.
@@ -103,13 +114,44 @@ class BatchProgram : public testing::Test {
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // The same within a minute: a run that hangs is killed and gives -2, so
+  // that a hang fails its test instead of holding up the others.
+  static int FinishWithin(pid_t pid, int seconds = 60) {
+    int status = 0;
+    for (int k = 0; k < seconds * 100; ++k) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
   int Run(const std::string& parameters, const std::string& shellBefore = "") {
-    return Finish(Start(parameters, "batch.txt", shellBefore));
+    return FinishWithin(Start(parameters, "batch.txt", shellBefore));
   }
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
 
   ScratchFolder work;
   fs::path data;
+  // The environment that names the user's folders: empty for folders inside
+  // the scratch folder.
+  std::string userFolders;
+  // The account the program runs as: 0 for the test's own.
+  uid_t account = 0;
+
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  // Runs the program as another account, which owns the scratch folder
+  // from then on; false when the test cannot switch accounts.
+  bool RunAs(uid_t other) {
+    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return false;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+      if (::lchown(entry.path().c_str(), other, other) != 0) return false;
+    if (::chown(work.path().c_str(), other, other) != 0) return false;
+    account = other;
+    return true;
+  }
 };
 
 // Waits up to ten seconds for a condition that another process brings about.
@@ -190,6 +232,100 @@ TEST_F(BatchProgram, HostileRunsEndWithTheirCodeAndNoStaleResult) {
             std::string::npos);
 }
 
+// Paths that are not what a run expects: each refused with its code and a
+// message that names it, within a minute, and nothing outside the run's
+// folders changed.
+TEST_F(BatchProgram, OddPathsAreRefusedWithoutHangingOrFollowingThem) {
+  const fs::path results = work.path() / "results";
+  const std::string fifo = (data / "00013.RA1").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string outside = work.Write("outside.txt", "precious");
+  const struct {
+    const char* what;
+    std::string parameters;
+    char lock;  // the lock file made beforehand: 's' a symbolic link, 'h' a hard link
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"a FIFO as a scan file",
+       std::regex_replace(Parameters(results, ""), std::regex("00012\\.RA1"), "00013.RA1"), 0, 3,
+       "the scan file " + fifo +
+           " could not be loaded: not a scan file (it is not a regular file)"},
+      {"the flag file naming the output folder", Parameters(results, "", results.string()), 0, 2,
+       "AllDoneFlagFile " + results.string() + " names the output folder"},
+      {"the flag file naming the output folder with a separator",
+       Parameters(results, "", results.string() + "/"), 0, 2, "names the output folder"},
+      {"the flag file naming a folder above the output folder",
+       Parameters(results / "deeper", "", results.string()), 0, 2,
+       "names the output folder or a folder above it"},
+      {"a lock file that is a symbolic link", Parameters(results, ""), 's', 5,
+       "the lock file " + (results / ".taluvo-batch.lock").string() + " is a symbolic link"},
+      {"a lock file that is a second name of another file", Parameters(results, ""), 'h', 5,
+       "the lock file " + (results / ".taluvo-batch.lock").string() +
+           " is not a plain file of its own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    fs::remove(work.File("errors.txt"));
+    if (c.lock != 0) fs::create_directories(results);
+    if (c.lock == 's') fs::create_symlink(outside, results / ".taluvo-batch.lock");
+    if (c.lock == 'h') fs::create_hard_link(outside, results / ".taluvo-batch.lock");
+    EXPECT_EQ(Run(c.parameters), c.code) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    EXPECT_EQ(ReadWholeFile(outside), "precious");
+  }
+}
+
+// An output folder the run cannot write into: refused before anything
+// runs, and the earlier run's "completed" report, which could not be
+// removed, says that this run failed. (The account that runs the tests may
+// be one that writes anywhere: the program then runs as another.)
+TEST_F(BatchProgram, AReadOnlyOutputFolderIsRefusedAndLeavesNoCompletedReport) {
+  if (::geteuid() == 0 && !RunAs(65534)) GTEST_SKIP() << "cannot run as another account";
+  const fs::path results = work.path() / "results";
+  ASSERT_EQ(Run(Parameters(results, "")), 0) << Errors();
+  const std::string report = (results / "ResultParameters.xml").string();
+  ASSERT_EQ(Element(ReadWholeFile(report), "RunStatus"), "completed");
+  fs::permissions(results,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"))), 5) << Errors();
+  EXPECT_NE(Errors().find("the output folder " + results.string() +
+                          " cannot be written (Permission denied); nothing was run"),
+            std::string::npos)
+      << Errors();
+  const std::string xml = ReadWholeFile(report);
+  EXPECT_EQ(Element(xml, "RunStatus"), "failed");
+  EXPECT_EQ(Element(xml, "ExitCode"), "5");
+  EXPECT_NE(Element(xml, "FailureReason").find("cannot be written"), std::string::npos);
+  fs::permissions(results, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Without HOME the settings go to the account's home of the password
+// database, never to the shared /tmp; an account without a home keeps none.
+TEST_F(BatchProgram, WithoutHomeTheSettingsNeverGoToTheSharedTmp) {
+  const fs::path results = work.path() / "results";
+  const bool sharedBefore = fs::exists("/tmp/.config/taluvo") || fs::exists("/tmp/.cache/taluvo");
+  userFolders =
+      "-u HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME XDG_RUNTIME_DIR=" + work.File("runtime");
+  const passwd* self = ::getpwuid(::geteuid());
+  if (self != nullptr && self->pw_dir != nullptr && ::access(self->pw_dir, W_OK) == 0) {
+    ASSERT_EQ(Run(Parameters(results, "")), 0) << Errors();
+    EXPECT_TRUE(fs::exists(fs::path(self->pw_dir) / ".config" / "taluvo" / "taluvo.ini"));
+  }
+  // An account the password database does not know.
+  if (RunAs(54321) && ::getpwuid(54321) == nullptr) {
+    userFolders = "-u HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR";
+    EXPECT_EQ(Run(Parameters(results, "")), 0) << Errors();
+    EXPECT_NE(Errors().find("settings are not kept after this run"), std::string::npos) << Errors();
+  }
+  if (!sharedBefore) {
+    EXPECT_FALSE(fs::exists("/tmp/.config/taluvo"));
+    EXPECT_FALSE(fs::exists("/tmp/.cache/taluvo"));
+  }
+}
+
 // A re-run killed while it works leaves neither the earlier run's report
 // and flag nor a result of its own that looks complete.
 TEST_F(BatchProgram, AKilledReRunLeavesNoStaleOrPartialResult) {
@@ -223,21 +359,28 @@ TEST_F(BatchProgram, ASecondRunIntoABusyFolderRefuses) {
 
 // A disk that takes no more than a few kB (a file size limit stands in for
 // a full disk): the report is written whole or not at all, the flag file
-// says the run ended, and the exit code says it failed.
+// says the run ended, and the exit code says it failed. The limit's signal
+// does not end the program, whether the caller ignores it or not: the
+// write that passes the limit fails and is reported.
 TEST_F(BatchProgram, AFullDiskLeavesNoPartialReportOrFlag) {
   const fs::path results = work.path() / "results";
-  // Limits in 512-byte blocks (dash) or kB (bash): either way the report
-  // and the screenshot do not fit, the flag does.
-  const int code = Run(Parameters(results, ""), "trap '' XFSZ; ulimit -f 2;");
-  EXPECT_EQ(code, 5) << Errors();
-  const auto files = VisibleFiles(results);
-  if (files.count("ResultParameters.xml")) {
-    const std::string& xml = files.at("ResultParameters.xml");
-    EXPECT_EQ(xml.substr(xml.size() - 15), "\n</cGMPTaluvo>\n");
-    EXPECT_EQ(Element(xml, "ExitCode"), "5");
+  for (const char* trap : {"trap '' XFSZ;", ""}) {
+    SCOPED_TRACE(trap);
+    fs::remove(work.File("errors.txt"));
+    // Limits in 512-byte blocks (dash) or kB (bash): either way the report
+    // and the screenshot do not fit, the flag does.
+    const int code = Run(Parameters(results, ""), std::string(trap) + " ulimit -f 2;");
+    EXPECT_EQ(code, 5) << Errors();
+    EXPECT_NE(Errors().find("could not be written"), std::string::npos) << Errors();
+    const auto files = VisibleFiles(results);
+    if (files.count("ResultParameters.xml")) {
+      const std::string& xml = files.at("ResultParameters.xml");
+      EXPECT_EQ(xml.substr(xml.size() - 15), "\n</cGMPTaluvo>\n");
+      EXPECT_EQ(Element(xml, "ExitCode"), "5");
+    }
+    ASSERT_EQ(files.count("alldone.txt"), 1u);
+    EXPECT_EQ(files.at("alldone.txt"), "handshake");
   }
-  ASSERT_EQ(files.count("alldone.txt"), 1u);
-  EXPECT_EQ(files.at("alldone.txt"), "handshake");
 }
 
 // Many cells analysed side by side: eight runs started at once, each into

@@ -14,6 +14,7 @@
 #include "models/SimulationErrors.h"
 #include "ui/Boxes.h"
 #include "state/KeysReadByDisplay.h"
+#include "state/ProgramFlags.h"
 
 namespace {
 
@@ -139,6 +140,23 @@ TEST_F(SlowAccelerationTest, AcceptedSpeedStepsAreWrittenAndCoupled) {
   EXPECT_TRUE(FileExists(scratch.File("speedsteps.txt")));
   EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
   EXPECT_TRUE(LogLinesWith("please switch").empty());
+  EXPECT_EQ(dialogs, 0);
+}
+
+// A batch run has no one to answer: the answers the boxes would take by
+// themselves must not write and couple a guessed low-speed phase.
+TEST_F(SlowAccelerationTest, ABatchRunAsksNothingAndWritesNoSpeedSteps) {
+  DataFileLocation.DataFolder = scratch.path().string() + "/";
+  BatchMode = true;
+  ReportSimulationError(nullptr, 5);
+  BatchMode = false;
+  const auto boxes = LogLinesWith("box [");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("describe the rotor's speed course in speedsteps.txt"),
+            std::string::npos);
+  EXPECT_TRUE(LogLinesWith("entry [").empty());
+  EXPECT_FALSE(FileExists(scratch.File("speedsteps.txt")));
+  EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
   EXPECT_EQ(dialogs, 0);
 }
 

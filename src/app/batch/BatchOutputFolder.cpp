@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/batch/BatchRun.h"
@@ -60,12 +63,42 @@ std::string LockHolder(int fd) {
   return " (process " + std::string(text, static_cast<std::size_t>(n)) + ")";
 }
 
+// Why this run cannot make files in the folder (the system's words), empty
+// when it can. Tried with a file of its own, since the mode bits do not tell
+// it all (a read-only mount, an account that may write anywhere).
+std::string FolderNotWritable(const fs::path& folder) {
+  const std::string probe =
+      (folder / (kPartialPrefix + std::string("probe-") + std::to_string(::getpid()))).string();
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 OutputClaim TakeLock(const fs::path& folder) {
   const std::string path = (folder / kLockFileName).string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The lock file is cut and written below: it must be this folder's own
+  // file, never a link that leads to another file.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ELOOP) {
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                     "the lock file " + path +
+                         " is a symbolic link; a batch run does not follow it (remove it)");
+    return OutputClaim::Refused;
+  }
   if (fd < 0) {
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the output folder " + folder.string() + " cannot be written");
+    return OutputClaim::Refused;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+    ::close(fd);
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                     "the lock file " + path +
+                         " is not a plain file of its own (a device, a FIFO or a second name of "
+                         "another file); a batch run does not use it (remove it)");
     return OutputClaim::Refused;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -108,6 +141,14 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                      "the output folder " + folder.string() + " could not be created");
     return OutputClaim::Refused;
   }
+  // Refused before anything runs: the earlier run's results could not be
+  // removed, nor this run's written.
+  if (const std::string why = FolderNotWritable(folder); !why.empty()) {
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the output folder " + folder.string() +
+                                                           " cannot be written (" + why +
+                                                           "); nothing was run");
+    return OutputClaim::Refused;
+  }
   const OutputClaim claim = TakeLock(folder);
   if (claim == OutputClaim::Claimed) RemoveEarlierResults(pars);
   return claim;
@@ -142,6 +183,17 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
     if (std::string p = names("the parameter file", parameterFile); !p.empty()) return p;
   if (!pars.OutputResultsDirectory.empty()) {
     const fs::path folder = pars.OutputResultsDirectory;
+    // Also before the run has made the folder: the flag would have to be
+    // written where the folder (or one of its parents) stands.
+    auto trimmed = [](std::string path) {
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      return path;
+    };
+    const std::string folderKey = trimmed(SameFileKey(folder)), flagKey = trimmed(key);
+    if (folderKey == flagKey || folderKey.starts_with(flagKey + "/"))
+      return "AllDoneFlagFile " + flag + " names the output folder" +
+             (folderKey == flagKey ? "" : " or a folder above it") + " (" +
+             pars.OutputResultsDirectory + "); name a file for the flag";
     for (const std::string& name : BatchResultFileNames())
       if (std::string p = names("the result file " + name, folder / name); !p.empty()) return p;
     if (std::string p = names("the output folder's lock", folder / kLockFileName); !p.empty())
@@ -166,6 +218,23 @@ bool PutFileInPlace(const std::string& partial, const std::string& path) {
   if (!ec) return true;
   fs::remove(partial, ec);
   return false;
+}
+
+bool OverwriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0;
+  std::size_t done = 0;
+  while (written && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = ::fsync(fd) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  return written;
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& text) {

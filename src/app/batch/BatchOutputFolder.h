@@ -48,3 +48,7 @@ bool PutFileInPlace(const std::string& partial, const std::string& path);
 // disk, then renamed. False, with no file at path changed, on any failure
 // (a full disk among them).
 bool WriteFileWhole(const std::string& path, const std::string& text);
+// Replaces the contents of an existing regular file (never a link, never
+// created) where no file can be made beside it: a folder that cannot be
+// written. False when it could not be replaced whole.
+bool OverwriteInPlace(const std::string& path, const std::string& text);

@@ -14,6 +14,7 @@
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "app/window/TXLAWindow.h"
+#include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
@@ -121,6 +122,40 @@ std::vector<std::string> LoadedScanPaths() {
     for (int i = 1; i <= d.NFILES; ++i) paths.push_back(d.ScanFilePaths[i]);
   }
   return paths;
+}
+
+// The rotor speed course the simulations followed, as the solver takes it:
+// the coupled profile's steps when it has more than one; otherwise one speed
+// (the last scan's), reached from rest at the earliest scan's recorded
+// acceleration, or at once when that ramp is shorter than 10 s or the ramp
+// is not simulated. Each step as "start s, rpm, rpm/s"; nothing without data
+// or before the run looked at the scans' speeds (as SpeedProfile).
+std::string SpeedProfileUsedElements() {
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0 || BatchStatus.SpeedProfileSource.empty()) return {};
+  std::string source = BatchStatus.SpeedProfileSource, steps, file;
+  if (d.UsingSpeedSteps && d.DataSpeedProfile) {
+    const CRotorSpeedProfile& p = *d.DataSpeedProfile;
+    // Not the profile the run chose before it started.
+    if (source != "speedsteps file" && source != "built from the scans")
+      source = "made during the run";
+    for (int i = 1; i <= p.SpeedStepCount(); ++i)
+      steps +=
+          FormatText("%s%.0f s, %.0f rpm, %.0f rpm/s", i > 1 ? "; " : "",
+                     static_cast<double>(p.StepStart()[i]), static_cast<double>(p.StepRpm()[i]),
+                     static_cast<double>(p.StepAcceleration()[i]));
+    file = p.FileName();
+  } else {
+    source = "none";
+    const ScanHeader& first = d.ScanHeaders[d.ScanTimeOrder[1]];
+    const double rpm = d.ScanHeaders[d.ScanTimeOrder[d.NFILES]].Rpm;
+    steps = d.RampRotorSpeed && first.RampDuration >= 10.0
+                ? FormatText("0 s, %.0f rpm, %.0f rpm/s", rpm, first.RampAcceleration)
+                : FormatText("0 s, %.0f rpm, at once", rpm);
+  }
+  std::string x = "\n<SpeedProfileSource>" + source + "</SpeedProfileSource>";
+  if (!file.empty()) x += "\n<SpeedProfileFile>" + Escaped(file) + "</SpeedProfileFile>";
+  return x + "\n<SpeedProfileSteps>" + steps + "</SpeedProfileSteps>";
 }
 
 std::FILE* OpenResultFile(const std::string& path) {
@@ -273,6 +308,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   if (pars.AutoExit) x += "\n<AutoExit>TRUE</AutoExit>";
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
+  x += SpeedProfileUsedElements();
   // Last, so that readers of the earlier elements find them where they were.
   x += StatusElements();
   x += "\n</cGMPTaluvo>\n";
@@ -474,6 +510,26 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   return finished;
 }
 
+namespace {
+
+// An output folder this run could not claim (it cannot be written, or its
+// lock file is refused) still holds the earlier run's report, which may say
+// "completed": it is replaced in place by this run's failure, so that no
+// caller takes it for this run's.
+void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
+  if (BatchOutputFolderClaimed() || pars.OutputResultsDirectory.empty()) return;
+  const std::string report = ResultPath(pars, BatchReportFileName);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(report, ec))) return;
+  if (!OverwriteInPlace(report, BatchFailureXml(pars)))
+    std::fputs(("taluvo batch: the earlier report " + report +
+                " could not be marked as failed; only the exit code tells this run's end\n")
+                   .c_str(),
+               stderr);
+}
+
+}  // namespace
+
 std::string BatchFailureXml(const CIniCustomPars& pars) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cGMPTaluvo>\n";
   x += FormatText("\n<TALUVOVersion>TALUVO  version %s</TALUVOVersion>", TaluvoVersionText);
@@ -486,6 +542,7 @@ std::string BatchFailureXml(const CIniCustomPars& pars) {
 
 bool WriteBatchFailureReport(const CIniCustomPars& pars) {
   if (pars.AllDoneFlagFile.empty() || BatchOutputFolderInUse()) return false;
+  MarkUnremovedReportFailed(pars);
   const bool flag = WriteReportAndFlag(pars, BatchOutputFolderClaimed(), BatchFailureXml);
   ReleaseBatchOutputFolder();
   return flag;

@@ -144,6 +144,40 @@ const ScanHeader* LoadedHeaders() {
   return ScanDataSet.ScanHeaders.data();
 }
 
+// Scans at one speed without a profile are simulated from a rotor that
+// starts from rest at the run's start. When the earliest scan's time and
+// omega^2 t say the rotor spent long at another speed first, no such start
+// explains them and the simulations would refuse (in the window they ask
+// the user for the earlier phase). Empty when the start explains them.
+std::string StartNoRampExplains() {
+  const auto& d = ScanDataSet;
+  if (!d.RampRotorSpeed || !d.CheckRotorAcceleration) return {};
+  const ScanHeader& first = d.ScanHeaders[d.ScanTimeOrder[1]];
+  if (!RampTooSlowForARunFromRest(first.RampAcceleration)) return {};
+  std::string text = FormatText(
+      "the earliest scan %s was recorded at %.0f rpm at t = %.0f s with w^2t = %.5e, which a "
+      "rotor started from rest at t = 0 cannot give (it would have accelerated at %.3g rpm/s "
+      "for %.0f s; the simulations need %.0f rpm/s or more): the run began with a phase at "
+      "another speed, or at rest with the clock running, that the scans do not describe. A "
+      "batch run does not guess it: describe the rotor's speed course in speedsteps.txt in the "
+      "data folder (lines of start s, rpm, rpm/s)",
+      d.ScanFilePaths[d.ScanTimeOrder[1]].c_str(), static_cast<double>(first.Rpm),
+      first.RecordedTime, first.Omega2t, first.RampAcceleration, first.RampDuration,
+      kSlowestRampAcceleration);
+  // The course of a rotor that stood still until it started at the usual
+  // rate: one possibility, which only the person who ran it can confirm.
+  constexpr float kUsualAcceleration = 280.0f;
+  const float atRest = RampTimeOffset(0.0f, kUsualAcceleration, first);
+  if (std::isfinite(atRest) && atRest > 0.0f)
+    text += FormatText(
+        "; a rotor at rest until it started at %.0f rpm/s, for example, is "
+        "\"0 0 %.0f\" and \"%.0f %.0f %.0f\"",
+        static_cast<double>(kUsualAcceleration), static_cast<double>(kUsualAcceleration),
+        static_cast<double>(atRest), static_cast<double>(first.Rpm),
+        static_cast<double>(kUsualAcceleration));
+  return text;
+}
+
 // The speed course the simulations follow. Scans at one speed need none
 // (or take speedsteps.txt of their folder when it agrees). Scans at changing
 // speeds take speedsteps.txt when it agrees with their recorded speeds, or
@@ -157,10 +191,11 @@ std::string ChooseSpeedProfile() {
       d.DataSpeedProfile && d.UsingSpeedSteps &&
       d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders());
   const std::string file = d.DataSpeedProfile ? d.DataSpeedProfile->FileName() : std::string();
+  BatchStatus.SpeedProfileSource = consistent ? "speedsteps file" : "none";
   if (!HasVariableSpeed(d.NFILES, LoadedHeaders())) {
     used = consistent ? "speedsteps.txt of the data folder (" + file + ")"
                       : "none: every scan was recorded at one rotor speed";
-    return {};
+    return consistent ? std::string() : StartNoRampExplains();
   }
   if (consistent) {
     used = "speedsteps.txt of the data folder (" + file + ")";
@@ -180,6 +215,7 @@ std::string ChooseSpeedProfile() {
            speeds + ")";
   if (SpeedStepsFromScans(280.0f, 100.0f) && d.DataSpeedProfile &&
       d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders())) {
+    BatchStatus.SpeedProfileSource = "built from the scans";
     used = FormatText("built from the scans' recorded speeds (%d steps, %.0f to %.0f rpm)",
                       d.DataSpeedProfile->SpeedStepCount(), static_cast<double>(low),
                       static_cast<double>(high));

@@ -23,6 +23,9 @@ struct BatchStatusRecord {
   std::string Reason;  // empty on success
   // Which rotor speed profile the run's simulations followed, for the report.
   std::string SpeedProfile;
+  // Where that profile came from: "none", "speedsteps file" or "built from
+  // the scans"; empty before the scans were looked at.
+  std::string SpeedProfileSource;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "state/ProgramPaths.h"
 #include "app/start/ProgramStart.h"
@@ -67,32 +72,86 @@ std::string FolderFromEnvironment(const char* name) {
   return folder;
 }
 
-std::string HomeFolderOrTmp() {
-  std::string home = FolderFromEnvironment("HOME");
-  return home.empty() ? std::string("/tmp/") : home;
+// The account's home folder, with '/' at its end: $HOME when it names an
+// absolute folder, else the home the password database gives the account
+// (a service or a cron job may start the program without HOME). Empty when
+// neither names one: the shared /tmp is no home, since every account there
+// could read and replace the files.
+std::string HomeFolder() {
+  if (std::string home = FolderFromEnvironment("HOME"); !home.empty()) return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    return {};
+  std::string home = found->pw_dir;
+  if (home.back() != '/') home += '/';
+  return home;
+}
+
+// The folder of a run that has no home to keep its files in: made private
+// to the account (mode 0700, under $TMPDIR or /tmp) and removed when the
+// program ends, so nothing of it is kept and no other account can reach it.
+std::string PrivateFolder;
+
+void RemovePrivateFolder() {
+  std::error_code ec;
+  if (!PrivateFolder.empty()) std::filesystem::remove_all(PrivateFolder, ec);
+}
+
+std::string PrivateSessionFolder() {
+  if (!PrivateFolder.empty()) return PrivateFolder;
+  std::string base = FolderFromEnvironment("TMPDIR");
+  if (base.empty()) base = "/tmp/";
+  std::string pattern = base + "taluvo-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  PrivateFolder = pattern + "/";
+  std::atexit(RemovePrivateFolder);
+  return PrivateFolder;
 }
 
 }  // namespace
 
 std::string UserHomeFolder() {
-  return HomeFolderOrTmp();
+  // Only where a file dialog starts: an account without a home starts at the root.
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string("/") : home;
 }
 
 std::string UserConfigFolder() {
   const std::string base = FolderFromEnvironment("XDG_CONFIG_HOME");
-  return (base.empty() ? HomeFolderOrTmp() + ".config/" : base) + "taluvo/";
+  if (!base.empty()) return base + "taluvo/";
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + ".config/taluvo/";
 }
 
 std::string UserTempFolder() {
   if (const std::string runtime = FolderFromEnvironment("XDG_RUNTIME_DIR"); !runtime.empty())
     return runtime + "taluvo/";
-  const std::string cache = FolderFromEnvironment("XDG_CACHE_HOME");
-  return (cache.empty() ? HomeFolderOrTmp() + ".cache/" : cache) + "taluvo/temp/";
+  if (const std::string cache = FolderFromEnvironment("XDG_CACHE_HOME"); !cache.empty())
+    return cache + "taluvo/temp/";
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + ".cache/taluvo/temp/";
 }
 
 void MoveWrittenFilesToUserFolders() {
-  const std::string config = UserConfigFolder();
-  const std::string temp = UserTempFolder();
+  std::string config = UserConfigFolder();
+  std::string temp = UserTempFolder();
+  if (config.empty() || temp.empty()) {
+    // Without a private folder the files stay where the start put them,
+    // beside the program.
+    const std::string session = PrivateSessionFolder();
+    if (config.empty())
+      std::fprintf(stderr,
+                   "taluvo: no home folder (HOME is not set and the account has none in the "
+                   "password database) and no XDG_CONFIG_HOME: settings are not kept after this "
+                   "run (until it ends they are in %s)\n",
+                   session.empty() ? "the program's folder" : session.c_str());
+    if (session.empty()) return;
+    if (config.empty()) config = session + "config/";
+    if (temp.empty()) temp = session + "temp/";
+  }
   std::error_code ec;
   std::filesystem::create_directories(config, ec);
   std::filesystem::create_directories(temp, ec);

@@ -41,12 +41,18 @@ extern bool WrittenFilesInUserFolders;
 // The user's home folder ($HOME, else /tmp/), ending with '/'.
 std::string UserHomeFolder();
 // The user's configuration folder: $XDG_CONFIG_HOME/taluvo/, else
-// ~/.config/taluvo/ (preference and parameter files, "taluvo.ini").
+// ~/.config/taluvo/ (preference and parameter files, "taluvo.ini"). The
+// home is $HOME, else the account's home in the password database; empty
+// when there is none.
 std::string UserConfigFolder();
 // The folder for scratch files: $XDG_RUNTIME_DIR/taluvo/, else
-// $XDG_CACHE_HOME/taluvo/temp/, else ~/.cache/taluvo/temp/.
+// $XDG_CACHE_HOME/taluvo/temp/, else ~/.cache/taluvo/temp/; empty when there
+// is no home.
 std::string UserTempFolder();
 // Creates both folders and points the written files of ProgramPaths there.
+// Without a home the settings are not kept: a message on standard error,
+// and the files go to a folder private to the account that is removed when
+// the program ends.
 void MoveWrittenFilesToUserFolders();
 
 // The application: creates the main window and runs the message loop.
