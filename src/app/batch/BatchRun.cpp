@@ -44,6 +44,7 @@
 #include "ui/Boxes.h"
 
 std::uint32_t BatchRandomSeed = 20061;
+std::string BatchStepsRun;
 
 namespace {
 
@@ -77,12 +78,20 @@ void Command(TXLAWindow& window, int command) {
   DispatchCommand(window, command);
 }
 
+// A step of the analysis, noted for the report.
+void Step(TXLAWindow& window, int command, const char* words) {
+  BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(words);
+  Command(window, command);
+}
+
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
 std::string LoadFailure(const std::vector<std::string>& paths) {
   for (const std::string& listed : paths) {
     const std::string path = ExistingCaseOfExtension(listed);
-    if (!FileExists(path)) return "the scan file " + listed + " could not be loaded";
+    if (!FileExists(path))
+      return "the scan file " + listed +
+             " could not be loaded: could not open the file (it does not exist)";
     ScanHeader header;
     int points = 0;
     OneBasedArray<float> radius, signal;
@@ -368,8 +377,8 @@ void ApplyNoiseSwitches(const CIniCustomPars& p) {
 }
 
 void SubtractFittedNoise(const CIniCustomPars& p, TXLAWindow& window) {
-  if (p.RINoiseFitted) Command(window, id::SubtractRINoise);
-  if (p.TINoiseFitted) Command(window, id::SubtractTINoise);
+  if (p.RINoiseFitted) Step(window, id::SubtractRINoise, "subtract RI noise");
+  if (p.TINoiseFitted) Step(window, id::SubtractTINoise, "subtract TI noise");
 }
 
 }  // namespace
@@ -493,6 +502,7 @@ bool RunBatch(TXLAWindow& window) {
     if (p.AutoExit) BatchDone = true;
   };
   ResetBatchStatus();
+  BatchStepsRun.clear();
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -537,11 +547,11 @@ bool RunBatch(TXLAWindow& window) {
     return refuse(BatchExitCode::DataNotLoaded, speeds);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
   if (p.SimulateOnly) {
-    Command(window, id::Run);
+    Step(window, id::Run, "Run (simulation only)");
   } else {
-    if (p.AutoRun) Command(window, id::Run);
+    if (p.AutoRun) Step(window, id::Run, "Run");
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
-    if (p.AutoFit) Command(window, id::Fit);
+    if (p.AutoFit) Step(window, id::Fit, "Fit");
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }
