@@ -49,11 +49,11 @@ std::unique_ptr<platform::HeadlessBackend> EchoingHeadlessBackend() {
 }
 
 // A batch run that ends by itself never waits for a person: it runs headless
-// even where a display is at hand, so no box can stop it. A batch that stays
-// open afterwards belongs in the window.
+// even where a display is at hand, so no box can stop it, also not the box
+// of a refused file. A batch that stays open afterwards belongs in the
+// window.
 bool EndsByItself(const char* parameterFile) {
-  CIniCustomPars record;
-  return ReadBatchParameters(record, parameterFile) && record.AutoExit;
+  return BatchFileAsksForAutoExit(parameterFile);
 }
 
 // A readable parameter file without AutoExit asks for a window that stays

@@ -402,6 +402,27 @@ TEST_F(BatchParameters, AnAnalysisWithoutWhatItsModelNeedsIsRefused) {
   }
 }
 
+// A file that asks for AutoExit runs without a window even when it is
+// refused, so its refusal cannot wait in a box for a person.
+TEST_F(BatchParameters, AutoExitIsSeenAlsoInARefusedFile) {
+  const struct {
+    std::string text;
+    bool autoExit;
+  } cases[] = {
+      {RequiredTexts + NumberedScans + Tag("AutoExit", "TRUE"), true},
+      {Tag("Menicus", "6") + Tag("autoexit", " true ") + Tag("Model", "cofM"), true},
+      {RequiredTexts + Tag("AutoExit", "yes"), false},
+      {RequiredTexts + Tag("AutoExit", "FALSE"), false},
+      {RequiredTexts + NumberedScans, false},
+      {Tag("AutoExit", "TRUE") + Tag("AutoExit", "TRUE"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BatchFileAsksForAutoExit(folder.Write("b.xml", c.text)), c.autoExit);
+  }
+  EXPECT_FALSE(BatchFileAsksForAutoExit(folder.File("missing.xml")));
+}
+
 // Scans are numbered files or a list, not both, and every listed path is
 // loaded: a path beyond the count was silently left out.
 TEST_F(BatchParameters, ScanKeysThatWouldNotBeLoadedAreRefused) {

@@ -361,6 +361,19 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
   return true;
 }
 
+bool BatchFileAsksForAutoExit(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  std::vector<BatchElement> elements;
+  std::string problem;
+  ReadBatchElements(text, elements, problem);
+  const BatchKeyInfo* key = FindBatchKey("AutoExit");
+  for (const BatchElement& e : elements)
+    if (e.key == key->name)
+      return AcceptedChoice(*key, e.value) == std::optional<std::string>("TRUE");
+  return false;
+}
+
 std::vector<std::string> BatchReaderKeys() {
   std::vector<std::string> keys = {"AllDoneFlagFile",
                                    "OutputResultsDirectory",

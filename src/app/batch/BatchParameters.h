@@ -114,6 +114,11 @@ inline constexpr int BatchMaxThreads = 256;
 // naming the key. A missing optional key leaves its field at its default.
 bool ReadBatchParameters(CIniCustomPars& record, const std::string& path);
 
+// Whether the file says <AutoExit>TRUE</AutoExit>, also when it is refused
+// otherwise: such a file runs without a window, so that its refusal ends
+// the program with its code instead of waiting in a box for a person.
+bool BatchFileAsksForAutoExit(const std::string& path);
+
 // The keys ReadBatchParameters reads, in its order ("ScanFilePath<n>" for
 // the numbered scan paths): the same as the names of BatchKeyTable.
 std::vector<std::string> BatchReaderKeys();
