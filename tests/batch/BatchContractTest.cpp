@@ -169,6 +169,18 @@ TEST_F(BatchContract, AFailedLoadNamesTheFileAndLeavesPlaceholders) {
     EXPECT_TRUE(fs::exists(results / name));
     EXPECT_EQ(fs::file_size(results / name), 0u);
   }
+
+  // A numbered list of one scan names no scan to load: the keys are named.
+  const std::string numbered =
+      Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+      Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+      Tag("PassThrough", "") + Tag("Channel", "RA1") + Tag("FirstScan", "11") +
+      Tag("LastScan", "11") + Tag("ScanInterval", "1") + Tag("AutoExit", "TRUE");
+  EXPECT_EQ(Run(numbered), 3) << errors;
+  EXPECT_NE(Element(Report(), "FailureReason")
+                .find("names no valid list of scans (LastScan 11 is not above FirstScan 11)"),
+            std::string::npos)
+      << Element(Report(), "FailureReason");
 }
 
 // "--" arguments are options, never a parameter file or a handshake: the

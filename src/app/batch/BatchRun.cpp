@@ -101,6 +101,16 @@ std::string LoadFailure(const std::vector<std::string>& paths) {
   return "the scans could not be loaded (see the load message)";
 }
 
+// Which keys make the record's scan list empty (see BatchScanPaths).
+std::string WhyNoScanList(const CIniCustomPars& p) {
+  if (p.nIndividualScanFilePaths == 1)
+    return "nIndividualScanFilePaths is 1: a list takes 2 or more ScanFilePath keys";
+  if (p.FirstScan < 1 || p.LastScan < 1 || p.ScanInterval < 1)
+    return FormatText("FirstScan %d, LastScan %d and ScanInterval %d must be 1 or more",
+                      p.FirstScan, p.LastScan, p.ScanInterval);
+  return FormatText("LastScan %d is not above FirstScan %d", p.LastScan, p.FirstScan);
+}
+
 // The same file named twice would be fitted twice, weighing its noise
 // double.
 std::string ScanListedTwice(const std::vector<std::string>& paths) {
@@ -510,7 +520,8 @@ bool RunBatch(TXLAWindow& window) {
   }
   if (!BuildBatchScanList(p, window)) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded,
-                     "the parameter file names no valid list of scans; nothing was loaded");
+                     "the parameter file names no valid list of scans (" + WhyNoScanList(p) +
+                         "); nothing was loaded");
     const bool applied = ApplyBatchParameters(p, window);
     if (!applied) NoteFlotationRefused();
     endIfAsked();
