@@ -6,16 +6,17 @@
 
 namespace {
 
-char Lower(char c) {
+char FoldedLetter(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldedLetter(x) == FoldedLetter(y);
+         });
 }
 
-std::string_view Trimmed(std::string_view value) {
+std::string_view WithoutSurroundingBlanks(std::string_view value) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!value.empty() && blank(value.front())) value.remove_prefix(1);
   while (!value.empty() && blank(value.back())) value.remove_suffix(1);
@@ -31,8 +32,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (FoldedLetter(a[i - 1]) == FoldedLetter(b[j - 1]) ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -41,12 +42,12 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 constexpr std::string_view kScanFilePathStem = "ScanFilePath";
 
-BatchKeyInfo Key(const char* name, BatchValueKind kind) {
+BatchKeyInfo PlainKey(const char* name, BatchValueKind kind) {
   if (kind == BatchValueKind::Boolean) return {name, kind, {"TRUE", "FALSE"}};
   return {name, kind, {}};
 }
 
-BatchKeyInfo Choice(const char* name, std::vector<std::string> choices) {
+BatchKeyInfo ChoiceKey(const char* name, std::vector<std::string> choices) {
   return {name, BatchValueKind::Choice, std::move(choices)};
 }
 
@@ -57,66 +58,66 @@ const std::vector<BatchKeyInfo>& BatchKeyTable() {
   // "FittinAlgorithm" is an older misspelling that files still hold; the
   // correct key is read after it and wins when both are given.
   static const std::vector<BatchKeyInfo> table = {
-      Key("AllDoneFlagFile", K::Path),
-      Key("OutputResultsDirectory", K::Path),
-      Key("DataDirectory", K::Path),
-      Key("PassThrough", K::Text),
-      Key("nIndividualScanFilePaths", K::Integer),
-      Key("Channel", K::Text),
-      Key("FirstScan", K::Integer),
-      Key("LastScan", K::Integer),
-      Key("ScanInterval", K::Integer),
-      Key("ScanFilePath<n>", K::Path),
-      Key("Meniscus", K::Real),
-      Key("MeniscusLowerLimit", K::Real),
-      Key("MeniscusUpperLimit", K::Real),
-      Key("MeniscusFitted", K::Boolean),
-      Key("Bottom", K::Real),
-      Key("BottomLowerLimit", K::Real),
-      Key("BottomUpperLimit", K::Real),
-      Key("BottomFitted", K::Boolean),
-      Key("LeftFitLimit", K::Real),
-      Key("RightFitLimit", K::Real),
-      Choice("Model", {"discrete", "cofs", "lsgofs", "flotationcofs"}),
-      Choice("RegularizationType", {"maxent", "Tikhonov", "TP3"}),
-      Key("RegularizationPvalue", K::Real),
-      Key("StartingFrictionalRatio", K::Real),
-      Key("FrictionalRatioFitted", K::Boolean),
-      Key("BaselineFitted", K::Boolean),
-      Key("RINoiseFitted", K::Boolean),
-      Key("TINoiseFitted", K::Boolean),
-      Key("Resolution", K::Integer),
-      Key("Smin", K::Real),
-      Key("Smax", K::Real),
-      Key("FlotationDeconvolutionR", K::Real),
-      Key("FlotationDeconvolutionD", K::Real),
-      Key("FlotationMinS", K::Real),
-      Key("FlotationMaxS", K::Real),
-      Key("FlotationGridN", K::Integer),
-      Key("FlotationOnly", K::Boolean),
-      Key("GridfromFile", K::Boolean),
-      Key("UseLogSpaceSgrid", K::Boolean),
-      Key("Vbar", K::Real),
-      Key("BufferDensity", K::Real),
-      Key("BufferViscosity", K::Real),
-      Key("SupressBaselineCorrelation", K::Boolean),
-      Choice("FittinAlgorithm", {"Simplex", "Levenberg-Marquardt"}),
-      Choice("FittingAlgorithm", {"Simplex", "Levenberg-Marquardt"}),
-      Key("ShowResidualsHistogram", K::Boolean),
-      Key("AutoRun", K::Boolean),
-      Key("SimulateOnly", K::Boolean),
-      Key("AutoExit", K::Boolean),
-      Key("AutoFit", K::Boolean),
-      Key("AutoSubtractSystematicNoise", K::Boolean),
-      Key("NumberComputationThreads", K::Integer),
-      Key("FilterDataSpikes", K::Boolean),
-      Key("DataSpikeThreshold", K::Real),
-      Key("CheckTimeStamps", K::Boolean),
-      Key("LogSpacedSmin", K::Real),
-      Key("SimulateS", K::Real),
-      Key("SimulateD", K::Real),
-      Key("SimulateC", K::Real),
-      Key("SaveRadialScanFit", K::Boolean),
+      PlainKey("AllDoneFlagFile", K::Path),
+      PlainKey("OutputResultsDirectory", K::Path),
+      PlainKey("DataDirectory", K::Path),
+      PlainKey("PassThrough", K::Text),
+      PlainKey("nIndividualScanFilePaths", K::Integer),
+      PlainKey("Channel", K::Text),
+      PlainKey("FirstScan", K::Integer),
+      PlainKey("LastScan", K::Integer),
+      PlainKey("ScanInterval", K::Integer),
+      PlainKey("ScanFilePath<n>", K::Path),
+      PlainKey("Meniscus", K::Real),
+      PlainKey("MeniscusLowerLimit", K::Real),
+      PlainKey("MeniscusUpperLimit", K::Real),
+      PlainKey("MeniscusFitted", K::Boolean),
+      PlainKey("Bottom", K::Real),
+      PlainKey("BottomLowerLimit", K::Real),
+      PlainKey("BottomUpperLimit", K::Real),
+      PlainKey("BottomFitted", K::Boolean),
+      PlainKey("LeftFitLimit", K::Real),
+      PlainKey("RightFitLimit", K::Real),
+      ChoiceKey("Model", {"discrete", "cofs", "lsgofs", "flotationcofs"}),
+      ChoiceKey("RegularizationType", {"maxent", "Tikhonov", "TP3"}),
+      PlainKey("RegularizationPvalue", K::Real),
+      PlainKey("StartingFrictionalRatio", K::Real),
+      PlainKey("FrictionalRatioFitted", K::Boolean),
+      PlainKey("BaselineFitted", K::Boolean),
+      PlainKey("RINoiseFitted", K::Boolean),
+      PlainKey("TINoiseFitted", K::Boolean),
+      PlainKey("Resolution", K::Integer),
+      PlainKey("Smin", K::Real),
+      PlainKey("Smax", K::Real),
+      PlainKey("FlotationDeconvolutionR", K::Real),
+      PlainKey("FlotationDeconvolutionD", K::Real),
+      PlainKey("FlotationMinS", K::Real),
+      PlainKey("FlotationMaxS", K::Real),
+      PlainKey("FlotationGridN", K::Integer),
+      PlainKey("FlotationOnly", K::Boolean),
+      PlainKey("GridfromFile", K::Boolean),
+      PlainKey("UseLogSpaceSgrid", K::Boolean),
+      PlainKey("Vbar", K::Real),
+      PlainKey("BufferDensity", K::Real),
+      PlainKey("BufferViscosity", K::Real),
+      PlainKey("SupressBaselineCorrelation", K::Boolean),
+      ChoiceKey("FittinAlgorithm", {"Simplex", "Levenberg-Marquardt"}),
+      ChoiceKey("FittingAlgorithm", {"Simplex", "Levenberg-Marquardt"}),
+      PlainKey("ShowResidualsHistogram", K::Boolean),
+      PlainKey("AutoRun", K::Boolean),
+      PlainKey("SimulateOnly", K::Boolean),
+      PlainKey("AutoExit", K::Boolean),
+      PlainKey("AutoFit", K::Boolean),
+      PlainKey("AutoSubtractSystematicNoise", K::Boolean),
+      PlainKey("NumberComputationThreads", K::Integer),
+      PlainKey("FilterDataSpikes", K::Boolean),
+      PlainKey("DataSpikeThreshold", K::Real),
+      PlainKey("CheckTimeStamps", K::Boolean),
+      PlainKey("LogSpacedSmin", K::Real),
+      PlainKey("SimulateS", K::Real),
+      PlainKey("SimulateD", K::Real),
+      PlainKey("SimulateC", K::Real),
+      PlainKey("SaveRadialScanFit", K::Boolean),
   };
   return table;
 }
@@ -157,7 +158,7 @@ std::string NearestBatchKey(std::string_view name) {
 }
 
 std::optional<std::string> AcceptedChoice(const BatchKeyInfo& key, std::string_view value) {
-  const std::string_view word = Trimmed(value);
+  const std::string_view word = WithoutSurroundingBlanks(value);
   for (const std::string& choice : key.choices)
     if (SameLetters(choice, word)) return choice;
   return std::nullopt;
