@@ -438,21 +438,33 @@ TEST_F(BatchParameters, ScanKeysThatWouldNotBeLoadedAreRefused) {
       << record.Refusal;
 }
 
-TEST_F(BatchParameters, NumbersTakeTheirLeadingDecimalPrefix) {
+// A number is the whole value, blanks around it aside; an integer key takes
+// its whole part. A decimal comma or a unit after the number refuses the
+// file ("6,1" was read as 6, "0,68" as a confidence level of 0).
+TEST_F(BatchParameters, NumbersAreReadWhole) {
   const struct {
     const char* value;
+    bool accepted;
     int threads;     // default 2
     float meniscus;  // default 6.0
   } cases[] = {
-      {"3.9", 3, 3.9f}, {"12 points", 12, 12.0f}, {"  7", 7, 7.0f},
-      {"+5", 5, 5.0f},  {"1e2", 100, 100.0f},     {"6,1", 6, 6.0f},
-      {".5", 1, 0.5f},  {"1e", 1, 1.0f},          {"-2.7", 1, -2.7f},
+      {"3.9", true, 3, 3.9f},     {"  7\n", true, 7, 7.0f},      {"+5", true, 5, 5.0f},
+      {"1e2", true, 100, 100.0f}, {".5", true, 1, 0.5f},         {"-2.7", true, 1, -2.7f},
+      {"6,1", false, 0, 0.0f},    {"12 points", false, 0, 0.0f}, {"1e", false, 0, 0.0f},
+      {"5.9 cm", false, 0, 0.0f},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(ReadWith(Tag("NumberComputationThreads", c.value) + Tag("Meniscus", c.value)))
-        << c.value << ": " << record.Refusal;
-    EXPECT_EQ(record.NumberComputationThreads, c.threads) << c.value;
-    EXPECT_FLOAT_EQ(record.Meniscus, c.meniscus) << c.value;
+    SCOPED_TRACE(c.value);
+    const bool read = ReadWith(Tag("NumberComputationThreads", c.value) + Tag("Meniscus", c.value));
+    ASSERT_EQ(read, c.accepted) << record.Refusal;
+    if (!c.accepted) {
+      EXPECT_EQ(record.Refusal, std::string("Meniscus: \"") + c.value +
+                                    "\" cannot be read as its value (a number is written with a "
+                                    "decimal point and without a unit)");
+      continue;
+    }
+    EXPECT_EQ(record.NumberComputationThreads, c.threads);
+    EXPECT_FLOAT_EQ(record.Meniscus, c.meniscus);
   }
 }
 

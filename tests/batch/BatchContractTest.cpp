@@ -89,6 +89,10 @@ TEST_F(BatchContract, FilesAskingForWhatCannotRunAreRefusedNamingTheKey) {
       {"a switch that is not TRUE or FALSE",
        Tag("Model", "cofs") + Tag("MeniscusFitted", "yes") + Tag("AutoFit", "TRUE"),
        "MeniscusFitted: \"yes\" is not an accepted value; MeniscusFitted takes TRUE or FALSE"},
+      {"a decimal comma",
+       Tag("Model", "cofs") + Tag("RegularizationPvalue", "0,68") + Tag("AutoRun", "TRUE"),
+       "RegularizationPvalue: \"0,68\" cannot be read as its value (a number is written with a "
+       "decimal point and without a unit)"},
       {"a run without a model", Tag("AutoRun", "TRUE"), "Model is missing: AutoRun asks"},
       {"the discrete model without its species", Tag("Model", "discrete") + Tag("AutoRun", "TRUE"),
        "SimulateS, SimulateD and SimulateC are missing"},

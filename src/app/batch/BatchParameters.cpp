@@ -61,6 +61,13 @@ class TagReader {
   std::string Problem(const std::string& key) const {
     const std::string* value = Find(key);
     if (value == nullptr) return key + " is missing";
+    const BatchKeyInfo* info = FindBatchKey(key);
+    const bool number = info != nullptr && (info->kind == BatchValueKind::Integer ||
+                                            info->kind == BatchValueKind::Real);
+    if (number && !IsWholeNumber(*value) && !value->empty())
+      return key + ": \"" + Excerpt(*value) +
+             "\" cannot be read as its value (a number is written with a decimal point and "
+             "without a unit)";
     return key + ": \"" + Excerpt(*value) + "\" cannot be read as its value";
   }
   bool Present(const std::string& key) const { return Find(key) != nullptr; }
@@ -78,9 +85,10 @@ class TagReader {
       if (e.key == key) return &e.value;
     return nullptr;
   }
+  // A number of the file is the whole value: "0,68" is not read as 0.
   bool Convert(const std::string& key, const TagValueOutputs& outputs) const {
     const std::string* value = Find(key);
-    return value != nullptr && ConvertTagValue(*value, outputs);
+    return value != nullptr && IsWholeNumber(*value) && ConvertTagValue(*value, outputs);
   }
 
   std::vector<BatchElement> elements_;

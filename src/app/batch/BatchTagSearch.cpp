@@ -38,6 +38,22 @@ std::optional<double> LeadingNumber(const std::string& value) {
   return number;
 }
 
+// Whether the value is one decimal number and nothing else but blanks: a
+// decimal comma ("0,68") or a unit after it would otherwise be read as
+// another number than the one meant.
+bool HoldsOnlyANumber(const std::string& value) {
+  const char* p = value.data();
+  const char* const end = p + value.size();
+  while (p != end && IsBlank(*p)) ++p;
+  if (p != end && *p == '+' && (p + 1 == end || p[1] != '-')) ++p;
+  double number = 0.0;
+  const auto [rest, error] = std::from_chars(p, end, number);
+  if (error == std::errc::invalid_argument) return false;
+  for (p = rest; p != end; ++p)
+    if (!IsBlank(*p)) return false;
+  return true;
+}
+
 std::optional<float> AsFloat(double number) {
   if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
     return std::nullopt;
@@ -81,6 +97,10 @@ bool ConvertTagValue(const std::string& value, const TagValueOutputs& outputs) {
   if (integer) *outputs.integer = *integer;
   if (boolean) *outputs.boolean = *boolean;
   return true;
+}
+
+bool IsWholeNumber(const std::string& value) {
+  return HoldsOnlyANumber(value);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string* problem) {

@@ -58,6 +58,10 @@ struct BatchElement {
 bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& elements,
                        std::string& problem);
 
+// Whether value holds one decimal number and blanks around it, nothing
+// else (no decimal comma, no unit).
+bool IsWholeNumber(const std::string& value);
+
 // Converts a value as XmlTagValue does; false, with every output
 // untouched, when any output cannot be filled.
 bool ConvertTagValue(const std::string& value, const TagValueOutputs& outputs);
