@@ -174,6 +174,15 @@ TEST_F(BatchContract, AFailedLoadNamesTheFileAndLeavesPlaceholders) {
     EXPECT_EQ(fs::file_size(results / name), 0u);
   }
 
+  // Files that read one by one but not together: the load's own words.
+  const std::string interference = (data / "00015.IP2").string();
+  fs::copy_file(TestDataFolder() / "scans" / "interference_two_columns.IP2", interference);
+  const std::string mixed =
+      std::regex_replace(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE")),
+                         std::regex((data / "00014.RA1").string()), interference);
+  EXPECT_EQ(Run(mixed), 3) << errors;
+  EXPECT_EQ(Element(Report(), "FailureReason"), "the scans could not be loaded: mixed data types");
+
   // A numbered list of one scan names no scan to load: the keys are named.
   const std::string numbered =
       Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +

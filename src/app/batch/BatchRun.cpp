@@ -98,7 +98,13 @@ std::string LoadFailure(const std::vector<std::string>& paths) {
     if (!ReadAuxiliaryScanFile(path, &header, &points, &radius, &signal, nullptr, nullptr, 0.0f))
       return "the scan file " + path + " could not be loaded: " + ScanFileProblem();
   }
-  return "the scans could not be loaded (see the load message)";
+  // Each file reads alone: the load refused them together, in its own words.
+  std::string words = LastLoadError();
+  for (char& c : words)
+    if (c == '\n' || c == '\a') c = ' ';
+  const std::size_t start = words.find_first_not_of(' ');
+  if (start == std::string::npos) return "the scans could not be loaded (see the load message)";
+  return "the scans could not be loaded: " + words.substr(start);
 }
 
 // Which keys make the record's scan list empty (see BatchScanPaths).
