@@ -6,7 +6,8 @@
 //   taluvo <scan file>...                    the main window with the scans
 //                                            loaded, as a file manager opens
 //                                            them
-// More than two arguments start the window too. A batch run without a
+// More than two arguments start the window too; an argument beginning with
+// "--" gets the usage text instead ("--help": code 0, any other: code 2). A batch run without a
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
 // BatchExitCode (0 only when its analysis ran and its results were written).
@@ -62,11 +63,11 @@ std::unique_ptr<platform::HeadlessBackend> EchoingHeadlessBackend() {
 }
 
 // A batch run that ends by itself never waits for a person: it runs headless
-// even where a display is at hand, so no box can stop it. A batch that stays
-// open afterwards belongs in the window.
+// even where a display is at hand, so no box can stop it, also not the box
+// of a refused file. A batch that stays open afterwards belongs in the
+// window.
 bool EndsByItself(const char* parameterFile) {
-  CIniCustomPars record;
-  return ReadBatchParameters(record, parameterFile) && record.AutoExit;
+  return BatchFileAsksForAutoExit(parameterFile);
 }
 
 // A readable parameter file without AutoExit asks for a window that stays
@@ -90,6 +91,28 @@ bool RefusedForNoDisplay(int argc, char** argv) {
   return true;
 }
 
+// An argument such as "--help" is never a parameter file (nor a handshake):
+// the answer is how the program is called and where that is written down.
+// "--help" asks for it (standard output, code 0); any other "--" argument
+// is a mistaken call (standard error, code 2, as a refused parameter file:
+// nothing ran).
+int AnswerOption(const std::string& program, const std::string& option) {
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  const std::string text =
+      "usage:\n"
+      "  taluvo                                     open the main window\n"
+      "  taluvo <parameter file>                    run a batch analysis\n"
+      "  taluvo <handshake text> <parameter file>   the same; the text is written into the\n"
+      "                                             all-done flag file at the end\n"
+      "The parameter file's keys, the exit codes and the result files are described in\n"
+      "  " +
+      folder + "/help/docs/batch-reference.md\n";
+  const bool asked = option == "--help";
+  if (!asked) std::fprintf(stderr, "taluvo: unknown option %s\n", option.c_str());
+  std::fputs(text.c_str(), asked ? stdout : stderr);
+  return asked ? 0 : static_cast<int>(BatchExitCode::ParameterFileRefused);
+}
+
 // Memory ran out although the sizes read from files are bounded: the run
 // ends with a message, its code and, in a batch run, the flag file.
 int OutOfMemory() {
@@ -109,6 +132,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   DropLogLinesBeforeTheWindow();
   const std::string program = ExecutablePath(argv[0]);
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).starts_with("--")) return AnswerOption(program, argv[i]);
   const bool scans = NamesScanFiles(argc, argv);
   const bool batch = !scans && (argc == 2 || argc == 3);
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();

@@ -5,8 +5,17 @@
 
 #include "ui/Sounds.h"
 
+namespace {
+std::string lastLoadError;
+}  // namespace
+
+const std::string& LastLoadError() {
+  return lastLoadError;
+}
+
 void ShowLoadError(platform::WindowHandle owner, const std::string& text,
                    const std::string& caption) {
+  lastLoadError = text;
   PlayErrorSound();
   platform::Current().ShowMessageBox(
       {owner, text, caption, platform::BoxIcon::Error, platform::BoxButtons::Ok});

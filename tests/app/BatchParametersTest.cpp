@@ -236,38 +236,235 @@ TEST_F(BatchParameters, TagsMatchWholeKeys) {
   EXPECT_FALSE(Read(RequiredTexts + withoutFirst));
 }
 
-TEST_F(BatchParameters, BooleanWords) {
+// A switch takes TRUE or FALSE in any letter case, with blanks around it;
+// any other word refuses the file naming the key and both words (it kept
+// the default, so "yes" ran another analysis than the one asked for).
+TEST_F(BatchParameters, SwitchesTakeTrueOrFalseInAnyCase) {
   const struct {
     const char* value;
-    bool meniscusFitted;  // default TRUE
-    bool bottomFitted;    // default FALSE
+    bool accepted;
+    bool on;
   } cases[] = {
-      {"TRUE", true, true},    {"true", true, true},      {"FALSE", false, false},
-      {"false", false, false}, {"yes", true, false},      {"False", true, false},
-      {"True", true, false},   {" is TRUE ", true, true}, {"", true, false},
+      {"TRUE", true, true},      {"true", true, true},      {"True", true, true},
+      {" FALSE\n", true, false}, {"false", true, false},    {"False", true, false},
+      {"yes", false, false},     {"1", false, false},       {" is TRUE ", false, false},
+      {"", false, false},        {"TRUEISH", false, false},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(ReadWith(Tag("MeniscusFitted", c.value) + Tag("BottomFitted", c.value))) << c.value;
-    EXPECT_EQ(record.MeniscusFitted, c.meniscusFitted) << c.value;
-    EXPECT_EQ(record.BottomFitted, c.bottomFitted) << c.value;
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ReadWith(Tag("MeniscusFitted", c.value) + Tag("BottomFitted", c.value)), c.accepted)
+        << record.Refusal;
+    if (c.accepted) {
+      EXPECT_EQ(record.MeniscusFitted, c.on);
+      EXPECT_EQ(record.BottomFitted, c.on);
+    } else {
+      EXPECT_EQ(record.Refusal, std::string("MeniscusFitted: \"") + c.value +
+                                    "\" is not an accepted value; MeniscusFitted takes TRUE or "
+                                    "FALSE");
+    }
   }
 }
 
-TEST_F(BatchParameters, NumbersTakeTheirLeadingDecimalPrefix) {
+// Keys and the words of choices are matched in any letter case and come
+// out in their own spelling; other words refuse the file with the accepted
+// ones (an unknown model ran the start-up model, "annealing" ran Simplex,
+// "tikhonov" ran maximum entropy).
+TEST_F(BatchParameters, ChoicesTakeTheirWordsInAnyCaseAndRefuseOthers) {
+  const struct {
+    std::string tags;
+    const char* refusal;  // nullptr: accepted
+    std::function<bool(const CIniCustomPars&)> holds;
+  } cases[] = {
+      {Tag("model", " COFS "), nullptr, [](auto& r) { return r.Model == "cofs"; }},
+      {Tag("Model", "FlotationCofs"), nullptr, [](auto& r) { return r.Model == "flotationcofs"; }},
+      {Tag("RegularizationType", "tikhonov"), nullptr,
+       [](auto& r) { return r.RegularizationType == "Tikhonov"; }},
+      {Tag("REGULARIZATIONTYPE", "tp3"), nullptr,
+       [](auto& r) { return r.RegularizationType == "TP3"; }},
+      {Tag("FittingAlgorithm", "levenberg-marquardt"), nullptr,
+       [](auto& r) { return r.FittingAlgorithm == "Levenberg-Marquardt"; }},
+      {Tag("fittinalgorithm", "simplex"), nullptr,
+       [](auto& r) { return r.FittingAlgorithm == "Simplex"; }},
+      {Tag("Model", "cofM"),
+       "Model: \"cofM\" is not an accepted value; Model takes discrete, cofs, lsgofs or "
+       "flotationcofs",
+       nullptr},
+      {Tag("Model", ""), "Model: \"\" is not an accepted value", nullptr},
+      {Tag("Model", std::string(99, 'm')), "Model: \"mmmm", nullptr},
+      {Tag("RegularizationType", "Tikhonov-Phillips"),
+       "RegularizationType takes maxent, Tikhonov or TP3", nullptr},
+      {Tag("FittingAlgorithm", "annealing"),
+       "FittingAlgorithm: \"annealing\" is not an accepted value; FittingAlgorithm takes "
+       "Simplex or Levenberg-Marquardt",
+       nullptr},
+      {Tag("FittingAlgorithm", "SimulatedAnnealing"), "FittingAlgorithm takes Simplex or", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tags);
+    const bool read = ReadWith(c.tags);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(read) << record.Refusal;
+      EXPECT_TRUE(c.holds(record));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(record.Refusal.find(c.refusal), std::string::npos) << record.Refusal;
+    }
+  }
+}
+
+// Every tag names a known key: an unknown one refuses the file with the
+// nearest known key (it was ignored, and its default ran). Declarations,
+// comments, wrapping elements and free text stay allowed; a key in two
+// letter cases is given twice.
+TEST_F(BatchParameters, UnknownKeysAreRefusedWithTheNearestKnownKey) {
+  const struct {
+    std::string text;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {Tag("RegularisationPvalue", "0.68"),
+       "unknown key <RegularisationPvalue>; the nearest known key is RegularizationPvalue"},
+      {Tag("SuppressBaselineCorrelation", "TRUE"),
+       "unknown key <SuppressBaselineCorrelation>; the nearest known key is "
+       "SupressBaselineCorrelation"},
+      {Tag("Menicus", "6.1"), "the nearest known key is Meniscus"},
+      {Tag("ScanFilePath01", "/d/1"),
+       "unknown key <ScanFilePath01>; the nearest known key is "
+       "ScanFilePath<n>"},
+      {"<Model >cofs</Model>", "the tag <Model > is not of the form <Key>value</Key>"},
+      {"<Model kind=\"x\">cofs</Model>", "is not of the form <Key>value</Key>"},
+      {"<Smax>10</Smax></Job>", "the closing tag </Job> has no opening tag <Job>"},
+      {Tag("Smax", "10") + Tag("SMAX", "12"), "Smax is given twice"},
+      {"<?xml version=\"1.0\"?>\n<!-- a <Comment> with <Tags> -->\n" + Tag("Smax", "12") +
+           "free text: s < 5 and a > b\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const bool read = ReadWith(c.text);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(read) << record.Refusal;
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(record.Refusal.find(c.refusal), std::string::npos) << record.Refusal;
+    }
+  }
+  // A wrapping element of any name, around all keys.
+  ASSERT_TRUE(Read("<TaluvoBatch>\n" + RequiredTexts + NumberedScans + Tag("Smax", "12") +
+                   "</TaluvoBatch>\n"))
+      << record.Refusal;
+  EXPECT_FLOAT_EQ(record.Smax, 12.0f);
+  // PassThrough is text: tags in it are no keys.
+  ASSERT_TRUE(Read(Tag("AllDoneFlagFile", "/r/done") + Tag("OutputResultsDirectory", "/r") +
+                   Tag("DataDirectory", "/d") + Tag("PassThrough", "<job><id>5</id></job>") +
+                   NumberedScans))
+      << record.Refusal;
+  EXPECT_EQ(record.PassThrough, "<job><id>5</id></job>");
+}
+
+// A file that asks for an analysis names a model and what the model needs;
+// without them the program computed its start-up model, or a discrete
+// species of s = D = c = 0, and reported success.
+TEST_F(BatchParameters, AnAnalysisWithoutWhatItsModelNeedsIsRefused) {
+  const std::string species =
+      Tag("SimulateS", "4.3") + Tag("SimulateD", "6") + Tag("SimulateC", "0.6");
+  const struct {
+    std::string tags;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {Tag("AutoRun", "TRUE"), "Model is missing: AutoRun asks for an analysis"},
+      {Tag("AutoFit", "TRUE"), "Model is missing: AutoFit asks"},
+      {Tag("AutoRun", "TRUE") + Tag("Model", "discrete"),
+       "the discrete model needs its species (SimulateS, SimulateD and SimulateC): SimulateS, "
+       "SimulateD and SimulateC are missing"},
+      {Tag("AutoFit", "TRUE") + Tag("Model", "discrete") + Tag("SimulateS", "4"),
+       "SimulateD and SimulateC are missing"},
+      {Tag("AutoFit", "TRUE") + Tag("Model", "discrete") + Tag("SimulateS", "4") +
+           Tag("SimulateD", "6"),
+       "SimulateC is missing"},
+      {Tag("AutoRun", "TRUE") + Tag("Model", "discrete") + Tag("SimulateS", "4") +
+           Tag("SimulateD", "6") + Tag("SimulateC", "0"),
+       "SimulateC 0: the discrete model's species has no signal"},
+      {Tag("AutoRun", "TRUE") + Tag("Model", "discrete") + species, nullptr},
+      {Tag("AutoRun", "TRUE") + Tag("Model", "cofs"), nullptr},
+      // Loading alone needs no model.
+      {Tag("AutoExit", "TRUE"), nullptr},
+      {Tag("Model", "discrete"), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tags);
+    const bool read = ReadWith(c.tags);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(read) << record.Refusal;
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(record.Refusal.find(c.refusal), std::string::npos) << record.Refusal;
+    }
+  }
+}
+
+// A file that asks for AutoExit runs without a window even when it is
+// refused, so its refusal cannot wait in a box for a person.
+TEST_F(BatchParameters, AutoExitIsSeenAlsoInARefusedFile) {
+  const struct {
+    std::string text;
+    bool autoExit;
+  } cases[] = {
+      {RequiredTexts + NumberedScans + Tag("AutoExit", "TRUE"), true},
+      {Tag("Menicus", "6") + Tag("autoexit", " true ") + Tag("Model", "cofM"), true},
+      {RequiredTexts + Tag("AutoExit", "yes"), false},
+      {RequiredTexts + Tag("AutoExit", "FALSE"), false},
+      {RequiredTexts + NumberedScans, false},
+      {Tag("AutoExit", "TRUE") + Tag("AutoExit", "TRUE"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BatchFileAsksForAutoExit(folder.Write("b.xml", c.text)), c.autoExit);
+  }
+  EXPECT_FALSE(BatchFileAsksForAutoExit(folder.File("missing.xml")));
+}
+
+// Scans are numbered files or a list, not both, and every listed path is
+// loaded: a path beyond the count was silently left out.
+TEST_F(BatchParameters, ScanKeysThatWouldNotBeLoadedAreRefused) {
+  EXPECT_FALSE(Read(RequiredTexts + TwoScanFiles + Tag("ScanFilePath3", "/d/3")));
+  EXPECT_EQ(record.Refusal, "ScanFilePath3 is given, but nIndividualScanFilePaths is 2");
+  EXPECT_FALSE(Read(RequiredTexts + TwoScanFiles + Tag("Channel", "RA1")));
+  EXPECT_NE(record.Refusal.find("Channel is given, but the scans are the 2 ScanFilePath keys"),
+            std::string::npos)
+      << record.Refusal;
+  EXPECT_FALSE(Read(RequiredTexts + NumberedScans + Tag("ScanFilePath1", "/d/1")));
+  EXPECT_NE(record.Refusal.find("ScanFilePath1 is given, but nIndividualScanFilePaths is 0"),
+            std::string::npos)
+      << record.Refusal;
+}
+
+// A number is the whole value, blanks around it aside; an integer key takes
+// its whole part. A decimal comma or a unit after the number refuses the
+// file ("6,1" was read as 6, "0,68" as a confidence level of 0).
+TEST_F(BatchParameters, NumbersAreReadWhole) {
   const struct {
     const char* value;
+    bool accepted;
     int threads;     // default 2
     float meniscus;  // default 6.0
   } cases[] = {
-      {"3.9", 3, 3.9f}, {"12 points", 12, 12.0f}, {"  7", 7, 7.0f},
-      {"+5", 5, 5.0f},  {"1e2", 100, 100.0f},     {"6,1", 6, 6.0f},
-      {".5", 1, 0.5f},  {"1e", 1, 1.0f},          {"-2.7", 1, -2.7f},
+      {"3.9", true, 3, 3.9f},     {"  7\n", true, 7, 7.0f},      {"+5", true, 5, 5.0f},
+      {"1e2", true, 100, 100.0f}, {".5", true, 1, 0.5f},         {"-2.7", true, 1, -2.7f},
+      {"6,1", false, 0, 0.0f},    {"12 points", false, 0, 0.0f}, {"1e", false, 0, 0.0f},
+      {"5.9 cm", false, 0, 0.0f},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(ReadWith(Tag("NumberComputationThreads", c.value) + Tag("Meniscus", c.value)))
-        << c.value << ": " << record.Refusal;
-    EXPECT_EQ(record.NumberComputationThreads, c.threads) << c.value;
-    EXPECT_FLOAT_EQ(record.Meniscus, c.meniscus) << c.value;
+    SCOPED_TRACE(c.value);
+    const bool read = ReadWith(Tag("NumberComputationThreads", c.value) + Tag("Meniscus", c.value));
+    ASSERT_EQ(read, c.accepted) << record.Refusal;
+    if (!c.accepted) {
+      EXPECT_EQ(record.Refusal, std::string("Meniscus: \"") + c.value +
+                                    "\" cannot be read as its value (a number is written with a "
+                                    "decimal point and without a unit)");
+      continue;
+    }
+    EXPECT_EQ(record.NumberComputationThreads, c.threads);
+    EXPECT_FLOAT_EQ(record.Meniscus, c.meniscus);
   }
 }
 
@@ -336,8 +533,9 @@ TEST_F(BatchParameters, ComputationThreadsAreAtLeastOne) {
 }
 
 TEST_F(BatchParameters, TextsAreKeptVerbatim) {
+  // A choice's word is read without the blanks around it.
   ASSERT_TRUE(ReadWith(Tag("Model", " cofs")));
-  EXPECT_EQ(record.Model, " cofs");
+  EXPECT_EQ(record.Model, "cofs");
 
   // Lines ending in CR LF read as single line feeds.
   const std::string windowsText =
@@ -348,6 +546,7 @@ TEST_F(BatchParameters, TextsAreKeptVerbatim) {
       "<nIndividualScanFilePaths>2</nIndividualScanFilePaths>\r\n"
       "<ScanFilePath1>D:\\run7\\00001.RA1</ScanFilePath1>\r\n"
       "<ScanFilePath2>D:\\run7\\00002.RA1</ScanFilePath2>\r\n"
+      "<Model>cofs</Model>\r\n"
       "<AutoFit>TRUE</AutoFit>\r\n";
   ASSERT_TRUE(Read(windowsText));
   EXPECT_EQ(record.PassThrough, "line one\n\tline two");
@@ -433,11 +632,6 @@ TEST_F(BatchParameters, OverlongValuesAreRefusedNotCut) {
   EXPECT_EQ(record.Channel, "ABCDEFGHI");
   EXPECT_FALSE(Read(RequiredTexts + scans + Tag("Channel", "ABCDEFGHIJ")));
 
-  // An overlong optional name leaves its field empty; the file is accepted.
-  ASSERT_TRUE(ReadWith(Tag("Model", std::string(99, 'm')) +
-                       Tag("RegularizationType", std::string(100, 'r'))));
-  EXPECT_EQ(record.Model, std::string(99, 'm'));
-  EXPECT_EQ(record.RegularizationType, "");
   // Any length of pass-through text is kept.
   ASSERT_TRUE(Read(RequiredTexts.substr(0, RequiredTexts.find("<PassThrough>")) +
                    Tag("PassThrough", std::string(5000, 't')) + NumberedScans));

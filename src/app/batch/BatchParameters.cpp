@@ -1,11 +1,13 @@
 #include "app/batch/BatchParameters.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "app/batch/BatchKeys.h"
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchStatus.h"
@@ -18,55 +20,79 @@ std::unique_ptr<CIniCustomPars> IniCustomPars;
 
 namespace {
 
-// Reads keys of one file text. A key given twice fails its own read and
-// marks the whole file as refused, whichever key it was.
+// Reads the keys of one file, each found by its own name whatever its
+// letter case (see BatchKeys.h).
 class TagReader {
  public:
-  explicit TagReader(const std::string& text) : text_(text) {}
+  explicit TagReader(std::vector<BatchElement> elements) : elements_(std::move(elements)) {}
 
   bool Text(const std::string& key, std::string& field, std::size_t maxLength) {
-    std::string value;
-    if (!Read(key, {.text = &value}) || value.size() > maxLength) return false;
-    field = std::move(value);
+    const std::string* value = Find(key);
+    if (value == nullptr || value->size() > maxLength) return false;
+    field = *value;
     return true;
   }
   bool Text(const std::string& key, std::optional<std::string>& field) {
-    std::string value;
-    if (!Read(key, {.text = &value})) return false;
-    field = std::move(value);
+    const std::string* value = Find(key);
+    if (value == nullptr) return false;
+    field = *value;
     return true;
   }
-  bool Real(const std::string& key, float& field) { return Read(key, {.real = &field}); }
-  bool Integer(const std::string& key, int& field) { return Read(key, {.integer = &field}); }
-  bool Boolean(const std::string& key, bool& field) { return Read(key, {.boolean = &field}); }
-  bool DuplicateFound() const { return duplicate_; }
+  bool Real(const std::string& key, float& field) { return Convert(key, {.real = &field}); }
+  bool Integer(const std::string& key, int& field) { return Convert(key, {.integer = &field}); }
+  // A switch or a choice: one of the key's words, or false with
+  // unaccepted set.
+  bool Choice(const BatchKeyInfo& key, std::string& field) {
+    const std::string* value = Find(key.name);
+    if (value == nullptr) return false;
+    const std::optional<std::string> word = AcceptedChoice(key, *value);
+    if (!word) {
+      unaccepted_ = key.name + ": \"" + Excerpt(*value) + "\" is not an accepted value; " +
+                    key.name + " takes " + AcceptedChoicesText(key);
+      return false;
+    }
+    field = *word;
+    return true;
+  }
+  const std::string& Unaccepted() const { return unaccepted_; }
 
-  // Why the key could not be read, for the refusal: given twice, missing, or
-  // a value that is no number in range (or, for a text, too long).
+  // Why the key could not be read, for the refusal: missing, or a value
+  // that is no number in range (or, for a text, too long).
   std::string Problem(const std::string& key) const {
-    const std::string opening = "<" + key + ">", closing = "</" + key + ">";
-    const std::size_t tag = text_.find(opening);
-    if (tag == std::string::npos) return key + " is missing";
-    const std::size_t start = tag + opening.size();
-    const std::size_t end = text_.find(closing, start);
-    if (end == std::string::npos) return key + " has no closing tag " + closing;
-    if (text_.find(opening, end) != std::string::npos) return key + " is given twice";
-    std::string value = text_.substr(start, std::min<std::size_t>(end - start, 40));
-    for (char& c : value)
-      if (c == '\n') c = ' ';
-    return key + ": \"" + value + "\" cannot be read as its value";
+    const std::string* value = Find(key);
+    if (value == nullptr) return key + " is missing";
+    const BatchKeyInfo* info = FindBatchKey(key);
+    const bool number = info != nullptr && (info->kind == BatchValueKind::Integer ||
+                                            info->kind == BatchValueKind::Real);
+    if (number && !IsWholeNumber(*value) && !value->empty())
+      return key + ": \"" + Excerpt(*value) +
+             "\" cannot be read as its value (a number is written with a decimal point and "
+             "without a unit)";
+    return key + ": \"" + Excerpt(*value) + "\" cannot be read as its value";
   }
-  bool Present(const std::string& key) const {
-    return text_.find("<" + key + ">") != std::string::npos;
-  }
+  bool Present(const std::string& key) const { return Find(key) != nullptr; }
+  const std::vector<BatchElement>& Elements() const { return elements_; }
 
  private:
-  bool Read(const std::string& key, const TagValueOutputs& outputs) {
-    return XmlTagValue(&text_, std::string(), key, outputs, &duplicate_);
+  static std::string Excerpt(const std::string& value) {
+    std::string shown = value.substr(0, 40);
+    for (char& c : shown)
+      if (c == '\n') c = ' ';
+    return shown;
+  }
+  const std::string* Find(const std::string& key) const {
+    for (const BatchElement& e : elements_)
+      if (e.key == key) return &e.value;
+    return nullptr;
+  }
+  // A number of the file is the whole value: "0,68" is not read as 0.
+  bool Convert(const std::string& key, const TagValueOutputs& outputs) const {
+    const std::string* value = Find(key);
+    return value != nullptr && IsWholeNumber(*value) && ConvertTagValue(*value, outputs);
   }
 
-  const std::string& text_;
-  bool duplicate_ = false;
+  std::vector<BatchElement> elements_;
+  std::string unaccepted_;
 };
 
 struct NameField {
@@ -136,21 +162,28 @@ const OptionalKey OptionalKeys[] = {
     {"SaveRadialScanFit", &CIniCustomPars::SaveRadialScanFit},
 };
 
-// False when the key holds a number that cannot be read: read as 0 or left
-// at its default, it would silently change the analysis.
+// False when the key holds a number that cannot be read or a word its key
+// does not take: read as 0 or left at its default, it would silently change
+// the analysis.
 bool ReadOptionalKey(TagReader& reader, const OptionalKey& entry, CIniCustomPars& record) {
+  if (!reader.Present(entry.key)) return true;
+  const BatchKeyInfo* key = FindBatchKey(entry.key);
+  assert(key != nullptr);
   return std::visit(
       [&](auto field) {
         using Field = decltype(field);
-        if constexpr (std::is_same_v<Field, float CIniCustomPars::*>)
-          return reader.Real(entry.key, record.*field) || !reader.Present(entry.key);
-        else if constexpr (std::is_same_v<Field, int CIniCustomPars::*>)
-          return reader.Integer(entry.key, record.*field) || !reader.Present(entry.key);
-        else if constexpr (std::is_same_v<Field, bool CIniCustomPars::*>)
-          reader.Boolean(entry.key, record.*field);
-        else
-          reader.Text(entry.key, record.*(field.field), BatchNameLength);
-        return true;
+        if constexpr (std::is_same_v<Field, float CIniCustomPars::*>) {
+          return reader.Real(entry.key, record.*field);
+        } else if constexpr (std::is_same_v<Field, int CIniCustomPars::*>) {
+          return reader.Integer(entry.key, record.*field);
+        } else if constexpr (std::is_same_v<Field, bool CIniCustomPars::*>) {
+          std::string word;
+          if (!reader.Choice(*key, word)) return false;
+          record.*field = word == "TRUE";
+          return true;
+        } else {
+          return reader.Choice(*key, record.*(field.field));
+        }
       },
       entry.field);
 }
@@ -233,6 +266,59 @@ bool ReadScanList(TagReader& reader, CIniCustomPars& record, std::string& proble
   return true;
 }
 
+// A scan path beyond the count, or numbered-scan keys beside an explicit
+// list, would never be loaded: the file asks for scans the run leaves out.
+std::string ScanPathsBeyondTheCount(const TagReader& reader, const CIniCustomPars& record) {
+  const int count = record.nIndividualScanFilePaths >= 2 ? record.nIndividualScanFilePaths : 0;
+  for (const BatchElement& e : reader.Elements()) {
+    int number = 0;
+    FindBatchKey(e.key, &number);
+    if (number > count)
+      return e.key + " is given, but nIndividualScanFilePaths is " +
+             std::to_string(record.nIndividualScanFilePaths) +
+             (count == 0 ? " (the scans are the numbered files of DataDirectory)" : "");
+  }
+  if (count > 0)
+    for (const char* numbered : {"Channel", "FirstScan", "LastScan", "ScanInterval"})
+      if (reader.Present(numbered))
+        return std::string(numbered) + " is given, but the scans are the " + std::to_string(count) +
+               " ScanFilePath keys (nIndividualScanFilePaths " + std::to_string(count) + ")";
+  return {};
+}
+
+bool AsksForComputation(const CIniCustomPars& r) {
+  return r.AutoRun || r.AutoFit || r.SimulateOnly;
+}
+
+// What the asked model needs and the file does not give. A run without a
+// model would compute whatever model the program started with; the discrete
+// model without its species would compute one of s = D = c = 0. A
+// simulation (SimulateOnly) has its own, older message.
+std::string MissingForTheModel(const TagReader& reader, const CIniCustomPars& r) {
+  if (!AsksForComputation(r) || r.SimulateOnly) return {};
+  const char* asks = r.AutoRun && r.AutoFit ? "AutoRun and AutoFit ask"
+                     : r.AutoRun            ? "AutoRun asks"
+                                            : "AutoFit asks";
+  if (!reader.Present("Model"))
+    return std::string("Model is missing: ") + asks +
+           " for an analysis; give <Model> as discrete, cofs, lsgofs or flotationcofs";
+  if (r.Model == "discrete") {
+    std::vector<std::string> missing;
+    for (const char* key : {"SimulateS", "SimulateD", "SimulateC"})
+      if (!reader.Present(key)) missing.push_back(key);
+    if (!missing.empty()) {
+      std::string list;
+      for (std::size_t k = 0; k < missing.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == missing.size() ? " and " : ", ") + missing[k];
+      return "the discrete model needs its species (SimulateS, SimulateD and SimulateC): " + list +
+             (missing.size() == 1 ? " is" : " are") + " missing";
+    }
+    if (r.SimulateC == 0.0f)
+      return "SimulateC 0: the discrete model's species has no signal to fit";
+  }
+  return {};
+}
+
 void ShowOwnerlessBox(const std::string& text, const std::string& caption) {
   platform::Current().ShowMessageBox(
       {nullptr, text, caption, platform::BoxIcon::None, platform::BoxButtons::Ok});
@@ -249,33 +335,66 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
     record.Refusal = unread;
     return false;
   }
-  TagReader reader(text);
+  std::vector<BatchElement> elements;
+  std::string unreadable;
+  const bool whole = ReadBatchElements(text, elements, unreadable);
+  TagReader reader(std::move(elements));
   auto refuse = [&record](std::string why) {
     record.Refusal = std::move(why);
     return false;
   };
+  // The flag file and the output folder first: a refused file still gets
+  // its report and flag where it names them.
   for (auto [key, field] : {std::pair{"AllDoneFlagFile", &record.AllDoneFlagFile},
                             std::pair{"OutputResultsDirectory", &record.OutputResultsDirectory},
                             std::pair{"DataDirectory", &record.DataDirectory}})
-    if (!reader.Text(key, *field, BatchPathLength)) return refuse(reader.Problem(key));
-  if (!reader.Text("PassThrough", record.PassThrough)) return refuse(reader.Problem("PassThrough"));
+    if (!reader.Text(key, *field, BatchPathLength) && whole) return refuse(reader.Problem(key));
+  if (!reader.Text("PassThrough", record.PassThrough) && whole)
+    return refuse(reader.Problem("PassThrough"));
+  if (!whole) return refuse(unreadable);
   std::string problem;
   if (!ReadScanList(reader, record, problem)) return refuse(problem);
-  for (const OptionalKey& entry : OptionalKeys)
-    if (!ReadOptionalKey(reader, entry, record) && problem.empty())
-      problem = reader.Problem(entry.key);
-  if (reader.DuplicateFound()) {
-    for (const OptionalKey& entry : OptionalKeys)
-      if (reader.Problem(entry.key).ends_with("given twice"))
-        return refuse(reader.Problem(entry.key));
-    return refuse("a key is given twice");
+  for (const OptionalKey& entry : OptionalKeys) {
+    if (ReadOptionalKey(reader, entry, record)) continue;
+    return refuse(reader.Unaccepted().empty() ? reader.Problem(entry.key) : reader.Unaccepted());
   }
-  if (!problem.empty()) return refuse(problem);
+  if (std::string unused = ScanPathsBeyondTheCount(reader, record); !unused.empty())
+    return refuse(unused);
   // The computations run on at least one thread.
   if (record.NumberComputationThreads < 1) record.NumberComputationThreads = 1;
   if (std::string range = CountProblem(record); !range.empty()) return refuse(range);
+  if (std::string missing = MissingForTheModel(reader, record); !missing.empty())
+    return refuse(missing);
   record.Valid = true;
   return true;
+}
+
+bool BatchFileAsksForAutoExit(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  std::vector<BatchElement> elements;
+  std::string problem;
+  ReadBatchElements(text, elements, problem);
+  const BatchKeyInfo* key = FindBatchKey("AutoExit");
+  for (const BatchElement& e : elements)
+    if (e.key == key->name)
+      return AcceptedChoice(*key, e.value) == std::optional<std::string>("TRUE");
+  return false;
+}
+
+std::vector<std::string> BatchReaderKeys() {
+  std::vector<std::string> keys = {"AllDoneFlagFile",
+                                   "OutputResultsDirectory",
+                                   "DataDirectory",
+                                   "PassThrough",
+                                   "nIndividualScanFilePaths",
+                                   "Channel",
+                                   "FirstScan",
+                                   "LastScan",
+                                   "ScanInterval",
+                                   "ScanFilePath<n>"};
+  for (const OptionalKey& entry : OptionalKeys) keys.push_back(entry.key);
+  return keys;
 }
 
 CommandLineRequest InterpretCommandLine(const std::vector<std::string>& arguments) {

@@ -108,11 +108,20 @@ inline constexpr int BatchMaxThreads = 256;
 // Reads the parameter file into record. True when the whole file was read:
 // the four required texts, the scan list (numbered scans, or two or more
 // explicit paths), no key given twice, every number readable and within its
-// range; record.Valid then is true, otherwise record.Refusal says why. A
-// missing optional key, or an unreadable optional switch, leaves its field
-// at its default; an optional number that is given but is not a number is
-// refused.
+// range, every key known and every switch and choice one of its words,
+// and what the asked analysis needs (a model; the discrete model's
+// species); record.Valid then is true, otherwise record.Refusal says why,
+// naming the key. A missing optional key leaves its field at its default.
 bool ReadBatchParameters(CIniCustomPars& record, const std::string& path);
+
+// Whether the file says <AutoExit>TRUE</AutoExit>, also when it is refused
+// otherwise: such a file runs without a window, so that its refusal ends
+// the program with its code instead of waiting in a box for a person.
+bool BatchFileAsksForAutoExit(const std::string& path);
+
+// The keys ReadBatchParameters reads, in its order ("ScanFilePath<n>" for
+// the numbered scan paths): the same as the names of BatchKeyTable.
+std::vector<std::string> BatchReaderKeys();
 
 // What the command line (the arguments after the program's name) asks for.
 struct CommandLineRequest {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/batch/BatchOutputFolder.h"
+#include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
 #include "app/commands/CommandTable.h"
 #include "state/LoadOptions.h"
@@ -23,6 +24,8 @@
 #include "data/LoadMessages.h"
 #include "data/ResidualHistogram.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanReaderOptions.h"
+#include "state/MainPlotLayout.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
@@ -99,6 +102,26 @@ std::string FittingStepsText() {
       break;
   }
   return FormatText("s%d, step #%d", f.OptimizerStep, f.EvaluationCount) + std::string(5, ' ');
+}
+
+// What the run did and the settings it used that the elements above leave
+// out: the steps in their order, the switches that chose them, and the
+// loading and computation settings as applied.
+std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten) {
+  std::string x = "\n<AnalysisSteps>" + Escaped(BatchStepsRun.empty() ? "none" : BatchStepsRun) +
+                  "</AnalysisSteps>";
+  x += Element("AutoRun", pars.AutoRun);
+  x += Element("AutoFit", pars.AutoFit);
+  x += Element("AutoSubtractSystematicNoise", pars.AutoSubtractSystematicNoise);
+  if (!simulateOnlyWritten) x += Element("SimulateOnly", pars.SimulateOnly);
+  x += FormatText("\n<NumberComputationThreads>%d</NumberComputationThreads>",
+                  DistributionSettings.ThreadCount);
+  x += Element("FilterDataSpikes", ScanReaderOptions.SpikeFilterOn);
+  x += FormatText("\n<DataSpikeThreshold>%f</DataSpikeThreshold>",
+                  static_cast<double>(ScanReaderOptions.SpikeThreshold));
+  x += Element("ShowResidualsHistogram", MainDisplayOptions.ShowResidualsHistogram);
+  x += Element("SaveRadialScanFit", pars.SaveRadialScanFit);
+  return x;
 }
 
 // How the run ended, in the words a caller can test for.
@@ -228,6 +251,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += Element("RINoiseFitted", mp.RINoiseFitted);
   x += Element("TINoiseFitted", fc.TINoiseFitted);
   const ModelKind kind = ModelSelection.Kind;
+  bool simulateOnlyWritten = false;
   if (IsContinuousModel(kind) && (kind == ModelKind::CSFlotation || UsesStandardCSKernel(kind))) {
     if (IsLsGStarModel(kind))
       x += "\n<Model>lsgofs</Model>";
@@ -235,9 +259,11 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
       x += "\n<Model>flotationcofs</Model>";
     else
       x += "\n<Model>cofs</Model>";
-  } else if (pars.SimulateOnly) {
+  } else if (pars.SimulateOnly || pars.Model == "discrete") {
+    // Also for a fit of the discrete model: the report says which model ran.
+    simulateOnlyWritten = true;
     x += "\n<Model>discrete</Model>";
-    x += "\n<SimulateOnly>TRUE</SimulateOnly>";
+    x += Element("SimulateOnly", pars.SimulateOnly);
     x += FormatText("\n<SimulateS>%f</SimulateS>", static_cast<double>(pars.SimulateS));
     x += FormatText("\n<SimulateD>%f</SimulateD>", static_cast<double>(pars.SimulateD));
     x += FormatText("\n<SimulateC>%f</SimulateC>", static_cast<double>(pars.SimulateC));
@@ -305,6 +331,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += FormatText("\n<TemperatureDiffMax-Min>%.3f</TemperatureDiffMax-Min>",
                     static_cast<double>(hi - lo));
   }
+  x += WhatRanElements(pars, simulateOnlyWritten);
   if (pars.AutoExit) x += "\n<AutoExit>TRUE</AutoExit>";
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";

@@ -44,6 +44,7 @@
 #include "ui/Boxes.h"
 
 std::uint32_t BatchRandomSeed = 20061;
+std::string BatchStepsRun;
 
 namespace {
 
@@ -77,19 +78,43 @@ void Command(TXLAWindow& window, int command) {
   DispatchCommand(window, command);
 }
 
+// A step of the analysis, noted for the report.
+void Step(TXLAWindow& window, int command, const char* words) {
+  BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(words);
+  Command(window, command);
+}
+
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
 std::string LoadFailure(const std::vector<std::string>& paths) {
   for (const std::string& listed : paths) {
     const std::string path = ExistingCaseOfExtension(listed);
-    if (!FileExists(path)) return "the scan file " + listed + " could not be loaded";
+    if (!FileExists(path))
+      return "the scan file " + listed +
+             " could not be loaded: could not open the file (it does not exist)";
     ScanHeader header;
     int points = 0;
     OneBasedArray<float> radius, signal;
     if (!ReadAuxiliaryScanFile(path, &header, &points, &radius, &signal, nullptr, nullptr, 0.0f))
       return "the scan file " + path + " could not be loaded: " + ScanFileProblem();
   }
-  return "the scans could not be loaded (see the load message)";
+  // Each file reads alone: the load refused them together, in its own words.
+  std::string words = LastLoadError();
+  for (char& c : words)
+    if (c == '\n' || c == '\a') c = ' ';
+  const std::size_t start = words.find_first_not_of(' ');
+  if (start == std::string::npos) return "the scans could not be loaded (see the load message)";
+  return "the scans could not be loaded: " + words.substr(start);
+}
+
+// Which keys make the record's scan list empty (see BatchScanPaths).
+std::string WhyNoScanList(const CIniCustomPars& p) {
+  if (p.nIndividualScanFilePaths == 1)
+    return "nIndividualScanFilePaths is 1: a list takes 2 or more ScanFilePath keys";
+  if (p.FirstScan < 1 || p.LastScan < 1 || p.ScanInterval < 1)
+    return FormatText("FirstScan %d, LastScan %d and ScanInterval %d must be 1 or more",
+                      p.FirstScan, p.LastScan, p.ScanInterval);
+  return FormatText("LastScan %d is not above FirstScan %d", p.LastScan, p.FirstScan);
 }
 
 // The same file named twice would be fitted twice, weighing its noise
@@ -404,8 +429,8 @@ void ApplyNoiseSwitches(const CIniCustomPars& p) {
 }
 
 void SubtractFittedNoise(const CIniCustomPars& p, TXLAWindow& window) {
-  if (p.RINoiseFitted) Command(window, id::SubtractRINoise);
-  if (p.TINoiseFitted) Command(window, id::SubtractTINoise);
+  if (p.RINoiseFitted) Step(window, id::SubtractRINoise, "subtract RI noise");
+  if (p.TINoiseFitted) Step(window, id::SubtractTINoise, "subtract TI noise");
 }
 
 }  // namespace
@@ -529,6 +554,7 @@ bool RunBatch(TXLAWindow& window) {
     if (p.AutoExit) BatchDone = true;
   };
   ResetBatchStatus();
+  BatchStepsRun.clear();
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -536,7 +562,8 @@ bool RunBatch(TXLAWindow& window) {
   }
   if (!BuildBatchScanList(p, window)) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded,
-                     "the parameter file names no valid list of scans; nothing was loaded");
+                     "the parameter file names no valid list of scans (" + WhyNoScanList(p) +
+                         "); nothing was loaded");
     const bool applied = ApplyBatchParameters(p, window);
     if (!applied) NoteFlotationRefused();
     endIfAsked();
@@ -573,11 +600,11 @@ bool RunBatch(TXLAWindow& window) {
     return refuse(BatchExitCode::DataNotLoaded, speeds);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
   if (p.SimulateOnly) {
-    Command(window, id::Run);
+    Step(window, id::Run, "Run (simulation only)");
   } else {
-    if (p.AutoRun) Command(window, id::Run);
+    if (p.AutoRun) Step(window, id::Run, "Run");
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
-    if (p.AutoFit) Command(window, id::Fit);
+    if (p.AutoFit) Step(window, id::Fit, "Fit");
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }

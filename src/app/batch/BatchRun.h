@@ -20,6 +20,9 @@ bool RunBatch(TXLAWindow& window);
 // (the random spread of the fits' simplexes): a fixed value, so that the
 // same parameter file on the same data gives the same numbers every time.
 extern std::uint32_t BatchRandomSeed;
+// The steps the last batch run took, in order and in words ("Run, subtract
+// TI noise, Fit"); empty when it ran none.
+extern std::string BatchStepsRun;
 // Fills FileNameList from the record and loads the scans. False, with
 // nothing loaded, when the record describes no valid scan list.
 bool BuildBatchScanList(const CIniCustomPars& pars, TXLAWindow& window);

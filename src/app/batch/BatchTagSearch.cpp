@@ -1,12 +1,15 @@
 #include "app/batch/BatchTagSearch.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "app/batch/BatchKeys.h"
 #include "platform/BoundedFileRead.h"
 
 namespace {
@@ -35,6 +38,22 @@ std::optional<double> LeadingNumber(const std::string& value) {
   return number;
 }
 
+// Whether the value is one decimal number and nothing else but blanks: a
+// decimal comma ("0,68") or a unit after it would otherwise be read as
+// another number than the one meant.
+bool HoldsOnlyANumber(const std::string& value) {
+  const char* p = value.data();
+  const char* const end = p + value.size();
+  while (p != end && IsBlank(*p)) ++p;
+  if (p != end && *p == '+' && (p + 1 == end || p[1] != '-')) ++p;
+  double number = 0.0;
+  const auto [rest, error] = std::from_chars(p, end, number);
+  if (error == std::errc::invalid_argument) return false;
+  for (p = rest; p != end; ++p)
+    if (!IsBlank(*p)) return false;
+  return true;
+}
+
 std::optional<float> AsFloat(double number) {
   if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
     return std::nullopt;
@@ -56,9 +75,11 @@ std::optional<bool> AsBoolean(const std::string& value) {
   return std::nullopt;
 }
 
+}  // namespace
+
 // Converts the value into every output asked for; writes nothing unless all
 // of them can be read.
-bool ConvertValue(const std::string& value, const TagValueOutputs& outputs) {
+bool ConvertTagValue(const std::string& value, const TagValueOutputs& outputs) {
   std::optional<double> number;
   if (outputs.real != nullptr || outputs.integer != nullptr) {
     number = LeadingNumber(value);
@@ -78,7 +99,9 @@ bool ConvertValue(const std::string& value, const TagValueOutputs& outputs) {
   return true;
 }
 
-}  // namespace
+bool IsWholeNumber(const std::string& value) {
+  return HoldsOnlyANumber(value);
+}
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string* problem) {
   std::string content;
@@ -116,5 +139,126 @@ bool XmlTagValue(const std::string* fileText, const std::string& fileName, const
     if (duplicateTag != nullptr) *duplicateTag = true;
     return false;
   }
-  return ConvertValue(fileText->substr(valueStart, valueEnd - valueStart), outputs);
+  return ConvertTagValue(fileText->substr(valueStart, valueEnd - valueStart), outputs);
+}
+
+namespace {
+
+char LowerLetter(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool IsNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+         c == ':';
+}
+
+// The text of a tag for a message: up to its '>' or a short piece.
+std::string TagExcerpt(const std::string& text, std::size_t at) {
+  std::size_t end = text.find_first_of(">\n", at);
+  if (end == std::string::npos || end - at > 40)
+    end = std::min(text.size(), at + 40);
+  else if (text[end] == '>')
+    ++end;
+  return text.substr(at, end - at);
+}
+
+}  // namespace
+
+bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& elements,
+                       std::string& problem) {
+  elements.clear();
+  problem.clear();
+  // The first problem is the one reported; the reading goes on past it, so
+  // that the keys naming the flag file and the output folder are still
+  // known for the report of the refusal.
+  auto note = [&problem](std::string what) {
+    if (problem.empty()) problem = std::move(what);
+  };
+  std::vector<std::string> twice;
+  // Closing tags are looked for case-blind in a lower-case copy: it has the
+  // same positions.
+  std::string lower(text);
+  for (char& c : lower) c = LowerLetter(c);
+  std::vector<std::string> wrappers;  // lower-case names of the open wrapping elements
+  std::size_t pos = 0;
+  while ((pos = text.find('<', pos)) != std::string::npos) {
+    if (text.compare(pos, 4, "<!--") == 0) {
+      const std::size_t end = text.find("-->", pos + 4);
+      if (end == std::string::npos) {
+        note("a comment <!-- has no end -->");
+        break;
+      }
+      pos = end + 3;
+      continue;
+    }
+    if (text.compare(pos, 2, "<?") == 0 || text.compare(pos, 2, "<!") == 0) {
+      const std::size_t end = text.find('>', pos);
+      pos = end == std::string::npos ? text.size() : end + 1;
+      continue;
+    }
+    const bool closing = pos + 1 < text.size() && text[pos + 1] == '/';
+    const std::size_t nameStart = pos + (closing ? 2 : 1);
+    // A '<' that starts no name ("s < 5") is text outside the tags.
+    if (nameStart >= text.size() || !std::isalpha(static_cast<unsigned char>(text[nameStart]))) {
+      pos = nameStart;
+      continue;
+    }
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < text.size() && IsNameCharacter(text[nameEnd])) ++nameEnd;
+    if (nameEnd >= text.size() || text[nameEnd] != '>') {
+      note("the tag " + TagExcerpt(text, pos) +
+           " is not of the form <Key>value</Key> (no blanks, no attributes)");
+      pos = nameEnd;
+      continue;
+    }
+    const std::string name = text.substr(nameStart, nameEnd - nameStart);
+    const std::string lowerName = lower.substr(nameStart, nameEnd - nameStart);
+    if (closing) {
+      if (wrappers.empty() || wrappers.back() != lowerName)
+        note("the closing tag </" + name + "> has no opening tag <" + name + ">");
+      else
+        wrappers.pop_back();
+      pos = nameEnd + 1;
+      continue;
+    }
+    const std::size_t valueStart = nameEnd + 1;
+    const std::size_t valueEnd = lower.find("</" + lowerName + ">", valueStart);
+    const std::size_t after =
+        valueEnd == std::string::npos ? valueStart : valueEnd + lowerName.size() + 3;
+    int number = 0;
+    const BatchKeyInfo* key = FindBatchKey(name, &number);
+    if (key == nullptr) {
+      // An element that holds tags only wraps keys.
+      const std::size_t inner = text.find('<', valueStart);
+      if (valueEnd != std::string::npos && inner < valueEnd && inner + 1 < text.size() &&
+          std::isalpha(static_cast<unsigned char>(text[inner + 1]))) {
+        wrappers.push_back(lowerName);
+        pos = valueStart;
+        continue;
+      }
+      note("unknown key <" + name + ">; the nearest known key is " + NearestBatchKey(name));
+      pos = after;
+      continue;
+    }
+    const std::string canonical = number > 0 ? "ScanFilePath" + std::to_string(number) : key->name;
+    pos = after;
+    if (valueEnd == std::string::npos) {
+      note(canonical + " has no closing tag </" + canonical + ">");
+      continue;
+    }
+    const bool seen = std::any_of(elements.begin(), elements.end(),
+                                  [&](const BatchElement& e) { return e.key == canonical; });
+    if (seen) {
+      note(canonical + " is given twice");
+      twice.push_back(canonical);
+      continue;
+    }
+    elements.push_back({canonical, text.substr(valueStart, valueEnd - valueStart)});
+  }
+  // A key given twice says nothing certain: neither value is kept.
+  std::erase_if(elements, [&twice](const BatchElement& e) {
+    return std::find(twice.begin(), twice.end(), e.key) != twice.end();
+  });
+  return problem.empty();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The whole content of a text file, with Windows line ends ("\r\n") read as
 // single line feeds, so that files written on either system read alike.
@@ -37,3 +38,30 @@ struct TagValueOutputs {
 // and *duplicateTag (when given) is set; it is never cleared here.
 bool XmlTagValue(const std::string* fileText, const std::string& fileName, const std::string& key,
                  const TagValueOutputs& outputs, bool* duplicateTag = nullptr);
+
+// One key of a parameter file with its value as written.
+struct BatchElement {
+  // The key's own spelling (see BatchKeys.h): "Meniscus" for <meniscus>;
+  // "ScanFilePath3" for <scanfilepath3>.
+  std::string key;
+  std::string value;
+};
+
+// Reads every key of a parameter file's text, in file order. Text outside
+// the tags is ignored, and so are an XML declaration, comments and one or
+// more elements of any name that only wrap keys. False, with problem
+// saying what (naming the key) for the first of these: a key that is not
+// known (with the known key nearest to it), a key without its closing tag,
+// a key given twice (in any letter case), a tag with attributes or blanks,
+// a closing tag without its opening tag. elements then still holds every
+// other key (none of a key given twice), for the report of the refusal.
+bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& elements,
+                       std::string& problem);
+
+// Whether value holds one decimal number and blanks around it, nothing
+// else (no decimal comma, no unit).
+bool IsWholeNumber(const std::string& value);
+
+// Converts a value as XmlTagValue does; false, with every output
+// untouched, when any output cannot be filled.
+bool ConvertTagValue(const std::string& value, const TagValueOutputs& outputs);
