@@ -26,6 +26,7 @@ add_custom_command(OUTPUT ${TALUVO_MAN_PAGE}
                    COMMAND ${PROJECT_SOURCE_DIR}/scripts/man-page ${PROJECT_SOURCE_DIR}/docs/taluvo.1.md
                            ${PROJECT_VERSION} > ${TALUVO_MAN_PAGE}
                    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/man-page ${PROJECT_SOURCE_DIR}/docs/taluvo.1.md
+                           ${PROJECT_SOURCE_DIR}/docs/batch-reference.md
                    COMMENT "Making the manual page taluvo.1" VERBATIM)
 add_custom_target(taluvo_man_page ALL DEPENDS ${TALUVO_MAN_PAGE})
 install(FILES ${TALUVO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
