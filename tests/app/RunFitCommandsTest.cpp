@@ -15,6 +15,7 @@
 #include "state/PaintState.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "display/DisplayLinks.h"
 #include "engines/GlobalLammSolver.h"
 #include "lamm/LammDisplayLinks.h"
 #include "plot/CWINPlot.h"
@@ -265,6 +266,30 @@ TEST_F(RunFitCommandsTest, DiscreteRunDrawsEachComputedScanOverTheDataPlot) {
   EXPECT_LE(lastRadii.back(), d.ScanRadius[1][d.ScanPointCount[1]] + 1e-4f);
 
   LammDisplayLinks = saved;
+}
+
+// The result text on screen is written again by later paints (a resize, a
+// display command) as it was built, not rebuilt from settings changed
+// since; a new result is built afresh.
+TEST_F(RunFitCommandsTest, ShownResultTextIsWrittenAgainAsItWasBuilt) {
+  LoadOneSpeciesRun();
+  const bool drawing = DrawingAllowed;
+  DrawingAllowed = true;
+  {
+    TXLAWindow shown{"Sedimentation Analysis"};
+    shown.Create();
+    shown.InstallWindowHooks();
+    FitResultLines.Text[0] = "the line as it was built";
+    FitResultLines.Drawn[0] = true;
+    PaintState.FitResultPending = false;
+    display::MainDisplayLinks.FitResultText();
+    EXPECT_EQ(FitResultLines.Text[0], "the line as it was built");
+    PaintState.FitResultPending = true;
+    display::MainDisplayLinks.FitResultText();
+    EXPECT_EQ(FitResultLines.Text[0].rfind("fitting files", 0), 0u) << FitResultLines.Text[0];
+  }
+  DrawingAllowed = drawing;
+  window.InstallWindowHooks();  // the shown window took its links with it
 }
 
 // A Run after a fit fits nothing: its result text has no step line left
