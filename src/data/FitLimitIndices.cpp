@@ -10,6 +10,7 @@
 #include "data/DataSetLinks.h"
 #include "data/InitialDistribution.h"
 #include "state/ModelParameters.h"
+#include "platform/Platform.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -39,7 +40,9 @@ void ShowRightLimitProblem(int i) {
   std::snprintf(text, sizeof text,
                 "possible problem with right limit in file %s\nsetting right limit to %1.3f",
                 ScanDataSet.ScanFilePaths[i].c_str(), static_cast<double>(LastRadius(i)));
-  ErrorBox(text);
+  // A limit moved into the data is a note, not an error: the load goes on.
+  platform::Current().ShowMessageBox(
+      {nullptr, text, "NOTE", platform::BoxIcon::Information, platform::BoxButtons::Ok});
 }
 
 }  // namespace

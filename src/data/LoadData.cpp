@@ -1,6 +1,7 @@
 #include "data/LoadData.h"
 
 #include <optional>
+#include <string>
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -19,6 +20,7 @@
 #include "state/DistributionShown.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 #include "state/RestorePreviousAnalysis.h"
 #include "state/TimeStampCheck.h"
 #include "ui/Boxes.h"
@@ -27,12 +29,60 @@ namespace {
 
 enum class Loader { AllData, FromList, Reload };
 
+// The cell loaded before a new load: its folder and cell number, and
+// whether it had a meniscus and fit limits that the new set would keep.
+struct EarlierCell {
+  bool Loaded = false;
+  std::string Folder;
+  int Cell = 0;
+};
+
 struct LoadRequest {
   Loader Kind = Loader::AllData;
   std::vector<LoadFile> Files;
   PathParts Location;  // drive and directory of the data folder
   bool CheckTimeStamps = true;
+  EarlierCell Earlier;
 };
+
+EarlierCell CellLoadedNow() {
+  EarlierCell c;
+  const auto& d = ScanDataSet;
+  c.Loaded = d.NFILES > 0 && !DlsDataMode;
+  c.Folder = DataFileLocation.DataFolder;
+  if (c.Loaded) c.Cell = d.ScanHeaders[1].Cell;
+  return c;
+}
+
+// A new set from another folder or cell would keep the meniscus, bottom and
+// fit limits of the set before it, which describe a different cell: the
+// user chooses (No sets them from the new scans). Loads without a user to
+// ask (a batch, a realtime update) keep them, as a reload of the same cell
+// does.
+void AskWhetherToKeepCellGeometry(platform::WindowHandle window, const LoadRequest& r) {
+  const EarlierCell& e = r.Earlier;
+  auto& d = ScanDataSet;
+  auto& m = ModelParameters;
+  if (r.Kind != Loader::AllData || !e.Loaded || BatchMode || RedrawSuppressed ||
+      LoadOptions.RealtimeModeActive || d.NFILES <= 0)
+    return;
+  if (m.Meniscus == 0.0f && d.FitLeftLim == 0.0f && d.FitRightLim == 0.0f) return;
+  const bool otherCell = e.Folder != DataFileLocation.DataFolder || e.Cell != d.ScanHeaders[1].Cell;
+  if (!otherCell) return;
+  const std::string question = FormatText(
+      "The new scans come from another cell or folder than the data loaded before.\n"
+      "Keep the meniscus (%.3f cm), bottom (%.3f cm) and fitting limits (%.3f - %.3f cm) of the "
+      "earlier data?\n(No: they are set from the new scans.)",
+      static_cast<double>(m.Meniscus), static_cast<double>(m.Bottom),
+      static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  if (AskYesNo(window, question, "LOAD DATA")) return;
+  m.Meniscus = 0.0f;
+  m.Bottom = 0.0f;
+  ParameterVector[MeniscusSlot] = 0.0f;
+  ParameterVector[BottomSlot] = 0.0f;
+  d.FitLeftLim = 0.0f;
+  d.FitRightLim = 0.0f;
+}
 
 void ReleaseForNewLoad() {
   if (ScanDataSet.NFILES <= 0) return;
@@ -94,6 +144,7 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
   SetTempParameterFilePath(r.Location);
   SetSdistFilePath(r.Location);
   SetRunTemperature();
+  AskWhetherToKeepCellGeometry(window, r);
   SetMeniscusBottomLimitDefaults();
   SortScansByTime();
   if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium &&
@@ -110,7 +161,9 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
 }
 
 void ShowCaption(platform::WindowHandle window) {
-  SetMainWindowCaption(window, "SEDIMENTATION ANALYSIS -> " + FileNameList.Paths[1] + "...");
+  const char* prefix = ScanReaderOptions.ElectrophoresisDataMode ? "ELECTROPHORESIS ANALYSIS -> "
+                                                                 : "SEDIMENTATION ANALYSIS -> ";
+  SetMainWindowCaption(window, prefix + FileNameList.Paths[1] + "...");
 }
 
 // New plots of the loaded scans, the data plot laid out over all of them:
@@ -155,9 +208,10 @@ void ShowLoadedData(platform::WindowHandle window, Loader kind) {
       // The model's run shows its curves over the data plot as they are
       // computed and leaves the data plot's picture as it found it.
       BuildAndRenderPlots();
-      if (o.MultiSpeedAutoload) {
-        ShowCaption(window);
-      } else {
+      // The caption names what is shown: a reload may hold other files than
+      // the load before it (the averaged scan, the scans left after a pick).
+      ShowCaption(window);
+      if (!o.MultiSpeedAutoload) {
         AllocComponentGridArrays();
         InvokeRunModel(window);
       }
@@ -242,9 +296,10 @@ void LoadAllData(platform::WindowHandle window, const FileSelection& selection) 
     d.EquilibriumDataMode = true;
   }
   ModelParameters.MeniscusRangeConfirmed = false;
+  LoadRequest r;
+  r.Earlier = CellLoadedNow();
   ReleaseForNewLoad();
 
-  LoadRequest r;
   r.Kind = Loader::AllData;
   if (single) {
     r.Location = SplitPath(selection[0]);

@@ -68,6 +68,14 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
                   "sort, don't fit");
     return true;
   }
+  if (!present) {
+    // Scans at several speeds without a profile of their own are normal (a
+    // multi-speed equilibrium run): no course is coupled, as a missing file
+    // would leave it, but nothing is reported as an error either.
+    Uncouple();
+    TimesFromW2tOff(window);
+    return true;
+  }
   auto profile = std::make_unique<CRotorSpeedProfile>();
   profile->SetFileName(path);
   profile->Reload();

@@ -165,8 +165,25 @@ void PlaceAndRenderResidualPlot() {
   MainPlots.ResidualPlot->Render();
 }
 
+namespace {
+
+// The data plot's automatic vertical scale follows the scans inside the fit
+// limits: what lies outside them (optical artefacts at the meniscus, material
+// piled up at the bottom) would otherwise squeeze the fitted data into a
+// flat line.
+void FollowFitRange(CWINPlot& plot) {
+  const auto& d = ScanDataSet;
+  if (DlsDataMode || d.FitLeftLim <= 0.0f || d.FitRightLim <= d.FitLeftLim)
+    plot.ClearYScaleWindow();
+  else
+    plot.SetYScaleWindow(d.FitLeftLim, d.FitRightLim);
+}
+
+}  // namespace
+
 void RenderDataPlot(bool relayout) {
   if (!MainPlots.DataPlot) return;
+  FollowFitRange(*MainPlots.DataPlot);
   if (relayout) MainPlots.DataPlot->Relayout();
   MainPlots.DataPlot->Render();
 }

@@ -172,6 +172,14 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
     ScanRmsd();
     Call(MainDisplayLinks.FitResultText);
     PaintState.FitResultPending = false;
+    PaintState.FitResultShown = true;
+  } else if (PaintState.FitResultShown && !eqTest) {
+    // Data or model changed since: the text would describe what is no
+    // longer on screen.
+    if (ScanDataSet.DataChanged)
+      PaintState.FitResultShown = false;
+    else
+      Call(MainDisplayLinks.FitResultText);
   }
 }
 

@@ -45,10 +45,13 @@ std::string FilesLine(bool printed = false) {
   } else if (d.NFILES > 0) {
     const char* first = d.ScanFilePaths[d.ScanTimeOrder[1]].c_str();
     const char* last = d.ScanFilePaths[d.ScanTimeOrder[d.NFILES]].c_str();
-    line = std::fabs(d.RadialResolution - 0.001f) > 1e-7f && !printed
-               ? FormatText("fitting files %s to %s, radial resolution %.4f cm", first, last,
-                            D(d.RadialResolution))
-               : FormatText("fitting files %s to %s", first, last);
+    line = FormatText("fitting files %s to %s", first, last);
+    // The first and last in time need not span what is fitted (an averaged
+    // scan loaded with the scans it was made of lies between them): the
+    // count says how many scans the fit used.
+    if (!printed) line += FormatText(" (%d scan%s)", d.NFILES, d.NFILES == 1 ? "" : "s");
+    if (std::fabs(d.RadialResolution - 0.001f) > 1e-7f && !printed)
+      line += FormatText(", radial resolution %.4f cm", D(d.RadialResolution));
     if (d.UsingSpeedSteps)
       line += " with speedsteps";
     else if (!d.RampRotorSpeed)
@@ -220,7 +223,7 @@ void BuildFitResultLines() {
   SetLine(0, FilesLine());
   // No step line where no fit step was taken (a Run).
   const bool stepped = FitControl.OptimizerStep > 0 || FitControl.EvaluationCount > 0;
-  SetLine(1, scans && stepped ? ProgressLine() : "");
+  SetLine(1, scans && stepped ? ProgressLine() + FitResultLines.StopNote : "");
   SetLine(2, scans ? RmsdLine() : "");
   const std::array<std::string, 3> model = FitResultModelLines();
   for (int k = 0; k < 3; ++k) SetLine(3 + k, model[static_cast<std::size_t>(k)]);

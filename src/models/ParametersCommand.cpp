@@ -29,6 +29,20 @@ ParametersCommandLinksRecord ParametersCommandLinks;
 
 namespace {
 
+// A fitted meniscus or bottom that lies outside its own range of variation,
+// or on the wrong side of the fit limits.
+bool FittedPositionOutsideLimits() {
+  const FitControlRecord& f = FitControl;
+  const ModelParametersRecord& m = ModelParameters;
+  const ScanDataSetRecord& d = ScanDataSet;
+  const bool meniscus =
+      m.MeniscusFitted && (m.Meniscus < f.MINMENISCUS || m.Meniscus > f.MAXMENISCUS ||
+                           (d.FitLeftLim > 0.0f && m.Meniscus >= d.FitLeftLim));
+  const bool bottom = m.BottomFitted && (m.Bottom < f.MINBOTTOM || m.Bottom > f.MAXBOTTOM ||
+                                         (d.FitRightLim > 0.0f && m.Bottom <= d.FitRightLim));
+  return meniscus || bottom;
+}
+
 using platform::FormState;
 
 bool IsScalingLawModel(ModelKind k) {
@@ -144,6 +158,15 @@ void FillParamsBoxTransfer(FormState& t) {
     t.texts[MassOrDId(1)] = FieldText(rangeFormat, m.MassOrD[1]);
     t.texts[SedId(1)] = FieldText(rangeFormat, m.SedCoefficient[1]);
   }
+  // The grid counts of the distributions (the resolution, and the f/f0
+  // resolution of the two-dimensional models) are whole numbers: shown as
+  // such, not as "100.00000".
+  const auto wholeNumber = [](float v) { return std::floor(v) == v && std::fabs(v) < 1e9f; };
+  if (IsContinuousModel(kind) && wholeNumber(m.Concentration[1]))
+    t.texts[ConcentrationId(1)] = FieldText("%.0f", m.Concentration[1]);
+  if ((kind == ModelKind::CSFf0 || kind == ModelKind::CSFf0OneDiscrete) &&
+      wholeNumber(m.SedCoefficient[4]))
+    t.texts[SedId(4)] = FieldText("%.0f", m.SedCoefficient[4]);
   if (zone) t.texts[SedId(4)] = FieldText("%.5f", m.LamellaWidth);
   if (buffer) t.texts[426] = t.texts[427] = t.texts[428] = "buffer";
   t.checked[kBaselineFit] = (m.BaselineFitted != 0 || m.SystematicNoiseOn) ? 1 : 0;
@@ -275,7 +298,11 @@ bool CmParameters(platform::WindowHandle window) {
       s.MovingFrame = movingHat;
       s.FixedGrid = !movingHat;
     }
-    if ((m.MeniscusFitted || m.BottomFitted) && !m.MeniscusRangeConfirmed) {
+    // The box comes once for a newly fitted meniscus or bottom, and again
+    // whenever a fitted position was typed outside its range or beyond the
+    // fit limits: a fit started there cannot move it back inside.
+    if ((m.MeniscusFitted || m.BottomFitted) &&
+        (!m.MeniscusRangeConfirmed || FittedPositionOutsideLimits())) {
       // The limits box takes the parameters from the vector first; packed
       // now, the vector holds the entries just read back instead of the
       // state before the dialog, which would undo them.

@@ -168,6 +168,11 @@ class CWINPlot {
   void SetXRange(float xmin, float xmax);
   void SetYRange(float ymin, float ymax);
   void SetXRangeAutoY(float xmin, float xmax);
+  // The automatic y range follows only the points with x inside x0..x1
+  // (all points again when none lies there, or after the clear): the x
+  // range stays the whole data's.
+  void SetYScaleWindow(float x0, float x1);
+  void ClearYScaleWindow() { bYScaleWindow = false; }
   float SecondaryYValueAt(int row) const;
 
   // ---- Rendering -------------------------------------------------------
@@ -334,6 +339,9 @@ class CWINPlot {
   bool bFixedX = false;
   bool bFixedY = false;
   bool bYFromZero = false;
+  bool bYScaleWindow = false;
+  float fYScaleWindowMin = 0;
+  float fYScaleWindowMax = 0;
   bool bDeferRender = true;
   float fXScale = 0;
   float fYScale = 0;
@@ -369,6 +377,8 @@ class CWINPlot {
   bool IsSecondaryColorCurve(int i) const;
   void LayoutX();
   void LayoutY();
+  // The y range of the points inside the scale window; false when none is.
+  bool LayoutYInWindow();
   void WrapArray(std::vector<std::unique_ptr<CVector>>& list, int capacity, int i, float* values,
                  int n);
 

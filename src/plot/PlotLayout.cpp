@@ -138,9 +138,40 @@ void CWINPlot::LayoutX() {
   fXMax += 0.05f * d;
 }
 
-void CWINPlot::LayoutY() {
+void CWINPlot::SetYScaleWindow(float x0, float x1) {
+  bYScaleWindow = std::isfinite(x0) && std::isfinite(x1) && x1 > x0;
+  fYScaleWindowMin = x0;
+  fYScaleWindowMax = x1;
+}
+
+bool CWINPlot::LayoutYInWindow() {
   bool any = false;
   for (int i = 0; i < nCurves; ++i) {
+    if (nCurves > 1 && IsSecondaryColorCurve(i)) continue;
+    const CCurve* curve = pCurves[static_cast<std::size_t>(i)];
+    const CVector* xs = curve->x();
+    const CVector* ys = curve->y();
+    if (!xs || !ys) continue;
+    int first = 0, last = 0;
+    PointWindow(i, first, last);
+    last = std::min(last, static_cast<int>(std::min(xs->count(), ys->count())) - 1);
+    for (int k = std::max(first, 0); k <= last; ++k) {
+      const float x = (*xs)[static_cast<unsigned>(k)], y = (*ys)[static_cast<unsigned>(k)];
+      if (!(x >= fYScaleWindowMin && x <= fYScaleWindowMax) || !std::isfinite(y)) continue;
+      fYMin = any ? std::min(fYMin, y) : y;
+      fYMax = any ? std::max(fYMax, y) : y;
+      any = true;
+    }
+  }
+  return any;
+}
+
+void CWINPlot::LayoutY() {
+  // A scale window with points in it sets the range; the margins below
+  // apply alike.
+  const bool windowed = bYScaleWindow && LayoutYInWindow();
+  bool any = windowed;
+  for (int i = 0; i < nCurves && !windowed; ++i) {
     // The curve drawn against the secondary scale has its own y range,
     // unless it is all there is.
     if (nCurves > 1 && IsSecondaryColorCurve(i)) continue;

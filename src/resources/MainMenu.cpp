@@ -35,7 +35,7 @@ MenuItem CopyMenu() {
 
 MenuItem DisplayMenu() {
   return Popup(
-      "D&isplay",
+      "Di&splay",
       {Item(207, "Set Range"), Item(208, "Full Range"), Item(518, "Data Range \t^D"),
        Item(257, "Update"), Item(211, "Data Mark Size"), Item(232, "Show Data"),
        Item(209, "Show Residuals"), Item(504, "Show Residuals Bitmap"),
@@ -64,7 +64,7 @@ MenuItem ContinuousCSPriorKnowledgeMenu() {
 
 MenuItem ModelMenu() {
   return Popup(
-      "M&odel",
+      "Mod&el",
       {Item(198, "Non-Interacting Discrete Species"),
        Popup("Nonideal Sedimentation", {Item(227, "Single Species"), Item(893, "Multiple Species"),
                                         Item(585, "Nonideal c(s)")}),
@@ -123,8 +123,8 @@ constexpr int kResourceGreyed[] = {231};
 std::vector<MenuItem> MainMenuBar() {
   platform::MenuModel bar(
       {DataMenu(), CopyMenu(), DisplayMenu(), ModelMenu(), Item(212, "&Parameters"),
-       Item(213, "&Run"), Item(215, "&Fit"),
-       Popup("&Generate", {Item(214, "Single"), Item(647, "Series")}),
+       Item(213, "&Run"), Item(215, "Fi&t"),
+       Popup("Ge&nerate", {Item(214, "Single"), Item(647, "Series")}),
        Popup("Statistics", {Item(272, "Calculate Variance Ratio With F-statistics"),
                             Item(296, "Monte-Carlo for Distributions"),
                             Item(546, "Monte-Carlo for Integrated Weight-Average s-Values")}),

@@ -11,10 +11,11 @@
 inline constexpr const char* MainMenuName = "MENU_1";
 inline constexpr int MainAcceleratorTableId = 303;
 
-// The whole bar: "&Data", "&Copy", "D&isplay", "M&odel", the commands
-// "&Parameters", "&Run" and "&Fit", then "&Generate", "Statistics",
-// "&Options", "Plot" and "&Help" at the right end. Items checked in the
-// resource carry their mark; item 231 starts greyed.
+// The whole bar: "&Data", "&Copy", "Di&splay", "Mod&el", the commands
+// "&Parameters", "&Run" and "Fi&t", then "Ge&nerate", "Statistics",
+// "&Options", "Plot" and "&Help" at the right end. Each menu has a letter
+// of its own that no Alt accelerator takes (Alt+F, G, I and M run commands).
+// Items checked in the resource carry their mark; item 231 starts greyed.
 std::vector<platform::MenuItem> MainMenuBar();
 
 // Ctrl+letter and Alt+letter shortcuts of the main window.

@@ -16,6 +16,10 @@ struct PaintStateRecord {
   bool MeniscusRangesSet = false;
   // Set by Run and Fit: the next paint writes the fit-result text.
   bool FitResultPending = false;
+  // The result text of the last Run or Fit is on screen: every later paint
+  // (a resize, a display command) writes it again, as it was built, until
+  // the data or the model change or the next Run or Fit starts.
+  bool FitResultShown = false;
   // Set by the window printout while it has the paint draw the page.
   bool PrintingFlag = false;
   // Where the last whole paint drew the data plot's frame (left, top, right,

@@ -142,16 +142,16 @@ std::string Clip(const char* text, std::size_t capacity) {
   return s;
 }
 
-bool EntryBox(platform::WindowHandle owner, float& value, float defaultValue, bool showDefault,
-              const char* prompt, const char* caption, const char* defaultCaption,
-              bool (*test)(const char*)) {
+bool EntryBoxWithText(platform::WindowHandle owner, float& value, const std::string& defaultText,
+                      const char* prompt, const char* caption, const char* defaultCaption,
+                      bool (*test)(const char*)) {
   PlayQuestionSound();
   platform::EntryRequest request;
   request.owner = owner;
   request.caption = Clip(caption ? caption : defaultCaption, 500);
   request.prompt = Clip(prompt, 500);
   request.capacity = 15;
-  request.text = showDefault ? Clip(FormatDefault(defaultValue, 15).c_str(), 15) : std::string();
+  request.text = Clip(defaultText.c_str(), 15);
   for (;;) {
     if (!Ui().ShowEntryDialog(request)) {
       CheckSoundsOn();
@@ -163,6 +163,13 @@ bool EntryBox(platform::WindowHandle owner, float& value, float defaultValue, bo
   value = *LeadingFloat(request.text.c_str());
   CheckSoundsOn();
   return true;
+}
+
+bool EntryBox(platform::WindowHandle owner, float& value, float defaultValue, bool showDefault,
+              const char* prompt, const char* caption, const char* defaultCaption,
+              bool (*test)(const char*)) {
+  return EntryBoxWithText(owner, value, showDefault ? FormatDefault(defaultValue, 15) : "", prompt,
+                          caption, defaultCaption, test);
 }
 
 }  // namespace
@@ -274,6 +281,17 @@ bool InputPositiveFloatIn(platform::WindowHandle window, float& value, float def
                           bool showDefault, const char* prompt, const char* caption) {
   return EntryBox(window, value, defaultValue, showDefault, prompt, caption, "enter positive float",
                   IsNonNegativeNumber);
+}
+
+bool InputCountIn(platform::WindowHandle window, int& value, int defaultValue, const char* prompt,
+                  const char* caption) {
+  float entered = 0.0f;
+  if (!EntryBoxWithText(window, entered, std::to_string(defaultValue), prompt, caption,
+                        "enter number", IsNonNegativeNumber))
+    return false;
+  const float whole = std::floor(entered);
+  value = whole < 2e9f ? static_cast<int>(whole) : 2000000000;
+  return true;
 }
 
 bool InputString(std::string& text, const char* prompt, const char* caption) {

@@ -42,6 +42,10 @@ bool InputFloatIn(platform::WindowHandle window, float& value, float defaultValu
                   const char* prompt, const char* caption = nullptr);
 bool InputPositiveFloatIn(platform::WindowHandle window, float& value, float defaultValue,
                           bool showDefault, const char* prompt, const char* caption = nullptr);
+// A count: the default shown as a whole number ("1", not "1.000000"); a
+// non-negative number is asked for and its whole part taken.
+bool InputCountIn(platform::WindowHandle window, int& value, int defaultValue, const char* prompt,
+                  const char* caption = nullptr);
 bool InputString(std::string& text, const char* prompt, const char* caption = nullptr);
 
 bool IsNumber(const char* text);

@@ -173,7 +173,9 @@ TEST_F(HelpWizardTest, SilentDuringToolModesAndSerialFits) {
   }
 }
 
-TEST_F(HelpWizardTest, EachFindingShowsItsBoxWithTheFootnote) {
+// Two findings of one result come in one box, in their order, with the
+// footnote once at the end (two boxes in a row read as one coming back).
+TEST_F(HelpWizardTest, AllFindingsShowInOneBoxWithTheFootnote) {
   WizardFootnote = WizardFootnoteText;  // formed at start-up
   Sounds.SoundsOn = true;
   LoadScan(std::vector<float>(20, 0.05f));
@@ -182,17 +184,18 @@ TEST_F(HelpWizardTest, EachFindingShowsItsBoxWithTheFootnote) {
   ModelParameters.Meniscus = 6.0f;
   HelpWizard(window());
   const auto boxes = LogLinesWith("box [Help Wizard]");
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[0].find("should not exceed 0.1% of the total loading signal)."),
-            std::string::npos);
-  EXPECT_NE(boxes[1].find("Meniscus estimate has reached max/min value."), std::string::npos);
-  for (const auto& box : boxes)
-    EXPECT_NE(
-        box.find(
-            "\n\n\n(to switch off wizard messages, use menu Help->Info and Wizard Messages) -> OK"),
-        std::string::npos)
-        << box;
-  EXPECT_EQ(LogLinesWith("error.wav").size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string& box = boxes[0];
+  const std::size_t first = box.find("should not exceed 0.1% of the total loading signal).");
+  const std::size_t second = box.find("Meniscus estimate has reached max/min value.");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  const std::string footnote =
+      "\n\n\n(to switch off wizard messages, use menu Help->Info and Wizard Messages)";
+  EXPECT_EQ(box.find(footnote), box.rfind(footnote));
+  EXPECT_NE(box.find(footnote + " -> OK"), std::string::npos) << box;
+  EXPECT_EQ(LogLinesWith("error.wav").size(), 1u);
 }
 
 }  // namespace

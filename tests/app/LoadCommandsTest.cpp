@@ -204,6 +204,8 @@ TEST_F(LoadCommandsTest, DroppedFiles) {
     DropFilesOnWindow(window, paths);
     EXPECT_EQ(ScanDataSet.NFILES, c.loaded) << c.name;
     EXPECT_EQ(LogLinesWith("load every n'th file").size(), c.answer ? 1u : 0u) << c.name;
+    // The count is offered as a whole number.
+    EXPECT_EQ(LogLinesWith("load every n'th file: [1] ->").size(), c.answer ? 1u : 0u) << c.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -53,8 +54,8 @@ TEST(MainMenu, TopLevelHasTheMenusAndTheThreeCommandsInOrderWithHelpAtTheRight) 
   const std::vector<MenuItem> bar = MainMenuBar();
   std::vector<std::string> texts;
   for (const MenuItem& item : bar) texts.push_back(item.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"&Data", "&Copy", "D&isplay", "M&odel", "&Parameters",
-                                             "&Run", "&Fit", "&Generate", "Statistics", "&Options",
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Data", "&Copy", "Di&splay", "Mod&el", "&Parameters",
+                                             "&Run", "Fi&t", "Ge&nerate", "Statistics", "&Options",
                                              "Plot", "&Help"}));
   for (int i : {4, 5, 6}) EXPECT_EQ(bar[i].kind, MenuItem::Kind::Command) << texts[i];
   EXPECT_EQ(bar[4].id, 212);
@@ -64,17 +65,37 @@ TEST(MainMenu, TopLevelHasTheMenusAndTheThreeCommandsInOrderWithHelpAtTheRight) 
     EXPECT_EQ(bar[i].rightJustified, texts[i] == "&Help") << texts[i];
 }
 
+// Alt and a letter opens one menu: no two entries of the bar share their
+// underlined letter, and no Alt accelerator takes it (Alt+G once ran the
+// Lamm dialog instead of opening "Generate", Alt+O opened Model or Options).
+TEST(MainMenu, EveryMenuLetterOpensOneMenu) {
+  std::set<char> altKeys;
+  for (const platform::Accelerator& a : MainAccelerators())
+    if (a.alt) altKeys.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(a.key))));
+  std::map<char, std::string> taken;
+  for (const MenuItem& item : MainMenuBar()) {
+    const std::size_t amp = item.text.find('&');
+    if (amp == std::string::npos || amp + 1 >= item.text.size()) continue;
+    const char letter =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(item.text[amp + 1])));
+    EXPECT_TRUE(taken.emplace(letter, item.text).second)
+        << item.text << " shares its letter with " << taken[letter];
+    EXPECT_EQ(altKeys.count(letter), 0u) << item.text << ": Alt+" << letter << " runs a command";
+  }
+  EXPECT_GE(taken.size(), 10u);
+}
+
 TEST(MainMenu, ItemsSitWhereTheyBelongWithTheirExactTexts) {
   const std::map<int, std::vector<std::string>> cases = {
       {200, {"&Data", "&Load New Files\t^L"}},
       {252, {"&Data", "Save S&ystematic Noise", "save Noise in file"}},
       {230, {"&Data", "Exit"}},
       {646, {"&Copy", "Copy Screenshot \t^C"}},
-      {517, {"D&isplay", "Show Last Fit Info Again \t^o"}},
-      {277, {"M&odel", "Continuous c(M) With Other Prior Knowledge", "c(M) With Invariant D "}},
+      {517, {"Di&splay", "Show Last Fit Info Again \t^o"}},
+      {277, {"Mod&el", "Continuous c(M) With Other Prior Knowledge", "c(M) With Invariant D "}},
       {1117,
-       {"M&odel", "Continuous c(s) With Other Prior Knowledge", "Continuous c(s) with Flotation"}},
-      {266, {"M&odel", "Special", "Fit &Time Dependent s,M (e.g. in Archibald analysis)"}},
+       {"Mod&el", "Continuous c(s) With Other Prior Knowledge", "Continuous c(s) with Flotation"}},
+      {266, {"Mod&el", "Special", "Fit &Time Dependent s,M (e.g. in Archibald analysis)"}},
       {240, {"&Options", "Fitting Options", "Set Fit Limits For Meniscus & Bottom"}},
       {947,
        {"&Options", "Loading Options and Tools", "Gravitational Sweep Tools",

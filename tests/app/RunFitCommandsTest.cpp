@@ -15,12 +15,16 @@
 #include "state/PaintState.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "display/DisplayLinks.h"
 #include "engines/GlobalLammSolver.h"
+#include "lamm/LammDisplayLinks.h"
+#include "plot/CWINPlot.h"
 #include "models/FitResultDisplay.h"
 #include "models/DetectorConvolution.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
+#include "state/DisplayState.h"
 #include "state/LammSolverSettings.h"
 #include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
@@ -230,6 +234,64 @@ TEST_F(RunFitCommandsTest, StoppedOrClosedDiscreteRunShowsNoWizard) {
   ComputationAbort = false;
 }
 
+// A discrete Run draws each scan as it is computed over the data plot, in
+// time order and at the scan's radii (the run itself is over too fast to
+// see at the example's size).
+TEST_F(RunFitCommandsTest, DiscreteRunDrawsEachComputedScanOverTheDataPlot) {
+  LoadOneSpeciesRun();
+  const LammDisplayLinksRecord saved = LammDisplayLinks;
+  CWINPlot plot;
+  std::vector<int> drawnPoints;
+  std::vector<float> lastRadii;
+  LammDisplayLinks.DataPlot = [&plot] { return &plot; };
+  LammDisplayLinks.DrawCurve = [&](platform::WindowHandle, CWINPlot* on, int n, float* x, float*,
+                                   platform::Color, int) {
+    EXPECT_EQ(on, &plot);
+    drawnPoints.push_back(n);
+    lastRadii.assign(x + 1, x + n + 1);
+  };
+  // A window on screen, after its first paint.
+  TXLAWindow shown{"Sedimentation Analysis"};
+  shown.Create();
+  ASSERT_NE(shown.Handle(), nullptr);
+  const bool drawing = DrawingAllowed;
+  DrawingAllowed = true;
+  RunModelCommand(shown);
+  DrawingAllowed = drawing;
+  const auto& d = ScanDataSet;
+  ASSERT_GE(drawnPoints.size(), static_cast<std::size_t>(d.NFILES));
+  ASSERT_FALSE(lastRadii.empty());
+  // The last drawn curve lies at the radii of a scan, inside the data.
+  EXPECT_GE(lastRadii.front(), d.ScanRadius[1][1] - 1e-4f);
+  EXPECT_LE(lastRadii.back(), d.ScanRadius[1][d.ScanPointCount[1]] + 1e-4f);
+
+  LammDisplayLinks = saved;
+}
+
+// The result text on screen is written again by later paints (a resize, a
+// display command) as it was built, not rebuilt from settings changed
+// since; a new result is built afresh.
+TEST_F(RunFitCommandsTest, ShownResultTextIsWrittenAgainAsItWasBuilt) {
+  LoadOneSpeciesRun();
+  const bool drawing = DrawingAllowed;
+  DrawingAllowed = true;
+  {
+    TXLAWindow shown{"Sedimentation Analysis"};
+    shown.Create();
+    shown.InstallWindowHooks();
+    FitResultLines.Text[0] = "the line as it was built";
+    FitResultLines.Drawn[0] = true;
+    PaintState.FitResultPending = false;
+    display::MainDisplayLinks.FitResultText();
+    EXPECT_EQ(FitResultLines.Text[0], "the line as it was built");
+    PaintState.FitResultPending = true;
+    display::MainDisplayLinks.FitResultText();
+    EXPECT_EQ(FitResultLines.Text[0].rfind("fitting files", 0), 0u) << FitResultLines.Text[0];
+  }
+  DrawingAllowed = drawing;
+  window.InstallWindowHooks();  // the shown window took its links with it
+}
+
 // A Run after a fit fits nothing: its result text has no step line left
 // over from that fit ("s11, step #8").
 TEST_F(RunFitCommandsTest, RunAfterAFitShowsNoStepLineOfThatFit) {
@@ -308,6 +370,77 @@ TEST_F(RunFitCommandsTest, FitLimitQuestions) {
     // to show either way.
     EXPECT_FALSE(PaintState.FitResultPending) << c.name;
     EXPECT_FALSE(window.FitBusy) << c.name;
+  }
+}
+
+// A meniscus typed beyond the right fit limit leaves no data between
+// meniscus and bottom: Run and Fit refuse it with one message of their own
+// (no box naming the solver's class), show no result and no wizard, and
+// leave the fit limits as they were (once they ended inverted, 7.2-6.997).
+// A bottom before the left limit is refused alike.
+TEST_F(RunFitCommandsTest, CellThatLeavesNoDataToFitIsRefusedBeforeAnythingChanges) {
+  LoadOneSpeciesRun();
+  const float left = ScanDataSet.FitLeftLim, right = ScanDataSet.FitRightLim;
+  ASSERT_LT(left, right);
+  const bool savedWizard = ProgramOptions.WizardMessagesOn;
+  ProgramOptions.WizardMessagesOn = true;
+  ModelParameters.MeniscusFitted = 1;
+  const struct {
+    const char* name;
+    float meniscus, bottom;
+    const char* message;
+  } cases[] = {
+      {"meniscus beyond the right limit", right + 0.04f, 7.2f,
+       "lies beyond the right fitting limit"},
+      {"bottom before the left limit", 5.8f, left - 0.01f, "lies before the left fitting limit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelParameters.Meniscus = c.meniscus;
+    ModelParameters.Bottom = c.bottom;
+    PackParameterVector();
+    for (const bool fit : {true, false}) {
+      backend().ClearLog();
+      PaintState.FitResultPending = false;
+      if (fit)
+        CmFit(window);
+      else
+        RunModelCommand(window);
+      EXPECT_EQ(LogLinesWith("box [PROBLEM WITH FITTING]").size(), 1u) << fit;
+      EXPECT_EQ(LogLinesWith(c.message).size(), 1u) << fit;
+      EXPECT_TRUE(LogLinesWith("CLammIdeal").empty()) << fit;
+      EXPECT_TRUE(LogLinesWith("box [Help Wizard]").empty()) << fit;
+      EXPECT_FALSE(PaintState.FitResultPending) << fit;
+      EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, left);
+      EXPECT_FLOAT_EQ(ScanDataSet.FitRightLim, right);
+      EXPECT_FLOAT_EQ(ModelParameters.Meniscus, c.meniscus);
+      EXPECT_FALSE(window.FitBusy || window.RunBusy);
+    }
+  }
+  ProgramOptions.WizardMessagesOn = savedWizard;
+}
+
+// A Fit the user stops with a key shows the best values it had, and its
+// step line says that it was interrupted there; the next Fit run through
+// has no such note.
+TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
+  LoadOneSpeciesRun();
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  ModelParameters.SedCoefficient[1] = 4.6f;
+  PackParameterVector();
+  const struct {
+    const char* name;
+    bool stopped;
+  } cases[] = {{"stopped", true}, {"run through", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stopped) backend().QueueKeyPress(window.Handle(), 27, 27);
+    CmFit(window);
+    EXPECT_TRUE(PaintState.FitResultPending);
+    BuildFitResultLines();
+    const std::string& steps = FitResultLines.Text[1];
+    EXPECT_EQ(steps.find("interrupted by the user") != std::string::npos, c.stopped) << steps;
+    EXPECT_EQ(FitResultLines.StopNote.empty(), !c.stopped);
+    ComputationAbort = false;
   }
 }
 

@@ -82,6 +82,8 @@ TEST_F(FitLimitIndicesTest, RightLimitBeyondAScanIsPulledBackWithAMessagePerScan
   EXPECT_NEAR(ScanDataSet.FitRightLim, 7.21f, 1e-6f);
   const auto messages = LogLinesWith("possible problem with right limit");
   ASSERT_EQ(messages.size(), 2u);
+  // A note, titled as one: the load goes on.
+  EXPECT_NE(messages[0].find("box [NOTE] (information)"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("in file scan1.RA1\nsetting right limit to 7.230"), std::string::npos);
   EXPECT_NE(messages[1].find("in file scan2.RA1\nsetting right limit to 7.210"), std::string::npos);
   ExpectIndicesFollowTheLimits();

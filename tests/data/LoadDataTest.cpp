@@ -118,11 +118,34 @@ TEST_F(LoadDataTest, FreshLoadSetsMeniscusBottomAndLimitsOnlyWhereUnset) {
   c.last = 7.10;
   RunScanFile d = c;
   d.name = "00002.RA1";
+  // Another folder: asked whether the earlier cell's values stay; Yes keeps
+  // them.
+  backend().ClearLog();
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   LoadAllData(nullptr, WriteRun(other, {c, d}));
+  EXPECT_EQ(LogLinesWith("Keep the meniscus (5.900 cm), bottom (7.200 cm) and fitting limits "
+                         "(5.910 - 7.050 cm) of the earlier data?")
+                .size(),
+            1u);
   EXPECT_FLOAT_EQ(m.Meniscus, 5.90f);
   EXPECT_FLOAT_EQ(m.Bottom, 7.20f);
   EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, 5.95f);  // raised to the first points
   EXPECT_FLOAT_EQ(ScanDataSet.FitRightLim, 7.05f);
+
+  // The same folder again: no question, the values stay.
+  backend().ClearLog();
+  LoadAllData(nullptr, WriteRun(other, {c, d}));
+  EXPECT_TRUE(LogLinesWith("Keep the meniscus").empty());
+
+  // No: the new cell's own values, as for a first load.
+  ScratchFolder third;
+  backend().ScriptBoxAnswer(platform::BoxAnswer::No);
+  LoadAllData(nullptr, WriteRun(third, {c, d}));
+  EXPECT_FLOAT_EQ(m.Meniscus, 5.95f);
+  EXPECT_FLOAT_EQ(m.Bottom, 7.10f);
+  EXPECT_FLOAT_EQ(ParameterVector[MeniscusSlot], 5.95f);
+  EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, 5.96f);
+  EXPECT_FLOAT_EQ(ScanDataSet.FitRightLim, 6.95f);
 }
 
 TEST_F(LoadDataTest, InterferenceMixedWithOtherKindsIsRefused) {
@@ -386,10 +409,15 @@ TEST_F(LoadDataTest, ListLoadersShowOrRunTheModel) {
   EXPECT_TRUE(ModelParameters.RINoiseFitted);
   BatchMode = false;
 
+  // A reload may hold other files than the load before it (an averaged
+  // scan alone): the caption names the first of them, as after a load.
   calls = HookCalls{};
+  FileNameList.Count = 2;
   ReloadFromList(nullptr);
   EXPECT_EQ(calls.InvokeRunModel, 1);
-  EXPECT_TRUE(calls.Caption.empty());
+  EXPECT_EQ(ScanDataSet.NFILES, 2);
+  EXPECT_EQ(calls.Caption, "SEDIMENTATION ANALYSIS -> " + FileNameList.Paths[1] + "...");
+  calls.Caption.clear();
   LoadOptions.MultiSpeedAutoload = true;
   ReloadFromList(nullptr);
   EXPECT_EQ(calls.InvokeRunModel, 1);

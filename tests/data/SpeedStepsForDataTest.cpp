@@ -249,10 +249,13 @@ TEST_F(SpeedStepCouplingTest, InconsistentFileIsReportedAndNotUsed) {
   EXPECT_EQ(ScanDataSet.NFILES, 4);  // the load goes on
 }
 
-TEST_F(SpeedStepCouplingTest, VariableSpeedWithoutFileCouplesNothing) {
+// A set recorded at two speeds without a profile file (a multi-speed
+// equilibrium run, say) is normal: nothing is coupled, and no box reports
+// the missing file or an inconsistency.
+TEST_F(SpeedStepCouplingTest, VariableSpeedWithoutFileCouplesNothingQuietly) {
   LoadAllData(nullptr, MultiSpeedRun(scratch));
-  EXPECT_EQ(LogLinesWith("Attention: could not open " + scratch.File("speedsteps.txt")).size(), 1u);
-  EXPECT_EQ(LogLinesWith("oops - speedsteps.txt").size(), 1u);
+  EXPECT_EQ(ScanDataSet.NFILES, 4);
+  EXPECT_TRUE(backend().Log().empty());
   EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
   EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
 }
@@ -262,12 +265,13 @@ TEST_F(SpeedStepCouplingTest, ConstantSpeedLeavesNoProfileAfterAMultiSpeedSet) {
   LoadAllData(nullptr, MultiSpeedRun(scratch));
   ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
   ScratchFolder constant;
-  LoadAllData(nullptr, ConstantRun(constant));
+  LoadAllData(nullptr, ConstantRun(constant));  // another folder: asked to keep the cell
   EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
   EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
 
   // A single-step file of a constant-speed run is coupled, yet drives nothing.
   constant.Write("speedsteps.txt", "0 50000 280\n");
+  backend().ClearLog();
   LoadAllData(nullptr, ConstantRun(constant));
   ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
   EXPECT_EQ(Coupled().SpeedStepCount(), 1);
@@ -297,7 +301,7 @@ TEST_F(SpeedStepCouplingTest, IrregularSeriesWithoutFileKeepsTheOldCoupling) {
   backend().ClearLog();
   AddMoreFiles(nullptr, {late.File("00003.RA1")});
   EXPECT_TRUE(LogLinesWith("detecting approach").empty());
-  EXPECT_EQ(LogLinesWith("could not open " + late.File("speedsteps.txt")).size(), 1u);
+  EXPECT_TRUE(LogLinesWith("could not open").empty());
   EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
 }
 

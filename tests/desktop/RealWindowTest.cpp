@@ -289,8 +289,8 @@ TEST_F(RealWindow, FrameAndMenuBarAsQtShowsThem) {
   std::vector<std::string> top;
   for (QAction* a : bar().actions())
     if (!a->isSeparator()) top.push_back(a->text().toStdString());
-  EXPECT_EQ(top, (std::vector<std::string>{"&Data", "&Copy", "D&isplay", "M&odel", "&Parameters",
-                                           "&Run", "&Fit", "&Generate", "Statistics", "&Options",
+  EXPECT_EQ(top, (std::vector<std::string>{"&Data", "&Copy", "Di&splay", "Mod&el", "&Parameters",
+                                           "&Run", "Fi&t", "Ge&nerate", "Statistics", "&Options",
                                            "Plot", "&Help"}));
   // Parameters, Run and Fit are commands on the bar itself.
   EXPECT_EQ(QtMenuBar::CommandId(bar().actions()[4]), 212);

@@ -295,16 +295,26 @@ TEST_F(Paint, DataHiddenLeavesTheResidualPlot) {
   EXPECT_LT(residuals.nRight, display::MainPlots.AuxPlot->nLeft);
 }
 
-TEST_F(Paint, FitResultWrittenOnceAfterARun) {
+// The result text of a Run is written by the paint after it, and again by
+// every later paint (a resize, a display command), until the data or model
+// change.
+TEST_F(Paint, FitResultTextStaysUntilTheDataChange) {
   LoadAndRender();
+  ScanDataSet.DataChanged = false;  // as a Run leaves it
   int written = 0;
   display::MainDisplayLinks.FitResultText = [&] { ++written; };
   PaintState.FitResultPending = true;
   PaintOnce();
-  PaintOnce();
   EXPECT_EQ(written, 1);
   EXPECT_FALSE(PaintState.FitResultPending);
+  EXPECT_TRUE(PaintState.FitResultShown);
   EXPECT_GT(FitControl.CurrentRmsd, 0.0f);
+  PaintOnce();
+  EXPECT_EQ(written, 2);
+  ScanDataSet.DataChanged = true;
+  PaintOnce();
+  EXPECT_EQ(written, 2);
+  EXPECT_FALSE(PaintState.FitResultShown);
 }
 
 TEST_F(Paint, ToolLayerReplacesTheMainDisplayAndItsButtons) {

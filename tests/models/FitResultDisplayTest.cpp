@@ -117,7 +117,7 @@ TEST_F(FitResultDisplayTest, DiscreteFitWithScansShowsFilesProgressAndRmsd) {
   ParameterVector[BaselineSlot] = -0.004f;
   const std::map<int, std::string> t = Draw();
   // Files in time order: scan 2 was taken first.
-  EXPECT_EQ(t.at(10), "fitting files scan2.RA1 to scan1.RA1");
+  EXPECT_EQ(t.at(10), "fitting files scan2.RA1 to scan1.RA1 (2 scans)");
   EXPECT_EQ(t.at(30), "s3, step #41     ");
   EXPECT_EQ(t.at(50), "rmsd=0.020000 (n=100,SSR=0.040000)");
   EXPECT_EQ(t.at(70), "M = 1.500 | 3.000 | 6.000 | ");
@@ -158,7 +158,8 @@ TEST_F(FitResultDisplayTest, FilesLineTellsHowTheRunIsSimulated) {
     LammSolverSettings.ScanTimeCorrectionOn = c.timeResolution;
     LammSolverSettings.RadialResolutionOn = c.radialResolution;
     InhomogeneousSolventOn = c.inhomogeneous;
-    EXPECT_EQ(Draw().at(10), std::string("fitting files scan2.RA1 to scan1.RA1") + c.tail);
+    EXPECT_EQ(Draw().at(10),
+              std::string("fitting files scan2.RA1 to scan1.RA1 (2 scans)") + c.tail);
   }
   DlsDataMode = true;
   EXPECT_EQ(Draw().at(10), "fitting file scan1.RA1");
@@ -178,6 +179,11 @@ TEST_F(FitResultDisplayTest, ProgressLineNamesTheOptimiser) {
     FitDriverSettings.OptimizerKind = kind;
     EXPECT_EQ(Draw().at(30), text);
   }
+  // A fit the user stopped says so after its counts.
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  FitResultLines.StopNote = " - interrupted";
+  EXPECT_EQ(Draw().at(30), "s2, step #7      - interrupted");
+  FitResultLines.StopNote.clear();
 }
 
 TEST_F(FitResultDisplayTest, ModelLayouts) {

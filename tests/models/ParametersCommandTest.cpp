@@ -339,6 +339,40 @@ TEST_F(ParametersCommandTest, EntriesSurviveTheMeniscusLimitsAskedAfterThem) {
   EXPECT_FLOAT_EQ(ParameterVector[9], 0.8f);
 }
 
+// The limits were settled once; a fitted meniscus later typed outside them
+// and beyond the fit range (7.19 for limits 5.89-5.93, fit range 6.0-7.1)
+// brings the limits box back; one typed inside them does not.
+TEST_F(ParametersCommandTest, FittedMeniscusTypedOutsideItsLimitsBringsTheBoxBack) {
+  Select(ModelKind::NonInteractingSpecies);
+  ParametersCommandLinks.EditMeniscusBottomLimits = [](platform::WindowHandle w, bool force) {
+    EditMeniscusBottomLimits(w, force);
+  };
+  ModelParameters.MeniscusRangeConfirmed = true;
+  ModelParameters.MeniscusFitted = 1;
+  ModelParameters.MeniscusBottomLimitsUserSet = false;
+  ScanDataSet.FitLeftLim = 6.0f;
+  ScanDataSet.FitRightLim = 7.1f;
+  FitControl.MINMENISCUS = 5.89f;
+  FitControl.MAXMENISCUS = 5.93f;
+  FitControl.MINBOTTOM = 7.15f;
+  FitControl.MAXBOTTOM = 7.25f;
+  ModelParameters.Bottom = 7.2f;
+  const struct {
+    const char* meniscus;
+    bool boxShown;
+  } cases[] = {{"5.91", false}, {"7.19", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.meniscus);
+    const std::size_t before = backend().ShownForms().size();
+    backend().ScriptForm(Entries({{435, c.meniscus}}, {{434, 1}}));
+    // An unscripted limits box is confirmed as offered.
+    ASSERT_TRUE(CmParameters(nullptr));
+    const auto forms = backend().ShownForms();
+    EXPECT_EQ(forms.size() - before, c.boxShown ? 2u : 1u);
+    EXPECT_EQ(forms.back().caption == "set meniscus+limits", c.boxShown);
+  }
+}
+
 TEST_F(ParametersCommandTest, BothConcentrationsFittedShowAsFittedAgain) {
   Select(ModelKind::NonInteractingSpecies);
   backend().ScriptForm(Entries({}, {{408, 1}, {402, 1}, {409, 1}}));
@@ -555,6 +589,22 @@ TEST_F(ParametersCommandTest, NonidealMultipleSpeciesTakesItsSettingsAndAsksExti
     }
     for (std::size_t i = 0; i < c.prompts.size(); ++i)
       EXPECT_FLOAT_EQ(ModelParameters.SpeciesExtinction[i + 1], 2.0f + i);
+  }
+}
+
+// The grid counts of the two-dimensional c(s, f/f0) dialogs show as whole
+// numbers ("100", not "100.00000"), and come back unchanged.
+TEST_F(ParametersCommandTest, GridCountsShowAsWholeNumbers) {
+  for (const ModelKind kind : {ModelKind::CSFf0, ModelKind::CSFf0OneDiscrete}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Select(kind);
+    backend().ScriptForm({});
+    ASSERT_TRUE(CmParameters(nullptr));
+    const platform::FormState shown = backend().ShownForms().back().initial;
+    EXPECT_EQ(shown.Text(405), "100");  // resolution
+    EXPECT_EQ(shown.Text(428), "10");   // f/f0 resolution
+    EXPECT_FLOAT_EQ(ModelParameters.Concentration[1], 100.0f);
+    EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[4], 10.0f);
   }
 }
 

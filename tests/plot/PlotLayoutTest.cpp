@@ -205,6 +205,36 @@ TEST(SetXRangeAutoY, YCoversThePointsInsideTheWindowIncludingTheLast) {
   EXPECT_EQ(plot.fYMax, 1.0f);
 }
 
+// Scans that pile up beyond the fit range (a spike of 50 at the bottom) do
+// not set the automatic y range of the whole radial range once a scale
+// window is given: the x range stays the whole data's, y follows the points
+// inside the window (with the usual margins); without points there, or
+// cleared, all points count again.
+TEST(YScaleWindow, YFollowsThePointsInsideItAndXStaysWhole) {
+  TestCurve scan({6.0f, 6.5f, 7.0f, 7.1f, 7.2f}, {0.1f, 0.5f, 1.0f, 10.0f, 50.0f});
+  CWINPlot plot;
+  plot.Place(75, 50, 475, 950);
+  plot.AddCurve(scan.get());
+  plot.SetAutoRanges();
+  const float wholeXMin = plot.fXMin, wholeXMax = plot.fXMax;
+  EXPECT_GT(plot.fYMax, 50.0f);
+  plot.SetYScaleWindow(6.0f, 7.05f);
+  plot.Relayout();
+  EXPECT_EQ(plot.fXMin, wholeXMin);
+  EXPECT_EQ(plot.fXMax, wholeXMax);
+  EXPECT_GE(plot.fYMax, 1.0f);
+  EXPECT_LT(plot.fYMax, 1.1f);
+  EXPECT_LE(plot.fYMin, 0.1f);
+  EXPECT_GE(plot.fYMin, 0.0f);
+  plot.SetYScaleWindow(8.0f, 9.0f);  // nothing inside
+  plot.Relayout();
+  EXPECT_GT(plot.fYMax, 50.0f);
+  plot.SetYScaleWindow(6.0f, 7.05f);
+  plot.ClearYScaleWindow();
+  plot.Relayout();
+  EXPECT_GT(plot.fYMax, 50.0f);
+}
+
 TEST(SecondaryScale, EndsLieOnTheFrameAndAreStoredInOrder) {
   CWINPlot plot;
   EXPECT_EQ(plot.SecondaryYValueAt(100), 0.0f);

@@ -17,6 +17,7 @@
 #include "state/ProgramFlags.h"
 #include "app/scantools/BoundaryAnalysisCommands.h"
 #include "app/window/TXLAWindow.h"
+#include "data/DataSetLinks.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -35,6 +36,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "equilibrium/EqBuoyantMass.h"
 #include "models/FitDriver.h"
+#include "models/FitResultDisplay.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -131,6 +133,75 @@ void ShowResultNow(TXLAWindow& window) {
   host->UpdateNow();
 }
 
+// Meniscus and bottom must enclose the fit range: a meniscus beyond the
+// right fit limit (or a bottom before the left one) leaves no data between
+// them, every evaluation fails, and the fit limits moved to follow such a
+// meniscus would end inverted. Refused here with one message, before
+// anything changes.
+bool CellEnclosesFitRange(TXLAWindow& window) {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  if (DlsDataMode || d.NFILES <= 0) return true;
+  if (mp.Meniscus <= 0.0f || mp.Bottom <= 0.0f || d.FitLeftLim <= 0.0f || d.FitRightLim <= 0.0f)
+    return true;
+  std::string problem;
+  if (mp.Meniscus >= mp.Bottom)
+    problem = FormatText("The meniscus at %.4f cm is not below the bottom at %.4f cm.",
+                         static_cast<double>(mp.Meniscus), static_cast<double>(mp.Bottom));
+  else if (mp.Meniscus >= d.FitRightLim)
+    problem = FormatText("The meniscus at %.4f cm lies beyond the right fitting limit at %.4f cm.",
+                         static_cast<double>(mp.Meniscus), static_cast<double>(d.FitRightLim));
+  else if (mp.Bottom <= d.FitLeftLim)
+    problem = FormatText("The bottom at %.4f cm lies before the left fitting limit at %.4f cm.",
+                         static_cast<double>(mp.Bottom), static_cast<double>(d.FitLeftLim));
+  else if (d.FitLeftLim >= d.FitRightLim)
+    problem = FormatText("The left fitting limit at %.4f cm is not below the right one at %.4f cm.",
+                         static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  if (problem.empty()) return true;
+  PlayErrorSound();
+  ShowOkBox(window,
+            problem +
+                "\nNo data lie between meniscus and bottom: nothing was computed.\n"
+                "Correct meniscus and bottom (Parameters) or the fitting limits.",
+            "PROBLEM WITH FITTING", platform::BoxIcon::Warning);
+  return false;
+}
+
+// The old result text goes before the new computation writes its live lines
+// where it stood; the plots stay.
+void ClearResultText(TXLAWindow& window) {
+  PaintState.FitResultShown = false;
+  FitResultLines.StopNote.clear();
+  platform::WindowHost* host = window.Host();
+  if (host == nullptr || RedrawSuppressed) return;
+  const bool resultPending = PaintState.FitResultPending;
+  PaintState.FitResultPending = false;
+  platform::Canvas& canvas = host->ClientCanvas();
+  display::PaintContext context;
+  context.host = host;
+  context.client = host->ClientSize();
+  for (const bool erase : {true, false}) {
+    canvas.Save();
+    display::PaintMainWindow(canvas, erase, context);
+    canvas.Restore();
+  }
+  PaintState.FitResultPending = resultPending;
+  host->UpdateNow();
+}
+
+// A fit whose evaluations all failed (each reported by the engine) ends at
+// the objective's failure value, not at an rmsd: it is a failed fit, with
+// no result text and no wizard.
+bool EndedAtAComputedModel(TXLAWindow& window) {
+  const float rmsd = FitControl.CurrentRmsd;
+  if (std::isfinite(rmsd) && rmsd < 1e9f) return true;
+  ShowOkBox(window,
+            "The fit failed: the model could not be computed with these parameters.\n"
+            "No result is shown.",
+            "FIT FAILED", platform::BoxIcon::Warning);
+  return false;
+}
+
 void HelpWizardIfOn(TXLAWindow& window) {
   if (!ProgramOptions.WizardMessagesOn || window.ClosePending) return;
   ShowResultNow(window);
@@ -189,6 +260,9 @@ void RunModelCommand(TXLAWindow& window) {
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
   const ModelKind kind = ModelSelection.Kind;
   const bool eqTest = LoadOptions.EqTestMode;
+  if (!eqTest && !IsVanHoldeWeischetFamily(kind) && !CellEnclosesFitRange(window)) return;
+  PaintState.FitResultShown = false;
+  FitResultLines.StopNote.clear();
   bool succeeded = true;
   WhileBusy(window.RunBusy, [&] {
     const loading::WaitCursor hourglass(window);
@@ -244,18 +318,28 @@ void CmFit(TXLAWindow& window) {
     return;
   }
   bool fitted = false;
+  bool interrupted = false;
   WhileBusy(window.FitBusy, [&] {
+    if (!LoadOptions.EqTestMode && !CellEnclosesFitRange(window)) return;
     if (!FitLimitsAccepted(window)) return;
+    ClearResultText(window);
     const loading::WaitCursor hourglass(window);
+    // The engines mark a fit the user stopped here (and leave the mark for
+    // the serial fits and the realtime update that read it after the fit).
+    auto& stopped = FitDriverSettings.SerialFitInterrupted;
+    const bool stoppedBefore = stopped;
+    stopped = false;
     fitted = true;
     if (LoadOptions.EqTestMode)
       RunEqTest(window);
     else if (IsContinuousModel(kind))
-      fitted = FitContiModel(window.Handle());
+      fitted = FitContiModel(window.Handle()) && EndedAtAComputedModel(window);
     else if (kind == ModelKind::BuoyantMassEquilibrium || kind == ModelKind::BuoyantMassReactingAB)
       FitEqBuoyantMass(window.Handle());
     else
-      fitted = FitDriver(window.Handle());
+      fitted = FitDriver(window.Handle()) && EndedAtAComputedModel(window);
+    interrupted = stopped;
+    stopped = stopped || stoppedBefore;
     if (fitted) PlayFitDoneSound();
   });
   // A fit refused with its message keeps the last good result on screen.
@@ -263,6 +347,11 @@ void CmFit(TXLAWindow& window) {
     RepaintMainWindow(window.Handle());
     return;
   }
+  // The values shown are the best the fit had found when it was stopped,
+  // not a converged result: the step line says so, with the point reached.
+  if (interrupted)
+    FitResultLines.StopNote =
+        " - fit interrupted by the user at this step: best values so far, not converged";
   AfterComputation(window, true);
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   HelpWizardIfOn(window);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/options/OptionBoxes.h"
 #include "app/options/PreferenceFile.h"
@@ -200,10 +202,17 @@ std::string HelpWizardMessage(int number) {
 }
 
 void HelpWizard(TXLAWindow& window) {
-  for (int number : HelpWizardFindings()) {
-    PlayErrorSound();
-    ShowOkBox(window, HelpWizardMessage(number), "Help Wizard");
+  // All findings of one result in one box: boxes in a row read as the same
+  // box coming back, and the later ones are easily clicked away unread.
+  const std::vector<int> findings = HelpWizardFindings();
+  if (findings.empty()) return;
+  std::string text;
+  for (int number : findings) {
+    if (!text.empty()) text += "\n\n-----\n\n";
+    text += kMessages[static_cast<std::size_t>(number - 1)];
   }
+  PlayErrorSound();
+  ShowOkBox(window, text + WizardFootnote, "Help Wizard");
 }
 
 void CmInfoAndWizardMessages(TXLAWindow& window) {

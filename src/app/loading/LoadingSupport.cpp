@@ -7,6 +7,7 @@
 #include "app/window/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "state/ScreenModes.h"
+#include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
 namespace loading {
@@ -23,10 +24,14 @@ void ShowError(TXLAWindow& window, const std::string& text) {
 }
 
 bool AskEveryNth(TXLAWindow& window, int start, int& n) {
-  float answer = static_cast<float>(start);
-  if (!EnterNumberBox(window, answer, answer, "load every n'th file:", "LOAD FILES")) return false;
-  const float whole = std::floor(answer);
-  n = whole >= 1.0f && whole < 1e6f ? static_cast<int>(whole) : 1;
+  int answer = start;
+  const bool wasBusy = window.DialogBusy;
+  window.DialogBusy = true;
+  const bool ok =
+      InputCountIn(window.Handle(), answer, start, "load every n'th file:", "LOAD FILES");
+  window.DialogBusy = wasBusy;
+  if (!ok) return false;
+  n = answer >= 1 && answer < 1000000 ? answer : 1;
   return true;
 }
 

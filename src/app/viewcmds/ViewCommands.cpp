@@ -97,6 +97,8 @@ void CmDataRange(TXLAWindow& window) {
 
 void CmShowLastFitInfo(TXLAWindow& window) {
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
+  // Asked for, the text stays through later paints like a new result's.
+  PaintState.FitResultShown = true;
 }
 
 void CmCopyScreenshot(TXLAWindow& window) {

@@ -32,7 +32,10 @@
 #include "display/MainPlots.h"
 #include "display/MainWindowPaint.h"
 #include "display/SolverLiveDisplay.h"
+#include "state/DisplayState.h"
 #include "state/DistributionPlotState.h"
+#include "state/ModelSelection.h"
+#include "state/PaintState.h"
 #include "distributions/DistributionTimeCourse.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
@@ -84,8 +87,18 @@ void TXLAWindow::InstallWindowHooks() {
   links.ModelCurvesReady = [] {
     return SpeciesSignals.ModelCurvesValid || DistributionRunFlags.FitCurvesShown;
   };
+  // A new result is built from the state; one already shown is written again
+  // as it was built, so a repaint does not turn it into a text of settings
+  // changed since.
   links.FitResultText = [this] {
-    if (Host()) display::InClientPixels(*Host(), [](platform::Canvas& c) { ShowFitResultText(c); });
+    if (!Host()) return;
+    display::InClientPixels(*Host(), [](platform::Canvas& c) {
+      if (PaintState.FitResultPending)
+        ShowFitResultText(c);
+      else if (DrawingAllowed && !(ExtrapolationStatusSuppressed &&
+                                   ModelSelection.Kind == ModelKind::ExtrapolateLsGStar))
+        DrawFitResultLines(c);
+    });
   };
   links.PaintFitResultLines = [](platform::Canvas& page, int x, int y) {
     PaintFitResultLines(page, x, y);

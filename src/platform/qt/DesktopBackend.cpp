@@ -176,8 +176,9 @@ bool DesktopBackend::FilterEvent(QObject* watched, QEvent* event) {
   const bool busy = window->Client().IsBusy();
   if (Polling() || busy) return HoldBack(*window, widget, *event, busy);
   // An accelerator goes before a menu mnemonic on the same key (Alt+G is
-  // "Lamm Equation Parameters", not the menu "&Generate"): claimed here, the
-  // key arrives as a key press and the frame dispatches the accelerator.
+  // "Lamm Equation Parameters" even in a menu bar whose letters would take
+  // it): claimed here, the key arrives as a key press and the frame
+  // dispatches the accelerator.
   if (event->type() == QEvent::ShortcutOverride &&
       window->AcceleratorCommand(KeyMessage(static_cast<QKeyEvent&>(*event), window->Handle())) !=
           0) {
@@ -185,9 +186,8 @@ bool DesktopBackend::FilterEvent(QObject* watched, QEvent* event) {
     return true;
   }
   // Once the menus have been used the menu bar keeps the focus, and its own
-  // key handling opens the menu whose mnemonic matches (Alt+G the menu
-  // "&Generate"): an accelerator is the window's wherever the focus is,
-  // except inside an open menu.
+  // key handling opens the menu whose mnemonic matches: an accelerator is
+  // the window's wherever the focus is, except inside an open menu.
   if (event->type() == QEvent::KeyPress && !InsideMenu(widget)) {
     const auto& key = static_cast<QKeyEvent&>(*event);
     if (window->AcceleratorCommand(KeyMessage(key, window->Handle())) != 0 &&
