@@ -28,6 +28,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "platform/BmpWriter.h"
 #include "tools/SvdfrExport.h"
@@ -98,6 +99,22 @@ std::string FittingStepsText() {
       break;
   }
   return FormatText("s%d, step #%d", f.OptimizerStep, f.EvaluationCount) + std::string(5, ' ');
+}
+
+// Whether the last fit reached a minimum it could confirm, and what its
+// result must not be read without: one element per warning. Nothing when no
+// fit ran.
+std::string FitOutcomeElements() {
+  const FitOutcomeRecord& o = FitOutcome;
+  if (!o.FitRan) return {};
+  const char* convergence =
+      o.Interrupted ? "interrupted" : (o.Converged ? "converged" : "not converged");
+  std::string x = FormatText("\n<FitConvergence>%s</FitConvergence>", convergence);
+  if (!o.Converged && !o.NotConvergedReason.empty())
+    x += "\n<FitNotConvergedReason>" + Escaped(o.NotConvergedReason) + "</FitNotConvergedReason>";
+  for (const std::string& warning : o.Warnings)
+    x += "\n<FitWarning>" + Escaped(warning) + "</FitWarning>";
+  return x;
 }
 
 // How the run ended, in the words a caller can test for.
@@ -271,6 +288,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
                     static_cast<double>(hi - lo));
   }
   if (pars.AutoExit) x += "\n<AutoExit>TRUE</AutoExit>";
+  x += FitOutcomeElements();
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
   // Last, so that readers of the earlier elements find them where they were.
