@@ -162,8 +162,8 @@ void StartCounters(platform::WindowHandle window) {
 }
 
 // Simplex cycles from the current model; the model ends at the best vertex,
-// evaluated once more.
-void SimplexCycles(platform::WindowHandle window, int n) {
+// evaluated once more, which is returned (elements 1..n).
+std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
   FitControlRecord& f = FitControl;
   OneBasedMatrix<float> p(1, n + 1, 1, n);
   OneBasedArray<float> y(1, n + 1);
@@ -201,6 +201,9 @@ void SimplexCycles(platform::WindowHandle window, int n) {
     f.FitAbort = false;
   }
   objective(p[u]);
+  std::vector<float> best(static_cast<std::size_t>(n) + 1, 0.0f);
+  for (int i = 1; i <= n; ++i) best[static_cast<std::size_t>(i)] = p[u][i];
+  return best;
 }
 
 // The end of the simplex cycles checked by the Gauss-Newton model of
@@ -211,9 +214,7 @@ void SimplexCycles(platform::WindowHandle window, int n) {
 // the minimum. A predicted gain of more than two noise variances of
 // chi-square means the fit did not reach it; the model is evaluated at the
 // simplex's end again afterwards.
-void CheckSimplexEnd(platform::WindowHandle window, int n) {
-  OneBasedArray<float> p(1, n);
-  PackFloating(n, p.data());
+void CheckSimplexEnd(platform::WindowHandle window, int n, std::vector<float> end) {
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   MarquardtProblem problem;
@@ -221,12 +222,13 @@ void CheckSimplexEnd(platform::WindowHandle window, int n) {
   problem.fitPoints = ScanFitPoints;
   problem.window = window;
   double chisq = 0.0;
-  const double gain = GaussNewtonGain(problem, p.data(), n, chisq);
+  const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   FreeMarquardtArrays();
   FitControl.FitAbort = false;
-  UnpackFloating(p.data());
-  SimplexSim(p.data(), window);
+  // The model back as the cycles left it: the same evaluation of the same
+  // vertex.
+  problem.objective(end.data());
   if (gain > 2.0 * chisq / points) {
     char reason[96];
     std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more",
@@ -273,8 +275,8 @@ bool FitDriver(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
-  SimplexCycles(window, n);
-  if (!FitOutcome.Interrupted) CheckSimplexEnd(window, n);
+  std::vector<float> end = SimplexCycles(window, n);
+  if (!FitOutcome.Interrupted) CheckSimplexEnd(window, n, std::move(end));
   UpdateResiduals(false);
   CheckDiscreteFitOutcome();
   SpeciesSignals.LiveRunDisplay = live;
