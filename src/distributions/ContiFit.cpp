@@ -19,6 +19,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
 #include "models/GlobalLammState.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
 #include "models/SimulatedAnnealing.h"
@@ -119,6 +120,7 @@ bool CommonStart(platform::WindowHandle window, int& n, bool& liveDisplay) {
   // A cell without positive length has no radial grid to build.
   if (!DlsDataMode && ModelParameters.Bottom <= ModelParameters.Meniscus) return false;
   if (!MakeContiGrid()) return false;
+  BeginFitOutcome();
   FitControl.FitRunning = true;
   FitControl.EvaluationCount = 0;
   FitControl.SimulationCount = 0;
@@ -142,7 +144,29 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   return true;
 }
 
+// The warnings of a distribution fit's end: a frictional ratio held at the
+// bound of its unpacking or below 1 (no particle is more compact than a
+// sphere), then the checks of every fit.
+void CheckContiFitOutcome() {
+  const int n = PackContiParameters(0, nullptr);
+  for (int i = 1; i <= n; ++i) {
+    const ContiFitItem item = ContiFitState.ItemAt[i];
+    if (item != ContiFitItem::FrictionalRatio && item != ContiFitItem::SecondFrictionalRatio)
+      continue;
+    const bool second = item == ContiFitItem::SecondFrictionalRatio;
+    const float ff0 =
+        second ? DistributionSettings.SecondFf0 : DistributionSettings.StartingFrictionalRatio;
+    const std::string name = second ? "second f/f0" : "f/f0";
+    if (ff0 <= 0.01f)
+      AddFitWarning(name + " at its bound 0.01");
+    else if (ff0 < 1.0f)
+      AddFitWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
+  }
+  CheckGeometryAndNoise();
+}
+
 void AfterInterruption() {
+  if (FitControl.FitAbort) NoteFitInterrupted();
   if (!FitControl.FitAbort) return;
   FitDriverSettings.RealtimeUpdateInterrupted = true;
   FitDriverSettings.SerialFitInterrupted = true;
@@ -309,6 +333,7 @@ bool FitContiModel(platform::WindowHandle window) {
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
   StoreDistributionResult(window);
+  CheckContiFitOutcome();
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (IsTempFileModel()) TmpSaveBestParams(window, false);
   return true;
@@ -355,6 +380,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     kind = chosen;
   } else {
     StoreDistributionResult(window);
+    CheckContiFitOutcome();
     if (IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
@@ -391,9 +417,12 @@ bool MLContiFit(platform::WindowHandle window) {
     if (saveTemp) TmpSaveBestParams(window, true);
   };
   const bool finished = MarquardtMinimize(problem, point.data(), n);
+  if (finished && !MarquardtWork.SearchConverged)
+    NoteFitNotConverged(MarquardtWork.NotConvergedReason);
   FreeMarquardtArrays();
 
   if (!finished) {
+    NoteFitInterrupted();
     FitDriverSettings.RealtimeUpdateInterrupted = true;
     FitDriverSettings.SerialFitInterrupted = true;
     f.FitAbort = false;
@@ -403,6 +432,7 @@ bool MLContiFit(platform::WindowHandle window) {
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
   StoreDistributionResult(window);
+  CheckContiFitOutcome();
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
   if (saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);

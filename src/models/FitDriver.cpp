@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "state/LoadOptions.h"
@@ -11,6 +12,7 @@
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "models/FitObjective.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
@@ -18,6 +20,7 @@
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
@@ -159,8 +162,8 @@ void StartCounters(platform::WindowHandle window) {
 }
 
 // Simplex cycles from the current model; the model ends at the best vertex,
-// evaluated once more.
-void SimplexCycles(platform::WindowHandle window, int n) {
+// evaluated once more, which is returned (elements 1..n).
+std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
   FitControlRecord& f = FitControl;
   OneBasedMatrix<float> p(1, n + 1, 1, n);
   OneBasedArray<float> y(1, n + 1);
@@ -192,11 +195,46 @@ void SimplexCycles(platform::WindowHandle window, int n) {
   }
   f.FitRunning = false;
   if (f.FitAbort) {
+    NoteFitInterrupted();
     FitDriverSettings.SerialFitInterrupted = true;
     FitDriverSettings.RealtimeUpdateInterrupted = true;
     f.FitAbort = false;
   }
   objective(p[u]);
+  std::vector<float> best(static_cast<std::size_t>(n) + 1, 0.0f);
+  for (int i = 1; i <= n; ++i) best[static_cast<std::size_t>(i)] = p[u][i];
+  return best;
+}
+
+// The end of the simplex cycles checked by the Gauss-Newton model of
+// chi-square at it (difference quotients of the Levenberg-Marquardt table,
+// n + 1 evaluations): with many points the simplex runs stop once a fresh
+// simplex of 1 % spread changes the rmsd by less than their tolerance,
+// which in a shallow direction (the masses of a mixture) can be far from
+// the minimum. A predicted gain of more than two noise variances of
+// chi-square means the fit did not reach it; the model is evaluated at the
+// simplex's end again afterwards.
+void CheckSimplexEnd(platform::WindowHandle window, int n, std::vector<float> end) {
+  AllocMarquardtArrays(n);
+  SetDiscreteDerivativeSteps(FloatingItemNumbers());
+  MarquardtProblem problem;
+  problem.objective = DiscreteObjective(window);
+  problem.fitPoints = ScanFitPoints;
+  problem.window = window;
+  double chisq = 0.0;
+  const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
+  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  FreeMarquardtArrays();
+  FitControl.FitAbort = false;
+  // The model back as the cycles left it: the same evaluation of the same
+  // vertex.
+  problem.objective(end.data());
+  if (gain > 2.0 * chisq / points) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more",
+                  50.0 * gain / chisq);
+    NoteFitNotConverged(reason);
+  }
 }
 
 // The live display stays off while a fit runs: live keeps its setting, which
@@ -209,6 +247,7 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
     SpeciesSignals.LiveRunDisplay = live;
     return false;
   }
+  BeginFitOutcome();
   return true;
 }
 
@@ -236,8 +275,10 @@ bool FitDriver(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
-  SimplexCycles(window, n);
+  std::vector<float> end = SimplexCycles(window, n);
+  if (!FitOutcome.Interrupted) CheckSimplexEnd(window, n, std::move(end));
   UpdateResiduals(false);
+  CheckDiscreteFitOutcome();
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
@@ -273,6 +314,7 @@ bool AnnealFit(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   if (!annealed) return false;  // a schedule of fewer than two temperatures
   UpdateResiduals(false);
+  CheckDiscreteFitOutcome();
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (f.AnnealThenLM || f.AnnealThenSimplex) {
@@ -314,8 +356,13 @@ bool MLOptimize(platform::WindowHandle window) {
   problem.progress = [&progress](float fraction) { progress.Update(fraction); };
   const bool normal = MarquardtMinimize(problem, p.data(), n);
   if (normal) WriteMarquardtReport(MarquardtReportFile(), p.data(), n);
+  if (!normal)
+    NoteFitInterrupted();
+  else if (!MarquardtWork.SearchConverged)
+    NoteFitNotConverged(MarquardtWork.NotConvergedReason);
   FreeMarquardtArrays();
   UpdateResiduals(false);
+  CheckDiscreteFitOutcome();
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);

@@ -9,6 +9,7 @@
 #include "data/LoadMessages.h"
 #include "data/ResidualHistogram.h"
 #include "data/ScanDataSet.h"
+#include "models/FitOutcomeChecks.h"
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "state/DisplayState.h"
@@ -92,6 +93,12 @@ std::string RmsdLine() {
   const FitControlRecord& f = FitControl;
   const double rmsd = D(f.CurrentRmsd), n = D(f.FitPointCount);
   return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd);
+}
+
+// What the last fit's result must not be read without, after its rmsd.
+std::string OutcomeSuffix() {
+  const std::string note = FitOutcomeNote();
+  return note.empty() ? note : "   " + note;
 }
 
 // The runs test of the residual signs over the scans in time order and the
@@ -224,7 +231,7 @@ void BuildFitResultLines() {
   // No step line where no fit step was taken (a Run).
   const bool stepped = FitControl.OptimizerStep > 0 || FitControl.EvaluationCount > 0;
   SetLine(1, scans && stepped ? ProgressLine() + FitResultLines.StopNote : "");
-  SetLine(2, scans ? RmsdLine() : "");
+  SetLine(2, scans ? RmsdLine() + OutcomeSuffix() : "");
   const std::array<std::string, 3> model = FitResultModelLines();
   for (int k = 0; k < 3; ++k) SetLine(3 + k, model[static_cast<std::size_t>(k)]);
   SetLine(6, FormatText("Meniscus = %f  ", Slot(MeniscusSlot)));

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -350,6 +351,97 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   Diagnostics(problem, " --> done.", " --> Contimlmin done.");
 }
 
+namespace {
+
+// The classical search from the accepted point a (mlmin initialised): steps
+// until the second small step, the first small step after a declined
+// converged one, or MarquardtMaxIterations steps. False when interrupted.
+bool MarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  bool smallStepSeen = false;
+  for (int step = 0; step < MarquardtMaxIterations && !FitControl.FitAbort; ++step) {
+    ++FitControl.OptimizerStep;
+    const double oldAlamda = w.alamda, oldChiSquare = w.MarquardtChiSquare;
+    mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+    if (w.MarquardtStepConverged) smallStepSeen = true;
+    if (FitControl.FitAbort) break;
+    const double chisq = w.MarquardtChiSquare;
+    const bool accepted = chisq < oldChiSquare && w.alamda <= oldAlamda;
+    const bool small =
+        accepted && ((oldChiSquare - chisq) / oldChiSquare < MarquardtChiSquareTolerance ||
+                     chisq < MarquardtChiSquareFloor);
+    if (small) {
+      if (problem.afterSmallStep) problem.afterSmallStep();
+      if (smallStepSeen) return true;
+      smallStepSeen = true;
+    }
+  }
+  return !FitControl.FitAbort;
+}
+
+// A fresh search from a: the damping back at its start, the curvature
+// computed anew.
+bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  w.alamda = -1.0;
+  mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+  if (FitControl.FitAbort) return false;
+  return MarquardtSearch(problem, a, n);
+}
+
+// The chi-square gain that a check search must find to count: a thousandth
+// of chi-square, and at least two noise variances (chi-square / points).
+double SignificantChiSquareGain(double chisq) {
+  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  return chisq * std::max(MarquardtCheckGain, 2.0 / points);
+}
+
+enum class MarquardtCheckResult { Holds, Improved, Interrupted };
+
+// The check of an end point: a search from a whose difference quotients
+// span MarquardtCheckStepWidening times the table's steps. An objective that
+// is uneven on the scale of the table's steps (the rmsd of a distribution
+// fit changes its slope where the set of species in use changes) holds a
+// search in a dip that wider quotients see through. When the check finds no
+// significant gain, a, chi-square, the curvature and the gradient are put
+// back as the search left them, so a fit at its minimum keeps its result.
+MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int m = w.flaggedCount;
+  OneBasedArray<double> keptA(1, n), keptBeta(1, std::max(m, 1));
+  OneBasedMatrix<double> keptAlpha(1, std::max(m, 1), 1, std::max(m, 1));
+  for (int i = 1; i <= n; ++i) keptA[i] = a[i];
+  for (int j = 1; j <= m; ++j) {
+    keptBeta[j] = w.beta[j];
+    for (int k = 1; k <= m; ++k) keptAlpha[j][k] = w.alpha[j][k];
+  }
+  const double keptChiSquare = w.MarquardtChiSquare;
+  OneBasedArray<double> factor(1, n), floor(1, n);
+  for (int i = 1; i <= n; ++i) {
+    factor[i] = w.DerivativeStepFactor[i];
+    floor[i] = w.DerivativeStepFloor[i];
+    w.DerivativeStepFactor[i] = 1.0 + MarquardtCheckStepWidening * (factor[i] - 1.0);
+    w.DerivativeStepFloor[i] = MarquardtCheckStepWidening * floor[i];
+  }
+  const bool finished = FreshMarquardtSearch(problem, a, n);
+  for (int i = 1; i <= n; ++i) {
+    w.DerivativeStepFactor[i] = factor[i];
+    w.DerivativeStepFloor[i] = floor[i];
+  }
+  if (!finished) return MarquardtCheckResult::Interrupted;
+  if (w.MarquardtChiSquare < keptChiSquare - SignificantChiSquareGain(keptChiSquare))
+    return MarquardtCheckResult::Improved;
+  for (int i = 1; i <= n; ++i) a[i] = keptA[i];
+  for (int j = 1; j <= m; ++j) {
+    w.beta[j] = keptBeta[j];
+    for (int k = 1; k <= m; ++k) w.alpha[j][k] = keptAlpha[j][k];
+  }
+  w.MarquardtChiSquare = w.oldChiSquare = keptChiSquare;
+  return MarquardtCheckResult::Holds;
+}
+
+}  // namespace
+
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   assert(w.allocated && n == w.parameterCount);
@@ -362,30 +454,29 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   FitControl.OptimizerStep = 0;
   FitControl.FitRunning = true;
   w.MarquardtChiSquare = 0.0;
+  w.SearchConverged = true;
+  w.NotConvergedReason.clear();
   w.alamda = -1.0;
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && problem.afterSmallStep) problem.afterSmallStep();
-  bool smallStepSeen = false, done = false;
-  while (!FitControl.FitAbort && !done && FitControl.OptimizerStep < MarquardtMaxIterations) {
-    ++FitControl.OptimizerStep;
-    const double oldAlamda = w.alamda, oldChiSquare = w.MarquardtChiSquare;
-    mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
-    if (w.MarquardtStepConverged) smallStepSeen = true;
-    if (FitControl.FitAbort) break;
-    const double chisq = w.MarquardtChiSquare;
-    const bool accepted = chisq < oldChiSquare && w.alamda <= oldAlamda;
-    const bool small =
-        accepted && ((oldChiSquare - chisq) / oldChiSquare < MarquardtChiSquareTolerance ||
-                     chisq < MarquardtChiSquareFloor);
-    if (small) {
-      if (smallStepSeen) done = true;
-      smallStepSeen = true;
-      if (problem.afterSmallStep) problem.afterSmallStep();
+  bool finished = !FitControl.FitAbort && MarquardtSearch(problem, a.data(), n);
+  // Each end is checked with wider difference quotients; a check that finds
+  // a significantly lower chi-square is gone on from with the table's steps.
+  for (int check = 1; finished; ++check) {
+    const MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Interrupted) finished = false;
+    if (result != MarquardtCheckResult::Improved) break;
+    if (check > MarquardtCheckRounds) {
+      w.SearchConverged = false;
+      w.NotConvergedReason =
+          "the rmsd was still falling after " + std::to_string(MarquardtCheckRounds) + " restarts";
+      break;
     }
+    finished = FreshMarquardtSearch(problem, a.data(), n);
   }
 
-  if (FitControl.FitAbort) {
+  if (!finished) {
     ResultPoint(a.data(), p, n);
     FitControl.FitAbort = false;
     problem.objective(p);
@@ -398,6 +489,27 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   FitControl.FitRunning = false;
   problem.objective(p);
   return true;
+}
+
+double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, double& chisq) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  assert(w.allocated && n == w.parameterCount);
+  OneBasedArray<double> a(1, n);
+  for (int i = 1; i <= n; ++i) {
+    w.ParameterScale[i] = p[i];
+    a[i] = p[i] != 0.0f ? 1.0 : 0.0;
+    w.flags[i] = 1;
+  }
+  chisq = 0.0;
+  mlcof(problem, a.data(), w.flags.data(), n, w.alpha.get(), w.beta.data(), chisq);
+  if (FitControl.FitAbort) return 0.0;
+  for (int j = 1; j <= n; ++j)
+    for (int k = 1; k <= n; ++k) w.covariance[j][k] = w.alpha[j][k];
+  SolveReducedNormalEquationsD(w.covariance.get(), w.beta.data(), n, w.da.data(),
+                               w.solverScratch.data());
+  double gain = 0.0;
+  for (int j = 1; j <= n; ++j) gain += w.beta[j] * w.da[j];
+  return std::isfinite(gain) ? std::max(gain, 0.0) : 0.0;
 }
 
 bool WriteMarquardtReport(const std::string& path, const float* p, int n) {

@@ -23,6 +23,14 @@ inline constexpr double MarquardtStepTolerance = 1e-4;
 inline constexpr double MarquardtMaxStepRatio = 10.0;
 inline constexpr double MarquardtChiSquareTolerance = 1e-7;
 inline constexpr double MarquardtChiSquareFloor = 1e-10;
+// The end of a search is checked by a search with difference quotients
+// this many times wider; a check that lowers chi-square by more than
+// MarquardtCheckGain of it (and more than two noise variances) is gone on
+// from, at most MarquardtCheckRounds times before the fit counts as not
+// converged.
+inline constexpr double MarquardtCheckStepWidening = 10.0;
+inline constexpr double MarquardtCheckGain = 1e-3;
+inline constexpr int MarquardtCheckRounds = 4;
 
 // The work arrays of one fit, program-wide beside FitControl (the fit
 // objective's progress text reads the damping, rmsd and point count).
@@ -40,6 +48,9 @@ struct MarquardtWorkArraysRecord {
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
+  // The last fit ended at a minimum its checks confirmed; else why not.
+  bool SearchConverged = true;
+  std::string NotConvergedReason;
   // d model / d parameter at every fitted point, parameter by parameter;
   // the model and the data at the current point, and the model and data of
   // a difference point.
@@ -114,6 +125,12 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 // True on a normal end; false after an interruption, which clears FitAbort
 // and leaves no covariance.
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n);
+
+// The gain of chi-square that the undamped Gauss-Newton step from p[1..n]
+// predicts (beta' alpha^-1 beta, one mlcof: 1 + n evaluations; the work
+// arrays allocated and the derivative steps set); chisq receives chi-square
+// at p. 0 after an interruption.
+double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, double& chisq);
 
 // The report of a finished fit: per parameter "%d: %e\t(%e)\t - " with its
 // number, value and the square root of its variance, then its covariance

@@ -7,6 +7,7 @@
 #include "state/ProgramFlags.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Boxes.h"
 
@@ -74,6 +75,8 @@ bool Contracted(float** p, int n, const float* initialExtent) {
 }
 
 void ReportNotConverged() {
+  FitOutcome.Converged = false;
+  FitOutcome.NotConvergedReason = "a simplex run used up its evaluations";
   if (RedrawSuppressed)
     SerialFitErrorCode = NotConvergedProblemCode;
   else

@@ -123,6 +123,42 @@ TEST_F(BatchEndToEnd, CsAnalysisWritesItsResultsAndTheFlagLast) {
     EXPECT_LE(fs::last_write_time(entry.path()), flagTime) << entry.path();
 }
 
+// The meniscus may only move within 5.92-5.94 cm, above the 5.90 cm of the
+// data: the fit ends held at the lower limit, and the report, standard error
+// and the result text say so; the run is still a success.
+TEST_F(BatchEndToEnd, FitHeldAtAMeniscusLimitSaysSo) {
+  const fs::path results = work.path() / "results";
+  std::string parameters =
+      ScansAndCell(4) + Tag("Resolution", "50") + Tag("Smin", "1") + Tag("Smax", "14") +
+      Tag("StartingFrictionalRatio", "1.25") + Tag("FrictionalRatioFitted", "FALSE") +
+      Tag("RegularizationPvalue", "0.68") + Tag("TINoiseFitted", "TRUE") +
+      Tag("RINoiseFitted", "TRUE") + Tag("FittingAlgorithm", "Levenberg-Marquardt") +
+      Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("AutoExit", "TRUE") +
+      Tag("PassThrough", "held meniscus");
+  parameters = std::regex_replace(parameters, std::regex("<Meniscus>5.91</Meniscus>"),
+                                  "<Meniscus>5.93</Meniscus>");
+  parameters = std::regex_replace(parameters, std::regex("<MeniscusLowerLimit>5.88<"),
+                                  "<MeniscusLowerLimit>5.92<");
+  const std::string file = work.Write("batch.txt", parameters);
+  const std::string program = (install.path() / "taluvo").string();
+  const char* argv[] = {program.c_str(), file.c_str()};
+
+  // A run before this one in the process ends with its exit flags set.
+  BatchDone = false;
+  ExitRequested = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ProgramMain(2, argv), 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+  EXPECT_NEAR(XmlNumber(xml, "Meniscus"), 5.92, 1e-4);
+  EXPECT_EQ(Element(xml, "FitConvergence"), "converged");
+  EXPECT_EQ(Element(xml, "FitWarning"), "meniscus at its lower limit 5.9200");
+  EXPECT_EQ(Element(xml, "RunStatus"), "completed");
+  EXPECT_NE(errors.find("taluvo batch: fit: meniscus at its lower limit 5.9200"), std::string::npos)
+      << errors;
+}
+
 // The same parameter file on the same data gives the same result files in
 // every run: the random spread of the simplex fit starts from the batch's
 // fixed seed, whatever the clock says.

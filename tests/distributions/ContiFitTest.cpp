@@ -26,6 +26,7 @@
 #include "models/TempParameterFile.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
+#include "state/FitOutcome.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
 
@@ -316,6 +317,74 @@ TEST_F(ContiFitTest, SimplexStartedFarFromTheFrictionalRatioReachesTheMarquardtF
   EXPECT_NEAR(simplex.ff0, marquardt.ff0, 0.02f * marquardt.ff0);
   EXPECT_LT(simplex.rmsd, 1.005f * marquardt.rmsd);
 }
+
+// Seven scans of 93 points of three species at f/f0 1.25 with time- and
+// radial-invariant offsets, fitted by Levenberg-Marquardt with the meniscus
+// and f/f0 floating from starts far off in f/f0 (the seed of the noise is
+// the parameter). The rmsd is shallow in f/f0 and uneven on the scale of
+// the derivative steps: the search stopped where the damping had grown
+// until its steps were below the step tolerance, or in a dip of that scale,
+// and said it had converged. From every start the fit now ends where the
+// fit from f/f0 1.25 ends, or says that it did not converge.
+class SparseMarquardtTest : public ContiFitTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  struct Result {
+    float ff0, meniscus, rmsd;
+    bool converged;
+  };
+  void LoadSparseRun(unsigned seed) {
+    sv::Experiment e;
+    e.Meniscus = 6.0;
+    e.FirstRadius = 6.04;
+    e.RadialStep = 0.012;
+    e.Points = 93;
+    e.Scans = 7;
+    e.FirstTime = 900.0;
+    e.Interval = 2000.0;
+    e.NoiseSd = 0.005;
+    e.Seed = seed;
+    SetModel(ModelKind::ContinuousCS, 1.25f, 6.0f);
+    std::vector<sv::Species> mixture;
+    for (const auto& [s, c] : {std::pair{3.0, 0.5}, std::pair{5.5, 0.3}, std::pair{9.0, 0.15}})
+      mixture.push_back({s, DFromMass(CalculateM(static_cast<float>(s)), 20.0f), c});
+    LoadExperiment(e, sv::MakeData(e, mixture));
+    FitTimeAndRadialInvariantNoise();
+    FitControl.SaveBestParameters = false;
+  }
+  Result FitFrom(float ff0, OptimizerChoice optimizer) {
+    SetModel(ModelKind::ContinuousCS, ff0, 6.01f);
+    ParameterVector[1] = 0.5f;
+    ParameterVector[5] = 15.0f;
+    ParameterVector[9] = 100.0f;
+    UnpackParameterVector();
+    ScanDataSet.FitLeftLim = 6.05f;
+    ScanDataSet.FitRightLim = 7.1f;
+    SetFirstFitIndex();
+    SetLastFitIndex();
+    DistributionSettings.FrictionalRatioFitted = 1;
+    ParameterFitted[MeniscusSlot] = 1;
+    FitControl.MINMENISCUS = 5.98f;
+    FitControl.MAXMENISCUS = 6.04f;
+    ModelParameters.MeniscusFitted = 1;
+    FitDriverSettings.OptimizerKind = optimizer;
+    SeedClockRandomGenerators(13);
+    EXPECT_TRUE(FitContiModel(window_));
+    return {DistributionSettings.StartingFrictionalRatio, ModelParameters.Meniscus,
+            FitControl.CurrentRmsd, FitOutcome.Converged};
+  }
+};
+
+TEST_P(SparseMarquardtTest, FarStartsEndAtTheOptimumOrSaySo) {
+  LoadSparseRun(GetParam());
+  const Result near = FitFrom(1.25f, OptimizerChoice::LevenbergMarquardt);
+  ASSERT_TRUE(near.converged);
+  const Result far = FitFrom(2.0f, OptimizerChoice::LevenbergMarquardt);
+  if (!far.converged) return;
+  EXPECT_NEAR(far.ff0, near.ff0, 0.02f * near.ff0);
+  EXPECT_LT(far.rmsd * far.rmsd, near.rmsd * near.rmsd * (1.0f + 2.0f / 630.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SparseMarquardtTest, ::testing::Values(3u));
 
 // With nothing floating, a fit is one regularised evaluation at the current
 // values: the distribution stays that of a run (the fit's start builds the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -146,6 +147,47 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
   ASSERT_TRUE(FitDriver(nullptr));
   ExpectRecovered(truth, 0.005f, 0.03f);
   EXPECT_NEAR(SpeciesSignals.SpeciesAmplitude[2], 0.5f, 0.01f);
+}
+
+// Three species of compact shape on 40 scans of 401 points, s, M and
+// loading of all three floating, fitted from 10 % off. With so many points
+// a fresh simplex of 1 % spread in M changes the rmsd by less than the
+// simplex runs' tolerance: the runs end where they start, and the cycles,
+// seeing nothing move, end the fit with the masses off, above the minimum
+// that Levenberg-Marquardt reaches from the same start. The fit said it had
+// converged; the check of its end sees the gain that remains and says not.
+TEST_F(DiscreteFitTest, SimplexStoppedAboveTheMinimumOfThreeSpeciesSaysSo) {
+  SetUpVelocityFitCell(40, 0.0025, 240.0, kRpm);
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  const std::vector<Species> truth = {
+      {4.5f, 62000.0f, 0.5f}, {6.9f, 118000.0f, 0.6f}, {11.0f, 237000.0f, 0.4f}};
+  SetSpecies(truth, 5.9f, false);
+  SimulateModel(nullptr);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, kNoise);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + 0.01f * (j % 7) + noise(random);
+  const std::vector<Species> start = {
+      {4.95f, 55800.0f, 0.45f}, {6.21f, 129800.0f, 0.54f}, {12.1f, 213300.0f, 0.36f}};
+  const auto fitFromTheStart = [&](OptimizerChoice optimizer) {
+    SetSpecies(start, 5.9f);
+    ModelParameters.MeniscusFitted = 0;
+    PackParameterVector();
+    FitDriverSettings.OptimizerKind = optimizer;
+    EXPECT_TRUE(FitDriver(nullptr));
+    return FitControl.CurrentRmsd;
+  };
+  const float lmRmsd = fitFromTheStart(OptimizerChoice::LevenbergMarquardt);
+  EXPECT_TRUE(FitOutcome.Converged);
+  const float simplexRmsd = fitFromTheStart(OptimizerChoice::Simplex);
+  if (simplexRmsd > (1.0f + 1e-4f) * lmRmsd) {
+    EXPECT_FALSE(FitOutcome.Converged);
+    EXPECT_NE(FitOutcomeNote().find("NOT CONVERGED (a step would lower the rmsd by"),
+              std::string::npos)
+        << FitOutcomeNote();
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "state/DisplayState.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
 #include "models/ModelsTestSupport.h"
 #include "models/TempParameterFile.h"
@@ -130,6 +131,22 @@ TEST_F(FitResultDisplayTest, DiscreteFitWithScansShowsFilesProgressAndRmsd) {
   // The histogram's rmsd of the model arrays replaces the optimiser's.
   EXPECT_NEAR(FitControl.CurrentRmsd, 0.01f, 1e-5f);
   EXPECT_EQ(FitResultLines.Text[2], "rmsd=0.020000 (n=100,SSR=0.040000)");
+}
+
+// What the last fit must not be read without follows its rmsd on screen.
+TEST_F(FitResultDisplayTest, RmsdLineCarriesTheEndOfTheLastFit) {
+  LoadTwoScans();
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  FitControl.CurrentRmsd = 0.02f;
+  FitControl.FitPointCount = 100.0f;
+  BeginFitOutcome();
+  NoteFitNotConverged("the rmsd was still falling after 4 restarts");
+  AddFitWarning("meniscus at its lower limit 5.8800");
+  const std::map<int, std::string> t = Draw();
+  EXPECT_EQ(
+      t.at(50),
+      "rmsd=0.020000 (n=100,SSR=0.040000)   NOT CONVERGED (the rmsd was still falling after 4 "
+      "restarts); meniscus at its lower limit 5.8800");
 }
 
 TEST_F(FitResultDisplayTest, FilesLineTellsHowTheRunIsSimulated) {

@@ -265,16 +265,39 @@ TEST_F(LevenbergMarquardtTest, OneStepChangesAParameterAtMostTenfold) {
 TEST_F(LevenbergMarquardtTest, StepsAtTheMinimumAreDeclinedWithoutEvaluations) {
   // Data without noise at the starting point: every step is below the step
   // tolerance, none is taken, and 100 iterations end the search normally.
+  // The check with wider quotients finds the same: its derivatives cost
+  // their evaluations, its steps none.
   CurveFit fit(2, Grid(0.0, 1.0, 8),
                [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
   fit.MakeData({3.0f, 1.5f}, 0.0f, 1);
   std::vector<float> p{3.0f, 1.5f};
   ASSERT_TRUE(fit.Fit(p));
-  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 1u);  // start, two derivatives, final
-  EXPECT_EQ(FitControl.OptimizerStep, MarquardtMaxIterations);
+  // Start and two derivatives, the check's point and two derivatives, final.
+  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 1u);
+  EXPECT_EQ(FitControl.OptimizerStep, 2 * MarquardtMaxIterations);
+  EXPECT_TRUE(MarquardtWork.SearchConverged);
   EXPECT_TRUE(MarquardtWork.MarquardtStepConverged);
   EXPECT_EQ(p, std::vector<float>({3.0f, 1.5f}));
   EXPECT_FALSE(FitControl.FitRunning);
+}
+
+// A decay whose model carries a ripple in the rate, of period 0.0063 and
+// steeper than the decay's own slope: chi-square has a dip every period,
+// and difference quotients on the table's step (a fifth of a period) see
+// only the dip they start in. The search from rate 2.5 stopped in the first
+// dip and called it the end; the check with ten times wider quotients sees
+// the slope towards 1.5 and the fit goes on to the dips around it.
+TEST_F(LevenbergMarquardtTest, SearchHeldInADipGoesOnToTheMinimum) {
+  CurveFit fit(2, Grid(0.0, 1.0, 30), [](double x, const float* p) {
+    return p[1] * std::exp(-p[2] * x) + 1e-2 * std::sin(p[2] / 1e-3) * (1.0 + x);
+  });
+  const std::vector<float> truth{3.0f, 1.5f};
+  for (std::size_t k = 0; k < fit.x.size(); ++k)
+    fit.data[k] = static_cast<float>(fit.f(fit.x[k], truth.data() - 1));
+  std::vector<float> p{3.0f, 2.5f};
+  ASSERT_TRUE(fit.Fit(p));
+  EXPECT_NEAR(p[1], 1.5f, 0.05f);
+  EXPECT_TRUE(MarquardtWork.SearchConverged);
 }
 
 TEST_F(LevenbergMarquardtTest, ZeroDifferentialIsReportedAndTheParameterStays) {

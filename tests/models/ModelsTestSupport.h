@@ -19,6 +19,7 @@
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 
@@ -79,6 +80,7 @@ inline void ResetModelRecords() {
   ModelParameters = ModelParametersRecord{};
   ModelSelection = ModelSelectionRecord{};
   FitControl = FitControlRecord{};
+  FitOutcome = FitOutcomeRecord{};
   SolventConditions = SolventConditionsRecord{};
   ComputationAbort = false;
   OpenLammNumericsDialog = [](platform::WindowHandle) {};

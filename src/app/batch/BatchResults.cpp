@@ -32,6 +32,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "platform/BmpWriter.h"
 #include "tools/SvdfrExport.h"
@@ -121,6 +122,22 @@ std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten
                   static_cast<double>(ScanReaderOptions.SpikeThreshold));
   x += Element("ShowResidualsHistogram", MainDisplayOptions.ShowResidualsHistogram);
   x += Element("SaveRadialScanFit", pars.SaveRadialScanFit);
+  return x;
+}
+
+// Whether the last fit reached a minimum it could confirm, and what its
+// result must not be read without: one element per warning. Nothing when no
+// fit ran.
+std::string FitOutcomeElements() {
+  const FitOutcomeRecord& o = FitOutcome;
+  if (!o.FitRan) return {};
+  const char* convergence =
+      o.Interrupted ? "interrupted" : (o.Converged ? "converged" : "not converged");
+  std::string x = FormatText("\n<FitConvergence>%s</FitConvergence>", convergence);
+  if (!o.Converged && !o.NotConvergedReason.empty())
+    x += "\n<FitNotConvergedReason>" + Escaped(o.NotConvergedReason) + "</FitNotConvergedReason>";
+  for (const std::string& warning : o.Warnings)
+    x += "\n<FitWarning>" + Escaped(warning) + "</FitWarning>";
   return x;
 }
 
@@ -333,6 +350,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   }
   x += WhatRanElements(pars, simulateOnlyWritten);
   if (pars.AutoExit) x += "\n<AutoExit>TRUE</AutoExit>";
+  x += FitOutcomeElements();
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
   x += SpeedProfileUsedElements();

@@ -38,6 +38,8 @@
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
@@ -292,6 +294,20 @@ std::string AnalysisProblem() {
         return "the computed distribution holds values that are not numbers";
   }
   return {};
+}
+
+// A fit that could not confirm its minimum fails the run with its own exit
+// code (its results are still written); its warnings go to standard error
+// and the report, the run stays a success.
+void ReportFitOutcome() {
+  const std::string note = FitOutcomeNote();
+  if (note.empty()) return;
+  if (!FitOutcome.Converged && !FitOutcome.Interrupted) {
+    NoteBatchFailure(BatchExitCode::FitNotConverged, "the fit did not converge: " + note);
+    return;
+  }
+  const std::string line = "taluvo batch: fit: " + note + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 // The c(s) settings of the record, each with its slot of the parameter
@@ -604,7 +620,10 @@ bool RunBatch(TXLAWindow& window) {
   } else {
     if (p.AutoRun) Step(window, id::Run, "Run");
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
-    if (p.AutoFit) Step(window, id::Fit, "Fit");
+    if (p.AutoFit) {
+      Step(window, id::Fit, "Fit");
+      ReportFitOutcome();
+    }
     if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }

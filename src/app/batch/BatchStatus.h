@@ -16,6 +16,7 @@ enum class BatchExitCode : int {
   ResultsNotWritten = 5,     // an output folder or result file could not be written
   CannotStayOpen = 6,        // no AutoExit, but no display to stay open on
   OutOfMemory = 7,           // an allocation failed
+  FitNotConverged = 8,       // the fit ended without reaching a minimum (results written)
 };
 
 struct BatchStatusRecord {

@@ -31,6 +31,7 @@
 #include "distributions/ContiFit.h"
 #include "distributions/RunContiSed.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/FitOutcome.h"
 #include "state/PriorSettings.h"
 #include "distributions/DistributionTimeCourse.h"
 #include "engines/GlobalLammSolver.h"
@@ -251,6 +252,8 @@ bool CheckStrongGradients(TXLAWindow& window) {
 
 void RunModelCommand(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
+  // The notes of the last fit belong to its result, not to this run's.
+  FitOutcome = FitOutcomeRecord{};
   // The prior made of the peaks of a distribution served the run that
   // followed it; this run starts from the user's own prior again.
   if (PriorSettings.DiscreteSpeciesPriorOnce) {

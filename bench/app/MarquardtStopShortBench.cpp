@@ -1,0 +1,233 @@
+// The Levenberg-Marquardt fit of c(s) with the meniscus and f/f0 floating on
+// sparse data: seven scans of 93 points of a three-species run (3.0, 5.5 and
+// 9.0 S at f/f0 1.25, meniscus 6.00 cm, TI and RI offsets, noise 0.005),
+// made by the Lamm solver with hydrodynamics worked out independently of the
+// program's conversions, one data set per seed of its noise. Each data set
+// is fitted as a batch analysis from f/f0 1.25, 1.4, 1.6 and 2.0, and once
+// by the simplex from 1.25. The optimum of a data set is the lowest rmsd of
+// these fits; a fit stopped short when its rmsd is more than 0.5 % above
+// that or its f/f0 more than 2 % away from the optimum's. The counters:
+// "short_share", the share of the Levenberg-Marquardt fits that stopped
+// short, and "short_unflagged_share", the share that stopped short while the
+// report said the fit converged (the misleading ones).
+//
+// Run the seeds side by side with --benchmark_filter to save time.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../tests/distributions/SyntheticVelocityData.h"
+#include "app/batch/BatchRun.h"
+#include "app/start/ProgramStart.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/qt/RasterWindows.h"
+#include "state/ProgramFlags.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRmsdExcess = 0.005;
+constexpr double kFf0Deviation = 0.02;
+const char* const kStarts[] = {"1.25", "1.4", "1.6", "2.0"};
+// Fitted points of a sparse run (seven scans of about 93).
+constexpr double kPoints = 650.0;
+
+fs::path ExampleParameters() {
+  return fs::path(TALUVO_SOURCE_DIR) / "examples" / "velocity" / "cs-analysis.txt";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+double XmlNumber(const std::string& xml, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return -1.0;
+  return std::stod(m[1]);
+}
+
+std::string XmlText(const std::string& xml, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return {};
+  return m[1];
+}
+
+void Replace(std::string& text, const std::string& key, const std::string& value) {
+  text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
+                            "<" + key + ">" + value + "</" + key + ">");
+}
+
+// s (S) and D (cm^2/s) of a compact particle of frictional ratio ff0 in
+// water at 20 C: M from s through the Svedberg and Stokes laws, then D.
+synthetic_velocity::Species CompactParticle(double s, double ff0, double loading) {
+  const double R = 8.314462e7, T = 293.15, NA = 6.02214e23, pi = 3.14159265358979;
+  const double eta = 0.01002, rho = 0.99823, vbar = 0.73;
+  const double buoyancy = 1.0 - vbar * rho;
+  const double sphere = 6.0 * pi * eta * std::cbrt(3.0 * vbar / (4.0 * pi * NA));
+  const double M = std::pow(s * 1e-13 * NA * ff0 * sphere / buoyancy, 1.5);
+  return {s, R * T * s * 1e-13 / (M * buoyancy), loading};
+}
+
+void WriteSparseRun(const fs::path& folder, unsigned seed) {
+  synthetic_velocity::Experiment e;
+  e.Meniscus = 6.0;
+  e.Bottom = 7.2;
+  e.FirstRadius = 6.04;
+  e.RadialStep = 0.012;
+  e.Points = 93;
+  e.Scans = 7;
+  e.FirstTime = 900.0;
+  e.Interval = 2000.0;
+  e.Seed = seed;
+  const synthetic_velocity::Data d = synthetic_velocity::MakeData(
+      e, {CompactParticle(3.0, 1.25, 0.5), CompactParticle(5.5, 1.25, 0.3),
+          CompactParticle(9.0, 1.25, 0.15)});
+  fs::create_directories(folder);
+  for (int j = 1; j <= e.Scans; ++j) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.RA1", j);
+    std::ofstream out(folder / name);
+    const ScanHeader& h = d.Headers[j];
+    char line[128];
+    std::snprintf(line, sizeof line, "R 1 20.0 50000 %.0f %.4e 280 0\n", h.Time, h.Omega2t);
+    out << "[T OK]three species at f/f0 1.25\n" << line;
+    for (int k = 1; k <= e.Points; ++k) {
+      std::snprintf(line, sizeof line, "%9.4f  %.5e   0.00000e+00 \n",
+                    static_cast<double>(d.Radii[k]), d.Signal[j][k]);
+      out << line;
+    }
+  }
+}
+
+// The bundled example thinned as a sparse run is: seven of its 40 scans
+// (every sixth from scan `first`) and every fourth radius from `offset`.
+void WriteThinnedExample(const fs::path& folder, int first, int offset) {
+  fs::create_directories(folder);
+  for (int j = 0; j < 7; ++j) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.RA1", first + 6 * j);
+    std::ifstream in(ExampleParameters().parent_path() / name);
+    std::snprintf(name, sizeof name, "%05d.RA1", j + 1);
+    std::ofstream out(folder / name);
+    std::string line;
+    for (int k = 0; std::getline(in, line); ++k)
+      if (k < 2 || (k - 2) % 4 == offset) out << line << '\n';
+  }
+}
+
+std::string ParameterFile(const fs::path& work, const std::string& algorithm,
+                          const std::string& start, bool example = false) {
+  std::string text = ReadAll(ExampleParameters());
+  Replace(text, "LastScan", "7");
+  if (!example) {
+    Replace(text, "Meniscus", "6.01");
+    Replace(text, "MeniscusLowerLimit", "5.98");
+    Replace(text, "MeniscusUpperLimit", "6.04");
+    Replace(text, "LeftFitLimit", "6.05");
+  }
+  Replace(text, "AllDoneFlagFile", (work / "results" / "alldone.txt").string());
+  Replace(text, "OutputResultsDirectory", (work / "results").string());
+  Replace(text, "DataDirectory", (work / "data").string());
+  Replace(text, "FittingAlgorithm", algorithm);
+  Replace(text, "StartingFrictionalRatio", start);
+  const fs::path file = work / (algorithm + start + ".txt");
+  std::ofstream(file) << text;
+  return file.string();
+}
+
+struct Outcome {
+  double ff0 = 0.0, rmsd = 0.0, meniscus = 0.0;
+  std::string convergence, steps;
+};
+
+Outcome RunBatch(const fs::path& work, const std::string& parameters) {
+  BatchRandomSeed = 1;
+  BatchDone = false;
+  ExitRequested = false;
+  fs::remove(work / "results" / "ResultParameters.xml");
+  auto backend = std::make_unique<platform::HeadlessBackend>();
+  platform::qt::UseRasterWindows(*backend);
+  auto previous = platform::Install(std::move(backend));
+  const std::string program = (work / "taluvo").string();
+  const char* argv[] = {program.c_str(), parameters.c_str()};
+  ProgramMain(2, argv);
+  platform::Install(std::move(previous));
+  const std::string xml = ReadAll(work / "results" / "ResultParameters.xml");
+  return {XmlNumber(xml, "FrictionalRatio"), XmlNumber(xml, "RMSD"), XmlNumber(xml, "Meniscus"),
+          XmlText(xml, "FitConvergence"), XmlText(xml, "FittingStepsText")};
+}
+
+// Arguments: the seed of the data set's noise, or (second argument 1) the
+// thinning of the bundled example: first scan `seed`, radii from offset
+// seed - 1.
+void BM_MarquardtStopsShort(benchmark::State& state) {
+  const auto seed = static_cast<unsigned>(state.range(0));
+  const bool example = state.range(1) == 1;
+  const fs::path work = fs::temp_directory_path() /
+                        ("taluvo-marquardt-bench-" + std::to_string(seed) + (example ? "e" : ""));
+  fs::remove_all(work);
+  fs::create_directories(work / "results");
+  if (example)
+    WriteThinnedExample(work / "data", static_cast<int>(seed), static_cast<int>(seed) - 1);
+  else
+    WriteSparseRun(work / "data", seed);
+  std::vector<Outcome> marquardt;
+  Outcome simplex;
+  for (auto _ : state) {
+    marquardt.clear();
+    for (const char* start : kStarts) {
+      marquardt.push_back(
+          RunBatch(work, ParameterFile(work, "Levenberg-Marquardt", start, example)));
+      const Outcome& o = marquardt.back();
+      std::fprintf(stderr, "seed %u LM from %s: f/f0 %.4f  meniscus %.4f  rmsd %.6f  %s [%s]\n",
+                   seed, start, o.ff0, o.meniscus, o.rmsd, o.convergence.c_str(), o.steps.c_str());
+    }
+    simplex = RunBatch(work, ParameterFile(work, "Simplex", "1.25", example));
+    std::fprintf(stderr, "seed %u simplex from 1.25: f/f0 %.4f  meniscus %.4f  rmsd %.6f\n", seed,
+                 simplex.ff0, simplex.meniscus, simplex.rmsd);
+  }
+  Outcome best = simplex;
+  for (const Outcome& o : marquardt)
+    if (o.rmsd > 0.0 && o.rmsd < best.rmsd) best = o;
+  // Away: as the simplex benchmark judges; significantly above: a
+  // chi-square more than two noise variances (chi-square / points) above.
+  int stoppedShort = 0, unflagged = 0, significant = 0;
+  for (const Outcome& o : marquardt) {
+    const bool away = o.rmsd > (1.0 + kRmsdExcess) * best.rmsd ||
+                      std::fabs(o.ff0 - best.ff0) > kFf0Deviation * best.ff0;
+    if (o.rmsd * o.rmsd > best.rmsd * best.rmsd * (1.0 + 2.0 / kPoints)) ++significant;
+    if (!away) continue;
+    ++stoppedShort;
+    if (o.convergence.empty() || o.convergence == "converged") ++unflagged;
+  }
+  const double fits = static_cast<double>(marquardt.size());
+  state.counters["short_share"] = stoppedShort / fits;
+  state.counters["short_unflagged_share"] = unflagged / fits;
+  state.counters["significant_share"] = significant / fits;
+  state.counters["ff0_best"] = best.ff0;
+  state.counters["rmsd_best"] = best.rmsd;
+  fs::remove_all(work);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MarquardtStopsShort)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0}})
+    ->ArgsProduct({{1, 2, 3, 4}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

@@ -1,0 +1,188 @@
+// The discrete fit of three species (4.5, 6.9 and 11 S of compact shape,
+// s, M and loading of all three floating, TI and RI noise fitted) on 40
+// scans of 481 points (about 19,000), made by the program's own simulation
+// with noise 0.005 and TI and RI offsets. From each start (every s and M
+// 10 % off the truth, the signs drawn from the start's seed) the simplex
+// cycles and Levenberg-Marquardt both fit; the lower rmsd of the two is the
+// minimum of that start. A fit stopped short when its rmsd lies more than
+// 0.05 % above it (a chi-square excess of about 19 noise variances).
+// Counters: "simplex_short", "lm_short" (1 or 0), the relative rmsd excess
+// of each, and the largest relative error of M of each.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "data/CommonRadialGrid.h"
+#include "data/ScanDataSet.h"
+#include "models/FitDriver.h"
+#include "models/ParameterPacking.h"
+#include "models/SimulateModel.h"
+#include "numerics/RandomNumbers.h"
+#include "state/FitControl.h"
+#include "state/FitOutcome.h"
+#include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
+#include "state/ParameterVector.h"
+#include "state/SolventConditions.h"
+
+namespace {
+
+constexpr int kScans = 40;
+constexpr double kMeniscus = 5.9, kBottom = 7.2, kFirst = 5.95, kStep = 0.0025;
+constexpr int kPoints = 481;
+constexpr float kRpm = 50000.0f;
+constexpr double kShortExcess = 0.0005;
+
+struct Species {
+  float s, M, c;
+};
+
+// M of a compact particle of f/f0 1.25 and vbar 0.73 in water at 20 C.
+float CompactMass(double s) {
+  const double NA = 6.02214e23, pi = 3.14159265358979;
+  const double sphere = 6.0 * pi * 0.01002 * std::cbrt(3.0 * 0.73 / (4.0 * pi * NA));
+  return static_cast<float>(std::pow(s * 1e-13 * NA * 1.25 * sphere / (1.0 - 0.73 * 0.99823), 1.5));
+}
+
+const std::vector<Species>& Truth() {
+  static const std::vector<Species> truth = {{4.5f, CompactMass(4.5), 0.5f},
+                                             {6.9f, CompactMass(6.9), 0.3f},
+                                             {11.0f, CompactMass(11.0), 0.2f}};
+  return truth;
+}
+
+void SetSpecies(const std::vector<Species>& species, bool fit) {
+  ModelParametersRecord& mp = ModelParameters;
+  mp.ComponentOn = {};
+  for (std::size_t i = 0; i < species.size(); ++i) {
+    mp.ComponentOn[i + 1] = 1;
+    mp.SedCoefficient[i + 1] = species[i].s;
+    mp.MassOrD[i + 1] = species[i].M;
+    mp.Concentration[i + 1] = species[i].c;
+    mp.SedCoefficientFitted[i + 1] = mp.MassOrDFitted[i + 1] = mp.ConcentrationFitted[i + 1] =
+        fit ? 1 : 0;
+  }
+  mp.Meniscus = static_cast<float>(kMeniscus);
+  mp.Bottom = static_cast<float>(kBottom);
+  mp.MeniscusFitted = 0;
+  FitControl.TINoiseFitted = fit;
+  mp.RINoiseFitted = fit;
+  DeriveFitModeFlags();
+  PackParameterVector();
+}
+
+void MakeData(unsigned seed) {
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  FitControl.MassInsteadOfD = true;
+  FitControl.SaveBestParameters = false;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  FitControl.MINBOTTOM = 7.15f;
+  FitControl.MAXBOTTOM = 7.25f;
+  SolventConditions.GasConstantRT = static_cast<float>(8.31451e7 * 293.15);
+  auto& d = ScanDataSet;
+  AllocScanSlots(kScans);
+  d.NFILES = kScans;
+  for (int j = 1; j <= kScans; ++j) {
+    for (auto* a : {&d.ScanRadius[j], &d.ScanSignal[j], &d.ScanModel[j], &d.ScanNoise[j],
+                    &d.ScanResiduals[j]})
+      a->Resize(1, kPoints);
+    for (int k = 1; k <= kPoints; ++k)
+      d.ScanRadius[j][k] = static_cast<float>(kFirst + (k - 1) * kStep);
+    ScanHeader& h = d.ScanHeaders[j];
+    h.Rpm = kRpm;
+    h.Temperature = 20.0f;
+    h.Time = h.RecordedTime = 600.0 + 240.0 * j;
+    const double omega = kRpm * 3.14159265358979323846 / 30.0;
+    h.Omega2t = static_cast<float>(omega * omega * h.Time);
+    h.RampAcceleration = 1e6f;
+    h.PointCount = kPoints;
+    d.ScanPointCount[j] = kPoints;
+    d.ScanTimeOrder[j] = j;
+    d.ScanFilePaths[j] = "bench.ra1";
+  }
+  d.FitLeftLim = static_cast<float>(kFirst);
+  d.FitRightLim = static_cast<float>(kFirst + (kPoints - 1) * kStep);
+  SetFirstFitIndex();
+  SetLastFitIndex();
+  SetupCommonRadialGrid();
+  SetSpecies(Truth(), false);
+  // The first simulation of a process leaves no model behind; the second
+  // does.
+  SimulateModel(nullptr);
+  SimulateModel(nullptr);
+  std::mt19937 random(seed);
+  std::normal_distribution<float> gauss(0.0f, 0.005f);
+  for (int j = 1; j <= kScans; ++j)
+    for (int k = 1; k <= kPoints; ++k)
+      d.ScanSignal[j][k] = d.ScanModel[j][k] + 0.03f * std::sin(9.0f * d.ScanRadius[j][k]) +
+                           0.01f * static_cast<float>(j % 7) + gauss(random);
+}
+
+std::vector<Species> Start(unsigned seed) {
+  std::mt19937 random(seed * 7919u);
+  std::bernoulli_distribution sign(0.5);
+  std::vector<Species> start = Truth();
+  for (Species& x : start) {
+    x.s *= sign(random) ? 1.1f : 0.9f;
+    x.M *= sign(random) ? 1.1f : 0.9f;
+    x.c *= 0.9f;
+  }
+  return start;
+}
+
+struct Outcome {
+  float rmsd = 0.0f;
+  float worstM = 0.0f;    // largest relative error of M
+  bool converged = true;  // as the fit says
+};
+
+Outcome Fit(OptimizerChoice optimizer, const std::vector<Species>& start) {
+  SetSpecies(start, true);
+  FitDriverSettings.OptimizerKind = optimizer;
+  SeedClockRandomGenerators(3);
+  FitDriver(nullptr);
+  Outcome o;
+  o.rmsd = FitControl.CurrentRmsd;
+  o.converged = FitOutcome.Converged;
+  for (std::size_t i = 0; i < Truth().size(); ++i)
+    o.worstM = std::max(o.worstM, std::fabs(ModelParameters.MassOrD[i + 1] / Truth()[i].M - 1.0f));
+  return o;
+}
+
+// Arguments: the seed of the noise and the seed of the start.
+void BM_DiscreteStopsShort(benchmark::State& state) {
+  const auto dataSeed = static_cast<unsigned>(state.range(0));
+  const auto startSeed = static_cast<unsigned>(state.range(1));
+  Outcome simplex, lm;
+  for (auto _ : state) {
+    MakeData(dataSeed);
+    const std::vector<Species> start = Start(startSeed);
+    lm = Fit(OptimizerChoice::LevenbergMarquardt, start);
+    simplex = Fit(OptimizerChoice::Simplex, start);
+  }
+  const float best = std::min(simplex.rmsd, lm.rmsd);
+  std::fprintf(stderr, "data %u start %u: simplex rmsd %.7f (M %.3f)  LM rmsd %.7f (M %.3f)\n",
+               dataSeed, startSeed, simplex.rmsd, simplex.worstM, lm.rmsd, lm.worstM);
+  const bool simplexShort = simplex.rmsd > (1.0 + kShortExcess) * best;
+  state.counters["simplex_short"] = simplexShort ? 1 : 0;
+  // Stopped short while the fit said it had converged.
+  state.counters["simplex_short_unflagged"] = simplexShort && simplex.converged ? 1 : 0;
+  state.counters["lm_short"] = lm.rmsd > (1.0 + kShortExcess) * best ? 1 : 0;
+  state.counters["simplex_excess"] = simplex.rmsd / best - 1.0;
+  state.counters["lm_excess"] = lm.rmsd / best - 1.0;
+  state.counters["simplex_worst_M"] = simplex.worstM;
+  state.counters["lm_worst_M"] = lm.worstM;
+}
+
+}  // namespace
+
+BENCHMARK(BM_DiscreteStopsShort)
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

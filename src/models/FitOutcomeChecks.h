@@ -1,0 +1,37 @@
+#pragma once
+// The checks every fit makes of its own end, for FitOutcome: parameters held
+// at a limit, values no experiment can give, and an rmsd far above the noise
+// of the data. They only add warnings; the fit's numbers stay as they are.
+
+#include <string>
+
+// A fit starts: FitOutcome afresh, with FitRan set.
+void BeginFitOutcome();
+// The optimiser could not confirm a minimum, with the reason in words.
+void NoteFitNotConverged(const std::string& reason);
+void NoteFitInterrupted();
+void AddFitWarning(const std::string& warning);
+
+// The noise of the scans over their fit ranges, estimated from the data
+// alone: the lower quartile of the magnitudes of differences that cancel
+// the smooth signal and the systematic offsets (for consecutive scans on
+// the same radii the second radial difference of their difference, which
+// removes time- and radial-invariant offsets; otherwise second differences
+// along radius), scaled to a standard deviation. 0 when there are too few
+// points.
+float EstimatedDataNoise();
+// The rmsd counts as far above the noise beyond this factor.
+inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
+
+// The checks of a discrete fit's end: meniscus and bottom at their limits,
+// species whose s, M or D no experiment can give, the rmsd against the
+// data's noise.
+void CheckDiscreteFitOutcome();
+// The checks common to every fit: meniscus and bottom at their limits when
+// they float, the rmsd against the noise.
+void CheckGeometryAndNoise();
+
+// The words of the result text and the batch status line: empty for a
+// converged fit without warnings, else e.g. "NOT CONVERGED (...); meniscus
+// at its upper limit 6.040".
+std::string FitOutcomeNote();

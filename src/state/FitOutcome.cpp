@@ -1,0 +1,3 @@
+#include "state/FitOutcome.h"
+
+FitOutcomeRecord FitOutcome;

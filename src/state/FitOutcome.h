@@ -1,0 +1,25 @@
+#pragma once
+// How the last fit ended, beyond its numbers: whether the optimiser could
+// confirm that it stopped at a minimum, and the warnings a user must not
+// miss (a parameter held at a limit, a value no experiment can give, an
+// rmsd far above the noise of the data). Written by every fit as it ends,
+// read by the result text and the batch report. Each fit starts it afresh.
+
+#include <string>
+#include <vector>
+
+struct FitOutcomeRecord {
+  // A fit ran since the data were loaded (a Run alone leaves it clear).
+  bool FitRan = false;
+  // The optimiser confirmed its end as a minimum. False when it ran out of
+  // steps or stopped where the data still ask for a step.
+  bool Converged = true;
+  // The user interrupted the fit.
+  bool Interrupted = false;
+  // Why the fit is not counted as converged, in words for the user.
+  std::string NotConvergedReason;
+  // One phrase per warning, e.g. "meniscus at its upper limit 6.040".
+  std::vector<std::string> Warnings;
+};
+
+extern FitOutcomeRecord FitOutcome;

@@ -1,0 +1,127 @@
+// The checks a fit makes of its own end: the noise of the data estimated
+// from the scans alone (through time- and radial-invariant offsets and
+// moving boundaries), and the warnings of a discrete fit's end against a
+// table of states: a limit, a value no experiment can give, an rmsd far
+// above the noise; and the note the result text and the batch show.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "data/CommonRadialGrid.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ModelsTestSupport.h"
+#include "state/FitOutcome.h"
+
+namespace {
+
+class FitOutcomeChecksTest : public ModelsTest {
+ protected:
+  // Fifteen scans of a boundary of 0.8 that moves from 6.1 to 6.8 cm, with a
+  // rough time-invariant profile, one offset per scan and Gaussian noise.
+  void MakeScans(float noise, unsigned seed = 5) {
+    SetUpVelocityFitCell(15, 0.005, 900.0, 50000.0f);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    std::vector<float> ti(ScanDataSet.ScanPointCount[1] + 1);
+    for (float& t : ti) t = 0.02f * gauss(random);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+      const float middle = 6.1f + 0.05f * static_cast<float>(j);
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const float r = ScanDataSet.ScanRadius[j][k];
+        ScanDataSet.ScanSignal[j][k] = 0.8f / (1.0f + std::exp((middle - r) / 0.02f)) +
+                                       ti[static_cast<std::size_t>(k)] + 0.03f * j +
+                                       noise * gauss(random);
+      }
+    }
+    SetFirstFitIndex();
+    SetLastFitIndex();
+  }
+};
+
+TEST_F(FitOutcomeChecksTest, EstimatesTheNoiseThroughOffsetsAndBoundaries) {
+  for (float noise : {0.002f, 0.005f, 0.02f}) {
+    MakeScans(noise);
+    EXPECT_NEAR(EstimatedDataNoise(), noise, 0.12f * noise) << noise;
+  }
+  // Scans on radii of their own: second differences along radius, which
+  // see the rough time-invariant profile as noise (an estimate too high
+  // warns too seldom, never too often).
+  MakeScans(0.005f);
+  ScanDataSet.ScanRadius[2][5] += 0.001f;
+  EXPECT_GT(EstimatedDataNoise(), 0.005f);
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void()> set;
+  const char* warning;  // part of the one warning expected, or "" for none
+};
+
+class DiscreteEndTest : public FitOutcomeChecksTest,
+                        public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
+  MakeScans(0.005f);
+  auto& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 1, 0, 0};
+  mp.SedCoefficient = {0.0f, 4.5f, 6.9f, 0.0f, 0.0f};
+  mp.MassOrD = {0.0f, 62000.0f, 118000.0f, 0.0f, 0.0f};
+  mp.MassOrDFitted = {0, 1, 1, 0, 0};
+  mp.MeniscusFitted = 1;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  FitControl.CurrentRmsd = 0.0049f;
+  BeginFitOutcome();
+  GetParam().set();
+  CheckDiscreteFitOutcome();
+  const std::string expected = GetParam().warning;
+  if (expected.empty()) {
+    EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+    EXPECT_EQ(FitOutcomeNote(), "");
+    return;
+  }
+  ASSERT_EQ(FitOutcome.Warnings.size(), 1u) << FitOutcomeNote();
+  EXPECT_NE(FitOutcome.Warnings[0].find(expected), std::string::npos) << FitOutcome.Warnings[0];
+  EXPECT_NE(FitOutcomeNote().find(expected), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DiscreteEndTest,
+    ::testing::Values(
+        EndCase{"Inside", [] {}, ""},
+        EndCase{"MeniscusAtItsUpperLimit", [] { ModelParameters.Meniscus = 5.95f; },
+                "meniscus at its upper limit 5.9500"},
+        EndCase{"FixedMeniscusAtALimitIsNoNews",
+                [] {
+                  ModelParameters.Meniscus = 5.85f;
+                  ModelParameters.MeniscusFitted = 0;
+                },
+                ""},
+        EndCase{"FloatingFarBeyondTheCell", [] { ModelParameters.SedCoefficient[2] = -17906.0f; },
+                "species 2: s = -17906 S would have crossed the cell before the first scan"},
+        EndCase{"MassAtZero", [] { ModelParameters.MassOrD[2] = 0.0f; },
+                "species 2: M = 0 is not possible"},
+        EndCase{"RmsdFarAboveTheNoise", [] { FitControl.CurrentRmsd = 0.0125f; },
+                "times the noise of the data"}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+TEST_F(FitOutcomeChecksTest, NoteNamesTheEndBeforeTheWarnings) {
+  EXPECT_EQ(FitOutcomeNote(), "") << "no fit ran";
+  BeginFitOutcome();
+  EXPECT_EQ(FitOutcomeNote(), "");
+  NoteFitNotConverged("the rmsd was still falling after 4 restarts");
+  AddFitWarning("meniscus at its lower limit 5.8800");
+  AddFitWarning("meniscus at its lower limit 5.8800");
+  EXPECT_EQ(FitOutcomeNote(),
+            "NOT CONVERGED (the rmsd was still falling after 4 restarts); meniscus at its lower "
+            "limit 5.8800");
+  BeginFitOutcome();
+  NoteFitInterrupted();
+  EXPECT_EQ(FitOutcomeNote(), "INTERRUPTED");
+}
+
+}  // namespace
