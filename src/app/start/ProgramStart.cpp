@@ -12,7 +12,6 @@
 #include "resources/AppStrings.h"
 
 CommandLineArgsRecord CommandLineArgs;
-std::string WizardFootnote;
 
 void DropLogLinesBeforeTheWindow() {
   DebugLog = [](platform::WindowHandle, const std::string&) {};
