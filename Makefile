@@ -26,7 +26,7 @@ demo: release-build
 	@scripts/demo-summary build/demo/results
 
 test-build: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON >/dev/null
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
 	cmake --build build/test -j $(JOBS)
 
 # Every C++ file must be laid out as .clang-format says (scripts/check-format).
