@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check tidy-check clean
 
 deps:
 	@scripts/install-deps
@@ -33,7 +33,12 @@ test-build: deps
 format-check: deps
 	@scripts/check-format
 
-test: format-check test-build
+# clang-tidy over src/ with the checks of .clang-tidy (scripts/check-tidy),
+# through the test build's compile database.
+tidy-check: test-build
+	@TIDY_JOBS=$(JOBS) scripts/check-tidy build/test
+
+test: format-check test-build tidy-check
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
