@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check install package clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check tidy-check install package clean
 
 deps:
 	@scripts/install-deps
@@ -36,14 +36,19 @@ package: release-build
 	cd build/release && cpack -G DEB
 
 test-build: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON >/dev/null
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
 	cmake --build build/test -j $(JOBS)
 
 # Every C++ file must be laid out as .clang-format says (scripts/check-format).
 format-check: deps
 	@scripts/check-format
 
-test: format-check test-build
+# clang-tidy over src/ with the checks of .clang-tidy (scripts/check-tidy),
+# through the test build's compile database.
+tidy-check: test-build
+	@TIDY_JOBS=$(JOBS) scripts/check-tidy build/test
+
+test: format-check test-build tidy-check
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -32,6 +32,12 @@ function(taluvo_common_headers target)
 endfunction()
 
 function(taluvo_warnings target)
+  # With TALUVO_WERROR (the test build of make test) a warning in our own code
+  # fails the build. The libraries' headers (GoogleTest, Benchmark, Qt,
+  # OpenBLAS) are system headers and never warn here.
+  if(TALUVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(TALUVO_UNITY)
     # In a batch every file sees its neighbours' file-local names (and g++
     # takes the included files for headers), so shadowing and linkage

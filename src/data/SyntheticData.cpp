@@ -197,6 +197,8 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
   if (!q.reuseScans) {
     std::vector<float> radii;
     int count = 0;
+    // The running sum sets the count of radii; the step is checked positive above.
+    // NOLINTNEXTLINE(cert-flp30-c)
     for (float r = m.Meniscus; r <= m.Bottom; r += q.radialStep) ++count;
     for (int i = 1; i <= count; ++i)
       radii.push_back(m.Meniscus + static_cast<float>(i - 1) * q.radialStep);

@@ -96,6 +96,8 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
   // The running float sum decides the count, so the last radius may lie a
   // step beyond the bottom.
   PointCount = 1;
+  // The running sum sets the count (see above).
+  // NOLINTNEXTLINE(cert-flp30-c)
   for (float r = meniscus; r < bottom; r += RadialStep) ++PointCount;
   Radii.Resize(1, PointCount);
   for (int i = 1; i <= PointCount; ++i)

@@ -91,7 +91,11 @@ void DirectConeConvolution(const float* v, const float* r, int count, double ran
         if (meniscus <= r[j] && r[j] <= bottom) signal += w * v[j];
       }
     if (spacing > 0) {
+      // The running sum decides how far the weights reach; spacing > 0.
+      // NOLINTNEXTLINE(cert-flp30-c)
       for (double x = r[1] - spacing; ri - x <= reach; x -= spacing) weights += weight(x - ri);
+      // The running sum decides how far the weights reach; spacing > 0.
+      // NOLINTNEXTLINE(cert-flp30-c)
       for (double x = r[count] + spacing; x - ri <= reach; x += spacing) weights += weight(x - ri);
     }
     out[i] = static_cast<float>(signal / weights);

@@ -286,6 +286,8 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
   const int n = ContourGridCount(min, max, step);
   std::vector<Row> rows(static_cast<std::size_t>(n) + 1);
   int row = 0;
+  // The row count bounds the loop; the values are the running sum.
+  // NOLINTNEXTLINE(cert-flp30-c)
   for (float lgK = min; lgK <= max + 1e-5f * std::fabs(step) && row < n; lgK += step) {
     Hold(3, lgK);
     const float rmsd = ContourRefit(window);

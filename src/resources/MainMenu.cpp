@@ -149,6 +149,8 @@ std::vector<platform::Accelerator> MainAccelerators() {
   std::vector<platform::Accelerator> table;
   for (const Shortcut& s : kTable) {
     platform::Accelerator a;
+    // Shortcut letters are ASCII.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
     a.key = s.letter;
     a.control = !s.alt;
     a.alt = s.alt;

@@ -235,6 +235,8 @@ bool ReadKeyChar(int& code) {
   if (m && m->kind == MessageKind::Close) Ui().PostMessage(*m);
   if (!m || m->kind != MessageKind::KeyDown) return false;
   auto c = TakeCharacter(any, *m);
+  // Key codes are signed chars to their readers.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
   if (c) code = static_cast<signed char>(c->wparam & 0xff);
   return c.has_value();
 }
@@ -246,6 +248,8 @@ int ReadKeyEcho(platform::WindowHandle window) {
   if (!m || m->kind != MessageKind::KeyDown) return -1;
   auto c = TakeCharacter(filter, *m);
   if (!c) return -1;
+  // Key codes are signed chars to their readers.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
   const int code = static_cast<signed char>(c->wparam & 0xff);
   Ui().DrawWindowText(window, 5, 5, std::to_string(code));
   return code;

@@ -31,9 +31,13 @@ void PlayClass(SoundClass c) {
   if (c == SoundClass::Hi) {
     // A few extra draws so that the greeting differs between starts within
     // the same second.
+    // Which sound plays needs no quality randomness.
+    // NOLINTNEXTLINE(cert-msc50-cpp)
     for (int i = 1; std::rand() % 10 >= i; ++i)
-      if (n > 0) std::rand();
+      if (n > 0) std::rand();  // NOLINT(cert-msc50-cpp)
   }
+  // Which sound plays needs no quality randomness.
+  // NOLINTNEXTLINE(cert-msc50-cpp)
   auto draw = [n] { return n > 0 ? std::rand() % n : 0; };
   int b = draw();
   if (b == Sounds.LastSoundIndex[index]) b = draw();
@@ -99,6 +103,8 @@ void PlaySoundWait(const std::string& file) {
 }
 
 void MaybePlayInfoSound() {
+  // Which sound plays needs no quality randomness.
+  // NOLINTNEXTLINE(cert-msc50-cpp)
   const int r = std::rand() % 100 + 1;
   if (static_cast<float>(r) * 0.01f <= Sounds.InfoSoundProbability) PlayInfoSound();
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/help/OnlineHelp.h"
+#include "app/support/HelpPrompt.h"
 #include "app/window/TXLAWindow.h"
 #include "platform/Menu.h"
 #include "resources/CommandCatalogue.h"

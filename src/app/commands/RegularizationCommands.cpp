@@ -5,7 +5,7 @@
 #include "app/commands/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/options/OptionBoxes.h"
-#include "app/options/PreferenceFile.h"
+#include "app/support/PreferenceEntry.h"
 #include "app/window/TXLAWindow.h"
 #include "state/DistributionSettingsRecords.h"
 

@@ -26,8 +26,6 @@
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
-RealtimeStateRecord RealtimeState;
-
 namespace {
 
 const char* const kCaption = "REALTIME MODE";

@@ -6,10 +6,10 @@
 // equilibrium test in its mode). Any key stops it.
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "app/support/RealtimeState.h"
 #include "platform/Canvas.h"
 
 class TXLAWindow;
@@ -18,33 +18,6 @@ inline constexpr int kRealtimeTimerId = 13;
 inline constexpr int kRealtimeIntervalMs = 60000;
 // Files numbered above this are never looked for.
 inline constexpr int kRealtimeHighestNumber = 1000;
-
-struct RealtimeStateRecord {
-  bool Active = false;
-  bool StopRequested = false;
-  bool TimerHandlingOff = false;
-  // A tick is running: its boxes and reloads must not be entered again by
-  // the next tick or a key.
-  bool InTick = false;
-  std::vector<std::string> FilePaths;  // 1..kRealtimeHighestNumber, entry 0 unused
-  int FirstNumber = 0;
-  int Count = 0;  // number of the last file found
-  int Size = 0;   // count at the previous poll
-  int FilesPerLoad = 20;
-  bool RangeChanged = false;
-  bool NoAutoAdjust = false;
-  bool TemperatureWarned = false;
-  bool RescalePending = false;
-  float RescaleX1 = 0.0f, RescaleX2 = 0.0f;
-  bool KeepGoing = false;
-  bool AllCells = false;
-  std::time_t LastChange = 0;
-  std::string StatusLine1, StatusLine2;
-  // The last distribution-range adjustment.
-  float TotalArea = 0.0f, TailArea = 0.0f, TailRatio = 0.0f, NewSmax = 0.0f;
-};
-
-extern RealtimeStateRecord RealtimeState;
 
 void CmRealtimeUpdateOfFiles(TXLAWindow& window);
 void CmStopRealtimeUpdate(TXLAWindow& window);

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "app/options/OptionBoxes.h"
-#include "app/options/PreferenceFile.h"
+#include "app/support/PreferenceEntry.h"
 #include "app/options/ProgramOptions.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/start/ProgramStart.h"
 #include "app/window/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
@@ -24,6 +23,8 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "ui/Sounds.h"
+
+std::string WizardFootnote;
 
 namespace {
 

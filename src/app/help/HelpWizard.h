@@ -10,6 +10,9 @@
 
 class TXLAWindow;
 
+// The line the wizard appends to its messages, formed at start.
+extern std::string WizardFootnote;
+
 // Menu item of "Info and Wizard Messages".
 inline constexpr int kInfoAndWizardMessagesItem = 610;
 

@@ -1,6 +1,5 @@
 #include "app/help/OnlineHelp.h"
 
-#include <filesystem>
 #include <string>
 
 #include "app/commands/CommandTable.h"
@@ -52,31 +51,6 @@ constexpr const char* kShortcutPieces[] = {
     "\n\n(M - toggle mouse sliding)"};
 
 }  // namespace
-
-std::string HelpPagesPath() {
-  return ProgramPaths.DataFolder + HelpPagesFile;
-}
-
-void OnlineHelpPrompt(TXLAWindow& window) {
-  window.MenuHelpMode = false;
-  // The help pages travel with the program, so help works without a
-  // network; the desktop's opener shows them in the user's viewer.
-  const std::string page = HelpPagesPath();
-  if (!std::filesystem::is_regular_file(page)) {
-    ShowBox(window, "the help pages are not installed:\n" + page, "HELP",
-            platform::BoxIcon::Warning, platform::BoxButtons::Ok);
-    return;
-  }
-  const std::string prompt =
-      "Help for this command and all others is found in the program's help pages at\n" + page +
-      "\nConnect?";
-  if (ShowBox(window, prompt, "HELP", platform::BoxIcon::Question, platform::BoxButtons::YesNo) !=
-      platform::BoxAnswer::Yes)
-    return;
-  if (!platform::Current().OpenWebAddress(page))
-    ShowBox(window, "could not open the help pages " + page + "\n(no program to show them)", "HELP",
-            platform::BoxIcon::Warning, platform::BoxButtons::Ok);
-}
 
 void CmKeyboardShortcuts(TXLAWindow& window) {
   std::string text;

@@ -484,3 +484,11 @@ void ApplyCursorAction(TXLAWindow& window, bool apply) {
   RedrawMovedLines(window, before);
   MwScreenLinesMoved(window);
 }
+
+void DelayedApplyCursorAction(TXLAWindow& window, bool apply) {
+  auto& s = ScreenButtons;
+  if (!s.MoveConfirmButton || !s.MoveCancelButton) return;
+  PaintButtonNow(window, apply ? *s.MoveConfirmButton : *s.MoveCancelButton);
+  BusyWait(0.1f);
+  ApplyCursorAction(window, apply);
+}

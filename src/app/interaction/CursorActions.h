@@ -51,3 +51,5 @@ void RedrawMovedLines(TXLAWindow& window, const CursorLineSnapshot& before);
 
 // Confirms (apply) or cancels the pending move.
 void ApplyCursorAction(TXLAWindow& window, bool apply);
+// Shows the pressed button for 0.1 s, then confirms or cancels the move.
+void DelayedApplyCursorAction(TXLAWindow& window, bool apply);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/interaction/CursorActions.h"
 #include "app/interaction/InteractionState.h"
 #include "app/interaction/WindowDrawing.h"
 #include "app/viewcmds/WindowHelpers.h"
@@ -173,14 +172,6 @@ void HideMoveLimitsButtons(TXLAWindow* window) {
   ScreenButtons.MoveConfirmButton.reset();
   ScreenButtons.MoveCancelButton.reset();
   if (window != nullptr && !ScreenModes.MStarScreenActive) RedrawPlotsNow(*window);
-}
-
-void DelayedApplyCursorAction(TXLAWindow& window, bool apply) {
-  auto& s = ScreenButtons;
-  if (!s.MoveConfirmButton || !s.MoveCancelButton) return;
-  PaintButtonNow(window, apply ? *s.MoveConfirmButton : *s.MoveCancelButton);
-  BusyWait(0.1f);
-  ApplyCursorAction(window, apply);
 }
 
 void ClearPeakLabels(TXLAWindow* window) {

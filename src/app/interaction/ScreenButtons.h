@@ -85,8 +85,6 @@ void ShowMoveLimitsButtons(TXLAWindow& window, int x, int y);
 // Deletes the pair; with a window and no equilibrium screen, redraws the
 // plots.
 void HideMoveLimitsButtons(TXLAWindow* window);
-// Shows the pressed button for 0.1 s, then confirms or cancels the move.
-void DelayedApplyCursorAction(TXLAWindow& window, bool apply);
 
 // Removes the peak labels (putting back what lay under them).
 void ClearPeakLabels(TXLAWindow* window);

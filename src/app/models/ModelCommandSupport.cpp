@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/help/OnlineHelp.h"
+#include "app/support/HelpPrompt.h"
 #include "app/window/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"

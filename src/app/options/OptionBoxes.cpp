@@ -1,6 +1,6 @@
 #include "app/options/OptionBoxes.h"
 
-#include "app/options/PreferenceFile.h"
+#include "app/support/PreferenceEntry.h"
 #include "app/window/TXLAWindow.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"

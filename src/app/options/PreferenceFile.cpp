@@ -30,24 +30,6 @@
 
 namespace {
 
-// The numbers of the file, one from the start of each line (what follows on
-// the line is ignored); the first line without a number ends the reading.
-// Nothing when the file cannot be opened.
-std::optional<std::vector<float>> ReadPreferenceNumbers(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::vector<float> numbers;
-  std::string line;
-  while (std::getline(in, line)) {
-    const char* start = line.c_str();
-    char* end = nullptr;
-    const float value = std::strtof(start, &end);
-    if (end == start) break;
-    numbers.push_back(value);
-  }
-  return numbers;
-}
-
 template <typename T>
 std::string Format(const char* format, T value) {
   const int n = std::snprintf(nullptr, 0, format, value);
@@ -311,25 +293,6 @@ bool WritePreferences(TXLAWindow& window) {
                 " \nPlease generate directory or make write-accessible",
             "ERROR", platform::BoxIcon::Error);
   return false;
-}
-
-bool WritePreferenceEntry(TXLAWindow&, int index, int value) {
-  const std::string path = ProgramPaths.PreferenceFile;
-  std::optional<std::vector<float>> numbers = ReadPreferenceNumbers(ReadableCopy(path));
-  if (index < 0 || !numbers || numbers->size() < static_cast<std::size_t>(index) + 1) return false;
-  (*numbers)[static_cast<std::size_t>(index)] = static_cast<float>(value);
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) {
-    ErrorBox("\nAttention: could not open " + path);
-    return false;
-  }
-  for (float number : *numbers) out << Format("%f\n", static_cast<double>(number));
-  out.flush();
-  if (!out) {
-    ErrorBox("\nAttention: could not open " + path);
-    return false;
-  }
-  return true;
 }
 
 void SetOptionCheckMarks(TXLAWindow& window) {

@@ -22,7 +22,6 @@
 
 CommandLineArgsRecord CommandLineArgs;
 std::vector<std::string> FilesToOpenAtStart;
-std::string WizardFootnote;
 
 void DropLogLinesBeforeTheWindow() {
   DebugLog = [](platform::WindowHandle, const std::string&) {};

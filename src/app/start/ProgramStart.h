@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/help/HelpWizard.h"
+
 class TXLAWindow;
 
 // The arguments after the program's name, kept whole (no argument is cut to
@@ -23,8 +25,7 @@ extern CommandLineArgsRecord CommandLineArgs;
 // it): loaded into the window once it is shown, as if dropped on it.
 extern std::vector<std::string> FilesToOpenAtStart;
 
-// The line the help wizard appends to its messages, formed at start.
-extern std::string WizardFootnote;
+// The start also forms the help wizard's WizardFootnote (HelpWizard.h).
 
 // Checks the installation folder: the sibling program (a box when it is
 // missing, unless three or more arguments were given), the "temp" folder

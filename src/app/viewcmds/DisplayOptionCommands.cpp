@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/options/OptionBoxes.h"
-#include "app/options/PreferenceFile.h"
+#include "app/start/ShellServices.h"
 #include "app/viewcmds/ToolPlots.h"
 #include "app/viewcmds/WindowHelpers.h"
 #include "app/window/TXLAWindow.h"
@@ -50,7 +50,7 @@ void CmChangeFitUpdatingPreferences(TXLAWindow& window) {
       o.LiveUpdateInterval = interval;
   }
   PlayOkSound();
-  WritePreferences(window);
+  ShellServices.WritePreferences(window);
 }
 
 void CmShowResidualsBitmap(TXLAWindow& window) {

@@ -44,6 +44,8 @@ QString FindProgram(const std::string& program) {
 }
 
 int PictureSide(int hundredthsMm) {
+  // Sizes are positive, where adding 0.5 rounds to nearest.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   return std::clamp(static_cast<int>(hundredthsMm * kPixelsPerHundredthMm + 0.5), 1,
                     kMaxPicturePixels);
 }

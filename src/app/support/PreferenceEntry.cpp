@@ -1,0 +1,46 @@
+#include "app/support/PreferenceEntry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "state/ProgramPaths.h"
+#include "ui/Boxes.h"
+
+std::optional<std::vector<float>> ReadPreferenceNumbers(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::vector<float> numbers;
+  std::string line;
+  while (std::getline(in, line)) {
+    const char* start = line.c_str();
+    char* end = nullptr;
+    const float value = std::strtof(start, &end);
+    if (end == start) break;
+    numbers.push_back(value);
+  }
+  return numbers;
+}
+
+bool WritePreferenceEntry(TXLAWindow&, int index, int value) {
+  const std::string path = ProgramPaths.PreferenceFile;
+  std::optional<std::vector<float>> numbers = ReadPreferenceNumbers(ReadableCopy(path));
+  if (index < 0 || !numbers || numbers->size() < static_cast<std::size_t>(index) + 1) return false;
+  (*numbers)[static_cast<std::size_t>(index)] = static_cast<float>(value);
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) {
+    ErrorBox("\nAttention: could not open " + path);
+    return false;
+  }
+  for (float number : *numbers) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f\n", static_cast<double>(number));
+    out << text;
+  }
+  out.flush();
+  if (!out) {
+    ErrorBox("\nAttention: could not open " + path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,3 @@
+#include "app/support/RealtimeState.h"
+
+RealtimeStateRecord RealtimeState;
