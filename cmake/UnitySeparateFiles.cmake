@@ -16,7 +16,7 @@ set(_separate
   src/app/external/DlsImportCommands.cpp
   src/app/external/ExternalPrograms.cpp
   src/app/generate/GenerateCommands.cpp
-  src/app/interaction/DistributionPeaks.cpp
+  src/app/commands/DistributionPeaks.cpp
   src/app/interaction/RightButton.cpp
   src/app/loading/DroppedFiles.cpp
   src/app/models/ContinuousSpecialCommands.cpp
@@ -25,7 +25,7 @@ set(_separate
   src/app/params/PriorKnowledgeCommands.cpp
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
-  src/app/viewcmds/WindowHelpers.cpp
+  src/app/support/WindowHelpers.cpp
   src/display/CursorLineDrawing.cpp
   src/display/DirectRedraws.cpp
   src/display/PrintedPage.cpp

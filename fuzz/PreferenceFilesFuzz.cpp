@@ -7,7 +7,7 @@
 #include "app/options/PreferenceFile.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "models/LammPreferenceFile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "app/loading/LoadCommands.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 
 namespace {

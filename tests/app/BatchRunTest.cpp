@@ -10,7 +10,7 @@
 #include "app/batch/BatchStatus.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/LammThreadCount.h"

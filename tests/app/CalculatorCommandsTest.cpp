@@ -18,7 +18,7 @@
 #include "state/ParameterVector.h"
 #include "state/FitScanWindow.h"
 #include "state/ProgramPaths.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "support/TestSupport.h"

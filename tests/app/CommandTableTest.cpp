@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ShellFixture.h"
-#include "app/commands/CommandTable.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/CommandTable.h"
+#include "app/support/TXLAWindow.h"
 #include "resources/AppStrings.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/datacmds/CopyCommands.h"
 #include "app/datacmds/DisplayCommands.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataOpsTestSupport.h"
 #include "display/MainPlots.h"

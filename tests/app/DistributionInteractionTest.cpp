@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/PlotInteractionFixture.h"
-#include "app/interaction/DistributionPeaks.h"
-#include "app/options/ProgramOptions.h"
+#include "app/commands/DistributionPeaks.h"
+#include "app/support/ProgramOptions.h"
 #include "state/ProgramPaths.h"
 #include "distributions/DistributionIntegration.h"
 #include "state/SolventConditions.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/CommandTable.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
 

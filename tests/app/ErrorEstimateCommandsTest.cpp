@@ -7,7 +7,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/statistics/ErrorEstimateCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/PlotInteractionFixture.h"
-#include "app/viewcmds/ViewLinks.h"
+#include "app/support/ViewLinks.h"
 #include "distributions/CtotMovie.h"
 #include "state/ScreenModes.h"
 

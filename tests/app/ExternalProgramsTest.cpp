@@ -11,7 +11,7 @@
 #include "app/external/ExternalPrograms.h"
 #include "state/ProgramPaths.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/MainPlots.h"
 #include "state/PaintState.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/datacmds/CopyCommands.h"
 #include "app/models/ModelCommands.h"
-#include "app/scantools/BoundaryAnalysisCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/run/BoundaryAnalysisCommands.h"
+#include "app/support/TXLAWindow.h"
 #include "display/DistributionPlot.h"
 #include "display/MainPlots.h"
 #include "display/ScanColours.h"

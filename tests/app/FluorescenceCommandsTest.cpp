@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "models/TempParameterFile.h"
 #include "support/TestSupport.h"

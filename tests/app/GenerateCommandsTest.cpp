@@ -7,7 +7,7 @@
 #include "app/ProgramStartLinks.h"
 #include "app/generate/GenerateCommands.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"

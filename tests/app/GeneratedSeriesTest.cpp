@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/CsAnalysisFixture.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/generate/GenerateCommands.h"
 #include "app/loading/LoadCommands.h"
 #include "data/CommonRadialGrid.h"

@@ -1,5 +1,5 @@
 #include "app/OptionsFixture.h"
-#include "app/help/HelpWizard.h"
+#include "app/run/HelpWizard.h"
 #include "app/start/ProgramStart.h"
 #include "distributions/StoredDistribution.h"
 #include "resources/AppStrings.h"

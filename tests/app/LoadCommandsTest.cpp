@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
-#include "app/loading/LastDataFolder.h"
+#include "app/support/LastDataFolder.h"
 #include "app/loading/ListFileText.h"
 #include "app/loading/LoadCommands.h"
 #include "state/ProgramPaths.h"
-#include "app/viewcmds/ViewLinks.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ViewLinks.h"
+#include "app/support/TXLAWindow.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
 #include "state/ParameterVector.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "resources/CommandCatalogue.h"
 #include "resources/MainMenu.h"
 

@@ -9,7 +9,7 @@
 #include "app/ShellFixture.h"
 #include "state/DlsPreferences.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "distributions/RunContiSed.h"

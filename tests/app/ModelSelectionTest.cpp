@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/ModelCommandsFixture.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/models/ContinuousModelCommands.h"
 #include "app/models/ModelCommands.h"
 #include "numerics/Hydrodynamics.h"

@@ -9,7 +9,7 @@
 
 #include "state/ModelSelection.h"
 #include "app/serial/MonitorSerialFit.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "data/ListFiles.h"
 

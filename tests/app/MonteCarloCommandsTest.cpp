@@ -8,7 +8,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/statistics/ErrorEstimateCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/DistributionExtensionHooks.h"
 #include "distributions/MonteCarlo.h"

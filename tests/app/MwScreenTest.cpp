@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/PlotInteractionFixture.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelSwitching.h"
 #include "display/MainPlots.h"

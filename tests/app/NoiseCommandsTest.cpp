@@ -7,7 +7,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/commands/NoiseCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "state/FitControl.h"

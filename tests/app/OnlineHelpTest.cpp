@@ -7,7 +7,7 @@
 
 #include "app/ShellFixture.h"
 #include "app/help/OnlineHelp.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "resources/AppStrings.h"
 #include "state/ProgramPaths.h"
 

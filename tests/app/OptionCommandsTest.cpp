@@ -1,5 +1,5 @@
 #include "app/OptionsFixture.h"
-#include "app/help/HelpWizard.h"
+#include "app/run/HelpWizard.h"
 #include "app/options/OptionCommands.h"
 #include "app/options/PreferenceFile.h"
 #include "state/DisplayState.h"

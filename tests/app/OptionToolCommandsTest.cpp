@@ -6,7 +6,7 @@
 #include "app/ProgramStartLinks.h"
 #include "app/options/FittingOptionCommands.h"
 #include "app/options/LoadingToolCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "data/DataSetServices.h"
 #include "data/FitDataFiles.h"

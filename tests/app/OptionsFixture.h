@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/DlsPreferences.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"

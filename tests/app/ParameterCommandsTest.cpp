@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/params/ParameterCommands.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "models/ErrorProjections.h"
 #include "models/ParameterPacking.h"
 #include "models/ParametersCommand.h"

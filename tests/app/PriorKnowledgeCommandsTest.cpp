@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/PlotInteractionFixture.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/params/PriorKnowledgeCommands.h"
 #include "state/PriorSettings.h"
 

@@ -4,7 +4,7 @@
 // the start calls, so that a test's window cannot drift from the program's.
 // The window's destructor takes its hooks back.
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "app/wiring/AnalysisHooks.h"
 #include "display/MainPlots.h"
 

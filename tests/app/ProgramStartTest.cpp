@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/ShellFixture.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "resources/AppStrings.h"
 
 namespace fs = std::filesystem;

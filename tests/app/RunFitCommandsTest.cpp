@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
-#include "app/commands/RunFitCommands.h"
-#include "app/options/ProgramOptions.h"
+#include "app/run/RunFitCommands.h"
+#include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "state/PaintState.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"

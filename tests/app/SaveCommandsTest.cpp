@@ -12,7 +12,7 @@
 #include "app/models/ModelCommands.h"
 #include "app/options/FittingOptionCommands.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/ParameterPacking.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/PlotInteractionFixture.h"
-#include "app/interaction/PeakShading.h"
-#include "app/options/ProgramOptions.h"
+#include "app/commands/PeakShading.h"
+#include "app/support/ProgramOptions.h"
 
 using platform::MessageKind;
 

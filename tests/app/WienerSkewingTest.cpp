@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/scantools/DataToolCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "models/TempParameterFile.h"
 #include "support/TestSupport.h"
 

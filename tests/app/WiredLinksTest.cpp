@@ -18,7 +18,7 @@
 #include "app/commands/DistributionCommands.h"
 #include "app/external/ExternalPrograms.h"
 #include "app/loading/LoadCommands.h"
-#include "app/viewcmds/ToolPlots.h"
+#include "app/support/ToolPlots.h"
 #include "app/wiring/AnalysisHooks.h"
 #include "data/CommonRadialGrid.h"
 #include "data/LoadTestSupport.h"

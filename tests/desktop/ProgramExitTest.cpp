@@ -18,12 +18,12 @@
 #include <string>
 
 #include "app/options/PreferenceFile.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/qt/DesktopBackend.h"
 #include "platform/qt/GuiRuntime.h"
 #include "platform/qt/QtMenuBar.h"

@@ -35,13 +35,13 @@
 #include <vector>
 
 #include "app/options/PreferenceFile.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "engines/InhomogeneousSolvent.h"
 #include "state/DistributionResultRecords.h"

@@ -11,11 +11,11 @@
 
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchStatus.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/FormDialog.h"
 #include "ui/Boxes.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/commands/CommandTable.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/CommandTable.h"
+#include "app/support/OptionBoxes.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/DirectRedraws.h"
 #include "display/DisplayLinks.h"

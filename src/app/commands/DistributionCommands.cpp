@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "state/SolventConditions.h"
 #include "distributions/ContiGrid.h"

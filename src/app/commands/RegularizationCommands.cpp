@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/PreferenceEntry.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "state/DistributionSettingsRecords.h"
 
 namespace {

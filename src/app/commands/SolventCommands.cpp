@@ -1,8 +1,8 @@
 #include "app/commands/SolventCommands.h"
 
-#include "app/commands/CommandTable.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/CommandTable.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "engines/BufferSedDialog.h"
 #include "engines/InhomogeneousSolventDialog.h"
 #include "models/TempParameterFile.h"

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/clipboard/ClipboardTables.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "state/ModelSelection.h"
-#include "app/scantools/BoundaryAnalysisCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/run/BoundaryAnalysisCommands.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"

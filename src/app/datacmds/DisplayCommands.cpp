@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/interaction/InteractionState.h"
+#include "app/support/InteractionState.h"
 #include "app/loading/LoadCommands.h"
 #include "app/models/ModelCommands.h"
 #include "state/LoadOptions.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "display/MainPlots.h"

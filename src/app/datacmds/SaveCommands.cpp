@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/interaction/DistributionPeaks.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/commands/DistributionPeaks.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
 #include "state/SiblingPeakList.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/AnalysisSideFiles.h"
 #include "data/DataSetLinks.h"
 #include "data/DerivedDataSets.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "data/ScanDataSet.h"
 #include "resources/CommandCatalogue.h"

@@ -1,10 +1,10 @@
 // The planning commands in the command table, and the planner's links to
 // the main window.
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/eqplanning/EqPlanningCommands.h"
 #include "app/eqplanning/TimeToEqDialog.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "equilibrium/SpeedCourseOptimizer.h"
 
 void InstallEqPlanningHooks(TXLAWindow& window) {

@@ -8,9 +8,9 @@
 
 #include "app/eqplanning/EqPlanningCommands.h"
 #include "app/eqplanning/TimeToEqDialog.h"
-#include "app/viewcmds/ToolPlots.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/LoadMessages.h"
 #include "state/SolventConditions.h"
 #include "state/MainPlotLayout.h"

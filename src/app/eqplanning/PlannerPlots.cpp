@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/eqplanning/EqPlanningCommands.h"
-#include "app/viewcmds/ToolPlots.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/LoadMessages.h"
 #include "display/DirectRedraws.h"

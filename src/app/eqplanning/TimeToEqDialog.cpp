@@ -7,7 +7,7 @@
 
 #include "state/ProgramPaths.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/eqtest/EqTestCommands.h"
 #include "app/eqtest/RealtimeUpdate.h"
 #include "app/models/ModelCommandSupport.h"
 #include "state/LoadOptions.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/viewcmds/ToolPlots.h"
+#include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/viewcmds/ViewLinks.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ViewLinks.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "data/EquilibriumSort.h"
 #include "data/LoadMessages.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelSwitching.h"
 #include "state/ProgramFlags.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/ScreenModes.h"
 #include "distributions/DistributionIntegration.h"

@@ -9,7 +9,7 @@
 #include "app/clipboard/ClipboardTables.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/ScreenModes.h"
 #include "equilibrium/MStarTransform.h"

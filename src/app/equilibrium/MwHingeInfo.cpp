@@ -7,8 +7,8 @@
 
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/options/OptionBoxes.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/TXLAWindow.h"
 #include "display/WindowCoordinates.h"
 #include "equilibrium/HingePoint.h"
 #include "equilibrium/MStarTransform.h"

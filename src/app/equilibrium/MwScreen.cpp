@@ -4,8 +4,8 @@
 
 #include "app/models/ModelCommandSupport.h"
 #include "state/ModelSelection.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/MainPlots.h"
 #include "state/MainPlotLayout.h"

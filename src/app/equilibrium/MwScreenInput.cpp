@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/CursorLineDrawing.h"
 #include "display/DisplayLinks.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/equilibrium/MwScreen.h"
-#include "app/interaction/ScreenButtons.h"
-#include "app/interaction/WindowDrawing.h"
+#include "app/support/ScreenButtons.h"
+#include "app/support/WindowDrawing.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "display/MainPlots.h"

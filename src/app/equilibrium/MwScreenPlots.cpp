@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/equilibrium/MwScreen.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "display/MainPlots.h"

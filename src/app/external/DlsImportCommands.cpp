@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/calculators/NumberForm.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/external/ExternalPrograms.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
 #include "platform/Window.h"

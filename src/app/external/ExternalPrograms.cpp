@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "app/calculators/NumberForm.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/models/ModelCommandSupport.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"

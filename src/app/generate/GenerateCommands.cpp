@@ -6,15 +6,15 @@
 #include <numbers>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/support/CommandTable.h"
+#include "app/run/RunFitCommands.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/SyntheticSeries.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/ScanDataSet.h"

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/commands/CommandTable.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/CommandTable.h"
+#include "app/support/ProgramOptions.h"
 #include "app/start/ExitProgram.h"
-#include "app/start/ShellServices.h"
-#include "app/window/Disclaimer.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ShellServices.h"
+#include "app/help/Disclaimer.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/Platform.h"
 #include "resources/AppStrings.h"
 #include "state/ProgramPaths.h"

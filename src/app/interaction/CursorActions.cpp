@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/equilibrium/MwScreenInput.h"
-#include "app/interaction/InteractionState.h"
-#include "app/interaction/ScreenButtons.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/InteractionState.h"
+#include "app/support/ScreenButtons.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "display/CursorLineDrawing.h"

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/interaction/ScreenButtons.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/ScreenButtons.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/OptionBoxes.h"
 #include "app/loading/LoadCommands.h"
 #include "state/LoadOptions.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/ListFiles.h"

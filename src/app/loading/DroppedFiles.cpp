@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "app/loading/LoadCommands.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/viewcmds/ViewLinks.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/ViewLinks.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "data/ListFiles.h"
 #include "data/LoadData.h"

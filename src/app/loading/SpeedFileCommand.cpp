@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/loading/LoadCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/SpeedSeries.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "app/loading/LoadCommands.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/FilePathParts.h"
 #include "data/LoadData.h"

@@ -10,7 +10,7 @@
 #include "app/models/ModelSwitching.h"
 #include "state/LoadOptions.h"
 #include "state/ProgramFlags.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/ParameterPacking.h"

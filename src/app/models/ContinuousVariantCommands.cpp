@@ -11,7 +11,7 @@
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelSwitching.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"

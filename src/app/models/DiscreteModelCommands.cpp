@@ -3,7 +3,7 @@
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelCommands.h"
 #include "app/models/ModelSwitching.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "models/ParameterPacking.h"

@@ -3,12 +3,12 @@
 
 #include <iterator>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/models/ContinuousModelCommands.h"
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelCommands.h"
 #include "app/models/ModelSwitching.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "models/TempParameterFile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/support/HelpPrompt.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"

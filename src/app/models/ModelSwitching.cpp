@@ -5,7 +5,7 @@
 
 #include "app/models/ModelCommandSupport.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "state/ModelSelection.h"
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "distributions/GStarBoundaryModel.h"

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <string>
 
-#include "app/commands/CommandTable.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/support/CommandTable.h"
+#include "app/run/RunFitCommands.h"
 #include "app/datacmds/SaveDialogs.h"
 #include "app/loading/LoadCommands.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "app/options/OptionCommands.h"
 #include "state/LoadOptions.h"
-#include "app/start/ShellServices.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ShellServices.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FitDataFiles.h"
 #include "data/InitialDistribution.h"
 #include "data/ListFiles.h"

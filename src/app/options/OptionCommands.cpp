@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "app/commands/CommandTable.h"
-#include "app/help/HelpWizard.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/CommandTable.h"
+#include "app/run/HelpWizard.h"
+#include "app/support/OptionBoxes.h"
 #include "app/options/PreferenceFile.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/DlsPreferences.h"
 #include "state/LoadOptions.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/LoadData.h"
 #include "data/ScanDataSet.h"
 #include "state/DisplayState.h"

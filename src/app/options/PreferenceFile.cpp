@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "app/commands/RegularizationCommands.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "app/options/OptionCommands.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/DlsPreferences.h"
 #include "state/LoadOptions.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "state/MainPlotLayout.h"

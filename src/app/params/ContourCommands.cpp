@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/options/FittingOptionCommands.h"
-#include "app/loading/LoadingSupport.h"
+#include "app/support/LoadingSupport.h"
 #include "state/ModelSelection.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "models/ErrorProjections.h"
 #include "state/ParameterVector.h"
 #include "ui/Boxes.h"

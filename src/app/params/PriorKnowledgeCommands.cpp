@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/models/ModelCommandSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "display/DistributionPlot.h"
 #include "distributions/DistributionIntegration.h"
 #include "distributions/PriorDialog.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/interaction/DistributionPeaks.h"
+#include "app/commands/DistributionPeaks.h"
 
 class TXLAWindow;
 class CommandTable;

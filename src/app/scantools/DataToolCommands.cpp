@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/scantools/ScanToolSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ListFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"

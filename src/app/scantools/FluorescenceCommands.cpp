@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/scantools/ScanToolSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "models/TempParameterFile.h"
 #include "tools/NonlinearDetection.h"

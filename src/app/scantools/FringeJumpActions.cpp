@@ -10,7 +10,7 @@
 #include "app/interaction/ScanPicking.h"
 #include "app/scantools/MouseActions.h"
 #include "app/scantools/ScanToolSupport.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/LoadMessages.h"

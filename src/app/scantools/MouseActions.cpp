@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "app/interaction/WindowDrawing.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/DirectRedraws.h"
 #include "state/MainPlotLayout.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/CommandTable.h"
+#include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
 #include "app/scantools/ScanCorrectionCommands.h"
 #include "app/scantools/ScanToolSupport.h"
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/DerivedDataSets.h"

@@ -1,8 +1,8 @@
 #include "app/scantools/ScanToolSupport.h"
 
-#include "app/commands/CommandTable.h"
-#include "app/options/OptionBoxes.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/CommandTable.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/TXLAWindow.h"
 #include "state/LoadOptions.h"
 #include "state/DisplayState.h"
 #include "plot/CWINPlot.h"

@@ -10,7 +10,7 @@
 #include "app/scantools/MouseActions.h"
 #include "app/scantools/ScanToolSupport.h"
 #include "app/viewcmds/FileNameDialogs.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"

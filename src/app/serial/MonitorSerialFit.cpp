@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "app/serial/SerialFitStep.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/FilePathParts.h"
 #include "data/ListFiles.h"

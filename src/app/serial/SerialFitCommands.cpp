@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
 #include "app/external/ExternalPrograms.h"
 #include "app/loading/LoadCommands.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "app/serial/SerialFitStep.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/FilePathParts.h"
 #include "data/ListFiles.h"

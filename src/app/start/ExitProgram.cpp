@@ -4,7 +4,7 @@
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchStatus.h"
 #include "state/ProgramFlags.h"
-#include "app/start/ShellServices.h"
+#include "app/support/ShellServices.h"
 #include "data/InitialData.h"
 #include "data/ScanDataSet.h"
 #include "models/SimulationArrays.h"

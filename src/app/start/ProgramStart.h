@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help/HelpWizard.h"
+#include "app/run/HelpWizard.h"
 
 class TXLAWindow;
 

@@ -1,4 +1,4 @@
-#include "app/start/ShellServices.h"
+#include "app/support/ShellServices.h"
 
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchRun.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/datacmds/SaveDialogs.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"

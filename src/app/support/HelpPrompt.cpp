@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/Platform.h"
 #include "resources/AppStrings.h"
 #include "state/ProgramPaths.h"
@@ -34,8 +34,8 @@ void OnlineHelpPrompt(TXLAWindow& window) {
   // network; the desktop's opener shows them in the user's viewer.
   const std::string page = HelpPagesPath();
   if (!std::filesystem::is_regular_file(page)) {
-    ShowHelpBox(window, "the help pages are not installed:\n" + page,
-                platform::BoxIcon::Warning, platform::BoxButtons::Ok);
+    ShowHelpBox(window, "the help pages are not installed:\n" + page, platform::BoxIcon::Warning,
+                platform::BoxButtons::Ok);
     return;
   }
   const std::string prompt =

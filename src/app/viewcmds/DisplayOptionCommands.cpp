@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/options/OptionBoxes.h"
-#include "app/start/ShellServices.h"
-#include "app/viewcmds/ToolPlots.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/ShellServices.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ResidualBitmap.h"
 #include "data/ScanDataSet.h"

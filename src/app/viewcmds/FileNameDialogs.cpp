@@ -1,7 +1,7 @@
 #include "app/viewcmds/FileNameDialogs.h"
 
-#include "app/loading/LastDataFolder.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/LastDataFolder.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "ui/Boxes.h"
 

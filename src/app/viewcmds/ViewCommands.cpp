@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/viewcmds/DisplayOptionCommands.h"
-#include "app/viewcmds/ToolPlots.h"
-#include "app/viewcmds/ViewLinks.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/ViewLinks.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammWorkerThread.h"
 #include "ui/Boxes.h"

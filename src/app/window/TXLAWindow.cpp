@@ -1,6 +1,6 @@
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/eqtest/RealtimeUpdate.h"
 #include "app/interaction/KeyboardHandling.h"
 #include "app/interaction/PlotInput.h"

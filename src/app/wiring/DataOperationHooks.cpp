@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "state/ProgramFlags.h"
-#include "app/viewcmds/ToolPlots.h"
+#include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataOperationLinks.h"
 #include "data/DataSetServices.h"
 #include "data/FitDataFiles.h"

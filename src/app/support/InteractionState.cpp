@@ -1,4 +1,4 @@
-#include "app/interaction/InteractionState.h"
+#include "app/support/InteractionState.h"
 
 #include "ui/MouseFlick.h"
 

@@ -1,12 +1,12 @@
-#include "app/interaction/ScreenButtons.h"
+#include "app/support/ScreenButtons.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/interaction/InteractionState.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/InteractionState.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "data/SystematicNoiseEdits.h"

@@ -1,7 +1,7 @@
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 
 #include "app/support/PreferenceEntry.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 

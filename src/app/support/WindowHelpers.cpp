@@ -1,10 +1,10 @@
-#include "app/viewcmds/WindowHelpers.h"
+#include "app/support/WindowHelpers.h"
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/viewcmds/ToolPlots.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "display/CursorLineDrawing.h"

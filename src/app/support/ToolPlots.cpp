@@ -1,14 +1,14 @@
-#include "app/viewcmds/ToolPlots.h"
+#include "app/support/ToolPlots.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "state/LoadOptions.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ResidualHistogram.h"
 #include "data/ScanDataSet.h"
 #include "state/MainPlotLayout.h"

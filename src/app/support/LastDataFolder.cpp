@@ -1,4 +1,4 @@
-#include "app/loading/LastDataFolder.h"
+#include "app/support/LastDataFolder.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 
 ProgramOptionsRecord ProgramOptions;
 PreferenceLinksRecord PreferenceLinks;

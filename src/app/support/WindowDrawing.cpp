@@ -1,9 +1,9 @@
-#include "app/interaction/WindowDrawing.h"
+#include "app/support/WindowDrawing.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "state/MainPlotLayout.h"
 #include "plot/PlotSettings.h"
 #include "ui/CScreenButton.h"

@@ -1,4 +1,4 @@
-#include "app/scantools/BoundaryAnalysisCommands.h"
+#include "app/run/BoundaryAnalysisCommands.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/interaction/WindowDrawing.h"
+#include "app/support/WindowDrawing.h"
 #include "app/models/ModelCommandSupport.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "display/DirectRedraws.h"
 #include "display/DisplayLinks.h"
 #include "display/DistributionPlot.h"

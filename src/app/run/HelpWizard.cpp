@@ -1,4 +1,4 @@
-#include "app/help/HelpWizard.h"
+#include "app/run/HelpWizard.h"
 
 #include <array>
 #include <cassert>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionBoxes.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/PreferenceEntry.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"

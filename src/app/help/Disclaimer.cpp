@@ -1,8 +1,8 @@
-#include "app/window/Disclaimer.h"
+#include "app/help/Disclaimer.h"
 
 #include <string>
 
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/Platform.h"
 #include "resources/AppStrings.h"
 

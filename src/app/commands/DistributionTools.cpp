@@ -1,4 +1,4 @@
-#include "app/interaction/DistributionTools.h"
+#include "app/commands/DistributionTools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,20 +6,20 @@
 #include <fstream>
 
 #include "app/clipboard/ClipboardTables.h"
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/support/RealtimeState.h"
-#include "app/interaction/DistributionPeaks.h"
-#include "app/interaction/InteractionState.h"
-#include "app/interaction/ScreenButtons.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/options/OptionBoxes.h"
+#include "app/commands/DistributionPeaks.h"
+#include "app/support/InteractionState.h"
+#include "app/support/ScreenButtons.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/PreferenceEntry.h"
-#include "app/options/ProgramOptions.h"
+#include "app/support/ProgramOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "display/DistributionPlot.h"

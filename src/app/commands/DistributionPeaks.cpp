@@ -1,4 +1,4 @@
-#include "app/interaction/DistributionPeaks.h"
+#include "app/commands/DistributionPeaks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 
 #include "app/clipboard/ClipboardTables.h"
 #include "app/commands/DistributionCommands.h"
-#include "app/interaction/DistributionTools.h"
-#include "app/interaction/InteractionState.h"
-#include "app/interaction/PeakShading.h"
-#include "app/interaction/ScreenButtons.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/options/OptionBoxes.h"
-#include "app/options/ProgramOptions.h"
-#include "app/viewcmds/WindowHelpers.h"
-#include "app/window/TXLAWindow.h"
+#include "app/commands/DistributionTools.h"
+#include "app/support/InteractionState.h"
+#include "app/commands/PeakShading.h"
+#include "app/support/ScreenButtons.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/ProgramOptions.h"
+#include "app/support/WindowHelpers.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ResidualBitmap.h"
 #include "data/ScanDataSet.h"

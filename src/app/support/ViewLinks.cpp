@@ -1,4 +1,4 @@
-#include "app/viewcmds/ViewLinks.h"
+#include "app/support/ViewLinks.h"
 
 #include "state/Links.h"
 

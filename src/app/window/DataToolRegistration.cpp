@@ -1,4 +1,4 @@
-#include "app/datacmds/DataToolRegistration.h"
+#include "app/window/DataToolRegistration.h"
 
 #include "app/datacmds/CopyCommands.h"
 #include "app/datacmds/DisplayCommands.h"

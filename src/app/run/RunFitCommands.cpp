@@ -1,4 +1,4 @@
-#include "app/commands/RunFitCommands.h"
+#include "app/run/RunFitCommands.h"
 
 #include "state/PriorSettings.h"
 
@@ -6,17 +6,17 @@
 #include <cmath>
 #include <string>
 
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 #include "app/eqtest/EqTestCommands.h"
-#include "app/help/HelpWizard.h"
-#include "app/loading/LoadingSupport.h"
-#include "app/options/OptionBoxes.h"
-#include "app/options/ProgramOptions.h"
+#include "app/run/HelpWizard.h"
+#include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/scantools/BoundaryAnalysisCommands.h"
-#include "app/window/TXLAWindow.h"
+#include "app/run/BoundaryAnalysisCommands.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"

@@ -2,8 +2,8 @@
 // correction, or the tool plot with the rotor speed course and the second
 // plot, each shown for one paint and then let go.
 
-#include "app/viewcmds/ToolPlots.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/ToolPlots.h"
+#include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 
 namespace {

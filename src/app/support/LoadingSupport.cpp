@@ -1,10 +1,10 @@
-#include "app/loading/LoadingSupport.h"
+#include "app/support/LoadingSupport.h"
 
 #include <cmath>
 
-#include "app/options/OptionBoxes.h"
-#include "app/viewcmds/ViewLinks.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/OptionBoxes.h"
+#include "app/support/ViewLinks.h"
+#include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "state/ScreenModes.h"
 #include "ui/Boxes.h"

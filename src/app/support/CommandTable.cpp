@@ -1,9 +1,9 @@
-#include "app/commands/CommandTable.h"
+#include "app/support/CommandTable.h"
 
 #include <string>
 
 #include "app/support/HelpPrompt.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "platform/Menu.h"
 #include "resources/CommandCatalogue.h"
 #include "ui/Boxes.h"

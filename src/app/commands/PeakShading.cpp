@@ -1,13 +1,13 @@
-#include "app/interaction/PeakShading.h"
+#include "app/commands/PeakShading.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/interaction/DistributionPeaks.h"
-#include "app/interaction/WindowDrawing.h"
-#include "app/options/ProgramOptions.h"
+#include "app/commands/DistributionPeaks.h"
+#include "app/support/WindowDrawing.h"
+#include "app/support/ProgramOptions.h"
 #include "state/ModelSelection.h"
-#include "app/window/TXLAWindow.h"
+#include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
