@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/SolventConditions.h"
@@ -36,12 +37,6 @@ using model_entries::Number;
 using model_entries::Prompt;
 using model_entries::Tick;
 using platform::FormState;
-
-bool AskYesNo(platform::WindowHandle window, const char* text, const char* caption) {
-  return platform::Current().ShowMessageBox(
-             {window, text, caption, platform::BoxIcon::Question, platform::BoxButtons::YesNo}) ==
-         platform::BoxAnswer::Yes;
-}
 
 void Tell(platform::WindowHandle window, const char* text, const char* caption,
           platform::BoxIcon icon = platform::BoxIcon::Warning) {
