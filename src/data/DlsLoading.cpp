@@ -162,9 +162,8 @@ void SortMeasurementsByTime() {
   const int n = d.NFILES;
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 1);
-  std::stable_sort(order.begin(), order.end(), [&d](int a, int b) {
-    return d.DlsRecords[a].DlsTime < d.DlsRecords[b].DlsTime;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return d.DlsRecords[a].DlsTime < d.DlsRecords[b].DlsTime; });
   // The views borrow the arrays about to move; they are built again below.
   for (auto& views : d.ScanPlotVectors) views = ScanPlotViews{};
   Permute(d.ScanFilePaths, order);

@@ -173,7 +173,7 @@ void Regrid(MovingGridWorkspace& w) {
   const double e = std::exp(MovingGridEngine.GridRate * tau), E = e * e;
   const double m = ModelParameters.Meniscus, b = ModelParameters.Bottom;
   const std::vector<double>& r = MovingGridState.ReferenceRadius;
-  const auto R = [&r](int i) { return r[static_cast<std::size_t>(i)]; };
+  const auto R = [&](int i) { return r[static_cast<std::size_t>(i)]; };
   const double* c = C();
   PlaceFrameEnds(w, tau);
   // Bottom side.

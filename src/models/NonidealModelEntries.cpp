@@ -175,7 +175,7 @@ void ModelEntries::AfterNonidealDialog(FormState& t) {
         s.Flag = Tick(t, kMultiSpeciesEntries[j - 1].check);
         s.Value = static_cast<float>(Number(t, kMultiSpeciesEntries[j - 1].edit));
       }
-      const auto weight = [&m](int j) {
+      const auto weight = [&](int j) {
         return m.NonidealMultiSetting[static_cast<std::size_t>(j)].Value;
       };
       if (weight(kWeightSpecies2) > 0.0f) {

@@ -24,11 +24,10 @@ namespace {
 // The run of one curve: which points are drawn and joined, point by point.
 class CurvePainter {
  public:
-  CurvePainter(CWINPlot& plot, Canvas& dc, int curve, int first, int last)
+  CurvePainter(CWINPlot& plot, Canvas& dc, int curve, int last)
       : plot_(plot),
         dc_(dc),
         curve_(curve),
-        first_(first),
         last_(last),
         x_(*plot.pCurves[static_cast<std::size_t>(curve)]->x()),
         y_(*plot.pCurves[static_cast<std::size_t>(curve)]->y()),
@@ -63,7 +62,6 @@ class CurvePainter {
   CWINPlot& plot_;
   Canvas& dc_;
   const int curve_;
-  const int first_;
   const int last_;
   const CVector& x_;
   const CVector& y_;
@@ -285,7 +283,7 @@ void CWINPlot::DrawCurve(Canvas& dc, int i) {
   // would stick out half a cell over the frame onto the axis labels.
   constexpr int kCellStyle = 11;
   const bool cells = pCurveStyle[static_cast<std::size_t>(i)] == kCellStyle;
-  CurvePainter painter(*this, dc, i, first, n - 1);
+  CurvePainter painter(*this, dc, i, n - 1);
   const Pen oldPen = dc.SelectPen(painter.CurvePen());
   const Brush oldBrush = dc.SelectBrush(painter.CurveBrush());
   const int style = pCurveStyle[static_cast<std::size_t>(i)];

@@ -35,8 +35,7 @@ namespace {
 // A picture of 130 mm x 90 mm, as the clipboard's metafile picture states it.
 constexpr int kPictureWidth = 13000;
 constexpr int kPictureHeight = 9000;
-// Point style of the scans of the data plot: filled circles; -1 draws lines.
-constexpr int kScanPointStyle = 6;
+// Point style of the scans of the data plot: -1 draws lines.
 constexpr int kLineStyle = -1;
 
 void PutPicture(const platform::Metafile& picture) {
