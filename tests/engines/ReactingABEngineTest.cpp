@@ -195,6 +195,8 @@ TEST_F(ReactingABEngineTest, ClosedSectorCellKeepsTheAmountsOfAAndOfB) {
 // three-hat bands, and the residuals of both species added to each
 // right-hand side. Without both, the linearisation alone still drifts by
 // 0.03-0.7 % over the run (A 1.0012, 1.0013, 0.9953), far beyond round-off.
+// The scheme's own test of its corrector (mean |FluxA - FluxB| below
+// 1e-4/dt) passes at every step: the loss goes unnoticed.
 TEST_F(ReactingABEngineTest, PredictorCorrectorLosesWhatNewtonPassesKeepInAClosedCell) {
   struct Case {
     const char* name;
@@ -234,11 +236,13 @@ TEST_F(ReactingABEngineTest, PredictorCorrectorLosesWhatNewtonPassesKeepInAClose
       std::printf("%s log K %4.1f n %3d dt %.0f s %-10s", c.name, p.logK, c.n, c.step,
                   newton ? "Newton" : "pred/corr");
       double worstA = 0.0, worstB = 0.0;
+      int unconverged = 0;
       for (double t : checkpoints) {
         while (GlobalLammRun.SimTime < t - 1e-9) {
           ReactingStep();
           ASSERT_EQ(GlobalLammRun.TridiagError, 0);
           ASSERT_EQ(GlobalLammRun.DiscretizationError, 0);
+          if (!(ReactingEngine.assymfact < 1e-4 / GlobalLammRun.TimeStep)) ++unconverged;
         }
         const double A = ReactingTotalA() / loadA, B = ReactingTotalB() / loadB;
         worstA = std::max(worstA, std::fabs(A - 1.0));
@@ -251,6 +255,7 @@ TEST_F(ReactingABEngineTest, PredictorCorrectorLosesWhatNewtonPassesKeepInAClose
         EXPECT_LT(worstB, 1e-10) << c.name;
       } else {
         EXPECT_GT(std::max(worstA, worstB), 0.1) << c.name;
+        EXPECT_EQ(unconverged, 0) << c.name;
       }
       ResetModelRecords();
       ResetRecords();
