@@ -188,6 +188,96 @@ NewtonResult NewtonSolve(const ReactingArrays& w, double dt, const double* a0, c
   return NewtonResult::Converged;
 }
 
+// The linearised predictor/corrector step. Its mass and stiffness bands are
+// half of the pair bands that the Newton passes use; the three-hat bands of
+// the complex are taken whole.
+RowBands HalfRow(const TridiagonalBands& m, double f, double* const stiffness[3], int i) {
+  const RowBands r = MassPlus(m, f, stiffness, i);
+  return {0.5 * r.l, 0.5 * r.d, 0.5 * r.u};
+}
+
+// Flux residual of a free species with stiffness bands `stiffness`, new
+// array p, old array q over the interval delta (zero for delta 0):
+// row i = sum_j S/2 (p_j + q_j)/2 + M/2 (p_j - q_j)/delta.
+void FluxResidual(double* const stiffness[3], const double* p, const double* q, double delta,
+                  double* out) {
+  const int n = GridSize();
+  const TridiagonalBands m = GlobalLammWork().Mass;
+  for (int i = 1; i <= n; ++i) {
+    if (delta == 0.0) {
+      out[i] = 0.0;
+      continue;
+    }
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const int j = i - 1 + k;
+      if (j < 1 || j > n) continue;
+      const double mass = 0.5 * (k == 0 ? m.l : k == 1 ? m.d : m.u)[i];
+      const double stiff = 0.5 * stiffness[k][i];
+      sum += stiff * (p[j] + q[j]) / 2.0 + mass * (p[j] - q[j]) / delta;
+    }
+    out[i] = sum;
+  }
+}
+
+// Solves (Me(y) + h Se(y, z)) x = -h (FluxA + FluxB) + (Me(y) - h Se(y, z)) q
+// for one free species with stiffness bands `stiffness`, partner mean y,
+// partner rate z and old values q. A zero pivot shows "Error 1 in tridag",
+// sets TridiagError and leaves x unchanged.
+bool PartnerHeldSolve(const ReactingArrays& w, double h, double* const stiffness[3],
+                      const double* y, const double* z, const double* q, double* x) {
+  const int n = GridSize();
+  const TridiagonalBands m = GlobalLammWork().Mass;
+  OneBasedArray<double> l(1, n), d(1, n), u(1, n), rhs(1, n);
+  for (int i = 1; i <= n; ++i) {
+    const RowBands plus = HalfRow(m, h, stiffness, i), minus = HalfRow(m, -h, stiffness, i);
+    const RowBands cp = PartnerRow(w, h, y, i, n), cm = PartnerRow(w, -h, y, i, n);
+    const RowBands rate = PartnerRow(w, 0.0, z, i, n);
+    l[i] = plus.l + cp.l + h * rate.l;
+    d[i] = plus.d + cp.d + h * rate.d;
+    u[i] = plus.u + cp.u + h * rate.u;
+    const RowBands old{minus.l + cm.l - h * rate.l, minus.d + cm.d - h * rate.d,
+                       minus.u + cm.u - h * rate.u};
+    rhs[i] = -h * (w.FluxA[i] + w.FluxB[i]) + RowTimes(old, q, i, n);
+  }
+  // Thomas elimination; the result goes to x only when it exists.
+  OneBasedArray<double> gamma(1, n), result(1, n);
+  double beta = d[1];
+  if (beta == 0.0) {
+    ErrorBox("Error 1 in tridag", false);
+    GlobalLammRun.TridiagError = 1;
+    return false;
+  }
+  result[1] = rhs[1] / beta;
+  for (int i = 2; i <= n; ++i) {
+    gamma[i] = u[i - 1] / beta;
+    beta = d[i] - l[i] * gamma[i];
+    if (beta == 0.0) {
+      ErrorBox("Error 2 in tridag", false);
+      GlobalLammRun.TridiagError = 1;
+      return false;
+    }
+    result[i] = (rhs[i] - l[i] * result[i - 1]) / beta;
+  }
+  for (int i = n - 1; i >= 1; --i) result[i] -= gamma[i + 1] * result[i + 1];
+  std::copy(result.data() + 1, result.data() + n + 1, x + 1);
+  return true;
+}
+
+// Partner mean (p + q)/2 or p, and partner rate (p - q)/delta (0 for delta 0).
+void PartnerOf(const double* p, const double* q, double delta, bool mean, double* y, double* z) {
+  for (int i = 1; i <= GridSize(); ++i) {
+    y[i] = mean ? 0.5 * (p[i] + q[i]) : p[i];
+    z[i] = delta == 0.0 ? 0.0 : (p[i] - q[i]) / delta;
+  }
+}
+
+void ReactingResiduals(const ReactingArrays& w, const double* a, const double* a0, const double* b,
+                       const double* b0, double delta) {
+  FluxResidual(w.StiffnessA, a, a0, delta, w.FluxA);
+  FluxResidual(w.StiffnessB, b, b0, delta, w.FluxB);
+}
+
 }  // namespace
 
 void ReactingMakeGrid() {
@@ -233,7 +323,49 @@ void ReactingAssemble(double w) {
   }
 }
 
+bool ReactingPredictorCorrectorStep(double dt) {
+  const ReactingArrays w = ReactingWork();
+  const int n = GridSize();
+  const double h = 0.5 * dt, tau = ReactingEngine.PrevTimeStep;
+  OneBasedArray<double> y(1, n), z(1, n);
+  const auto solve = [&](double* const stiffness[3], const double* q, double* x) {
+    if (PartnerHeldSolve(w, h, stiffness, y.data(), z.data(), q, x)) return true;
+    RestoreOldLevel(w);
+    return false;
+  };
+  // Residuals of the last step over its own interval (none at the start).
+  ReactingResiduals(w, w.OldA, w.OlderA, w.OldB, w.OlderB, tau);
+  // Predictor: each species with the partner of the old level and the
+  // partner's rate of the last step.
+  PartnerOf(w.OldB, w.OlderB, tau, false, y.data(), z.data());
+  if (!solve(w.StiffnessA, w.OldA, w.FreeATemp)) return false;
+  PartnerOf(w.OldA, w.OlderA, tau, false, y.data(), z.data());
+  if (!solve(w.StiffnessB, w.OldB, w.FreeBTemp)) return false;
+  ReactingResiduals(w, w.FreeATemp, w.OldA, w.FreeBTemp, w.OldB, dt);
+  UpdateAsymmetry(w);
+  ShowReactingDiagnostics(ReactingDisplay::Predictor);
+  // Corrector: the partner averaged over the step, its rate over the step.
+  PartnerOf(w.FreeBTemp, w.OldB, dt, true, y.data(), z.data());
+  if (!solve(w.StiffnessA, w.OldA, w.FreeA)) return false;
+  PartnerOf(w.FreeATemp, w.OldA, dt, true, y.data(), z.data());
+  if (!solve(w.StiffnessB, w.OldB, w.FreeB)) return false;
+  ReactingResiduals(w, w.FreeA, w.OldA, w.FreeB, w.OldB, dt);
+  UpdateAsymmetry(w);
+  const double K = ReactingEngine.BindingConstant;
+  for (int i = 1; i <= n; ++i) {
+    w.FreeA[i] = std::max(0.0, w.FreeA[i]);
+    w.FreeB[i] = std::max(0.0, w.FreeB[i]);
+    w.Complex[i] = K * w.FreeA[i] * w.FreeB[i];
+  }
+  ShowReactingDiagnostics(ReactingDisplay::Corrector);
+  // The step is taken whether or not the asymmetry meets 1e-4/dt: repeating
+  // the corrector with the same partners would give the same result.
+  return true;
+}
+
 bool ReactingCoupledStep(double dt) {
+  if (ReactingEngine.Scheme == ReactingStepScheme::PredictorCorrector)
+    return ReactingPredictorCorrectorStep(dt);
   const ReactingArrays w = ReactingWork();
   const int n = GridSize();
   OneBasedArray<double> startA(1, n), startB(1, n);

@@ -24,3 +24,12 @@ void ReactingAssemble(double w);
 // and sets TridiagError. After a failure FreeA, FreeB are the old level and
 // the result is false.
 bool ReactingCoupledStep(double dt);
+
+// The linearised step of ReactingStepScheme::PredictorCorrector, from
+// OldA, OldB (and the level before them, over PrevTimeStep) into FreeA,
+// FreeB: a predictor solves each free species with its partner at the old
+// level, a corrector with the partner averaged between the old level and
+// the predictor; negative results are set to 0. A zero pivot shows
+// "Error 1 in tridag" or "Error 2 in tridag", sets TridiagError and
+// returns false.
+bool ReactingPredictorCorrectorStep(double dt);

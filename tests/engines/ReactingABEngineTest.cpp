@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engines/EngineTestSupport.h"
 #include "engines/ReactingABEngine.h"
+#include "engines/ReactingABSystem.h"
 #include "state/ProgramFlags.h"
 #include "state/KeysReadByDisplay.h"
 
@@ -175,6 +178,88 @@ TEST_F(ReactingABEngineTest, ClosedSectorCellKeepsTheAmountsOfAAndOfB) {
     EXPECT_GT(w.FreeA[c.n] + w.Complex[c.n], 2.0 * A0(p)) << p.logK;
     ResetModelRecords();
     ResetRecords();
+  }
+}
+
+// The linearised predictor/corrector step against the Newton passes on the
+// same closed cell: the amounts of all of A and all of B relative to the
+// loading, printed along the run. The Newton passes keep both to round-off;
+// the predictor/corrector loses a large part of them, and its loss does not
+// shrink with the step, so it is no error of the time step but of the scheme.
+// Measured (A and B at 3000 s over the loading):
+//   weak   log K -1, dt 4 s: 0.2500 0.9058
+//   medium log K 0.5, dt 4 s: 0.5106 0.6523; dt 1 s: 0.5095 0.6516
+//   tight  log K 2, dt 4 s: 0.3044 0.3660
+// Most of the loss comes from two of its terms together: the free species'
+// mass and stiffness bands taken at half weight against the complex's whole
+// three-hat bands, and the residuals of both species added to each
+// right-hand side. Without both, the linearisation alone still drifts by
+// 0.03-0.7 % over the run (A 1.0012, 1.0013, 0.9953), far beyond round-off.
+// The scheme's own test of its corrector (mean |FluxA - FluxB| below
+// 1e-4/dt) passes at every step: the loss goes unnoticed.
+TEST_F(ReactingABEngineTest, PredictorCorrectorLosesWhatNewtonPassesKeepInAClosedCell) {
+  struct Case {
+    const char* name;
+    System p;
+    int n;
+    double step;
+  };
+  const Case cases[] = {
+      {"weak  ", {-1.0, 1.0, 1.0, 1.0, 1.0, {12, 6e-7}, {1, 1e-6}, {15, 5e-7}}, 160, 4.0},
+      {"medium", {0.5, 0.6, 0.4, 1.0, 1.0, {4, 6e-7}, {2, 8e-7}, {7, 4.5e-7}}, 100, 4.0},
+      {"tight ", {2.0, 0.8, 1.2, 1.0, 2.0, {6, 5e-7}, {-3, 9e-7}, {4, 4e-7}}, 180, 4.0},
+      {"medium", {0.5, 0.6, 0.4, 1.0, 1.0, {4, 6e-7}, {2, 8e-7}, {7, 4.5e-7}}, 100, 1.0},
+  };
+  const Cell cell{6.8, 7.2};
+  const double rpm = 50000;
+  const std::vector<double> checkpoints = {500, 1000, 2000, 3000};
+  std::printf("closed cell %.1f-%.1f cm, %.0f rpm: total A / loading, total B / loading\n",
+              cell.meniscus, cell.bottom, rpm);
+  for (const Case& c : cases) {
+    for (ReactingStepScheme scheme :
+         {ReactingStepScheme::NewtonPasses, ReactingStepScheme::PredictorCorrector}) {
+      const System& p = c.p;
+      ModelSelection.Kind = ModelKind::ReactingABC;
+      SetUpEngineRun({checkpoints.back()}, rpm, c.n, 0.0, cell);
+      SetParameters(p);
+      // The engine's set-up, then its steps, read at the checkpoints.
+      GlobalLammRun.OutputPending = 0;
+      ASSERT_TRUE(ReactingEquilibrium());
+      ReactingMakeGrid();
+      ReactingAssemble(OmegaSquared(rpm) * 1e-13);
+      ReactingEngine.FixedStep = c.step;
+      ReactingEngine.Scheme = scheme;
+      const double m = static_cast<float>(cell.meniscus), b = static_cast<float>(cell.bottom);
+      const double volume = (b * b - m * m) / 2 * kSector;
+      const double loadA = A0(p) * volume, loadB = B0(p) * volume;
+      const bool newton = scheme == ReactingStepScheme::NewtonPasses;
+      std::printf("%s log K %4.1f n %3d dt %.0f s %-10s", c.name, p.logK, c.n, c.step,
+                  newton ? "Newton" : "pred/corr");
+      double worstA = 0.0, worstB = 0.0;
+      int unconverged = 0;
+      for (double t : checkpoints) {
+        while (GlobalLammRun.SimTime < t - 1e-9) {
+          ReactingStep();
+          ASSERT_EQ(GlobalLammRun.TridiagError, 0);
+          ASSERT_EQ(GlobalLammRun.DiscretizationError, 0);
+          if (!(ReactingEngine.assymfact < 1e-4 / GlobalLammRun.TimeStep)) ++unconverged;
+        }
+        const double A = ReactingTotalA() / loadA, B = ReactingTotalB() / loadB;
+        worstA = std::max(worstA, std::fabs(A - 1.0));
+        worstB = std::max(worstB, std::fabs(B - 1.0));
+        std::printf("  %4.0f s: %.6f %.6f", t, A, B);
+      }
+      std::printf("\n");
+      if (newton) {
+        EXPECT_LT(worstA, 1e-10) << c.name;
+        EXPECT_LT(worstB, 1e-10) << c.name;
+      } else {
+        EXPECT_GT(std::max(worstA, worstB), 0.1) << c.name;
+        EXPECT_EQ(unconverged, 0) << c.name;
+      }
+      ResetModelRecords();
+      ResetRecords();
+    }
   }
 }
 
