@@ -88,13 +88,58 @@ NormalEquationAccumulator::NormalEquationAccumulator(const NormalEquationProblem
   // The blocks serve Finish too, for the means of the correction (a column
   // per system column, a row per fit radius or scan).
   rowStride_ = GramRowStride(order_);
+  // Two buffers per worker: one worker's next lane rarely waits for a
+  // slower worker's lane before it to be added.
+  bufferCount_ = std::min(laneCount_, 2 * workerCount_);
+  laneDone_.assign(static_cast<std::size_t>(laneCount_), 0);
   const std::size_t blockRows = std::max<std::size_t>(
       {static_cast<std::size_t>(workerCount_) * static_cast<std::size_t>(pieceRadii_),
        static_cast<std::size_t>(fitCount), static_cast<std::size_t>(problem.ScanCount)});
-  const std::size_t laneDoubles =
-      gramSize * static_cast<std::size_t>(laneCount_ + correctionChunks_);
-  lanes_ = neq.BuildScratchFor(laneDoubles + blockRows * static_cast<std::size_t>(rowStride_));
-  blocks_ = lanes_ + laneDoubles;
+  const std::size_t gramDoubles =
+      gramSize * static_cast<std::size_t>(1 + bufferCount_ + correctionChunks_);
+  sum_ = neq.BuildScratchFor(gramDoubles + blockRows * static_cast<std::size_t>(rowStride_));
+  lanes_ = sum_ + gramSize;
+  chunks_ = lanes_ + gramSize * static_cast<std::size_t>(bufferCount_);
+  blocks_ = sum_ + gramDoubles;
+}
+
+double* NormalEquationAccumulator::WaitForLaneBuffer(int lane) {
+  std::unique_lock<std::mutex> lock(foldMutex_);
+  laneAdded_.wait(lock, [&] {
+    return lanesAdded_ > lane - bufferCount_ || stopped_.load(std::memory_order_relaxed);
+  });
+  if (stopped_.load(std::memory_order_relaxed)) return nullptr;
+  return lanes_ + static_cast<std::size_t>(order_) * static_cast<std::size_t>(order_) *
+                      static_cast<std::size_t>(lane % bufferCount_);
+}
+
+void NormalEquationAccumulator::LaneDone(int lane) {
+  const auto order = static_cast<std::size_t>(order_);
+  {
+    std::lock_guard<std::mutex> lock(foldMutex_);
+    laneDone_[static_cast<std::size_t>(lane)] = 1;
+    // The same sum, in the same order, as if every lane had kept its own
+    // matrix until the end: the first lane's triangle, then each next one.
+    while (lanesAdded_ < laneCount_ && laneDone_[static_cast<std::size_t>(lanesAdded_)]) {
+      const double* gram =
+          lanes_ + order * order * static_cast<std::size_t>(lanesAdded_ % bufferCount_);
+      if (lanesAdded_ == 0)
+        for (std::size_t l = 0; l < order; ++l)
+          std::copy(gram + l * order + l, gram + (l + 1) * order, sum_ + l * order + l);
+      else
+        AddGramTriangle(order, gram, sum_);
+      ++lanesAdded_;
+    }
+  }
+  laneAdded_.notify_all();
+}
+
+void NormalEquationAccumulator::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(foldMutex_);
+    stopped_ = true;
+  }
+  laneAdded_.notify_all();
 }
 
 void NormalEquationAccumulator::CopyData(int s, int r0, int count, double* out,
@@ -163,7 +208,6 @@ bool NormalEquationAccumulator::AccumulateWorker(int worker, bool pollKeyboard,
   assert(worker >= 1 && worker <= workerCount_);
   if (worker == 1 && progress != nullptr && progress->Fraction) reporter_ = progress;
   const bool reports = worker == 1 && reporter_ != nullptr;
-  const std::size_t gramSize = static_cast<std::size_t>(order_) * order_;
   // Every piece overwrites the part of the block that it uses.
   double* block = blocks_ + static_cast<std::size_t>(worker - 1) *
                                 static_cast<std::size_t>(pieceRadii_) *
@@ -171,7 +215,8 @@ bool NormalEquationAccumulator::AccumulateWorker(int worker, bool pollKeyboard,
   for (;;) {
     const int lane = nextLane_.fetch_add(1);
     if (lane >= laneCount_) return true;
-    double* gram = lanes_ + gramSize * static_cast<std::size_t>(lane);
+    double* gram = WaitForLaneBuffer(lane);
+    if (gram == nullptr) return false;
     // Lane l holds the contiguous pieces [l P / L, (l + 1) P / L).
     const long long first = static_cast<long long>(lane) * pieceCount_ / laneCount_;
     const long long end = static_cast<long long>(lane + 1) * pieceCount_ / laneCount_;
@@ -179,13 +224,14 @@ bool NormalEquationAccumulator::AccumulateWorker(int worker, bool pollKeyboard,
       if (stopped_.load(std::memory_order_relaxed) ||
           ComputationAbort.load(std::memory_order_relaxed) || (pollKeyboard && KeyPressed())) {
         ComputationAbort = true;
-        stopped_ = true;
+        Stop();
         return false;
       }
       AddPiece(p, block, gram, p == first);
       const int done = piecesDone_.fetch_add(1) + 1;
       if (reports) ReportUpTo(done);
     }
+    LaneDone(lane);
   }
 }
 
@@ -220,7 +266,7 @@ void NormalEquationAccumulator::TakeCorrectionChunks(double* block) {
     return i == 0 ? neq_.DataRadialMean[r] : neq_.KernelRadialMean[i + columnOffset_][r];
   };
   for (int c = nextChunk_.fetch_add(1); c < correctionChunks_; c = nextChunk_.fetch_add(1)) {
-    double* gram = lanes_ + order * order * static_cast<std::size_t>(laneCount_ + c);
+    double* gram = chunks_ + order * order * static_cast<std::size_t>(c);
     ClearGramTriangle(order, gram);
     const int j0 = c * kCorrectionRadii, count = std::min(kCorrectionRadii, radii - j0);
     SubtractGramOfMeans(order_, rowStride_, j0, count, problem_.ScanCount, radialMeans, block,
@@ -246,11 +292,9 @@ bool NormalEquationAccumulator::Finish() {
   }
   const int m = problem_.Unknowns();
   const auto order = static_cast<std::size_t>(order_);
-  const std::size_t gramSize = order * order;
-  // The lanes' sum, in lane order, into the first lane.
-  double* gram = lanes_;
-  for (int lane = 1; lane < laneCount_; ++lane)
-    AddGramTriangle(order, lanes_ + gramSize * static_cast<std::size_t>(lane), gram);
+  // The lanes' sum, in lane order, made as they came in.
+  assert(lanesAdded_ == laneCount_);
+  double* gram = sum_;
   // Element (row i, column l) of the Gram matrix, i >= l, index 0 the data.
   const auto at = [&](int i, int l) -> double& {
     return gram[static_cast<std::size_t>(l) * order + static_cast<std::size_t>(i)];
@@ -335,8 +379,7 @@ void NormalEquationAccumulator::SubtractNoiseMeans(double* gram) {
   const auto addCorrectionChunks = [&] {
     TakeCorrectionChunks(blocks_);
     for (int c = 0; c < correctionChunks_; ++c)
-      AddGramTriangle(order, lanes_ + order * order * static_cast<std::size_t>(laneCount_ + c),
-                      gram);
+      AddGramTriangle(order, chunks_ + order * order * static_cast<std::size_t>(c), gram);
   };
   switch (problem_.Noise) {
     case SystematicNoise::None: {

@@ -18,8 +18,10 @@
 // of workers, and no lock is needed: a lane has one worker.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "distributions/DistributionNormalEquations.h"
@@ -91,6 +93,13 @@ class NormalEquationAccumulator {
   // The chunks of the correction by the radial means left to take; block
   // is scratch of a worker.
   void TakeCorrectionChunks(double* block);
+  // Lane lane's Gram matrix, once the lane lane − bufferCount_ that had its
+  // buffer is in the sum; null when the build was stopped meanwhile.
+  double* WaitForLaneBuffer(int lane);
+  // Marks the lane done and adds every done lane that is next in lane order
+  // to the sum.
+  void LaneDone(int lane);
+  void Stop();
 
   const NormalEquationProblem& problem_;
   NormalEquationArrays& neq_;
@@ -101,15 +110,27 @@ class NormalEquationAccumulator {
   int rowStride_ = 0;  // of the workers' blocks, whose rows are the radii
   int piecesPerScan_ = 0, pieceRadii_ = 0, pieceCount_ = 0;
   int laneCount_ = 0;
+  // Gram matrices for the lanes under way: lane l uses buffer l mod
+  // bufferCount_. The lanes are added into the sum in lane order as they
+  // come in, which frees their buffers; a buffer for every lane would hold
+  // the whole split of a large system at once.
+  int bufferCount_ = 0;
   // Chunks of the correction by the radial means (none for noise models
   // without them): their Gram matrices follow the lanes'.
   int correctionChunks_ = 0;
-  // laneCount_ + correctionChunks_ Gram matrices, column-major, lower
-  // triangles, then one block of pieceRadii_ · order_ doubles per worker, in
-  // the arrays' kept build scratch. Not cleared: the first piece of a lane
-  // sets its triangle, a chunk clears its own.
+  // The sum of the lanes, bufferCount_ lane buffers and correctionChunks_
+  // chunk matrices, column-major, lower triangles, then one block of
+  // pieceRadii_ · order_ doubles per worker, in the arrays' kept build
+  // scratch. Not cleared: the first piece of a lane sets its triangle, a
+  // chunk clears its own, the first lane in is copied into the sum.
+  double* sum_ = nullptr;
   double* lanes_ = nullptr;
+  double* chunks_ = nullptr;
   double* blocks_ = nullptr;
+  std::mutex foldMutex_;
+  std::condition_variable laneAdded_;
+  std::vector<char> laneDone_;  // under foldMutex_
+  int lanesAdded_ = 0;          // under foldMutex_
   std::atomic<int> nextLane_{0};
   std::atomic<int> nextChunk_{0};
   std::atomic<int> meansReady_{0};

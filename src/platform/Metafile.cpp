@@ -15,7 +15,7 @@ class Replayer {
 
   void operator()(const OpSelectPen& op) { target_.SelectPen(op.pen); }
   void operator()(const OpSelectBrush& op) { target_.SelectBrush(op.brush); }
-  void operator()(const OpSelectFont& op) { target_.SelectFont(op.font); }
+  void operator()(const OpSelectFont& op) { target_.SelectFont(*op.font); }
   void operator()(const OpTextColor& op) { target_.SetTextColor(op.color); }
   void operator()(const OpBackgroundColor& op) { target_.SetBackgroundColor(op.color); }
   void operator()(const OpBackgroundMode& op) { target_.SetBackgroundMode(op.mode); }
@@ -44,7 +44,7 @@ class Replayer {
   void operator()(const OpRectangle& op) { target_.Rectangle(op.rect); }
   void operator()(const OpEllipse& op) { target_.Ellipse(op.bounds); }
   void operator()(const OpArc& op) { target_.Arc(op.bounds, op.start, op.end); }
-  void operator()(const OpText& op) { target_.TextOut(op.at, op.text); }
+  void operator()(const OpText& op) { target_.TextOut(op.at, *op.text); }
   void operator()(const OpImage& op) { target_.DrawImage(op.destination, *op.image); }
 
   // Restores what the recording saved and did not restore itself.

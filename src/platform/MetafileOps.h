@@ -1,6 +1,9 @@
 #pragma once
 // The operations a metafile holds: one small record per canvas call, in
-// logical units as the recording code gave them.
+// logical units as the recording code gave them. A plot of a thousand scans
+// records millions of them, so every record is as large as the largest
+// alternative: fonts and texts, rare and wide, are kept out of line to hold
+// that size down to a rectangle and two points.
 
 #include <memory>
 #include <string>
@@ -20,8 +23,10 @@ struct OpSelectBrush {
   friend bool operator==(const OpSelectBrush&, const OpSelectBrush&) = default;
 };
 struct OpSelectFont {
-  Font font;
-  friend bool operator==(const OpSelectFont&, const OpSelectFont&) = default;
+  std::shared_ptr<const Font> font;  // never null
+  friend bool operator==(const OpSelectFont& a, const OpSelectFont& b) {
+    return *a.font == *b.font;
+  }
 };
 struct OpTextColor {
   Color color;
@@ -108,8 +113,10 @@ struct OpArc {
 };
 struct OpText {
   Point at;
-  std::string text;
-  friend bool operator==(const OpText&, const OpText&) = default;
+  std::shared_ptr<const std::string> text;  // never null
+  friend bool operator==(const OpText& a, const OpText& b) {
+    return a.at == b.at && *a.text == *b.text;
+  }
 };
 // Images are shared, not copied, when a metafile is copied.
 struct OpImage {

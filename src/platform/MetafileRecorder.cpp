@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/Metafile.h"
@@ -18,7 +20,7 @@ Brush MetafileRecorder::SelectBrush(const Brush& brush) {
 }
 
 Font MetafileRecorder::SelectFont(const Font& font) {
-  operations_.push_back(OpSelectFont{font});
+  operations_.push_back(OpSelectFont{std::make_shared<const Font>(font)});
   return std::exchange(state_.font, font);
 }
 
@@ -135,7 +137,7 @@ void MetafileRecorder::Arc(const Rect& bounds, Point start, Point end) {
 }
 
 void MetafileRecorder::TextOut(Point at, std::string_view text) {
-  operations_.push_back(OpText{at, std::string(text)});
+  operations_.push_back(OpText{at, std::make_shared<const std::string>(text)});
   if (!state_.align.updateCurrentPosition || state_.align.horizontal == HAlign::Center) return;
   const int width = TextExtent(text).width;
   state_.position.x += state_.align.horizontal == HAlign::Left ? width : -width;

@@ -29,6 +29,10 @@ int CWINPlot::Render() {
 int CWINPlot::RenderPass(bool mayRepeat) {
   if (nCurves == 0) return 0;
   PlotSettings.PointOutsideRange = 0;
+  // The recording replaces the last picture, which plays no part in it: let
+  // it go first, so that a plot of a thousand scans is not held twice while
+  // its new picture grows.
+  if (bOwnsMetaFile) hMetaFile.Release();
   platform::MetafileRecorder rec;
   rec.SetWindowExtent(PlotSpaceSize());
   // Shapes drawn next have no outline.
@@ -67,9 +71,7 @@ int CWINPlot::RenderPass(bool mayRepeat) {
   rec.SelectPen(oldPen);
   rec.SelectBrush(oldBrush);
   rec.SelectFont(oldFont);
-  platform::Metafile picture = rec.Close();
-  if (!hMetaFile.IsNull() && bOwnsMetaFile) hMetaFile.Release();
-  hMetaFile = std::move(picture);
+  hMetaFile = rec.Close();
   bOwnsMetaFile = true;
 
   // A point fell outside a range that the layout computes: lay out again so

@@ -70,6 +70,30 @@ TEST_F(ThreadedNormalEquationsTest, EqualsTheSingleThreadedBuildBitForBit) {
   }
 }
 
+// Many scans split into more lanes than there are workers: the lanes are
+// added in lane order as they come in, so the build holds a few Gram
+// matrices per worker rather than one per lane, and the sum is unchanged.
+TEST_F(ThreadedNormalEquationsTest, ManyLanesShareAFewGramMatricesAndKeepTheSum) {
+  Problem p;
+  noise_problem::Fill(p, 60, 40, 600, 20, 570, 11u);
+  const NormalEquationProblem problem = p.Describe(SystematicNoise::TimeAndRadialInvariant);
+  NoiseEliminationRecord single;
+  ASSERT_TRUE(BuildNormalEquations(problem, p.neq, single));
+  const std::vector<double> expected = SystemOf(p.neq);
+  const std::size_t gram = static_cast<std::size_t>(p.n + 1) * static_cast<std::size_t>(p.n + 1);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    NormalEquationArrays fresh;
+    ASSERT_TRUE(fresh.Allocate(p.n, p.scans, p.radii));
+    NoiseEliminationRecord threaded;
+    ASSERT_TRUE(NormalEquationsThreaded(problem, fresh, threaded, threads));
+    EXPECT_EQ(SystemOf(fresh), expected);
+    // A matrix for each of the 32 lanes, with the workers' blocks of rows
+    // (551 radii of 64 doubles each per worker), would take more than 40.
+    EXPECT_LT(fresh.BuildScratchCount, 35 * gram);
+  }
+}
+
 TEST_F(ThreadedNormalEquationsTest, ReportsProgressUpToCompletion) {
   Problem p;
   noise_problem::Fill(p, 4, 6, 50, 5, 45, 5u);

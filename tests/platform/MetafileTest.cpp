@@ -131,6 +131,25 @@ TEST(Metafile, ARecordingThatSavesWithoutRestoringLeavesThePlayerAsItWas) {
   EXPECT_FALSE(device.Restore());
 }
 
+// A plot of a thousand scans records millions of shapes, every record as
+// large as the widest kind: fonts and texts must not set that size, and
+// recordings of the same calls still compare equal.
+TEST(Metafile, RecordsStaySmallAndCompareByValue) {
+  EXPECT_LE(sizeof(MetafileOp), sizeof(OpArc) + sizeof(void*));
+  const Metafile a = PlotLikePicture(), b = PlotLikePicture();
+  EXPECT_EQ(a.Operations(), b.Operations());
+  MetafileRecorder other;
+  other.TextOut(Point{699, 40}, "Titles");
+  MetafileRecorder same;
+  same.TextOut(Point{699, 40}, "Title");
+  EXPECT_NE(other.Operations().back(), a.Operations().back());
+  EXPECT_EQ(same.Operations().back(), a.Operations().back());
+  Font larger;
+  larger.height = 33;
+  other.SelectFont(larger);
+  EXPECT_NE(other.Operations().back(), a.Operations()[a.Operations().size() - 3]);
+}
+
 TEST(Metafile, CopiesShareTheOperationsAndReleaseOnlyTheirOwnShare) {
   Metafile first = PlotLikePicture();
   const Metafile copy = first;
