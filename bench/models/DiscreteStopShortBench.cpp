@@ -106,15 +106,17 @@ void MakeData(unsigned seed) {
     d.ScanTimeOrder[j] = j;
     d.ScanFilePaths[j] = "bench.ra1";
   }
+  // The cell before the fit limits, which are held inside it: in a fresh
+  // process a cell of 0 put them at 0.01 and -0.01 cm, and the first data
+  // set was simulated over no radius at all.
+  ModelParameters.Meniscus = static_cast<float>(kMeniscus);
+  ModelParameters.Bottom = static_cast<float>(kBottom);
   d.FitLeftLim = static_cast<float>(kFirst);
   d.FitRightLim = static_cast<float>(kFirst + (kPoints - 1) * kStep);
   SetFirstFitIndex();
   SetLastFitIndex();
   SetupCommonRadialGrid();
   SetSpecies(Truth(), false);
-  // The first simulation of a process leaves no model behind; the second
-  // does.
-  SimulateModel(nullptr);
   SimulateModel(nullptr);
   std::mt19937 random(seed);
   std::normal_distribution<float> gauss(0.0f, 0.005f);
@@ -183,6 +185,6 @@ void BM_DiscreteStopsShort(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DiscreteStopsShort)
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3}})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3, 4, 5, 6}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -126,6 +126,39 @@ bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float pre
 
 namespace {
 
+// A chi-square gain, in noise variances, below which a step counts as no
+// gain: the rmsd of a Lamm solution carries a little discretisation noise
+// of its own.
+constexpr double kSettledGain = 2.0;
+
+// The number of data points the rmsd is taken over.
+double FittedPointCount() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  double points = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j)
+    points += std::max(d.ScanLastFitIndex[j] - d.ScanFirstFitIndex[j] + 1, 0);
+  return std::max(points, 1.0);
+}
+
+// The gain of chi-square between two rmsd values, in noise variances (the
+// rmsd at the better one taken as the noise).
+double ChiSquareGain(double previous, double now, double points) {
+  if (!(now > 0.0)) return 0.0;
+  return points * (previous * previous - now * now) / (now * now);
+}
+
+// A fit ended by a key: noted, and the abort cleared so that the model can
+// be evaluated once more at the point the fit ends at. True when it was.
+bool NoteAbortedFit() {
+  FitControlRecord& f = FitControl;
+  if (!f.FitAbort) return false;
+  NoteFitInterrupted();
+  FitDriverSettings.SerialFitInterrupted = true;
+  FitDriverSettings.RealtimeUpdateInterrupted = true;
+  f.FitAbort = false;
+  return true;
+}
+
 int BestVertex(const float* y, int n) {
   int u = 1;
   for (int j = 2; j <= n + 1; ++j)
@@ -194,29 +227,38 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
     if (converged) break;
   }
   f.FitRunning = false;
-  if (f.FitAbort) {
-    NoteFitInterrupted();
-    FitDriverSettings.SerialFitInterrupted = true;
-    FitDriverSettings.RealtimeUpdateInterrupted = true;
-    f.FitAbort = false;
-  }
+  NoteAbortedFit();
   objective(p[u]);
   std::vector<float> best(static_cast<std::size_t>(n) + 1, 0.0f);
   for (int i = 1; i <= n; ++i) best[static_cast<std::size_t>(i)] = p[u][i];
   return best;
 }
 
-// The end of the simplex cycles checked by the Gauss-Newton model of
-// chi-square at it (difference quotients of the Levenberg-Marquardt table,
-// n + 1 evaluations): with many points the simplex runs stop once a fresh
-// simplex of 1 % spread changes the rmsd by less than their tolerance,
-// which in a shallow direction (the masses of a mixture) can be far from
-// the minimum. A predicted gain of more than two noise variances of
-// chi-square means the fit did not reach it; the model is evaluated at the
-// simplex's end again afterwards.
-void CheckSimplexEnd(platform::WindowHandle window, int n, std::vector<float> end) {
+// Rounds of simplex cycles after Gauss-Newton steps, and the steps of a
+// round, before the fit counts as not converged.
+constexpr int kSimplexStepRounds = 4;
+constexpr int kGaussNewtonSteps = 20;
+
+// The Gauss-Newton model of chi-square at the end of the simplex cycles
+// (difference quotients of the Levenberg-Marquardt table, n + 1
+// evaluations): returns the gain it predicts, in noise variances (chi-square
+// per point at the end), and puts the point of its undamped step into next
+// (elements 1..n). The model is evaluated at the end again afterwards, its
+// rmsd into endRmsd; predictedGain receives the relative gain of the rmsd in
+// per cent.
+double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
+                               std::vector<float>& next, float& endRmsd, double& predictedGain) {
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
+  // The quotients span wider steps than the table's, as in the check of a
+  // Levenberg-Marquardt end: a mass changed by 0.05 % moves the rmsd by
+  // little more than the Lamm solution's own discretisation noise.
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  for (int i = 1; i <= n; ++i) {
+    w.DerivativeStepFactor[i] =
+        1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0);
+    w.DerivativeStepFloor[i] *= MarquardtCheckStepWidening;
+  }
   MarquardtProblem problem;
   problem.objective = DiscreteObjective(window);
   problem.fitPoints = ScanFitPoints;
@@ -224,16 +266,86 @@ void CheckSimplexEnd(platform::WindowHandle window, int n, std::vector<float> en
   double chisq = 0.0;
   const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  next = end;
+  // The step is in units of the parameters' scales; a parameter at 0 is
+  // stepped absolutely.
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const double step = MarquardtWork.da[i];
+    next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + step) : step);
+  }
   FreeMarquardtArrays();
-  FitControl.FitAbort = false;
+  const bool interrupted = NoteAbortedFit();
   // The model back as the cycles left it: the same evaluation of the same
   // vertex.
-  problem.objective(end.data());
-  if (gain > 2.0 * chisq / points) {
-    char reason[96];
-    std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more",
-                  50.0 * gain / chisq);
-    NoteFitNotConverged(reason);
+  endRmsd = problem.objective(end.data());
+  FitControl.CurrentRmsd = endRmsd;
+  predictedGain = chisq > 0.0 ? 50.0 * gain / chisq : 0.0;
+  return chisq > 0.0 && !interrupted ? gain / (chisq / points) : 0.0;
+}
+
+// Takes the Gauss-Newton step from end to next, or half of it, when it
+// lowers chi-square by more than two noise variances; the model is then at
+// the point taken (in end). Otherwise the model stays at end.
+bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float>& end,
+                         const std::vector<float>& next, float endRmsd) {
+  const FitObjective objective = DiscreteObjective(window);
+  const double points = FittedPointCount();
+  std::vector<float> trial(end.size(), 0.0f);
+  for (const float fraction : {1.0f, 0.5f}) {
+    for (int i = 1; i <= n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      trial[k] = end[k] + fraction * (next[k] - end[k]);
+    }
+    const float rmsd = objective(trial.data());
+    if (NoteAbortedFit()) break;
+    if (ChiSquareGain(endRmsd, rmsd, points) > kSettledGain) {
+      ApplyVertex(trial.data());
+      FitControl.CurrentRmsd = rmsd;
+      end = trial;
+      return true;
+    }
+  }
+  objective(end.data());
+  return false;
+}
+
+// The simplex cycles end where a fresh simplex finds no lower rmsd. With
+// many points and parameters of very different sensitivity (the masses of a
+// mixture beside their s) that can be far from the minimum: every vertex
+// spread in s is so much worse that the simplex shrinks onto its start
+// before it has moved along the masses. The end is therefore checked by the
+// Gauss-Newton model of chi-square; while it predicts a gain of more than
+// two noise variances, its step (or half of it) is taken while that gains
+// as much, and the cycles go on from where the steps end. A fit whose steps
+// still gain after the last round did not converge.
+void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
+  for (int round = 1;; ++round) {
+    bool settled = false, stepped = false;
+    double predicted = 0.0;
+    for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
+      std::vector<float> next;
+      float endRmsd = 0.0f;
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
+      // A predicted gain that neither the step nor half of it realises is
+      // the objective's own noise, not a way down.
+      settled = gain <= kSettledGain || !TakeGaussNewtonStep(window, n, end, next, endRmsd);
+      stepped = stepped || !settled;
+    }
+    if (FitOutcome.Interrupted) return;
+    if (!stepped || round == kSimplexStepRounds) {
+      if (!settled) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more",
+                      predicted);
+        NoteFitNotConverged(reason);
+      }
+      return;
+    }
+    // The simplex has the last word from the point the steps reached.
+    FitControl.FitRunning = true;
+    end = SimplexCycles(window, n);
+    if (FitOutcome.Interrupted) return;
   }
 }
 
@@ -276,7 +388,7 @@ bool FitDriver(platform::WindowHandle window) {
     return true;
   }
   std::vector<float> end = SimplexCycles(window, n);
-  if (!FitOutcome.Interrupted) CheckSimplexEnd(window, n, std::move(end));
+  if (!FitOutcome.Interrupted) FinishSimplexFit(window, n, std::move(end));
   UpdateResiduals(false);
   CheckDiscreteFitOutcome();
   SpeciesSignals.LiveRunDisplay = live;

@@ -150,43 +150,49 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
 }
 
 // Three species of compact shape on 40 scans of 401 points, s, M and
-// loading of all three floating, fitted from 10 % off. With so many points
-// a fresh simplex of 1 % spread in M changes the rmsd by less than the
-// simplex runs' tolerance: the runs end where they start, and the cycles,
-// seeing nothing move, end the fit with the masses off, above the minimum
-// that Levenberg-Marquardt reaches from the same start. The fit said it had
-// converged; the check of its end sees the gain that remains and says not.
-TEST_F(DiscreteFitTest, SimplexStoppedAboveTheMinimumOfThreeSpeciesSaysSo) {
-  SetUpVelocityFitCell(40, 0.0025, 240.0, kRpm);
+// loading of all three floating, fitted from 10 % off. A mass changes the
+// rmsd far less than an s: every vertex of a fresh simplex spread in s is so
+// much worse that the simplex runs shrink onto their start before they have
+// moved along the masses, and the cycles ended with masses 10-30 % off, tens
+// of noise variances of chi-square above the minimum that
+// Levenberg-Marquardt reaches from the same start. The simplex fit must reach
+// that minimum, recover the masses and say that it converged.
+TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
+  SetUpVelocityFitCell(20, 0.005, 480.0, kRpm);
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
   const std::vector<Species> truth = {
-      {4.5f, 62000.0f, 0.5f}, {6.9f, 118000.0f, 0.6f}, {11.0f, 237000.0f, 0.4f}};
+      {4.5f, 62000.0f, 0.5f}, {6.9f, 118000.0f, 0.3f}, {11.0f, 237000.0f, 0.2f}};
   SetSpecies(truth, 5.9f, false);
   SimulateModel(nullptr);
   std::mt19937 random(3);
   std::normal_distribution<float> noise(0.0f, kNoise);
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+  double points = 0.0;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + 0.01f * (j % 7) + noise(random);
+  }
   const std::vector<Species> start = {
-      {4.95f, 55800.0f, 0.45f}, {6.21f, 129800.0f, 0.54f}, {12.1f, 213300.0f, 0.36f}};
+      {4.95f, 55800.0f, 0.45f}, {6.21f, 129800.0f, 0.27f}, {12.1f, 213300.0f, 0.18f}};
   const auto fitFromTheStart = [&](OptimizerChoice optimizer) {
     SetSpecies(start, 5.9f);
     ModelParameters.MeniscusFitted = 0;
     PackParameterVector();
     FitDriverSettings.OptimizerKind = optimizer;
     EXPECT_TRUE(FitDriver(nullptr));
-    return FitControl.CurrentRmsd;
+    return static_cast<double>(FitControl.CurrentRmsd);
   };
-  const float lmRmsd = fitFromTheStart(OptimizerChoice::LevenbergMarquardt);
-  EXPECT_TRUE(FitOutcome.Converged);
-  const float simplexRmsd = fitFromTheStart(OptimizerChoice::Simplex);
-  if (simplexRmsd > (1.0f + 1e-4f) * lmRmsd) {
-    EXPECT_FALSE(FitOutcome.Converged);
-    EXPECT_NE(FitOutcomeNote().find("NOT CONVERGED (a step would lower the rmsd by"),
-              std::string::npos)
-        << FitOutcomeNote();
+  const double lmRmsd = fitFromTheStart(OptimizerChoice::LevenbergMarquardt);
+  const double simplexRmsd = fitFromTheStart(OptimizerChoice::Simplex);
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+  // The chi-square excess over the Levenberg-Marquardt minimum, in noise
+  // variances: the rmsd of a Lamm solution carries a few of its own.
+  EXPECT_LT(points * (simplexRmsd * simplexRmsd - lmRmsd * lmRmsd) / (lmRmsd * lmRmsd), 5.0)
+      << simplexRmsd << " against " << lmRmsd;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    EXPECT_NEAR(ModelParameters.SedCoefficient[i + 1], truth[i].s, 0.005f * truth[i].s) << i;
+    EXPECT_NEAR(ModelParameters.MassOrD[i + 1], truth[i].M, 0.06f * truth[i].M) << i;
   }
 }
 
