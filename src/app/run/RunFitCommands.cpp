@@ -111,6 +111,24 @@ void AfterComputation(TXLAWindow& window, bool succeeded) {
   RepaintMainWindow(window.Handle());
 }
 
+// Both passes of the main window's paint, straight into the window and on
+// screen at once; a result text still due (FitResultPending) stays due.
+void PaintNow(platform::WindowHost& host, bool resultPendingWhilePainting) {
+  const bool resultPending = PaintState.FitResultPending;
+  PaintState.FitResultPending = resultPendingWhilePainting;
+  platform::Canvas& canvas = host.ClientCanvas();
+  display::PaintContext context;
+  context.host = &host;
+  context.client = host.ClientSize();
+  for (const bool erase : {true, false}) {
+    canvas.Save();
+    display::PaintMainWindow(canvas, erase, context);
+    canvas.Restore();
+  }
+  PaintState.FitResultPending = resultPending;
+  host.UpdateNow();
+}
+
 // Paints the window now, inside the command, so that the result the wizard
 // talks about is on screen when its boxes ask. The paint the command asked
 // for still follows when it returns, and it draws the result text again.
@@ -120,18 +138,7 @@ void AfterComputation(TXLAWindow& window, bool succeeded) {
 void ShowResultNow(TXLAWindow& window) {
   platform::WindowHost* host = window.Host();
   if (host == nullptr || RedrawSuppressed) return;
-  const bool resultPending = PaintState.FitResultPending;
-  platform::Canvas& canvas = host->ClientCanvas();
-  display::PaintContext context;
-  context.host = host;
-  context.client = host->ClientSize();
-  for (const bool erase : {true, false}) {
-    canvas.Save();
-    display::PaintMainWindow(canvas, erase, context);
-    canvas.Restore();
-  }
-  PaintState.FitResultPending = resultPending;
-  host->UpdateNow();
+  PaintNow(*host, PaintState.FitResultPending);
 }
 
 // Meniscus and bottom must enclose the fit range: a meniscus beyond the
@@ -175,19 +182,7 @@ void ClearResultText(TXLAWindow& window) {
   FitResultLines.StopNote.clear();
   platform::WindowHost* host = window.Host();
   if (host == nullptr || RedrawSuppressed) return;
-  const bool resultPending = PaintState.FitResultPending;
-  PaintState.FitResultPending = false;
-  platform::Canvas& canvas = host->ClientCanvas();
-  display::PaintContext context;
-  context.host = host;
-  context.client = host->ClientSize();
-  for (const bool erase : {true, false}) {
-    canvas.Save();
-    display::PaintMainWindow(canvas, erase, context);
-    canvas.Restore();
-  }
-  PaintState.FitResultPending = resultPending;
-  host->UpdateNow();
+  PaintNow(*host, false);
 }
 
 // A fit whose evaluations all failed (each reported by the engine) ends at
