@@ -20,21 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../../tests/distributions/SyntheticVelocityData.h"
-#include "app/batch/BatchRun.h"
-#include "app/start/ProgramStart.h"
-#include "platform/HeadlessBackend.h"
-#include "platform/qt/RasterWindows.h"
-#include "state/ProgramFlags.h"
+#include "BatchBenchSupport.h"
 
 namespace fs = std::filesystem;
+using namespace batch_bench;
 
 namespace {
 
@@ -42,39 +34,6 @@ constexpr int kSeeds = 20;
 constexpr double kRmsdExcess = 0.005;   // relative to the Levenberg-Marquardt rmsd
 constexpr double kFf0Deviation = 0.02;  // relative to its f/f0
 const char* const kStarts[] = {"1.1", "1.2", "1.4", "1.6"};
-
-fs::path ExampleRun() {
-  return fs::path(TALUVO_SOURCE_DIR) / "examples" / "velocity";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-double XmlNumber(const std::string& xml, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return -1.0;
-  return std::stod(m[1]);
-}
-
-void Replace(std::string& text, const std::string& key, const std::string& value) {
-  text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
-                            "<" + key + ">" + value + "</" + key + ">");
-}
-
-// s (S) and D (cm^2/s) of a compact particle of frictional ratio ff0 in
-// water at 20 C: M from s through the Svedberg and Stokes laws, then D.
-synthetic_velocity::Species Particle(double s, double ff0, double loading) {
-  const double R = 8.314462e7, T = 293.15, NA = 6.02214e23, pi = 3.14159265358979;
-  const double eta = 0.01002, rho = 0.99823, vbar = 0.73;
-  const double buoyancy = 1.0 - vbar * rho;
-  const double sphere = 6.0 * pi * eta * std::cbrt(3.0 * vbar / (4.0 * pi * NA));
-  const double M = std::pow(s * 1e-13 * NA * ff0 * sphere / buoyancy, 1.5);
-  return {s, R * T * s * 1e-13 / (M * buoyancy), loading};
-}
 
 // The run of its own, written as absorbance scans into folder.
 void WriteSyntheticRun(const fs::path& folder) {
@@ -88,23 +47,7 @@ void WriteSyntheticRun(const fs::path& folder) {
   e.FirstTime = 900.0;
   e.Interval = 420.0;
   e.Seed = 4711;
-  const synthetic_velocity::Data d = synthetic_velocity::MakeData(
-      e, {Particle(3.0, 1.25, 0.5), Particle(5.5, 1.25, 0.3), Particle(9.0, 1.25, 0.15)});
-  fs::create_directories(folder);
-  for (int j = 1; j <= e.Scans; ++j) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.RA1", j);
-    std::ofstream out(folder / name);
-    const ScanHeader& h = d.Headers[j];
-    char line[128];
-    std::snprintf(line, sizeof line, "R 1 20.0 50000 %.0f %.4e 280 0\n", h.Time, h.Omega2t);
-    out << "[T OK]three species at f/f0 1.25\n" << line;
-    for (int k = 1; k <= e.Points; ++k) {
-      std::snprintf(line, sizeof line, "%9.4f  %.5e   0.00000e+00 \n",
-                    static_cast<double>(d.Radii[k]), d.Signal[j][k]);
-      out << line;
-    }
-  }
+  WriteThreeSpeciesRun(folder, e);
 }
 
 // The parameter file of a run with the given optimiser and start, its data
@@ -130,11 +73,7 @@ std::string ParameterFile(const fs::path& work, int run, const std::string& algo
     Replace(text, "MeniscusUpperLimit", "6.04");
     Replace(text, "LeftFitLimit", "6.07");
   }
-  Replace(text, "AllDoneFlagFile", (work / "results" / "alldone.txt").string());
-  Replace(text, "OutputResultsDirectory", (work / "results").string());
-  Replace(text, "DataDirectory", data.string());
-  Replace(text, "FittingAlgorithm", algorithm);
-  Replace(text, "StartingFrictionalRatio", start);
+  PointAt(text, work, data, algorithm, start);
   const fs::path file = work / (algorithm + ".txt");
   std::ofstream(file) << text;
   return file.string();
@@ -145,20 +84,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(std::uint32_t seed, const fs::path& work, const std::string& parameters) {
-  BatchRandomSeed = seed;
-  // A run in this process ends with its exit flags set; the next starts
-  // afresh.
-  BatchDone = false;
-  ExitRequested = false;
-  fs::remove(work / "results" / "ResultParameters.xml");
-  auto backend = std::make_unique<platform::HeadlessBackend>();
-  platform::qt::UseRasterWindows(*backend);
-  auto previous = platform::Install(std::move(backend));
-  const std::string program = (work / "taluvo").string();
-  const char* argv[] = {program.c_str(), parameters.c_str()};
-  ProgramMain(2, argv);
-  platform::Install(std::move(previous));
-  const std::string xml = ReadAll(work / "results" / "ResultParameters.xml");
+  const std::string xml = RunBatchOnce(seed, work, parameters);
   return {XmlNumber(xml, "FrictionalRatio"), XmlNumber(xml, "RMSD")};
 }
 

@@ -17,6 +17,7 @@
 
 #include "state/ModelSelection.h"
 #include "data/CommonRadialGrid.h"
+#include "EvenScanSet.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "models/FitDriver.h"
@@ -27,6 +28,8 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+
+using discrete_bench::MakeEvenScanSet;
 
 namespace {
 
@@ -66,27 +69,8 @@ void PrepareFit() {
   if (!loaded) {
     loaded = true;
     const int n = static_cast<int>(std::lround((kBottom - kMeniscus) / kStep)) + 1;
+    MakeEvenScanSet(kScans, n, kMeniscus, kStep, kRpm, 300.0, 300.0);
     auto& d = ScanDataSet;
-    AllocScanSlots(kScans);
-    d.NFILES = kScans;
-    for (int j = 1; j <= kScans; ++j) {
-      for (auto* a : {&d.ScanRadius[j], &d.ScanSignal[j], &d.ScanModel[j], &d.ScanNoise[j],
-                      &d.ScanResiduals[j]})
-        a->Resize(1, n);
-      for (int k = 1; k <= n; ++k)
-        d.ScanRadius[j][k] = static_cast<float>(kMeniscus + (k - 1) * kStep);
-      ScanHeader& h = d.ScanHeaders[j];
-      h.Rpm = kRpm;
-      h.Temperature = 20.0f;
-      h.Time = h.RecordedTime = 300.0 * j;
-      const double omega = kRpm * 3.14159265358979323846 / 30.0;
-      h.Omega2t = static_cast<float>(omega * omega * h.Time);
-      h.RampAcceleration = 1e6f;
-      h.PointCount = n;
-      d.ScanPointCount[j] = n;
-      d.ScanTimeOrder[j] = j;
-      d.ScanFilePaths[j] = "bench.ra1";
-    }
     d.FitLeftLim = 5.9f;
     d.FitRightLim = 7.1f;
     ModelParameters.Meniscus = static_cast<float>(kMeniscus);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
+#include "EvenScanSet.h"
 #include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
@@ -29,6 +30,8 @@
 #include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
 #include "state/SolventConditions.h"
+
+using discrete_bench::MakeEvenScanSet;
 
 namespace {
 
@@ -85,27 +88,8 @@ void MakeData(unsigned seed) {
   FitControl.MINBOTTOM = 7.15f;
   FitControl.MAXBOTTOM = 7.25f;
   SolventConditions.GasConstantRT = static_cast<float>(8.31451e7 * 293.15);
+  MakeEvenScanSet(kScans, kPoints, kFirst, kStep, kRpm, 840.0, 240.0);
   auto& d = ScanDataSet;
-  AllocScanSlots(kScans);
-  d.NFILES = kScans;
-  for (int j = 1; j <= kScans; ++j) {
-    for (auto* a : {&d.ScanRadius[j], &d.ScanSignal[j], &d.ScanModel[j], &d.ScanNoise[j],
-                    &d.ScanResiduals[j]})
-      a->Resize(1, kPoints);
-    for (int k = 1; k <= kPoints; ++k)
-      d.ScanRadius[j][k] = static_cast<float>(kFirst + (k - 1) * kStep);
-    ScanHeader& h = d.ScanHeaders[j];
-    h.Rpm = kRpm;
-    h.Temperature = 20.0f;
-    h.Time = h.RecordedTime = 600.0 + 240.0 * j;
-    const double omega = kRpm * 3.14159265358979323846 / 30.0;
-    h.Omega2t = static_cast<float>(omega * omega * h.Time);
-    h.RampAcceleration = 1e6f;
-    h.PointCount = kPoints;
-    d.ScanPointCount[j] = kPoints;
-    d.ScanTimeOrder[j] = j;
-    d.ScanFilePaths[j] = "bench.ra1";
-  }
   // The cell before the fit limits, which are held inside it: in a fresh
   // process a cell of 0 put them at 0.01 and -0.01 cm, and the first data
   // set was simulated over no radius at all.
