@@ -36,6 +36,11 @@ MeniscusBottomRanges AutomaticMeniscusBottomLimits() {
   const float left = ScanDataSet.FitLeftLim, right = ScanDataSet.FitRightLim;
   if (r.MaxMeniscus >= left) r.MaxMeniscus = left - 0.001f;
   if (r.MinBottom <= right) r.MinBottom = right + 0.001f;
+  // A meniscus at or beyond the left fit limit (or a bottom within the
+  // right one) leaves no range around it: the range of the same width that
+  // ends at the limit is proposed instead of an inverted one.
+  if (r.MinMeniscus > r.MaxMeniscus) r.MinMeniscus = r.MaxMeniscus - 2.0f * meniscusRange;
+  if (r.MaxBottom < r.MinBottom) r.MaxBottom = r.MinBottom + 2.0f * bottomRange;
   return r;
 }
 

@@ -41,24 +41,15 @@ TEST_F(ProgramStart, FirstStartCreatesTempFolderAndLastFolderFileAndALaterStartK
   EXPECT_TRUE(backend().Log().empty());
 }
 
-TEST_F(ProgramStart, MissingSiblingProgramIsReportedUnlessThreeOrMoreArguments) {
-  struct Case {
-    int arguments;
-    bool siblingThere;
-    bool box;
-  } cases[] = {{0, false, true},  {1, false, true},  {2, false, true},
-               {3, false, false}, {4, false, false}, {0, true, false}};
-  for (const Case& c : cases) {
+// The sibling program is installed apart from ours: a start without it
+// shows no box, whatever the arguments (the export says it when asked).
+TEST_F(ProgramStart, MissingSiblingProgramShowsNoBoxAtStart) {
+  for (int arguments : {0, 1, 2, 3}) {
     backend().ClearLog();
     fs::remove(install().File("quorvel"));
-    if (c.siblingThere) InstallSibling();
-    CommandLineArgs.Arguments.assign(static_cast<std::size_t>(c.arguments), "x");
+    CommandLineArgs.Arguments.assign(static_cast<std::size_t>(arguments), "x");
     InitInstallPaths();
-    const auto boxes = LogLinesWith("box [ERROR]");
-    EXPECT_EQ(boxes.size(), c.box ? 1u : 0u) << c.arguments << " arguments";
-    if (c.box && !boxes.empty()) {
-      EXPECT_NE(boxes[0].find("could not find " + install().File("quorvel")), std::string::npos);
-    }
+    EXPECT_TRUE(LogLinesWith("box").empty()) << arguments << " arguments";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/ProgramStartLinks.h"
 #include "app/datacmds/SaveCommands.h"
@@ -12,6 +13,7 @@
 #include "app/models/ModelCommands.h"
 #include "app/options/FittingOptionCommands.h"
 #include "state/ModelSelection.h"
+#include "state/ProgramPaths.h"
 #include "app/support/TXLAWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "state/DistributionSettingsRecords.h"
@@ -27,6 +29,7 @@ class SaveCommandsTest : public DataOpsTest {
     DataOpsTest::SetUp();
     WireAsTheProgramStartDoes(window);
     savedModel_ = ModelSelection;
+    savedSibling_ = ProgramPaths.SiblingProgram;
     LoadNamedScans({NamedScan{.name = "00001.RA1", .time = 1000.0},
                     NamedScan{.name = "00002.RA1", .time = 1300.0}});
     DataFileLocation.DataFolder = scratch.path().string();
@@ -35,6 +38,7 @@ class SaveCommandsTest : public DataOpsTest {
   }
   void TearDown() override {
     ModelSelection = savedModel_;
+    ProgramPaths.SiblingProgram = savedSibling_;
     DataOpsTest::TearDown();
   }
   std::vector<std::string> Boxes(const std::string& text) { return LogLinesWith(text); }
@@ -43,6 +47,7 @@ class SaveCommandsTest : public DataOpsTest {
 
  private:
   ModelSelectionRecord savedModel_;
+  std::string savedSibling_;
 };
 
 // With a discrete model the parameters of the c(s) file cannot be kept: the
@@ -97,6 +102,8 @@ TEST_F(SaveCommandsTest, UpdateSavedFitParametersAsksWhereAndACancelKeepsEveryth
 // sibling program is started with it.
 TEST_F(SaveCommandsTest, ExportWithADiscreteModelStartsTheSiblingWithTheExperimentFile) {
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  ProgramPaths.SiblingProgram = scratch.File("quorvel");
+  std::ofstream(ProgramPaths.SiblingProgram) << "";
   const std::string xp = scratch.File("data.xp");
   backend().ScriptFileDialog(std::vector<std::string>{xp});
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // launch
@@ -106,6 +113,20 @@ TEST_F(SaveCommandsTest, ExportWithADiscreteModelStartsTheSiblingWithTheExperime
   const auto started = LogLinesWith("start program");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_NE(started[0].find(xp), std::string::npos);
+}
+
+// Without the sibling program the export still writes its file and says
+// that the program is missing instead of starting nothing silently.
+TEST_F(SaveCommandsTest, ExportWithoutTheSiblingProgramSaysSoAndKeepsTheFile) {
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  ProgramPaths.SiblingProgram = scratch.File("no-such-program");
+  const std::string xp = scratch.File("data.xp");
+  backend().ScriptFileDialog(std::vector<std::string>{xp});
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // launch
+  CmExportDataToQuorvel(window);
+  EXPECT_TRUE(std::filesystem::exists(xp));
+  EXPECT_TRUE(LogLinesWith("start program").empty());
+  EXPECT_EQ(LogLinesWith("could not find " + ProgramPaths.SiblingProgram).size(), 1u);
 }
 
 TEST_F(SaveCommandsTest, RawDataUnderAPrefixReadBack) {

@@ -125,6 +125,10 @@ TEST_F(DataSetServicesTest, DefaultRangesOfMeniscusAndBottom) {
        7.25f},
       {"bottom range begins after the right limit", false, false, 6.05f, 7.17f, 5.98f, 6.02f,
        7.171f, 7.25f},
+      {"meniscus beyond the left limit: the range below the limit", false, false, 5.96f, 7.0f,
+       5.919f, 5.959f, 7.15f, 7.25f},
+      {"bottom within the right limit: the range above the limit", false, false, 6.05f, 7.25f,
+       5.98f, 6.02f, 7.251f, 7.351f},
       {"fluorescence", true, false, 6.2f, 7.0f, 5.9f, 6.1f, 7.1f, 7.3f},
       {"set by the user", false, true, 6.05f, 7.0f, 1.0f, 2.0f, 3.0f, 4.0f},
   };

@@ -203,8 +203,13 @@ void CmExportDataToQuorvel(TXLAWindow& window) {
   std::string started = xpPath;
   if (IsContinuousModel(Kind()) && ExportSiblingPar(window.Handle(), parameterPath, xpPath))
     started = parameterPath;
-  // The sibling program is outside ours: a failed start is not reported.
-  platform::Current().StartProgram(ProgramPaths.SiblingProgram, {started});
+  // The sibling program is outside ours: it is started only when present,
+  // and a failed start is not reported.
+  if (FileExists(ProgramPaths.SiblingProgram))
+    platform::Current().StartProgram(ProgramPaths.SiblingProgram, {started});
+  else
+    ShowStopBox(window, "could not find " + ProgramPaths.SiblingProgram +
+                            "\nthe data were exported to " + xpPath);
   ClearPeaks();
 }
 

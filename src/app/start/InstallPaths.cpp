@@ -40,9 +40,9 @@ void CreateLastDataFolderFile(const std::string& path, const std::string& folder
 
 void InitInstallPaths() {
   const ProgramPathsRecord& paths = ProgramPaths;
-  // Unattended callers pass three or more arguments and want no box.
-  if (!FileExists(paths.SiblingProgram) && CommandLineArgs.Count() < 3)
-    ShowStartError("could not find " + paths.SiblingProgram);
+  // The sibling analysis program is a separate installation here, not a
+  // part of ours: its absence is said when the user asks to start it
+  // (the data export), not in a box at every start.
 
   std::string tempFolder = paths.TempFolder;
   if (tempFolder.size() > 1 && tempFolder.back() == '/') tempFolder.pop_back();
