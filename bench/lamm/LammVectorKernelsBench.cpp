@@ -91,6 +91,15 @@ void BM_BuildStepDiagonals(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The right edge's search over a plateau that is nowhere low: every node read.
+void BM_MeanOfThreeBelow(benchmark::State& state) {
+  const PathScope path(state);
+  const int n = static_cast<int>(state.range(1));
+  StepProfiles p(n);
+  for (auto _ : state) benchmark::DoNotOptimize(LammMeanOfThreeBelow(p.c.data(), 3, n, -1.0));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_ProfileBlownUp(benchmark::State& state) {
   const PathScope path(state);
   const int n = static_cast<int>(state.range(1));
@@ -107,6 +116,7 @@ BENCHMARK(BM_LargestValue)->Apply(PathsAndSizes);
 BENCHMARK(BM_LargestNodeChange)->Apply(PathsAndSizes);
 BENCHMARK(BM_TridiagonalRows)->Apply(PathsAndSizes);
 BENCHMARK(BM_BuildStepDiagonals)->Apply(PathsAndSizes);
+BENCHMARK(BM_MeanOfThreeBelow)->Apply(PathsAndSizes);
 BENCHMARK(BM_ProfileBlownUp)->Apply(PathsAndSizes);
 
 }  // namespace

@@ -431,16 +431,11 @@ std::int32_t CLammIdeal::UpdateRightEdge(double t) {
     PlateauConcentration = StartMeniscusConcentration * std::exp(-2 * q * t);
   PlateauTime = t;
   PlateauLevel = (1 - TruncationLevel) * PlateauConcentration;
-  const double* c = Concentration;
-  int edge = R;
-  for (int i = R; i >= R - WindowGrowth && i >= 3; --i) {
-    if ((c[i] + c[i - 1] + c[i - 2]) / 3 < PlateauLevel) {
-      // The boundary has come close to the edge of the window.
-      edge = R + WindowGrowth;
-      break;
-    }
-  }
-  if (edge > R) {
+  // A mean of three nodes below the plateau near the edge of the window: the
+  // boundary has come close to it.
+  if (WindowGrowth > 0 &&
+      LammMeanOfThreeBelow(Concentration, std::max(R - WindowGrowth, 3), R, PlateauLevel)) {
+    const int edge = R + WindowGrowth;
     WindowRight = edge > N - 10 ? N : edge;
     ResizeMatrices(WindowRight);
   }

@@ -96,6 +96,12 @@ void StepDiagonalsBaseline(const LammStepDiagonals& m, double half, int first, i
     }
 }
 
+bool MeanOfThreeBelowBaseline(const double* c, int low, int high, double level) {
+  for (int i = high; i >= low; --i)
+    if ((c[i] + c[i - 1] + c[i - 2]) / 3 < level) return true;
+  return false;
+}
+
 bool BlownUpBaseline(const double* x, int first, int n) {
   for (int i = first; i <= n; ++i)
     if (!(std::fabs(x[i]) <= 1e100)) return true;
@@ -192,6 +198,21 @@ __attribute__((target("avx2"))) void StepDiagonalsAvx2(const LammStepDiagonals& 
   StepDiagonalsBaseline(m, half, i, n);
 }
 
+// From the top down, where the solver expects a low mean first.
+__attribute__((target("avx2"))) bool MeanOfThreeBelowAvx2(const double* c, int low, int high,
+                                                          double level) {
+  const __m256d three = _mm256_set1_pd(3.0), limit = _mm256_set1_pd(level);
+  int i = high - 3;  // nodes i..i+3
+  for (; i >= low; i -= 4) {
+    const __m256d sum =
+        _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(c + i), _mm256_loadu_pd(c + i - 1)),
+                      _mm256_loadu_pd(c + i - 2));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_div_pd(sum, three), limit, _CMP_LT_OQ)) != 0)
+      return true;
+  }
+  return MeanOfThreeBelowBaseline(c, low, i + 3, level);
+}
+
 __attribute__((target("avx2"))) bool BlownUpAvx2(const double* x, int n) {
   const __m256d limit = _mm256_set1_pd(1e100), sign = _mm256_set1_pd(-0.0);
   int i = 1;
@@ -247,13 +268,28 @@ __attribute__((target("avx512f"))) double LargestValueAvx512(KernelProfile<Dark>
   return std::max(wide, LargestValueBaseline(v, i, last));
 }
 
+// Lanes of `lanes` only; a lane left out reads nothing and gives 0.
+template <bool Dark>
+__attribute__((target("avx512f"))) __m512d LoadProfileLanes8(KernelProfile<Dark> v, int i,
+                                                             __mmask8 lanes) {
+  if constexpr (Dark)
+    return _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, v.c + i),
+                         _mm512_maskz_loadu_pd(lanes, v.dark + i));
+  else
+    return _mm512_maskz_loadu_pd(lanes, v.c + i);
+}
+
+// Nodes i..i+7 of `lanes`; a node left out has start value and change 0, so
+// it does not count.
 template <bool Dark>
 __attribute__((target("avx512f"))) __m512d NodeChange8(KernelProfile<Dark> v,
                                                        KernelProfile<Dark> old, int i,
-                                                       __m512d floor) {
+                                                       __m512d floor, __mmask8 lanes) {
   const __m512d zero = _mm512_setzero_pd();
-  const __m512d start = LoadProfile8(old, i), d = _mm512_sub_pd(LoadProfile8(v, i), start);
-  const __m512d above = LoadProfile8(old, i + 1), below = LoadProfile8(old, i - 1);
+  const __m512d start = LoadProfileLanes8(old, i, lanes);
+  const __m512d d = _mm512_sub_pd(LoadProfileLanes8(v, i, lanes), start);
+  const __m512d above = LoadProfileLanes8(old, i + 1, lanes);
+  const __m512d below = LoadProfileLanes8(old, i - 1, lanes);
   __m512d neighbour = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(below, floor, _CMP_GT_OQ), below);
   neighbour = _mm512_mask_mov_pd(neighbour, _mm512_cmp_pd_mask(above, floor, _CMP_GT_OQ), above);
   __m512d denominator = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(d, floor, _CMP_GT_OQ), neighbour);
@@ -272,12 +308,17 @@ __attribute__((target("avx512f"))) double NodeChangeAvx512(KernelProfile<Dark> v
   const __m512d f = _mm512_set1_pd(floor);
   __m512d e0v = _mm512_setzero_pd(), e1v = _mm512_setzero_pd();
   for (; i + 15 <= last; i += 16) {
-    e0v = MaxOf8(NodeChange8(v, old, i, f), e0v);
-    e1v = MaxOf8(NodeChange8(v, old, i + 8, f), e1v);
+    e0v = MaxOf8(NodeChange8(v, old, i, f, 0xFF), e0v);
+    e1v = MaxOf8(NodeChange8(v, old, i + 8, f, 0xFF), e1v);
   }
-  for (; i + 7 <= last; i += 8) e0v = MaxOf8(NodeChange8(v, old, i, f), e0v);
-  const double wide = LargestLane8(MaxOf8(e0v, e1v));
-  return std::max(wide, NodeChangeBaseline(v, old, i, last, floor, e0));
+  // The last up to 15 nodes: a divide for eight costs about what two scalar
+  // ones do.
+  for (; i <= last; i += 8) {
+    const int count = std::min(last - i + 1, 8);
+    const auto lanes = static_cast<__mmask8>((1u << count) - 1u);
+    e0v = MaxOf8(NodeChange8(v, old, i, f, lanes), e0v);
+  }
+  return std::max(e0, LargestLane8(MaxOf8(e0v, e1v)));
 }
 
 __attribute__((target("avx512f"))) void TridiagonalRowsAvx512(const double* lower,
@@ -306,6 +347,19 @@ __attribute__((target("avx512f"))) void StepDiagonalsAvx512(const LammStepDiagon
       _mm512_storeu_pd(m.explicit_[k] + i, _mm512_add_pd(mass, change));
     }
   StepDiagonalsBaseline(m, half, i, n);
+}
+
+__attribute__((target("avx512f"))) bool MeanOfThreeBelowAvx512(const double* c, int low, int high,
+                                                               double level) {
+  const __m512d three = _mm512_set1_pd(3.0), limit = _mm512_set1_pd(level);
+  int i = high - 7;  // nodes i..i+7
+  for (; i >= low; i -= 8) {
+    const __m512d sum =
+        _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(c + i), _mm512_loadu_pd(c + i - 1)),
+                      _mm512_loadu_pd(c + i - 2));
+    if (_mm512_cmp_pd_mask(_mm512_div_pd(sum, three), limit, _CMP_LT_OQ) != 0) return true;
+  }
+  return MeanOfThreeBelowBaseline(c, low, i + 7, level);
 }
 
 __attribute__((target("avx512f"))) bool BlownUpAvx512(const double* x, int n) {
@@ -410,6 +464,18 @@ void LammBuildStepDiagonals(const LammStepDiagonals& m, double half, int n) {
       break;
   }
   StepDiagonalsBaseline(m, half, 1, n);
+}
+
+bool LammMeanOfThreeBelow(const double* c, int low, int high, double level) {
+  switch (LammPath()) {
+    case LammVectorPath::Avx512:
+      return MeanOfThreeBelowAvx512(c, low, high, level);
+    case LammVectorPath::Avx2:
+      return MeanOfThreeBelowAvx2(c, low, high, level);
+    case LammVectorPath::Baseline:
+      break;
+  }
+  return MeanOfThreeBelowBaseline(c, low, high, level);
 }
 
 bool LammProfileBlownUp(const double* x, int n) {

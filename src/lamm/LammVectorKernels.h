@@ -57,5 +57,9 @@ struct LammStepDiagonals {
 };
 void LammBuildStepDiagonals(const LammStepDiagonals& m, double half, int n);
 
+// Whether the mean (c[i] + c[i-1] + c[i-2]) / 3 of some node i of low..high
+// (low >= 3) is below level.
+bool LammMeanOfThreeBelow(const double* c, int low, int high, double level);
+
 // Whether a value of x[1..n] is beyond +-1e100 or not a number.
 bool LammProfileBlownUp(const double* x, int n);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -198,6 +199,28 @@ TEST(LammVectorKernels, BlowUpIsFoundWhereverItIs) {
           EXPECT_TRUE(OnPath(path, [&] { return LammProfileBlownUp(x.data(), n); })) << at;
           x[static_cast<std::size_t>(at)] = -1e100;
         }
+    }
+  }
+}
+
+// The right edge's search for a low mean of three nodes: a dip at any node
+// of the range (or just outside it, where only some means see it), on ranges
+// around the vector widths.
+TEST(LammVectorKernels, LowMeanOfThreeIsFoundWhereverItIs) {
+  for (const Span& s : kSpans) {
+    const int low = std::max(s.first, 3), high = s.last;
+    std::vector<double> c(static_cast<std::size_t>(high + 3), 1.0);
+    for (int dip = low - 2; dip <= high + 1; ++dip) {
+      c[static_cast<std::size_t>(dip)] = 0.5;  // the means of dip..dip+2 fall to 5/6
+      for (double level : {0.9, 0.8, 5.0 / 6}) {
+        const auto search = [&] { return LammMeanOfThreeBelow(c.data(), low, high, level); };
+        const bool expected = OnPath(LammVectorPath::Baseline, search);
+        EXPECT_EQ(expected, level > 5.0 / 6 && low <= high && dip + 2 >= low && dip <= high);
+        for (LammVectorPath path : WidePaths())
+          EXPECT_EQ(OnPath(path, search), expected)
+              << PathName(path) << " nodes " << low << ".." << high << " dip " << dip;
+      }
+      c[static_cast<std::size_t>(dip)] = 1.0;
     }
   }
 }
