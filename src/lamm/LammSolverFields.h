@@ -14,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/ScanHeader.h"
 #include "lamm/CFluorophore.h"
+#include "lamm/ElementIntegrals.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
 #include "numerics/OneBasedArrays.h"
@@ -485,6 +487,13 @@ struct LammMovingFrameState {
     std::array<double, 8> Mass{}, Diffusion{}, Sedimentation{}, FrameTerm{};
   };
   BoundaryEntries NewBoundaryEntries;
+  // The element integrals of the set-up frame grid, three per row ((i, i-1),
+  // (i, i), (i, i+1)), and the grid they belong to. They depend on the node
+  // radii alone, so a solver that runs again on the same grid (the next
+  // species of a distribution, the next evaluation of a fit) scales them
+  // instead of integrating again.
+  std::vector<double> IntegratedFrameGrid;
+  std::vector<FrameEntryIntegrals> FrameGridIntegrals;
 };
 
 // Work state of the concentration-dependent variant and of the association

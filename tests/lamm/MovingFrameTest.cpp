@@ -495,6 +495,45 @@ TEST_F(MovingFrameTest, MovingFrameAndFixedGridAgreeScanByScan) {
   }
 }
 
+// A solver that runs again keeps the element integrals of its frame grid and
+// integrates only when the grid has changed: every run gives the scans of a
+// fresh solver to the bit, on the same grid again (a 4.5 S protein, a large
+// particle) and after the grid changed under it (each species in turn).
+TEST_F(MovingFrameTest, RunsAgainOnTheSameOrAnotherGridGiveTheScansOfAFreshSolver) {
+  data.MakeScans(10, 50000);
+  struct Species {
+    double s, D;
+  };
+  const Species protein{4.5, 6e-7}, particle{100, 2e-8};
+  auto run = [&](CLammIdeal& l, const Species& sp, int& gridSize) {
+    data.Configure(l, sp.s, sp.D);
+    LammSetupFixture::SetDefaultNumerics(l, 1, 0, 0);
+    l.SetSolvent(20, 0.73, 1.0, 1.0);
+    EXPECT_EQ(l.Solve(), 0);
+    EXPECT_EQ(l.MovingFrame, 1);
+    gridSize = l.GridSize;
+    std::vector<std::vector<float>> scans;
+    for (int k = 1; k <= data.ScanCount(); ++k)
+      scans.emplace_back(&data.Output[k][1], &data.Output[k][1] + data.PointCount());
+    return scans;
+  };
+  auto fresh = [&](const Species& sp, int& gridSize) {
+    CLammIdeal l;
+    return run(l, sp, gridSize);
+  };
+  int proteinGrid = 0, particleGrid = 0, grid = 0;
+  const auto proteinScans = fresh(protein, proteinGrid);
+  const auto particleScans = fresh(particle, particleGrid);
+  ASSERT_NE(proteinGrid, particleGrid);
+  CLammIdeal again;
+  const Species sequence[] = {protein, protein, particle, particle, protein};
+  for (const Species& sp : sequence) {
+    const bool isProtein = sp.s == protein.s;
+    EXPECT_EQ(run(again, sp, grid), isProtein ? proteinScans : particleScans) << "s = " << sp.s;
+    EXPECT_EQ(grid, isProtein ? proteinGrid : particleGrid);
+  }
+}
+
 }  // namespace
 
 // Next to the bottom the profile piles up in a layer about D/(s w^2 b)
