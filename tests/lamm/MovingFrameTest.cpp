@@ -498,39 +498,44 @@ TEST_F(MovingFrameTest, MovingFrameAndFixedGridAgreeScanByScan) {
 // A solver that runs again keeps the element integrals of its frame grid and
 // integrates only when the grid has changed: every run gives the scans of a
 // fresh solver to the bit, on the same grid again (a 4.5 S protein, a large
-// particle) and after the grid changed under it (each species in turn).
+// particle) and after the grid changed under it: another size (the other
+// species), or the same size laid out the other way (a floating species,
+// whose nodes start a step and a half from the meniscus).
 TEST_F(MovingFrameTest, RunsAgainOnTheSameOrAnotherGridGiveTheScansOfAFreshSolver) {
   data.MakeScans(10, 50000);
-  struct Species {
+  struct Run {
     double s, D;
   };
-  const Species protein{4.5, 6e-7}, particle{100, 2e-8};
-  auto run = [&](CLammIdeal& l, const Species& sp, int& gridSize) {
-    data.Configure(l, sp.s, sp.D);
+  const Run runs[] = {{4.5, 6e-7}, {100, 2e-8}, {-4.5, 6e-7}};
+  struct Result {
+    int gridSize = 0;
+    std::vector<std::vector<float>> scans;
+  };
+  auto solve = [&](CLammIdeal& l, const Run& c) {
+    data.Configure(l, c.s, c.D);
     LammSetupFixture::SetDefaultNumerics(l, 1, 0, 0);
     l.SetSolvent(20, 0.73, 1.0, 1.0);
     EXPECT_EQ(l.Solve(), 0);
     EXPECT_EQ(l.MovingFrame, 1);
-    gridSize = l.GridSize;
-    std::vector<std::vector<float>> scans;
+    Result r;
+    r.gridSize = l.GridSize;
     for (int k = 1; k <= data.ScanCount(); ++k)
-      scans.emplace_back(&data.Output[k][1], &data.Output[k][1] + data.PointCount());
-    return scans;
+      r.scans.emplace_back(&data.Output[k][1], &data.Output[k][1] + data.PointCount());
+    return r;
   };
-  auto fresh = [&](const Species& sp, int& gridSize) {
+  std::vector<Result> fresh;
+  for (const Run& c : runs) {
     CLammIdeal l;
-    return run(l, sp, gridSize);
-  };
-  int proteinGrid = 0, particleGrid = 0, grid = 0;
-  const auto proteinScans = fresh(protein, proteinGrid);
-  const auto particleScans = fresh(particle, particleGrid);
-  ASSERT_NE(proteinGrid, particleGrid);
+    fresh.push_back(solve(l, c));
+  }
+  ASSERT_NE(fresh[0].gridSize, fresh[1].gridSize);
+  ASSERT_EQ(fresh[0].gridSize, fresh[2].gridSize);
+  ASSERT_NE(fresh[0].scans, fresh[2].scans);
   CLammIdeal again;
-  const Species sequence[] = {protein, protein, particle, particle, protein};
-  for (const Species& sp : sequence) {
-    const bool isProtein = sp.s == protein.s;
-    EXPECT_EQ(run(again, sp, grid), isProtein ? proteinScans : particleScans) << "s = " << sp.s;
-    EXPECT_EQ(grid, isProtein ? proteinGrid : particleGrid);
+  for (const int k : {0, 0, 1, 1, 0, 2, 0}) {
+    const Result r = solve(again, runs[k]);
+    EXPECT_EQ(r.gridSize, fresh[k].gridSize) << "run " << k;
+    EXPECT_EQ(r.scans, fresh[k].scans) << "run " << k;
   }
 }
 
