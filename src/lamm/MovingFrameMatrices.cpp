@@ -246,6 +246,7 @@ void FormStepMatrices(CLammIdeal& l, double dt, double e0, double e1, const Tri&
 }  // namespace
 
 void CLammIdeal::AssembleFrameMatrices() {
+  ++FrameEntriesGeneration;
   SetUpFrameGrid();
   FrameStretch = FrameStretchSquared = FrameStretchAtShift = 1.0;
   const std::vector<FrameEntryIntegrals>& integrals = SetUpGridIntegrals(*this);
@@ -261,6 +262,8 @@ void CLammIdeal::AssembleFrameMatrices() {
 }
 
 void CLammIdeal::ReassembleForSpeed() {
+  // The boundary entries kept so far belong to the old speed (or factors).
+  ++FrameEntriesGeneration;
   const double omega = CurrentRpm * kRpmToOmega;
   const double previous = SedimentationRate;
   SedimentationRate = omega * omega * SedimentationCoeff * 1e-13;
@@ -305,28 +308,55 @@ void CLammIdeal::ReassembleForSpeed() {
   }
 }
 
+namespace {
+
+void KeepBoundaryEntry(CLammIdeal::BoundaryEntries& kept, int b, const EntryValues& e) {
+  kept.Mass[b] = e.Mass;
+  kept.Diffusion[b] = e.Diffusion;
+  kept.Sedimentation[b] = e.Sedimentation;
+  kept.FrameTerm[b] = e.FrameTerm;
+}
+
+EntryValues KeptBoundaryEntry(const CLammIdeal::BoundaryEntries& kept, int b) {
+  return {kept.Mass[b], kept.Diffusion[b], kept.Sedimentation[b], kept.FrameTerm[b]};
+}
+
+}  // namespace
+
+// The frame's ends are those of the stretch in FrameStretch (set with
+// SetFrameBoundaries): the entries of the same stretch and generation, when
+// kept, are the numbers FrameEntries gives again.
 void CLammIdeal::BoundaryEntriesNow() {
+  const int n = GridSize;
+  const BoundaryEntries* kept = nullptr;
+  if (NewBoundaryGeneration == FrameEntriesGeneration && NewBoundaryStretch == FrameStretch)
+    kept = &NewBoundaryEntries;
+  else if (FrameStretch == 1.0 && OriginBoundaryGeneration == FrameEntriesGeneration)
+    kept = &OriginBoundaryEntries;
+  const bool atOrigin = kept == nullptr && FrameStretch == 1.0;
   for (int b = 0; b < 8; ++b) {
-    const int i = BoundaryRow(b, GridSize), j = BoundaryColumn(b, GridSize);
-    StoreEntries(*this, i, j, FrameEntries(*this, i, j));
+    const int i = BoundaryRow(b, n), j = BoundaryColumn(b, n);
+    const EntryValues e = kept ? KeptBoundaryEntry(*kept, b) : FrameEntries(*this, i, j);
+    if (atOrigin) KeepBoundaryEntry(OriginBoundaryEntries, b, e);
+    StoreEntries(*this, i, j, e);
   }
+  if (atOrigin) OriginBoundaryGeneration = FrameEntriesGeneration;
 }
 
 void CLammIdeal::BoundaryEntriesAt(double x) {
   const int n = GridSize;
   FrameStretch = FrameStretchAt(x);
+  if (NewBoundaryGeneration == FrameEntriesGeneration && NewBoundaryStretch == FrameStretch) return;
   const double first = FrameGrid[1], last = FrameGrid[n];
   FrameGrid[1] = Meniscus / FrameStretch;
   FrameGrid[n] = Bottom / FrameStretch;
-  for (int b = 0; b < 8; ++b) {
-    const EntryValues e = FrameEntries(*this, BoundaryRow(b, n), BoundaryColumn(b, n));
-    NewBoundaryEntries.Mass[b] = e.Mass;
-    NewBoundaryEntries.Diffusion[b] = e.Diffusion;
-    NewBoundaryEntries.Sedimentation[b] = e.Sedimentation;
-    NewBoundaryEntries.FrameTerm[b] = e.FrameTerm;
-  }
+  for (int b = 0; b < 8; ++b)
+    KeepBoundaryEntry(NewBoundaryEntries, b,
+                      FrameEntries(*this, BoundaryRow(b, n), BoundaryColumn(b, n)));
   FrameGrid[1] = first;
   FrameGrid[n] = last;
+  NewBoundaryStretch = FrameStretch;
+  NewBoundaryGeneration = FrameEntriesGeneration;
 }
 
 namespace {

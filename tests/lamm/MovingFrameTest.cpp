@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lamm/CLammIdeal.h"
@@ -249,6 +250,67 @@ TEST_F(MovingFrameTest, PreparedIntervalStepEqualsTheGeneralStep) {
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(l->Concentration[i], prepared[i], 1e-12) << i;
   // Something happened: the boundary moved by about one node.
   EXPECT_GT(std::fabs(prepared[n / 2] - 0.5 * std::erfc((6.2 - l->FrameGrid[n / 2]) / 0.05)), 1e-3);
+}
+
+// The boundary entries of a step's start are those its ends give, whether
+// made anew or taken from the step that ended there or from the frame
+// origin; kept entries of another speed are never taken.
+TEST_F(MovingFrameTest, BoundaryEntriesFollowTheEndsAndTheSpeed) {
+  auto l = Prepared(4.5, 6e-7, 50000, 60);
+  ASSERT_TRUE(l->StartMovingFrame());
+  ASSERT_FALSE(l->BackDiffusionCut);
+  const int n = l->GridSize;
+  const double x = 0.37 * l->ShiftInterval;
+  auto entry = [](const double* lower, const double* diag, const double* upper, int i, int j) {
+    return j < i ? lower[i] : j == i ? diag[i] : upper[i];
+  };
+  // The entries on the ends that SetFrameBoundaries placed, from the
+  // single integrals.
+  auto expectBoundaryEntries = [&](const char* when) {
+    const double sigma = l->SedimentationRate, kappa = l->GridSedimentationRate;
+    for (const auto& [i, j] : {std::pair{1, 1},
+                               {1, 2},
+                               {2, 1},
+                               {2, 2},
+                               {n - 1, n - 1},
+                               {n - 1, n},
+                               {n, n - 1},
+                               {n, n}}) {
+      const double s = l->FrameSedimentationIntegral(i, j);
+      EXPECT_DOUBLE_EQ(entry(l->MassLower, l->MassDiag, l->MassUpper, i, j),
+                       l->FrameMassIntegral(i, j))
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(entry(l->DiffusionLower, l->DiffusionDiagonal, l->DiffusionUpper, i, j),
+                       l->FrameDiffusionIntegral(i, j))
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(
+          entry(l->SedimentationLower, l->SedimentationDiagonal, l->SedimentationUpper, i, j),
+          sigma * s)
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(entry(l->FrameTermLower, l->FrameTermDiagonal, l->FrameTermUpper, i, j),
+                       -kappa * l->FrameConvectionIntegral(j, i) - sigma * s)
+          << when << " (" << i << "," << j << ")";
+    }
+  };
+  // A step that ends at x, then one that starts there.
+  l->BoundaryEntriesAt(x);
+  l->SetFrameBoundaries(x);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("where the last step ended");
+  l->SetFrameBoundaries(0.0);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at the frame origin");
+  // The speed changes: neither the entries at x nor those at the origin
+  // may be taken again.
+  l->BoundaryEntriesAt(x);
+  l->CurrentRpm = 40000;
+  l->ReassembleForSpeed();
+  l->SetFrameBoundaries(x);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at x after the speed changed");
+  l->SetFrameBoundaries(0.0);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at the origin after the speed changed");
 }
 
 // ---------------------------------------------------------------------------
