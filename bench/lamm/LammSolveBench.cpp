@@ -16,6 +16,7 @@
 
 #include "StandardExperiment.h"
 #include "lamm/CLammIdeal.h"
+#include "lamm/LammVectorKernels.h"
 #include "numerics/OneBasedArrays.h"
 
 namespace {
@@ -80,7 +81,22 @@ void BM_LargeParticleDefaults(benchmark::State& state) {
   SolveStandardCase(state, kLargeParticle, Numerics{}, 0.025);
 }
 
+// The defaults with the node loops held to one processor path (0 baseline,
+// 1 AVX2, 2 AVX-512; a path the processor lacks runs the widest it has).
+void BM_SmallProteinDefaultsOnPath(benchmark::State& state) {
+  const LammVectorPath before = UseLammVectorPath(static_cast<LammVectorPath>(state.range(0)));
+  Experiment e;
+  CLammIdeal l;
+  e.Configure(l, kSmallProtein, Numerics{});
+  SolveEachIteration(state, l);
+  UseLammVectorPath(before);
+}
+
 BENCHMARK(BM_SmallProteinDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallProteinDefaultsOnPath)
+    ->ArgName("path")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallProteinSettings)
     ->ArgsProduct({{5, 10, 15, 17, 20}, {1, 0}})
     ->ArgNames({"pointsPerSigma", "truncation"})

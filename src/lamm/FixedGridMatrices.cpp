@@ -14,6 +14,7 @@
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
+#include "lamm/LammVectorKernels.h"
 #include "lamm/SolventFactors.h"
 #include "numerics/ConstantShorthands.h"
 #include "ui/Boxes.h"
@@ -178,15 +179,12 @@ void CLammIdeal::ResizeMatrices(std::int32_t n) {
 
 void CLammIdeal::BuildStepMatrices(double dt, std::int32_t n) {
   n = std::min(n, GridSize);
-  const double half = dt / 2;
-  for (int i = 1; i <= n; ++i) {
-    ImplicitLower[i] = MassLower[i] - half * TransportLower[i];
-    ImplicitDiag[i] = MassDiag[i] - half * TransportDiag[i];
-    ImplicitUpper[i] = MassUpper[i] - half * TransportUpper[i];
-    ExplicitLower[i] = MassLower[i] + half * TransportLower[i];
-    ExplicitDiag[i] = MassDiag[i] + half * TransportDiag[i];
-    ExplicitUpper[i] = MassUpper[i] + half * TransportUpper[i];
-  }
+  // Implicit M - dt/2 B and explicit M + dt/2 B, diagonal by diagonal.
+  const LammStepDiagonals diagonals{{MassLower, MassDiag, MassUpper},
+                                    {TransportLower, TransportDiag, TransportUpper},
+                                    {ImplicitLower, ImplicitDiag, ImplicitUpper},
+                                    {ExplicitLower, ExplicitDiag, ExplicitUpper}};
+  LammBuildStepDiagonals(diagonals, dt / 2, n);
 }
 
 void CLammIdeal::MultiplyTridiagonal(const double* lower, const double* diag, const double* upper,
@@ -200,7 +198,7 @@ void CLammIdeal::MultiplyTridiagonal(const double* lower, const double* diag, co
   } else {
     y[1] = diag[1] * x[1] + upper[1] * x[2];
   }
-  for (int i = first; i < n; ++i) y[i] = lower[i] * x[i - 1] + diag[i] * x[i] + upper[i] * x[i + 1];
+  LammTridiagonalRows(lower, diag, upper, x, y, first, n - 1);
   y[n] = lower[n] * x[n - 1] + diag[n] * x[n];
 }
 

@@ -11,6 +11,7 @@
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
+#include "lamm/LammVectorKernels.h"
 #include "lamm/ProfileRepairs.h"
 #include "ui/Boxes.h"
 
@@ -252,8 +253,8 @@ double CLammIdeal::FixedGridStep() {
   CrankNicolsonStep(dt);
   if (TridagError) return 0.0;
   const bool dark = DarkPairInUse(*this);
-  if (ProfileBlownUp(Concentration, GridSize) ||
-      (PhotophysicsOn && ProfileBlownUp(DarkState, GridSize))) {
+  if (LammProfileBlownUp(Concentration, GridSize) ||
+      (PhotophysicsOn && LammProfileBlownUp(DarkState, GridSize))) {
     BlowUpError = 1;
     return 0.0;
   }
@@ -314,54 +315,6 @@ double CLammIdeal::FixedGridStep() {
 
 namespace {
 
-// A profile as the step control reads it: c_i, plus the dark population
-// while photobleaching keeps one apart. Chosen once per pass, so that the
-// loops over the nodes carry no test of it.
-template <bool Dark>
-struct StepProfile {
-  const double* c;
-  const double* dark;
-  double operator()(int i) const {
-    if constexpr (Dark)
-      return c[i] + dark[i];
-    else
-      return c[i];
-  }
-};
-
-template <bool Dark>
-double LargestValue(StepProfile<Dark> v, int L, int R) {
-  double m = 0.0;
-  for (int i = L; i <= R; ++i) m = std::max(m, v(i));
-  return m;
-}
-
-// The largest relative change of nodes L..R-1 over the step, nodes whose
-// start value is at most F left out: a node that rose from below the floor by
-// more than F is measured against its right neighbour (else its left one)
-// when that one is above it. One pass without branches: every node forms its
-// candidate quotient, the selections are blends, and four running maxima
-// keep the pass from waiting on one. The maximum of a set does not depend on
-// the order it is read in, so the result is that of a scan node by node.
-template <bool Dark>
-double LargestNodeChange(StepProfile<Dark> v, StepProfile<Dark> old, int L, int R, double F) {
-  const auto quotient = [&](int i, double below) {
-    const double start = old(i), d = v(i) - start, above = old(i + 1);
-    const double neighbour = above > F ? above : (below > F ? below : 0.0);
-    const double denominator = start > F ? start : (d > F ? neighbour : 0.0);
-    const double q = std::fabs(d) / (denominator > 0 ? denominator : 1.0);
-    return denominator > 0 ? q : 0.0;
-  };
-  double e[4] = {0.0, 0.0, 0.0, 0.0};
-  int i = L;
-  // The first node of the cell has no left neighbour.
-  if (i == 1 && i <= R - 1) e[0] = quotient(i++, 0.0);
-  for (; i + 3 <= R - 1; i += 4)
-    for (int k = 0; k < 4; ++k) e[k] = std::max(e[k], quotient(i + k, old(i + k - 1)));
-  for (; i <= R - 1; ++i) e[0] = std::max(e[0], quotient(i, old(i - 1)));
-  return std::max(std::max(e[0], e[1]), std::max(e[2], e[3]));
-}
-
 // Whether a node of L..R-1 dipped below -level, in the light or the dark.
 bool Overshoots(const CLammIdeal& l, bool dark, int L, int R, double level) {
   for (int i = L; i <= R - 1; ++i)
@@ -369,31 +322,36 @@ bool Overshoots(const CLammIdeal& l, bool dark, int L, int R, double level) {
   return false;
 }
 
-template <bool Dark>
-double RelativeChangeOf(CLammIdeal& l, StepProfile<Dark> v, StepProfile<Dark> old) {
+// The largest relative change of the window's nodes over the step; the
+// loops over the nodes run on the processor's widest vectors.
+double RelativeChangeOf(CLammIdeal& l, const double* dark, const double* oldDark) {
   const int L = l.WindowLeft, R = l.WindowRight;
-  const double m = LargestValue(v, L, R);
+  const double* c = l.Concentration;
+  const double* old = l.PreviousConcentration;
+  const double m = LammLargestValue(c, dark, L, R);
   if (l.InhomogeneousSolvent && m < l.EndLevel) return 0.0;
   // A negative overshoot in the first seconds ends the step at once.
   const bool earlyOvershootMatters = !l.BandLoading && !l.InitialProfileOn && l.CurrentTime < 10;
-  if (earlyOvershootMatters && Overshoots(l, Dark, L, R, l.TruncationLevel)) {
+  if (earlyOvershootMatters && Overshoots(l, dark != nullptr, L, R, l.TruncationLevel)) {
     ++l.ForcedReductions;
     return 2 * l.StepControl;
   }
   // Changes of values below this floor are insignificant.
   const double F = 1e-4 * std::max(m, l.StartMeniscusConcentration);
+  const double now = dark ? c[R] + dark[R] : c[R];
+  const double before = dark ? old[R] + oldDark[R] : old[R];
   double E = 0.0;
-  if (v(R) > F && old(R) >= F) E = std::fabs(v(R) - old(R)) / old(R);
-  return std::max(E, LargestNodeChange(v, old, L, R, F));
+  if (now > F && before >= F) E = std::fabs(now - before) / before;
+  // Nodes L..R-1; a node that rose from below the floor is measured against
+  // a neighbour above it.
+  return std::max(E, LammLargestNodeChange(c, dark, old, oldDark, L, R - 1, F));
 }
 
 }  // namespace
 
 double CLammIdeal::RelativeChange() {
-  if (DarkPairInUse(*this))
-    return RelativeChangeOf<true>(*this, {Concentration, DarkState},
-                                  {PreviousConcentration, DarkStateOld});
-  return RelativeChangeOf<false>(*this, {Concentration, nullptr}, {PreviousConcentration, nullptr});
+  if (DarkPairInUse(*this)) return RelativeChangeOf(*this, DarkState, DarkStateOld);
+  return RelativeChangeOf(*this, nullptr, nullptr);
 }
 
 void CLammIdeal::AcceptStep() {
@@ -473,16 +431,11 @@ std::int32_t CLammIdeal::UpdateRightEdge(double t) {
     PlateauConcentration = StartMeniscusConcentration * std::exp(-2 * q * t);
   PlateauTime = t;
   PlateauLevel = (1 - TruncationLevel) * PlateauConcentration;
-  const double* c = Concentration;
-  int edge = R;
-  for (int i = R; i >= R - WindowGrowth && i >= 3; --i) {
-    if ((c[i] + c[i - 1] + c[i - 2]) / 3 < PlateauLevel) {
-      // The boundary has come close to the edge of the window.
-      edge = R + WindowGrowth;
-      break;
-    }
-  }
-  if (edge > R) {
+  // A mean of three nodes below the plateau near the edge of the window: the
+  // boundary has come close to it.
+  if (WindowGrowth > 0 &&
+      LammMeanOfThreeBelow(Concentration, std::max(R - WindowGrowth, 3), R, PlateauLevel)) {
+    const int edge = R + WindowGrowth;
     WindowRight = edge > N - 10 ? N : edge;
     ResizeMatrices(WindowRight);
   }

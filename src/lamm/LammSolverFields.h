@@ -14,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/ScanHeader.h"
 #include "lamm/CFluorophore.h"
+#include "lamm/ElementIntegrals.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
 #include "numerics/OneBasedArrays.h"
@@ -485,6 +487,24 @@ struct LammMovingFrameState {
     std::array<double, 8> Mass{}, Diffusion{}, Sedimentation{}, FrameTerm{};
   };
   BoundaryEntries NewBoundaryEntries;
+  // The boundary entries depend on the step only through the frame's
+  // stretch, which places meniscus and bottom on the frame grid: a step that
+  // starts where the last one ended, or at a frame origin, meets entries
+  // already made. Each kept set names the stretch it was made at and the
+  // generation of the matrices (FrameEntriesGeneration, advanced whenever
+  // the grid, the speed or the solvent factors change), 0 for none.
+  std::uint64_t FrameEntriesGeneration = 1;
+  double NewBoundaryStretch = 0.0;
+  std::uint64_t NewBoundaryGeneration = 0;
+  BoundaryEntries OriginBoundaryEntries;
+  std::uint64_t OriginBoundaryGeneration = 0;
+  // The element integrals of the set-up frame grid, three per row ((i, i-1),
+  // (i, i), (i, i+1)), and the grid they belong to. They depend on the node
+  // radii alone, so a solver that runs again on the same grid (the next
+  // species of a distribution, the next evaluation of a fit) scales them
+  // instead of integrating again.
+  std::vector<double> IntegratedFrameGrid;
+  std::vector<FrameEntryIntegrals> FrameGridIntegrals;
 };
 
 // Work state of the concentration-dependent variant and of the association

@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
@@ -126,12 +127,12 @@ CutOffTerms OpenEndTerms(const CLammIdeal& l, int i, int j) {
 // term is that of the conservative form, -kappa W^T - sigma S: the transpose
 // of the node-motion integral, whose columns sum to zero like those of K and
 // S, so no step creates or loses material.
-EntryValues FrameEntries(const CLammIdeal& l, int i, int j) {
+// f holds the four integrals of the entry on the current frame grid.
+EntryValues FrameEntriesFrom(const CLammIdeal& l, int i, int j, const FrameEntryIntegrals& f) {
   const CutOffTerms cut = OpenEndTerms(l, i, j);
   const double sigma = l.SedimentationRate, kappa = l.GridSedimentationRate;
-  // All four integrals of the entry in one evaluation; an inhomogeneous
-  // solvent weights diffusion and sedimentation by the nodes' factors.
-  const FrameEntryIntegrals f = PinnedFrameEntry({l.FrameGrid, l.GridSize}, i, j);
+  // An inhomogeneous solvent weights diffusion and sedimentation by the
+  // nodes' factors.
   const bool weighted = l.InhomogeneousSolvent && l.SolventFactorCount == l.GridSize;
   EntryValues e;
   e.Mass = f.Mass;
@@ -141,6 +142,30 @@ EntryValues FrameEntries(const CLammIdeal& l, int i, int j) {
   e.Sedimentation = sigma * s;
   e.FrameTerm = -kappa * f.Term - sigma * s;
   return e;
+}
+
+EntryValues FrameEntries(const CLammIdeal& l, int i, int j) {
+  // All four integrals of the entry in one evaluation.
+  return FrameEntriesFrom(l, i, j, PinnedFrameEntry({l.FrameGrid, l.GridSize}, i, j));
+}
+
+// The integrals of every entry of the set-up grid, made again only when the
+// grid differs from the one they were made on (the same radii give the same
+// integrals, so the kept ones are the very numbers a new integration gives).
+const std::vector<FrameEntryIntegrals>& SetUpGridIntegrals(CLammIdeal& l) {
+  const int n = l.GridSize;
+  const double* grid = l.FrameGrid;
+  auto& kept = l.IntegratedFrameGrid;
+  auto& integrals = l.FrameGridIntegrals;
+  if (kept.size() == static_cast<std::size_t>(n) &&
+      std::equal(grid + 1, grid + n + 1, kept.begin()))
+    return integrals;
+  kept.assign(grid + 1, grid + n + 1);
+  integrals.assign(3 * (static_cast<std::size_t>(n) + 1), FrameEntryIntegrals{});
+  for (int i = 1; i <= n; ++i)
+    for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j)
+      integrals[static_cast<std::size_t>(3 * i + j - i + 1)] = PinnedFrameEntry({grid, n}, i, j);
+  return integrals;
 }
 
 Tri MassMatrix(const CLammIdeal& l) {
@@ -221,10 +246,14 @@ void FormStepMatrices(CLammIdeal& l, double dt, double e0, double e1, const Tri&
 }  // namespace
 
 void CLammIdeal::AssembleFrameMatrices() {
+  ++FrameEntriesGeneration;
   SetUpFrameGrid();
   FrameStretch = FrameStretchSquared = FrameStretchAtShift = 1.0;
-  ForEachEntry(GridSize,
-               [&](int i, int j) { StoreEntries(*this, i, j, FrameEntries(*this, i, j)); });
+  const std::vector<FrameEntryIntegrals>& integrals = SetUpGridIntegrals(*this);
+  ForEachEntry(GridSize, [&](int i, int j) {
+    const FrameEntryIntegrals& f = integrals[static_cast<std::size_t>(3 * i + j - i + 1)];
+    StoreEntries(*this, i, j, FrameEntriesFrom(*this, i, j, f));
+  });
   for (double* diagonal : {MassLower, DiffusionLower, SedimentationLower, FrameTermLower})
     diagonal[1] = 0.0;
   for (double* diagonal : {MassUpper, DiffusionUpper, SedimentationUpper, FrameTermUpper})
@@ -233,6 +262,8 @@ void CLammIdeal::AssembleFrameMatrices() {
 }
 
 void CLammIdeal::ReassembleForSpeed() {
+  // The boundary entries kept so far belong to the old speed (or factors).
+  ++FrameEntriesGeneration;
   const double omega = CurrentRpm * kRpmToOmega;
   const double previous = SedimentationRate;
   SedimentationRate = omega * omega * SedimentationCoeff * 1e-13;
@@ -277,28 +308,55 @@ void CLammIdeal::ReassembleForSpeed() {
   }
 }
 
+namespace {
+
+void KeepBoundaryEntry(CLammIdeal::BoundaryEntries& kept, int b, const EntryValues& e) {
+  kept.Mass[b] = e.Mass;
+  kept.Diffusion[b] = e.Diffusion;
+  kept.Sedimentation[b] = e.Sedimentation;
+  kept.FrameTerm[b] = e.FrameTerm;
+}
+
+EntryValues KeptBoundaryEntry(const CLammIdeal::BoundaryEntries& kept, int b) {
+  return {kept.Mass[b], kept.Diffusion[b], kept.Sedimentation[b], kept.FrameTerm[b]};
+}
+
+}  // namespace
+
+// The frame's ends are those of the stretch in FrameStretch (set with
+// SetFrameBoundaries): the entries of the same stretch and generation, when
+// kept, are the numbers FrameEntries gives again.
 void CLammIdeal::BoundaryEntriesNow() {
+  const int n = GridSize;
+  const BoundaryEntries* kept = nullptr;
+  if (NewBoundaryGeneration == FrameEntriesGeneration && NewBoundaryStretch == FrameStretch)
+    kept = &NewBoundaryEntries;
+  else if (FrameStretch == 1.0 && OriginBoundaryGeneration == FrameEntriesGeneration)
+    kept = &OriginBoundaryEntries;
+  const bool atOrigin = kept == nullptr && FrameStretch == 1.0;
   for (int b = 0; b < 8; ++b) {
-    const int i = BoundaryRow(b, GridSize), j = BoundaryColumn(b, GridSize);
-    StoreEntries(*this, i, j, FrameEntries(*this, i, j));
+    const int i = BoundaryRow(b, n), j = BoundaryColumn(b, n);
+    const EntryValues e = kept ? KeptBoundaryEntry(*kept, b) : FrameEntries(*this, i, j);
+    if (atOrigin) KeepBoundaryEntry(OriginBoundaryEntries, b, e);
+    StoreEntries(*this, i, j, e);
   }
+  if (atOrigin) OriginBoundaryGeneration = FrameEntriesGeneration;
 }
 
 void CLammIdeal::BoundaryEntriesAt(double x) {
   const int n = GridSize;
   FrameStretch = FrameStretchAt(x);
+  if (NewBoundaryGeneration == FrameEntriesGeneration && NewBoundaryStretch == FrameStretch) return;
   const double first = FrameGrid[1], last = FrameGrid[n];
   FrameGrid[1] = Meniscus / FrameStretch;
   FrameGrid[n] = Bottom / FrameStretch;
-  for (int b = 0; b < 8; ++b) {
-    const EntryValues e = FrameEntries(*this, BoundaryRow(b, n), BoundaryColumn(b, n));
-    NewBoundaryEntries.Mass[b] = e.Mass;
-    NewBoundaryEntries.Diffusion[b] = e.Diffusion;
-    NewBoundaryEntries.Sedimentation[b] = e.Sedimentation;
-    NewBoundaryEntries.FrameTerm[b] = e.FrameTerm;
-  }
+  for (int b = 0; b < 8; ++b)
+    KeepBoundaryEntry(NewBoundaryEntries, b,
+                      FrameEntries(*this, BoundaryRow(b, n), BoundaryColumn(b, n)));
   FrameGrid[1] = first;
   FrameGrid[n] = last;
+  NewBoundaryStretch = FrameStretch;
+  NewBoundaryGeneration = FrameEntriesGeneration;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lamm/CLammIdeal.h"
@@ -249,6 +250,67 @@ TEST_F(MovingFrameTest, PreparedIntervalStepEqualsTheGeneralStep) {
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(l->Concentration[i], prepared[i], 1e-12) << i;
   // Something happened: the boundary moved by about one node.
   EXPECT_GT(std::fabs(prepared[n / 2] - 0.5 * std::erfc((6.2 - l->FrameGrid[n / 2]) / 0.05)), 1e-3);
+}
+
+// The boundary entries of a step's start are those its ends give, whether
+// made anew or taken from the step that ended there or from the frame
+// origin; kept entries of another speed are never taken.
+TEST_F(MovingFrameTest, BoundaryEntriesFollowTheEndsAndTheSpeed) {
+  auto l = Prepared(4.5, 6e-7, 50000, 60);
+  ASSERT_TRUE(l->StartMovingFrame());
+  ASSERT_FALSE(l->BackDiffusionCut);
+  const int n = l->GridSize;
+  const double x = 0.37 * l->ShiftInterval;
+  auto entry = [](const double* lower, const double* diag, const double* upper, int i, int j) {
+    return j < i ? lower[i] : j == i ? diag[i] : upper[i];
+  };
+  // The entries on the ends that SetFrameBoundaries placed, from the
+  // single integrals.
+  auto expectBoundaryEntries = [&](const char* when) {
+    const double sigma = l->SedimentationRate, kappa = l->GridSedimentationRate;
+    for (const auto& [i, j] : {std::pair{1, 1},
+                               {1, 2},
+                               {2, 1},
+                               {2, 2},
+                               {n - 1, n - 1},
+                               {n - 1, n},
+                               {n, n - 1},
+                               {n, n}}) {
+      const double s = l->FrameSedimentationIntegral(i, j);
+      EXPECT_DOUBLE_EQ(entry(l->MassLower, l->MassDiag, l->MassUpper, i, j),
+                       l->FrameMassIntegral(i, j))
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(entry(l->DiffusionLower, l->DiffusionDiagonal, l->DiffusionUpper, i, j),
+                       l->FrameDiffusionIntegral(i, j))
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(
+          entry(l->SedimentationLower, l->SedimentationDiagonal, l->SedimentationUpper, i, j),
+          sigma * s)
+          << when << " (" << i << "," << j << ")";
+      EXPECT_DOUBLE_EQ(entry(l->FrameTermLower, l->FrameTermDiagonal, l->FrameTermUpper, i, j),
+                       -kappa * l->FrameConvectionIntegral(j, i) - sigma * s)
+          << when << " (" << i << "," << j << ")";
+    }
+  };
+  // A step that ends at x, then one that starts there.
+  l->BoundaryEntriesAt(x);
+  l->SetFrameBoundaries(x);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("where the last step ended");
+  l->SetFrameBoundaries(0.0);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at the frame origin");
+  // The speed changes: neither the entries at x nor those at the origin
+  // may be taken again.
+  l->BoundaryEntriesAt(x);
+  l->CurrentRpm = 40000;
+  l->ReassembleForSpeed();
+  l->SetFrameBoundaries(x);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at x after the speed changed");
+  l->SetFrameBoundaries(0.0);
+  l->BoundaryEntriesNow();
+  expectBoundaryEntries("at the origin after the speed changed");
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +554,50 @@ TEST_F(MovingFrameTest, MovingFrameAndFixedGridAgreeScanByScan) {
     const float plateau =
         static_cast<float>(std::exp(-2 * SedimentationRate(4.5, 50000) * 300 * (k + 1)));
     EXPECT_NEAR(moving[k][count - 40], plateau, 1e-4) << "scan " << k + 1;
+  }
+}
+
+// A solver that runs again keeps the element integrals of its frame grid and
+// integrates only when the grid has changed: every run gives the scans of a
+// fresh solver to the bit, on the same grid again (a 4.5 S protein, a large
+// particle) and after the grid changed under it: another size (the other
+// species), or the same size laid out the other way (a floating species,
+// whose nodes start a step and a half from the meniscus).
+TEST_F(MovingFrameTest, RunsAgainOnTheSameOrAnotherGridGiveTheScansOfAFreshSolver) {
+  data.MakeScans(10, 50000);
+  struct Run {
+    double s, D;
+  };
+  const Run runs[] = {{4.5, 6e-7}, {100, 2e-8}, {-4.5, 6e-7}};
+  struct Result {
+    int gridSize = 0;
+    std::vector<std::vector<float>> scans;
+  };
+  auto solve = [&](CLammIdeal& l, const Run& c) {
+    data.Configure(l, c.s, c.D);
+    LammSetupFixture::SetDefaultNumerics(l, 1, 0, 0);
+    l.SetSolvent(20, 0.73, 1.0, 1.0);
+    EXPECT_EQ(l.Solve(), 0);
+    EXPECT_EQ(l.MovingFrame, 1);
+    Result r;
+    r.gridSize = l.GridSize;
+    for (int k = 1; k <= data.ScanCount(); ++k)
+      r.scans.emplace_back(&data.Output[k][1], &data.Output[k][1] + data.PointCount());
+    return r;
+  };
+  std::vector<Result> fresh;
+  for (const Run& c : runs) {
+    CLammIdeal l;
+    fresh.push_back(solve(l, c));
+  }
+  ASSERT_NE(fresh[0].gridSize, fresh[1].gridSize);
+  ASSERT_EQ(fresh[0].gridSize, fresh[2].gridSize);
+  ASSERT_NE(fresh[0].scans, fresh[2].scans);
+  CLammIdeal again;
+  for (const int k : {0, 0, 1, 1, 0, 2, 0}) {
+    const Result r = solve(again, runs[k]);
+    EXPECT_EQ(r.gridSize, fresh[k].gridSize) << "run " << k;
+    EXPECT_EQ(r.scans, fresh[k].scans) << "run " << k;
   }
 }
 
