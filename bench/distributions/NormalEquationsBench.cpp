@@ -136,31 +136,35 @@ void BM_GramOfScanBlocks(benchmark::State& state) {
 BENCHMARK(BM_GramOfScanBlocks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same with the blocks laid out a row per radius and the program's own
-// Gram kernel (AddGramOfRowsLower), as the build now sums them.
+// Gram kernel (AddGramOfRowsLower), as the build now sums them; also at 800
+// grid points (fewer scans, the blocks would not fit otherwise), where the
+// Gram matrix no longer fits the caches.
 void BM_GramOfRowBlocks(benchmark::State& state) {
-  constexpr int order = kGrid + 1, fit = kFitLast - kFitFirst + 1;
+  const int grid = static_cast<int>(state.range(0));
+  const int order = grid + 1, fit = kFitLast - kFitFirst + 1;
+  const int scans = grid > kGrid ? 4 : kScans;
   const int ld = GramRowStride(order);
   std::mt19937 rng(5u);
   std::uniform_real_distribution<double> value(0.0, 1.0);
-  std::vector<double> blocks(static_cast<std::size_t>(kScans) * fit * static_cast<std::size_t>(ld),
+  std::vector<double> blocks(static_cast<std::size_t>(scans) * fit * static_cast<std::size_t>(ld),
                              0.0);
-  for (std::size_t r = 0; r < static_cast<std::size_t>(kScans) * fit; ++r)
+  for (std::size_t r = 0; r < static_cast<std::size_t>(scans) * fit; ++r)
     for (int i = 0; i < order; ++i) blocks[r * static_cast<std::size_t>(ld) + i] = value(rng);
   std::vector<double> gram(static_cast<std::size_t>(order) * order);
   for (auto _ : state) {
     std::fill(gram.begin(), gram.end(), 0.0);
-    for (int s = 0; s < kScans; ++s)
+    for (int s = 0; s < scans; ++s)
       AddGramOfRowsLower(
           order, fit,
           blocks.data() + static_cast<std::size_t>(s) * fit * static_cast<std::size_t>(ld), ld,
           gram.data(), order);
     benchmark::DoNotOptimize(gram.data());
   }
-  const double points = static_cast<double>(kScans) * fit;
-  const double flops = 2.0 * points * (kGrid * (kGrid + 1) / 2.0 + kGrid + 1);
+  const double points = static_cast<double>(scans) * fit;
+  const double flops = 2.0 * points * (grid * (grid + 1) / 2.0 + grid + 1);
   state.counters["GFLOPs"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_GramOfRowBlocks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GramOfRowBlocks)->Arg(kGrid)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

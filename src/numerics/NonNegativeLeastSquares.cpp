@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "numerics/LinearSolvers.h"
 #include "numerics/OneBasedArrays.h"
@@ -55,13 +56,35 @@ void Substitute(double** a, int n, const double* p, const double* b, double* x) 
 // to the boundary, so rounding cannot keep them free at a meaningless value.
 constexpr double kBoundaryTolerance = 1e-8;
 
-// w = b − a·x, the negative gradient of the least-squares objective.
+// Rows of the gradient summed side by side, so that their chains of
+// additions overlap.
+constexpr int kGradientRowsAtOnce = 4;
+
+// w = b − a·x, the negative gradient of the least-squares objective. Only
+// the non-zero x take part (most are held at zero), each row summing them in
+// ascending order; `nonZero` is scratch for their indices.
 template <class T>
-void ComputeGradient(const ActiveSetWork<T>& s) {
-  for (int i = 1; i <= s.n; ++i) {
+void ComputeGradient(const ActiveSetWork<T>& s, std::vector<int>& nonZero) {
+  nonZero.clear();
+  for (int j = 1; j <= s.n; ++j)
+    if (s.x[j] != 0) nonZero.push_back(j);
+  int i = 1;
+  for (; i + kGradientRowsAtOnce - 1 <= s.n; i += kGradientRowsAtOnce) {
+    T sum[kGradientRowsAtOnce];
+    const T* row[kGradientRowsAtOnce];
+    for (int q = 0; q < kGradientRowsAtOnce; ++q) {
+      sum[q] = s.b[i + q];
+      row[q] = s.a[i + q];
+    }
+    for (const int j : nonZero) {
+      const T xj = s.x[j];
+      for (int q = 0; q < kGradientRowsAtOnce; ++q) sum[q] -= row[q][j] * xj;
+    }
+    for (int q = 0; q < kGradientRowsAtOnce; ++q) s.w[i + q] = sum[q];
+  }
+  for (; i <= s.n; ++i) {
     T sum = s.b[i];
-    for (int j = 1; j <= s.n; ++j)
-      if (s.x[j] != 0) sum -= s.a[i][j] * s.x[j];
+    for (const int j : nonZero) sum -= s.a[i][j] * s.x[j];
     s.w[i] = sum;
   }
 }
@@ -149,9 +172,11 @@ ActiveSetEnd RunActiveSet(const ActiveSetWork<T>& s, const ActiveSetRules& rules
     s.passive[i] = 0;
   }
   passes = 0;
+  std::vector<int> nonZero;
+  nonZero.reserve(static_cast<std::size_t>(s.n));
   for (;;) {
     ++passes;
-    ComputeGradient(s);
+    ComputeGradient(s, nonZero);
     const int t = ChooseEntering(s, rules.entryThreshold);
     if (t == 0) return ActiveSetEnd::Solved;
     if (rules.passLimit > 0 && passes > rules.passLimit) return ActiveSetEnd::PassLimit;

@@ -23,7 +23,43 @@ constexpr double kCouplingFloor = 1e-6;
 constexpr int kThreadedOrder = 256;
 constexpr int kMostThreads = 4;
 
+// Rows summed side by side in the forward substitution.
+constexpr int kSideBySideRows = 8;
+
+std::size_t PackedRowStart(int j) {
+  return static_cast<std::size_t>(j) * (static_cast<std::size_t>(j) + 1) / 2;
+}
+
 }  // namespace
+
+void ForwardSubstitutePackedLower(const double* packed, int from, int to, const double* v,
+                                  double* y) {
+  int j0 = from;
+  // Whole groups: the part of each row's sum before the group is formed for
+  // all rows of the group at once, then each row is finished in turn.
+  for (; j0 + kSideBySideRows <= to; j0 += kSideBySideRows) {
+    double sum[kSideBySideRows];
+    const double* row[kSideBySideRows];
+    for (int q = 0; q < kSideBySideRows; ++q) {
+      sum[q] = v[j0 + q];
+      row[q] = packed + PackedRowStart(j0 + q);
+    }
+    for (int m = 0; m < j0; ++m) {
+      const double ym = y[m];
+      for (int q = 0; q < kSideBySideRows; ++q) sum[q] -= row[q][m] * ym;
+    }
+    for (int q = 0; q < kSideBySideRows; ++q) {
+      for (int m = j0; m < j0 + q; ++m) sum[q] -= row[q][m] * y[m];
+      y[j0 + q] = sum[q] / row[q][j0 + q];
+    }
+  }
+  for (int j = j0; j < to; ++j) {
+    const double* row = packed + PackedRowStart(j);
+    double sum = v[j];
+    for (int m = 0; m < j; ++m) sum -= row[m] * y[m];
+    y[j] = sum / row[j];
+  }
+}
 
 bool ShrinkingCholesky::Factor(const double* const* a, int n) {
   assert(n >= 0);
@@ -38,6 +74,7 @@ bool ShrinkingCholesky::Factor(const double* const* a, int n) {
   inverseReady_ = false;
   rotating_ = false;
   solved_ = false;
+  forwardCount_ = 0;
   for (int i = 1; i <= n; ++i) {
     bool zero = true;
     for (int j = 1; j <= n && zero; ++j) zero = a[i][j] == 0.0;
@@ -81,6 +118,7 @@ void ShrinkingCholesky::Remove(int i) {
   coupling_.clear();
   pendingColumns_.clear();
   solved_ = false;
+  forwardCount_ = 0;
 }
 
 // With L = [L11 0; L21 L22], rows j.. of column j of A⁻¹ (the part on and
@@ -121,15 +159,10 @@ bool ShrinkingCholesky::Couple(int k) {
   coupling_.resize(start + f + 1);
   double* row = coupling_.data() + start;
   // Forward substitution with the rows so far: row·diag = A⁻¹[F, k].
+  for (std::size_t j = 0; j < f; ++j) row[j] = Inverse(pending_[j], k);
+  ForwardSubstitutePackedLower(coupling_.data(), 0, static_cast<int>(f), row, row);
   double square = 0.0;
-  const double* earlier = coupling_.data();
-  for (std::size_t j = 0; j < f; ++j) {
-    double sum = Inverse(pending_[j], k);
-    for (std::size_t m = 0; m < j; ++m) sum -= earlier[m] * row[m];
-    row[j] = sum / earlier[j];
-    square += row[j] * row[j];
-    earlier += j + 1;
-  }
+  for (std::size_t j = 0; j < f; ++j) square += row[j] * row[j];
   const double diagonal = Inverse(k, k);
   const double pivot = diagonal - square;
   if (!(pivot > kCouplingFloor * diagonal)) {
@@ -181,6 +214,7 @@ void ShrinkingCholesky::SolveFactored(const double* b) {
   SolveWithCholeskyLower(n_, factor_.data(), n_, work_.data());
   solvedFor_.assign(b + 1, b + 1 + order);
   solved_ = true;
+  forwardCount_ = 0;
 }
 
 void ShrinkingCholesky::Solve(const double* b, double* x) {
@@ -189,17 +223,19 @@ void ShrinkingCholesky::Solve(const double* b, double* x) {
   std::copy(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(order), x + 1);
   const std::size_t f = pending_.size();
   if (f == 0) return;
-  // c from the coupling system's factor: forward, then backward.
-  coefficients_.resize(f);
-  double* c = coefficients_.data();
-  std::size_t offset = 0;
-  for (std::size_t j = 0; j < f; ++j) {
-    const double* row = coupling_.data() + offset;
-    double sum = work_[static_cast<std::size_t>(pending_[j])];
-    for (std::size_t m = 0; m < j; ++m) sum -= row[m] * c[m];
-    c[j] = sum / row[j];
-    offset += j + 1;
+  // c from the coupling system's factor: forward (only the rows added
+  // since the last solve for this right-hand side), then backward.
+  forward_.resize(f);
+  std::size_t offset = PackedRowStart(static_cast<int>(f));
+  if (forwardCount_ < f) {
+    for (std::size_t j = forwardCount_; j < f; ++j)
+      forward_[j] = work_[static_cast<std::size_t>(pending_[j])];
+    ForwardSubstitutePackedLower(coupling_.data(), static_cast<int>(forwardCount_),
+                                 static_cast<int>(f), forward_.data(), forward_.data());
+    forwardCount_ = f;
   }
+  coefficients_.assign(forward_.begin(), forward_.begin() + static_cast<std::ptrdiff_t>(f));
+  double* c = coefficients_.data();
   for (std::size_t j = f; j-- > 0;) {
     offset -= j + 1;
     c[j] /= coupling_[offset + j];

@@ -26,6 +26,15 @@
 #include <utility>
 #include <vector>
 
+// Forward substitution with a lower triangle packed by rows (row j holds its
+// j + 1 values, the diagonal last): y[j] = (v[j] − Σ_{m<j} L[j][m]·y[m]) /
+// L[j][j] for j in [from, to), y[0..from) being known already. Every sum
+// runs over m in ascending order, the same operations a row-by-row loop
+// does, so the bits do not depend on how the rows are grouped; several rows
+// are summed side by side so that their chains of additions overlap.
+void ForwardSubstitutePackedLower(const double* packed, int from, int to, const double* v,
+                                  double* y);
+
 class ShrinkingCholesky {
  public:
   // Columns of the inverse per block, the threads' unit of work; every
@@ -98,4 +107,9 @@ class ShrinkingCholesky {
   std::vector<double> solvedFor_;
   bool solved_ = false;
   std::vector<double> coefficients_;
+  // The forward half of the coupling solve for the right-hand side in
+  // work_: its first forwardCount_ values stay valid while removals only
+  // add rows to the coupling system, so each removal adds one value.
+  std::vector<double> forward_;
+  std::size_t forwardCount_ = 0;
 };

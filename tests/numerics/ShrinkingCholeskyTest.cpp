@@ -154,6 +154,86 @@ TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
     for (int i = 1; i <= n; ++i) ASSERT_EQ(solutions[t][i], solutions[0][i]) << i;
 }
 
+// The grouped forward substitution must give the bits of the plain
+// row-by-row loop for every split of the rows into known and new, groups
+// whole or cut, and with the right-hand side overwritten in place.
+TEST(ShrinkingCholeskyTest, ForwardSubstitutionGivesTheBitsOfTheRowByRowLoop) {
+  const int order = 61;
+  std::mt19937 rng(17u);
+  std::uniform_real_distribution<double> entry(-1.0, 1.0);
+  std::vector<double> packed, v(static_cast<std::size_t>(order));
+  for (int j = 0; j < order; ++j) {
+    for (int m = 0; m < j; ++m) packed.push_back(entry(rng));
+    packed.push_back(1.5 + entry(rng));
+  }
+  for (double& value : v) value = entry(rng);
+  std::vector<double> plain(static_cast<std::size_t>(order));
+  for (int j = 0, start = 0; j < order; start += ++j) {
+    double sum = v[static_cast<std::size_t>(j)];
+    for (int m = 0; m < j; ++m)
+      sum -= packed[static_cast<std::size_t>(start + m)] * plain[static_cast<std::size_t>(m)];
+    plain[static_cast<std::size_t>(j)] = sum / packed[static_cast<std::size_t>(start + j)];
+  }
+  const struct {
+    int from, to;
+  } splits[] = {{0, 0},  {0, 1}, {0, 7},  {0, 8},  {0, 9},
+                {0, 61}, {5, 6}, {5, 29}, {8, 16}, {60, 61}};
+  for (const auto& split : splits) {
+    SCOPED_TRACE(::testing::Message() << split.from << ".." << split.to);
+    std::vector<double> y(plain.begin(), plain.begin() + split.from);
+    y.resize(static_cast<std::size_t>(order), -7.0);
+    std::vector<double> inPlace = y;
+    for (int j = split.from; j < split.to; ++j)
+      inPlace[static_cast<std::size_t>(j)] = v[static_cast<std::size_t>(j)];
+    ForwardSubstitutePackedLower(packed.data(), split.from, split.to, v.data(), y.data());
+    ForwardSubstitutePackedLower(packed.data(), split.from, split.to, inPlace.data(),
+                                 inPlace.data());
+    for (int j = 0; j < order; ++j) {
+      const double expected = j < split.to ? plain[static_cast<std::size_t>(j)] : -7.0;
+      ASSERT_EQ(y[static_cast<std::size_t>(j)], expected) << j;
+      ASSERT_EQ(inPlace[static_cast<std::size_t>(j)], j < split.to ? expected : -7.0) << j;
+    }
+  }
+}
+
+// A solve after every removal reuses the forward part of the previous one;
+// the answers must be the bits that one solve after all the removals gives
+// on a fresh factor, also when the right-hand side changes in between, when
+// some rows are zero from the start, and after nearly dependent removals
+// send the factor to rotations.
+TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd) {
+  const int n = 120;
+  OneBasedMatrix<double> a = RandomSystem(n, 23u, {4, 99});
+  // Variable 70 is variable 71 plus a tiny independent part.
+  for (int k = 1; k <= n; ++k)
+    if (k != 70) a[70][k] = a[k][70] = a[71][k];
+  a[70][70] = a[71][71] + 1e-10;
+  OneBasedArray<double> b(1, n), other(1, n);
+  for (int i = 1; i <= n; ++i) {
+    b[i] = std::sin(0.7 * i);
+    other[i] = std::cos(1.3 * i);
+  }
+  std::vector<int> removals;
+  for (int q = 1; q <= 60; ++q) removals.push_back(q * 53 % 121);  // scattered, 4 and 99 among them
+  removals.push_back(70);
+  removals.push_back(71);
+  removals.push_back(13);
+  ShrinkingCholesky running;
+  ASSERT_TRUE(running.Factor(a.get(), n));
+  OneBasedArray<double> x(1, n), fresh(1, n);
+  for (std::size_t r = 0; r < removals.size(); ++r) {
+    running.Remove(removals[r]);
+    const OneBasedArray<double>& rhs = r % 7 == 3 ? other : b;
+    running.Solve(rhs.data(), x.data());
+    ShrinkingCholesky once;
+    ASSERT_TRUE(once.Factor(a.get(), n));
+    for (std::size_t q = 0; q <= r; ++q) once.Remove(removals[q]);
+    once.Solve(rhs.data(), fresh.data());
+    for (int i = 1; i <= n; ++i)
+      ASSERT_EQ(x[i], fresh[i]) << "variable " << i << " after removing " << removals[r];
+  }
+}
+
 TEST(ShrinkingCholeskyTest, RefusesAMatrixThatIsNotPositiveDefinite) {
   OneBasedMatrix<double> a = RandomSystem(60, 11u, {});
   a[30][30] = -1.0;
