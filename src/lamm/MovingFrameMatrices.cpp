@@ -149,6 +149,12 @@ EntryValues FrameEntries(const CLammIdeal& l, int i, int j) {
   return FrameEntriesFrom(l, i, j, PinnedFrameEntry({l.FrameGrid, l.GridSize}, i, j));
 }
 
+// Where entry (i, j), j = i - 1, i or i + 1, of the set-up grid keeps its
+// integrals: three per row.
+std::size_t FrameIntegralSlot(int i, int j) {
+  return static_cast<std::size_t>(3 * i + (j - i + 1));
+}
+
 // The integrals of every entry of the set-up grid, made again only when the
 // grid differs from the one they were made on (the same radii give the same
 // integrals, so the kept ones are the very numbers a new integration gives).
@@ -164,7 +170,7 @@ const std::vector<FrameEntryIntegrals>& SetUpGridIntegrals(CLammIdeal& l) {
   integrals.assign(3 * (static_cast<std::size_t>(n) + 1), FrameEntryIntegrals{});
   for (int i = 1; i <= n; ++i)
     for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j)
-      integrals[static_cast<std::size_t>(3 * i + j - i + 1)] = PinnedFrameEntry({grid, n}, i, j);
+      integrals[FrameIntegralSlot(i, j)] = PinnedFrameEntry({grid, n}, i, j);
   return integrals;
 }
 
@@ -251,7 +257,7 @@ void CLammIdeal::AssembleFrameMatrices() {
   FrameStretch = FrameStretchSquared = FrameStretchAtShift = 1.0;
   const std::vector<FrameEntryIntegrals>& integrals = SetUpGridIntegrals(*this);
   ForEachEntry(GridSize, [&](int i, int j) {
-    const FrameEntryIntegrals& f = integrals[static_cast<std::size_t>(3 * i + j - i + 1)];
+    const FrameEntryIntegrals& f = integrals[FrameIntegralSlot(i, j)];
     StoreEntries(*this, i, j, FrameEntriesFrom(*this, i, j, f));
   });
   for (double* diagonal : {MassLower, DiffusionLower, SedimentationLower, FrameTermLower})

@@ -8,6 +8,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/datacmds/SaveCommands.h"
+#include "app/support/CommandTable.h"
 #include "app/models/ContinuousModelCommands.h"
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelCommands.h"
@@ -123,7 +124,7 @@ TEST_F(SaveCommandsTest, ExportWithoutTheSiblingProgramSaysSoAndKeepsTheFile) {
   const std::string xp = scratch.File("data.xp");
   backend().ScriptFileDialog(std::vector<std::string>{xp});
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // launch
-  CmExportDataToQuorvel(window);
+  DispatchCommand(window, 577);                         // the export command, as the menu runs it
   EXPECT_TRUE(std::filesystem::exists(xp));
   EXPECT_TRUE(LogLinesWith("start program").empty());
   EXPECT_EQ(LogLinesWith("could not find " + ProgramPaths.SiblingProgram).size(), 1u);
