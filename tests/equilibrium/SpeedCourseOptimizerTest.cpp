@@ -8,6 +8,7 @@
 #include "equilibrium/ApproachToEqSim.h"
 #include "equilibrium/SpeedCourseOptimizer.h"
 #include "equilibrium/TimeToEqParameters.h"
+#include "numerics/RandomNumbers.h"
 #include "state/FitControl.h"
 #include "support/TestSupport.h"
 
@@ -136,6 +137,10 @@ TEST_F(SpeedCourseOptimizerTest, OptimisedCourseIsNoSlowerThanConstantSpeed) {
   constant.EvaluateApproach(p.Epsilon, p.Epsilon);
   ASSERT_LT(constant.TimeToRmsd, 20.0f * 3600.0f);
 
+  // The restarts' simplexes are drawn at random. With the clock's seed two
+  // restarts sometimes agreed before the key (57 or 58 steps): a fixed seed
+  // makes the run the same every time.
+  SeedClockRandomGenerators(1);
   p.HasSpeedCourseParameters = false;
   SetPlanSpecies(constant.TimeToRmsd, 1, c, s, D);
   p.BestObjective = AppEqSimplexSim(p.SpeedCourseParameters.data(), nullptr);

@@ -1,6 +1,7 @@
 // The tests' main: GoogleTest's, plus a check that no test calls a link the
-// program never installed. Such a call answers with an empty value and the
-// test could still pass, so a missing installation would go unnoticed.
+// program never installed (such a call answers with an empty value and the
+// test could still pass, so a missing installation would go unnoticed), and
+// a fixed seed for the clock-seeded random numbers at every test's start.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "numerics/RandomNumbers.h"
 #include "state/Links.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +21,9 @@ class UnwiredLinkCheck : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     before_ = links::UnwiredCallsBySignature();
     testsupport::unwiredCallsAllowed = false;
+    // The program seeds its noise and restarts from the clock; a test's
+    // outcome must not depend on the second it starts in.
+    SeedClockRandomGenerators(1);
   }
 
   // End events reach the listeners appended last first, so a failure added
