@@ -66,19 +66,49 @@ bool HasWideVectors() {
   return wide && wideAllowed.load(std::memory_order_relaxed);
 }
 
+// The last index of row[0..n) whose value is not zero, -1 if none; n - 1
+// when any value is not finite, so that an infinity or NaN still reaches
+// every sum it would have reached. Reads the zeros up to a whole vector.
+__attribute__((target("avx512f"))) int LastNonzeroOfRow(const double* row, int n) {
+  const __m512d zero = _mm512_setzero_pd();
+  int last = -1;
+  for (int i = 0; i < n; i += 8) {
+    const __m512d v = _mm512_loadu_pd(row + i);
+    // x·0 is 0 for finite x, NaN otherwise.
+    if (_mm512_cmp_pd_mask(_mm512_mul_pd(v, zero), zero, _CMP_EQ_OQ) != 0xFF) return n - 1;
+    const unsigned nonzero = _mm512_cmp_pd_mask(v, zero, _CMP_NEQ_UQ);
+    if (nonzero != 0) last = i + 31 - __builtin_clz(nonzero);
+  }
+  return std::min(last, n - 1);
+}
+
 __attribute__((target("avx512f"))) void GramOfRowsWide(int n, int k, double alpha,
                                                        const double* rows, int ld, double* c,
                                                        int ldc) {
   const __m512d scale = _mm512_set1_pd(alpha);
+  // Kernel columns of fast species are zero near the meniscus in later
+  // scans, about half of a velocity run's tiles and rows. A row whose values
+  // in a tile's 16 rows of c are all zero adds exact zeros to its sums (the
+  // products of zeros with finite values), so a tile runs over the rows from
+  // the first to the last that reach it: the same sums in the same order.
+  int last[kRowChunk];
   for (int r0 = 0; r0 < k; r0 += kRowChunk) {
     const int r1 = std::min(k, r0 + kRowChunk);
+    for (int r = r0; r < r1; ++r)
+      last[r - r0] =
+          LastNonzeroOfRow(rows + static_cast<std::size_t>(r) * static_cast<std::size_t>(ld), n);
     for (int i0 = 0; i0 < n; i0 += kTileRows) {
+      int rowFrom = r0;
+      while (rowFrom < r1 && last[rowFrom - r0] < i0) ++rowFrom;
+      int rowTo = r1;
+      while (rowTo > rowFrom && last[rowTo - 1 - r0] < i0) --rowTo;
+      if (rowFrom == rowTo) continue;
       // Rows i0..i0+15 of c, columns j0..j0+5 with j0 <= i0 + 15 (lower).
       for (int j0 = 0; j0 < std::min(n, i0 + kTileRows); j0 += kTileColumns) {
         __m512d lo[kTileColumns], hi[kTileColumns];
         for (int q = 0; q < kTileColumns; ++q) lo[q] = hi[q] = _mm512_setzero_pd();
-        const double* row = rows + static_cast<std::size_t>(r0) * static_cast<std::size_t>(ld);
-        for (int r = r0; r < r1; ++r, row += ld) {
+        const double* row = rows + static_cast<std::size_t>(rowFrom) * static_cast<std::size_t>(ld);
+        for (int r = rowFrom; r < rowTo; ++r, row += ld) {
           const __m512d a = _mm512_loadu_pd(row + i0);
           const __m512d b = _mm512_loadu_pd(row + i0 + 8);
           for (int q = 0; q < kTileColumns; ++q) {

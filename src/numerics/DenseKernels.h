@@ -22,7 +22,9 @@ void SetGramLower(int n, int k, const double* a, int lda, double* c, int ldc);
 // kernel of our own runs about twice the library's speed here (the library
 // may not know the processor and fall back to narrower kernels); elsewhere
 // the library does it. The sums' order is fixed for a machine, so the bits
-// do not depend on which thread computes them.
+// do not depend on which thread computes them. Our kernel passes over the
+// rows whose values are zero where a tile of c needs them (they would add
+// exact zeros): blocks with long zero tails cost about half.
 // The Gram and conversion kernels take the processor's 512-bit vectors when
 // it has them and the portable path otherwise. Tests turn the wide path off
 // to check the portable one on any machine; returns the earlier setting.
