@@ -68,8 +68,15 @@ void MultiThreadCLammIdeal::SetSharedCounter(std::atomic<std::int32_t>* next) {
 
 std::int32_t MultiThreadCLammIdeal::TakeEquation(std::int32_t previous) {
   // The counter only hands out indices: no data passes through it, so the
-  // relaxed order suffices (the runner's join orders the results).
-  if (NextEquation) return NextEquation->fetch_add(1, std::memory_order_relaxed);
+  // relaxed order suffices (the runner's join orders the results). It counts
+  // the equations taken; they are handed out from the last one down, since
+  // lists run from small to large s and a larger s takes longer (about
+  // 6x from the first to the last of a c(s) grid): the short ones last
+  // leave less of the list's end to a single worker.
+  if (NextEquation) {
+    const std::int32_t taken = NextEquation->fetch_add(1, std::memory_order_relaxed);
+    return taken > EquationCount ? EquationCount + 1 : EquationCount + 1 - taken;
+  }
   std::int32_t i = previous + 1;
   while (i <= EquationCount && i % WorkerCount + 1 != ThreadNumber) ++i;
   return i;

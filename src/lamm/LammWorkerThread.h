@@ -1,8 +1,9 @@
 #pragma once
 // Worker threads that solve a share of a list of Lamm equations. The list
 // runner loads N workers with the same inputs; each worker takes its next
-// equation from a counter the workers share, so a worker held up by a busy
-// core leaves more of the list to the others (with LammListFixedShares,
+// equation from a counter the workers share, the last equation first, so a
+// worker held up by a busy core leaves more of the list to the others and
+// the list ends with its short equations (with LammListFixedShares,
 // worker k of N takes the equations i with i mod N + 1 = k instead, in
 // increasing order). Each equation is solved with a private copy of the
 // configured master solver, the same way whichever worker takes it, so the

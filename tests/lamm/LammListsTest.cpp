@@ -298,7 +298,8 @@ TEST_F(LammListsTest, EachEquationGoesOnceToWorkerIModNPlusOne) {
 }
 
 // With the shared counter every equation is solved exactly once, whatever
-// the thread count, and each worker takes its equations in increasing order.
+// the thread count, and each worker takes its equations from the last one
+// down (the long equations of large s first).
 TEST_F(LammListsTest, TheSharedCounterHandsOutEachEquationOnce) {
   LammListFixedShares = false;
   struct Case {
@@ -317,7 +318,7 @@ TEST_F(LammListsTest, TheSharedCounterHandsOutEachEquationOnce) {
     EXPECT_EQ(taken, expected);
     for (int k = 1; k <= std::max(c.threads, 1); ++k) {
       const std::vector<int> own = script_->EquationsOf(k);
-      EXPECT_TRUE(std::is_sorted(own.begin(), own.end())) << "worker " << k;
+      EXPECT_TRUE(std::is_sorted(own.rbegin(), own.rend())) << "worker " << k;
     }
     for (int i = 1; i <= c.count; ++i) EXPECT_TRUE(Solved(i)) << "equation " << i;
     EXPECT_TRUE(Boxes().empty());
@@ -331,15 +332,15 @@ TEST_F(LammListsTest, AHeldUpWorkerLeavesTheRestOfTheListToTheOthers) {
   LammListFixedShares = false;
   MakeList(10);
   LammThreadCount = 2;
-  script_->holdForOthers = {1};
+  script_->holdForOthers = {10};
   script_->holdUntilStarted = 10;
   EXPECT_EQ(RunThreaded(), 0);
   int holder = 0;
   for (const ListScript::Call& call : script_->calls)
-    if (call.equation == 1) holder = call.thread;
+    if (call.equation == 10) holder = call.thread;
   ASSERT_TRUE(holder == 1 || holder == 2);
-  EXPECT_EQ(script_->EquationsOf(holder), (std::vector<int>{1}));
-  EXPECT_EQ(script_->EquationsOf(3 - holder), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(script_->EquationsOf(holder), (std::vector<int>{10}));
+  EXPECT_EQ(script_->EquationsOf(3 - holder), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
   for (int i = 1; i <= 10; ++i) EXPECT_TRUE(Solved(i)) << "equation " << i;
 }
 
