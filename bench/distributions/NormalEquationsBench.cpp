@@ -138,7 +138,7 @@ BENCHMARK(BM_GramOfScanBlocks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // The same with the blocks laid out a row per radius and the program's own
 // Gram kernel (AddGramOfRowsLower), as the build now sums them; also at 800
 // grid points (fewer scans, the blocks would not fit otherwise), where the
-// Gram matrix no longer fits the caches.
+// Gram matrix no longer fits the caches. GFLOPs counts the dense work.
 void BM_GramOfRowBlocks(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
   const int order = grid + 1, fit = kFitLast - kFitFirst + 1;
@@ -148,8 +148,16 @@ void BM_GramOfRowBlocks(benchmark::State& state) {
   std::uniform_real_distribution<double> value(0.0, 1.0);
   std::vector<double> blocks(static_cast<std::size_t>(scans) * fit * static_cast<std::size_t>(ld),
                              0.0);
-  for (std::size_t r = 0; r < static_cast<std::size_t>(scans) * fit; ++r)
-    for (int i = 0; i < order; ++i) blocks[r * static_cast<std::size_t>(ld) + i] = value(rng);
+  // With zero tails (second argument 1) each radius holds the species that
+  // have reached it, as in a velocity run's later scans: from 30 % of the
+  // grid near the meniscus to all of it at the bottom.
+  const bool tails = state.range(1) != 0;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(scans) * fit; ++r) {
+    const double depth = static_cast<double>(r % static_cast<std::size_t>(fit)) / fit;
+    const int last = tails ? static_cast<int>(order * (0.3 + 0.7 * depth)) : order;
+    for (int i = 0; i < std::min(last, order); ++i)
+      blocks[r * static_cast<std::size_t>(ld) + i] = value(rng);
+  }
   std::vector<double> gram(static_cast<std::size_t>(order) * order);
   for (auto _ : state) {
     std::fill(gram.begin(), gram.end(), 0.0);
@@ -165,6 +173,12 @@ void BM_GramOfRowBlocks(benchmark::State& state) {
   state.counters["GFLOPs"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_GramOfRowBlocks)->Arg(kGrid)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GramOfRowBlocks)
+    ->Args({kGrid, 0})
+    ->Args({800, 0})
+    ->Args({kGrid, 1})
+    ->Args({800, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
