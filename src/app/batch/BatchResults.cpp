@@ -543,8 +543,8 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   // The table counts the scans it wrote: none without data, which a failed
   // load has reported already.
   int tableScans = 0;
-  const bool table = WriteResultWhole(pars, "dfr.dat", [&tableScans](const std::string& p) {
-    tableScans = WriteSvdfrData(p);
+  const bool table = WriteResultWhole(pars, "dfr.dat", [&tableScans, &pars](const std::string& p) {
+    tableScans = WriteSvdfrData(p, pars.NumberComputationThreads);
     return tableScans != 0;
   });
   if (ScanDataSet.NFILES > 0) check(table, "dfr.dat");
