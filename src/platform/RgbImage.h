@@ -26,6 +26,12 @@ class RgbImage {
   Color At(int x, int y) const { return pixels_[Index(x, y)]; }
   void Set(int x, int y, Color c) { pixels_[Index(x, y)] = c; }
   const std::vector<Color>& Pixels() const { return pixels_; }
+  // Row y's pixels, left to right, for copying whole rows without a call
+  // per pixel.
+  Color* Row(int y) {
+    assert(y >= 0 && y < height_);
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
 
   friend bool operator==(const RgbImage&, const RgbImage&) = default;
 

@@ -1,7 +1,9 @@
 #include "tools/SvdfrExport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
@@ -10,6 +12,7 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "numerics/Resampling.h"
+#include "numerics/SharedWork.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -69,13 +72,26 @@ std::vector<float> RemovedTiOnScan(int i) {
   return out;
 }
 
+// "%e %e %e " of three values, as the table's columns are written.
+void AppendSvdfrTriple(std::string& out, double a, double b, double c) {
+  char buffer[128];
+  const int n = std::snprintf(buffer, sizeof buffer, "%e %e %e ", a, b, c);
+  if (n > 0 && n < static_cast<int>(sizeof buffer)) {
+    out.append(buffer, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(longer.data(), longer.size(), "%e %e %e ", a, b, c);
+    out.append(longer.data(), static_cast<std::size_t>(n));
+  }
+}
+
 double At(const std::vector<double>& v, int row) {
   return row < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(row)] : 0.0;
 }
 
 }  // namespace
 
-int WriteSvdfrData(const std::string& path) {
+int WriteSvdfrData(const std::string& path, int threads) {
   const auto& d = ScanDataSet;
   const std::string file = path.empty() ? DataFileLocation.DataFolder + "svdfrdata.dat" : path;
   const bool noModel = NoModelYet();
@@ -116,16 +132,34 @@ int WriteSvdfrData(const std::string& path) {
       if (row >= 0 && row < rows) ri[static_cast<std::size_t>(row)] = g.RINoise[j];
     }
 
+  // The rows are formatted into text first, in blocks that the threads take
+  // from a counter, each block into its own slot; the slots are written in
+  // row order, so the file is the same for any number of threads.
+  constexpr int kRowsPerBlock = 16;
+  const int blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
+  std::vector<std::string> text(static_cast<std::size_t>(blocks));
+  std::atomic<int> nextBlock{0};
+  const auto formatBlocks = [&] {
+    for (int b = nextBlock++; b < blocks; b = nextBlock++) {
+      std::string& out = text[static_cast<std::size_t>(b)];
+      const int end = std::min(rows, (b + 1) * kRowsPerBlock);
+      for (int row = b * kRowsPerBlock; row < end; ++row) {
+        AppendSvdfrTriple(out, At(ti.a, row), At(ti.b, row), ri[static_cast<std::size_t>(row)]);
+        for (const Column& col : scans)
+          AppendSvdfrTriple(out, At(col.a, row), At(col.b, row), At(col.c, row));
+        out += '\n';
+      }
+    }
+  };
+  RunOnThreads(std::clamp(threads, 1, std::max(blocks, 1)), formatBlocks);
+
   std::FILE* f = std::fopen(file.c_str(), "w");
   if (f == nullptr) {
     ErrorBox("\n\aAttention: could not open " + file);
     return 0;
   }
-  for (int row = 0; row < rows; ++row) {
-    std::fprintf(f, "%e %e %e ", At(ti.a, row), At(ti.b, row), ri[static_cast<std::size_t>(row)]);
-    for (const Column& col : scans)
-      std::fprintf(f, "%e %e %e ", At(col.a, row), At(col.b, row), At(col.c, row));
-    std::fprintf(f, "\n");
-  }
-  return std::fclose(f) == 0 ? d.NFILES : 0;
+  bool written = true;
+  for (const std::string& block : text)
+    written = written && std::fwrite(block.data(), 1, block.size(), f) == block.size();
+  return std::fclose(f) == 0 && written ? d.NFILES : 0;
 }

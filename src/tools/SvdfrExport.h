@@ -8,5 +8,6 @@
 
 // Writes the table to path ("<data folder>svdfrdata.dat" when empty) and
 // returns the number of scans; 0 (after the "could not open" box) when the
-// file cannot be written.
-int WriteSvdfrData(const std::string& path);
+// file cannot be written. Up to `threads` threads format the rows (the text
+// does not depend on their number).
+int WriteSvdfrData(const std::string& path, int threads = 1);

@@ -362,14 +362,28 @@ TEST_F(BatchProgram, ASecondRunIntoABusyFolderRefuses) {
 // says the run ended, and the exit code says it failed. The limit's signal
 // does not end the program, whether the caller ignores it or not: the
 // write that passes the limit fails and is reported.
+namespace {
+
+// The run's parameters with another thread count.
+std::string WithThreads(const std::string& parameters, int threads) {
+  return std::regex_replace(parameters, std::regex("<NumberComputationThreads>1<"),
+                            "<NumberComputationThreads>" + std::to_string(threads) + "<");
+}
+
+}  // namespace
+
 TEST_F(BatchProgram, AFullDiskLeavesNoPartialReportOrFlag) {
   const fs::path results = work.path() / "results";
-  for (const char* trap : {"trap '' XFSZ;", ""}) {
-    SCOPED_TRACE(trap);
+  // With more threads than one the screenshot is written beside the other
+  // files, and its failure must end the run the same way.
+  for (const auto& [trap, threads] : std::vector<std::pair<const char*, int>>{
+           {"trap '' XFSZ;", 1}, {"", 1}, {"trap '' XFSZ;", 3}}) {
+    SCOPED_TRACE(testing::Message() << trap << threads << " threads");
     fs::remove(work.File("errors.txt"));
     // Limits in 512-byte blocks (dash) or kB (bash): either way the report
     // and the screenshot do not fit, the flag does.
-    const int code = Run(Parameters(results, ""), std::string(trap) + " ulimit -f 2;");
+    const int code =
+        Run(WithThreads(Parameters(results, ""), threads), std::string(trap) + " ulimit -f 2;");
     EXPECT_EQ(code, 5) << Errors();
     EXPECT_NE(Errors().find("could not be written"), std::string::npos) << Errors();
     const auto files = VisibleFiles(results);
@@ -406,6 +420,35 @@ TEST_F(BatchProgram, EightRunsAtOnceGiveTheFilesOfEightRunsInTurn) {
     for (auto& [name, text] : inTurn) text = std::regex_replace(text, std::regex(turn), once);
     EXPECT_EQ(inTurn.size(), 8u);
     EXPECT_EQ(inTurn, atOnce);
+  }
+}
+
+// The end of a run is shared among the computation threads (the screenshot
+// written beside the data files, the table's rows formatted in blocks):
+// every result file is the same byte for byte for any thread count.
+TEST_F(BatchProgram, ResultFilesDoNotDependOnTheThreadCount) {
+  const std::string extra = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE");
+  const std::string one = (work.path() / "one").string();
+  ASSERT_EQ(Run(Parameters(one, extra)), 0) << Errors();
+  auto serial = VisibleFiles(one);
+  ASSERT_EQ(serial.size(), 8u);
+  for (int threads : {2, 5}) {
+    SCOPED_TRACE(threads);
+    const std::string many = (work.path() / ("threads" + std::to_string(threads))).string();
+    ASSERT_EQ(Run(WithThreads(Parameters(many, extra), threads)), 0) << Errors();
+    auto threaded = VisibleFiles(many);
+    // The report names its own folder and the thread count it was given.
+    auto report = [](std::string xml, const std::string& folder) {
+      xml = std::regex_replace(xml, std::regex(folder), "FOLDER");
+      return std::regex_replace(xml, std::regex("<NumberComputationThreads>[0-9]+<"), "<N<");
+    };
+    EXPECT_EQ(report(threaded["ResultParameters.xml"], many),
+              report(serial["ResultParameters.xml"], one));
+    for (const auto& [name, text] : serial) {
+      if (name != "ResultParameters.xml") {
+        EXPECT_TRUE(threaded[name] == text) << name;
+      }
+    }
   }
 }
 

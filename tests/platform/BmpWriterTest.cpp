@@ -117,5 +117,23 @@ TEST(BmpWriter, FileRoundTrip) {
   EXPECT_FALSE(WriteBmp24(folder.File("missing/screenshot.bmp"), Gradient(2, 2)));
 }
 
+// The file is written in chunks of rows; it must hold exactly the encoded
+// bytes, also when the rows do not fill the last chunk or a row is wider
+// than a chunk.
+TEST(BmpWriter, FileHoldsTheEncodedBytes) {
+  ScratchFolder folder;
+  const struct { int width, height; } cases[] = {{1, 1}, {7, 3}, {1001, 50}, {30000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const RgbImage image = Gradient(c.width, c.height);
+    const std::string path = folder.File("chunks.bmp");
+    ASSERT_TRUE(WriteBmp24(path, image));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, EncodeBmp24(image));
+  }
+}
+
 }  // namespace
 }  // namespace platform

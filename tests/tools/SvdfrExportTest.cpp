@@ -91,3 +91,40 @@ TEST_F(SvdfrExport, ComputedModelIsWrittenAsItIs) {
   EXPECT_DOUBLE_EQ(rows[0][5], 0.0);  // scan 2's model stays 0
   EXPECT_DOUBLE_EQ(rows[0][2], 0.0);  // no RI noise fitted
 }
+
+// Rows are formatted in blocks that several threads share: the file must be
+// the same for any thread count, with no row lost, doubled or reordered at a
+// block's edge.
+TEST_F(SvdfrExport, SameBytesForAnyThreadCountAcrossBlockEdges) {
+  auto& d = ScanDataSet;
+  constexpr int kPoints = 41;  // more than two blocks of rows, the last one short
+  for (int i = 1; i <= 2; ++i) {
+    d.ScanPointCount[i] = kPoints;
+    d.ScanRadius[i].Resize(1, kPoints);
+    d.ScanSignal[i].Resize(1, kPoints);
+    d.ScanModel[i].Resize(1, kPoints);
+    for (int k = 1; k <= kPoints; ++k) {
+      d.ScanRadius[i][k] = 6.0f + 0.01f * static_cast<float>(k);
+      d.ScanSignal[i][k] = static_cast<float>(1000 * i + k) * 1e-3f;
+      d.ScanModel[i][k] = static_cast<float>(k) * -1e5f;
+    }
+    d.ScanLastFitIndex[i] = kPoints;
+  }
+  const auto fileText = [this](int threads) {
+    EXPECT_EQ(WriteSvdfrData(folder.File("dfr.dat"), threads), 2);
+    std::ifstream in(folder.File("dfr.dat"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string serial = fileText(1);
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPoints));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 9u) << r;
+    EXPECT_FLOAT_EQ(static_cast<float>(rows[r][3]), d.ScanRadius[2][static_cast<int>(r) + 1]);
+    EXPECT_FLOAT_EQ(static_cast<float>(rows[r][8]), d.ScanModel[1][static_cast<int>(r) + 1]);
+  }
+  EXPECT_EQ(serial.substr(0, 14), "0.000000e+00 0");
+  for (int threads : {2, 3, 8, 64}) EXPECT_EQ(fileText(threads), serial) << threads << " threads";
+}

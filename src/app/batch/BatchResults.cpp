@@ -1,10 +1,12 @@
 #include "app/batch/BatchResults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/batch/BatchOutputFolder.h"
@@ -35,6 +37,7 @@
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "platform/BmpWriter.h"
+#include "platform/Thread.h"
 #include "tools/SvdfrExport.h"
 #include "ui/Boxes.h"
 
@@ -459,6 +462,31 @@ bool WriteResultWhole(const CIniCustomPars& pars, const char* name, Writer write
   return PutFileInPlace(partial, path);
 }
 
+// Writes screenshot.bmp from pixels taken before it starts; on a thread of
+// its own or, by RunHere, on the caller's.
+class ScreenshotFileWriter : public platform::Thread {
+ public:
+  ScreenshotFileWriter(const CIniCustomPars& pars, const platform::RgbImage& shot)
+      : pars_(pars), shot_(shot) {}
+  ~ScreenshotFileWriter() override = default;
+  ScreenshotFileWriter(const ScreenshotFileWriter&) = delete;
+  ScreenshotFileWriter& operator=(const ScreenshotFileWriter&) = delete;
+  // Read after the body has finished (WaitForExit, or RunHere returned).
+  bool Written() const { return written_; }
+
+ protected:
+  int Run() override {
+    written_ = WriteResultWhole(pars_, "screenshot.bmp",
+                                [this](const std::string& p) { return BmpScreenshot(p, shot_); });
+    return 0;
+  }
+
+ private:
+  const CIniCustomPars& pars_;
+  const platform::RgbImage& shot_;
+  bool written_ = false;
+};
+
 // The report and then the flag file, written last and whatever happened
 // before, since callers wait for the flag file and read the report. The
 // flag is written first under its partial name, so that a flag that cannot
@@ -525,29 +553,43 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the result file " + ResultPath(pars, name) + " could not be written");
   };
+  // The screenshot file is written on a thread of its own while the data
+  // files are written here: it reads only its own copy of the pixels and
+  // shows no box. Its outcome is noted after the join, in the order of the
+  // files, as when everything is written on this thread (one thread only).
+  platform::RgbImage shot;
+  const bool withShot = window.Host() != nullptr;
   if (platform::WindowHost* host = window.Host()) {
     host->Invalidate();
     host->UpdateNow();
     RunCommandIfPresent(window, kShowLastFitInfoCommand);
-    const platform::RgbImage shot = host->Snapshot();
-    check(WriteResultWhole(pars, "screenshot.bmp",
-                           [&shot](const std::string& p) { return BmpScreenshot(p, shot); }),
-          "screenshot.bmp");
+    shot = host->Snapshot();
   }
+  const int threads = std::max(1, pars.NumberComputationThreads);
+  ScreenshotFileWriter shotWriter(pars, shot);
+  const bool shotAside = withShot && threads > 1 && shotWriter.Start();
+  if (withShot && !shotAside) shotWriter.RunHere();
+  std::vector<std::pair<bool, const char*>> written;
   if (pars.Model != "discrete")
-    check(WriteResultWhole(pars, "distribution.dat", WriteDistributionResultFile),
-          "distribution.dat");
-  check(WriteResultWhole(pars, "TInoise.dat", WriteTINoiseFile), "TInoise.dat");
-  check(WriteResultWhole(pars, "RInoise.dat", WriteRINoiseFile), "RInoise.dat");
-  check(WriteResultWhole(pars, "ScanRMSD.dat", WriteScanRmsTable), "ScanRMSD.dat");
+    written.emplace_back(WriteResultWhole(pars, "distribution.dat", WriteDistributionResultFile),
+                         "distribution.dat");
+  written.emplace_back(WriteResultWhole(pars, "TInoise.dat", WriteTINoiseFile), "TInoise.dat");
+  written.emplace_back(WriteResultWhole(pars, "RInoise.dat", WriteRINoiseFile), "RInoise.dat");
+  written.emplace_back(WriteResultWhole(pars, "ScanRMSD.dat", WriteScanRmsTable), "ScanRMSD.dat");
   // The table counts the scans it wrote: none without data, which a failed
-  // load has reported already.
+  // load has reported already. Its rows are formatted on the threads the
+  // screenshot's writer leaves.
   int tableScans = 0;
-  const bool table = WriteResultWhole(pars, "dfr.dat", [&tableScans](const std::string& p) {
-    tableScans = WriteSvdfrData(p);
-    return tableScans != 0;
-  });
-  if (ScanDataSet.NFILES > 0) check(table, "dfr.dat");
+  const int tableThreads = shotAside ? threads - 1 : threads;
+  const bool table =
+      WriteResultWhole(pars, "dfr.dat", [&tableScans, tableThreads](const std::string& p) {
+        tableScans = WriteSvdfrData(p, tableThreads);
+        return tableScans != 0;
+      });
+  if (ScanDataSet.NFILES > 0) written.emplace_back(table, "dfr.dat");
+  if (shotAside) shotWriter.WaitForExit();
+  if (withShot) check(shotWriter.Written(), "screenshot.bmp");
+  for (const auto& [ok, name] : written) check(ok, name);
   if (pars.SaveRadialScanFit)
     check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
   const bool finished = WriteReportAndFlag(pars, true, BatchResultXml) && all;

@@ -365,9 +365,9 @@ RgbImage RasterCanvas::ReadDevicePixels(const Rect& area) {
   const int y1 = std::min(area.bottom, source.height());
   for (int y = y0; y < y1; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    for (int x = x0; x < x1; ++x) {
-      out.Set(x - area.left, y - area.top, Rgb(qRed(row[x]), qGreen(row[x]), qBlue(row[x])));
-    }
+    Color* to = out.Row(y - area.top);
+    for (int x = x0; x < x1; ++x)
+      to[x - area.left] = Rgb(qRed(row[x]), qGreen(row[x]), qBlue(row[x]));
   }
   return out;
 }
