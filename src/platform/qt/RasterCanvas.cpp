@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -102,6 +103,33 @@ struct RasterCanvas::Surface {
   // lines leave out one end or the other depending on their direction: here
   // the last point is left out always, and each pixel is touched once.
   void CosmeticPolyline(std::span<const Point> points, const DrawingState& s);
+
+  // Small ellipses (a plot's point symbols, thousands to a plot) are drawn
+  // once each for a size, pen, brush and background, and their pixels set
+  // from then on. Without smoothing the painter's pixels depend only on
+  // those, not on where the ellipse lies (its corners are whole pixels), and
+  // every pixel it sets is opaque: setting them gives the painter's bits at
+  // a fraction of the cost of outlining the curve anew.
+  // Solid or no pens only (see DrawDeviceEllipse).
+  struct EllipseStampKey {
+    int width = 0, height = 0, penWidth = 0;
+    Pen pen;
+    Brush brush;
+    BackgroundMode backgroundMode = BackgroundMode::Opaque;
+    Color backgroundColor;
+    friend bool operator==(const EllipseStampKey&, const EllipseStampKey&) = default;
+  };
+  struct EllipseStampPixel {
+    int dx = 0, dy = 0;
+    QRgb color = 0;
+  };
+  struct EllipseStamp {
+    EllipseStampKey key;
+    bool usable = false;  // false: a pixel only partly covered, drawn as before
+    std::vector<EllipseStampPixel> pixels;
+  };
+  std::vector<EllipseStamp> ellipseStamps;
+  const EllipseStamp& StampFor(const EllipseStampKey& key, const DrawingState& s);
 };
 
 namespace {
@@ -219,7 +247,61 @@ QPainter& Prepare(QPainter& p, const DrawingState& s, int penWidth) {
   return p;
 }
 
+// The painter's ellipse for bounds: with a pen, through the outermost pixels.
+void PaintEllipse(QPainter& p, const Rect& bounds, const DrawingState& s) {
+  if (s.pen.style == PenStyle::Null) {
+    p.drawEllipse(QRectF(bounds.left, bounds.top, bounds.Width(), bounds.Height()));
+  } else {
+    p.drawEllipse(OutlineBox(bounds));
+  }
+}
+
+// Larger ellipses are drawn by the painter: few to a picture, and their
+// stamps would hold many pixels.
+constexpr int kMostStampedSide = 32;
+// Stamps kept at most; a plot uses a handful.
+constexpr std::size_t kMostEllipseStamps = 64;
+std::atomic<bool> ellipseStampsAllowed{true};
+
 }  // namespace
+
+bool RasterCanvas::AllowEllipseStamps(bool allowed) {
+  return ellipseStampsAllowed.exchange(allowed);
+}
+
+const RasterCanvas::Surface::EllipseStamp& RasterCanvas::Surface::StampFor(
+    const EllipseStampKey& key, const DrawingState& s) {
+  for (const EllipseStamp& stamp : ellipseStamps)
+    if (stamp.key == key) return stamp;
+  if (ellipseStamps.size() >= kMostEllipseStamps) ellipseStamps.clear();
+  // Drawn on a transparent scratch image with a margin for wide pens, at
+  // the same whole-pixel offset from the scratch's corner as anywhere else.
+  const int margin = key.penWidth + 2;
+  QImage scratch(key.width + 2 * margin, key.height + 2 * margin, QImage::Format_ARGB32);
+  scratch.fill(Qt::transparent);
+  {
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    DrawingState unclipped = s;
+    unclipped.clip.reset();
+    PaintEllipse(Prepare(p, unclipped, key.penWidth),
+                 Rect{margin, margin, margin + key.width, margin + key.height}, unclipped);
+  }
+  EllipseStamp stamp;
+  stamp.key = key;
+  stamp.usable = true;
+  for (int y = 0; y < scratch.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+    for (int x = 0; x < scratch.width(); ++x) {
+      const int alpha = qAlpha(row[x]);
+      if (alpha == 0) continue;
+      if (alpha != 255) stamp.usable = false;
+      stamp.pixels.push_back({x - margin, y - margin, row[x]});
+    }
+  }
+  ellipseStamps.push_back(std::move(stamp));
+  return ellipseStamps.back();
+}
 
 void RasterCanvas::DrawDevicePolyline(std::span<const Point> points) {
   ++changes_;
@@ -282,12 +364,30 @@ void RasterCanvas::DrawDeviceRectangle(const Rect& r) {
 void RasterCanvas::DrawDeviceEllipse(const Rect& bounds) {
   ++changes_;
   const DrawingState& s = State();
-  QPainter& p = Prepare(surface_->Painter(), s, DevicePenWidth());
-  if (s.pen.style == PenStyle::Null) {
-    p.drawEllipse(QRectF(bounds.left, bounds.top, bounds.Width(), bounds.Height()));
-  } else {
-    p.drawEllipse(OutlineBox(bounds));
+  const int penWidth = DevicePenWidth();
+  const int width = bounds.Width(), height = bounds.Height();
+  // Dashes are laid out along what is left of the outline after the
+  // painter's clipping to the image, so they move where an ellipse crosses
+  // its edge: dashed outlines are drawn by the painter.
+  const bool plainPen = s.pen.style == PenStyle::Solid || s.pen.style == PenStyle::Null;
+  if (ellipseStampsAllowed.load(std::memory_order_relaxed) && s.rasterOp == RasterOp::CopyPen &&
+      plainPen && width >= 1 && height >= 1 && width <= kMostStampedSide &&
+      height <= kMostStampedSide && penWidth <= kMostStampedSide) {
+    const Surface::EllipseStamp& stamp = surface_->StampFor(
+        {width, height, penWidth, s.pen, s.brush, s.backgroundMode, s.backgroundColor}, s);
+    if (stamp.usable) {
+      QRect area = surface_->image.rect();
+      if (s.clip) area = area.intersected(ToQRect(*s.clip));
+      uchar* bits = surface_->image.bits();
+      const qsizetype stride = surface_->image.bytesPerLine();
+      for (const Surface::EllipseStampPixel& pixel : stamp.pixels) {
+        const int x = bounds.left + pixel.dx, y = bounds.top + pixel.dy;
+        if (area.contains(x, y)) reinterpret_cast<QRgb*>(bits + y * stride)[x] = pixel.color;
+      }
+      return;
+    }
   }
+  PaintEllipse(Prepare(surface_->Painter(), s, penWidth), bounds, s);
 }
 
 void RasterCanvas::DrawDeviceArc(const Rect& bounds, Point start, Point end) {

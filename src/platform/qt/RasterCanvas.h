@@ -39,6 +39,11 @@ class RasterCanvas : public DeviceCanvas {
   // last showed to know whether direct drawing waits to be shown.
   std::uint64_t Changes() const { return changes_; }
 
+  // Small ellipses are set from stamps of the painter's pixels (see the
+  // source); tests turn that off to compare with the painter's own drawing.
+  // Returns the earlier setting.
+  static bool AllowEllipseStamps(bool allowed);
+
  protected:
   void DrawDevicePolyline(std::span<const Point> points) override;
   void DrawDevicePolygon(std::span<const Point> points) override;

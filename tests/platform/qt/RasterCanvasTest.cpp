@@ -203,6 +203,70 @@ TEST(RasterCanvas, FilledEllipseStaysInItsBox) {
   }
 }
 
+// Small ellipses are set from stamps of the painter's pixels; drawn on top
+// of one another with every pen and brush a plot uses, across the image's
+// edges and through a clip, they must give the painter's own bits.
+TEST(RasterCanvas, StampedEllipsesEqualThePaintersOwn) {
+  struct Style {
+    const char* name;
+    Pen pen;
+    Brush brush;
+    BackgroundMode background;
+  } styles[] = {
+      {"outline and fill", SolidPen(kBlue), SolidBrush(kRed), BackgroundMode::Opaque},
+      {"fill only", NullPen(), SolidBrush(kBlue), BackgroundMode::Opaque},
+      {"outline only", SolidPen(kRed), NullBrush(), BackgroundMode::Transparent},
+      {"wide pen", SolidPen(kBlue, 3), SolidBrush(kRed), BackgroundMode::Opaque},
+      {"dotted, gaps filled", Pen{PenStyle::Dot, 0, kRed}, NullBrush(), BackgroundMode::Opaque},
+      {"dashed, gaps open", Pen{PenStyle::Dash, 0, kBlue}, SolidBrush(kRed),
+       BackgroundMode::Transparent},
+  };
+  const auto draw = [&](bool stamps) {
+    const bool earlier = RasterCanvas::AllowEllipseStamps(stamps);
+    RasterCanvas c(1700, 50);
+    int k = 0;
+    for (const Style& style : styles) {
+      c.SelectPen(style.pen);
+      c.SelectBrush(style.brush);
+      c.SetBackgroundMode(style.background);
+      c.SetBackgroundColor(Rgb(0, 200, 0));
+      for (int size = 1; size <= 12; ++size, ++k) {
+        // Sizes up to 12 across, four places each: inside, far along a
+        // screen-wide row, over the left or top edge, over the right or
+        // bottom edge; every third through a clip.
+        const int w = size, h = 1 + (size * 7) % 12;
+        const Point at[4] = {{(k * 13) % 55, (k * 7) % 38},
+                             {1500 + (k * 29) % 180, (k * 11) % 38},
+                             {-w / 2, (k * 5) % 40},
+                             {1695, 46}};
+        for (const Point& p : at) {
+          const bool clipped = k % 3 == 0;
+          if (clipped) {
+            c.Save();
+            c.IntersectClipRect(Rect{p.x + 1, p.y + 1, p.x + w - 1, p.y + h});
+          }
+          c.Ellipse(Rect{p.x, p.y, p.x + w, p.y + h});
+          if (clipped) c.Restore();
+        }
+      }
+    }
+    RasterCanvas::AllowEllipseStamps(earlier);
+    return c.ToRgbImage();
+  };
+  const RgbImage painted = draw(false), stamped = draw(true);
+  ASSERT_EQ(stamped.Width(), painted.Width());
+  int differing = 0;
+  for (int y = 0; y < painted.Height(); ++y)
+    for (int x = 0; x < painted.Width(); ++x)
+      if (!(stamped.At(x, y) == painted.At(x, y))) ++differing;
+  EXPECT_EQ(differing, 0);
+  // The picture is not empty: the comparison has something to compare.
+  int marked = 0;
+  for (int y = 0; y < painted.Height(); ++y)
+    marked += static_cast<int>(MarkedColumns(painted, y).size());
+  EXPECT_GT(marked, 500);
+}
+
 TEST(RasterCanvas, ResizeKeepsThePixelsAtTheTopLeft) {
   RasterCanvas c(10, 10);
   c.SelectPen(NullPen());
