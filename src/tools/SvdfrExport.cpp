@@ -72,17 +72,14 @@ std::vector<float> RemovedTiOnScan(int i) {
   return out;
 }
 
-// "%e %e %e " of three values, as the table's columns are written.
+// "%e %e %e " of three values, as the table's columns are written. A value
+// in %e takes at most 14 characters ("-1.797693e+308"), so the buffer holds
+// any three.
 void AppendSvdfrTriple(std::string& out, double a, double b, double c) {
-  char buffer[128];
+  constexpr int kTripleChars = 64;
+  char buffer[kTripleChars];
   const int n = std::snprintf(buffer, sizeof buffer, "%e %e %e ", a, b, c);
-  if (n > 0 && n < static_cast<int>(sizeof buffer)) {
-    out.append(buffer, static_cast<std::size_t>(n));
-  } else if (n > 0) {
-    std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(longer.data(), longer.size(), "%e %e %e ", a, b, c);
-    out.append(longer.data(), static_cast<std::size_t>(n));
-  }
+  if (n > 0) out.append(buffer, static_cast<std::size_t>(std::min(n, kTripleChars - 1)));
 }
 
 double At(const std::vector<double>& v, int row) {
@@ -132,6 +129,14 @@ int WriteSvdfrData(const std::string& path, int threads) {
       if (row >= 0 && row < rows) ri[static_cast<std::size_t>(row)] = g.RINoise[j];
     }
 
+  // Opened before the rows are formatted: a file that cannot be written
+  // costs no formatting.
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  if (f == nullptr) {
+    ErrorBox("\n\aAttention: could not open " + file);
+    return 0;
+  }
+
   // The rows are formatted into text first, in blocks that the threads take
   // from a counter, each block into its own slot; the slots are written in
   // row order, so the file is the same for any number of threads.
@@ -153,11 +158,6 @@ int WriteSvdfrData(const std::string& path, int threads) {
   };
   RunOnThreads(std::clamp(threads, 1, std::max(blocks, 1)), formatBlocks);
 
-  std::FILE* f = std::fopen(file.c_str(), "w");
-  if (f == nullptr) {
-    ErrorBox("\n\aAttention: could not open " + file);
-    return 0;
-  }
   bool written = true;
   for (const std::string& block : text)
     written = written && std::fwrite(block.data(), 1, block.size(), f) == block.size();
