@@ -3,6 +3,7 @@
 // standing in (plus 0.001) for a model that was never computed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -127,4 +128,13 @@ TEST_F(SvdfrExport, SameBytesForAnyThreadCountAcrossBlockEdges) {
   }
   EXPECT_EQ(serial.substr(0, 14), "0.000000e+00 0");
   for (int threads : {2, 3, 8, 64}) EXPECT_EQ(fileText(threads), serial) << threads << " threads";
+}
+
+// A table that cannot be written: one "could not open" box, no scans
+// reported, nothing left behind.
+TEST_F(SvdfrExport, UnwritablePathIsReportedOnce) {
+  const std::string path = folder.File("missing/dfr.dat");
+  EXPECT_EQ(WriteSvdfrData(path, 4), 0);
+  EXPECT_EQ(LogLinesWith("could not open").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
