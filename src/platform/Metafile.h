@@ -110,6 +110,10 @@ class MetafileRecorder : public Canvas {
     Point position;
   };
 
+  // Appends op, making room for a large recording at once.
+  template <class Op>
+  void Record(Op&& op);
+
   std::vector<MetafileOp> operations_;
   TrackedState state_;
   std::vector<TrackedState> saved_;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -9,48 +11,76 @@
 
 namespace platform {
 
+namespace {
+
+// Recordings come in two sizes: the few operations of a button or an
+// overlay, and the many thousands of a plot of many scans, which the same
+// plot records again and again. A recording that grows past the small size
+// reserves room for the largest one closed so far at once: growing step by
+// step to a plot's size moves every operation many times over and touches
+// fresh memory at each step.
+constexpr std::size_t kSmallRecording = 1024;
+std::atomic<std::size_t> largestRecording{0};
+
+void NoteRecordingSize(std::size_t size) {
+  std::size_t largest = largestRecording.load(std::memory_order_relaxed);
+  while (size > largest &&
+         !largestRecording.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+template <class Op>
+void MetafileRecorder::Record(Op&& op) {
+  if (operations_.size() == operations_.capacity() && operations_.size() >= kSmallRecording)
+    operations_.reserve(
+        std::max(2 * operations_.size(), largestRecording.load(std::memory_order_relaxed)));
+  operations_.emplace_back(std::forward<Op>(op));
+}
+
 Pen MetafileRecorder::SelectPen(const Pen& pen) {
-  operations_.push_back(OpSelectPen{pen});
+  Record(OpSelectPen{pen});
   return std::exchange(state_.pen, pen);
 }
 
 Brush MetafileRecorder::SelectBrush(const Brush& brush) {
-  operations_.push_back(OpSelectBrush{brush});
+  Record(OpSelectBrush{brush});
   return std::exchange(state_.brush, brush);
 }
 
 Font MetafileRecorder::SelectFont(const Font& font) {
-  operations_.push_back(OpSelectFont{std::make_shared<const Font>(font)});
+  Record(OpSelectFont{std::make_shared<const Font>(font)});
   return std::exchange(state_.font, font);
 }
 
 Color MetafileRecorder::SetTextColor(Color color) {
-  operations_.push_back(OpTextColor{color});
+  Record(OpTextColor{color});
   return std::exchange(state_.textColor, color);
 }
 
 Color MetafileRecorder::SetBackgroundColor(Color color) {
-  operations_.push_back(OpBackgroundColor{color});
+  Record(OpBackgroundColor{color});
   return std::exchange(state_.backgroundColor, color);
 }
 
 BackgroundMode MetafileRecorder::SetBackgroundMode(BackgroundMode mode) {
-  operations_.push_back(OpBackgroundMode{mode});
+  Record(OpBackgroundMode{mode});
   return std::exchange(state_.backgroundMode, mode);
 }
 
 TextAlign MetafileRecorder::SetTextAlign(TextAlign align) {
-  operations_.push_back(OpTextAlign{align});
+  Record(OpTextAlign{align});
   return std::exchange(state_.align, align);
 }
 
 RasterOp MetafileRecorder::SetRasterOp(RasterOp op) {
-  operations_.push_back(OpRasterOp{op});
+  Record(OpRasterOp{op});
   return std::exchange(state_.rasterOp, op);
 }
 
 MapMode MetafileRecorder::SetMapMode(MapMode mode) {
-  operations_.push_back(OpMapMode{mode});
+  Record(OpMapMode{mode});
   const MapMode old = state_.mapping.Mode();
   state_.mapping.SetMode(mode);
   return old;
@@ -59,85 +89,85 @@ MapMode MetafileRecorder::SetMapMode(MapMode mode) {
 // The extents are recorded whatever the recorder's own mode: the player's
 // mode decides whether they count.
 Size MetafileRecorder::SetWindowExtent(Size extent) {
-  operations_.push_back(OpWindowExtent{extent});
+  Record(OpWindowExtent{extent});
   const Size old = state_.mapping.WindowExtent();
   state_.mapping.SetWindowExtent(extent);
   return old;
 }
 
 Point MetafileRecorder::SetWindowOrigin(Point origin) {
-  operations_.push_back(OpWindowOrigin{origin});
+  Record(OpWindowOrigin{origin});
   const Point old = state_.mapping.WindowOrigin();
   state_.mapping.SetWindowOrigin(origin);
   return old;
 }
 
 Size MetafileRecorder::SetViewportExtent(Size extent) {
-  operations_.push_back(OpViewportExtent{extent});
+  Record(OpViewportExtent{extent});
   const Size old = state_.mapping.ViewportExtent();
   state_.mapping.SetViewportExtent(extent);
   return old;
 }
 
 Point MetafileRecorder::SetViewportOrigin(Point origin) {
-  operations_.push_back(OpViewportOrigin{origin});
+  Record(OpViewportOrigin{origin});
   const Point old = state_.mapping.ViewportOrigin();
   state_.mapping.SetViewportOrigin(origin);
   return old;
 }
 
 void MetafileRecorder::IntersectClipRect(const Rect& rect) {
-  operations_.push_back(OpIntersectClip{rect});
+  Record(OpIntersectClip{rect});
 }
 
 void MetafileRecorder::ResetClip() {
-  operations_.push_back(OpResetClip{});
+  Record(OpResetClip{});
 }
 
 void MetafileRecorder::Save() {
-  operations_.push_back(OpSave{});
+  Record(OpSave{});
   saved_.push_back(state_);
 }
 
 bool MetafileRecorder::Restore() {
   if (saved_.empty()) return false;
-  operations_.push_back(OpRestore{});
+  Record(OpRestore{});
   state_ = std::move(saved_.back());
   saved_.pop_back();
   return true;
 }
 
 Point MetafileRecorder::MoveTo(Point p) {
-  operations_.push_back(OpMoveTo{p});
+  Record(OpMoveTo{p});
   return std::exchange(state_.position, p);
 }
 
 void MetafileRecorder::LineTo(Point p) {
-  operations_.push_back(OpLineTo{p});
+  Record(OpLineTo{p});
   state_.position = p;
 }
 
 void MetafileRecorder::Polyline(std::span<const Point> points) {
-  operations_.push_back(OpPolyline{std::vector<Point>(points.begin(), points.end())});
+  Record(OpPolyline{std::vector<Point>(points.begin(), points.end())});
 }
 
 void MetafileRecorder::Polygon(std::span<const Point> points) {
-  operations_.push_back(OpPolygon{std::vector<Point>(points.begin(), points.end())});
+  Record(OpPolygon{std::vector<Point>(points.begin(), points.end())});
 }
 
 void MetafileRecorder::Rectangle(const Rect& rect) {
-  operations_.push_back(OpRectangle{rect});
+  Record(OpRectangle{rect});
 }
 void MetafileRecorder::Ellipse(const Rect& bounds) {
-  operations_.push_back(OpEllipse{bounds});
+  Record(OpEllipse{bounds});
 }
 
 void MetafileRecorder::Arc(const Rect& bounds, Point start, Point end) {
-  operations_.push_back(OpArc{bounds, start, end});
+  Record(OpArc{bounds, start, end});
 }
 
 void MetafileRecorder::TextOut(Point at, std::string_view text) {
-  operations_.push_back(OpText{at, std::make_shared<const std::string>(text)});
+  Record(OpText{at, std::make_shared<const std::string>(text)});
   if (!state_.align.updateCurrentPosition || state_.align.horizontal == HAlign::Center) return;
   const int width = TextExtent(text).width;
   state_.position.x += state_.align.horizontal == HAlign::Left ? width : -width;
@@ -155,7 +185,7 @@ Size MetafileRecorder::TextExtent(std::string_view text) {
 }
 
 void MetafileRecorder::DrawImage(const Rect& destination, const RgbImage& image) {
-  operations_.push_back(OpImage{destination, std::make_shared<const RgbImage>(image)});
+  Record(OpImage{destination, std::make_shared<const RgbImage>(image)});
 }
 
 RgbImage MetafileRecorder::ReadPixels(const Rect&) {
@@ -163,6 +193,7 @@ RgbImage MetafileRecorder::ReadPixels(const Rect&) {
 }
 
 Metafile MetafileRecorder::Close() {
+  NoteRecordingSize(operations_.size());
   auto storage = std::make_shared<Metafile::Storage>();
   storage->operations = std::move(operations_);
   for (const MetafileOp& op : storage->operations) {

@@ -2,6 +2,8 @@
 // player's mapping places them, and the player's state is left as it was.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/Metafile.h"
@@ -179,6 +181,37 @@ TEST(Metafile, CloseStartsAFreshRecording) {
   EXPECT_FALSE(second.WindowExtent().has_value());
   // The recorder forgot the red pen with the first recording.
   EXPECT_EQ(rec.SelectPen(BlackPen()), BlackPen());
+}
+
+// A large recording reserves room for the largest one before it: every
+// operation keeps its place and kind across the jump, past the largest size
+// as well, and a small recording after a large one stays small.
+TEST(Metafile, LargeRecordingsKeepEveryOperationInOrder) {
+  const auto record = [](int points) {
+    MetafileRecorder rec;
+    rec.SelectPen(SolidPen(Rgb(0, 128, 0)));
+    for (int k = 0; k < points; ++k) {
+      rec.Ellipse(Rect{k, 2 * k, k + 3, 2 * k + 3});
+      if (k % 500 == 0) rec.TextOut(Point{k, 0}, std::to_string(k));
+    }
+    return rec.Close();
+  };
+  for (const int points : {3000, 9000, 4000}) {
+    const Metafile picture = record(points);
+    const auto& ops = picture.Operations();
+    ASSERT_EQ(ops.size(), static_cast<std::size_t>(1 + points + (points + 499) / 500));
+    ASSERT_TRUE(std::holds_alternative<OpSelectPen>(ops[0]));
+    std::size_t at = 1;
+    for (int k = 0; k < points; ++k, ++at) {
+      ASSERT_EQ(std::get<OpEllipse>(ops[at]).bounds, (Rect{k, 2 * k, k + 3, 2 * k + 3}))
+          << points << " points, point " << k;
+      if (k % 500 == 0) {
+        EXPECT_EQ(*std::get<OpText>(ops[++at]).text, std::to_string(k));
+      }
+    }
+  }
+  const Metafile small = PlotLikePicture();
+  EXPECT_LT(small.Operations().capacity(), 1000u);
 }
 
 TEST(Metafile, RecorderReturnsWhatItReplaces) {
