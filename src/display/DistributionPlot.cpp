@@ -9,6 +9,7 @@
 
 #include "state/ModelSelection.h"
 #include "data/DataSetLinks.h"
+#include "data/ScanDataSet.h"
 #include "display/DisplayLinks.h"
 #include "display/MainPlots.h"
 #include "display/ResidualHistogramPlot.h"
@@ -227,9 +228,35 @@ void GiveMainPlotsFullHeight() {
   l.ResidualBottom = 950;
 }
 
+// Records a plot's frame, axes and texts without its curves. A drawing
+// leaves the room its y labels took for the next drawing's background;
+// where a full drawing follows at once, this is all the first one is for,
+// and the curves (thousands of points for the scans) would be recorded in
+// vain.
+void RecordFrameOnly(CWINPlot& plot) {
+  const bool noCurves = plot.bNoCurves;
+  plot.bNoCurves = true;
+  plot.Render();
+  plot.bNoCurves = noCurves;
+}
+
 void RenderMainPlotsInPlace(bool withResiduals) {
-  LayoutAndRenderMainPlots();
-  if (!withResiduals) return;
+  if (!withResiduals) {
+    LayoutAndRenderMainPlots();
+    return;
+  }
+  LayoutMainPlots();
+  // The data plot is drawn in full below, once its scale follows the fit
+  // limits; the residual plot, when there are scans, once the residuals are
+  // new.
+  if (MainPlots.DataPlot) RecordFrameOnly(*MainPlots.DataPlot);
+  if (CWINPlot* residuals = MainPlots.ResidualPlot.get()) {
+    if (ScanDataSet.NFILES > 0)
+      RecordFrameOnly(*residuals);
+    else
+      residuals->Render();
+  }
+  if (MainPlots.AuxPlot) MainPlots.AuxPlot->Render();
   UpdateResiduals(true);
   UpdateHistogramPlot(true);
   RenderDataPlot(true);

@@ -198,6 +198,46 @@ TEST_F(DistributionPlotTest, CsRunShowsOneBlackCurveOverItsGrid) {
   EXPECT_GE(integrateShown, 1);
 }
 
+// Built over the main plots, the distribution plot draws them again in
+// their new rows. The first of the two drawings that data and residuals get
+// there leaves out the curves, the second draws everything: from the same
+// main plots, the pictures are those of drawing every plot in full twice,
+// with the histogram shown or not.
+TEST_F(DistributionPlotTest, MainPlotsRedrawnUnderTheDistributionAreAsIfDrawnInFullTwice) {
+  using Pictures = std::vector<std::vector<platform::MetafileOp>>;
+  const auto pictures = [] {
+    Pictures out;
+    for (const platform::Metafile& m :
+         {display::DataPlotMetafile(), display::ResidualPlotMetafile(),
+          display::HistogramPlotMetafile()})
+      out.push_back(m.Operations());
+    return out;
+  };
+  for (const bool histogram : {false, true}) {
+    MainDisplayOptions.ShowResidualsHistogram = histogram;
+    RunCsOnOneSpecies();
+    // Fresh main plots over the same residuals, as after a load, each time.
+    const auto freshMainPlots = [] {
+      display::UpdateResiduals(true);
+      display::BuildMainDataPlots();
+    };
+    freshMainPlots();
+    display::BuildDistributionPlot();
+    const Pictures built = pictures();
+    ASSERT_GT(built[0].size(), 1000u) << "the scans' points";
+    EXPECT_GT(built[1].size(), 1000u);
+    freshMainPlots();
+    display::LayoutAndRenderMainPlots();
+    display::UpdateResiduals(true);
+    display::UpdateHistogramPlot(true);
+    display::RenderDataPlot(true);
+    const Pictures inFull = pictures();
+    EXPECT_EQ(built[0], inFull[0]) << "data, histogram " << histogram;
+    EXPECT_EQ(built[1], inFull[1]) << "residuals, histogram " << histogram;
+    EXPECT_EQ(built[2], inFull[2]) << "histogram " << histogram;
+  }
+}
+
 TEST_F(DistributionPlotTest, RenderedPictureHasItsPeakWhereTheDistributionHasIt) {
   RunCsOnOneSpecies();
   const platform::Metafile picture = display::MainDisplayLinks.RedrawDistributionPlot();
