@@ -8,6 +8,7 @@
 #include "numerics/DenseKernels.h"
 #include "numerics/LinearSolvers.h"
 #include "numerics/SharedWork.h"
+#include "numerics/TiledCholesky.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ bool ShrinkingCholesky::Factor(const double* const* a, int n) {
   assert(n >= 0);
   n_ = n;
   const auto order = static_cast<std::size_t>(n);
-  factor_.assign(order * order, 0.0);
+  // Only the lower triangle is ever read, and all of it is written below.
+  factor_.resize(order * order);
   removed_.assign(order + 1, 0);
   work_.resize(order);
   pending_.clear();
@@ -84,15 +86,16 @@ bool ShrinkingCholesky::Factor(const double* const* a, int n) {
   // The upper triangle row by row is the lower triangle column by column.
   for (int i = 1; i <= n; ++i) {
     if (removed_[static_cast<std::size_t>(i)] != 0) {
+      std::fill(&At(i - 1, i - 1), &At(i - 1, i - 1) + (n - i + 1), 0.0);
       At(i - 1, i - 1) = 1.0;
       continue;
     }
     const double* row = a[i];
     for (int j = i; j <= n; ++j)
-      if (removed_[static_cast<std::size_t>(j)] == 0) At(j - 1, i - 1) = row[j];
+      At(j - 1, i - 1) = removed_[static_cast<std::size_t>(j)] == 0 ? row[j] : 0.0;
   }
   CountCholeskyFactorisation();
-  if (FactorCholeskyLower(n, factor_.data(), n) != 0) return false;
+  if (FactorCholeskyLowerShared(n, factor_.data(), n, threads_) != 0) return false;
   for (int i = 0; i < n; ++i)
     if (!(At(i, i) > 0.0)) return false;  // NaN passes the library's test
   return true;

@@ -58,9 +58,9 @@ class ShrinkingCholesky {
 
   int Order() const { return n_; }
 
-  // Threads that may share the forming of the inverse (1 by default). The
-  // inverse is formed in fixed blocks of columns whoever computes them, so
-  // the results do not depend on this.
+  // Threads that may share the factor of a large matrix and the forming of
+  // the inverse (1 by default). Both are computed in fixed tiles or blocks
+  // of columns whoever computes them, so the results do not depend on this.
   void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "numerics/OneBasedArrays.h"
 #include "numerics/ShrinkingCholesky.h"
+#include "numerics/TiledCholesky.h"
 
 namespace {
 
@@ -126,10 +127,7 @@ TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) 
   EXPECT_LT(ReducedResidual(a, out, b, x, n), 1e-11);
 }
 
-// Large enough for the inverse to be shared among threads: the solutions
-// must be the same to the bit with one thread or several, and right.
-TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
-  const int n = 300;
+void ExpectSameBitsOnAnyNumberOfThreads(int n) {
   const OneBasedMatrix<double> a = RandomSystem(n, 13u, {150});
   OneBasedArray<double> b(1, n);
   for (int i = 1; i <= n; ++i) b[i] = std::cos(0.3 * i);
@@ -152,6 +150,16 @@ TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
   }
   for (std::size_t t = 1; t < solutions.size(); ++t)
     for (int i = 1; i <= n; ++i) ASSERT_EQ(solutions[t][i], solutions[0][i]) << i;
+}
+
+// Large enough for the inverse, and at the larger order the factor too, to
+// be shared among threads: the solutions must be the same to the bit with
+// one thread or several, and right.
+TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
+  for (int n : {300, kTiledCholeskyOrder + 16}) {
+    SCOPED_TRACE(n);
+    ExpectSameBitsOnAnyNumberOfThreads(n);
+  }
 }
 
 // The grouped forward substitution must give the bits of the plain
