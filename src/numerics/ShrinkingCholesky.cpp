@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "numerics/DenseKernels.h"
 #include "numerics/LinearSolvers.h"
 #include "numerics/SharedWork.h"
@@ -29,6 +31,42 @@ constexpr int kSideBySideRows = 8;
 
 std::size_t PackedRowStart(int j) {
   return static_cast<std::size_t>(j) * (static_cast<std::size_t>(j) + 1) / 2;
+}
+
+// c := R⁻ᵀ c for the packed rows of R (f rows, `end` values), column by
+// column from the last: each c[m] has the products of the later columns
+// subtracted in descending order, then is divided by its diagonal.
+void BackSubstituteCouplingPlain(const double* packed, std::size_t end, std::size_t f, double* c) {
+  for (std::size_t j = f; j-- > 0;) {
+    end -= j + 1;
+    c[j] /= packed[end + j];
+    const double* row = packed + end;
+    for (std::size_t m = 0; m < j; ++m) c[m] -= row[m] * c[j];
+  }
+}
+
+// The same four values at a time: each a product rounded, then subtracted
+// (no fused multiply-add on this path), so the bits are the plain loop's.
+__attribute__((target("avx2"))) void BackSubstituteCouplingAvx2(const double* packed,
+                                                                std::size_t end, std::size_t f,
+                                                                double* c) {
+  for (std::size_t j = f; j-- > 0;) {
+    end -= j + 1;
+    c[j] /= packed[end + j];
+    const double* row = packed + end;
+    const double cj = c[j];
+    const __m256d factor = _mm256_set1_pd(cj);
+    std::size_t m = 0;
+    for (; m + 4 <= j; m += 4)
+      _mm256_storeu_pd(c + m, _mm256_sub_pd(_mm256_loadu_pd(c + m),
+                                            _mm256_mul_pd(_mm256_loadu_pd(row + m), factor)));
+    for (; m < j; ++m) c[m] -= row[m] * cj;
+  }
+}
+
+bool HasAvx2ForSubstitution() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 
 }  // namespace
@@ -157,6 +195,7 @@ void ShrinkingCholesky::FormInverseColumns(int first, int count) {
 }
 
 bool ShrinkingCholesky::Couple(int k) {
+  if (n_ >= kCoupleByColumnsOrder) return CoupleByColumns(k);
   const std::size_t f = pending_.size();
   const std::size_t start = coupling_.size();
   coupling_.resize(start + f + 1);
@@ -179,6 +218,59 @@ bool ShrinkingCholesky::Couple(int k) {
   double* column = pendingColumns_.data() + order * f;
   for (int r = 0; r < n_; ++r) column[r] = Inverse(r, k);
   return true;
+}
+
+// With W the columns so far (W Wᵀ = A⁻¹ − B, B the inverse of the system
+// without the removed variables, padded with zeros), the system without k
+// too has the inverse B − w wᵀ, w = B[:, k] / √B[k, k] and B[:, k] =
+// A⁻¹[:, k] − W·W[k, :]ᵀ. Row k of W is the coupling factor's row, so the
+// coupling system needs no substitutions of its own.
+bool ShrinkingCholesky::CoupleByColumns(int k) {
+  const std::size_t f = pending_.size();
+  const auto order = static_cast<std::size_t>(n_);
+  const auto row = static_cast<std::size_t>(k);
+  pendingColumns_.resize(order * (f + 1));
+  double* w = pendingColumns_.data() + order * f;
+  for (int r = 0; r < n_; ++r) w[r] = Inverse(r, k);
+  const double diagonal = w[row];
+  rowOfColumns_.resize(f);
+  for (std::size_t m = 0; m < f; ++m) rowOfColumns_[m] = pendingColumns_[m * order + row];
+  SubtractMatrixVector(n_, static_cast<int>(f), pendingColumns_.data(), n_, rowOfColumns_.data(),
+                       w);
+  const double pivot = w[row];
+  if (!(pivot > kCouplingFloor * diagonal)) {
+    pendingColumns_.resize(order * f);
+    return false;
+  }
+  const double root = std::sqrt(pivot);
+  for (std::size_t r = 0; r < order; ++r) w[r] /= root;
+  return true;
+}
+
+// The solution without the removed set is x = B b = z − W·Wᵀb, and Wᵀb =
+// φ solves R φ = z[F] for the coupling factor R = W[F, :] (lower
+// triangular): each removal adds one φ and one column's share to x. A
+// solve after several removals applies the same shares in the same order
+// as solves after each, so the bits do not depend on when it is asked for.
+void ShrinkingCholesky::SolveByColumns(double* x) {
+  const std::size_t f = pending_.size();
+  const auto order = static_cast<std::size_t>(n_);
+  if (forwardCount_ == 0)
+    updated_.assign(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(order));
+  forward_.resize(f);
+  for (std::size_t j = forwardCount_; j < f; ++j) {
+    const auto row = static_cast<std::size_t>(pending_[j]);
+    double phi = work_[row];
+    for (std::size_t m = 0; m < j; ++m) phi -= pendingColumns_[m * order + row] * forward_[m];
+    phi /= pendingColumns_[j * order + row];
+    forward_[j] = phi;
+    const double* w = pendingColumns_.data() + j * order;
+    for (std::size_t r = 0; r < order; ++r) updated_[r] -= w[r] * phi;
+  }
+  forwardCount_ = f;
+  for (int i = 1; i <= n_; ++i)
+    x[i] = removed_[static_cast<std::size_t>(i)] != 0 ? 0.0
+                                                      : updated_[static_cast<std::size_t>(i) - 1];
 }
 
 // With L = [L11 0 0; l21ᵀ l22 0; L31 l32 L33] the system without variable k
@@ -226,6 +318,10 @@ void ShrinkingCholesky::Solve(const double* b, double* x) {
   std::copy(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(order), x + 1);
   const std::size_t f = pending_.size();
   if (f == 0) return;
+  if (n_ >= kCoupleByColumnsOrder) {
+    SolveByColumns(x);
+    return;
+  }
   // c from the coupling system's factor: forward (only the rows added
   // since the last solve for this right-hand side), then backward.
   forward_.resize(f);
@@ -239,12 +335,10 @@ void ShrinkingCholesky::Solve(const double* b, double* x) {
   }
   coefficients_.assign(forward_.begin(), forward_.begin() + static_cast<std::ptrdiff_t>(f));
   double* c = coefficients_.data();
-  for (std::size_t j = f; j-- > 0;) {
-    offset -= j + 1;
-    c[j] /= coupling_[offset + j];
-    const double* row = coupling_.data() + offset;
-    for (std::size_t m = 0; m < j; ++m) c[m] -= row[m] * c[j];
-  }
+  if (HasAvx2ForSubstitution())
+    BackSubstituteCouplingAvx2(coupling_.data(), offset, f, c);
+  else
+    BackSubstituteCouplingPlain(coupling_.data(), offset, f, c);
   SubtractMatrixVector(n_, static_cast<int>(f), pendingColumns_.data(), n_, c, x + 1);
   for (int i = 1; i <= n_; ++i)
     if (removed_[static_cast<std::size_t>(i)] != 0) x[i] = 0.0;

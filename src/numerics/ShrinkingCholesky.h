@@ -40,6 +40,12 @@ class ShrinkingCholesky {
   // Columns of the inverse per block, the threads' unit of work; every
   // block is computed alike whichever thread takes it.
   static constexpr int kInverseBlock = 32;
+  // From this order on the removals keep the columns of the inverse's
+  // update instead of the coupling system's factor: a removal then costs one
+  // product with the columns so far and a solve O(n) for each new removal,
+  // where the substitutions in the coupling factor cost O(|F|²) each; the
+  // sums round differently, so smaller systems keep the substitutions.
+  static constexpr int kCoupleByColumnsOrder = 384;
 
   // Factors the matrix of order n given by the upper triangle of the
   // one-based a[1..n][1..n]. Variables whose row of a is entirely zero (no
@@ -84,6 +90,10 @@ class ShrinkingCholesky {
   // Adds variable k (zero-based) to the coupling system's factor; false
   // when its pivot is lost to rounding.
   bool Couple(int k);
+  // The same from kCoupleByColumnsOrder on, by columns of the inverse's
+  // update (see the .cpp), and the solve that goes with them.
+  bool CoupleByColumns(int k);
+  void SolveByColumns(double* x);
   // work_ := the solution of the factored system (pending removals still
   // in it) for b, reusing the last one when b is unchanged.
   void SolveFactored(const double* b);
@@ -112,4 +122,8 @@ class ShrinkingCholesky {
   // add rows to the coupling system, so each removal adds one value.
   std::vector<double> forward_;
   std::size_t forwardCount_ = 0;
+  // By columns: the solution with the first forwardCount_ removals applied,
+  // and row k of the columns while variable k is coupled.
+  std::vector<double> updated_;
+  std::vector<double> rowOfColumns_;
 };

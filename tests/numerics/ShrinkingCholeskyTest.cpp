@@ -67,6 +67,10 @@ TEST(ShrinkingCholeskyTest, SolvesEachReducedSystem) {
       {"small", 6, {}, {3, 1, 6, 3}},
       {"blocked order, zero rows, first and last removed", 90, {2, 57}, {1, 90, 40, 41, 2, 13, 40}},
       {"all but three removed", 70, {5}, {}},
+      {"large order, removals kept by columns",
+       ShrinkingCholesky::kCoupleByColumnsOrder + 5,
+       {2, 200},
+       {1, ShrinkingCholesky::kCoupleByColumnsOrder + 5, 40, 41, 2, 13, 40, 300, 7, 150}},
   };
   // Every variable but 9, 33 and 34, in a scattered order (37 q mod 71
   // runs through 1..70).
@@ -102,11 +106,7 @@ TEST(ShrinkingCholeskyTest, SolvesEachReducedSystem) {
   }
 }
 
-// Two variables whose columns are almost equal: after both are removed the
-// rest is well conditioned and must be solved to full accuracy, although
-// the removals themselves are nearly dependent on each other.
-TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) {
-  const int n = 40;
+void ExpectAccurateAfterNearlyCoincidingRemovals(int n) {
   OneBasedMatrix<double> a = RandomSystem(n, 5u, {});
   // Variable 12 becomes variable 30 plus a tiny independent part.
   const double tiny = 1e-4;
@@ -125,6 +125,16 @@ TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) 
   }
   factor.Solve(b.data(), x.data());
   EXPECT_LT(ReducedResidual(a, out, b, x, n), 1e-11);
+}
+
+// Two variables whose columns are almost equal: after both are removed the
+// rest is well conditioned and must be solved to full accuracy, although
+// the removals themselves are nearly dependent on each other.
+TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) {
+  for (int n : {40, ShrinkingCholesky::kCoupleByColumnsOrder}) {
+    SCOPED_TRACE(n);
+    ExpectAccurateAfterNearlyCoincidingRemovals(n);
+  }
 }
 
 void ExpectSameBitsOnAnyNumberOfThreads(int n) {
@@ -204,13 +214,7 @@ TEST(ShrinkingCholeskyTest, ForwardSubstitutionGivesTheBitsOfTheRowByRowLoop) {
   }
 }
 
-// A solve after every removal reuses the forward part of the previous one;
-// the answers must be the bits that one solve after all the removals gives
-// on a fresh factor, also when the right-hand side changes in between, when
-// some rows are zero from the start, and after nearly dependent removals
-// send the factor to rotations.
-TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd) {
-  const int n = 120;
+void ExpectSolvesAfterEachRemovalLikeOneAtTheEnd(int n) {
   OneBasedMatrix<double> a = RandomSystem(n, 23u, {4, 99});
   // Variable 70 is variable 71 plus a tiny independent part.
   for (int k = 1; k <= n; ++k)
@@ -239,6 +243,19 @@ TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd)
     once.Solve(rhs.data(), fresh.data());
     for (int i = 1; i <= n; ++i)
       ASSERT_EQ(x[i], fresh[i]) << "variable " << i << " after removing " << removals[r];
+  }
+}
+
+// A solve after every removal reuses the forward part of the previous one
+// (at large orders, the earlier removals' shares of the solution); the
+// answers must be the bits that one solve after all the removals gives
+// on a fresh factor, also when the right-hand side changes in between, when
+// some rows are zero from the start, and after nearly dependent removals
+// send the factor to rotations.
+TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd) {
+  for (int n : {120, ShrinkingCholesky::kCoupleByColumnsOrder + 8}) {
+    SCOPED_TRACE(n);
+    ExpectSolvesAfterEachRemovalLikeOneAtTheEnd(n);
   }
 }
 
