@@ -26,6 +26,10 @@ constexpr double kCouplingFloor = 1e-6;
 constexpr int kThreadedOrder = 256;
 constexpr int kMostThreads = 4;
 
+// Rows per piece of a removal's product with the columns so far (by
+// columns, large orders): fixed, so the bits do not depend on the threads.
+constexpr int kCouplingPieceRows = 128;
+
 // Rows summed side by side in the forward substitution.
 constexpr int kSideBySideRows = 8;
 
@@ -231,12 +235,18 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
   const auto row = static_cast<std::size_t>(k);
   pendingColumns_.resize(order * (f + 1));
   double* w = pendingColumns_.data() + order * f;
-  for (int r = 0; r < n_; ++r) w[r] = Inverse(r, k);
-  const double diagonal = w[row];
+  const double diagonal = Inverse(k, k);
   rowOfColumns_.resize(f);
   for (std::size_t m = 0; m < f; ++m) rowOfColumns_[m] = pendingColumns_[m * order + row];
-  SubtractMatrixVector(n_, static_cast<int>(f), pendingColumns_.data(), n_, rowOfColumns_.data(),
-                       w);
+  // In fixed pieces of rows, shared with a helper where there are threads.
+  if (!sharing_) sharing_ = std::make_unique<PieceSharing>(threads_ > 1);
+  const int pieces = (n_ + kCouplingPieceRows - 1) / kCouplingPieceRows;
+  sharing_->Run(pieces, [&](int p) {
+    const int from = p * kCouplingPieceRows, to = std::min(n_, from + kCouplingPieceRows);
+    for (int r = from; r < to; ++r) w[r] = Inverse(r, k);
+    SubtractMatrixVector(to - from, static_cast<int>(f), pendingColumns_.data() + from, n_,
+                         rowOfColumns_.data(), w + from);
+  });
   const double pivot = w[row];
   if (!(pivot > kCouplingFloor * diagonal)) {
     pendingColumns_.resize(order * f);

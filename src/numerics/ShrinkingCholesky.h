@@ -23,8 +23,11 @@
 // unchanged.
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "numerics/SharedWork.h"
 
 // Forward substitution with a lower triangle packed by rows (row j holds its
 // j + 1 values, the diagonal last): y[j] = (v[j] − Σ_{m<j} L[j][m]·y[m]) /
@@ -67,7 +70,10 @@ class ShrinkingCholesky {
   // Threads that may share the factor of a large matrix and the forming of
   // the inverse (1 by default). Both are computed in fixed tiles or blocks
   // of columns whoever computes them, so the results do not depend on this.
-  void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+  void SetThreads(int threads) {
+    threads_ = threads < 1 ? 1 : threads;
+    sharing_.reset();
+  }
 
  private:
   double& At(int row, int column) {  // zero-based, column-major, lower
@@ -126,4 +132,6 @@ class ShrinkingCholesky {
   // and row k of the columns while variable k is coupled.
   std::vector<double> updated_;
   std::vector<double> rowOfColumns_;
+  // Shares the removals' products with a helper thread (made at the first).
+  std::unique_ptr<PieceSharing> sharing_;
 };
