@@ -228,11 +228,29 @@ bool ShrinkingCholesky::Couple(int k) {
 // without the removed variables, padded with zeros), the system without k
 // too has the inverse B − w wᵀ, w = B[:, k] / √B[k, k] and B[:, k] =
 // A⁻¹[:, k] − W·W[k, :]ᵀ. Row k of W is the coupling factor's row, so the
-// coupling system needs no substitutions of its own.
+// coupling system needs no substitutions of its own. The rows of variables
+// already out are never read again: the rows are kept in an order with the
+// variables still in first, and a column is formed for those alone (with
+// most variables out, a fraction of the product).
 bool ShrinkingCholesky::CoupleByColumns(int k) {
   const std::size_t f = pending_.size();
   const auto order = static_cast<std::size_t>(n_);
-  const auto row = static_cast<std::size_t>(k);
+  if (f == 0) {
+    // Rows of the variables still in first, each part in variable order.
+    variableAt_.clear();
+    for (int pass = 0; pass < 2; ++pass)
+      for (int v = 0; v < n_; ++v)
+        if ((decoupled_[static_cast<std::size_t>(v) + 1] != 0) == (pass == 1))
+          variableAt_.push_back(v);
+    rowOf_.resize(order);
+    activeRows_ = 0;
+    for (std::size_t p = 0; p < order; ++p) {
+      rowOf_[static_cast<std::size_t>(variableAt_[p])] = static_cast<int>(p);
+      if (decoupled_[static_cast<std::size_t>(variableAt_[p]) + 1] == 0) ++activeRows_;
+    }
+  }
+  const auto row = static_cast<std::size_t>(rowOf_[static_cast<std::size_t>(k)]);
+  const int active = activeRows_;
   pendingColumns_.resize(order * (f + 1));
   double* w = pendingColumns_.data() + order * f;
   const double diagonal = Inverse(k, k);
@@ -240,10 +258,10 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
   for (std::size_t m = 0; m < f; ++m) rowOfColumns_[m] = pendingColumns_[m * order + row];
   // In fixed pieces of rows, shared with a helper where there are threads.
   if (!sharing_) sharing_ = std::make_unique<PieceSharing>(threads_ > 1);
-  const int pieces = (n_ + kCouplingPieceRows - 1) / kCouplingPieceRows;
+  const int pieces = (active + kCouplingPieceRows - 1) / kCouplingPieceRows;
   sharing_->Run(pieces, [&](int p) {
-    const int from = p * kCouplingPieceRows, to = std::min(n_, from + kCouplingPieceRows);
-    for (int r = from; r < to; ++r) w[r] = Inverse(r, k);
+    const int from = p * kCouplingPieceRows, to = std::min(active, from + kCouplingPieceRows);
+    for (int r = from; r < to; ++r) w[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], k);
     SubtractMatrixVector(to - from, static_cast<int>(f), pendingColumns_.data() + from, n_,
                          rowOfColumns_.data(), w + from);
   });
@@ -253,15 +271,26 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
     return false;
   }
   const double root = std::sqrt(pivot);
-  for (std::size_t r = 0; r < order; ++r) w[r] /= root;
+  for (int r = 0; r < active; ++r) w[r] /= root;
+  // k's row goes to the end of the rows still in, with all its columns.
+  const auto last = static_cast<std::size_t>(active - 1);
+  if (row != last) {
+    for (std::size_t m = 0; m <= f; ++m)
+      std::swap(pendingColumns_[m * order + row], pendingColumns_[m * order + last]);
+    std::swap(variableAt_[row], variableAt_[last]);
+    rowOf_[static_cast<std::size_t>(variableAt_[row])] = static_cast<int>(row);
+    rowOf_[static_cast<std::size_t>(k)] = static_cast<int>(last);
+  }
+  activeRows_ = active - 1;
   return true;
 }
 
 // The solution without the removed set is x = B b = z − W·Wᵀb, and Wᵀb =
 // φ solves R φ = z[F] for the coupling factor R = W[F, :] (lower
-// triangular): each removal adds one φ and one column's share to x. A
-// solve after several removals applies the same shares in the same order
-// as solves after each, so the bits do not depend on when it is asked for.
+// triangular): each removal adds one φ and one column's share to x, on the
+// rows still in. A solve after several removals applies the same shares in
+// the same order to those rows as solves after each, so the bits do not
+// depend on when it is asked for.
 void ShrinkingCholesky::SolveByColumns(double* x) {
   const std::size_t f = pending_.size();
   const auto order = static_cast<std::size_t>(n_);
@@ -269,13 +298,17 @@ void ShrinkingCholesky::SolveByColumns(double* x) {
     updated_.assign(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(order));
   forward_.resize(f);
   for (std::size_t j = forwardCount_; j < f; ++j) {
-    const auto row = static_cast<std::size_t>(pending_[j]);
-    double phi = work_[row];
+    const auto variable = static_cast<std::size_t>(pending_[j]);
+    const auto row = static_cast<std::size_t>(rowOf_[variable]);
+    double phi = work_[variable];
     for (std::size_t m = 0; m < j; ++m) phi -= pendingColumns_[m * order + row] * forward_[m];
     phi /= pendingColumns_[j * order + row];
     forward_[j] = phi;
     const double* w = pendingColumns_.data() + j * order;
-    for (std::size_t r = 0; r < order; ++r) updated_[r] -= w[r] * phi;
+    for (int r = 0; r < activeRows_; ++r) {
+      const auto at = static_cast<std::size_t>(r);
+      updated_[static_cast<std::size_t>(variableAt_[at])] -= w[at] * phi;
+    }
   }
   forwardCount_ = f;
   for (int i = 1; i <= n_; ++i)

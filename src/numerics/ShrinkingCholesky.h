@@ -132,6 +132,9 @@ class ShrinkingCholesky {
   // and row k of the columns while variable k is coupled.
   std::vector<double> updated_;
   std::vector<double> rowOfColumns_;
+  // The columns' row order: the activeRows_ variables still in first.
+  std::vector<int> variableAt_, rowOf_;
+  int activeRows_ = 0;
   // Shares the removals' products with a helper thread (made at the first).
   std::unique_ptr<PieceSharing> sharing_;
 };
