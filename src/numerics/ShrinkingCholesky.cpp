@@ -26,10 +26,6 @@ constexpr double kCouplingFloor = 1e-6;
 constexpr int kThreadedOrder = 256;
 constexpr int kMostThreads = 4;
 
-// Rows per piece of a removal's product with the columns so far (by
-// columns, large orders): fixed, so the bits do not depend on the threads.
-constexpr int kCouplingPieceRows = 128;
-
 // Rows summed side by side in the forward substitution.
 constexpr int kSideBySideRows = 8;
 
@@ -256,15 +252,9 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
   const double diagonal = Inverse(k, k);
   rowOfColumns_.resize(f);
   for (std::size_t m = 0; m < f; ++m) rowOfColumns_[m] = pendingColumns_[m * order + row];
-  // In fixed pieces of rows, shared with a helper where there are threads.
-  if (!sharing_) sharing_ = std::make_unique<PieceSharing>(threads_ > 1);
-  const int pieces = (active + kCouplingPieceRows - 1) / kCouplingPieceRows;
-  sharing_->Run(pieces, [&](int p) {
-    const int from = p * kCouplingPieceRows, to = std::min(active, from + kCouplingPieceRows);
-    for (int r = from; r < to; ++r) w[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], k);
-    SubtractMatrixVector(to - from, static_cast<int>(f), pendingColumns_.data() + from, n_,
-                         rowOfColumns_.data(), w + from);
-  });
+  for (int r = 0; r < active; ++r) w[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], k);
+  SubtractMatrixVector(active, static_cast<int>(f), pendingColumns_.data(), n_,
+                       rowOfColumns_.data(), w);
   const double pivot = w[row];
   if (!(pivot > kCouplingFloor * diagonal)) {
     pendingColumns_.resize(order * f);

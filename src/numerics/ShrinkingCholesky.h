@@ -23,11 +23,8 @@
 // unchanged.
 
 #include <cstddef>
-#include <memory>
 #include <utility>
 #include <vector>
-
-#include "numerics/SharedWork.h"
 
 // Forward substitution with a lower triangle packed by rows (row j holds its
 // j + 1 values, the diagonal last): y[j] = (v[j] − Σ_{m<j} L[j][m]·y[m]) /
@@ -70,10 +67,7 @@ class ShrinkingCholesky {
   // Threads that may share the factor of a large matrix and the forming of
   // the inverse (1 by default). Both are computed in fixed tiles or blocks
   // of columns whoever computes them, so the results do not depend on this.
-  void SetThreads(int threads) {
-    threads_ = threads < 1 ? 1 : threads;
-    sharing_.reset();
-  }
+  void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
   double& At(int row, int column) {  // zero-based, column-major, lower
@@ -135,6 +129,4 @@ class ShrinkingCholesky {
   // The columns' row order: the activeRows_ variables still in first.
   std::vector<int> variableAt_, rowOf_;
   int activeRows_ = 0;
-  // Shares the removals' products with a helper thread (made at the first).
-  std::unique_ptr<PieceSharing> sharing_;
 };
