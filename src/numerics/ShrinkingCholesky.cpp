@@ -102,12 +102,16 @@ void ForwardSubstitutePackedLower(const double* packed, int from, int to, const 
 
 bool ShrinkingCholesky::Factor(const double* const* a, int n) {
   assert(n >= 0);
+  const int n_before = n_;
   n_ = n;
   const auto order = static_cast<std::size_t>(n);
   // Only the lower triangle is ever read, and all of it is written below.
   factor_.resize(order * order);
   removed_.assign(order + 1, 0);
   work_.resize(order);
+  // The last factor's removals predict this one's (see CoupleByColumns).
+  if (!pending_.empty() && n == n_before) lastRemovals_ = pending_;
+  if (n != n_before) lastRemovals_.clear();
   pending_.clear();
   coupling_.clear();
   pendingColumns_.clear();
@@ -240,6 +244,11 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
           variableAt_.push_back(v);
     rowOf_.resize(order);
     activeRows_ = 0;
+    lookaheadVariables_.clear();
+    lookaheadFrom_ = 0;
+    predictedAt_.assign(order, -1);
+    for (std::size_t q = 0; q < lastRemovals_.size(); ++q)
+      predictedAt_[static_cast<std::size_t>(lastRemovals_[q])] = static_cast<int>(q);
     for (std::size_t p = 0; p < order; ++p) {
       rowOf_[static_cast<std::size_t>(variableAt_[p])] = static_cast<int>(p);
       if (decoupled_[static_cast<std::size_t>(variableAt_[p]) + 1] == 0) ++activeRows_;
@@ -247,14 +256,27 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
   }
   const auto row = static_cast<std::size_t>(rowOf_[static_cast<std::size_t>(k)]);
   const int active = activeRows_;
+  int slot = LookaheadSlot(k);
+  if ((slot < 0 || f - lookaheadFrom_ >= kLookahead) && PredictedRemoval(k)) {
+    FormLookahead(k);
+    slot = 0;
+  }
   pendingColumns_.resize(order * (f + 1));
   double* w = pendingColumns_.data() + order * f;
   const double diagonal = Inverse(k, k);
-  rowOfColumns_.resize(f);
-  for (std::size_t m = 0; m < f; ++m) rowOfColumns_[m] = pendingColumns_[m * order + row];
-  for (int r = 0; r < active; ++r) w[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], k);
-  SubtractMatrixVector(active, static_cast<int>(f), pendingColumns_.data(), n_,
-                       rowOfColumns_.data(), w);
+  // The column so far: from the lookahead's, with only the columns added
+  // since it was formed still to subtract, or from the inverse.
+  const std::size_t from = slot >= 0 ? lookaheadFrom_ : 0;
+  if (slot >= 0) {
+    const double* formed = lookahead_.data() + static_cast<std::size_t>(slot) * order;
+    std::copy(formed, formed + active, w);
+  } else {
+    for (int r = 0; r < active; ++r) w[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], k);
+  }
+  rowOfColumns_.resize(f - from);
+  for (std::size_t m = from; m < f; ++m) rowOfColumns_[m - from] = pendingColumns_[m * order + row];
+  SubtractMatrixVector(active, static_cast<int>(f - from), pendingColumns_.data() + from * order,
+                       n_, rowOfColumns_.data(), w);
   const double pivot = w[row];
   if (!(pivot > kCouplingFloor * diagonal)) {
     pendingColumns_.resize(order * f);
@@ -267,12 +289,57 @@ bool ShrinkingCholesky::CoupleByColumns(int k) {
   if (row != last) {
     for (std::size_t m = 0; m <= f; ++m)
       std::swap(pendingColumns_[m * order + row], pendingColumns_[m * order + last]);
+    for (std::size_t c = 0; c < lookaheadVariables_.size(); ++c)
+      std::swap(lookahead_[c * order + row], lookahead_[c * order + last]);
     std::swap(variableAt_[row], variableAt_[last]);
     rowOf_[static_cast<std::size_t>(variableAt_[row])] = static_cast<int>(row);
     rowOf_[static_cast<std::size_t>(k)] = static_cast<int>(last);
   }
   activeRows_ = active - 1;
   return true;
+}
+
+int ShrinkingCholesky::LookaheadSlot(int k) const {
+  for (std::size_t c = 0; c < lookaheadVariables_.size(); ++c)
+    if (lookaheadVariables_[c] == k) return static_cast<int>(c);
+  return -1;
+}
+
+bool ShrinkingCholesky::PredictedRemoval(int k) const {
+  return !pendingColumns_.empty() && predictedAt_[static_cast<std::size_t>(k)] >= 0;
+}
+
+// The columns of k and of the variables that followed it in the last
+// factor's removals (those still in), as far as the columns so far make
+// them: one product of all the columns with the candidates' rows, where
+// each removal alone would stream all the columns again. A candidate's
+// column then needs only the columns added after this.
+void ShrinkingCholesky::FormLookahead(int k) {
+  const auto order = static_cast<std::size_t>(n_);
+  const std::size_t f = pending_.size();
+  lookaheadVariables_.assign(1, k);
+  for (auto q = static_cast<std::size_t>(predictedAt_[static_cast<std::size_t>(k)]) + 1;
+       q < lastRemovals_.size() && lookaheadVariables_.size() < kLookahead; ++q) {
+    const int v = lastRemovals_[q];
+    if (removed_[static_cast<std::size_t>(v) + 1] == 0) lookaheadVariables_.push_back(v);
+  }
+  const std::size_t count = lookaheadVariables_.size();
+  const int active = activeRows_;
+  lookahead_.resize(order * count);
+  candidateRows_.resize(count * f);
+  for (std::size_t c = 0; c < count; ++c) {
+    const int v = lookaheadVariables_[c];
+    double* column = lookahead_.data() + c * order;
+    for (int r = 0; r < active; ++r)
+      column[r] = Inverse(variableAt_[static_cast<std::size_t>(r)], v);
+    const auto row = static_cast<std::size_t>(rowOf_[static_cast<std::size_t>(v)]);
+    for (std::size_t m = 0; m < f; ++m)
+      candidateRows_[m * count + c] = pendingColumns_[m * order + row];
+  }
+  SubtractProductTransposed(active, static_cast<int>(count), static_cast<int>(f),
+                            pendingColumns_.data(), n_, candidateRows_.data(),
+                            static_cast<int>(count), lookahead_.data(), n_);
+  lookaheadFrom_ = f;
 }
 
 // The solution without the removed set is x = B b = z − W·Wᵀb, and Wᵀb =

@@ -46,6 +46,10 @@ class ShrinkingCholesky {
   // where the substitutions in the coupling factor cost O(|F|²) each; the
   // sums round differently, so smaller systems keep the substitutions.
   static constexpr int kCoupleByColumnsOrder = 384;
+  // Removals by columns form the columns of the variables that followed
+  // the one removed in the last factor's removals, up to this many at once
+  // (see CoupleByColumns).
+  static constexpr std::size_t kLookahead = 32;
 
   // Factors the matrix of order n given by the upper triangle of the
   // one-based a[1..n][1..n]. Variables whose row of a is entirely zero (no
@@ -94,6 +98,9 @@ class ShrinkingCholesky {
   // update (see the .cpp), and the solve that goes with them.
   bool CoupleByColumns(int k);
   void SolveByColumns(double* x);
+  int LookaheadSlot(int k) const;
+  bool PredictedRemoval(int k) const;
+  void FormLookahead(int k);
   // work_ := the solution of the factored system (pending removals still
   // in it) for b, reusing the last one when b is unchanged.
   void SolveFactored(const double* b);
@@ -129,4 +136,11 @@ class ShrinkingCholesky {
   // The columns' row order: the activeRows_ variables still in first.
   std::vector<int> variableAt_, rowOf_;
   int activeRows_ = 0;
+  // Lookahead (by columns): the last factor's coupled removals in order and
+  // each variable's place among them (−1: none); the columns of up to
+  // kLookahead candidates as far as the first lookaheadFrom_ columns make
+  // them, in the columns' row order.
+  std::vector<int> lastRemovals_, predictedAt_, lookaheadVariables_;
+  std::vector<double> lookahead_, candidateRows_;
+  std::size_t lookaheadFrom_ = 0;
 };

@@ -259,6 +259,58 @@ TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd)
   }
 }
 
+// A factor made again for a system of the same order forms ahead the
+// columns of the removals that followed in the last factor's: the
+// solutions must stay right when the new removals follow that order, leave
+// it, skip some and take new ones, and one solve at the end must give the
+// bits of solves after each (for the same history).
+TEST(ShrinkingCholeskyTest, RemovalsPredictedFromTheLastFactorStayRight) {
+  const int n = ShrinkingCholesky::kCoupleByColumnsOrder + 8;
+  const OneBasedMatrix<double> first = RandomSystem(n, 29u, {5, 300});
+  OneBasedMatrix<double> second = RandomSystem(n, 29u, {5, 300});
+  for (int i = 1; i <= n; ++i) second[i][i] *= 1.5;  // damped more, as the next step's
+  OneBasedArray<double> b(1, n);
+  for (int i = 1; i <= n; ++i) b[i] = std::sin(0.37 * i);
+  std::vector<int> last, next;
+  for (int q = 1; q <= 150; ++q)
+    last.push_back(q * 89 % 389 + 1);  // scattered, 5 and 300 among them
+  for (std::size_t q = 0; q < last.size(); ++q) {
+    if (q % 17 == 4) continue;                       // skipped
+    if (q % 23 == 7) next.push_back(390 - last[q]);  // one not predicted
+    if (q % 11 == 3 && q + 1 < last.size()) {        // two swapped
+      next.push_back(last[q + 1]);
+      next.push_back(last[q]);
+      ++q;
+      continue;
+    }
+    next.push_back(last[q]);
+  }
+  const auto withHistory = [&](ShrinkingCholesky& factor) {
+    EXPECT_TRUE(factor.Factor(first.get(), n));
+    OneBasedArray<double> x(1, n);
+    for (int r : last) {
+      factor.Remove(r);
+      factor.Solve(b.data(), x.data());
+    }
+    EXPECT_TRUE(factor.Factor(second.get(), n));
+  };
+  ShrinkingCholesky running, once;
+  withHistory(running);
+  withHistory(once);
+  std::vector<char> out(static_cast<std::size_t>(n) + 1, 0);
+  out[5] = out[300] = 1;
+  OneBasedArray<double> x(1, n), fresh(1, n);
+  for (int r : next) {
+    running.Remove(r);
+    out[static_cast<std::size_t>(r)] = 1;
+    running.Solve(b.data(), x.data());
+    ASSERT_LT(ReducedResidual(second, out, b, x, n), 1e-11) << "after removing " << r;
+  }
+  for (int r : next) once.Remove(r);
+  once.Solve(b.data(), fresh.data());
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(x[i], fresh[i]) << i;
+}
+
 TEST(ShrinkingCholeskyTest, RefusesAMatrixThatIsNotPositiveDefinite) {
   OneBasedMatrix<double> a = RandomSystem(60, 11u, {});
   a[30][30] = -1.0;
