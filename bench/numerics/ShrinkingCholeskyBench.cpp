@@ -2,7 +2,9 @@
 // points uses it: one factor, then amplitudes taken out one at a time with
 // a solve after each (the step is cut back to the amplitudes that stay
 // free). The inverse is formed at the first removal; the coupling system
-// grows by one row per removal.
+// grows by one row per removal. Arguments: order, removals, threads (which
+// share the factor and the inverse at 800); 600 of 800 held at zero is what
+// long runs of steps of the bundled example at resolution 800 see.
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +46,7 @@ OneBasedMatrix<double> SmoothGram(int n) {
 
 void BM_RemovalsWithSolves(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), removals = static_cast<int>(state.range(1));
+  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 1;
   const OneBasedMatrix<double> a = SmoothGram(n);
   OneBasedArray<double> b(1, n), x(1, n);
   for (int i = 1; i <= n; ++i) b[i] = std::sin(0.05 * i);
@@ -52,6 +55,7 @@ void BM_RemovalsWithSolves(benchmark::State& state) {
   for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i + 1;
   std::shuffle(order.begin(), order.end(), std::mt19937(9u));
   ShrinkingCholesky factor;
+  factor.SetThreads(threads);
   for (auto _ : state) {
     factor.Factor(a.get(), n);
     factor.Solve(b.data(), x.data());
@@ -66,7 +70,10 @@ void BM_RemovalsWithSolves(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RemovalsWithSolves)
-    ->Args({100, 30})
-    ->Args({800, 100})
-    ->Args({800, 400})
-    ->Unit(benchmark::kMillisecond);
+    ->Args({100, 30, 1})
+    ->Args({800, 100, 1})
+    ->Args({800, 400, 1})
+    ->Args({800, 400, 2})
+    ->Args({800, 600, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

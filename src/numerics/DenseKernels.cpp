@@ -239,3 +239,23 @@ void SolveWithCholeskyLower(int n, const double* l, int ldl, double* x) {
   cblas_dtrsv(CblasColMajor, CblasLower, CblasNoTrans, CblasNonUnit, n, l, ldl, x, 1);
   cblas_dtrsv(CblasColMajor, CblasLower, CblasTrans, CblasNonUnit, n, l, ldl, x, 1);
 }
+
+void SubtractProductTransposed(int m, int n, int k, const double* a, int lda, const double* b,
+                               int ldb, double* c, int ldc) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  HoldLibraryToOneThread();
+  cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, m, n, k, -1.0, a, lda, b, ldb, 1.0, c, ldc);
+}
+
+void SubtractGramOfColumnsLower(int n, int k, const double* a, int lda, double* c, int ldc) {
+  if (n <= 0 || k <= 0) return;
+  HoldLibraryToOneThread();
+  cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, n, k, -1.0, a, lda, 1.0, c, ldc);
+}
+
+void SolveRightWithLowerTransposed(int m, int n, const double* l, int ldl, double* x, int ldx) {
+  if (m <= 0 || n <= 0) return;
+  HoldLibraryToOneThread();
+  cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, m, n, 1.0, l, ldl, x,
+              ldx);
+}

@@ -58,3 +58,13 @@ void SolveColumnsWithCholeskyLower(int n, const double* l, int ldl, int count, d
 // x := A⁻¹ x for the Cholesky factor L of A (lower triangle of l, leading
 // dimension ldl) that FactorCholeskyLower left.
 void SolveWithCholeskyLower(int n, const double* l, int ldl, double* x);
+
+// The blocks of a tiled Cholesky factor (the library's routines on one
+// thread; the same block sizes give the same bits whichever thread asks).
+// c −= a·bᵀ for the m×n block c, a being m×k and b n×k.
+void SubtractProductTransposed(int m, int n, int k, const double* a, int lda, const double* b,
+                               int ldb, double* c, int ldc);
+// c −= a·aᵀ on the lower triangle of the n×n block c, a being n×k.
+void SubtractGramOfColumnsLower(int n, int k, const double* a, int lda, double* c, int ldc);
+// x := x·L⁻ᵀ for the m×n block x and the lower triangle L of l (n×n).
+void SolveRightWithLowerTransposed(int m, int n, const double* l, int ldl, double* x, int ldx);

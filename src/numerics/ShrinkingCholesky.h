@@ -40,6 +40,16 @@ class ShrinkingCholesky {
   // Columns of the inverse per block, the threads' unit of work; every
   // block is computed alike whichever thread takes it.
   static constexpr int kInverseBlock = 32;
+  // From this order on the removals keep the columns of the inverse's
+  // update instead of the coupling system's factor: a removal then costs one
+  // product with the columns so far and a solve O(n) for each new removal,
+  // where the substitutions in the coupling factor cost O(|F|²) each; the
+  // sums round differently, so smaller systems keep the substitutions.
+  static constexpr int kCoupleByColumnsOrder = 384;
+  // Removals by columns form the columns of the variables that followed
+  // the one removed in the last factor's removals, up to this many at once
+  // (see CoupleByColumns).
+  static constexpr std::size_t kLookahead = 32;
 
   // Factors the matrix of order n given by the upper triangle of the
   // one-based a[1..n][1..n]. Variables whose row of a is entirely zero (no
@@ -58,9 +68,9 @@ class ShrinkingCholesky {
 
   int Order() const { return n_; }
 
-  // Threads that may share the forming of the inverse (1 by default). The
-  // inverse is formed in fixed blocks of columns whoever computes them, so
-  // the results do not depend on this.
+  // Threads that may share the factor of a large matrix and the forming of
+  // the inverse (1 by default). Both are computed in fixed tiles or blocks
+  // of columns whoever computes them, so the results do not depend on this.
   void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
@@ -84,6 +94,13 @@ class ShrinkingCholesky {
   // Adds variable k (zero-based) to the coupling system's factor; false
   // when its pivot is lost to rounding.
   bool Couple(int k);
+  // The same from kCoupleByColumnsOrder on, by columns of the inverse's
+  // update (see the .cpp), and the solve that goes with them.
+  bool CoupleByColumns(int k);
+  void SolveByColumns(double* x);
+  int LookaheadSlot(int k) const;
+  bool PredictedRemoval(int k) const;
+  void FormLookahead(int k);
   // work_ := the solution of the factored system (pending removals still
   // in it) for b, reusing the last one when b is unchanged.
   void SolveFactored(const double* b);
@@ -112,4 +129,18 @@ class ShrinkingCholesky {
   // add rows to the coupling system, so each removal adds one value.
   std::vector<double> forward_;
   std::size_t forwardCount_ = 0;
+  // By columns: the solution with the first forwardCount_ removals applied,
+  // and row k of the columns while variable k is coupled.
+  std::vector<double> updated_;
+  std::vector<double> rowOfColumns_;
+  // The columns' row order: the activeRows_ variables still in first.
+  std::vector<int> variableAt_, rowOf_;
+  int activeRows_ = 0;
+  // Lookahead (by columns): the last factor's coupled removals in order and
+  // each variable's place among them (−1: none); the columns of up to
+  // kLookahead candidates as far as the first lookaheadFrom_ columns make
+  // them, in the columns' row order.
+  std::vector<int> lastRemovals_, predictedAt_, lookaheadVariables_;
+  std::vector<double> lookahead_, candidateRows_;
+  std::size_t lookaheadFrom_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "numerics/OneBasedArrays.h"
 #include "numerics/ShrinkingCholesky.h"
+#include "numerics/TiledCholesky.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ TEST(ShrinkingCholeskyTest, SolvesEachReducedSystem) {
       {"small", 6, {}, {3, 1, 6, 3}},
       {"blocked order, zero rows, first and last removed", 90, {2, 57}, {1, 90, 40, 41, 2, 13, 40}},
       {"all but three removed", 70, {5}, {}},
+      {"large order, removals kept by columns",
+       ShrinkingCholesky::kCoupleByColumnsOrder + 5,
+       {2, 200},
+       {1, ShrinkingCholesky::kCoupleByColumnsOrder + 5, 40, 41, 2, 13, 40, 300, 7, 150}},
   };
   // Every variable but 9, 33 and 34, in a scattered order (37 q mod 71
   // runs through 1..70).
@@ -101,11 +106,7 @@ TEST(ShrinkingCholeskyTest, SolvesEachReducedSystem) {
   }
 }
 
-// Two variables whose columns are almost equal: after both are removed the
-// rest is well conditioned and must be solved to full accuracy, although
-// the removals themselves are nearly dependent on each other.
-TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) {
-  const int n = 40;
+void ExpectAccurateAfterNearlyCoincidingRemovals(int n) {
   OneBasedMatrix<double> a = RandomSystem(n, 5u, {});
   // Variable 12 becomes variable 30 plus a tiny independent part.
   const double tiny = 1e-4;
@@ -126,10 +127,17 @@ TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) 
   EXPECT_LT(ReducedResidual(a, out, b, x, n), 1e-11);
 }
 
-// Large enough for the inverse to be shared among threads: the solutions
-// must be the same to the bit with one thread or several, and right.
-TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
-  const int n = 300;
+// Two variables whose columns are almost equal: after both are removed the
+// rest is well conditioned and must be solved to full accuracy, although
+// the removals themselves are nearly dependent on each other.
+TEST(ShrinkingCholeskyTest, StaysAccurateWhenTheRemovedVariablesNearlyCoincide) {
+  for (int n : {40, ShrinkingCholesky::kCoupleByColumnsOrder}) {
+    SCOPED_TRACE(n);
+    ExpectAccurateAfterNearlyCoincidingRemovals(n);
+  }
+}
+
+void ExpectSameBitsOnAnyNumberOfThreads(int n) {
   const OneBasedMatrix<double> a = RandomSystem(n, 13u, {150});
   OneBasedArray<double> b(1, n);
   for (int i = 1; i <= n; ++i) b[i] = std::cos(0.3 * i);
@@ -152,6 +160,16 @@ TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
   }
   for (std::size_t t = 1; t < solutions.size(); ++t)
     for (int i = 1; i <= n; ++i) ASSERT_EQ(solutions[t][i], solutions[0][i]) << i;
+}
+
+// Large enough for the inverse, and at the larger order the factor too, to
+// be shared among threads: the solutions must be the same to the bit with
+// one thread or several, and right.
+TEST(ShrinkingCholeskyTest, GivesTheSameBitsOnAnyNumberOfThreads) {
+  for (int n : {300, kTiledCholeskyOrder + 16}) {
+    SCOPED_TRACE(n);
+    ExpectSameBitsOnAnyNumberOfThreads(n);
+  }
 }
 
 // The grouped forward substitution must give the bits of the plain
@@ -196,13 +214,7 @@ TEST(ShrinkingCholeskyTest, ForwardSubstitutionGivesTheBitsOfTheRowByRowLoop) {
   }
 }
 
-// A solve after every removal reuses the forward part of the previous one;
-// the answers must be the bits that one solve after all the removals gives
-// on a fresh factor, also when the right-hand side changes in between, when
-// some rows are zero from the start, and after nearly dependent removals
-// send the factor to rotations.
-TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd) {
-  const int n = 120;
+void ExpectSolvesAfterEachRemovalLikeOneAtTheEnd(int n) {
   OneBasedMatrix<double> a = RandomSystem(n, 23u, {4, 99});
   // Variable 70 is variable 71 plus a tiny independent part.
   for (int k = 1; k <= n; ++k)
@@ -232,6 +244,71 @@ TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd)
     for (int i = 1; i <= n; ++i)
       ASSERT_EQ(x[i], fresh[i]) << "variable " << i << " after removing " << removals[r];
   }
+}
+
+// A solve after every removal reuses the forward part of the previous one
+// (at large orders, the earlier removals' shares of the solution); the
+// answers must be the bits that one solve after all the removals gives
+// on a fresh factor, also when the right-hand side changes in between, when
+// some rows are zero from the start, and after nearly dependent removals
+// send the factor to rotations.
+TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd) {
+  for (int n : {120, ShrinkingCholesky::kCoupleByColumnsOrder + 8}) {
+    SCOPED_TRACE(n);
+    ExpectSolvesAfterEachRemovalLikeOneAtTheEnd(n);
+  }
+}
+
+// A factor made again for a system of the same order forms ahead the
+// columns of the removals that followed in the last factor's: the
+// solutions must stay right when the new removals follow that order, leave
+// it, skip some and take new ones, and one solve at the end must give the
+// bits of solves after each (for the same history).
+TEST(ShrinkingCholeskyTest, RemovalsPredictedFromTheLastFactorStayRight) {
+  const int n = ShrinkingCholesky::kCoupleByColumnsOrder + 8;
+  const OneBasedMatrix<double> first = RandomSystem(n, 29u, {5, 300});
+  OneBasedMatrix<double> second = RandomSystem(n, 29u, {5, 300});
+  for (int i = 1; i <= n; ++i) second[i][i] *= 1.5;  // damped more, as the next step's
+  OneBasedArray<double> b(1, n);
+  for (int i = 1; i <= n; ++i) b[i] = std::sin(0.37 * i);
+  std::vector<int> last, next;
+  for (int q = 1; q <= 150; ++q)
+    last.push_back(q * 89 % 389 + 1);  // scattered, 5 and 300 among them
+  for (std::size_t q = 0; q < last.size(); ++q) {
+    if (q % 17 == 4) continue;                       // skipped
+    if (q % 23 == 7) next.push_back(390 - last[q]);  // one not predicted
+    if (q % 11 == 3 && q + 1 < last.size()) {        // two swapped
+      next.push_back(last[q + 1]);
+      next.push_back(last[q]);
+      ++q;
+      continue;
+    }
+    next.push_back(last[q]);
+  }
+  const auto withHistory = [&](ShrinkingCholesky& factor) {
+    EXPECT_TRUE(factor.Factor(first.get(), n));
+    OneBasedArray<double> x(1, n);
+    for (int r : last) {
+      factor.Remove(r);
+      factor.Solve(b.data(), x.data());
+    }
+    EXPECT_TRUE(factor.Factor(second.get(), n));
+  };
+  ShrinkingCholesky running, once;
+  withHistory(running);
+  withHistory(once);
+  std::vector<char> out(static_cast<std::size_t>(n) + 1, 0);
+  out[5] = out[300] = 1;
+  OneBasedArray<double> x(1, n), fresh(1, n);
+  for (int r : next) {
+    running.Remove(r);
+    out[static_cast<std::size_t>(r)] = 1;
+    running.Solve(b.data(), x.data());
+    ASSERT_LT(ReducedResidual(second, out, b, x, n), 1e-11) << "after removing " << r;
+  }
+  for (int r : next) once.Remove(r);
+  once.Solve(b.data(), fresh.data());
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(x[i], fresh[i]) << i;
 }
 
 TEST(ShrinkingCholeskyTest, RefusesAMatrixThatIsNotPositiveDefinite) {
