@@ -418,6 +418,9 @@ struct LammWorkArrays {
   double *IntervalRhsLower = nullptr, *IntervalRhsDiagonal = nullptr, *IntervalRhsUpper = nullptr;
   double *IntervalLhsLower = nullptr, *IntervalLhsDiagonal = nullptr, *IntervalLhsUpper = nullptr;
   double* IntervalRatios = nullptr;
+  // Products of the kept factors' ratios of neighbouring rows, for
+  // substitutions two rows at a time.
+  double *IntervalForwardPairs = nullptr, *IntervalBackPairs = nullptr;
   // Share the storage of the implicit matrix.
   double *NewOperatorLower = nullptr, *NewOperatorDiagonal = nullptr, *NewOperatorUpper = nullptr;
   // Concentration-dependent models.
