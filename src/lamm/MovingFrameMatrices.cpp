@@ -621,6 +621,14 @@ class SingleStep {
     // Row i of a chain whose row before it is `toward` (entry a_toward of row
     // i) and whose minor product is acRow: the ratio toward the row not yet
     // eliminated goes into back.
+    auto rescale = [](Chain& chain) {
+      constexpr double kLarge = 0x1p+512, kSmall = 0x1p-512;
+      if (const double size = std::fabs(chain.q1); size > kLarge || size < kSmall) {
+        const double by = size > kLarge ? kSmall : kLarge;
+        chain.q1 *= by;
+        chain.q2 *= by;
+      }
+    };
     auto eliminate = [&](Chain& chain, int i, double toward, double away, double acRow) {
       const double q = b[i] * chain.q1 - acRow * chain.q2;
       if (q == 0.0) return false;
@@ -629,23 +637,49 @@ class SingleStep {
       chain.u = u[i] = p[i] * inverse - toward * inverse * chain.u;
       chain.q2 = chain.q1;
       chain.q1 = q;
-      constexpr double kLarge = 0x1p+512, kSmall = 0x1p-512;
-      if (const double size = std::fabs(q); size > kLarge || size < kSmall) {
-        const double by = size > kLarge ? kSmall : kLarge;
-        chain.q1 *= by;
-        chain.q2 *= by;
-      }
+      rescale(chain);
       return true;
     };
+    // Rows i and i2, the next one of the chain, both from the chain's state
+    // before row i: the minor of row i2 expanded over two rows, and u of row
+    // i2 from u before row i (see RowPairChain). 0, or the row of a zero
+    // pivot.
+    struct Entries {
+      double toward, away, ac;
+    };
+    auto eliminatePair = [&](Chain& chain, int i, int i2, Entries first, Entries second) {
+      const double q = b[i] * chain.q1 - first.ac * chain.q2;
+      const double qNext = (b[i2] * b[i] - second.ac) * chain.q1 - (b[i2] * first.ac) * chain.q2;
+      if (q == 0.0) return i;
+      if (qNext == 0.0) return i2;
+      const double inverse = chain.q1 / q, inverse2 = q / qNext;
+      back[i] = first.away * inverse;
+      back[i2] = second.away * inverse2;
+      const double y = p[i] * inverse, coupling = first.toward * inverse;
+      const double y2 = p[i2] * inverse2, coupling2 = second.toward * inverse2;
+      u[i] = y - coupling * chain.u;
+      chain.u = u[i2] = (y2 - coupling2 * y) + coupling2 * coupling * chain.u;
+      chain.q2 = q;
+      chain.q1 = qNext;
+      rescale(chain);
+      return 0;
+    };
+    auto bottomAc = [&](int j) { return j < n ? ac[j + 1] : 0.0; };
     int i = 1, j = n;
-    for (; i < k && j > k; ++i, --j) {
-      if (!eliminate(top, i, a[i], c[i], ac[i])) return i;
-      if (!eliminate(bottom, j, c[j], a[j], j < n ? ac[j + 1] : 0.0)) return j;
+    for (; i + 1 < k && j - 1 > k; i += 2, j -= 2) {
+      if (const int row =
+              eliminatePair(top, i, i + 1, {a[i], c[i], ac[i]}, {a[i + 1], c[i + 1], ac[i + 1]});
+          row != 0)
+        return row;
+      if (const int row = eliminatePair(bottom, j, j - 1, {c[j], a[j], bottomAc(j)},
+                                        {c[j - 1], a[j - 1], ac[j]});
+          row != 0)
+        return row;
     }
     for (; i < k; ++i)
       if (!eliminate(top, i, a[i], c[i], ac[i])) return i;
     for (; j > k; --j)
-      if (!eliminate(bottom, j, c[j], a[j], j < n ? ac[j + 1] : 0.0)) return j;
+      if (!eliminate(bottom, j, c[j], a[j], bottomAc(j))) return j;
     const double middle = b[k] - a[k] * back[k - 1] - c[k] * back[k + 1];
     if (middle == 0.0) return k;
     u[k] = (p[k] - a[k] * u[k - 1] - c[k] * u[k + 1]) * (1.0 / middle);
