@@ -466,8 +466,10 @@ void PairedBackSubstitution(const double* __restrict back, const double* __restr
     u[j] = down.Next(forward - back[j] * downForward, pairs[j]);
     downForward = forward;
   };
+  // Rows k-2..1 and k+2..N; a count of rows side by side keeps the loop's
+  // own test to one comparison.
   int i = k - 2, j = k + 2;
-  for (; i >= 1 && j <= n; --i, ++j) {
+  for (int both = std::min(k - 2, n - k - 1); both > 0; --both, --i, ++j) {
     stepUp(i);
     stepDown(j);
   }
@@ -537,7 +539,7 @@ void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f
     u[r] = bottom.Next(y[r] - coupling[r] * y[r + 1], pairs.Forward[r]);
   };
   int i = 3, j = n - 2;
-  for (; i <= k - 1 && j >= k + 1; ++i, --j) {
+  for (int both = std::min(k - 3, n - k - 2); both > 0; --both, ++i, --j) {
     stepTop(i);
     stepBottom(j);
   }
