@@ -23,6 +23,7 @@
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
+#include "lamm/LammVectorKernels.h"
 #include "lamm/SolventFactors.h"
 #include "numerics/ConstantShorthands.h"
 #include "ui/Boxes.h"
@@ -477,14 +478,6 @@ void PairedBackSubstitution(const double* __restrict back, const double* __restr
   for (; j <= n; ++j) stepDown(j);
 }
 
-// The right-hand side rows 2..N-1 of the whole-interval step, each over its
-// pivot: y_i = (rhs x)_i / pivot_i.
-void ScaledInnerProducts(const double* __restrict a, const double* __restrict b,
-                         const double* __restrict c, const double* __restrict inverse,
-                         const double* __restrict x, int n, double* __restrict y) {
-  for (int i = 2; i < n; ++i) y[i] = (a[i] * x[i - 1] + b[i] * x[i] + c[i] * x[i + 1]) * inverse[i];
-}
-
 }  // namespace
 
 void CLammIdeal::PrepareIntervalMatrices() {
@@ -503,6 +496,12 @@ void CLammIdeal::PrepareIntervalMatrices() {
     TridagError = 1;
   PairForwardRatios(ExplicitLower, GridSize, IntervalForwardPairs);
   PairBackRatios(IntervalRatios, GridSize, IntervalBackPairs);
+  // Every step divides the right-hand side's rows by their pivots: they are
+  // kept divided, all but the middle row, whose pivot comes last.
+  const int middle = GridSize / 2;
+  for (double* row : {IntervalRhsLower, IntervalRhsDiagonal, IntervalRhsUpper})
+    for (int i = 1; i <= GridSize; ++i)
+      if (i != middle) row[i] *= ExplicitUpper[i];
   IntervalMatricesPlateau = SpeedPlateauCount;
 }
 
@@ -524,10 +523,12 @@ void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f
   const int k = n / 2;
   const double *a = rhs.Lower, *b = rhs.Diag, *c = rhs.Upper;
   const double *coupling = f.Coupling, *inverse = f.Inverse, *back = f.Back;
+  // The rows of rhs other than the middle one are kept over their pivots:
+  // y_i = (rhs x)_i / pivot_i is their product with x alone.
   double* y = scratch;
-  ScaledInnerProducts(a, b, c, inverse, x, n, y);
-  y[1] = (b[1] * x[1] + c[1] * x[2]) * inverse[1];
-  y[n] = (a[n] * x[n - 1] + b[n] * x[n]) * inverse[n];
+  LammTridiagonalRows(a, b, c, x, y, 2, n - 1);
+  y[1] = b[1] * x[1] + c[1] * x[2];
+  y[n] = a[n] * x[n - 1] + b[n] * x[n];
   u[1] = y[1];
   u[n] = y[n];
   // Rows 2 and N-1 from the end rows, then two rows at a time.
