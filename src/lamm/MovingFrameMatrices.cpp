@@ -551,29 +551,6 @@ void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f
   PairedBackSubstitution(back, pairs.Back, u, n);
 }
 
-// The rows 2..N-1 of a single step's matrices: the implicit entries
-// M + h (d1 K + V) into a, b, c, and the right-hand side scale (M - h (d0 K +
-// V)) x into p. The arrays never overlap; saying so lets the loop run on
-// vector registers.
-void FormInnerStepRows(int n, double h, double scale, double d0, double d1,
-                       const double* __restrict ml, const double* __restrict md,
-                       const double* __restrict mu, const double* __restrict kl,
-                       const double* __restrict kd, const double* __restrict ku,
-                       const double* __restrict vl, const double* __restrict vd,
-                       const double* __restrict vu, const double* __restrict x,
-                       double* __restrict a, double* __restrict b, double* __restrict c,
-                       double* __restrict p) {
-  for (int i = 2; i < n; ++i) {
-    a[i] = ml[i] + h * (d1 * kl[i] + vl[i]);
-    b[i] = md[i] + h * (d1 * kd[i] + vd[i]);
-    c[i] = mu[i] + h * (d1 * ku[i] + vu[i]);
-    const double lower = scale * (ml[i] - h * (d0 * kl[i] + vl[i]));
-    const double diag = scale * (md[i] - h * (d0 * kd[i] + vd[i]));
-    const double upper = scale * (mu[i] - h * (d0 * ku[i] + vu[i]));
-    p[i] = lower * x[i - 1] + diag * x[i] + upper * x[i + 1];
-  }
-}
-
 // ac[i] = a[i] c[i - 1], i = 2..N.
 void MinorProducts(int n, const double* __restrict a, const double* __restrict c,
                    double* __restrict ac) {
@@ -582,8 +559,9 @@ void MinorProducts(int n, const double* __restrict a, const double* __restrict c
 
 // A step that is not a whole interval meets its matrices once. The entries of
 // both matrices and the right-hand side are formed first, row by row without
-// a chain between rows, so that the loop runs on vector registers; then one
-// pass per half eliminates and substitutes forward. The pivots come from the
+// a chain between rows, on the widest vectors the processor has
+// (LammBuildFrameStepRows); then one pass per half eliminates and substitutes
+// forward, two rows at a time. The pivots come from the
 // leading minors' three-term recurrence q_i = b_i q_{i-1} - a_i c_{i-1}
 // q_{i-2} (pivot_i = q_i / q_{i-1}), a chain of a multiply and a subtraction
 // per row instead of the division, multiply and subtraction of the
@@ -701,9 +679,16 @@ class SingleStep {
   void Form(const double* x, const Rows& rows) const {
     const int n = n_;
     const double h = h_;
-    FormInnerStepRows(n, h, scale_, d0_, d1_, mass_.Lower, mass_.Diag, mass_.Upper, k_.Lower,
-                      k_.Diag, k_.Upper, v_.Lower, v_.Diag, v_.Upper, x, rows.Lower, rows.Diag,
-                      rows.Upper, rows.Rhs);
+    LammBuildFrameStepRows({{mass_.Lower, mass_.Diag, mass_.Upper},
+                            {k_.Lower, k_.Diag, k_.Upper},
+                            {v_.Lower, v_.Diag, v_.Upper},
+                            {rows.Lower, rows.Diag, rows.Upper},
+                            rows.Rhs,
+                            h,
+                            scale_,
+                            d0_,
+                            d1_},
+                           x, 2, n - 1);
     const double diag1 = scale_ * (mass_.Diag[1] - h * (d0_ * k_.Diag[1] + v_.Diag[1]));
     const double upper1 = scale_ * (mass_.Upper[1] - h * (d0_ * k_.Upper[1] + v_.Upper[1]));
     const double lowerN = scale_ * (mass_.Lower[n] - h * (d0_ * k_.Lower[n] + v_.Lower[n]));
