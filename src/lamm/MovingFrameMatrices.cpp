@@ -468,11 +468,14 @@ void PairedBackSubstitution(const double* __restrict back, const double* __restr
     downForward = forward;
   };
   // Rows k-2..1 and k+2..N; a count of rows side by side keeps the loop's
-  // own test to one comparison.
+  // own test to one comparison, and two rows of each side per turn let the
+  // chains' values stay where they are instead of moving between registers.
   int i = k - 2, j = k + 2;
-  for (int both = std::min(k - 2, n - k - 1); both > 0; --both, --i, ++j) {
+  for (int both = std::min(k - 2, n - k - 1) / 2; both > 0; --both, i -= 2, j += 2) {
     stepUp(i);
     stepDown(j);
+    stepUp(i - 1);
+    stepDown(j + 1);
   }
   for (; i >= 1; --i) stepUp(i);
   for (; j <= n; ++j) stepDown(j);
