@@ -17,7 +17,7 @@ namespace {
 // Arrays of N + 1 doubles in each part of the work block.
 constexpr int kBaseArrays = 21;  // profile, grid, matrices, tridag factors, scratch
 constexpr int kPhotophysicsArrays = 2;
-constexpr int kMovingFrameArrays = 17;
+constexpr int kMovingFrameArrays = 19;
 constexpr int kConcentrationDependentArrays = 18;
 
 // Co-solute arrays of CosoluteGridSize + 1 doubles.
@@ -124,7 +124,8 @@ void CLammIdeal::CutWorkBlock(const WorkLayout& layout) {
          {&DiffusionLower, &DiffusionDiagonal, &DiffusionUpper, &SedimentationLower,
           &SedimentationDiagonal, &SedimentationUpper, &FrameTermLower, &FrameTermDiagonal,
           &FrameTermUpper, &FrameGrid, &IntervalRhsLower, &IntervalRhsDiagonal, &IntervalRhsUpper,
-          &IntervalLhsLower, &IntervalLhsDiagonal, &IntervalLhsUpper, &IntervalRatios})
+          &IntervalLhsLower, &IntervalLhsDiagonal, &IntervalLhsUpper, &IntervalRatios,
+          &IntervalForwardPairs, &IntervalBackPairs})
       *p = cut.Next();
     NewOperatorLower = ImplicitLower;
     NewOperatorDiagonal = ImplicitDiag;

@@ -77,8 +77,8 @@ double SideSlope(bool left, double l) {
 // One element's term of an integral: factor (the hat derivatives) times the
 // integral of r^power L^a R^b over element p, with frameVelocity times the
 // frame speed, which is linear on the element and so adds one hat.
-inline double ElementTerm(const Nodes& g, int p, int power, int a, int b, double factor,
-                          bool frameVelocity) {
+[[gnu::always_inline]] inline double ElementTerm(const Nodes& g, int p, int power, int a, int b,
+                                                 double factor, bool frameVelocity) {
   const double u = g.At(p), w = g.At(p + 1);
   double value;
   if (frameVelocity)

@@ -415,9 +415,14 @@ struct LammWorkArrays {
          *SedimentationUpper = nullptr;
   double *FrameTermLower = nullptr, *FrameTermDiagonal = nullptr, *FrameTermUpper = nullptr;
   double* FrameGrid = nullptr;  // frame coordinates of the nodes, cm
+  // The whole-interval right-hand side, each row but the middle one (N/2)
+  // divided by its pivot.
   double *IntervalRhsLower = nullptr, *IntervalRhsDiagonal = nullptr, *IntervalRhsUpper = nullptr;
   double *IntervalLhsLower = nullptr, *IntervalLhsDiagonal = nullptr, *IntervalLhsUpper = nullptr;
   double* IntervalRatios = nullptr;
+  // Products of the kept factors' ratios of neighbouring rows, for
+  // substitutions two rows at a time.
+  double *IntervalForwardPairs = nullptr, *IntervalBackPairs = nullptr;
   // Share the storage of the implicit matrix.
   double *NewOperatorLower = nullptr, *NewOperatorDiagonal = nullptr, *NewOperatorUpper = nullptr;
   // Concentration-dependent models.

@@ -96,6 +96,17 @@ void StepDiagonalsBaseline(const LammStepDiagonals& m, double half, int first, i
     }
 }
 
+void FrameStepRowsBaseline(const LammFrameStepRows& m, const double* x, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    double r[3];
+    for (int k = 0; k < 3; ++k) {
+      m.implicit[k][i] = m.mass[k][i] + m.h * (m.d1 * m.diffusion[k][i] + m.frameTerm[k][i]);
+      r[k] = m.scale * (m.mass[k][i] - m.h * (m.d0 * m.diffusion[k][i] + m.frameTerm[k][i]));
+    }
+    m.rhs[i] = r[0] * x[i - 1] + r[1] * x[i] + r[2] * x[i + 1];
+  }
+}
+
 bool MeanOfThreeBelowBaseline(const double* c, int low, int high, double level) {
   for (int i = high; i >= low; --i)
     if ((c[i] + c[i - 1] + c[i - 2]) / 3 < level) return true;
@@ -199,6 +210,34 @@ __attribute__((target("avx2"))) void StepDiagonalsAvx2(const LammStepDiagonals& 
 }
 
 // From the top down, where the solver expects a low mean first.
+__attribute__((target("avx2"))) void FrameStepRowsAvx2(const LammFrameStepRows& m, const double* x,
+                                                       int first, int last) {
+  const __m256d h = _mm256_set1_pd(m.h), scale = _mm256_set1_pd(m.scale);
+  const __m256d d0 = _mm256_set1_pd(m.d0), d1 = _mm256_set1_pd(m.d1);
+  int i = first;
+  for (; i + 3 <= last; i += 4) {
+    __m256d sum = _mm256_setzero_pd();
+    for (int k = 0; k < 3; ++k) {
+      const __m256d mass = _mm256_loadu_pd(m.mass[k] + i);
+      const __m256d diffusion = _mm256_loadu_pd(m.diffusion[k] + i);
+      const __m256d frame = _mm256_loadu_pd(m.frameTerm[k] + i);
+      const __m256d later = _mm256_add_pd(_mm256_mul_pd(d1, diffusion), frame);
+      _mm256_storeu_pd(m.implicit[k] + i, _mm256_add_pd(mass, _mm256_mul_pd(h, later)));
+      const __m256d earlier = _mm256_add_pd(_mm256_mul_pd(d0, diffusion), frame);
+      const __m256d r = _mm256_mul_pd(scale, _mm256_sub_pd(mass, _mm256_mul_pd(h, earlier)));
+      const __m256d term = _mm256_mul_pd(r, _mm256_loadu_pd(x + i - 1 + k));
+      // The baseline's order: (left + middle) + right.
+      sum = k == 0 ? term : _mm256_add_pd(sum, term);
+    }
+    _mm256_storeu_pd(m.rhs + i, sum);
+  }
+  // The remainder runs in baseline code, which is not inlined here: the
+  // upper halves of the vector registers are cleared first, as on any return
+  // from wide code, or every later baseline instruction pays for them.
+  _mm256_zeroupper();
+  FrameStepRowsBaseline(m, x, i, last);
+}
+
 __attribute__((target("avx2"))) bool MeanOfThreeBelowAvx2(const double* c, int low, int high,
                                                           double level) {
   const __m256d three = _mm256_set1_pd(3.0), limit = _mm256_set1_pd(level);
@@ -349,6 +388,31 @@ __attribute__((target("avx512f"))) void StepDiagonalsAvx512(const LammStepDiagon
   StepDiagonalsBaseline(m, half, i, n);
 }
 
+__attribute__((target("avx512f"))) void FrameStepRowsAvx512(const LammFrameStepRows& m,
+                                                            const double* x, int first, int last) {
+  const __m512d h = _mm512_set1_pd(m.h), scale = _mm512_set1_pd(m.scale);
+  const __m512d d0 = _mm512_set1_pd(m.d0), d1 = _mm512_set1_pd(m.d1);
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    __m512d sum = _mm512_setzero_pd();
+    for (int k = 0; k < 3; ++k) {
+      const __m512d mass = _mm512_loadu_pd(m.mass[k] + i);
+      const __m512d diffusion = _mm512_loadu_pd(m.diffusion[k] + i);
+      const __m512d frame = _mm512_loadu_pd(m.frameTerm[k] + i);
+      const __m512d later = _mm512_add_pd(_mm512_mul_pd(d1, diffusion), frame);
+      _mm512_storeu_pd(m.implicit[k] + i, _mm512_add_pd(mass, _mm512_mul_pd(h, later)));
+      const __m512d earlier = _mm512_add_pd(_mm512_mul_pd(d0, diffusion), frame);
+      const __m512d r = _mm512_mul_pd(scale, _mm512_sub_pd(mass, _mm512_mul_pd(h, earlier)));
+      const __m512d term = _mm512_mul_pd(r, _mm512_loadu_pd(x + i - 1 + k));
+      // The baseline's order: (left + middle) + right.
+      sum = k == 0 ? term : _mm512_add_pd(sum, term);
+    }
+    _mm512_storeu_pd(m.rhs + i, sum);
+  }
+  _mm256_zeroupper();  // as in FrameStepRowsAvx2
+  FrameStepRowsBaseline(m, x, i, last);
+}
+
 __attribute__((target("avx512f"))) bool MeanOfThreeBelowAvx512(const double* c, int low, int high,
                                                                double level) {
   const __m512d three = _mm512_set1_pd(3.0), limit = _mm512_set1_pd(level);
@@ -464,6 +528,20 @@ void LammBuildStepDiagonals(const LammStepDiagonals& m, double half, int n) {
       break;
   }
   StepDiagonalsBaseline(m, half, 1, n);
+}
+
+void LammBuildFrameStepRows(const LammFrameStepRows& m, const double* x, int first, int last) {
+  switch (LammPath()) {
+    case LammVectorPath::Avx512:
+      FrameStepRowsAvx512(m, x, first, last);
+      return;
+    case LammVectorPath::Avx2:
+      FrameStepRowsAvx2(m, x, first, last);
+      return;
+    case LammVectorPath::Baseline:
+      break;
+  }
+  FrameStepRowsBaseline(m, x, first, last);
 }
 
 bool LammMeanOfThreeBelow(const double* c, int low, int high, double level) {

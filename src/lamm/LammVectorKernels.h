@@ -1,7 +1,8 @@
 #pragma once
-// The fixed-grid Lamm solver's loops over independent nodes, with paths for
-// wider vectors (AVX2, AVX-512) chosen once per process from what the
-// processor supports, so that one program serves every x86-64 machine.
+// The Lamm solvers' loops over independent nodes (the fixed grid's, and the
+// rows of a moving-frame step), with paths for wider vectors (AVX2, AVX-512)
+// chosen once per process from what the processor supports, so that one
+// program serves every x86-64 machine.
 //
 // Every path computes each value with the operations of the baseline loop in
 // the same order (no fused multiply-adds, no reassociated sums; maxima are
@@ -56,6 +57,21 @@ struct LammStepDiagonals {
   double* explicit_[3];
 };
 void LammBuildStepDiagonals(const LammStepDiagonals& m, double half, int n);
+
+// Rows of a moving-frame step from the frame's mass M, diffusion K and frame
+// term V (lower, diagonal, upper each): the implicit rows
+// M + h (d1 K + V) into implicit, and the right-hand side
+// scale (M - h (d0 K + V)) x into rhs, for rows first..last (x is read at
+// first-1..last+1).
+struct LammFrameStepRows {
+  const double* mass[3];
+  const double* diffusion[3];
+  const double* frameTerm[3];
+  double* implicit[3];
+  double* rhs;
+  double h, scale, d0, d1;
+};
+void LammBuildFrameStepRows(const LammFrameStepRows& m, const double* x, int first, int last);
 
 // Whether the mean (c[i] + c[i-1] + c[i-2]) / 3 of some node i of low..high
 // (low >= 3) is below level.

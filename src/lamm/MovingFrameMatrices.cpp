@@ -23,6 +23,7 @@
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
+#include "lamm/LammVectorKernels.h"
 #include "lamm/SolventFactors.h"
 #include "numerics/ConstantShorthands.h"
 #include "ui/Boxes.h"
@@ -408,6 +409,78 @@ int FactorTwisted(const Tri& m, int n, const TwistedFactors& f) {
   return 0;
 }
 
+// Substitutions two rows at a time. A chain u_i = y_i - g_i u_{i-1} waits
+// for a multiply and a subtraction per row; written over two rows,
+// u_i = (y_i - g_i y_{i-1}) + g_i g_{i-1} u_{i-2}, it becomes two chains, of
+// the even and of the odd rows, that run side by side; the part in brackets
+// does not wait for either.
+
+// The last two values of a chain over two rows: each new value reads the one
+// two rows back.
+struct RowPairChain {
+  double Last, BeforeLast;
+  double Next(double bracket, double pair) {
+    const double value = bracket + pair * BeforeLast;
+    BeforeLast = Last;
+    Last = value;
+    return value;
+  }
+};
+
+// The products of the back-substitution ratios of neighbouring rows: back_i
+// back_{i+1} for rows 1..k-2 above the middle row k = N/2, back_j back_{j-1}
+// for rows k+2..N below it.
+void PairBackRatios(const double* __restrict back, int n, double* __restrict pairs) {
+  const int k = n / 2;
+  for (int i = 1; i <= k - 2; ++i) pairs[i] = back[i] * back[i + 1];
+  for (int j = k + 2; j <= n; ++j) pairs[j] = back[j] * back[j - 1];
+}
+
+// The products of the forward coupling ratios of neighbouring rows:
+// coupling_i coupling_{i-1} for rows 3..k-1, coupling_j coupling_{j+1} for
+// rows k+1..N-2.
+void PairForwardRatios(const double* __restrict coupling, int n, double* __restrict pairs) {
+  const int k = n / 2;
+  for (int i = 3; i <= k - 1; ++i) pairs[i] = coupling[i] * coupling[i - 1];
+  for (int j = k + 1; j <= n - 2; ++j) pairs[j] = coupling[j] * coupling[j + 1];
+}
+
+// Back substitution outward from the middle row k = N/2, whose value u[k] is
+// final: u_i -= back_i u_{i+1} above it, u_j -= back_j u_{j-1} below it;
+// pairs from PairBackRatios. The brackets are formed in the same loop, from
+// the forward values still in registers: a vector pass over values the loop
+// before has just stored one by one would wait for each of those stores.
+void PairedBackSubstitution(const double* __restrict back, const double* __restrict pairs,
+                            double* __restrict u, int n) {
+  const int k = n / 2;
+  // The forward value of the row nearer the middle, overwritten already.
+  double upForward = u[k - 1], downForward = u[k + 1];
+  RowPairChain up{u[k - 1] -= back[k - 1] * u[k], u[k]};
+  RowPairChain down{u[k + 1] -= back[k + 1] * u[k], u[k]};
+  auto stepUp = [&](int i) {
+    const double forward = u[i];
+    u[i] = up.Next(forward - back[i] * upForward, pairs[i]);
+    upForward = forward;
+  };
+  auto stepDown = [&](int j) {
+    const double forward = u[j];
+    u[j] = down.Next(forward - back[j] * downForward, pairs[j]);
+    downForward = forward;
+  };
+  // Rows k-2..1 and k+2..N; a count of rows side by side keeps the loop's
+  // own test to one comparison, and two rows of each side per turn let the
+  // chains' values stay where they are instead of moving between registers.
+  int i = k - 2, j = k + 2;
+  for (int both = std::min(k - 2, n - k - 1) / 2; both > 0; --both, i -= 2, j += 2) {
+    stepUp(i);
+    stepDown(j);
+    stepUp(i - 1);
+    stepDown(j + 1);
+  }
+  for (; i >= 1; --i) stepUp(i);
+  for (; j <= n; ++j) stepDown(j);
+}
+
 }  // namespace
 
 void CLammIdeal::PrepareIntervalMatrices() {
@@ -424,55 +497,89 @@ void CLammIdeal::PrepareIntervalMatrices() {
   if (FactorTwisted({IntervalLhsLower, IntervalLhsDiagonal, IntervalLhsUpper}, GridSize,
                     {ExplicitLower, ExplicitUpper, IntervalRatios}) != 0)
     TridagError = 1;
+  PairForwardRatios(ExplicitLower, GridSize, IntervalForwardPairs);
+  PairBackRatios(IntervalRatios, GridSize, IntervalBackPairs);
+  // Every step divides the right-hand side's rows by their pivots: they are
+  // kept divided, all but the middle row, whose pivot comes last.
+  const int middle = GridSize / 2;
+  for (double* row : {IntervalRhsLower, IntervalRhsDiagonal, IntervalRhsUpper})
+    for (int i = 1; i <= GridSize; ++i)
+      if (i != middle) row[i] *= ExplicitUpper[i];
   IntervalMatricesPlateau = SpeedPlateauCount;
 }
 
 namespace {
 
+// The pairs of the kept whole-interval factors.
+struct IntervalPairs {
+  double* Forward;
+  double* Back;
+};
+
 // One step with twisted factors of the implicit matrix lhs: the right-hand
-// side rhs x, the downward elimination of the upper half and the upward
-// elimination of the lower half in one pass, the middle row, then the two
-// back substitutions outward, side by side.
-void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f, const double* x,
-                         double* u, int n) {
+// side rhs x over the pivots, the downward elimination of the upper half and
+// the upward elimination of the lower half, the middle row, then the two back
+// substitutions outward. scratch: N + 1 doubles.
+void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f,
+                         const IntervalPairs& pairs, const double* x, double* u, int n,
+                         double* scratch) {
   const int k = n / 2;
   const double *a = rhs.Lower, *b = rhs.Diag, *c = rhs.Upper;
   const double *coupling = f.Coupling, *inverse = f.Inverse, *back = f.Back;
-  auto product = [&](int i) { return a[i] * x[i - 1] + b[i] * x[i] + c[i] * x[i + 1]; };
-  // The last values of both chains stay in registers.
-  double top = u[1] = (b[1] * x[1] + c[1] * x[2]) * inverse[1];
-  double bottom = u[n] = (a[n] * x[n - 1] + b[n] * x[n]) * inverse[n];
-  const int above = k - 2, below = n - k - 1;  // rows 2..k-1 and k+1..n-1
-  const int both = std::min(above, below);
-  int i = 2, j = n - 1;
-  for (int m = 0; m < both; ++m, ++i, --j) {
-    top = u[i] = product(i) * inverse[i] - coupling[i] * top;
-    bottom = u[j] = product(j) * inverse[j] - coupling[j] * bottom;
+  // The rows of rhs other than the middle one are kept over their pivots:
+  // y_i = (rhs x)_i / pivot_i is their product with x alone.
+  double* y = scratch;
+  LammTridiagonalRows(a, b, c, x, y, 2, n - 1);
+  y[1] = b[1] * x[1] + c[1] * x[2];
+  y[n] = a[n] * x[n - 1] + b[n] * x[n];
+  u[1] = y[1];
+  u[n] = y[n];
+  // Rows 2 and N-1 from the end rows, then two rows at a time.
+  RowPairChain top{u[1], 0.0}, bottom{u[n], 0.0};
+  if (k - 1 >= 2) top = {u[2] = y[2] - coupling[2] * u[1], u[1]};
+  if (n - 1 >= k + 1) bottom = {u[n - 1] = y[n - 1] - coupling[n - 1] * u[n], u[n]};
+  auto stepTop = [&](int r) { u[r] = top.Next(y[r] - coupling[r] * y[r - 1], pairs.Forward[r]); };
+  auto stepBottom = [&](int r) {
+    u[r] = bottom.Next(y[r] - coupling[r] * y[r + 1], pairs.Forward[r]);
+  };
+  int i = 3, j = n - 2;
+  for (int both = std::min(k - 3, n - k - 2); both > 0; --both, ++i, --j) {
+    stepTop(i);
+    stepBottom(j);
   }
-  for (; i < k; ++i) top = u[i] = product(i) * inverse[i] - coupling[i] * top;
-  for (; j > k; --j) bottom = u[j] = product(j) * inverse[j] - coupling[j] * bottom;
-  const double middle = u[k] =
-      (product(k) - lhs.Lower[k] * u[k - 1] - lhs.Upper[k] * u[k + 1]) * inverse[k];
-  top = bottom = middle;
-  const int up = k - 1, down = n - k;  // rows k-1..1 and k+1..n
-  i = k - 1;
-  j = k + 1;
-  for (int m = 0; m < std::min(up, down); ++m, --i, ++j) {
-    top = u[i] -= back[i] * top;
-    bottom = u[j] -= back[j] * bottom;
-  }
-  for (; i >= 1; --i) top = u[i] -= back[i] * top;
-  for (; j <= n; ++j) bottom = u[j] -= back[j] * bottom;
+  for (; i <= k - 1; ++i) stepTop(i);
+  for (; j >= k + 1; --j) stepBottom(j);
+  const double product = a[k] * x[k - 1] + b[k] * x[k] + c[k] * x[k + 1];
+  u[k] = (product - lhs.Lower[k] * u[k - 1] - lhs.Upper[k] * u[k + 1]) * inverse[k];
+  PairedBackSubstitution(back, pairs.Back, u, n);
 }
 
-// A step that is not a whole interval meets its matrices once: forming them,
-// factoring the implicit one and the forward half of the solution run in one
-// pass per row, where the formation and the right-hand side fill the time the
-// pivots' chain of divisions leaves idle. Entries, factors and sums are those
-// of FormStepMatrices, FactorTwisted and TwistedSubstitution, in the same
-// order, so the result is the same to the bit.
+// ac[i] = a[i] c[i - 1], i = 2..N.
+void MinorProducts(int n, const double* __restrict a, const double* __restrict c,
+                   double* __restrict ac) {
+  for (int i = 2; i <= n; ++i) ac[i] = a[i] * c[i - 1];
+}
+
+// A step that is not a whole interval meets its matrices once. The entries of
+// both matrices and the right-hand side are formed first, row by row without
+// a chain between rows, on the widest vectors the processor has
+// (LammBuildFrameStepRows); then one pass per half eliminates and substitutes
+// forward, two rows at a time. The pivots come from the
+// leading minors' three-term recurrence q_i = b_i q_{i-1} - a_i c_{i-1}
+// q_{i-2} (pivot_i = q_i / q_{i-1}), a chain of a multiply and a subtraction
+// per row instead of the division, multiply and subtraction of the
+// elimination; the division moves off the chain. The minors are rescaled by
+// powers of two, which leaves every quotient as it was, before they leave the
+// range of the numbers.
 class SingleStep {
  public:
+  // Where the formed rows go: the implicit matrix, the right-hand side and
+  // the products a_i c_{i-1} of each row's lower entry with the upper entry
+  // of the row above.
+  struct Rows {
+    double *Lower, *Diag, *Upper, *Rhs, *Minor;
+  };
+
   SingleStep(const CLammIdeal& l, double dt, double e0, double e1)
       : n_(l.GridSize),
         h_(0.5 * dt),
@@ -481,126 +588,130 @@ class SingleStep {
         d1_(l.DiffusionCoeff / (e1 * e1)),
         mass_(MassMatrix(l)),
         k_(DiffusionMatrix(l)),
-        v_(FrameTermMatrix(l)) {
-    // The implicit rows that see the frame's ends at the end of the step.
-    const auto& e = l.NewBoundaryEntries;
-    for (int r = 0; r < 4; ++r) edge_[r] = Regular(EdgeRow(r));
-    for (int b = 0; b < 8; ++b) {
-      const int i = BoundaryRow(b, n_), j = BoundaryColumn(b, n_);
-      Row& row = edge_[i <= 2 ? i - 1 : i - n_ + 3];
-      (j < i    ? row.a
-       : j == i ? row.b
-                : row.c) = e.Mass[b] + h_ * (d1_ * e.Diffusion[b] + e.FrameTerm[b]);
-    }
-    edge_[0].a = 0.0;
-    edge_[3].c = 0.0;
-  }
+        v_(FrameTermMatrix(l)),
+        edge_(l.NewBoundaryEntries) {}
 
   // Solves the step from x into u, keeping the back-substitution ratios in
   // back. 0, or the row of a zero pivot (u is then partly written).
-  int Solve(const double* x, double* u, double* back) const {
+  int Solve(const double* x, double* u, double* back, const Rows& rows) const {
+    Form(x, rows);
     const int n = n_, k = n / 2;
-    // Row i of the chain that eliminates downward (toward = lower entry) or
-    // upward; the factor of the row's pivot, the forward value of u.
+    const double *a = rows.Lower, *b = rows.Diag, *c = rows.Upper, *p = rows.Rhs, *ac = rows.Minor;
+    // One chain of the elimination: the last two minors and the forward
+    // value of u.
     struct Chain {
-      double back = 0.0, u = 0.0;
+      double q1 = 1.0, q2 = 0.0, u = 0.0;
     } top, bottom;
-    // Rows 3 .. N-2 (Inner) are regular rows with three neighbours, so the
-    // tests for the end rows drop out of the long stretch.
-    auto downward = [&](int i, auto inner) {
-      constexpr bool kInner = decltype(inner)::value;
-      const Row m = kInner ? Regular(i) : Implicit(i);
-      const bool first = !kInner && i == 1;
-      const double pivot = first ? m.b : m.b - m.a * top.back;
-      if (pivot == 0.0) return false;
-      const double inverse = 1.0 / pivot, coupling = m.a * inverse;
-      top.back = back[i] = m.c * inverse;
-      const double p = kInner ? InnerProduct(x, i) : Product(x, i);
-      top.u = u[i] = first ? p * inverse : p * inverse - coupling * top.u;
+    // Row i of a chain whose row before it is `toward` (entry a_toward of row
+    // i) and whose minor product is acRow: the ratio toward the row not yet
+    // eliminated goes into back.
+    auto rescale = [](Chain& chain) {
+      constexpr double kLarge = 0x1p+512, kSmall = 0x1p-512;
+      if (const double size = std::fabs(chain.q1); size > kLarge || size < kSmall) {
+        const double by = size > kLarge ? kSmall : kLarge;
+        chain.q1 *= by;
+        chain.q2 *= by;
+      }
+    };
+    auto eliminate = [&](Chain& chain, int i, double toward, double away, double acRow) {
+      const double q = b[i] * chain.q1 - acRow * chain.q2;
+      if (q == 0.0) return false;
+      const double inverse = chain.q1 / q;
+      back[i] = away * inverse;
+      chain.u = u[i] = p[i] * inverse - toward * inverse * chain.u;
+      chain.q2 = chain.q1;
+      chain.q1 = q;
+      rescale(chain);
       return true;
     };
-    auto upward = [&](int j, auto inner) {
-      constexpr bool kInner = decltype(inner)::value;
-      const Row m = kInner ? Regular(j) : Implicit(j);
-      const bool last = !kInner && j == n;
-      const double pivot = last ? m.b : m.b - m.c * bottom.back;
-      if (pivot == 0.0) return false;
-      const double inverse = 1.0 / pivot, coupling = m.c * inverse;
-      bottom.back = back[j] = m.a * inverse;
-      const double p = kInner ? InnerProduct(x, j) : Product(x, j);
-      bottom.u = u[j] = last ? p * inverse : p * inverse - coupling * bottom.u;
-      return true;
+    // Rows i and i2, the next one of the chain, both from the chain's state
+    // before row i: the minor of row i2 expanded over two rows, and u of row
+    // i2 from u before row i (see RowPairChain). 0, or the row of a zero
+    // pivot.
+    struct Entries {
+      double toward, away, ac;
     };
-    constexpr std::true_type kInner;
-    constexpr std::false_type kAny;
+    auto eliminatePair = [&](Chain& chain, int i, int i2, Entries first, Entries second) {
+      const double q = b[i] * chain.q1 - first.ac * chain.q2;
+      const double qNext = (b[i2] * b[i] - second.ac) * chain.q1 - (b[i2] * first.ac) * chain.q2;
+      if (q == 0.0) return i;
+      if (qNext == 0.0) return i2;
+      const double inverse = chain.q1 / q, inverse2 = q / qNext;
+      back[i] = first.away * inverse;
+      back[i2] = second.away * inverse2;
+      const double y = p[i] * inverse, coupling = first.toward * inverse;
+      const double y2 = p[i2] * inverse2, coupling2 = second.toward * inverse2;
+      u[i] = y - coupling * chain.u;
+      chain.u = u[i2] = (y2 - coupling2 * y) + coupling2 * coupling * chain.u;
+      chain.q2 = q;
+      chain.q1 = qNext;
+      rescale(chain);
+      return 0;
+    };
+    auto bottomAc = [&](int j) { return j < n ? ac[j + 1] : 0.0; };
     int i = 1, j = n;
-    for (; i < k && j > k && (i <= 2 || j >= n - 1); ++i, --j) {
-      if (!downward(i, kAny)) return i;
-      if (!upward(j, kAny)) return j;
-    }
-    for (; i < k && j > k; ++i, --j) {
-      if (!downward(i, kInner)) return i;
-      if (!upward(j, kInner)) return j;
+    for (; i + 1 < k && j - 1 > k; i += 2, j -= 2) {
+      if (const int row =
+              eliminatePair(top, i, i + 1, {a[i], c[i], ac[i]}, {a[i + 1], c[i + 1], ac[i + 1]});
+          row != 0)
+        return row;
+      if (const int row = eliminatePair(bottom, j, j - 1, {c[j], a[j], bottomAc(j)},
+                                        {c[j - 1], a[j - 1], ac[j]});
+          row != 0)
+        return row;
     }
     for (; i < k; ++i)
-      if (!downward(i, kAny)) return i;
+      if (!eliminate(top, i, a[i], c[i], ac[i])) return i;
     for (; j > k; --j)
-      if (!upward(j, kAny)) return j;
-    const Row m = Implicit(k);
-    const double middle = m.b - m.a * back[k - 1] - m.c * back[k + 1];
+      if (!eliminate(bottom, j, c[j], a[j], bottomAc(j))) return j;
+    const double middle = b[k] - a[k] * back[k - 1] - c[k] * back[k + 1];
     if (middle == 0.0) return k;
-    const double centre = u[k] = (Product(x, k) - m.a * u[k - 1] - m.c * u[k + 1]) * (1.0 / middle);
-    double up = centre, down = centre;
-    i = k - 1;
-    j = k + 1;
-    for (int s = 0; s < std::min(k - 1, n - k); ++s, --i, ++j) {
-      up = u[i] -= back[i] * up;
-      down = u[j] -= back[j] * down;
-    }
-    for (; i >= 1; --i) up = u[i] -= back[i] * up;
-    for (; j <= n; ++j) down = u[j] -= back[j] * down;
+    u[k] = (p[k] - a[k] * u[k - 1] - c[k] * u[k + 1]) * (1.0 / middle);
+    // The rows' lower entries are read no more: their array takes the pairs
+    // of the back substitution.
+    PairBackRatios(back, n, rows.Lower);
+    PairedBackSubstitution(back, rows.Lower, u, n);
     return 0;
   }
 
  private:
-  struct Row {
-    double a, b, c;
-  };
-  int EdgeRow(int r) const { return r < 2 ? r + 1 : n_ - 3 + r; }
-  Row Regular(int i) const {
-    return {mass_.Lower[i] + h_ * (d1_ * k_.Lower[i] + v_.Lower[i]),
-            mass_.Diag[i] + h_ * (d1_ * k_.Diag[i] + v_.Diag[i]),
-            mass_.Upper[i] + h_ * (d1_ * k_.Upper[i] + v_.Upper[i])};
-  }
-  Row Implicit(int i) const {
-    if (i <= 2) return edge_[i - 1];
-    if (i >= n_ - 1) return edge_[i - n_ + 3];
-    return Regular(i);
-  }
-  // Row i of the right-hand-side matrix times x; InnerProduct for rows with
-  // three neighbours.
-  double Product(const double* x, int i) const {
-    if (i == 1) return Diagonal(1) * x[1] + Upper(1) * x[2];
-    if (i == n_) return Lower(n_) * x[n_ - 1] + Diagonal(n_) * x[n_];
-    return InnerProduct(x, i);
-  }
-  double InnerProduct(const double* x, int i) const {
-    return Lower(i) * x[i - 1] + Diagonal(i) * x[i] + Upper(i) * x[i + 1];
-  }
-  double Diagonal(int i) const {
-    return scale_ * (mass_.Diag[i] - h_ * (d0_ * k_.Diag[i] + v_.Diag[i]));
-  }
-  double Lower(int i) const {
-    return scale_ * (mass_.Lower[i] - h_ * (d0_ * k_.Lower[i] + v_.Lower[i]));
-  }
-  double Upper(int i) const {
-    return scale_ * (mass_.Upper[i] - h_ * (d0_ * k_.Upper[i] + v_.Upper[i]));
+  // The implicit rows M1 + dt/2 (d1 K + V) and the right-hand side
+  // (E0/E1)^2 (M0 - dt/2 (d0 K + V)) x; rows 1, 2, N-1 and N of the implicit
+  // matrix see the frame's ends at the end of the step. Minor[i] = a_i c_{i-1}
+  // for i = 2..N, Minor[1] = 0.
+  void Form(const double* x, const Rows& rows) const {
+    const int n = n_;
+    const double h = h_;
+    LammBuildFrameStepRows({{mass_.Lower, mass_.Diag, mass_.Upper},
+                            {k_.Lower, k_.Diag, k_.Upper},
+                            {v_.Lower, v_.Diag, v_.Upper},
+                            {rows.Lower, rows.Diag, rows.Upper},
+                            rows.Rhs,
+                            h,
+                            scale_,
+                            d0_,
+                            d1_},
+                           x, 2, n - 1);
+    const double diag1 = scale_ * (mass_.Diag[1] - h * (d0_ * k_.Diag[1] + v_.Diag[1]));
+    const double upper1 = scale_ * (mass_.Upper[1] - h * (d0_ * k_.Upper[1] + v_.Upper[1]));
+    const double lowerN = scale_ * (mass_.Lower[n] - h * (d0_ * k_.Lower[n] + v_.Lower[n]));
+    const double diagN = scale_ * (mass_.Diag[n] - h * (d0_ * k_.Diag[n] + v_.Diag[n]));
+    rows.Rhs[1] = diag1 * x[1] + upper1 * x[2];
+    rows.Rhs[n] = lowerN * x[n - 1] + diagN * x[n];
+    const Tri implicit{rows.Lower, rows.Diag, rows.Upper};
+    for (int e = 0; e < 8; ++e) {
+      const int i = BoundaryRow(e, n), j = BoundaryColumn(e, n);
+      At(implicit, i, j) = edge_.Mass[e] + h * (d1_ * edge_.Diffusion[e] + edge_.FrameTerm[e]);
+    }
+    rows.Lower[1] = rows.Upper[n] = 0.0;
+    rows.Minor[1] = 0.0;
+    MinorProducts(n, rows.Lower, rows.Upper, rows.Minor);
   }
 
   int n_;
   double h_, scale_, d0_, d1_;
   Tri mass_, k_, v_;
-  Row edge_[4];  // rows 1, 2, N-1, N
+  const CLammIdeal::BoundaryEntries& edge_;
 };
 
 // The prepared whole-interval matrices fit a step that starts at the frame
@@ -630,8 +741,9 @@ void CLammIdeal::MovingFrameStep(double dt) {
     }
     TwistedSubstitution({IntervalRhsLower, IntervalRhsDiagonal, IntervalRhsUpper},
                         {IntervalLhsLower, IntervalLhsDiagonal, IntervalLhsUpper},
-                        {ExplicitLower, ExplicitUpper, IntervalRatios}, PreviousConcentration,
-                        Concentration, n);
+                        {ExplicitLower, ExplicitUpper, IntervalRatios},
+                        {IntervalForwardPairs, IntervalBackPairs}, PreviousConcentration,
+                        Concentration, n, RightHandSide);
     DampRunawayValues();
     return;
   }
@@ -644,7 +756,9 @@ void CLammIdeal::MovingFrameStep(double dt) {
   // The step's back-substitution ratios go into a tridag scratch array, so
   // the kept factors of the interval matrix survive.
   if (const int row =
-          SingleStep(*this, dt, e0, e1).Solve(PreviousConcentration, Concentration, TridagGamma);
+          SingleStep(*this, dt, e0, e1)
+              .Solve(PreviousConcentration, Concentration, TridagGamma,
+                     {ImplicitLower, ImplicitDiag, ImplicitUpper, RightHandSide, TridagPivots});
       row != 0) {
     ErrorBox(row == 1 ? "Error 1 in tridag" : "Error 2 in tridag", false);
     TridagError = 1;

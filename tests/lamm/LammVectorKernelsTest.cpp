@@ -1,4 +1,4 @@
-// The fixed-grid solver's node loops on every processor path this machine
+// The Lamm solvers' node loops on every processor path this machine
 // has: each wide path must give the baseline's values bit for bit, on
 // lengths and starts that leave every kind of remainder after whole vectors,
 // with the values the step control meets (zeros, values at the floor,
@@ -149,7 +149,7 @@ TEST(LammVectorKernels, ProductsAndStepMatricesAgreeWithBaselineBitForBit) {
     const int n = s.last + 1;
     std::mt19937 rng(static_cast<unsigned>(n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> arrays[7];
+    std::vector<double> arrays[11];
     for (auto& a : arrays) {
       a.resize(static_cast<std::size_t>(n + 1));
       for (double& x : a) x = u(rng) * std::exp(20 * u(rng));
@@ -170,14 +170,35 @@ TEST(LammVectorKernels, ProductsAndStepMatricesAgreeWithBaselineBitForBit) {
       LammBuildStepDiagonals(m, arrays[6][1], s.last);
       return out;
     };
+    // A moving-frame step's rows: implicit and right-hand side from mass,
+    // diffusion and frame term.
+    const auto frame = [&] {
+      std::vector<double> out(4 * static_cast<std::size_t>(n + 1), -1.0);
+      const auto at = [&](int k) { return out.data() + static_cast<std::size_t>(k * (n + 1)); };
+      const auto in = [&](int k) { return arrays[k].data(); };
+      const double* c = in(10);
+      LammBuildFrameStepRows({{in(0), in(1), in(2)},
+                              {in(4), in(5), in(6)},
+                              {in(7), in(8), in(9)},
+                              {at(0), at(1), at(2)},
+                              at(3),
+                              c[0],
+                              c[1],
+                              c[2],
+                              c[0] * c[1]},
+                             in(3), s.first + 1, s.last);
+      return out;
+    };
     const std::vector<double> rows0 = OnPath(LammVectorPath::Baseline, rows);
     const std::vector<double> step0 = OnPath(LammVectorPath::Baseline, step);
+    const std::vector<double> frame0 = OnPath(LammVectorPath::Baseline, frame);
     for (LammVectorPath path : WidePaths()) {
       SCOPED_TRACE(PathName(path) + " rows " + std::to_string(s.first) + ".." +
                    std::to_string(s.last));
       // Bit for bit, and nothing written outside the rows asked for.
       EXPECT_EQ(0, std::memcmp(OnPath(path, rows).data(), rows0.data(), rows0.size() * 8));
       EXPECT_EQ(0, std::memcmp(OnPath(path, step).data(), step0.data(), step0.size() * 8));
+      EXPECT_EQ(0, std::memcmp(OnPath(path, frame).data(), frame0.data(), frame0.size() * 8));
     }
   }
 }

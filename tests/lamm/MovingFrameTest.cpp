@@ -15,6 +15,7 @@
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammSetupFixture.h"
+#include "lamm/Tridiagonal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -250,6 +251,84 @@ TEST_F(MovingFrameTest, PreparedIntervalStepEqualsTheGeneralStep) {
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(l->Concentration[i], prepared[i], 1e-12) << i;
   // Something happened: the boundary moved by about one node.
   EXPECT_GT(std::fabs(prepared[n / 2] - 0.5 * std::erfc((6.2 - l->FrameGrid[n / 2]) / 0.05)), 1e-3);
+}
+
+// A step solves the Crank-Nicolson system of the frame's matrices, however
+// it eliminates: a whole interval with the kept factors and a shorter step
+// that factors its own matrix give what a plain elimination (tridag) of the
+// same system gives, to rounding. On the shortest grids the middle row meets
+// the end rows; on 2,000 nodes the leading minors of the step's pivots pass
+// far beyond the range of the numbers and must be rescaled.
+TEST_F(MovingFrameTest, StepsSolveTheirSystemAsAPlainEliminationDoes) {
+  struct Case {
+    double s, D;
+    int gridSize;
+  };
+  const Case cases[] = {{4.5, 6e-7, 5}, {4.5, 6e-7, 6}, {4.5, 6e-7, 307}, {100, 2e-8, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "s " << c.s << ", " << c.gridSize << " nodes");
+    auto l = Prepared(c.s, c.D, 50000, c.gridSize);
+    ASSERT_TRUE(l->StartMovingFrame());
+    const int n = l->GridSize;
+    ASSERT_EQ(n, c.gridSize);
+    std::vector<double> start(n + 1);
+    for (int i = 1; i <= n; ++i) start[i] = 0.5 * std::erfc((6.2 - l->FrameGrid[i]) / 0.02);
+    // The system of a step of dt from the frame origin, from the matrices the
+    // step left: those of its start, and the boundary entries of its end.
+    auto expectPlainElimination = [&](double dt, const char* which) {
+      const double e1 = l->FrameStretchAt(dt), h = 0.5 * dt, scale = 1.0 / (e1 * e1);
+      const double d0 = l->DiffusionCoeff, d1 = d0 / (e1 * e1);
+      std::vector<double> a(n + 1), b(n + 1), cu(n + 1), rhs(n + 1), want(n + 1);
+      auto explicitRow = [&](const double* m, const double* k, const double* v, int i) {
+        return scale * (m[i] - h * (d0 * k[i] + v[i]));
+      };
+      for (int i = 1; i <= n; ++i) {
+        const double lower = explicitRow(l->MassLower, l->DiffusionLower, l->FrameTermLower, i);
+        const double diag = explicitRow(l->MassDiag, l->DiffusionDiagonal, l->FrameTermDiagonal, i);
+        const double upper = explicitRow(l->MassUpper, l->DiffusionUpper, l->FrameTermUpper, i);
+        rhs[i] = diag * start[i] + (i > 1 ? lower * start[i - 1] : 0.0) +
+                 (i < n ? upper * start[i + 1] : 0.0);
+        a[i] = l->MassLower[i] + h * (d1 * l->DiffusionLower[i] + l->FrameTermLower[i]);
+        b[i] = l->MassDiag[i] + h * (d1 * l->DiffusionDiagonal[i] + l->FrameTermDiagonal[i]);
+        cu[i] = l->MassUpper[i] + h * (d1 * l->DiffusionUpper[i] + l->FrameTermUpper[i]);
+      }
+      const auto& e = l->NewBoundaryEntries;
+      const int rows[8] = {1, 1, 2, 2, n - 1, n - 1, n, n};
+      const int columns[8] = {1, 2, 1, 2, n - 1, n, n - 1, n};
+      for (int k = 0; k < 8; ++k) {
+        const int i = rows[k], j = columns[k];
+        double& entry = j < i ? a[i] : j == i ? b[i] : cu[i];
+        entry = e.Mass[k] + h * (d1 * e.Diffusion[k] + e.FrameTerm[k]);
+      }
+      std::vector<double> gamma(n + 1), beta(n + 1);
+      std::int32_t error = 0;
+      ASSERT_TRUE(tridag({gamma.data(), beta.data(), &error}, a.data(), b.data(), cu.data(),
+                         rhs.data(), want.data(), n));
+      double largest = 0.0;
+      for (int i = 1; i <= n; ++i)
+        largest = std::max(largest, std::fabs(l->Concentration[i] - want[i]));
+      EXPECT_LT(largest, 1e-13) << which;
+      // The step did something: the boundary moved.
+      EXPECT_GT(std::fabs(want[n / 2] - start[n / 2]) + std::fabs(want[n - 1] - start[n - 1]), 1e-6)
+          << which;
+    };
+    auto load = [&] {
+      l->CurrentTime = l->FrameOriginTime = 0.0;
+      std::copy(start.begin() + 1, start.end(), l->Concentration + 1);
+      std::copy(start.begin() + 1, start.end(), l->PreviousConcentration + 1);
+    };
+    load();
+    l->IntervalStepping = l->UseIntervalMatrices = 1;
+    l->MovingFrameStep(l->ShiftInterval);
+    ASSERT_EQ(l->TridagError, 0);
+    expectPlainElimination(l->ShiftInterval, "whole interval");
+    load();
+    l->IntervalStepping = l->UseIntervalMatrices = 0;
+    const double dt = 0.37 * l->ShiftInterval;
+    l->MovingFrameStep(dt);
+    ASSERT_EQ(l->TridagError, 0);
+    expectPlainElimination(dt, "part of an interval");
+  }
 }
 
 // The boundary entries of a step's start are those its ends give, whether
