@@ -188,6 +188,10 @@ bool AllowWideVectorKernels(bool allowed) {
   return wideAllowed.exchange(allowed);
 }
 
+bool WideVectorKernelsAllowed() {
+  return wideAllowed.load(std::memory_order_relaxed);
+}
+
 int GramRowStride(int n) {
   // Whole tiles of rows and of columns read only the row's own values.
   const auto whole = [&](int unit) { return (std::max(n, 1) + unit - 1) / unit * unit; };

@@ -28,7 +28,10 @@ void SetGramLower(int n, int k, const double* a, int lda, double* c, int ldc);
 // The Gram and conversion kernels take the processor's 512-bit vectors when
 // it has them and the portable path otherwise. Tests turn the wide path off
 // to check the portable one on any machine; returns the earlier setting.
+// Other vector paths of the numerics (the shrinking factor's substitution)
+// follow the same setting.
 bool AllowWideVectorKernels(bool allowed);
+bool WideVectorKernelsAllowed();
 
 int GramRowStride(int n);
 void AddGramOfRowsLower(int n, int k, const double* rows, int ld, double* c, int ldc);

@@ -66,7 +66,7 @@ __attribute__((target("avx2"))) void BackSubstituteCouplingAvx2(const double* pa
 
 bool HasAvx2ForSubstitution() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  return avx2 && WideVectorKernelsAllowed();
 }
 
 }  // namespace

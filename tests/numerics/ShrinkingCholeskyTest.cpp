@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "numerics/DenseKernels.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/ShrinkingCholesky.h"
 #include "numerics/TiledCholesky.h"
@@ -257,6 +258,38 @@ TEST(ShrinkingCholeskyTest, SolvesAfterEachRemovalGiveTheBitsOfOneSolveAtTheEnd)
     SCOPED_TRACE(n);
     ExpectSolvesAfterEachRemovalLikeOneAtTheEnd(n);
   }
+}
+
+// The coupling system's back substitution takes four values at a time
+// where the processor allows; each product is rounded before it is
+// subtracted, so the portable loop must give the same bits, removal after
+// removal.
+TEST(ShrinkingCholeskyTest, VectorSubstitutionGivesTheBitsOfThePortableLoop) {
+  const int n = 90;
+  const OneBasedMatrix<double> a = RandomSystem(n, 23u, {17});
+  OneBasedArray<double> b(1, n);
+  for (int i = 1; i <= n; ++i) b[i] = std::sin(0.7 * i);
+  std::vector<std::vector<double>> solutions[2];
+  for (int wide = 0; wide < 2; ++wide) {
+    const bool earlier = AllowWideVectorKernels(wide == 1);
+    ShrinkingCholesky factor;
+    EXPECT_TRUE(factor.Factor(a.get(), n));
+    OneBasedArray<double> x(1, n);
+    // Enough removals for rows of the coupling factor longer than a vector,
+    // and lengths that leave every remainder.
+    for (int r : {3, 88, 40, 41, 9, 60, 2, 75, 30, 12, 55, 66}) {
+      factor.Remove(r);
+      factor.Solve(b.data(), x.data());
+      solutions[wide].emplace_back(x.data() + 1, x.data() + 1 + n);
+    }
+    AllowWideVectorKernels(earlier);
+  }
+  ASSERT_EQ(solutions[0].size(), solutions[1].size());
+  for (std::size_t r = 0; r < solutions[0].size(); ++r)
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(solutions[1][r][static_cast<std::size_t>(i)],
+                solutions[0][r][static_cast<std::size_t>(i)])
+          << "variable " << i + 1 << " after removal " << r + 1;
 }
 
 // A factor made again for a system of the same order forms ahead the
