@@ -209,7 +209,6 @@ __attribute__((target("avx2"))) void StepDiagonalsAvx2(const LammStepDiagonals& 
   StepDiagonalsBaseline(m, half, i, n);
 }
 
-// From the top down, where the solver expects a low mean first.
 __attribute__((target("avx2"))) void FrameStepRowsAvx2(const LammFrameStepRows& m, const double* x,
                                                        int first, int last) {
   const __m256d h = _mm256_set1_pd(m.h), scale = _mm256_set1_pd(m.scale);
@@ -238,6 +237,7 @@ __attribute__((target("avx2"))) void FrameStepRowsAvx2(const LammFrameStepRows& 
   FrameStepRowsBaseline(m, x, i, last);
 }
 
+// From the top down, where the solver expects a low mean first.
 __attribute__((target("avx2"))) bool MeanOfThreeBelowAvx2(const double* c, int low, int high,
                                                           double level) {
   const __m256d three = _mm256_set1_pd(3.0), limit = _mm256_set1_pd(level);
