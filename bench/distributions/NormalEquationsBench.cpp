@@ -47,7 +47,7 @@ struct Experiment {
         const double x = sv * 1e-13 * omega2 * t;
         const double boundary = meniscus * std::exp(x);
         const double width = 0.005 + 0.04 * std::sqrt(t / 18000.0) / std::sqrt(sv);
-        float* column = kernel.get()[g][s];
+        float* column = kernel.DenseRows()[g][s];
         for (int r = 1; r <= kRadii; ++r) {
           const double radius = meniscus + 0.001 * (r - 1);
           column[r] =
@@ -55,15 +55,15 @@ struct Experiment {
         }
       }
       for (int r = 1; r <= kRadii; ++r)
-        data[s][r] =
-            static_cast<float>(0.3 * kernel.get()[30][s][r] + 0.2 * kernel.get()[60][s][r] +
-                               0.01 * std::sin(0.01 * r) + 0.002 * s + noise(rng));
+        data[s][r] = static_cast<float>(0.3 * kernel.DenseRows()[30][s][r] +
+                                        0.2 * kernel.DenseRows()[60][s][r] +
+                                        0.01 * std::sin(0.01 * r) + 0.002 * s + noise(rng));
     }
   }
 
   NormalEquationProblem Problem() {
     NormalEquationProblem p;
-    p.Kernel = kernel.get();
+    p.Kernel = &kernel;
     p.Data = data.get();
     p.KernelColumns = kGrid;
     p.ScanCount = kScans;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
@@ -104,6 +105,12 @@ class ScanModelBuilder {
   void Build(int j, const float* ti, double constant) {
     const int R = p_.RadiusCount;
     for (int k = 1; k <= R; ++k) profile_[static_cast<std::size_t>(k)] = ti ? ti[k] : 0.0;
+    // Adding c·(+0.0) changes a value only when it is −0.0 (to +0.0 for
+    // c > 0), and a sum becomes −0.0 only from −0.0: without one to start
+    // from, the zeros outside the columns' stretches may be skipped.
+    negativeZeros_ =
+        ti != nullptr && std::any_of(profile_.begin() + 1, profile_.end(),
+                                     [](double v) { return v == 0.0 && std::signbit(v); });
     if (record_.FixedFirstComponent) AddColumn(1, j, 1.0);
     for (int i = FirstFreeColumn(record_); i <= p_.KernelColumns; ++i)
       AddColumn(i, j, neq_.DistSolution[i]);
@@ -119,9 +126,16 @@ class ScanModelBuilder {
  private:
   void AddColumn(int i, int j, double c) {
     if (c == 0.0) return;
-    const float* column = p_.Kernel[i][j];
+    const KernelRow column = p_.Kernel->Row(i, j);
     double* profile = profile_.data();
-    for (int k = 1; k <= p_.RadiusCount; ++k) profile[k] += c * column[k];
+    const int R = p_.RadiusCount;
+    const int lo = std::max(column.first, 1), hi = std::min(column.last, R);
+    // An amplitude that is not finite turns even the zeros into NaN.
+    if (negativeZeros_ || !std::isfinite(c)) {
+      for (int k = 1; k <= R; ++k) profile[k] += c * column.At(k);
+      return;
+    }
+    for (int k = lo; k <= hi; ++k) profile[k] += c * column.values[k];
   }
 
   const NormalEquationProblem& p_;
@@ -129,6 +143,7 @@ class ScanModelBuilder {
   const NoiseEliminationRecord& record_;
   const BestFitTargets& targets_;
   std::vector<double> radii_, profile_;
+  bool negativeZeros_ = false;  // the profile of the scan under way may hold −0.0
 };
 
 }  // namespace

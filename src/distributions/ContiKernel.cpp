@@ -1,8 +1,10 @@
 #include "distributions/ContiKernel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <numbers>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/LammThreadCount.h"
 #include "state/ModelParameters.h"
 #include "numerics/Resampling.h"
 
@@ -56,7 +59,7 @@ ColumnTarget CurrentColumn(int scan) {
   assert(DistKernel.Exists() && g >= 1 && g <= DistKernel.GridCount() && scan >= 1 &&
          scan <= DistKernel.ScanCount());
   ColumnTarget t;
-  t.column = DistKernel.get()[g][scan];
+  t.column = DistKernel.DenseColumn(g)[scan];
   if (DistributionRunFlags.SimulateFromDistribution) {
     t.radii = ScanDataSet.ScanRadius[1].data();
     t.count = ScanDataSet.ScanPointCount[1];
@@ -79,7 +82,7 @@ void AddBufferColumn() {
   DistributionGrid.CurrentGridIndex = 1;
   const auto& b = CorrectionOptions.BufferMismatch;
   const double amplitude = b.BufferSignalFitted ? 1.0 : b.BufferSignal;
-  float** column = DistKernel.get()[1];
+  float** column = DistKernel.DenseColumn(1);
   if (!SimulationRoads.BufferSignalOnGrid(column, amplitude))
     for (int j = 1; j <= ScanDataSet.NFILES; ++j)
       for (int k = 1; k <= CommonRadialGrid.CommonGridSize; ++k) column[j][k] = 0.0f;
@@ -101,7 +104,7 @@ bool BufferAmplitudeFixed(ModelKind kind) {
 // simulation of the loaded scans; s and D of grid point `last` until the
 // workers load their own.
 void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, double s, double D,
-                           bool idealModel) {
+                           bool idealModel, float** output) {
   ScanDataSetRecord& d = ScanDataSet;
   const LammSolverSettingsRecord& l = LammSolverSettings;
   const ModelParametersRecord& mp = ModelParameters;
@@ -109,7 +112,7 @@ void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, do
   master.SetParameters(s, D, mp.Meniscus, mp.Bottom, 1.0, d.FitLeftLim, d.FitRightLim);
   if (!d.CheckRotorAcceleration) master.ClearAccelerationCheck();
   // The window shows the list's status line; the workers draw nothing.
-  master.SetOutput(window, LammDisplayLinks.DataPlot(), d.ScanHeaders.data(), DistKernel.get()[1],
+  master.SetOutput(window, LammDisplayLinks.DataPlot(), d.ScanHeaders.data(), output,
                    CommonRadialGrid.CommonGrid, CommonRadialGrid.CommonGridSize, nullptr, nullptr,
                    0, d.ScanTimeOrder.data(), d.NFILES, 1, FitControl.FitRunning,
                    DistributionRunFlags.InNonlinearSearch, l.ScanTimeCorrectionOn, l.ScanVelocity,
@@ -140,10 +143,56 @@ void ElectrophoresisStepKernel(int n, const double* v) {
   for (int i = 1; i <= n && !ComputationAbort; ++i) {
     const StepBoundarySetup setup = CurrentStepBoundarySetup(v[i] * 1e-4, v[i]);
     for (int j = 1; j <= d.NFILES; ++j)
-      StepBoundaryKernel(setup, 1.0, d.ScanHeaders[j].Time, g.CommonGrid, DistKernel.get()[i][j],
-                         g.CommonGridSize);
+      StepBoundaryKernel(setup, 1.0, d.ScanHeaders[j].Time, g.CommonGrid,
+                         DistKernel.DenseColumn(i)[j], g.CommonGridSize);
   }
 }
+
+// The rows that the list lends its workers: per worker one grid point's
+// whole rows, stored compact into the kernel when its equation has ended.
+// A whole dense kernel would hold every leading and trailing zero of every
+// row at once.
+class CompactKernelColumns : public LammListOutput {
+ public:
+  CompactKernelColumns(DistributionKernelArray& kernel, int workerCount) : kernel_(kernel) {
+    PrepareWorkers(workerCount);
+  }
+
+  void PrepareWorkers(std::int32_t workerCount) override {
+    const auto perScan = static_cast<std::size_t>(kernel_.RadiusCount()) + 1;
+    const auto scans = static_cast<std::size_t>(kernel_.ScanCount());
+    while (static_cast<std::int32_t>(slots_.size()) < workerCount) {
+      Slot& slot = slots_.emplace_back();
+      slot.values.assign(scans * perScan, 0.0f);
+      slot.rows.assign(scans + 1, nullptr);
+      for (std::size_t j = 1; j <= scans; ++j)
+        slot.rows[j] = slot.values.data() + (j - 1) * perScan;
+    }
+  }
+
+  float** RowsFor(std::int32_t worker) override {
+    Slot& slot = SlotOf(worker);
+    std::fill(slot.values.begin(), slot.values.end(), 0.0f);
+    return slot.rows.data();
+  }
+
+  void EquationDone(std::int32_t equation, std::int32_t worker) override {
+    kernel_.StoreColumn(equation, SlotOf(worker).rows.data());
+  }
+
+ private:
+  struct Slot {
+    std::vector<float> values;
+    std::vector<float*> rows;
+  };
+  Slot& SlotOf(std::int32_t worker) {
+    assert(worker >= 1 && worker <= static_cast<std::int32_t>(slots_.size()));
+    return slots_[static_cast<std::size_t>(worker) - 1];
+  }
+
+  DistributionKernelArray& kernel_;
+  std::deque<Slot> slots_;  // stable while workers hold their rows
+};
 
 }  // namespace
 
@@ -173,10 +222,11 @@ bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, co
   GlobalLammRun.TridiagError = 0;
   const std::int32_t result = [&] {
     CLammIdeal master;
-    ConfigureKernelMaster(window, master, s[n], D[n], true);
+    CompactKernelColumns columns(DistKernel, std::max(LammThreadCount.load(), 1));
+    ConfigureKernelMaster(window, master, s[n], D[n], true, columns.RowsFor(1));
     const std::int32_t code =
-        CLRunMTList(master, n, s, D, vbar, DistKernel.get(), CommonRadialGrid.CommonGrid,
-                    CommonRadialGrid.CommonGridSize, nullptr, nullptr);
+        CLRunMTListInto(master, n, s, D, vbar, columns, CommonRadialGrid.CommonGrid,
+                        CommonRadialGrid.CommonGridSize);
     LogDistributionStep(window, " --> done with sims");
     return code;
   }();

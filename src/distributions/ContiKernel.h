@@ -9,8 +9,10 @@
 // RunSVContiSedList fills all columns at once: one master solver is set up
 // exactly as a single-species simulation of the loaded scans would be, with
 // c0 = 1, and the list runner solves one Lamm equation per grid point on
-// LammThreadCount workers, each writing straight into its grid point's rows
-// of DistKernel. A column may stay zero (a species whose boundary has left
+// LammThreadCount workers, each writing into scratch rows of its own that
+// are stored compact into DistKernel when the equation is done (a grid
+// point's rows keep only their stretches between zeros). A column may stay
+// zero (a species whose boundary has left
 // the fit range before the first scan); the solvers downstream take zero
 // columns.
 //
@@ -35,12 +37,13 @@ bool BufferAmplitudeFixed(ModelKind kind);
 
 // Sets up the master of a kernel list: one species at c0 = 1 with
 // everything of a simulation of the loaded scans (geometry, numerics,
-// solvent, start time, speed profile, scan-time offset), output into
-// DistKernel on the common radial grid; the ideal model unless a derived
-// solver brings its own. The window (none: nothing drawn) shows the list's
-// status line over the data plot.
+// solvent, start time, speed profile, scan-time offset), output into the
+// rows `output` [scan][point] on the common radial grid (the list gives each
+// equation its own); the ideal model unless a derived solver brings its own.
+// The window (none: nothing drawn) shows the list's status line over the
+// data plot.
 void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, double s, double D,
-                           bool idealModel);
+                           bool idealModel, float** output);
 
 // Fills DistKernel columns 1..n for all scans from the species s[i] (S),
 // D[i] (cm²/s) and vbar[i] (ml/g), i = 1..n, and reports solver errors

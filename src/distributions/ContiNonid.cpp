@@ -160,7 +160,7 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
   GlobalLammRun.DiscretizationError = 0;
   GlobalLammRun.TridiagError = 0;
   CLammNonIdeal master;
-  ConfigureKernelMaster(window, master, 1.0, 10.0, false);
+  ConfigureKernelMaster(window, master, 1.0, 10.0, false, DistKernel.DenseRows()[1]);
   master.DefaultGridSize = SolverGridSize;
   const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
   if (w.On) master.SetWienerSkewing(w.Magnitude, w.SignalPerConcentration);
@@ -192,7 +192,7 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
                               CtotTimes.data(), StoredRadii.data());
   }
   const int code =
-      CLRunMTList(master, count, s, D, vbar, DistKernel.get(), CommonRadialGrid.CommonGrid,
+      CLRunMTList(master, count, s, D, vbar, DistKernel.DenseRows(), CommonRadialGrid.CommonGrid,
                   CommonRadialGrid.CommonGridSize, nullptr, nullptr);
   LogDistributionStep(window, " --> done with sims");
   return code;

@@ -3,6 +3,7 @@
 #include "distributions/ContiRunSolve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "data/CommonRadialGrid.h"
@@ -189,17 +190,23 @@ void SimulateFromDistribution(int n) {
     r.DistSecondValues[p] = 0.0f;
   }
   auto& d = ScanDataSet;
-  float*** kernel = DistKernel.get();
   for (int position = 1; position <= d.NFILES; ++position) {
     const int j = d.ScanTimeOrder[position];
     const int points = d.ScanPointCount[j];
     const int covered = std::min(points, DistKernel.RadiusCount());
     float* model = d.ScanModel[j].data();
     std::fill(model + 1, model + points + 1, 0.0f);
+    // The sums start at +0.0, which a product with +0.0 leaves as it is
+    // unless the amplitude is not finite: then the whole row counts.
     for (int i = 1; i <= n; ++i) {
       const float a = static_cast<float>(neq.DistSolution[i]);
-      const float* column = kernel[i][j];
-      for (int k = 1; k <= covered; ++k) model[k] += a * column[k];
+      const KernelRow column = DistKernel.Row(i, j);
+      if (!std::isfinite(a)) {
+        for (int k = 1; k <= covered; ++k) model[k] += a * column.At(k);
+        continue;
+      }
+      for (int k = std::max(column.first, 1); k <= std::min(column.last, covered); ++k)
+        model[k] += a * column.values[k];
     }
   }
   DistributionDensity();

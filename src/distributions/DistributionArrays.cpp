@@ -1,12 +1,18 @@
 #include "distributions/DistributionArrays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include "numerics/FatalError.h"
 #include "platform/LargePages.h"
 #include "ui/Boxes.h"
 
@@ -36,42 +42,81 @@ void DistributionKernelArray::FreeStorage::operator()(float* p) const {
   std::free(p);
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build keeps poisoned gaps before and after every stretch,
+// each stretch starting on the sanitizer's 8-byte granule, so that a reader
+// that runs past its row's stretch is caught where it steps out.
+constexpr std::size_t kStretchGuard = 8;  // floats
+constexpr std::size_t kStretchAlign = 2;
+void PoisonKernelFloats(float* p, std::size_t count) {
+  ASAN_POISON_MEMORY_REGION(p, count * sizeof(float));
+}
+void UnpoisonKernelFloats(float* p, std::size_t count) {
+  ASAN_UNPOISON_MEMORY_REGION(p, count * sizeof(float));
+}
+#else
+constexpr std::size_t kStretchGuard = 0;
+constexpr std::size_t kStretchAlign = 1;
+void PoisonKernelFloats(float*, std::size_t) {}
+void UnpoisonKernelFloats(float*, std::size_t) {}
+#endif
+
+std::size_t AlignedStretch(std::size_t count) {
+  return (count + kStretchAlign - 1) / kStretchAlign * kStretchAlign;
+}
+
+// A stored value: anything whose bits are not those of +0.0.
+bool KernelValueKept(float v) {
+  return std::bit_cast<std::uint32_t>(v) != 0;
+}
+
+}  // namespace
+
 bool DistributionKernelArray::Allocate(int gridCount, int scanCount, int radiusCount) {
   assert(gridCount >= 1 && scanCount >= 1 && radiusCount >= 0);
   Release();
   const auto g = static_cast<std::size_t>(gridCount), s = static_cast<std::size_t>(scanCount);
   const auto perScan = static_cast<std::size_t>(radiusCount) + 1;
   std::size_t columns = 0;
-  if (!MultiplySize(g, s, columns) || !FitsInMemory(columns, perScan, sizeof(float))) return false;
-  const std::size_t count = columns * perScan;
+  if (!MultiplySize(g, s, columns) ||
+      !FitsInMemory(columns, perScan + 2 * kStretchGuard + 2, sizeof(float)))
+    return false;
+  // Room for the dense kernel (which no compact one exceeds), the guards of
+  // the sanitizer build, and one row in front, so that a row's one-based
+  // handle never points before the block.
+  const std::size_t count = columns * (perScan + kStretchGuard + kStretchAlign) +
+                            g * (kStretchGuard + kStretchAlign) + AlignedStretch(perScan);
   try {
     if (keptCapacity_ >= count) {
       block_ = std::move(kept_);
       blockCapacity_ = keptCapacity_;
-      keptCapacity_ = 0;
-      std::fill_n(block_.get(), count, 0.0f);
+      dirtyFloats_ = keptDirty_;
+      keptCapacity_ = keptDirty_ = 0;
     } else {
       kept_.reset();  // before the larger block is mapped
-      keptCapacity_ = 0;
-      // Fresh pages from the system are zero already: calloc leaves their
-      // first touch to whoever fills the kernel (the Lamm workers, in
-      // parallel) instead of clearing them here a second time.
+      keptCapacity_ = keptDirty_ = 0;
+      // Fresh pages from the system are zero already, and stay unmapped
+      // until the rows stored reach them: calloc leaves their first touch
+      // to whoever fills the kernel (the Lamm workers, in parallel).
       block_.reset(static_cast<float*>(std::calloc(count, sizeof(float))));
       if (block_ == nullptr) throw std::bad_alloc();
       blockCapacity_ = count;
+      dirtyFloats_ = 0;
       platform::AdviseLargePages(block_.get(), count * sizeof(float));
     }
-    scanTable_.assign(g * (s + 1), nullptr);
+    blockUsed_.store(AlignedStretch(perScan), std::memory_order_relaxed);
+    rowTable_.assign(g * (s + 1), nullptr);
+    first_.assign(g * (s + 1), 1);
+    last_.assign(g * (s + 1), 0);
     gridTable_.assign(g + 1, nullptr);
+    dense_.assign(g + 1, 0);
   } catch (const std::bad_alloc&) {
     Release();
     return false;
   }
-  for (std::size_t gi = 0; gi < g; ++gi) {
-    float** scans = scanTable_.data() + gi * (s + 1);
-    for (std::size_t si = 0; si < s; ++si) scans[si + 1] = block_.get() + (gi * s + si) * perScan;
-    gridTable_[gi + 1] = scans;
-  }
+  for (std::size_t gi = 0; gi < g; ++gi) gridTable_[gi + 1] = rowTable_.data() + gi * (s + 1);
   gridCount_ = gridCount;
   scanCount_ = scanCount;
   radiusCount_ = radiusCount;
@@ -79,17 +124,117 @@ bool DistributionKernelArray::Allocate(int gridCount, int scanCount, int radiusC
 }
 
 void DistributionKernelArray::Release() {
+  const std::size_t used = std::min(blockUsed_.load(std::memory_order_relaxed), blockCapacity_);
+  if (block_ != nullptr) UnpoisonKernelFloats(block_.get(), used);
   if (block_ != nullptr && blockCapacity_ * sizeof(float) <= kKeptBytes &&
       blockCapacity_ > keptCapacity_) {
     kept_ = std::move(block_);
     keptCapacity_ = blockCapacity_;
+    keptDirty_ = std::max(dirtyFloats_, used);
   }
   block_.reset();
   blockCapacity_ = 0;
+  blockUsed_.store(0, std::memory_order_relaxed);
+  dirtyFloats_ = 0;
+  spill_.clear();
   // Swapping with empties gives the memory back, unlike clear().
-  std::vector<float*>().swap(scanTable_);
+  std::vector<float*>().swap(rowTable_);
+  std::vector<std::int32_t>().swap(first_);
+  std::vector<std::int32_t>().swap(last_);
   std::vector<float**>().swap(gridTable_);
+  std::vector<std::uint8_t>().swap(dense_);
   gridCount_ = scanCount_ = radiusCount_ = 0;
+}
+
+float* DistributionKernelArray::Reserve(std::size_t count, bool zeroed) {
+  count = AlignedStretch(count);  // every piece starts on a granule
+  const std::size_t at = blockUsed_.fetch_add(count, std::memory_order_relaxed);
+  if (at <= blockCapacity_ && count <= blockCapacity_ - at) {
+    float* p = block_.get() + at;
+    if (zeroed && at < dirtyFloats_) std::fill_n(p, std::min(count, dirtyFloats_ - at), 0.0f);
+    return p;
+  }
+  // Past the block: only grid points made dense again after they were
+  // stored compact get here, on the calling thread of the writers.
+  std::lock_guard<std::mutex> lock(spillMutex_);
+  Storage more(static_cast<float*>(std::calloc(count + 1, sizeof(float))));
+  if (more == nullptr) FatalError("out of memory for the kernel of the distribution");
+  spill_.push_back(std::move(more));
+  return spill_.back().get() + 1;
+}
+
+void DistributionKernelArray::StoreColumn(int g, const float* const* rows) {
+  assert(Exists() && g >= 1 && g <= gridCount_);
+  const int S = scanCount_, R = radiusCount_;
+  const std::size_t base = RowIndex(g, 0);
+  // First the stretches, then one piece of storage for all of them.
+  std::size_t total = kStretchGuard;
+  for (int s = 1; s <= S; ++s) {
+    const float* row = rows[s];
+    int first = 1, last = R;
+    while (first <= R && !KernelValueKept(row[first])) ++first;
+    while (last >= first && !KernelValueKept(row[last])) --last;
+    if (first > last) {
+      first = 1;
+      last = 0;
+    }
+    first_[base + s] = first;
+    last_[base + s] = last;
+    if (first <= last)
+      total += AlignedStretch(static_cast<std::size_t>(last - first + 1)) + kStretchGuard;
+  }
+  float* p = Reserve(total, false);
+  PoisonKernelFloats(p, kStretchGuard);
+  p += kStretchGuard;
+  for (int s = 1; s <= S; ++s) {
+    const int first = first_[base + s], last = last_[base + s];
+    if (first > last) {
+      rowTable_[base + s] = nullptr;
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    std::copy(rows[s] + first, rows[s] + last + 1, p);
+    rowTable_[base + s] = p - first;
+    const std::size_t padded = AlignedStretch(count);
+    PoisonKernelFloats(p + count, padded - count + kStretchGuard);
+    p += padded + kStretchGuard;
+  }
+  dense_[static_cast<std::size_t>(g)] = 0;
+}
+
+float** DistributionKernelArray::DenseColumn(int g) {
+  assert(Exists() && g >= 1 && g <= gridCount_);
+  const std::size_t base = RowIndex(g, 0);
+  if (!dense_[static_cast<std::size_t>(g)]) {
+    const auto perScan = static_cast<std::size_t>(radiusCount_) + 1;
+    float* p = Reserve(static_cast<std::size_t>(scanCount_) * perScan, true);
+    for (int s = 1; s <= scanCount_; ++s, p += perScan) {
+      const int first = first_[base + s], last = last_[base + s];
+      if (first <= last)
+        std::copy(rowTable_[base + s] + first, rowTable_[base + s] + last + 1, p + first);
+      rowTable_[base + s] = p;
+      first_[base + s] = 1;
+      last_[base + s] = radiusCount_;
+    }
+    dense_[static_cast<std::size_t>(g)] = 1;
+  }
+  return gridTable_[static_cast<std::size_t>(g)];
+}
+
+float*** DistributionKernelArray::DenseRows() {
+  if (!Exists()) return nullptr;
+  for (int g = 1; g <= gridCount_; ++g) DenseColumn(g);
+  return gridTable_.data();
+}
+
+std::size_t DistributionKernelArray::StoredFloats() const {
+  std::size_t count = 0;
+  for (int g = 1; g <= gridCount_; ++g)
+    for (int s = 1; s <= scanCount_; ++s) {
+      const std::size_t i = RowIndex(g, s);
+      if (first_[i] <= last_[i]) count += static_cast<std::size_t>(last_[i] - first_[i] + 1);
+    }
+  return count;
 }
 
 bool NormalEquationArrays::Allocate(int n, int scanCount, int radiusCount) {

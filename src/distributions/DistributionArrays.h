@@ -10,21 +10,48 @@
 // release them. The solvers take the arrays as an argument, so they can run
 // on any set, for instance a test's.
 
+#include <atomic>
+#include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "numerics/OneBasedArrays.h"
 
+// One row of the kernel (grid point g, scan s) as its readers see it: the
+// values at radii first..last are stored, every other radius of the row is
+// exactly +0.0. An empty row (first > last) stores nothing.
+struct KernelRow {
+  const float* values = nullptr;  // values[r] for first <= r <= last
+  int first = 1, last = 0;
+
+  bool Empty() const { return first > last; }
+  // The value at any radius of the row.
+  float At(int r) const { return r >= first && r <= last ? values[r] : 0.0f; }
+};
+
 // Kernel K[g][s][r] in single precision: grid points g = 1..G, scans
-// s = 1..S, radii r = 0..R (the numerical code uses 1..R). One zeroed block
-// of G·S·(R + 1) floats; grid point g, scan s starts at
-// ((g − 1)·S + (s − 1))·(R + 1).
+// s = 1..S, radii r = 1..R. A row (g, s) keeps only the stretch from its
+// first to its last value that is not +0.0 (a species that has left the
+// meniscus region, or not yet reached the bottom, leaves long runs of zeros
+// there: a third of a large kernel); zeros inside the stretch, -0.0 and
+// whatever is not a number stay stored, so that every sum over the row that
+// skips the zeros outside it keeps its bits.
+//
+// Writers fill a grid point's rows whole. The Lamm list of the c(s) kernel
+// writes a grid point into scratch rows of its worker and stores it compact
+// when its equation is done (StoreColumn, from any worker at once for
+// distinct grid points). The other writers take dense rows (DenseColumn,
+// DenseRows): zeroed whole rows of R + 1 floats (slot 0 unused), whose
+// stretch is then the whole row. A grid point nothing was written to reads
+// as zero.
 class DistributionKernelArray {
  public:
-  // Releases what exists, then allocates zeroed storage. False (and nothing
-  // allocated) when the block cannot be had or its size does not fit in
-  // memory addresses; no message, the caller gives up quietly.
+  // Releases what exists, then reserves the storage. False (and nothing
+  // allocated) when it cannot be had or its size does not fit in memory
+  // addresses; no message, the caller gives up quietly.
   bool Allocate(int gridCount, int scanCount, int radiusCount);
   // Ends the kernel's existence. Up to kKeptBytes of its storage stay with
   // the array for the next allocation: every run allocates a kernel of the
@@ -33,26 +60,67 @@ class DistributionKernelArray {
   void Release();
   static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 
-  bool Exists() const { return block_ != nullptr; }
+  bool Exists() const { return gridCount_ > 0; }
   int GridCount() const { return gridCount_; }
   int ScanCount() const { return scanCount_; }
   int RadiusCount() const { return radiusCount_; }
 
-  // The one-based handle K[g][s][r]; null while nothing is allocated.
-  float*** get() { return Exists() ? gridTable_.data() : nullptr; }
+  // Row (g, s) for reading.
+  KernelRow Row(int g, int s) const {
+    assert(Exists() && g >= 1 && g <= gridCount_ && s >= 1 && s <= scanCount_);
+    const std::size_t i = RowIndex(g, s);
+    return {rowTable_[i], first_[i], last_[i]};
+  }
+
+  // Stores grid point g from whole rows rows[s][1..R], s = 1..S (slot 0 of
+  // each row is not read), replacing what g held. Workers may store
+  // distinct grid points at the same time.
+  void StoreColumn(int g, const float* const* rows);
+
+  // The whole rows [s][0..R] of grid point g for writing, zero where
+  // nothing was stored; g keeps them until it is stored again.
+  float** DenseColumn(int g);
+  // Every grid point as whole rows: the handle K[g][s][r]; null while
+  // nothing is allocated. For the writers that fill the kernel in place
+  // (light scattering, equilibrium, the non-ideal models) and for tests.
+  float*** DenseRows();
+
+  // Floats that the stored rows take (dense ones whole), for tests and
+  // diagnostics.
+  std::size_t StoredFloats() const;
 
  private:
+  std::size_t RowIndex(int g, int s) const {
+    return static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(scanCount_ + 1) +
+           static_cast<std::size_t>(s);
+  }
+  // count floats of the storage, from any thread; zeroed when `zeroed`.
+  float* Reserve(std::size_t count, bool zeroed);
+
   int gridCount_ = 0, scanCount_ = 0, radiusCount_ = 0;
   struct FreeStorage {
     void operator()(float* p) const;
   };
   using Storage = std::unique_ptr<float[], FreeStorage>;
+  // The storage: one block taken from the front, reserved at the size of
+  // the dense kernel but only touched as far as the rows stored need; more
+  // blocks when a grid point stored compact is turned dense again.
   Storage block_;
   std::size_t blockCapacity_ = 0;  // floats
-  Storage kept_;                   // storage of a released kernel
+  std::atomic<std::size_t> blockUsed_{0};
+  std::size_t dirtyFloats_ = 0;  // of block_, written by an earlier kernel
+  std::mutex spillMutex_;
+  std::vector<Storage> spill_;
+  Storage kept_;  // storage of a released kernel
   std::size_t keptCapacity_ = 0;
-  std::vector<float*> scanTable_;   // G·(S + 1) scan pointers, slot 0 of each grid unused
-  std::vector<float**> gridTable_;  // G + 1 grid pointers, slot 0 unused
+  std::size_t keptDirty_ = 0;
+  // Per row (g, s) at (g − 1)·(S + 1) + s: its one-based values and
+  // stretch; per grid point its row table for the dense handle and whether
+  // its rows are dense.
+  std::vector<float*> rowTable_;
+  std::vector<std::int32_t> first_, last_;
+  std::vector<float**> gridTable_;  // G + 1, slot 0 unused
+  std::vector<std::uint8_t> dense_;
 };
 
 // The normal equations of n amplitudes, S scans and R radii of the common

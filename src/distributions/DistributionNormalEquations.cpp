@@ -1,5 +1,6 @@
 #include "distributions/DistributionNormalEquations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -28,18 +29,26 @@ NoiseEliminationRecord NoiseElimination;
 namespace {
 
 // Σ v[r], r = first..last, with four partial sums (a long float row summed
-// into one double would wait on every addition).
-double SumRange(const float* v, int first, int last) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  int r = first;
-  for (; r + 3 <= last; r += 4) {
-    s0 += v[r];
-    s1 += v[r + 1];
-    s2 += v[r + 2];
-    s3 += v[r + 3];
+// into one double would wait on every addition), v being a kernel row: only
+// its stretch is read. Each value goes to the partial sum it would go to
+// in a pass over the whole range, in the same order; the zeros outside the
+// stretch would leave the sums (which start at +0.0) as they are.
+double SumRange(const KernelRow& v, int first, int last) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  // Whole groups of four from `first`; the rest goes to the first sum.
+  const int groupsEnd = first + (last - first + 1) / 4 * 4;
+  const auto partial = [&](int r) { return r < groupsEnd ? (r - first) % 4 : 0; };
+  const int hi = std::min(last, v.last);
+  int r = std::max(first, v.first);
+  for (; r <= hi && r < groupsEnd && (r - first) % 4 != 0; ++r) s[partial(r)] += v.values[r];
+  for (; r + 3 <= hi && r + 3 < groupsEnd; r += 4) {
+    s[0] += v.values[r];
+    s[1] += v.values[r + 1];
+    s[2] += v.values[r + 2];
+    s[3] += v.values[r + 3];
   }
-  for (; r <= last; ++r) s0 += v[r];
-  return (s0 + s1) + (s2 + s3);
+  for (; r <= hi; ++r) s[partial(r)] += v.values[r];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 // Data means: of y, or of y − K₁ when column 1 is a fixed signal.
@@ -51,9 +60,13 @@ void ComputeDataMeans(const NormalEquationProblem& p, NormalEquationArrays& neq,
   std::vector<double> values(static_cast<std::size_t>(R) + 1, 0.0);
   for (int s = 1; s <= p.ScanCount; ++s) {
     const float* y = p.Data[s];
-    const float* fixed = p.FixedFirst ? p.Kernel[1][s] : nullptr;
-    for (int r = 1; r <= R; ++r)
-      values[static_cast<std::size_t>(r)] = fixed ? y[r] - static_cast<double>(fixed[r]) : y[r];
+    for (int r = 1; r <= R; ++r) values[static_cast<std::size_t>(r)] = y[r];
+    // Subtracting +0.0 leaves a value as it is: only the stretch matters.
+    if (p.FixedFirst) {
+      const KernelRow fixed = p.Kernel->Row(1, s);
+      for (int r = std::max(fixed.first, 1); r <= std::min(fixed.last, R); ++r)
+        values[static_cast<std::size_t>(r)] = y[r] - static_cast<double>(fixed.values[r]);
+    }
     double scanSum = 0.0;
     for (int r = 1; r <= R; ++r) neq.DataRadialMean[r] += values[static_cast<std::size_t>(r)];
     for (int r = p.FitFirst; r <= p.FitLast; ++r) scanSum += values[static_cast<std::size_t>(r)];
@@ -141,8 +154,8 @@ void ComputeKernelColumnMeans(const NormalEquationProblem& p, NormalEquationArra
   for (int r = 0; r <= R; ++r) radial[r] = 0.0;
   double total = 0.0;
   for (int s = 1; s <= p.ScanCount; ++s) {
-    const float* k = p.Kernel[g][s];
-    for (int r = 1; r <= R; ++r) radial[r] += k[r];
+    const KernelRow k = p.Kernel->Row(g, s);
+    for (int r = std::max(k.first, 1); r <= std::min(k.last, R); ++r) radial[r] += k.values[r];
     const double scanSum = fitCount > 0 ? SumRange(k, p.FitFirst, p.FitLast) : 0.0;
     neq.KernelScanMean[g][s] = fitCount > 0 ? scanSum / fitCount : 0.0;
     total += scanSum;
@@ -188,7 +201,7 @@ bool BuildNormalEquations(const NormalEquationProblem& problem, NormalEquationAr
 
 NormalEquationProblem CurrentNormalEquationProblem() {
   NormalEquationProblem p;
-  p.Kernel = DistKernel.get();
+  p.Kernel = &DistKernel;
   p.Data = CommonRadialGrid.ResampledSignals.data();
   p.KernelColumns = NormalEquations.Size;
   p.ScanCount = ScanDataSet.NFILES;

@@ -42,12 +42,12 @@ SystematicNoise SelectSystematicNoise(bool tiFitted, bool riFitted, bool systema
 
 // What the builders read. Every handle is borrowed and only read.
 struct NormalEquationProblem {
-  const float* const* const* Kernel = nullptr;  // K[g][s][r], g = 1..KernelColumns
-  const float* const* Data = nullptr;           // y[s][r] on the common radial grid
-  int KernelColumns = 0;                        // n: grid points
-  int ScanCount = 0;                            // s = 1..ScanCount
-  int RadiusCount = 0;                          // r = 1..RadiusCount (the common grid)
-  int FitFirst = 1, FitLast = 0;                // the common fit range
+  const DistributionKernelArray* Kernel = nullptr;  // K[g][s][r], g = 1..KernelColumns
+  const float* const* Data = nullptr;               // y[s][r] on the common radial grid
+  int KernelColumns = 0;                            // n: grid points
+  int ScanCount = 0;                                // s = 1..ScanCount
+  int RadiusCount = 0;                              // r = 1..RadiusCount (the common grid)
+  int FitFirst = 1, FitLast = 0;                    // the common fit range
   SystematicNoise Noise = SystematicNoise::None;
   double Baseline = 0.0;  // the user's fixed baseline, subtracted in the None model
   // Kernel column 1 is a signal of fixed amplitude (the buffer of a buffer

@@ -17,7 +17,7 @@ void CentreReplicaData(const NormalEquationProblem& p, const NormalEquationArray
                        const NoiseEliminationRecord& record, int s, double* yc) {
   const int count = p.FitPointCount();
   const float* y = p.Data[s] + p.FitFirst;
-  const float* fixed = p.FixedFirst ? p.Kernel[1][s] + p.FitFirst : nullptr;
+  const KernelRow fixed = p.FixedFirst ? p.Kernel->Row(1, s) : KernelRow{};
   const double* radial = &neq.DataRadialMean[p.FitFirst];
   double shift = 0.0;
   bool radialToo = false;
@@ -41,23 +41,34 @@ void CentreReplicaData(const NormalEquationProblem& p, const NormalEquationArray
   }
   for (int k = 0; k < count; ++k) {
     double v = y[k];
-    if (fixed) v -= fixed[k];
+    // Subtracting +0.0 leaves a value as it is.
+    if (fixed.first <= p.FitFirst + k && p.FitFirst + k <= fixed.last)
+      v -= fixed.values[p.FitFirst + k];
     if (radialToo) v -= radial[k];
     yc[k] = v - shift;
   }
 }
 
-double Dot(const double* a, const float* b, int count) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  int k = 0;
-  for (; k + 3 < count; k += 4) {
-    s0 += a[k] * b[k];
-    s1 += a[k + 1] * b[k + 1];
-    s2 += a[k + 2] * b[k + 2];
-    s3 += a[k + 3] * b[k + 3];
+// Σ a[k] b[k], k = 0..count − 1, with four partial sums, b being the kernel
+// row `row` from radius `offset` on: only its stretch is read. Each product
+// goes to the partial sum it would go to in a pass over all k, in the same
+// order; the products with the zeros outside the stretch would leave the
+// sums (which start at +0.0) as they are.
+double Dot(const double* a, const KernelRow& row, int offset, int count) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  const int groupsEnd = count / 4 * 4;  // the rest goes to the first sum
+  const int hi = std::min(count - 1, row.last - offset);
+  int k = std::max(0, row.first - offset);
+  const float* b = row.values;  // b[offset + k] is the value at k
+  for (; k <= hi && k < groupsEnd && k % 4 != 0; ++k) s[k % 4] += a[k] * b[offset + k];
+  for (; k + 3 <= hi && k + 3 < groupsEnd; k += 4) {
+    s[0] += a[k] * b[offset + k];
+    s[1] += a[k + 1] * b[offset + k + 1];
+    s[2] += a[k + 2] * b[offset + k + 2];
+    s[3] += a[k + 3] * b[offset + k + 3];
   }
-  for (; k < count; ++k) s0 += a[k] * b[k];
-  return (s0 + s1) + (s2 + s3);
+  for (; k <= hi; ++k) s[k < groupsEnd ? k % 4 : 0] += a[k] * b[offset + k];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 void SolveOne(ReplicaSystem& system, const float* const* data, NormalEquationProblem problem,
@@ -135,7 +146,7 @@ void ReplicaRightHandSide(const NormalEquationProblem& p, const NormalEquationAr
     }
     scanSums[static_cast<std::size_t>(s)] = sum;
     for (int i = 1; i <= U; ++i)
-      out.NormalVector[i] += Dot(yc.data(), p.Kernel[i + offset][s] + p.FitFirst, count);
+      out.NormalVector[i] += Dot(yc.data(), p.Kernel->Row(i + offset, s), p.FitFirst, count);
   }
   double total = 0.0;
   for (int s = 1; s <= p.ScanCount; ++s) total += scanSums[static_cast<std::size_t>(s)];

@@ -146,15 +146,22 @@ void NormalEquationAccumulator::CopyData(int s, int r0, int count, double* out,
                                          std::size_t stride) const {
   const float* y = problem_.Data[s] + r0;
   for (int k = 0; k < count; ++k) out[static_cast<std::size_t>(k) * stride] = y[k];
+  // Subtracting +0.0 leaves a value as it is: only the stretch matters.
   if (problem_.FixedFirst) {
-    const float* k1 = problem_.Kernel[1][s] + r0;
-    for (int k = 0; k < count; ++k) out[static_cast<std::size_t>(k) * stride] -= k1[k];
+    const KernelRow k1 = problem_.Kernel->Row(1, s);
+    for (int r = std::max(k1.first, r0); r <= std::min(k1.last, r0 + count - 1); ++r)
+      out[static_cast<std::size_t>(r - r0) * stride] -= k1.values[r];
   }
 }
 
 void NormalEquationAccumulator::CentreColumn(int i, int s, int r0, int count, double* out) const {
   const int g = i + columnOffset_;
-  const float* column = problem_.Kernel[g][s] + r0;
+  // The column's values with the zeros outside its stretch; this runs only
+  // for the rare columns that the offsets may explain completely.
+  const KernelRow row = problem_.Kernel->Row(g, s);
+  std::vector<float> values(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = row.At(r0 + k);
+  const float* column = values.data();
   const double* radial = neq_.KernelRadialMean[g] + r0;
   // One pass per case: the conversion and the subtractions are cheap next
   // to the memory traffic of the column.
@@ -195,10 +202,21 @@ void NormalEquationAccumulator::AddPiece(int p, double* block, double* gram, boo
     double* row = block + static_cast<std::size_t>(k) * ld;
     std::fill(row + order_, row + ld, 0.0);
   }
-  std::vector<const float*> columns(static_cast<std::size_t>(order_ - 1));
-  for (int i = 1; i < order_; ++i)
-    columns[static_cast<std::size_t>(i) - 1] = problem_.Kernel[i + columnOffset_][s] + r0;
-  FloatColumnsToRows(order_ - 1, count, columns.data(), block + 1, rowStride_);
+  // Each column's stretch within the piece; the block holds zeros elsewhere.
+  const auto columnCount = static_cast<std::size_t>(order_ - 1);
+  std::vector<const float*> columns(columnCount, nullptr);
+  std::vector<int> begin(columnCount, 0), end(columnCount, 0);
+  for (int i = 1; i < order_; ++i) {
+    const KernelRow row = problem_.Kernel->Row(i + columnOffset_, s);
+    const int lo = std::max(row.first, r0), hi = std::min(row.last, r0 + count - 1);
+    if (lo > hi) continue;
+    const auto q = static_cast<std::size_t>(i) - 1;
+    columns[q] = row.values + lo;
+    begin[q] = lo - r0;
+    end[q] = hi - r0 + 1;
+  }
+  FloatStretchesToRows(order_ - 1, count, columns.data(), begin.data(), end.data(), block + 1,
+                       rowStride_);
   if (first) ClearGramTriangle(static_cast<std::size_t>(order_), gram);
   AddGramOfRowsLower(order_, count, block, rowStride_, gram, order_);
 }

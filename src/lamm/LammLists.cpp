@@ -33,6 +33,7 @@ struct ListInputs {
   std::int32_t pointCount;
   float** scanRadii;
   std::int32_t* scanPointCounts;
+  LammListOutput* lent = nullptr;  // rows lent per worker instead of outputs
 };
 
 struct InitialProfileInputs {
@@ -90,6 +91,7 @@ void LoadWorkers(WorkerArray& workers, const CLammIdeal& master, const ListInput
     w.SetWorkerCount(n);
     w.SetInputs(&master, in.count, in.s, in.D, in.vbar, in.outputs, in.radii, in.pointCount,
                 in.scanRadii, in.scanPointCounts);
+    w.SetListOutput(in.lent);
     if (profiles) w.SetInitialProfiles(profiles->n, profiles->radii, profiles->profiles);
     w.SetResultSlots(errorCodes.data(), failedEquations.data());
     w.SetSharedCounter(sharedCounter);
@@ -149,6 +151,7 @@ std::int32_t RunThreaded(CLammIdeal& master, const ListInputs& in,
   }
   DrawListStatus(master);
 
+  if (in.lent) in.lent->PrepareWorkers(n);
   WorkerArray workers = MakeWorkers(master, n);
   TraceRunner(master, " ... pLammThreads allocated");
   // The first equation is 1; the workers share the counter unless the fixed
@@ -179,7 +182,15 @@ std::int32_t CLRunMTList(CLammIdeal& master, std::int32_t count, const double* s
                          std::int32_t pointCount, float** scanRadii,
                          std::int32_t* scanPointCounts) {
   return RunThreaded(
-      master, {count, s, D, vbar, outputs, radii, pointCount, scanRadii, scanPointCounts}, nullptr);
+      master, {count, s, D, vbar, outputs, radii, pointCount, scanRadii, scanPointCounts, nullptr},
+      nullptr);
+}
+
+std::int32_t CLRunMTListInto(CLammIdeal& master, std::int32_t count, const double* s,
+                             const double* D, const double* vbar, LammListOutput& output,
+                             float* radii, std::int32_t pointCount) {
+  return RunThreaded(
+      master, {count, s, D, vbar, nullptr, radii, pointCount, nullptr, nullptr, &output}, nullptr);
 }
 
 std::int32_t CLRunMTListConst(CLammIdeal& master, std::int32_t count, const double* s,
@@ -198,7 +209,8 @@ std::int32_t CLRunMTListInitialProfiles(CLammIdeal& master, std::int32_t count, 
                                         const float* profileRadii, float** profiles) {
   const InitialProfileInputs start{n, profileRadii, profiles};
   return RunThreaded(
-      master, {count, s, D, vbar, outputs, radii, pointCount, scanRadii, scanPointCounts}, &start);
+      master, {count, s, D, vbar, outputs, radii, pointCount, scanRadii, scanPointCounts, nullptr},
+      &start);
 }
 
 std::int32_t CLRunMTListInitialProfilesConst(CLammIdeal& master, std::int32_t count,

@@ -22,9 +22,30 @@
 
 class CLammIdeal;
 
+// Output rows that the list lends its workers instead of the caller's
+// arrays: worker k writes each of its equations into rows of its own, and
+// hands them over once the equation has ended. The runner calls
+// PrepareWorkers on its own thread before any worker starts; RowsFor and
+// EquationDone come from worker k alone for its k.
+class LammListOutput {
+ public:
+  virtual ~LammListOutput() = default;
+  // The list runs on workers 1..workerCount.
+  virtual void PrepareWorkers(std::int32_t workerCount) = 0;
+  // Zeroed whole rows [scan][point] for worker k's next equation.
+  virtual float** RowsFor(std::int32_t worker) = 0;
+  // Equation i of worker k has ended, solved or not: its rows hold what the
+  // solver wrote.
+  virtual void EquationDone(std::int32_t equation, std::int32_t worker) = 0;
+};
+
 std::int32_t CLRunMTList(CLammIdeal& master, std::int32_t count, const double* s, const double* D,
                          const double* vbar, float*** outputs, float* radii,
                          std::int32_t pointCount, float** scanRadii, std::int32_t* scanPointCounts);
+// The same list writing into output rows lent by `output`.
+std::int32_t CLRunMTListInto(CLammIdeal& master, std::int32_t count, const double* s,
+                             const double* D, const double* vbar, LammListOutput& output,
+                             float* radii, std::int32_t pointCount);
 // One vbar for every equation.
 std::int32_t CLRunMTListConst(CLammIdeal& master, std::int32_t count, const double* s,
                               const double* D, float vbar, float*** outputs, float* radii,

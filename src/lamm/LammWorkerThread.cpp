@@ -8,6 +8,7 @@
 
 #include "state/ProgramPaths.h"
 #include "lamm/CLammIdeal.h"
+#include "lamm/LammLists.h"
 #include "state/ComputationAbort.h"
 #include "ui/Boxes.h"
 
@@ -87,7 +88,7 @@ int MultiThreadCLammIdeal::Run() {
   DebugLog(start.c_str());
   if (ErrorCodes) ErrorCodes[ThreadNumber] = 0;
   if (FailedEquations) FailedEquations[ThreadNumber] = 0;
-  if (Master && SValues && DValues && Outputs) {
+  if (Master && SValues && DValues && (Outputs || ListOutput)) {
     SetPriority(Priority::Highest);
     // A failed equation ends the share; a set abort flag (a key press, or
     // another worker's failure) ends it before the next equation.
@@ -116,8 +117,8 @@ bool MultiThreadCLammIdeal::PrepareCopy(CLammIdeal& copy, std::int32_t i) const 
   // workers would write the same rows at once.
   if (copy.ProfileOutputOn && !copy.ProfilePerEquation && i != EquationCount)
     copy.ProfileOutputOn = 0;
-  copy.SetEquation(SValues[i], DValues[i], Outputs[i], Radii, PointCount, ScanRadii,
-                   ScanPointCounts);
+  float** rows = ListOutput ? ListOutput->RowsFor(ThreadNumber) : Outputs[i];
+  copy.SetEquation(SValues[i], DValues[i], rows, Radii, PointCount, ScanRadii, ScanPointCounts);
   // Re-derives molar mass and frictional ratio of the copy for this s and D.
   const double vbar = VbarValues ? VbarValues[i] : Master->Vbar;
   copy.SetSolvent(Master->Temperature, vbar, Master->SolventDensity, Master->RelativeViscosity);
@@ -148,6 +149,7 @@ std::int32_t MultiThreadCLammIdeal::SolveEquation(std::int32_t i) {
   }
   if (Solver->Interrupted) ComputationAbort = true;
   Solver.reset();
+  if (ListOutput) ListOutput->EquationDone(i, ThreadNumber);
   DebugLog(" -> OK");
   return code;
 }

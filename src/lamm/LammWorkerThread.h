@@ -24,6 +24,7 @@
 #include "platform/Thread.h"
 
 class CLammIdeal;
+class LammListOutput;
 
 // Program-wide switch of the workers' diagnostics files "MTdebug_t<k>.txt"
 // in the temp folder; toggled together with LammDiagnosticsOn.
@@ -52,6 +53,8 @@ class MultiThreadCLammIdeal : public platform::Thread {
   void SetInputs(const CLammIdeal* master, std::int32_t count, const double* s, const double* D,
                  const double* vbar, float*** outputs, float* radii, std::int32_t pointCount,
                  float** scanRadii, std::int32_t* scanPointCounts);
+  // Rows lent by the list instead of outputs (null: outputs[i]).
+  void SetListOutput(LammListOutput* output) { ListOutput = output; }
   // Each equation i starts from profiles[i][1..n] at radii[1..n].
   void SetInitialProfiles(std::int32_t n, const float* radii, float** profiles);
   // The runner's slot arrays [1..N]; this worker writes only slot k.
@@ -74,11 +77,12 @@ class MultiThreadCLammIdeal : public platform::Thread {
   const CLammIdeal* Master = nullptr;                 // borrowed, only read
   std::unique_ptr<CLammIdeal> Solver;  // the equation under way; null between equations
   std::int32_t EquationCount = 0;
-  const double* SValues = nullptr;     // borrowed [1..count], S
-  const double* DValues = nullptr;     // borrowed [1..count], cm^2/s
-  const double* VbarValues = nullptr;  // borrowed [1..count] or null, ml/g
-  float*** Outputs = nullptr;          // borrowed [1..count] of [scan][point] rows
-  float* Radii = nullptr;              // borrowed common output radii, cm
+  const double* SValues = nullptr;       // borrowed [1..count], S
+  const double* DValues = nullptr;       // borrowed [1..count], cm^2/s
+  const double* VbarValues = nullptr;    // borrowed [1..count] or null, ml/g
+  float*** Outputs = nullptr;            // borrowed [1..count] of [scan][point] rows
+  LammListOutput* ListOutput = nullptr;  // borrowed; lends the rows when set
+  float* Radii = nullptr;                // borrowed common output radii, cm
   std::int32_t PointCount = 0;
   float** ScanRadii = nullptr;  // borrowed per-scan output radii or null
   std::int32_t* ScanPointCounts = nullptr;

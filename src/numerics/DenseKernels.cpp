@@ -184,6 +184,50 @@ void FloatColumnsToRows(int columns, int count, const float* const* column, doub
     for (int k = 0; k < count; ++k) rows[static_cast<std::size_t>(k) * stride + q0] = column[q0][k];
 }
 
+void FloatStretchesToRows(int columns, int count, const float* const* stretch, const int* begin,
+                          const int* end, double* rows, int ld) {
+  const auto stride = static_cast<std::size_t>(ld);
+  const auto value = [&](int q, int k) -> double {
+    return k >= begin[q] && k < end[q] ? stretch[q][k - begin[q]] : 0.0;
+  };
+  int q0 = 0;
+  if (HasWideVectors()) {
+    // A block of eight radii whose every column lies wholly inside its
+    // stretch or wholly outside goes through the registers (outside: from
+    // a row of zeros); one that a stretch begins or ends in, one by one.
+    static const float kZeros[8] = {};
+    const float* block[8];
+    for (; q0 + 8 <= columns; q0 += 8) {
+      int k = 0;
+      for (; k + 8 <= count; k += 8) {
+        bool whole = true;
+        for (int q = 0; q < 8 && whole; ++q) {
+          const int b = begin[q0 + q], e = end[q0 + q];
+          if (b <= k && k + 8 <= e)
+            block[q] = stretch[q0 + q] + (k - b);
+          else if (e <= k || b >= k + 8 || b >= e)
+            block[q] = kZeros;
+          else
+            whole = false;
+        }
+        double* out = rows + static_cast<std::size_t>(k) * stride + q0;
+        if (whole) {
+          TransposeBlockWide(block, 0, out, stride);
+          continue;
+        }
+        for (int j = 0; j < 8; ++j)
+          for (int q = 0; q < 8; ++q)
+            out[static_cast<std::size_t>(j) * stride + q] = value(q0 + q, k + j);
+      }
+      for (; k < count; ++k)
+        for (int q = q0; q < q0 + 8; ++q)
+          rows[static_cast<std::size_t>(k) * stride + q] = value(q, k);
+    }
+  }
+  for (; q0 < columns; ++q0)
+    for (int k = 0; k < count; ++k) rows[static_cast<std::size_t>(k) * stride + q0] = value(q0, k);
+}
+
 bool AllowWideVectorKernels(bool allowed) {
   return wideAllowed.exchange(allowed);
 }

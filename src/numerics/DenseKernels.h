@@ -44,6 +44,12 @@ void AddScaledGramOfRowsLower(int n, int k, double alpha, const double* rows, in
 // into the rows of a double block, eight by eight through the registers
 // where the processor has 512-bit vectors.
 void FloatColumnsToRows(int columns, int count, const float* const* column, double* rows, int ld);
+// The same for columns that hold values only over a stretch: column q has
+// its values k = begin[q]..end[q] − 1 at stretch[q][0..end[q] − begin[q])
+// and zeros elsewhere (none when begin[q] >= end[q]; stretch[q] is not read
+// then). The rows get the same values as from the whole columns.
+void FloatStretchesToRows(int columns, int count, const float* const* stretch, const int* begin,
+                          const int* end, double* rows, int ld);
 
 // Cholesky factor L of the symmetric positive-definite n×n matrix whose lower
 // triangle a holds (leading dimension lda), overwriting that triangle. 0 on

@@ -67,7 +67,7 @@ struct SyntheticFit {
         double y =
             (hasTI ? TrueTI(r) : 0.0) + (hasRI ? TrueRI(s) : 0.0) + (hasBaseline ? kBaseline : 0.0);
         for (int g = 1; g <= p.n; ++g)
-          y += (fixedFirst && g == 1 ? 1.0 : kAmplitudes[g]) * p.kernel.get()[g][s][r];
+          y += (fixedFirst && g == 1 ? 1.0 : kAmplitudes[g]) * p.kernel.DenseRows()[g][s][r];
         p.data[s][r] = static_cast<float>(y);
       }
     gridRadii.Resize(1, p.radii);
@@ -222,7 +222,7 @@ TEST_F(CalculateppAFitTest, WritesTheScansNoiseAndFittedBaseline) {
     ASSERT_TRUE(AllocNormalEqArrays(kGrid, kScans, kPoints));
     for (int g = 1; g <= kGrid; ++g)
       for (int s = 1; s <= kScans; ++s)
-        for (int r = 1; r <= kPoints; ++r) DistKernel.get()[g][s][r] = kernelAt(g, s, r);
+        for (int r = 1; r <= kPoints; ++r) DistKernel.DenseRows()[g][s][r] = kernelAt(g, s, r);
     ContiNormalEquationSettings settings;
     ASSERT_TRUE(ContiNormalEquations(nullptr, settings));
     const std::vector<double> x = noise_problem::SolveSystem(NormalEquations, kGrid);

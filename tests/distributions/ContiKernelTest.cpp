@@ -85,12 +85,12 @@ TEST_F(ContiKernelTest, AColumnIsTheLammSolutionOfItsSpeciesAtUnitLoading) {
     double worst = 0.0;
     for (int j = 1; j <= kScans; ++j)
       for (int k = 1; k <= kPoints; ++k)
-        worst = std::max(worst, std::fabs(2.5 * DistKernel.get()[g][j][k] - direct[j][k]));
+        worst = std::max(worst, std::fabs(2.5 * DistKernel.DenseRows()[g][j][k] - direct[j][k]));
     EXPECT_LT(worst, 2.5 * 2e-3);
     // The plateau shows the radial dilution of a sedimenting species.
     const double plateau =
         std::exp(-2.0 * s[g] * 1e-13 * std::pow(kRpm * std::numbers::pi / 30.0, 2.0) * 600.0);
-    EXPECT_NEAR(DistKernel.get()[g][1][kPoints], plateau, 5e-3);
+    EXPECT_NEAR(DistKernel.DenseRows()[g][1][kPoints], plateau, 5e-3);
   }
 }
 
@@ -104,8 +104,8 @@ TEST_F(ContiKernelTest, ASpeciesBeyondTheDataGivesAZeroColumnWithoutComplaint) {
   EXPECT_TRUE(RunSVContiSedList(nullptr, 2, s, D, vbar));
   EXPECT_TRUE(backend().Log().empty());
   for (int j = 1; j <= kScans; ++j)
-    for (int k = 1; k <= kPoints; ++k) ASSERT_LT(std::fabs(DistKernel.get()[2][j][k]), 1e-6f);
-  EXPECT_GT(DistKernel.get()[1][1][kPoints], 0.5f);
+    for (int k = 1; k <= kPoints; ++k) ASSERT_LT(std::fabs(DistKernel.DenseRows()[2][j][k]), 1e-6f);
+  EXPECT_GT(DistKernel.DenseRows()[1][1][kPoints], 0.5f);
 }
 
 // The c(v) model, whose kernel is not settled, is refused instead of
@@ -118,7 +118,7 @@ TEST_F(ContiKernelTest, ElectrophoresisKernels) {
   ASSERT_TRUE(AllocKernelArray(1, kScans, kPoints));
   EXPECT_FALSE(RunSVContiSedList(nullptr, 1, v, D, vbar));
   EXPECT_TRUE(ComputationAbort);
-  for (int k = 1; k <= kPoints; ++k) ASSERT_EQ(DistKernel.get()[1][1][k], 0.0f);
+  for (int k = 1; k <= kPoints; ++k) ASSERT_EQ(DistKernel.DenseRows()[1][1][k], 0.0f);
   EXPECT_EQ(LogLinesWith("the kernel of the c(v) model").size(), 1u);
 
   ModelSelection.Kind = ModelKind::ElectrophoresisLsGStar;
@@ -129,7 +129,7 @@ TEST_F(ContiKernelTest, ElectrophoresisKernels) {
     for (int k = 1; k <= kPoints; ++k) {
       const double r = CommonRadialGrid.CommonGrid[k];
       if (std::fabs(r - front) < 1e-4) continue;
-      ASSERT_EQ(DistKernel.get()[1][j][k], r >= front ? 1.0f : 0.0f) << j << " " << r;
+      ASSERT_EQ(DistKernel.DenseRows()[1][j][k], r >= front ? 1.0f : 0.0f) << j << " " << r;
     }
   }
 }
@@ -147,17 +147,17 @@ TEST_F(ContiKernelTest, MappedSolutionsLandOnTheKernelRadii) {
   MapLammColumnToScan(3, radii.data(), values.data(), 601);
   MapLammColumnToGrid(3, radii.data(), values.data(), 601);
   for (int k = 1; k <= kPoints; k += 20)
-    EXPECT_NEAR(DistKernel.get()[2][3][k], 2.0 * (2.0 * CommonRadialGrid.CommonGrid[k] - 11.0),
-                1e-5);
-  EXPECT_EQ(DistKernel.get()[1][3][kPoints / 2], 0.0f);
-  EXPECT_EQ(DistKernel.get()[2][2][kPoints / 2], 0.0f);
+    EXPECT_NEAR(DistKernel.DenseRows()[2][3][k],
+                2.0 * (2.0 * CommonRadialGrid.CommonGrid[k] - 11.0), 1e-5);
+  EXPECT_EQ(DistKernel.DenseRows()[1][3][kPoints / 2], 0.0f);
+  EXPECT_EQ(DistKernel.DenseRows()[2][2][kPoints / 2], 0.0f);
 
   // Absorbance scans average the step over the scanner's radial window.
   ScanReaderOptions.AbsorbanceData = true;
   LammSolverSettings.RadialResolutionOn = true;
   LammSolverSettings.RadialResolutionRange = 0.02f;
   MapLammColumnToScan(1, radii.data(), step.data(), 601);
-  const float* column = DistKernel.get()[2][1];
+  const float* column = DistKernel.DenseRows()[2][1];
   const int edge = static_cast<int>(std::lround((6.5 - kFirstRadius) / kStep)) + 1;
   EXPECT_EQ(column[1], 0.0f);
   EXPECT_NEAR(column[kPoints], 1.0f, 1e-6);
@@ -180,8 +180,8 @@ TEST_F(ContiKernelTest, TheDistributionRunRoutesEngineProfilesIntoTheKernel) {
   }
   StoreLammColumnForKernel(2, radii.data(), values.data(), 601);
   for (int k = 1; k <= kPoints; k += 40)
-    EXPECT_NEAR(DistKernel.get()[2][2][k], 3.0 - 0.25 * CommonRadialGrid.CommonGrid[k], 1e-5);
-  EXPECT_EQ(DistKernel.get()[1][2][kPoints / 2], 0.0f);
+    EXPECT_NEAR(DistKernel.DenseRows()[2][2][k], 3.0 - 0.25 * CommonRadialGrid.CommonGrid[k], 1e-5);
+  EXPECT_EQ(DistKernel.DenseRows()[1][2][kPoints / 2], 0.0f);
 }
 
 // The solver's closed form without diffusion for the same species, as an

@@ -119,7 +119,7 @@ TEST(DistributionNormalEquationsTest, RepeatedBuildsNeverChangeTheDataOrTheKerne
     std::vector<float> v;
     for (int g = 1; g <= p.n; ++g)
       for (int s = 1; s <= p.scans; ++s)
-        v.insert(v.end(), p.kernel.get()[g][s] + 1, p.kernel.get()[g][s] + p.radii + 1);
+        v.insert(v.end(), p.kernel.DenseRows()[g][s] + 1, p.kernel.DenseRows()[g][s] + p.radii + 1);
     return v;
   };
   const auto dataBefore = [&] {
@@ -156,7 +156,7 @@ TEST(DistributionNormalEquationsTest, RepeatedBuildsNeverChangeTheDataOrTheKerne
 TEST(DistributionNormalEquationsTest, KernelColumnsWithoutSignalGiveZeroRowsThatTheSolverKeeps) {
   Problem p;
   FillStandard(p, 11u);
-  float*** K = p.kernel.get();
+  float*** K = p.kernel.DenseRows();
   const double truth[] = {0.0, 0.8, 0.5, 0.0, 1.2, 0.9, 0.4};
   for (int s = 1; s <= p.scans; ++s)
     for (int r = 1; r <= p.radii; ++r) {
@@ -210,7 +210,7 @@ TEST(DistributionNormalEquationsTest, ColumnsThatTheOffsetsExplainGiveExactlyZer
     Problem p;
     FillStandard(p);
     for (int s = 1; s <= p.scans; ++s)
-      for (int r = 1; r <= p.radii; ++r) p.kernel.get()[kExplained][s][r] = c.value(s, r);
+      for (int r = 1; r <= p.radii; ++r) p.kernel.DenseRows()[kExplained][s][r] = c.value(s, r);
     ExpectTheExplicitFit(p, {c.name, c.noise, 0.0, false});
     for (int l = 1; l <= p.n; ++l) {
       EXPECT_EQ(p.neq.NormalMatrix[kExplained][l], 0.0) << l;
@@ -274,7 +274,7 @@ class ContiNormalEquationsTest : public ContiRunTest {
     for (int g = 1; g <= kGrid; ++g)
       for (int s = 1; s <= kScans; ++s)
         for (int r = 1; r <= kPoints; ++r)
-          DistKernel.get()[g][s][r] = static_cast<float>(std::sin(0.3 * g * r + s));
+          DistKernel.DenseRows()[g][s][r] = static_cast<float>(std::sin(0.3 * g * r + s));
   }
 
   // The same build on an explicit description of the loaded problem.
@@ -282,7 +282,7 @@ class ContiNormalEquationsTest : public ContiRunTest {
     NormalEquationArrays neq;
     neq.Allocate(kGrid, kScans, kPoints);
     NormalEquationProblem p;
-    p.Kernel = DistKernel.get();
+    p.Kernel = &DistKernel;
     p.Data = CommonRadialGrid.ResampledSignals.data();
     p.KernelColumns = kGrid;
     p.ScanCount = kScans;

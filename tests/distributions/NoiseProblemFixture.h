@@ -28,7 +28,7 @@ struct Problem {
   NormalEquationProblem Describe(SystematicNoise noise, double baseline = 0.0,
                                  bool fixedFirst = false) {
     NormalEquationProblem p;
-    p.Kernel = kernel.get();
+    p.Kernel = &kernel;
     p.Data = data.get();
     p.KernelColumns = n;
     p.ScanCount = scans;
@@ -59,12 +59,13 @@ inline void Fill(Problem& p, int n, int scans, int radii, int fitFirst, int fitL
   p.data.Resize(1, scans, 1, radii);
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
+  float*** K = p.kernel.DenseRows();
   for (int g = 1; g <= n; ++g)
     for (int s = 1; s <= scans; ++s)
       for (int r = 1; r <= radii; ++r) {
         const double centre = radii * (0.15 + 0.12 * g + 0.05 * s);
         const double step = 0.5 * std::erfc((centre - r) / (0.05 * radii));
-        p.kernel.get()[g][s][r] = static_cast<float>(step * std::exp(-0.1 * s) + 0.2 * u(rng));
+        K[g][s][r] = static_cast<float>(step * std::exp(-0.1 * s) + 0.2 * u(rng));
       }
   for (int s = 1; s <= scans; ++s)
     for (int r = 1; r <= radii; ++r) p.data[s][r] = static_cast<float>(0.5 + u(rng));
@@ -129,7 +130,7 @@ inline Reduced ExplicitNoiseFit(Problem& p, SystematicNoise noise, double baseli
   std::vector<double> vc(m, 0.0);
   Dense vn(1, std::vector<double>(uq, 0.0));
   double yy = 0.0;
-  float*** K = p.kernel.get();
+  float*** K = p.kernel.DenseRows();
   for (int s = 1; s <= p.scans; ++s)
     for (int r = p.fitFirst; r <= p.fitLast; ++r) {
       double y = p.data[s][r];

@@ -110,7 +110,7 @@ TEST_F(SyntheticRecoveryTest, AKernelColumnIsTheDiscreteSimulationOfItsSpecies) 
     const int m = ScanDataSet.ScanPointCount[j];
     OneBasedArray<float> onScan(1, m);
     ResampleCurve(m, ScanDataSet.ScanRadius[j].data(), onScan.data(), n,
-                  CommonRadialGrid.CommonGrid, DistKernel.get()[1][j]);
+                  CommonRadialGrid.CommonGrid, DistKernel.DenseRows()[1][j]);
     for (int k = 1; k <= m; ++k) {
       const float r = ScanDataSet.ScanRadius[j][k];
       if (r <= CommonRadialGrid.CommonGrid[1] || r >= CommonRadialGrid.CommonGrid[n]) continue;

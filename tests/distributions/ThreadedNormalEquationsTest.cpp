@@ -116,7 +116,7 @@ TEST_F(ThreadedNormalEquationsTest, AnInterruptionClearsTheSystemAndLeavesTheInp
   std::vector<float> data0;
   for (int s = 1; s <= p.scans; ++s)
     data0.insert(data0.end(), p.data[s] + 1, p.data[s] + p.radii + 1);
-  const float kernel0 = p.kernel.get()[3][2][30];
+  const float kernel0 = p.kernel.DenseRows()[3][2][30];
   NoiseEliminationRecord record;
   ComputationAbort = true;
   EXPECT_FALSE(NormalEquationsThreaded(p.Describe(SystematicNoise::TimeAndRadialInvariant), p.neq,
@@ -128,7 +128,7 @@ TEST_F(ThreadedNormalEquationsTest, AnInterruptionClearsTheSystemAndLeavesTheInp
   for (int s = 1; s <= p.scans; ++s)
     data1.insert(data1.end(), p.data[s] + 1, p.data[s] + p.radii + 1);
   EXPECT_EQ(data1, data0);
-  EXPECT_EQ(p.kernel.get()[3][2][30], kernel0);
+  EXPECT_EQ(p.kernel.DenseRows()[3][2][30], kernel0);
 }
 
 }  // namespace

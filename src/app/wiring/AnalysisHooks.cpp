@@ -74,7 +74,7 @@ void ConvertToFieldAcf(platform::WindowHandle) {
 // not lie on the common grid.
 KernelColumnTarget CurrentKernelColumn() {
   KernelColumnTarget column;
-  column.Kernel = DistKernel.get();
+  column.Kernel = DistKernel.DenseRows();
   column.GridPoint = DistributionGrid.CurrentGridIndex;
   column.PointCapacity = DistKernel.RadiusCount();
   column.AtScanRadii = DistributionRunFlags.SimulateFromDistribution;
