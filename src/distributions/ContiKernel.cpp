@@ -222,6 +222,10 @@ bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, co
   GlobalLammRun.TridiagError = 0;
   const std::int32_t result = [&] {
     CLammIdeal master;
+    // Every column is solved anew (a list that stops short ends the run and
+    // releases the kernel): the storage of the last run's columns serves
+    // this one.
+    DistKernel.Clear();
     CompactKernelColumns columns(DistKernel, std::max(LammThreadCount.load(), 1));
     ConfigureKernelMaster(window, master, s[n], D[n], true, columns.RowsFor(1));
     const std::int32_t code =

@@ -146,6 +146,20 @@ void DistributionKernelArray::Release() {
   gridCount_ = scanCount_ = radiusCount_ = 0;
 }
 
+void DistributionKernelArray::Clear() {
+  if (!Exists()) return;
+  const std::size_t used = std::min(blockUsed_.load(std::memory_order_relaxed), blockCapacity_);
+  UnpoisonKernelFloats(block_.get(), used);
+  dirtyFloats_ = std::max(dirtyFloats_, used);
+  blockUsed_.store(AlignedStretch(static_cast<std::size_t>(radiusCount_) + 1),
+                   std::memory_order_relaxed);
+  spill_.clear();
+  std::fill(rowTable_.begin(), rowTable_.end(), nullptr);
+  std::fill(first_.begin(), first_.end(), 1);
+  std::fill(last_.begin(), last_.end(), 0);
+  std::fill(dense_.begin(), dense_.end(), std::uint8_t{0});
+}
+
 float* DistributionKernelArray::Reserve(std::size_t count, bool zeroed) {
   count = AlignedStretch(count);  // every piece starts on a granule
   const std::size_t at = blockUsed_.fetch_add(count, std::memory_order_relaxed);
@@ -225,6 +239,10 @@ float*** DistributionKernelArray::DenseRows() {
   if (!Exists()) return nullptr;
   for (int g = 1; g <= gridCount_; ++g) DenseColumn(g);
   return gridTable_.data();
+}
+
+std::size_t DistributionKernelArray::TakenFloats() const {
+  return blockUsed_.load(std::memory_order_relaxed);
 }
 
 std::size_t DistributionKernelArray::StoredFloats() const {

@@ -65,6 +65,12 @@ class DistributionKernelArray {
   int ScanCount() const { return scanCount_; }
   int RadiusCount() const { return radiusCount_; }
 
+  // Every grid point reads as zero again and the storage is taken from its
+  // front once more: for writers that fill the whole kernel anew (the runs
+  // of a fit on one grid), which would otherwise leave the earlier rows
+  // behind unused.
+  void Clear();
+
   // Row (g, s) for reading.
   KernelRow Row(int g, int s) const {
     assert(Exists() && g >= 1 && g <= gridCount_ && s >= 1 && s <= scanCount_);
@@ -85,9 +91,11 @@ class DistributionKernelArray {
   // (light scattering, equilibrium, the non-ideal models) and for tests.
   float*** DenseRows();
 
-  // Floats that the stored rows take (dense ones whole), for tests and
-  // diagnostics.
+  // Floats that the stored rows take (dense ones whole), and floats of
+  // storage taken since the allocation or the last Clear (stored rows,
+  // guards, rows given up), for tests and diagnostics.
   std::size_t StoredFloats() const;
+  std::size_t TakenFloats() const;
 
  private:
   std::size_t RowIndex(int g, int s) const {

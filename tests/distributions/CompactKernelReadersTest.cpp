@@ -16,6 +16,7 @@
 #include "distributions/ThreadedNormalEquations.h"
 #include "numerics/DenseKernels.h"
 #include "numerics/OneBasedArrays.h"
+#include "state/LoadOptions.h"
 
 namespace {
 
@@ -118,7 +119,16 @@ const ReaderCase kReaderCases[] = {
     {"TI and RI, fixed first column", SystematicNoise::TimeAndRadialInvariant, true},
 };
 
-TEST(CompactKernelReadersTest, ACompactKernelGivesTheBitsOfTheDenseOne) {
+// The threaded build writes its steps to the diagnostics log, which is off
+// here: the lines are dropped.
+class CompactKernelReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DebugLog = [](platform::WindowHandle, const std::string&) {};
+  }
+};
+
+TEST_F(CompactKernelReadersTest, ACompactKernelGivesTheBitsOfTheDenseOne) {
   Problem dense, compact;
   noise_problem::Fill(dense, kColumns, kScans, kRadii, kFitFirst, kFitLast, 5u);
   CutStretches(dense);

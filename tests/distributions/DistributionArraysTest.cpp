@@ -98,6 +98,31 @@ TEST_F(DistributionArraysTest, StoredRowsKeepTheirStretchBetweenZerosBitForBit) 
   EXPECT_TRUE(DistKernel.Row(2, 4).Empty());
 }
 
+// The runs of a fit fill the kernel of one grid again and again: after
+// Clear it reads as zero, and each refill takes the storage of the last.
+TEST_F(DistributionArraysTest, RefillsAfterClearTakeNoMoreStorage) {
+  constexpr int G = 3, S = 4, R = 50;
+  ASSERT_TRUE(AllocKernelArray(G, S, R));
+  std::vector<float> whole(R + 1);
+  std::vector<const float*> rows(S + 1, whole.data());
+  std::size_t taken = 0;
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    DistKernel.Clear();
+    for (int g = 1; g <= G; ++g) EXPECT_TRUE(DistKernel.Row(g, 1).Empty());
+    for (int g = 1; g <= G; ++g) {
+      for (int r = 1; r <= R; ++r)
+        whole[static_cast<std::size_t>(r)] = static_cast<float>(cycle + g + r);
+      DistKernel.StoreColumn(g, rows.data());
+    }
+    DistKernel.DenseColumn(1)[2][3] = 0.5f;  // a writer's touch after the list
+    EXPECT_EQ(DistKernel.Row(3, 4).At(R), static_cast<float>(cycle + 3 + R));
+    EXPECT_EQ(DistKernel.Row(1, 2).At(3), 0.5f);
+    if (cycle == 1) taken = DistKernel.TakenFloats();
+    EXPECT_EQ(DistKernel.TakenFloats(), taken);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build catches a reader that steps out of a row's stretch,
 // on either side.
