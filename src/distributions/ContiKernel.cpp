@@ -170,14 +170,16 @@ class CompactKernelColumns : public LammListOutput {
     }
   }
 
+  // Taking a column clears what it stored, which leaves the rows zero but
+  // for the slots 0 that no reader sees.
   float** RowsFor(std::int32_t worker) override {
     Slot& slot = SlotOf(worker);
-    std::fill(slot.values.begin(), slot.values.end(), 0.0f);
+    for (std::size_t j = 1; j < slot.rows.size(); ++j) slot.rows[j][0] = 0.0f;
     return slot.rows.data();
   }
 
   void EquationDone(std::int32_t equation, std::int32_t worker) override {
-    kernel_.StoreColumn(equation, SlotOf(worker).rows.data());
+    kernel_.TakeColumn(equation, SlotOf(worker).rows.data());
   }
 
  private:

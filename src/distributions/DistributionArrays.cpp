@@ -72,6 +72,31 @@ bool KernelValueKept(float v) {
   return std::bit_cast<std::uint32_t>(v) != 0;
 }
 
+// Sixteen values at a time, or'ed together: the runs of zeros are long.
+constexpr int kZeroScanWidth = 16;
+bool KernelChunkKept(const float* v) {
+  std::uint32_t any = 0;
+  for (int j = 0; j < kZeroScanWidth; ++j) any |= std::bit_cast<std::uint32_t>(v[j]);
+  return any != 0;
+}
+
+// The first radius of row[from..to] with a stored value; to + 1 if none.
+int FirstKeptRadius(const float* row, int from, int to) {
+  int r = from;
+  while (r + kZeroScanWidth - 1 <= to && !KernelChunkKept(row + r)) r += kZeroScanWidth;
+  while (r <= to && !KernelValueKept(row[r])) ++r;
+  return r;
+}
+
+// The last radius of row[from..to] with a stored value; from − 1 if none.
+int LastKeptRadius(const float* row, int from, int to) {
+  int r = to;
+  while (r - kZeroScanWidth + 1 >= from && !KernelChunkKept(row + r - kZeroScanWidth + 1))
+    r -= kZeroScanWidth;
+  while (r >= from && !KernelValueKept(row[r])) --r;
+  return r;
+}
+
 }  // namespace
 
 bool DistributionKernelArray::Allocate(int gridCount, int scanCount, int radiusCount) {
@@ -177,7 +202,7 @@ float* DistributionKernelArray::Reserve(std::size_t count, bool zeroed) {
   return spill_.back().get() + 1;
 }
 
-void DistributionKernelArray::StoreColumn(int g, const float* const* rows) {
+void DistributionKernelArray::Store(int g, const float* const* rows, float* const* cleared) {
   assert(Exists() && g >= 1 && g <= gridCount_);
   const int S = scanCount_, R = radiusCount_;
   const std::size_t base = RowIndex(g, 0);
@@ -185,9 +210,7 @@ void DistributionKernelArray::StoreColumn(int g, const float* const* rows) {
   std::size_t total = kStretchGuard;
   for (int s = 1; s <= S; ++s) {
     const float* row = rows[s];
-    int first = 1, last = R;
-    while (first <= R && !KernelValueKept(row[first])) ++first;
-    while (last >= first && !KernelValueKept(row[last])) --last;
+    int first = FirstKeptRadius(row, 1, R), last = first <= R ? LastKeptRadius(row, first, R) : 0;
     if (first > last) {
       first = 1;
       last = 0;
@@ -208,6 +231,7 @@ void DistributionKernelArray::StoreColumn(int g, const float* const* rows) {
     }
     const auto count = static_cast<std::size_t>(last - first + 1);
     std::copy(rows[s] + first, rows[s] + last + 1, p);
+    if (cleared != nullptr) std::fill(cleared[s] + first, cleared[s] + last + 1, 0.0f);
     rowTable_[base + s] = p - first;
     const std::size_t padded = AlignedStretch(count);
     PoisonKernelFloats(p + count, padded - count + kStretchGuard);

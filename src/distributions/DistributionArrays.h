@@ -81,7 +81,10 @@ class DistributionKernelArray {
   // Stores grid point g from whole rows rows[s][1..R], s = 1..S (slot 0 of
   // each row is not read), replacing what g held. Workers may store
   // distinct grid points at the same time.
-  void StoreColumn(int g, const float* const* rows);
+  void StoreColumn(int g, const float* const* rows) { Store(g, rows, nullptr); }
+  // The same, leaving every value of the rows (radii 1..R) +0.0 for the
+  // next grid point; only the stretches need clearing.
+  void TakeColumn(int g, float* const* rows) { Store(g, rows, rows); }
 
   // The whole rows [s][0..R] of grid point g for writing, zero where
   // nothing was stored; g keeps them until it is stored again.
@@ -102,6 +105,8 @@ class DistributionKernelArray {
     return static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(scanCount_ + 1) +
            static_cast<std::size_t>(s);
   }
+  // StoreColumn, clearing the stretches in `cleared` (rows, or null).
+  void Store(int g, const float* const* rows, float* const* cleared);
   // count floats of the storage, from any thread; zeroed when `zeroed`.
   float* Reserve(std::size_t count, bool zeroed);
 

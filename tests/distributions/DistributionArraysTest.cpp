@@ -139,6 +139,32 @@ TEST_F(DistributionArraysTest, ReadingOutsideAStretchIsCaughtBySanitizerBuilds) 
 }
 #endif
 
+// Taking a column stores what StoreColumn stores and leaves the rows zero,
+// ready for the next grid point.
+TEST_F(DistributionArraysTest, TakingAColumnStoresItAndClearsTheRows) {
+  const int S = static_cast<int>(std::size(kStretchCases)), R = 6;
+  ASSERT_TRUE(AllocKernelArray(1, S, R));
+  std::vector<std::vector<float>> whole(static_cast<std::size_t>(S) + 1);
+  std::vector<float*> rows(static_cast<std::size_t>(S) + 1, nullptr);
+  for (int s = 1; s <= S; ++s) {
+    auto& w = whole[static_cast<std::size_t>(s)];
+    w.assign(1, 0.0f);
+    w.insert(w.end(), kStretchCases[s - 1].row.begin(), kStretchCases[s - 1].row.end());
+    rows[static_cast<std::size_t>(s)] = w.data();
+  }
+  DistKernel.TakeColumn(1, rows.data());
+  for (int s = 1; s <= S; ++s) {
+    const StretchCase& c = kStretchCases[s - 1];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DistKernel.Row(1, s).first, c.first);
+    EXPECT_EQ(DistKernel.Row(1, s).last, c.last);
+    for (int r = 1; r <= R; ++r) {
+      EXPECT_EQ(Bits(DistKernel.Row(1, s).At(r)), Bits(c.row[static_cast<std::size_t>(r - 1)]));
+      EXPECT_EQ(Bits(rows[static_cast<std::size_t>(s)][r]), 0u) << r;
+    }
+  }
+}
+
 TEST_F(DistributionArraysTest, DenseKernelHasItsShapeAndStartsZeroed) {
   ASSERT_TRUE(AllocKernelArray(3, 2, 4));
   float*** k = DistKernel.DenseRows();
