@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -116,6 +117,76 @@ TEST_F(LammListsSolveTest, ThreadedListEqualsSequentialListBitwise) {
             << threads << " threads, " << (fixedShares ? "fixed shares" : "shared counter")
             << ", equation " << i;
     }
+  EXPECT_TRUE(backend().Log().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Rows lent per worker; each equation's rows are copied out when it is
+// handed over, with the worker that handed it over.
+class RecordingListOutput : public LammListOutput {
+ public:
+  RecordingListOutput(int scans, int points) : scans_(scans), points_(points) {}
+
+  void PrepareWorkers(std::int32_t workerCount) override {
+    workers_.resize(static_cast<std::size_t>(workerCount) + 1);
+    for (auto& w : workers_) w.Resize(1, scans_, 0, points_);
+  }
+  float** RowsFor(std::int32_t worker) override {
+    OneBasedMatrix<float>& rows = workers_.at(static_cast<std::size_t>(worker));
+    for (int j = 1; j <= scans_; ++j) std::fill_n(rows[j], points_ + 1, 0.0f);
+    return rows.get();
+  }
+  void EquationDone(std::int32_t equation, std::int32_t worker) override {
+    Handed& h = handed_.at(static_cast<std::size_t>(equation));
+    ++h.times;
+    h.worker = worker;
+    h.rows.Resize(1, scans_, 1, points_);
+    for (int j = 1; j <= scans_; ++j)
+      std::copy_n(workers_[static_cast<std::size_t>(worker)][j] + 1, points_, h.rows[j] + 1);
+  }
+
+  struct Handed {
+    int times = 0, worker = 0;
+    OneBasedMatrix<float> rows;
+  };
+  std::vector<Handed> handed_ = std::vector<Handed>(kCount + 1);
+  std::vector<OneBasedMatrix<float>> workers_;
+
+ private:
+  int scans_, points_;
+};
+
+// The workers write into rows the list lends them and hand each equation
+// over once, when it has ended, with the bits of the caller's own rows.
+TEST_F(LammListsSolveTest, LentRowsAreHandedOverOnceWithTheBitsOfTheCallersRows) {
+  OneBasedArray<float**> sequentialOut(1, kCount);
+  auto sequential = FreshRows(sequentialOut);
+  ASSERT_EQ(RunLammListSequential(master_, kCount, s_.data(), D_.data(), vbar_.data(),
+                                  sequentialOut.data(), experiment_.Radii.data(),
+                                  experiment_.PointCount(), nullptr, nullptr),
+            0);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    LammThreadCount = threads;
+    RecordingListOutput lent(kScans, experiment_.PointCount());
+    EXPECT_EQ(CLRunMTListInto(master_, kCount, s_.data(), D_.data(), vbar_.data(), lent,
+                              experiment_.Radii.data(), experiment_.PointCount()),
+              0);
+    ASSERT_EQ(lent.workers_.size(), static_cast<std::size_t>(threads) + 1);
+    for (int i = 1; i <= kCount; ++i) {
+      const auto& h = lent.handed_[static_cast<std::size_t>(i)];
+      EXPECT_EQ(h.times, 1) << "equation " << i;
+      EXPECT_TRUE(h.worker >= 1 && h.worker <= threads) << "equation " << i;
+      for (int j = 1; j <= kScans && h.times == 1; ++j)
+        EXPECT_EQ(std::memcmp(h.rows[j] + 1, sequential[i][j] + 1,
+                              experiment_.PointCount() * sizeof(float)),
+                  0)
+            << "equation " << i << ", scan " << j;
+    }
+  }
   EXPECT_TRUE(backend().Log().empty());
 }
 
