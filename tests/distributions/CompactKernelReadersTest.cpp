@@ -22,20 +22,21 @@ namespace {
 
 using noise_problem::Problem;
 
-std::uint64_t Bits(double v) {
+std::uint64_t ReaderBits(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
-std::uint32_t Bits(float v) {
+std::uint32_t ReaderBits(float v) {
   return std::bit_cast<std::uint32_t>(v);
 }
 
-constexpr int kColumns = 10, kScans = 5, kRadii = 300, kFitFirst = 11, kFitLast = 290;
+constexpr int kCompactColumns = 10, kCompactScans = 5, kCompactRadii = 300, kCompactFitFirst = 11,
+              kCompactFitLast = 290;
 
 // Zeros as sedimentation leaves them, and worse: leading runs of every
 // length (across the eight-radius blocks of the transpose and the fit
 // range's ends), trailing runs, whole rows and one whole column of zeros,
 // zeros inside a stretch and -0.0 at a stretch's end.
-void CutStretches(Problem& p) {
+void CutKernelStretches(Problem& p) {
   float*** K = p.kernel.DenseRows();
   for (int g = 1; g <= p.n; ++g)
     for (int s = 1; s <= p.scans; ++s) {
@@ -50,49 +51,55 @@ void CutStretches(Problem& p) {
 
 // The same problem with its kernel stored compact, grid point by grid point
 // from the whole rows.
-void StoreCompact(Problem& dense, Problem& compact) {
-  noise_problem::Fill(compact, kColumns, kScans, kRadii, kFitFirst, kFitLast, 5u);
-  ASSERT_TRUE(compact.kernel.Allocate(kColumns, kScans, kRadii));
+void StoreKernelCompact(Problem& dense, Problem& compact) {
+  noise_problem::Fill(compact, kCompactColumns, kCompactScans, kCompactRadii, kCompactFitFirst,
+                      kCompactFitLast, 5u);
+  ASSERT_TRUE(compact.kernel.Allocate(kCompactColumns, kCompactScans, kCompactRadii));
   float*** K = dense.kernel.DenseRows();
-  for (int g = 1; g <= kColumns; ++g) compact.kernel.StoreColumn(g, K[g]);
+  for (int g = 1; g <= kCompactColumns; ++g) compact.kernel.StoreColumn(g, K[g]);
   ASSERT_LT(compact.kernel.StoredFloats(), dense.kernel.StoredFloats() * 3 / 4);
 }
 
-void ExpectSameBits(const NormalEquationArrays& a, const NormalEquationArrays& b, int m) {
+void ExpectSameReaderBits(const NormalEquationArrays& a, const NormalEquationArrays& b, int m) {
   for (int i = 1; i <= m; ++i) {
     for (int l = 1; l <= m; ++l)
-      ASSERT_EQ(Bits(a.NormalMatrix[i][l]), Bits(b.NormalMatrix[i][l])) << i << "," << l;
-    ASSERT_EQ(Bits(a.NormalVector[i]), Bits(b.NormalVector[i])) << i;
+      ASSERT_EQ(ReaderBits(a.NormalMatrix[i][l]), ReaderBits(b.NormalMatrix[i][l]))
+          << i << "," << l;
+    ASSERT_EQ(ReaderBits(a.NormalVector[i]), ReaderBits(b.NormalVector[i])) << i;
   }
-  ASSERT_EQ(Bits(a.DataSquareSum), Bits(b.DataSquareSum));
-  for (int g = 1; g <= kColumns; ++g) {
-    ASSERT_EQ(Bits(a.KernelGrandMean[g]), Bits(b.KernelGrandMean[g])) << g;
-    for (int s = 1; s <= kScans; ++s)
-      ASSERT_EQ(Bits(a.KernelScanMean[g][s]), Bits(b.KernelScanMean[g][s])) << g << "," << s;
-    for (int r = 1; r <= kRadii; ++r)
-      ASSERT_EQ(Bits(a.KernelRadialMean[g][r]), Bits(b.KernelRadialMean[g][r])) << g << "," << r;
+  ASSERT_EQ(ReaderBits(a.DataSquareSum), ReaderBits(b.DataSquareSum));
+  for (int g = 1; g <= kCompactColumns; ++g) {
+    ASSERT_EQ(ReaderBits(a.KernelGrandMean[g]), ReaderBits(b.KernelGrandMean[g])) << g;
+    for (int s = 1; s <= kCompactScans; ++s)
+      ASSERT_EQ(ReaderBits(a.KernelScanMean[g][s]), ReaderBits(b.KernelScanMean[g][s]))
+          << g << "," << s;
+    for (int r = 1; r <= kCompactRadii; ++r)
+      ASSERT_EQ(ReaderBits(a.KernelRadialMean[g][r]), ReaderBits(b.KernelRadialMean[g][r]))
+          << g << "," << r;
   }
-  for (int s = 1; s <= kScans; ++s) ASSERT_EQ(Bits(a.DataScanMean[s]), Bits(b.DataScanMean[s]));
+  for (int s = 1; s <= kCompactScans; ++s)
+    ASSERT_EQ(ReaderBits(a.DataScanMean[s]), ReaderBits(b.DataScanMean[s]));
 }
 
 // The best-fit signal of both problems for the same amplitudes, on the
 // common grid.
-struct FitOutput {
+struct CompactFitOutput {
   OneBasedMatrix<float> model;
   OneBasedArray<float> ti, ri;
   double baseline = 0.0;
 };
 
-FitOutput BestFit(const NormalEquationProblem& problem, const NormalEquationArrays& neq,
-                  const NoiseEliminationRecord& record) {
-  FitOutput out;
-  out.model.Resize(1, kScans, 1, kRadii);
-  out.ti.Resize(1, kRadii);
-  out.ri.Resize(1, kScans);
-  OneBasedArray<float> radii(1, kRadii);
-  for (int r = 1; r <= kRadii; ++r) radii[r] = static_cast<float>(6.0 + 0.003 * r);
-  std::vector<const float*> scanRadii(kScans + 1, radii.data());
-  std::vector<int> counts(kScans + 1, kRadii);
+CompactFitOutput CompactBestFit(const NormalEquationProblem& problem,
+                                const NormalEquationArrays& neq,
+                                const NoiseEliminationRecord& record) {
+  CompactFitOutput out;
+  out.model.Resize(1, kCompactScans, 1, kCompactRadii);
+  out.ti.Resize(1, kCompactRadii);
+  out.ri.Resize(1, kCompactScans);
+  OneBasedArray<float> radii(1, kCompactRadii);
+  for (int r = 1; r <= kCompactRadii; ++r) radii[r] = static_cast<float>(6.0 + 0.003 * r);
+  std::vector<const float*> scanRadii(kCompactScans + 1, radii.data());
+  std::vector<int> counts(kCompactScans + 1, kCompactRadii);
   BestFitTargets targets;
   targets.GridRadii = radii.data();
   targets.ScanRadius = scanRadii.data();
@@ -104,13 +111,13 @@ FitOutput BestFit(const NormalEquationProblem& problem, const NormalEquationArra
   return out;
 }
 
-struct ReaderCase {
+struct CompactReaderCase {
   const char* name;
   SystematicNoise noise;
   bool fixedFirst;
 };
 
-const ReaderCase kReaderCases[] = {
+const CompactReaderCase kCompactReaderCases[] = {
     {"none", SystematicNoise::None, false},
     {"baseline", SystematicNoise::Baseline, false},
     {"time-invariant", SystematicNoise::TimeInvariant, false},
@@ -130,12 +137,13 @@ class CompactKernelReadersTest : public ::testing::Test {
 
 TEST_F(CompactKernelReadersTest, ACompactKernelGivesTheBitsOfTheDenseOne) {
   Problem dense, compact;
-  noise_problem::Fill(dense, kColumns, kScans, kRadii, kFitFirst, kFitLast, 5u);
-  CutStretches(dense);
-  StoreCompact(dense, compact);
+  noise_problem::Fill(dense, kCompactColumns, kCompactScans, kCompactRadii, kCompactFitFirst,
+                      kCompactFitLast, 5u);
+  CutKernelStretches(dense);
+  StoreKernelCompact(dense, compact);
   for (const bool wide : {true, false}) {
     const bool earlier = AllowWideVectorKernels(wide);
-    for (const ReaderCase& c : kReaderCases)
+    for (const CompactReaderCase& c : kCompactReaderCases)
       for (const int threads : {1, 3}) {
         SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " thread(s)"
                                         << (wide ? "" : ", portable kernels"));
@@ -149,29 +157,31 @@ TEST_F(CompactKernelReadersTest, ACompactKernelGivesTheBitsOfTheDenseOne) {
           ASSERT_TRUE(NormalEquationsThreaded(pd, dense.neq, rd, threads));
           ASSERT_TRUE(NormalEquationsThreaded(pc, compact.neq, rc, threads));
         }
-        ExpectSameBits(dense.neq, compact.neq, pd.Unknowns());
+        ExpectSameReaderBits(dense.neq, compact.neq, pd.Unknowns());
 
         // Amplitudes of both signs and a zero one.
-        for (int g = 1; g <= kColumns; ++g)
+        for (int g = 1; g <= kCompactColumns; ++g)
           dense.neq.DistSolution[g] = compact.neq.DistSolution[g] = g == 6 ? 0.0 : 0.3 * g - 1.0;
-        const FitOutput fd = BestFit(pd, dense.neq, rd), fc = BestFit(pc, compact.neq, rc);
-        ASSERT_EQ(Bits(fd.baseline), Bits(fc.baseline));
-        for (int s = 1; s <= kScans; ++s) {
-          ASSERT_EQ(Bits(fd.ri[s]), Bits(fc.ri[s]));
-          for (int r = 1; r <= kRadii; ++r)
-            ASSERT_EQ(Bits(fd.model[s][r]), Bits(fc.model[s][r])) << s << "," << r;
+        const CompactFitOutput fd = CompactBestFit(pd, dense.neq, rd),
+                               fc = CompactBestFit(pc, compact.neq, rc);
+        ASSERT_EQ(ReaderBits(fd.baseline), ReaderBits(fc.baseline));
+        for (int s = 1; s <= kCompactScans; ++s) {
+          ASSERT_EQ(ReaderBits(fd.ri[s]), ReaderBits(fc.ri[s]));
+          for (int r = 1; r <= kCompactRadii; ++r)
+            ASSERT_EQ(ReaderBits(fd.model[s][r]), ReaderBits(fc.model[s][r])) << s << "," << r;
         }
-        for (int r = 1; r <= kRadii; ++r) ASSERT_EQ(Bits(fd.ti[r]), Bits(fc.ti[r]));
+        for (int r = 1; r <= kCompactRadii; ++r)
+          ASSERT_EQ(ReaderBits(fd.ti[r]), ReaderBits(fc.ti[r]));
 
         NormalEquationArrays outD, outC;
-        ASSERT_TRUE(outD.Allocate(kColumns, kScans, kRadii));
-        ASSERT_TRUE(outC.Allocate(kColumns, kScans, kRadii));
+        ASSERT_TRUE(outD.Allocate(kCompactColumns, kCompactScans, kCompactRadii));
+        ASSERT_TRUE(outC.Allocate(kCompactColumns, kCompactScans, kCompactRadii));
         NoiseEliminationRecord replicaD, replicaC;
         ReplicaRightHandSide(pd, dense.neq, outD, replicaD);
         ReplicaRightHandSide(pc, compact.neq, outC, replicaC);
         for (int i = 1; i <= pd.Unknowns(); ++i)
-          ASSERT_EQ(Bits(outD.NormalVector[i]), Bits(outC.NormalVector[i])) << i;
-        ASSERT_EQ(Bits(outD.DataSquareSum), Bits(outC.DataSquareSum));
+          ASSERT_EQ(ReaderBits(outD.NormalVector[i]), ReaderBits(outC.NormalVector[i])) << i;
+        ASSERT_EQ(ReaderBits(outD.DataSquareSum), ReaderBits(outC.DataSquareSum));
       }
     AllowWideVectorKernels(earlier);
   }

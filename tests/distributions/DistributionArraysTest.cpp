@@ -25,7 +25,7 @@ class DistributionArraysTest : public HeadlessTest {
 };
 
 // The bits of a value, so that -0.0 and NaN compare as what they are.
-std::uint32_t Bits(float v) {
+std::uint32_t KernelBits(float v) {
   return std::bit_cast<std::uint32_t>(v);
 }
 
@@ -35,7 +35,7 @@ struct StretchCase {
   int first, last;         // the stretch expected
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kStretchNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A row keeps the values from its first to its last that are not +0.0:
 // zeros inside stay, -0.0 and NaN count as values.
@@ -46,7 +46,7 @@ const StretchCase kStretchCases[] = {
     {"all zero", {0, 0, 0, 0, 0, 0}, 1, 0},
     {"no zero", {1, 2, 3, 4, 5, 6}, 1, 6},
     {"-0.0 at both ends", {0, -0.0f, 3, 0, -0.0f, 0}, 2, 5},
-    {"NaN alone", {0, 0, kNaN, 0, 0, 0}, 3, 3},
+    {"NaN alone", {0, 0, kStretchNaN, 0, 0, 0}, 3, 3},
     {"one value at the last radius", {0, 0, 0, 0, 0, 9}, 6, 6},
 };
 
@@ -73,7 +73,7 @@ TEST_F(DistributionArraysTest, StoredRowsKeepTheirStretchBetweenZerosBitForBit) 
     EXPECT_EQ(row.last, c.last);
     EXPECT_EQ(row.Empty(), c.first > c.last);
     for (int r = 1; r <= R; ++r)
-      EXPECT_EQ(Bits(row.At(r)), Bits(c.row[static_cast<std::size_t>(r - 1)])) << r;
+      EXPECT_EQ(KernelBits(row.At(r)), KernelBits(c.row[static_cast<std::size_t>(r - 1)])) << r;
     if (c.first <= c.last) stored += static_cast<std::size_t>(c.last - c.first + 1);
     EXPECT_TRUE(DistKernel.Row(1, s).Empty());
   }
@@ -85,7 +85,8 @@ TEST_F(DistributionArraysTest, StoredRowsKeepTheirStretchBetweenZerosBitForBit) 
   for (int s = 1; s <= S; ++s) {
     SCOPED_TRACE(kStretchCases[s - 1].name);
     for (int r = 1; r <= R; ++r)
-      EXPECT_EQ(Bits(dense[s][r]), Bits(kStretchCases[s - 1].row[static_cast<std::size_t>(r - 1)]));
+      EXPECT_EQ(KernelBits(dense[s][r]),
+                KernelBits(kStretchCases[s - 1].row[static_cast<std::size_t>(r - 1)]));
     EXPECT_EQ(DistKernel.Row(2, s).first, 1);
     EXPECT_EQ(DistKernel.Row(2, s).last, R);
   }
@@ -159,8 +160,9 @@ TEST_F(DistributionArraysTest, TakingAColumnStoresItAndClearsTheRows) {
     EXPECT_EQ(DistKernel.Row(1, s).first, c.first);
     EXPECT_EQ(DistKernel.Row(1, s).last, c.last);
     for (int r = 1; r <= R; ++r) {
-      EXPECT_EQ(Bits(DistKernel.Row(1, s).At(r)), Bits(c.row[static_cast<std::size_t>(r - 1)]));
-      EXPECT_EQ(Bits(rows[static_cast<std::size_t>(s)][r]), 0u) << r;
+      EXPECT_EQ(KernelBits(DistKernel.Row(1, s).At(r)),
+                KernelBits(c.row[static_cast<std::size_t>(r - 1)]));
+      EXPECT_EQ(KernelBits(rows[static_cast<std::size_t>(s)][r]), 0u) << r;
     }
   }
 }
