@@ -1,10 +1,11 @@
 // Assembly of the normal equations of a c(s) analysis with time- and
 // radial-invariant noise: 100 grid points, 60 scans of 1200 fit radii on a
 // common grid of 1401 points (5.8 to 7.2 cm every 0.001 cm), on 1, 2 and 8
-// worker threads. The kernel holds sedimenting boundaries with radial
-// dilution and diffusional spreading. Counters: GFLOP/s of the whole build
-// and per worker, counting two floating-point operations per multiply-add of
-// the lower triangle, the right-hand side and the square sum.
+// worker threads, from the kernel as whole rows and stored compact. The
+// kernel holds sedimenting boundaries with radial dilution and diffusional
+// spreading. Counters: GFLOP/s of the whole build and per worker, counting
+// two floating-point operations per multiply-add of the lower triangle, the
+// right-hand side and the square sum.
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +35,14 @@ struct Experiment {
   OneBasedMatrix<float> data{1, kScans, 1, kRadii};
   NormalEquationArrays neq;
 
-  Experiment() {
+  // The kernel as whole rows, or stored compact (the rows' stretches
+  // between zeros, as the c(s) list stores it).
+  explicit Experiment(bool compact) {
     kernel.Allocate(kGrid, kScans, kRadii);
     neq.Allocate(kGrid, kScans, kRadii);
+    DistributionKernelArray whole;
+    if (compact) whole.Allocate(kGrid, kScans, kRadii);
+    float*** K = compact ? whole.DenseRows() : kernel.DenseRows();
     const double meniscus = 5.8, omega2 = std::pow(50000.0 * std::numbers::pi / 30.0, 2.0);
     std::mt19937 rng(17u);
     std::normal_distribution<double> noise(0.0, 0.005);
@@ -47,7 +53,7 @@ struct Experiment {
         const double x = sv * 1e-13 * omega2 * t;
         const double boundary = meniscus * std::exp(x);
         const double width = 0.005 + 0.04 * std::sqrt(t / 18000.0) / std::sqrt(sv);
-        float* column = kernel.DenseRows()[g][s];
+        float* column = K[g][s];
         for (int r = 1; r <= kRadii; ++r) {
           const double radius = meniscus + 0.001 * (r - 1);
           column[r] =
@@ -55,10 +61,11 @@ struct Experiment {
         }
       }
       for (int r = 1; r <= kRadii; ++r)
-        data[s][r] = static_cast<float>(0.3 * kernel.DenseRows()[30][s][r] +
-                                        0.2 * kernel.DenseRows()[60][s][r] +
+        data[s][r] = static_cast<float>(0.3 * K[30][s][r] + 0.2 * K[60][s][r] +
                                         0.01 * std::sin(0.01 * r) + 0.002 * s + noise(rng));
     }
+    if (compact)
+      for (int g = 1; g <= kGrid; ++g) kernel.StoreColumn(g, K[g]);
   }
 
   NormalEquationProblem Problem() {
@@ -77,7 +84,7 @@ struct Experiment {
 
 void BM_NormalEquationsTIRI(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  Experiment e;
+  Experiment e(state.range(1) != 0);
   const NormalEquationProblem problem = e.Problem();
   ComputationAbort = false;
   const std::clock_t cpuStart = std::clock();
@@ -99,10 +106,10 @@ void BM_NormalEquationsTIRI(benchmark::State& state) {
   state.counters["GFLOP_per_cpu_s"] =
       flops * 1e-9 * static_cast<double>(state.iterations()) / cpuSeconds;
 }
+// Second argument: 0 the kernel as whole rows, 1 stored compact.
 BENCHMARK(BM_NormalEquationsTIRI)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
+    ->ArgNames({"threads", "compact"})
+    ->ArgsProduct({{1, 2, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

@@ -2,8 +2,10 @@
 // The large arrays of one continuous distribution analysis: the kernel (one
 // simulated signal per grid point, scan and radius) and the normal equations
 // with the work arrays of their solvers. Both live for the analysis of one
-// grid; each owns its storage, and the numerical code reaches it through
-// one-based handles like every other array of the program.
+// grid; each owns its storage. The numerical code reaches the normal
+// equations through one-based handles like every other array of the
+// program, and the kernel row by row, each row with the stretch of radii
+// it stores.
 //
 // The program keeps one of each (DistKernel, NormalEquations below); the grid
 // builder allocates them, the stored-distribution step and the run's clean-up
