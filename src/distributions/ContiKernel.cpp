@@ -161,9 +161,17 @@ class CompactKernelColumns : public LammListOutput {
   void PrepareWorkers(std::int32_t workerCount) override {
     const auto perScan = static_cast<std::size_t>(kernel_.RadiusCount()) + 1;
     const auto scans = static_cast<std::size_t>(kernel_.ScanCount());
-    while (static_cast<std::int32_t>(slots_.size()) < workerCount) {
-      Slot& slot = slots_.emplace_back();
-      slot.values.assign(scans * perScan, 0.0f);
+    std::deque<DistributionKernelArray::LentRows>& lent = kernel_.Lent();
+    while (static_cast<std::int32_t>(lent.size()) < workerCount) lent.emplace_back();
+    for (DistributionKernelArray::LentRows& slot : lent) {
+      if (slot.values.size() != scans * perScan) {
+        slot.values.assign(scans * perScan, 0.0f);
+        slot.clean = true;
+      } else if (!slot.clean) {
+        // A list that stopped short leaves what its last equation wrote.
+        std::fill(slot.values.begin(), slot.values.end(), 0.0f);
+        slot.clean = true;
+      }
       slot.rows.assign(scans + 1, nullptr);
       for (std::size_t j = 1; j <= scans; ++j)
         slot.rows[j] = slot.values.data() + (j - 1) * perScan;
@@ -173,27 +181,26 @@ class CompactKernelColumns : public LammListOutput {
   // Taking a column clears what it stored, which leaves the rows zero but
   // for the slots 0 that no reader sees.
   float** RowsFor(std::int32_t worker) override {
-    Slot& slot = SlotOf(worker);
+    DistributionKernelArray::LentRows& slot = SlotOf(worker);
+    slot.clean = false;
     for (std::size_t j = 1; j < slot.rows.size(); ++j) slot.rows[j][0] = 0.0f;
     return slot.rows.data();
   }
 
   void EquationDone(std::int32_t equation, std::int32_t worker) override {
-    kernel_.TakeColumn(equation, SlotOf(worker).rows.data());
+    DistributionKernelArray::LentRows& slot = SlotOf(worker);
+    kernel_.TakeColumn(equation, slot.rows.data());
+    slot.clean = true;
   }
 
  private:
-  struct Slot {
-    std::vector<float> values;
-    std::vector<float*> rows;
-  };
-  Slot& SlotOf(std::int32_t worker) {
-    assert(worker >= 1 && worker <= static_cast<std::int32_t>(slots_.size()));
-    return slots_[static_cast<std::size_t>(worker) - 1];
+  DistributionKernelArray::LentRows& SlotOf(std::int32_t worker) {
+    std::deque<DistributionKernelArray::LentRows>& lent = kernel_.Lent();
+    assert(worker >= 1 && worker <= static_cast<std::int32_t>(lent.size()));
+    return lent[static_cast<std::size_t>(worker) - 1];
   }
 
   DistributionKernelArray& kernel_;
-  std::deque<Slot> slots_;  // stable while workers hold their rows
 };
 
 }  // namespace

@@ -168,6 +168,7 @@ void DistributionKernelArray::Release() {
   std::vector<std::int32_t>().swap(last_);
   std::vector<float**>().swap(gridTable_);
   std::vector<std::uint8_t>().swap(dense_);
+  std::deque<LentRows>().swap(lent_);
   gridCount_ = scanCount_ = radiusCount_ = 0;
 }
 

@@ -16,6 +16,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,6 +103,19 @@ class DistributionKernelArray {
   std::size_t StoredFloats() const;
   std::size_t TakenFloats() const;
 
+  // One grid point's whole rows [s][0..R] per Lamm worker (index k − 1 for
+  // worker k), lent while a list fills the kernel. They stay with the array
+  // until Release: a fit fills the kernel dozens of times, and fresh rows
+  // of megabytes per worker cost more to map and clear than the workers
+  // spend writing them. The deque keeps a worker's rows in place while
+  // others are added.
+  struct LentRows {
+    std::vector<float> values;
+    std::vector<float*> rows;
+    bool clean = true;  // every value +0.0
+  };
+  std::deque<LentRows>& Lent() { return lent_; }
+
  private:
   std::size_t RowIndex(int g, int s) const {
     return static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(scanCount_ + 1) +
@@ -136,6 +150,7 @@ class DistributionKernelArray {
   std::vector<std::int32_t> first_, last_;
   std::vector<float**> gridTable_;  // G + 1, slot 0 unused
   std::vector<std::uint8_t> dense_;
+  std::deque<LentRows> lent_;
 };
 
 // The normal equations of n amplitudes, S scans and R radii of the common
