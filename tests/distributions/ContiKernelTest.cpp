@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
 #include "ContiRunFixture.h"
 #include "distributions/ContiKernel.h"
+#include "distributions/DistributionArrays.h"
 #include "distributions/RunContiSed.h"
 #include "state/LammThreadCount.h"
 #include "lamm/CLammIdeal.h"
@@ -92,6 +95,44 @@ TEST_F(ContiKernelTest, AColumnIsTheLammSolutionOfItsSpeciesAtUnitLoading) {
         std::exp(-2.0 * s[g] * 1e-13 * std::pow(kRpm * std::numbers::pi / 30.0, 2.0) * 600.0);
     EXPECT_NEAR(DistKernel.DenseRows()[g][1][kPoints], plateau, 5e-3);
   }
+}
+
+// The runs of a fit fill one kernel again and again through the rows the
+// list lends its workers: those rows are kept from one fill to the next,
+// and rows that a list stopping short left written are cleared before they
+// serve again, so every fill gives the first one's bits.
+TEST_F(ContiKernelTest, RefillsThroughKeptRowsGiveTheFirstFillsBits) {
+  const double s[] = {0.0, 2.0, 6.0, 12.0};
+  const double D[] = {0.0, 9e-7, 6e-7, 4e-7};
+  const double vbar[] = {0.0, 0.73, 0.73, 0.73};
+  // Room for more radii than the common grid has: the solvers never write
+  // those, so only clearing keeps them zero.
+  constexpr int kRadii = kPoints + 3;
+  ASSERT_TRUE(AllocKernelArray(3, kScans, kRadii));
+  auto snapshot = [] {
+    std::vector<std::uint32_t> bits;
+    for (int g = 1; g <= 3; ++g)
+      for (int j = 1; j <= kScans; ++j)
+        for (int k = 1; k <= kRadii; ++k)
+          bits.push_back(std::bit_cast<std::uint32_t>(DistKernel.Row(g, j).At(k)));
+    return bits;
+  };
+  ASSERT_TRUE(RunSVContiSedList(nullptr, 3, s, D, vbar));
+  const std::vector<std::uint32_t> first = snapshot();
+  ASSERT_FALSE(DistKernel.Lent().empty());
+  const float* kept = DistKernel.Lent().front().values.data();
+
+  ASSERT_TRUE(RunSVContiSedList(nullptr, 3, s, D, vbar));
+  EXPECT_EQ(DistKernel.Lent().front().values.data(), kept);
+  EXPECT_TRUE(snapshot() == first);
+
+  // What an equation interrupted in its middle leaves in a worker's rows.
+  for (DistributionKernelArray::LentRows& rows : DistKernel.Lent()) {
+    std::fill(rows.values.begin(), rows.values.end(), 0.25f);
+    rows.clean = false;
+  }
+  ASSERT_TRUE(RunSVContiSedList(nullptr, 3, s, D, vbar));
+  EXPECT_TRUE(snapshot() == first);
 }
 
 // 400 S at 50,000 rpm has left a 5.8 to 7.1 cm column before the first scan
