@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,14 +31,82 @@ void NoteRecordingSize(std::size_t size) {
   }
 }
 
+// Runs shorter than this stay single operations: a packed run has a
+// header and a block of its own.
+constexpr std::size_t kShortestPackedRun = 8;
+
+bool FitsPackedCoordinate(long long v) {
+  return v >= std::numeric_limits<std::int16_t>::min() &&
+         v <= std::numeric_limits<std::int16_t>::max();
+}
+
+bool FitsInt(long long v) {
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
 }  // namespace
 
 template <class Op>
-void MetafileRecorder::Record(Op&& op) {
+void MetafileRecorder::Append(Op&& op) {
   if (operations_.size() == operations_.capacity() && operations_.size() >= kSmallRecording)
     operations_.reserve(
         std::max(2 * operations_.size(), largestRecording.load(std::memory_order_relaxed)));
   operations_.emplace_back(std::forward<Op>(op));
+}
+
+template <class Op>
+void MetafileRecorder::Record(Op&& op) {
+  CloseRun();
+  Append(std::forward<Op>(op));
+}
+
+bool MetafileRecorder::AddPointOp(Metafile::PointOpKind kind, Point p) {
+  if (!FitsPackedCoordinate(p.x) || !FitsPackedCoordinate(p.y)) return false;
+  runPoints_.push_back(Metafile::PackedPointOp{static_cast<std::int16_t>(p.x),
+                                               static_cast<std::int16_t>(p.y), kind});
+  return true;
+}
+
+bool MetafileRecorder::MarkLastMove(const Rect& bounds) {
+  if (runPoints_.empty() || runPoints_.back().kind != Metafile::PointOpKind::Move) return false;
+  const Metafile::PackedPointOp move = runPoints_.back();
+  // The box is taken in wide integers: bounds far from the point would
+  // overflow an int, and such an ellipse stays an operation of its own.
+  const long long x = move.x, y = move.y;
+  const long long left = bounds.left - x, top = bounds.top - y;
+  const long long right = bounds.right - x, bottom = bounds.bottom - y;
+  if (!FitsInt(left) || !FitsInt(top) || !FitsInt(right) || !FitsInt(bottom)) return false;
+  const Rect box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                 static_cast<int>(bottom)};
+  if (runHasBox_ && !(box == runBox_)) {
+    // A mark of another size or place: the run ends before its move.
+    runPoints_.pop_back();
+    CloseRun();
+    runPoints_.push_back(move);
+  }
+  runBox_ = box;
+  runHasBox_ = true;
+  runPoints_.back().kind = Metafile::PointOpKind::MoveAndMark;
+  return true;
+}
+
+void MetafileRecorder::CloseRun() {
+  if (runPoints_.empty()) return;
+  Metafile::PointRun run;
+  run.before = operations_.size();
+  run.box = runBox_;
+  if (runPoints_.size() < kShortestPackedRun) {
+    run.points = std::move(runPoints_);
+    Metafile::SpellOut(run, [this](auto op) { Append(std::move(op)); });
+    runPoints_ = std::move(run.points);
+  } else {
+    // A block of the run's own size: the open run's storage, grown to the
+    // longest run so far, stays for the next one.
+    run.points.assign(runPoints_.begin(), runPoints_.end());
+    runs_.push_back(std::move(run));
+  }
+  runPoints_.clear();
+  runHasBox_ = false;
 }
 
 Pen MetafileRecorder::SelectPen(const Pen& pen) {
@@ -138,12 +208,12 @@ bool MetafileRecorder::Restore() {
 }
 
 Point MetafileRecorder::MoveTo(Point p) {
-  Record(OpMoveTo{p});
+  if (!AddPointOp(Metafile::PointOpKind::Move, p)) Record(OpMoveTo{p});
   return std::exchange(state_.position, p);
 }
 
 void MetafileRecorder::LineTo(Point p) {
-  Record(OpLineTo{p});
+  if (!AddPointOp(Metafile::PointOpKind::Line, p)) Record(OpLineTo{p});
   state_.position = p;
 }
 
@@ -159,7 +229,7 @@ void MetafileRecorder::Rectangle(const Rect& rect) {
   Record(OpRectangle{rect});
 }
 void MetafileRecorder::Ellipse(const Rect& bounds) {
-  Record(OpEllipse{bounds});
+  if (!MarkLastMove(bounds)) Record(OpEllipse{bounds});
 }
 
 void MetafileRecorder::Arc(const Rect& bounds, Point start, Point end) {
@@ -192,10 +262,20 @@ RgbImage MetafileRecorder::ReadPixels(const Rect&) {
   return RgbImage();
 }
 
+std::vector<MetafileOp> MetafileRecorder::Operations() const {
+  if (runPoints_.empty()) return Metafile::SpellOutAll(operations_, runs_);
+  std::vector<Metafile::PointRun> runs = runs_;
+  runs.push_back(Metafile::PointRun{operations_.size(), runBox_, runPoints_});
+  return Metafile::SpellOutAll(operations_, runs);
+}
+
 Metafile MetafileRecorder::Close() {
+  CloseRun();
   NoteRecordingSize(operations_.size());
   auto storage = std::make_shared<Metafile::Storage>();
   storage->operations = std::move(operations_);
+  runs_.shrink_to_fit();
+  storage->runs = std::move(runs_);
   for (const MetafileOp& op : storage->operations) {
     if (const auto* extent = std::get_if<OpWindowExtent>(&op)) {
       storage->windowExtent = extent->extent;
@@ -203,6 +283,9 @@ Metafile MetafileRecorder::Close() {
     }
   }
   operations_.clear();
+  runs_.clear();
+  runPoints_ = {};
+  runHasBox_ = false;
   state_ = TrackedState{};
   saved_.clear();
   return Metafile(std::move(storage));
