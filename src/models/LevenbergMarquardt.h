@@ -51,10 +51,11 @@ struct MarquardtWorkArraysRecord {
   // The last fit ended at a minimum its checks confirmed; else why not.
   bool SearchConverged = true;
   std::string NotConvergedReason;
-  // d model / d parameter at every fitted point, parameter by parameter;
-  // the model and the data at the current point, and the model and data of
-  // a difference point.
-  std::vector<float> derivatives, reference, data, differenceModel, differenceData;
+  // d model / d parameter at every fitted point, a column per parameter;
+  // the model and the data at the current point, and the data of a
+  // difference point (its model is taken into its column).
+  std::vector<std::vector<float>> derivatives;
+  std::vector<float> reference, data, differenceData;
   int parameterCount = 0;
   int flaggedCount = 0;       // parameters with a set flag
   double oldChiSquare = 0.0;  // chi-square of the accepted point within mlmin
