@@ -71,7 +71,8 @@ std::vector<MetafileOp> Metafile::SpellOutAll(const std::vector<MetafileOp>& ope
   std::vector<MetafileOp> out;
   std::size_t count = operations.size();
   for (const PointRun& run : runs)
-    for (const PackedPointOp& op : run.points) count += op.kind == PointOpKind::MoveAndMark ? 2 : 1;
+    for (const PackedPointOp& op : run.points)
+      count += op.Kind() == PointOpKind::MoveAndMark ? 2 : 1;
   out.reserve(count);
   const auto add = [&out](auto op) { out.emplace_back(std::move(op)); };
   auto run = runs.begin();

@@ -64,12 +64,26 @@ class Metafile {
   friend class MetafileRecorder;
 
   // One point operation of a packed run: a move, a line, or a move followed
-  // by the run's mark (an ellipse on the run's box placed at the point).
+  // by the run's mark (an ellipse on the run's box placed at the point). It
+  // takes four bytes: each coordinate doubled, one bit of the kind in its
+  // lowest bit; coordinates from kLeast to kMost fit.
   enum class PointOpKind : std::uint8_t { Move, Line, MoveAndMark };
-  struct PackedPointOp {
-    std::int16_t x;
-    std::int16_t y;
-    PointOpKind kind;
+  class PackedPointOp {
+   public:
+    static constexpr int kLeast = -16384;
+    static constexpr int kMost = 16383;
+    static bool Fits(Point p) {
+      return p.x >= kLeast && p.x <= kMost && p.y >= kLeast && p.y <= kMost;
+    }
+    PackedPointOp(PointOpKind kind, Point p)
+        : x_(Pack(p.x, static_cast<int>(kind) & 1)), y_(Pack(p.y, static_cast<int>(kind) >> 1)) {}
+    Point At() const { return Point{x_ >> 1, y_ >> 1}; }
+    PointOpKind Kind() const { return static_cast<PointOpKind>((x_ & 1) | (y_ & 1) << 1); }
+
+   private:
+    static std::int16_t Pack(int v, int bit) { return static_cast<std::int16_t>(2 * v + bit); }
+    std::int16_t x_;
+    std::int16_t y_;
   };
   // A run plays before the operation with the index `before` (after the
   // last operation when it equals their count).
@@ -183,8 +197,8 @@ template <class Sink>
 void Metafile::SpellOut(const PointRun& run, Sink&& sink) {
   const Rect& box = run.box;
   for (const PackedPointOp& op : run.points) {
-    const Point p{op.x, op.y};
-    switch (op.kind) {
+    const Point p = op.At();
+    switch (op.Kind()) {
       case PointOpKind::Move:
         sink(OpMoveTo{p});
         break;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -35,11 +34,6 @@ void NoteRecordingSize(std::size_t size) {
 // header and a block of its own.
 constexpr std::size_t kShortestPackedRun = 8;
 
-bool FitsPackedCoordinate(long long v) {
-  return v >= std::numeric_limits<std::int16_t>::min() &&
-         v <= std::numeric_limits<std::int16_t>::max();
-}
-
 bool FitsInt(long long v) {
   return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
 }
@@ -61,32 +55,29 @@ void MetafileRecorder::Record(Op&& op) {
 }
 
 bool MetafileRecorder::AddPointOp(Metafile::PointOpKind kind, Point p) {
-  if (!FitsPackedCoordinate(p.x) || !FitsPackedCoordinate(p.y)) return false;
-  runPoints_.push_back(Metafile::PackedPointOp{static_cast<std::int16_t>(p.x),
-                                               static_cast<std::int16_t>(p.y), kind});
+  if (!Metafile::PackedPointOp::Fits(p)) return false;
+  runPoints_.emplace_back(kind, p);
   return true;
 }
 
 bool MetafileRecorder::MarkLastMove(const Rect& bounds) {
-  if (runPoints_.empty() || runPoints_.back().kind != Metafile::PointOpKind::Move) return false;
-  const Metafile::PackedPointOp move = runPoints_.back();
+  if (runPoints_.empty() || runPoints_.back().Kind() != Metafile::PointOpKind::Move) return false;
+  const Point p = runPoints_.back().At();
   // The box is taken in wide integers: bounds far from the point would
   // overflow an int, and such an ellipse stays an operation of its own.
-  const long long x = move.x, y = move.y;
-  const long long left = bounds.left - x, top = bounds.top - y;
-  const long long right = bounds.right - x, bottom = bounds.bottom - y;
+  const long long left = static_cast<long long>(bounds.left) - p.x;
+  const long long top = static_cast<long long>(bounds.top) - p.y;
+  const long long right = static_cast<long long>(bounds.right) - p.x;
+  const long long bottom = static_cast<long long>(bounds.bottom) - p.y;
   if (!FitsInt(left) || !FitsInt(top) || !FitsInt(right) || !FitsInt(bottom)) return false;
   const Rect box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                  static_cast<int>(bottom)};
-  if (runHasBox_ && !(box == runBox_)) {
-    // A mark of another size or place: the run ends before its move.
-    runPoints_.pop_back();
-    CloseRun();
-    runPoints_.push_back(move);
-  }
+  runPoints_.pop_back();
+  // A mark of another size or place: the run ends before its move.
+  if (runHasBox_ && !(box == runBox_)) CloseRun();
   runBox_ = box;
   runHasBox_ = true;
-  runPoints_.back().kind = Metafile::PointOpKind::MoveAndMark;
+  runPoints_.emplace_back(Metafile::PointOpKind::MoveAndMark, p);
   return true;
 }
 
@@ -274,6 +265,9 @@ Metafile MetafileRecorder::Close() {
   NoteRecordingSize(operations_.size());
   auto storage = std::make_shared<Metafile::Storage>();
   storage->operations = std::move(operations_);
+  // Room reserved for a larger recording is given back.
+  if (storage->operations.capacity() - storage->operations.size() > kSmallRecording)
+    storage->operations.shrink_to_fit();
   runs_.shrink_to_fit();
   storage->runs = std::move(runs_);
   for (const MetafileOp& op : storage->operations) {

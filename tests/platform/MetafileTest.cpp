@@ -330,14 +330,14 @@ TEST(Metafile, PackedRunsGiveBackEveryCallInOrder) {
       {"coordinates at and past the ends of the packed range",
        [&](PackedRunScript& s) {
          s.Marks(10, Point{0, 0}, 2);
-         s.Mark(Point{32767, -32768}, 2);
-         s.Mark(Point{-32768, 32767}, 2);
-         s.Mark(Point{32768, 0}, 2);
+         s.Mark(Point{16383, -16384}, 2);
+         s.Mark(Point{-16384, 16383}, 2);
+         s.Mark(Point{16384, 0}, 2);
          s.Marks(10, Point{0, 0}, 2);
-         s.ops.emplace_back(OpLineTo{Point{0, -32769}});
-         s.Lines(10, Point{-32768, 32767 - 40});
-         s.ops.emplace_back(OpLineTo{Point{-32769, 32767}});
-         s.Lines(10, Point{0, 0});
+         s.ops.emplace_back(OpLineTo{Point{0, -16385}});
+         s.Lines(10, Point{-16384, 16383 - 40});
+         s.ops.emplace_back(OpLineTo{Point{-16385, 16383}});
+         s.Lines(10, Point{-99, -77});
        }},
       {"marks of another size, off their point or without a move",
        [&](PackedRunScript& s) {
@@ -405,7 +405,7 @@ TEST(Metafile, PlotCurvesAreHeldPacked) {
     }
   }
   const Metafile picture = rec.Close();
-  EXPECT_LT(picture.HeldBytes(), std::size_t{8} * kScans * kPoints);
+  EXPECT_LT(picture.HeldBytes(), std::size_t{5} * kScans * kPoints);
   EXPECT_EQ(picture.Operations().size(), 1 + kScans * (3 + kPoints + kPoints / 2));
   EXPECT_EQ(std::get<OpEllipse>(picture.Operations()[5]).bounds, (Rect{67, 473, 71, 477}));
 }
