@@ -128,29 +128,42 @@ void ResultPoint(const double* a, float* p, int n) {
 
 }  // namespace
 
-void ScanFitPoints(std::vector<float>& data, std::vector<float>& model) {
-  // Room for exactly the fitted points: the vectors are kept through a fit
-  // (a derivative per parameter among them), and growing them point by
-  // point would leave up to as much again unused behind each.
+namespace {
+
+std::size_t MarquardtFitPointCount() {
   std::size_t count = 0;
   for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
     const int first = ScanDataSet.ScanFirstFitIndex[scan];
     const int last = ScanDataSet.ScanLastFitIndex[scan];
     if (last >= first) count += static_cast<std::size_t>(last - first + 1);
   }
-  data.clear();
-  model.clear();
-  data.reserve(count);
-  model.reserve(count);
+  return count;
+}
+
+// Every scan's values over its fit index range, scans in index order, into
+// room of exactly their count: the vectors are kept through a fit (a
+// derivative per parameter among them), and growing them point by point
+// would leave up to as much again unused behind each.
+void TakeMarquardtFitPoints(const ScanArrays& arrays, std::size_t count, std::vector<float>& out) {
+  out.clear();
+  out.reserve(count);
   for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
-    const ScanArray& signal = ScanDataSet.ScanSignal[scan];
-    const ScanArray& scanModel = ScanDataSet.ScanModel[scan];
-    for (int i = ScanDataSet.ScanFirstFitIndex[scan]; i <= ScanDataSet.ScanLastFitIndex[scan];
-         ++i) {
-      data.push_back(signal[i]);
-      model.push_back(scanModel[i]);
-    }
+    const ScanArray& values = arrays[scan];
+    for (int i = ScanDataSet.ScanFirstFitIndex[scan]; i <= ScanDataSet.ScanLastFitIndex[scan]; ++i)
+      out.push_back(values[i]);
   }
+}
+
+}  // namespace
+
+void ScanFitPoints(std::vector<float>& data, std::vector<float>& model) {
+  const std::size_t count = MarquardtFitPointCount();
+  TakeMarquardtFitPoints(ScanDataSet.ScanSignal, count, data);
+  TakeMarquardtFitPoints(ScanDataSet.ScanModel, count, model);
+}
+
+void ScanFitModel(std::vector<float>& model) {
+  TakeMarquardtFitPoints(ScanDataSet.ScanModel, MarquardtFitPointCount(), model);
 }
 
 int AllocMarquardtArrays(int n) {
@@ -288,7 +301,12 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
     // The model at the difference point goes straight into the parameter's
     // column, which the difference quotients then replace point by point.
     std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
-    problem.fitPoints(w.differenceData, derivative);
+    if (problem.fitModel) {
+      problem.fitModel(derivative);
+    } else {
+      std::vector<float> differenceData;
+      problem.fitPoints(differenceData, derivative);
+    }
     const std::size_t computed = std::min(points, derivative.size());
     for (std::size_t k = 0; k < computed; ++k)
       derivative[k] = static_cast<float>((derivative[k] - w.reference[k]) / delta);
