@@ -406,6 +406,7 @@ bool MLContiFit(platform::WindowHandle window) {
   MarquardtProblem problem;
   problem.objective = [window](float* x) { return ContiSimplexSim(x, window); };
   problem.fitPoints = ScanFitPoints;
+  problem.fitModel = ScanFitModel;
   problem.window = window;
   problem.distributionFit = true;
   // The derivatives cost one distribution run per parameter: the line shows

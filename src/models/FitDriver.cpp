@@ -262,6 +262,7 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   MarquardtProblem problem;
   problem.objective = DiscreteObjective(window);
   problem.fitPoints = ScanFitPoints;
+  problem.fitModel = ScanFitModel;
   problem.window = window;
   double chisq = 0.0;
   const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
@@ -457,6 +458,7 @@ bool MLOptimize(platform::WindowHandle window) {
   MarquardtProblem problem;
   problem.objective = DiscreteObjective(window);
   problem.fitPoints = ScanFitPoints;
+  problem.fitModel = ScanFitModel;
   problem.afterSmallStep = [window] {
     SaveFinal(window);
     ShowFitStatus(window);

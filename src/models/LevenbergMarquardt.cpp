@@ -51,12 +51,12 @@ void AccumulateNormalEquations(const int* flags, int n, double** alpha, double* 
     for (int i = 1, j = 0; i <= n; ++i) {
       if (!flags[i]) continue;
       ++j;
-      const double dj = w.derivatives[static_cast<std::size_t>(i - 1) * points + k];
+      const double dj = w.derivatives[static_cast<std::size_t>(i - 1)][k];
       if (dj == 0.0) continue;
       for (int l = 1, m = 0; l <= i; ++l) {
         if (!flags[l]) continue;
         ++m;
-        alpha[j][m] += dj * w.derivatives[static_cast<std::size_t>(l - 1) * points + k];
+        alpha[j][m] += dj * w.derivatives[static_cast<std::size_t>(l - 1)][k];
       }
       beta[j] += r * dj;
     }
@@ -128,18 +128,42 @@ void ResultPoint(const double* a, float* p, int n) {
 
 }  // namespace
 
-void ScanFitPoints(std::vector<float>& data, std::vector<float>& model) {
-  data.clear();
-  model.clear();
+namespace {
+
+std::size_t MarquardtFitPointCount() {
+  std::size_t count = 0;
   for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
-    const ScanArray& signal = ScanDataSet.ScanSignal[scan];
-    const ScanArray& scanModel = ScanDataSet.ScanModel[scan];
-    for (int i = ScanDataSet.ScanFirstFitIndex[scan]; i <= ScanDataSet.ScanLastFitIndex[scan];
-         ++i) {
-      data.push_back(signal[i]);
-      model.push_back(scanModel[i]);
-    }
+    const int first = ScanDataSet.ScanFirstFitIndex[scan];
+    const int last = ScanDataSet.ScanLastFitIndex[scan];
+    if (last >= first) count += static_cast<std::size_t>(last - first + 1);
   }
+  return count;
+}
+
+// Every scan's values over its fit index range, scans in index order, into
+// room of exactly their count: the vectors are kept through a fit (a
+// derivative per parameter among them), and growing them point by point
+// would leave up to as much again unused behind each.
+void TakeMarquardtFitPoints(const ScanArrays& arrays, std::size_t count, std::vector<float>& out) {
+  out.clear();
+  out.reserve(count);
+  for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
+    const ScanArray& values = arrays[scan];
+    for (int i = ScanDataSet.ScanFirstFitIndex[scan]; i <= ScanDataSet.ScanLastFitIndex[scan]; ++i)
+      out.push_back(values[i]);
+  }
+}
+
+}  // namespace
+
+void ScanFitPoints(std::vector<float>& data, std::vector<float>& model) {
+  const std::size_t count = MarquardtFitPointCount();
+  TakeMarquardtFitPoints(ScanDataSet.ScanSignal, count, data);
+  TakeMarquardtFitPoints(ScanDataSet.ScanModel, count, model);
+}
+
+void ScanFitModel(std::vector<float>& model) {
+  TakeMarquardtFitPoints(ScanDataSet.ScanModel, MarquardtFitPointCount(), model);
 }
 
 int AllocMarquardtArrays(int n) {
@@ -260,7 +284,8 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   Diagnostics(problem, "", "\nContimlcof simulated and ref is set");
 
   SetDerivativeTrials(n, a);
-  w.derivatives.assign(static_cast<std::size_t>(n) * points, 0.0f);
+  w.derivatives.resize(static_cast<std::size_t>(n));
+  for (std::vector<float>& column : w.derivatives) column.assign(points, 0.0f);
   for (int i = 1; i <= n; ++i) {
     if (!flags[i]) continue;
     if (problem.progress) problem.progress(static_cast<float>(i) / static_cast<float>(n));
@@ -273,10 +298,19 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
     }
     EvaluateScaled(problem, w.differencePoint.data(), n);
     if (FitControl.FitAbort) return;
-    problem.fitPoints(w.differenceData, w.differenceModel);
-    float* derivative = w.derivatives.data() + static_cast<std::size_t>(i - 1) * points;
-    for (std::size_t k = 0; k < points && k < w.differenceModel.size(); ++k)
-      derivative[k] = static_cast<float>((w.differenceModel[k] - w.reference[k]) / delta);
+    // The model at the difference point goes straight into the parameter's
+    // column, which the difference quotients then replace point by point.
+    std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
+    if (problem.fitModel) {
+      problem.fitModel(derivative);
+    } else {
+      std::vector<float> differenceData;
+      problem.fitPoints(differenceData, derivative);
+    }
+    const std::size_t computed = std::min(points, derivative.size());
+    for (std::size_t k = 0; k < computed; ++k)
+      derivative[k] = static_cast<float>((derivative[k] - w.reference[k]) / delta);
+    derivative.resize(points, 0.0f);
   }
   Diagnostics(problem, "", ", partial derivative done");
 

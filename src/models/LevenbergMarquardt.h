@@ -51,10 +51,11 @@ struct MarquardtWorkArraysRecord {
   // The last fit ended at a minimum its checks confirmed; else why not.
   bool SearchConverged = true;
   std::string NotConvergedReason;
-  // d model / d parameter at every fitted point, parameter by parameter;
-  // the model and the data at the current point, and the model and data of
-  // a difference point.
-  std::vector<float> derivatives, reference, data, differenceModel, differenceData;
+  // d model / d parameter at every fitted point, a column per parameter
+  // (the model at its difference point is taken into it first); the model
+  // and the data at the current point.
+  std::vector<std::vector<float>> derivatives;
+  std::vector<float> reference, data;
   int parameterCount = 0;
   int flaggedCount = 0;       // parameters with a set flag
   double oldChiSquare = 0.0;  // chi-square of the accepted point within mlmin
@@ -71,6 +72,9 @@ struct MarquardtProblem {
   // After an evaluation: the data and the model at every fitted point, always
   // in the same order.
   std::function<void(std::vector<float>& data, std::vector<float>& model)> fitPoints;
+  // Optional: the model alone, in the same order, for the difference points
+  // (whose data the search does not use); without it fitPoints is asked.
+  std::function<void(std::vector<float>& model)> fitModel;
   // Optional: progress of the derivatives (0..1), and what is done after the
   // start and after each small step (the temporary parameter file, the status).
   std::function<void(float fraction)> progress;
@@ -82,6 +86,8 @@ struct MarquardtProblem {
 // The fitted points of the loaded scans: ScanSignal and ScanModel of every
 // scan over its fit index range, scans in index order.
 void ScanFitPoints(std::vector<float>& data, std::vector<float>& model);
+// The model of ScanFitPoints alone.
+void ScanFitModel(std::vector<float>& model);
 
 // Sizes the work arrays for n parameters (earlier ones are released first).
 // Returns 1.

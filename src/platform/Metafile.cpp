@@ -1,5 +1,7 @@
 #include "platform/Metafile.h"
 
+#include <cstddef>
+#include <mutex>
 #include <type_traits>
 
 namespace platform {
@@ -64,8 +66,38 @@ const std::vector<MetafileOp>& NoOperations() {
 
 }  // namespace
 
+std::vector<MetafileOp> Metafile::SpellOutAll(const std::vector<MetafileOp>& operations,
+                                              const std::vector<PointRun>& runs) {
+  std::vector<MetafileOp> out;
+  std::size_t count = operations.size();
+  for (const PointRun& run : runs)
+    for (const PackedPointOp& op : run.points)
+      count += op.Kind() == PointOpKind::MoveAndMark ? 2 : 1;
+  out.reserve(count);
+  const auto add = [&out](auto op) { out.emplace_back(std::move(op)); };
+  auto run = runs.begin();
+  for (std::size_t i = 0; i <= operations.size(); ++i) {
+    for (; run != runs.end() && run->before == i; ++run) SpellOut(*run, add);
+    if (i < operations.size()) out.push_back(operations[i]);
+  }
+  return out;
+}
+
 const std::vector<MetafileOp>& Metafile::Operations() const {
-  return storage_ ? storage_->operations : NoOperations();
+  if (!storage_) return NoOperations();
+  const Storage& s = *storage_;
+  if (s.runs.empty()) return s.operations;
+  std::call_once(s.spelledOutOnce, [&s] { s.spelledOut = SpellOutAll(s.operations, s.runs); });
+  return s.spelledOut;
+}
+
+std::size_t Metafile::HeldBytes() const {
+  if (!storage_) return 0;
+  const Storage& s = *storage_;
+  std::size_t bytes = sizeof(Storage) + s.operations.capacity() * sizeof(MetafileOp) +
+                      s.runs.capacity() * sizeof(PointRun);
+  for (const PointRun& run : s.runs) bytes += run.points.capacity() * sizeof(PackedPointOp);
+  return bytes + s.spelledOut.capacity() * sizeof(MetafileOp);
 }
 
 std::optional<Size> Metafile::WindowExtent() const {
@@ -76,7 +108,12 @@ void Metafile::Play(Canvas& target) const {
   if (!storage_) return;
   target.Save();
   Replayer replayer(target);
-  for (const MetafileOp& op : storage_->operations) std::visit(replayer, op);
+  const Storage& s = *storage_;
+  auto run = s.runs.begin();
+  for (std::size_t i = 0; i <= s.operations.size(); ++i) {
+    for (; run != s.runs.end() && run->before == i; ++run) SpellOut(*run, replayer);
+    if (i < s.operations.size()) std::visit(replayer, s.operations[i]);
+  }
   replayer.Unwind();
   target.Restore();
 }

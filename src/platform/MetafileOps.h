@@ -3,7 +3,8 @@
 // logical units as the recording code gave them. A plot of a thousand scans
 // records millions of them, so every record is as large as the largest
 // alternative: fonts and texts, rare and wide, are kept out of line to hold
-// that size down to a rectangle and two points.
+// that size down to a rectangle and two points. (The long runs of moves,
+// lines and marks of a plot's curves are packed tighter still: Metafile.h.)
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,14 +30,74 @@ void NoteRecordingSize(std::size_t size) {
   }
 }
 
+// Runs shorter than this stay single operations: a packed run has a
+// header and a block of its own.
+constexpr std::size_t kShortestPackedRun = 8;
+
+bool FitsInt(long long v) {
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
 }  // namespace
 
 template <class Op>
-void MetafileRecorder::Record(Op&& op) {
+void MetafileRecorder::Append(Op&& op) {
   if (operations_.size() == operations_.capacity() && operations_.size() >= kSmallRecording)
     operations_.reserve(
         std::max(2 * operations_.size(), largestRecording.load(std::memory_order_relaxed)));
   operations_.emplace_back(std::forward<Op>(op));
+}
+
+template <class Op>
+void MetafileRecorder::Record(Op&& op) {
+  CloseRun();
+  Append(std::forward<Op>(op));
+}
+
+bool MetafileRecorder::AddPointOp(Metafile::PointOpKind kind, Point p) {
+  if (!Metafile::PackedPointOp::Fits(p)) return false;
+  runPoints_.emplace_back(kind, p);
+  return true;
+}
+
+bool MetafileRecorder::MarkLastMove(const Rect& bounds) {
+  if (runPoints_.empty() || runPoints_.back().Kind() != Metafile::PointOpKind::Move) return false;
+  const Point p = runPoints_.back().At();
+  // The box is taken in wide integers: bounds far from the point would
+  // overflow an int, and such an ellipse stays an operation of its own.
+  const long long left = static_cast<long long>(bounds.left) - p.x;
+  const long long top = static_cast<long long>(bounds.top) - p.y;
+  const long long right = static_cast<long long>(bounds.right) - p.x;
+  const long long bottom = static_cast<long long>(bounds.bottom) - p.y;
+  if (!FitsInt(left) || !FitsInt(top) || !FitsInt(right) || !FitsInt(bottom)) return false;
+  const Rect box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                 static_cast<int>(bottom)};
+  runPoints_.pop_back();
+  // A mark of another size or place: the run ends before its move.
+  if (runHasBox_ && !(box == runBox_)) CloseRun();
+  runBox_ = box;
+  runHasBox_ = true;
+  runPoints_.emplace_back(Metafile::PointOpKind::MoveAndMark, p);
+  return true;
+}
+
+void MetafileRecorder::CloseRun() {
+  if (runPoints_.empty()) return;
+  Metafile::PointRun run;
+  run.before = operations_.size();
+  run.box = runBox_;
+  if (runPoints_.size() < kShortestPackedRun) {
+    run.points = std::move(runPoints_);
+    Metafile::SpellOut(run, [this](auto op) { Append(std::move(op)); });
+    runPoints_ = std::move(run.points);
+  } else {
+    // A block of the run's own size: the open run's storage, grown to the
+    // longest run so far, stays for the next one.
+    run.points.assign(runPoints_.begin(), runPoints_.end());
+    runs_.push_back(std::move(run));
+  }
+  runPoints_.clear();
+  runHasBox_ = false;
 }
 
 Pen MetafileRecorder::SelectPen(const Pen& pen) {
@@ -138,12 +199,12 @@ bool MetafileRecorder::Restore() {
 }
 
 Point MetafileRecorder::MoveTo(Point p) {
-  Record(OpMoveTo{p});
+  if (!AddPointOp(Metafile::PointOpKind::Move, p)) Record(OpMoveTo{p});
   return std::exchange(state_.position, p);
 }
 
 void MetafileRecorder::LineTo(Point p) {
-  Record(OpLineTo{p});
+  if (!AddPointOp(Metafile::PointOpKind::Line, p)) Record(OpLineTo{p});
   state_.position = p;
 }
 
@@ -159,7 +220,7 @@ void MetafileRecorder::Rectangle(const Rect& rect) {
   Record(OpRectangle{rect});
 }
 void MetafileRecorder::Ellipse(const Rect& bounds) {
-  Record(OpEllipse{bounds});
+  if (!MarkLastMove(bounds)) Record(OpEllipse{bounds});
 }
 
 void MetafileRecorder::Arc(const Rect& bounds, Point start, Point end) {
@@ -192,10 +253,23 @@ RgbImage MetafileRecorder::ReadPixels(const Rect&) {
   return RgbImage();
 }
 
+std::vector<MetafileOp> MetafileRecorder::Operations() const {
+  if (runPoints_.empty()) return Metafile::SpellOutAll(operations_, runs_);
+  std::vector<Metafile::PointRun> runs = runs_;
+  runs.push_back(Metafile::PointRun{operations_.size(), runBox_, runPoints_});
+  return Metafile::SpellOutAll(operations_, runs);
+}
+
 Metafile MetafileRecorder::Close() {
+  CloseRun();
   NoteRecordingSize(operations_.size());
   auto storage = std::make_shared<Metafile::Storage>();
   storage->operations = std::move(operations_);
+  // Room reserved for a larger recording is given back.
+  if (storage->operations.capacity() - storage->operations.size() > kSmallRecording)
+    storage->operations.shrink_to_fit();
+  runs_.shrink_to_fit();
+  storage->runs = std::move(runs_);
   for (const MetafileOp& op : storage->operations) {
     if (const auto* extent = std::get_if<OpWindowExtent>(&op)) {
       storage->windowExtent = extent->extent;
@@ -203,6 +277,9 @@ Metafile MetafileRecorder::Close() {
     }
   }
   operations_.clear();
+  runs_.clear();
+  runPoints_ = {};
+  runHasBox_ = false;
   state_ = TrackedState{};
   saved_.clear();
   return Metafile(std::move(storage));

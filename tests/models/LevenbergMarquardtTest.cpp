@@ -391,15 +391,24 @@ TEST_F(LevenbergMarquardtTest, FitsTheFitRangesOfTheLoadedScans) {
       }
     return static_cast<float>(std::sqrt(sum / count));
   };
-  AllocMarquardtArrays(3);
-  SetDiscreteDerivativeSteps({0, 0, 0});
-  OneBasedArray<float> p(1, 3);
-  p[1] = 1.0f;
-  p[2] = 6.25f;
-  p[3] = 0.05f;
-  ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 3));
-  EXPECT_EQ(MarquardtWork.MarquardtPointCount, 180.0);
-  for (int i = 1; i <= 3; ++i) EXPECT_NEAR(p[i], truth[i], 1e-4 * truth[i]) << i;
+  // The difference points' model fetched alone (data left out) ends the
+  // fit at the same bits as fetching data and model.
+  std::vector<float> ends[2];
+  for (const bool modelAlone : {false, true}) {
+    problem.fitModel = nullptr;
+    if (modelAlone) problem.fitModel = ScanFitModel;
+    AllocMarquardtArrays(3);
+    SetDiscreteDerivativeSteps({0, 0, 0});
+    OneBasedArray<float> p(1, 3);
+    p[1] = 1.0f;
+    p[2] = 6.25f;
+    p[3] = 0.05f;
+    ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 3));
+    EXPECT_EQ(MarquardtWork.MarquardtPointCount, 180.0);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(p[i], truth[i], 1e-4 * truth[i]) << i;
+    ends[modelAlone ? 1 : 0].assign(p.data() + 1, p.data() + 4);
+  }
+  EXPECT_EQ(ends[0], ends[1]);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // player's mapping places them, and the player's state is left as it was.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -245,6 +247,167 @@ TEST(Metafile, ImagesTravelWithTheRecording) {
   ASSERT_EQ(device.Calls().size(), 1u);
   EXPECT_EQ(device.Calls()[0].rect, (Rect{20, 20, 80, 60}));
   EXPECT_EQ(device.Calls()[0].imageSize, (Size{3, 2}));
+}
+
+// Runs of moves, lines and marks are held packed. Whatever breaks a run (a
+// pen or brush change, a clip, a save, a point outside the packed range, a
+// mark of another size or off its point), the picture gives back exactly
+// the calls made, in their order, both as its operations and when played.
+struct ScriptCaller {
+  Canvas& dc;
+  void operator()(const OpSelectPen& op) { dc.SelectPen(op.pen); }
+  void operator()(const OpSelectBrush& op) { dc.SelectBrush(op.brush); }
+  void operator()(const OpWindowExtent& op) { dc.SetWindowExtent(op.extent); }
+  void operator()(const OpIntersectClip& op) { dc.IntersectClipRect(op.rect); }
+  void operator()(const OpSave&) { dc.Save(); }
+  void operator()(const OpRestore&) { dc.Restore(); }
+  void operator()(const OpMoveTo& op) { dc.MoveTo(op.point); }
+  void operator()(const OpLineTo& op) { dc.LineTo(op.point); }
+  void operator()(const OpEllipse& op) { dc.Ellipse(op.bounds); }
+  void operator()(const OpRectangle& op) { dc.Rectangle(op.rect); }
+  void operator()(const auto&) { ADD_FAILURE() << "a call the script does not make"; }
+};
+
+class PackedRunScript {
+ public:
+  std::vector<MetafileOp> ops;
+
+  void Mark(Point p, int r) {
+    ops.emplace_back(OpMoveTo{p});
+    ops.emplace_back(OpEllipse{Rect{p.x - r, p.y - r, p.x + r, p.y + r}});
+  }
+  void Marks(int count, Point from, int r) {
+    for (int k = 0; k < count; ++k) Mark(Point{from.x + 3 * k, from.y + (k * 7) % 50}, r);
+  }
+  void Lines(int count, Point from) {
+    ops.emplace_back(OpMoveTo{from});
+    for (int k = 1; k <= count; ++k)
+      ops.emplace_back(OpLineTo{Point{from.x + 2 * k, from.y + (k * 13) % 40}});
+  }
+  void Pen(Color c) { ops.emplace_back(OpSelectPen{SolidPen(c)}); }
+
+  // Makes the calls the operations stand for.
+  void Issue(Canvas& dc) const {
+    for (const MetafileOp& op : ops) std::visit(ScriptCaller{dc}, op);
+  }
+};
+
+struct PackedRunCase {
+  const char* name;
+  std::function<void(PackedRunScript&)> write;
+};
+
+TEST(Metafile, PackedRunsGiveBackEveryCallInOrder) {
+  const Color red = Rgb(255, 0, 0), blue = Rgb(0, 0, 255);
+  const PackedRunCase cases[] = {
+      {"marks broken by a pen change",
+       [&](PackedRunScript& s) {
+         s.Pen(red);
+         s.Marks(40, Point{100, 100}, 2);
+         s.Pen(blue);
+         s.Marks(40, Point{100, 300}, 2);
+       }},
+      {"lines broken by a clip and a save",
+       [&](PackedRunScript& s) {
+         s.Lines(30, Point{69, 400});
+         s.ops.emplace_back(OpIntersectClip{Rect{69, 75, 1329, 475}});
+         s.Lines(30, Point{69, 420});
+         s.ops.emplace_back(OpSave{});
+         s.Lines(30, Point{69, 440});
+         s.ops.emplace_back(OpRestore{});
+       }},
+      {"one-point runs between state changes",
+       [&](PackedRunScript& s) {
+         s.Pen(red);
+         s.Mark(Point{5, 5}, 2);
+         s.Pen(blue);
+         s.ops.emplace_back(OpLineTo{Point{9, 9}});
+         s.ops.emplace_back(OpSelectBrush{SolidBrush(red)});
+         s.ops.emplace_back(OpMoveTo{Point{1, 1}});
+         s.Pen(red);
+         s.Mark(Point{7, 7}, 3);
+       }},
+      {"coordinates at and past the ends of the packed range",
+       [&](PackedRunScript& s) {
+         s.Marks(10, Point{0, 0}, 2);
+         s.Mark(Point{16383, -16384}, 2);
+         s.Mark(Point{-16384, 16383}, 2);
+         s.Mark(Point{16384, 0}, 2);
+         s.Marks(10, Point{0, 0}, 2);
+         s.ops.emplace_back(OpLineTo{Point{0, -16385}});
+         s.Lines(10, Point{-16384, 16383 - 40});
+         s.ops.emplace_back(OpLineTo{Point{-16385, 16383}});
+         s.Lines(10, Point{-99, -77});
+       }},
+      {"marks of another size, off their point or without a move",
+       [&](PackedRunScript& s) {
+         s.Marks(20, Point{100, 100}, 2);
+         s.Marks(20, Point{100, 200}, 3);
+         s.ops.emplace_back(OpMoveTo{Point{50, 50}});
+         s.ops.emplace_back(OpEllipse{Rect{40, 40, 52, 52}});
+         s.ops.emplace_back(OpEllipse{Rect{40, 40, 52, 52}});
+         s.Marks(20, Point{100, 300}, 2);
+         s.ops.emplace_back(OpEllipse{Rect{1, 1, 5, 5}});
+         s.Lines(20, Point{100, 400});
+         s.Marks(20, Point{100, 500}, 2);
+       }},
+      {"mark bounds too far from their point for the packed box",
+       [&](PackedRunScript& s) {
+         s.Marks(10, Point{0, 0}, 2);
+         s.ops.emplace_back(OpMoveTo{Point{-30000, 5}});
+         s.ops.emplace_back(OpEllipse{Rect{INT_MAX - 5, 0, INT_MAX, 10}});
+         s.ops.emplace_back(OpMoveTo{Point{30000, 5}});
+         s.ops.emplace_back(OpEllipse{Rect{INT_MIN, 0, INT_MIN + 5, 10}});
+         s.Marks(10, Point{0, 0}, 2);
+       }},
+  };
+  for (const PackedRunCase& c : cases) {
+    PackedRunScript script;
+    script.ops.emplace_back(OpWindowExtent{Size{1399, 1000}});
+    c.write(script);
+    MetafileRecorder rec;
+    script.Issue(rec);
+    EXPECT_EQ(rec.Operations(), script.ops) << c.name << ", while recording";
+    const Metafile picture = rec.Close();
+    EXPECT_EQ(picture.Operations(), script.ops) << c.name;
+    // Played, the picture makes the same calls (inside the player's save).
+    MetafileRecorder player;
+    picture.Play(player);
+    std::vector<MetafileOp> played = player.Close().Operations();
+    ASSERT_GE(played.size(), 2u) << c.name;
+    EXPECT_TRUE(std::holds_alternative<OpSave>(played.front())) << c.name;
+    EXPECT_TRUE(std::holds_alternative<OpRestore>(played.back())) << c.name;
+    played.erase(played.begin());
+    played.pop_back();
+    EXPECT_EQ(played, script.ops) << c.name;
+  }
+}
+
+// The curves of a thousand-scan plot: a mark on every point of some scans
+// and a line through every point of others hold a few bytes a point, not an
+// operation record a call.
+TEST(Metafile, PlotCurvesAreHeldPacked) {
+  constexpr int kScans = 100, kPoints = 400;
+  MetafileRecorder rec;
+  rec.SetWindowExtent(Size{1399, 1000});
+  for (int scan = 0; scan < kScans; ++scan) {
+    rec.SelectPen(SolidPen(Rgb(scan, 0, 0)));
+    rec.SelectBrush(SolidBrush(Rgb(scan, 0, 0)));
+    rec.MoveTo(Point{69, 400});
+    for (int k = 0; k < kPoints; ++k) {
+      const Point p{69 + 3 * k, 475 - (k * scan) % 400};
+      if (scan % 2 == 0) {
+        rec.MoveTo(p);
+        rec.Ellipse(Rect{p.x - 2, p.y - 2, p.x + 2, p.y + 2});
+      } else {
+        rec.LineTo(p);
+      }
+    }
+  }
+  const Metafile picture = rec.Close();
+  EXPECT_LT(picture.HeldBytes(), std::size_t{5} * kScans * kPoints);
+  EXPECT_EQ(picture.Operations().size(), 1 + kScans * (3 + kPoints + kPoints / 2));
+  EXPECT_EQ(std::get<OpEllipse>(picture.Operations()[5]).bounds, (Rect{67, 473, 71, 477}));
 }
 
 }  // namespace

@@ -93,5 +93,54 @@ TEST(MetafileOnRaster, WindowReplayScalesShapesAndText) {
   }
 }
 
+// The scans of a data and a residual plot, their points marked or joined by
+// lines and held packed in the picture, come out of a window's replay in
+// the very pixels that drawing the same calls straight onto the window
+// gives, shrunk or enlarged, marks from stamps or from the painter.
+TEST(MetafileOnRaster, PackedCurvesRenderTheSamePixelsAsDirectDrawing) {
+  const auto drawScans = [](Canvas& dc) {
+    for (int scan = 0; scan < 12; ++scan) {
+      const Color c = Rgb(20 * scan, 255 - 20 * scan, 60);
+      dc.SelectPen(SolidPen(c));
+      dc.SelectBrush(scan % 3 == 2 ? NullBrush() : SolidBrush(c));
+      dc.MoveTo(Point{69, 400});
+      for (int k = 0; k < 300; ++k) {
+        const Point p{69 + 4 * k, 470 - static_cast<int>(380 * std::exp(-k / (20.0 + 9 * scan)))};
+        if (scan % 2 == 0) {
+          dc.MoveTo(p);
+          const int r = scan == 4 ? 6 : 2;  // one scan of larger marks
+          dc.Ellipse(Rect{p.x - r, p.y - r, p.x + r, p.y + r});
+        } else {
+          if (k % 50 == 0) dc.MoveTo(p);  // a break in the line
+          dc.LineTo(Point{p.x, p.y + 300 + (k * 7) % 23});
+        }
+      }
+    }
+    dc.SelectPen(BlackPen());
+    dc.SelectBrush(NullBrush());
+    dc.Rectangle(kFrame);
+  };
+  MetafileRecorder rec;
+  rec.SetWindowExtent(Size{1399, 1000});
+  drawScans(rec);
+  const Metafile picture = rec.Close();
+  ASSERT_LT(picture.HeldBytes(), 40000u) << "the scans' points held packed";
+  for (const bool stamps : {true, false}) {
+    const bool before = RasterCanvas::AllowEllipseStamps(stamps);
+    for (const Size window : {Size{700, 500}, Size{1600, 1100}}) {
+      RasterCanvas replayed(window.width, window.height);
+      picture.PlayInto(replayed, Rect{0, 0, window.width, window.height});
+      RasterCanvas direct(window.width, window.height);
+      direct.SetMapMode(MapMode::Anisotropic);
+      direct.SetWindowExtent(Size{1399, 1000});
+      direct.SetViewportExtent(window);
+      drawScans(direct);
+      EXPECT_TRUE(replayed.ToRgbImage() == direct.ToRgbImage())
+          << window.width << " x " << window.height << (stamps ? ", stamps" : "");
+    }
+    RasterCanvas::AllowEllipseStamps(before);
+  }
+}
+
 }  // namespace
 }  // namespace platform
