@@ -137,12 +137,13 @@ __attribute__((target("avx512f"))) void GramOfRowsWide(int n, int k, double alph
   }
 }
 
-// One 8 × 8 block: eight radii of eight columns, converted, then turned
-// round in three rounds of pairings (distance 1, 2, 4 in the radii).
-__attribute__((target("avx512f"))) void TransposeBlockWide(const float* const* column, int k,
-                                                           double* out, std::size_t ld) {
+// One 8 × 8 block: eight radii (column[q][0..7]) of eight columns,
+// converted, then turned round in three rounds of pairings (distance 1, 2,
+// 4 in the radii).
+__attribute__((target("avx512f"))) void TransposeBlockWide(const float* const* column, double* out,
+                                                           std::size_t ld) {
   __m512d r[8], a[8], b[8];
-  for (int q = 0; q < 8; ++q) r[q] = _mm512_cvtps_pd(_mm256_loadu_ps(column[q] + k));
+  for (int q = 0; q < 8; ++q) r[q] = _mm512_cvtps_pd(_mm256_loadu_ps(column[q]));
   for (int p = 0; p < 8; p += 2) {
     a[p] = _mm512_unpacklo_pd(r[p], r[p + 1]);      // radii 0, 2, 4, 6
     a[p + 1] = _mm512_unpackhi_pd(r[p], r[p + 1]);  // radii 1, 3, 5, 7
@@ -165,24 +166,6 @@ __attribute__((target("avx512f"))) void TransposeBlockWide(const float* const* c
 }
 
 }  // namespace
-
-void FloatColumnsToRows(int columns, int count, const float* const* column, double* rows, int ld) {
-  const auto stride = static_cast<std::size_t>(ld);
-  int q0 = 0;
-  if (HasWideVectors()) {
-    for (; q0 + 8 <= columns; q0 += 8) {
-      int k = 0;
-      for (; k + 8 <= count; k += 8)
-        TransposeBlockWide(column + q0, k, rows + static_cast<std::size_t>(k) * stride + q0,
-                           stride);
-      for (; k < count; ++k)
-        for (int q = q0; q < q0 + 8; ++q)
-          rows[static_cast<std::size_t>(k) * stride + q] = column[q][k];
-    }
-  }
-  for (; q0 < columns; ++q0)
-    for (int k = 0; k < count; ++k) rows[static_cast<std::size_t>(k) * stride + q0] = column[q0][k];
-}
 
 void FloatStretchesToRows(int columns, int count, const float* const* stretch, const int* begin,
                           const int* end, double* rows, int ld) {
@@ -212,7 +195,7 @@ void FloatStretchesToRows(int columns, int count, const float* const* stretch, c
         }
         double* out = rows + static_cast<std::size_t>(k) * stride + q0;
         if (whole) {
-          TransposeBlockWide(block, 0, out, stride);
+          TransposeBlockWide(block, out, stride);
           continue;
         }
         for (int j = 0; j < 8; ++j)

@@ -40,14 +40,12 @@ void AddGramOfRowsLower(int n, int k, const double* rows, int ld, double* c, int
 void AddScaledGramOfRowsLower(int n, int k, double alpha, const double* rows, int ld, double* c,
                               int ldc);
 
-// rows[k·ld + q] = column[q][k] for q < columns, k < count: float columns
-// into the rows of a double block, eight by eight through the registers
-// where the processor has 512-bit vectors.
-void FloatColumnsToRows(int columns, int count, const float* const* column, double* rows, int ld);
-// The same for columns that hold values only over a stretch: column q has
-// its values k = begin[q]..end[q] − 1 at stretch[q][0..end[q] − begin[q])
-// and zeros elsewhere (none when begin[q] >= end[q]; stretch[q] is not read
-// then). The rows get the same values as from the whole columns.
+// rows[k·ld + q] = column q's value at radius k for q < columns, k < count:
+// float columns into the rows of a double block, eight by eight through the
+// registers where the processor has 512-bit vectors. Column q holds values
+// only over a stretch: k = begin[q]..end[q] − 1 at stretch[q][0..end[q] −
+// begin[q]), zeros elsewhere (none when begin[q] >= end[q]; stretch[q] is
+// not read then).
 void FloatStretchesToRows(int columns, int count, const float* const* stretch, const int* begin,
                           const int* end, double* rows, int ld);
 

@@ -133,26 +133,49 @@ TEST(GramOfRowsWithZeroTails, KeepsTheBitsOfTheDenseSums) {
 }
 
 // Float columns into double rows: whole 8 × 8 blocks and the leftover
-// columns and radii, each value in its place and nothing else written.
-TEST_P(DenseKernelsTest, FloatColumnsBecomeRows) {
-  for (const auto& [columns, count] : {std::pair{3, 5}, std::pair{8, 8}, std::pair{19, 37}}) {
-    SCOPED_TRACE(testing::Message() << columns << " columns of " << count);
-    std::vector<std::vector<float>> data(static_cast<std::size_t>(columns));
-    std::vector<const float*> pointers;
-    for (int q = 0; q < columns; ++q) {
+// columns and radii, each value in its place and nothing else written;
+// columns that hold values over a stretch only (beginning or ending inside
+// a block, empty, whole) give zeros elsewhere.
+TEST_P(DenseKernelsTest, FloatColumnStretchesBecomeRows) {
+  for (const auto& [columns, count] : {std::pair{3, 5}, std::pair{8, 8}, std::pair{27, 37}})
+    for (const bool whole : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << columns << " columns of " << count << (whole ? ", whole" : ", stretches"));
+      std::vector<std::vector<float>> data(static_cast<std::size_t>(columns));
+      std::vector<const float*> pointers;
+      std::vector<int> begin, end;
+      for (int q = 0; q < columns; ++q) {
+        for (int k = 0; k < count; ++k)
+          data[static_cast<std::size_t>(q)].push_back(100.0f * q + k + 0.25f);
+        // Stretches that end one short of a block's end or one past it,
+        // begin inside a block, cover a block exactly, or are empty: mixed
+        // in the first eight columns, alike in the next eight and the eight
+        // after (so that the blocks of eight go whole through the registers).
+        constexpr std::pair<int, int> kStretches[] = {{0, 7},  {8, 16}, {1, 9},   {9, 9},
+                                                      {0, 99}, {7, 17}, {16, 24}, {3, 23}};
+        const int pattern = q < 8 ? q : q < 16 ? 1 : q < 24 ? 0 : q;
+        const auto [b0, e0] = kStretches[static_cast<std::size_t>(pattern) % std::size(kStretches)];
+        const int b = whole ? 0 : std::min(b0, count);
+        const int e = whole ? count : std::min(e0, count);
+        begin.push_back(b);
+        end.push_back(e);
+        pointers.push_back(data[static_cast<std::size_t>(q)].data() + std::min(b, count));
+      }
+      const int ld = columns + 3;
+      std::vector<double> rows(static_cast<std::size_t>(ld) * count, -1.0);
+      FloatStretchesToRows(columns, count, pointers.data(), begin.data(), end.data(), rows.data(),
+                           ld);
       for (int k = 0; k < count; ++k)
-        data[static_cast<std::size_t>(q)].push_back(100.0f * q + k + 0.25f);
-      pointers.push_back(data[static_cast<std::size_t>(q)].data());
+        for (int q = 0; q < ld; ++q) {
+          double expected = -1.0;
+          if (q < columns) {
+            const bool inside =
+                k >= begin[static_cast<std::size_t>(q)] && k < end[static_cast<std::size_t>(q)];
+            expected = inside ? 100.0 * q + k + 0.25 : 0.0;
+          }
+          EXPECT_EQ(rows[static_cast<std::size_t>(k) * ld + q], expected) << k << ", " << q;
+        }
     }
-    const int ld = columns + 3;
-    std::vector<double> rows(static_cast<std::size_t>(ld) * count, -1.0);
-    FloatColumnsToRows(columns, count, pointers.data(), rows.data(), ld);
-    for (int k = 0; k < count; ++k)
-      for (int q = 0; q < ld; ++q)
-        EXPECT_EQ(rows[static_cast<std::size_t>(k) * ld + q],
-                  q < columns ? 100.0 * q + k + 0.25 : -1.0)
-            << k << ", " << q;
-  }
 }
 
 }  // namespace
