@@ -474,17 +474,25 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   return MarquardtCheckResult::Holds;
 }
 
+// The searches work on the parameters divided by their starting values, so
+// every parameter starts at 1 (0 stays 0) and all float; p's values become
+// the scale that ResultPoint multiplies back.
+void StartScaledPoint(const float* p, int n, double* a) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  for (int i = 1; i <= n; ++i) {
+    w.ParameterScale[i] = p[i];
+    a[i] = p[i] != 0.0f ? 1.0 : 0.0;
+    w.flags[i] = 1;
+  }
+}
+
 }  // namespace
 
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   assert(w.allocated && n == w.parameterCount);
   OneBasedArray<double> a(1, n);
-  for (int i = 1; i <= n; ++i) {
-    w.ParameterScale[i] = p[i];
-    a[i] = p[i] != 0.0f ? 1.0 : 0.0;
-    w.flags[i] = 1;
-  }
+  StartScaledPoint(p, n, a.data());
   FitControl.OptimizerStep = 0;
   FitControl.FitRunning = true;
   w.MarquardtChiSquare = 0.0;
@@ -529,11 +537,7 @@ double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, d
   MarquardtWorkArraysRecord& w = MarquardtWork;
   assert(w.allocated && n == w.parameterCount);
   OneBasedArray<double> a(1, n);
-  for (int i = 1; i <= n; ++i) {
-    w.ParameterScale[i] = p[i];
-    a[i] = p[i] != 0.0f ? 1.0 : 0.0;
-    w.flags[i] = 1;
-  }
+  StartScaledPoint(p, n, a.data());
   chisq = 0.0;
   mlcof(problem, a.data(), w.flags.data(), n, w.alpha.get(), w.beta.data(), chisq);
   if (FitControl.FitAbort) return 0.0;
