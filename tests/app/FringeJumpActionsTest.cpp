@@ -16,6 +16,7 @@
 #include "data/DataSetServices.h"
 #include "data/LoadMessages.h"
 #include "display/MainPlots.h"
+#include "state/ModelParameters.h"
 
 namespace {
 
@@ -114,6 +115,38 @@ TEST_F(FringeJumpActionsTest, EscapeDropsTheJumpPointsAndAMissedClickGoesToTheWi
   Key(platform::key::Escape);
   EXPECT_EQ(ActiveMouseAction(), nullptr);
   EXPECT_EQ(Signals(), jumped);
+}
+
+// A keyboard cursor placed before the tool started must not take the key
+// that ends the tool: Enter or Tab finishes the tool and moves no line.
+TEST_F(FringeJumpActionsTest, EnterAndTabEndTheToolBeforeAKeyboardCursor) {
+  auto& d = ScanDataSet;
+  ModelParameters.Meniscus = 5.95f;
+  ModelParameters.Bottom = 7.2f;
+  d.FitLeftLim = 6.0f;
+  d.FitRightLim = 7.0f;
+  const struct {
+    int key;
+    bool control;  // a meniscus/bottom cursor, else a fit-limit cursor
+  } cases[] = {{platform::key::Return, true},
+               {platform::key::Return, false},
+               {platform::key::Tab, true},
+               {platform::key::Tab, false}};
+  for (const auto& c : cases) {
+    Send(MessageKind::LeftDoubleClick, Column(6.5f), DataRow(), c.control);
+    ASSERT_TRUE(CursorLineState.CursorLineShown);
+    StartFixPointScanFringeJump();
+    ASSERT_NE(ActiveMouseAction(), nullptr);
+    Char(c.key);
+    EXPECT_EQ(ActiveMouseAction(), nullptr) << c.key << " " << c.control;
+    EXPECT_EQ(ModelParameters.Meniscus, 5.95f) << c.key << " " << c.control;
+    EXPECT_EQ(ModelParameters.Bottom, 7.2f) << c.key << " " << c.control;
+    EXPECT_EQ(d.FitLeftLim, 6.0f) << c.key << " " << c.control;
+    EXPECT_EQ(d.FitRightLim, 7.0f) << c.key << " " << c.control;
+    Char(platform::key::Escape);
+    EXPECT_FALSE(CursorLineState.CursorLineShown);
+  }
+  EXPECT_EQ(Signals(), original);
 }
 
 TEST_F(FringeJumpActionsTest, AllScansJumpAtOnePositionIsRepaired) {

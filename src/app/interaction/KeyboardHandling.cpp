@@ -207,6 +207,10 @@ void ConfirmHandling(TXLAWindow& window) {
   if (ScreenButtons.MoveConfirmButton || ScreenButtons.MoveCancelButton)
     HideMoveLimitsButtons(&window);
   ClearKeySelections();
+  // An active scan tool takes the key before a keyboard cursor: the user
+  // started the tool last, and Enter is how it ends keeping its work. The
+  // cursor stays for a later Enter.
+  if (ViewLinks.FinishMouseAction && ViewLinks.FinishMouseAction()) return;
   const CursorLineSnapshot before = SnapshotLineValues();
   if (c.CursorLineShown) {
     const KeyCursorMode mode = c.Mode;
@@ -275,11 +279,6 @@ void HandleChar(TXLAWindow& window, int character) {
   if (ScreenButtons.CancelScanEditButton) HandleScanEditClick(window, 0);
   if (character == platform::key::Escape)
     EscChain(window);
-  else if (character == platform::key::Return || character == platform::key::Tab) {
-    // A pending cursor operation of the window comes first; else an active
-    // scan tool ends keeping its work.
-    const bool pending = LineMoveState.MoveAwaitsConfirm || CursorLineState.CursorLineShown;
-    if (!pending && ViewLinks.FinishMouseAction && ViewLinks.FinishMouseAction()) return;
+  else if (character == platform::key::Return || character == platform::key::Tab)
     ConfirmHandling(window);
-  }
 }
