@@ -127,7 +127,8 @@ std::vector<MenuItem> MainMenuBar() {
        Popup("Ge&nerate", {Item(214, "Single"), Item(647, "Series")}),
        Popup("Statistics", {Item(272, "Calculate Variance Ratio With F-statistics"),
                             Item(296, "Monte-Carlo for Distributions"),
-                            Item(546, "Monte-Carlo for Integrated Weight-Average s-Values")}),
+                            Item(546, "Monte-Carlo for Integrated Weight-Average s-Values"),
+                            Item(285, "Error in s"), Item(286, "Error in M")}),
        OptionsMenu(), PlotMenu(), HelpMenu()});
   for (int id : kResourceCheckMarks) bar.Check(id, true);
   for (int id : kResourceGreyed) bar.Enable(id, false);

@@ -88,6 +88,29 @@ TEST_F(ErrorEstimateCommandsTest, ErrorOfSBracketsTheTruth) {
   EXPECT_LT(upper - lower, 0.5f);
 }
 
+// The two projections as the "Statistics" menu sends them: F1 on their
+// items shows where help is found and asks nothing; chosen, each asks its
+// own dialogue.
+TEST_F(ErrorEstimateCommandsTest, ErrorsOfSAndMAreStartedFromTheStatisticsMenu) {
+  LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
+  const struct {
+    int id;
+    const char* entry;
+  } cases[] = {{285, "entry [calculate error in s] confidence level"},
+               {286, "entry [calculate error in M] confidence level"}};
+  for (const auto& c : cases) {
+    backend().ClearLog();
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no on-line help
+    window.OnMenuKey(platform::key::F1, c.id);
+    EXPECT_EQ(LogLinesWith("box [HELP]").size(), 1u) << c.id;
+    EXPECT_TRUE(LogLinesWith("entry [").empty()) << c.id;
+    EXPECT_FALSE(window.MenuHelpMode);
+    backend().ScriptEntry(std::nullopt);  // cancelled at once
+    window.OnCommand(c.id);
+    EXPECT_EQ(LogLinesWith(c.entry).size(), 1u) << c.id;
+  }
+}
+
 TEST_F(ErrorEstimateCommandsTest, TooFewFitPointsAreRefused) {
   LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
   ScanDataSet.ScanFirstFitIndex[1] = 10;

@@ -104,6 +104,8 @@ TEST(MainMenu, ItemsSitWhereTheyBelongWithTheirExactTexts) {
        {"&Options", "DLS Tools", "Convert DLS Data To TALUVO Format", "2 Column ASCII g(2)-1 "}},
       {594, {"&Options", "Sound"}},
       {546, {"Statistics", "Monte-Carlo for Integrated Weight-Average s-Values"}},
+      {285, {"Statistics", "Error in s"}},
+      {286, {"Statistics", "Error in M"}},
       {883, {"Plot", "Plot Triangulated Structure from BEST"}},
       {867, {"&Help", "Diagnostics Output to Files"}},
   };
