@@ -16,11 +16,11 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
+#include "models/FitResultDisplay.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
-#include "numerics/Hydrodynamics.h"
 
 namespace {
 
@@ -60,70 +60,6 @@ void ShowLatestDistribution(platform::WindowHandle window) {
   DistributionDensity();
   if (StoredDistributionServices.RenderDistributionPlot)
     StoredDistributionServices.RenderDistributionPlot();
-}
-
-std::string ModelLine() {
-  const auto& ds = DistributionSettings;
-  const auto& se = SpeciesEngineParameters;
-  const double ff0 = D(ds.StartingFrictionalRatio);
-  switch (ModelSelection.Kind) {
-    case K::CSFf0:
-    case K::CSFf0OneDiscrete:
-      return Format("ff0 min = %f, ff0 max = %f, nff0 = %f        ", D(ds.Ff0Min), D(ds.Ff0Max),
-                    D(ds.Ff0GridCount));
-    case K::LsGStar:
-    case K::LsGStarOneDiscrete:
-    case K::ElectrophoresisLsGStar:
-    case K::ZoneLsGStar:
-    case K::ExtrapolateLsGStar:
-      return "";
-    case K::CSInvariantD:
-      return Format("D = %f        ", D(ds.InvariantD));
-    case K::CMInvariantD:
-    case K::ElectrophoresisCV:
-      return Format("D = %f        ", ff0);
-    case K::CSBimodalFf0:
-    case K::CSBimodalFf0OneDiscrete:
-      return Format("frict ratio = %f, except when s is within [%.2f,%.2f]: ff0 = %f", ff0,
-                    D(ds.SecondRangeSmin), D(ds.SecondRangeSmax), D(ds.SecondFf0));
-    case K::HinderedCS:
-      if (CorrectionOptions.Ctot.VolumeFractionNonideality)
-        return Format(
-            "frict ratio = %f, volume correction factor = %f, Baxter temperature = %f        ", ff0,
-            D(se.LogKs), D(se.LogKd));
-      return Format("frict ratio = %f, volume correction factor = %f                ", ff0,
-                    D(se.LogKs));
-    case K::NonidealCS:
-      return Format("frict ratio = %f, log10ks = %f, log10kd = %f        ", ff0, D(se.LogKs),
-                    D(se.LogKd));
-    case K::CSWormlikeChain: {
-      const auto& w = ds.WormChainSettings;
-      return Format(
-          "persistence length = %.2f nm, dehydr. cross-section = %.2f nm^2, Monomer Mw = %.0f "
-          "Da, hydration = %.2f, vbar = %.4f     ",
-          D(w.PersistenceLength), D(w.CrossSection), D(w.MonomerMass), D(w.Hydration),
-          D(SolventConditions.VBAR));
-    }
-    case K::CSGeneralScalingLaw:
-    case K::FMScalingLaw:
-      return Format("Ks = %.3e 1/S, bs = %.3f          ", D(ds.GeneralScalingLaw.ScalingKs),
-                    D(ds.GeneralScalingLaw.ScalingExponent));
-    case K::CSFixFf0FloatingVbar:
-      return Format("frict ratio = %f, vbar = %.4f        ", ff0, D(SolventConditions.VBAR));
-    case K::CSFlotation: {
-      const auto& f = ds.FlotationSettings;
-      float d = f.FlotationDeconvolutionSize;
-      if (f.FlotationDeconvolutionR)
-        d = DFromRadius(d, SolventConditions.BufferTemperature - 273.15f);
-      if (f.FlotationOnly)
-        return Format("flotation with fixed deconvolution D = %f F      ", D(d) * 1e7);
-      return Format(
-          "flotation with fixed deconvolution D = %f F, sedimenting species frict ratio = %f      ",
-          D(d) * 1e7, ff0);
-    }
-    default:
-      return Format("frict ratio = %f        ", ff0);
-  }
 }
 
 std::string Floating(bool on) {
@@ -239,7 +175,7 @@ void DrawFitStatusLines(platform::WindowHandle window) {
   const std::string lines[] = {
       ContiOptimizerLine(),
       Format("rmsd=%e             ", D(f.CurrentRmsd)),
-      ModelLine(),
+      ContinuousModelLine(ModelSelection.Kind, ContinuousLineUse::RunningFit),
       zone ? Format("Lamella thickness = %f             ", D(mp.LamellaWidth))
            : Format("Bottom = %f             ", D(mp.Bottom)),
       Format("Meniscus = %f           ", D(mp.Meniscus)),

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Canvas.h"
+#include "state/ModelSelection.h"
 
 inline constexpr int FitResultLineCount = 14;
 inline constexpr int FitResultLineX = 10;
@@ -64,6 +65,20 @@ extern bool ExtrapolationStatusSuppressed;
 // The model lines 70, 90 and 110 of the current model (empty strings where
 // the model shows nothing).
 std::array<std::string, 3> FitResultModelLines();
+
+// The two displays that describe a continuous model's settings in one
+// line: the status of a running distribution fit (its line 110) and the
+// result block after a fit (its line 90).
+enum class ContinuousLineUse { RunningFit, FitResult };
+
+// The line that describes a continuous model's fixed or fitted settings
+// (frictional ratio, D, scaling law ...), written for both displays here
+// so that they keep one wording. They differ only where the running fit
+// shows what it floats and the result what that means (the hindered
+// model's coefficients, the flotation deconvolution), where the result
+// block gives an f/f0 grid's range a line of its own, and for the ls-g*(s)
+// forms, which the running fit describes by nothing.
+std::string ContinuousModelLine(ModelKind kind, ContinuousLineUse use);
 
 // The shorter block of a printed page: the model lines of the print (the
 // discrete and association models only; the others print the prefix of the

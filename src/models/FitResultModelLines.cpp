@@ -187,6 +187,12 @@ std::string RegularizationLine() {
   return "";
 }
 
+std::string Ff0RangeLine() {
+  const DistributionSettingsRecord& d = DistributionSettings;
+  return FormatText("ff0 min = %f, ff0 max = %f, nff0 = %f        ", static_cast<double>(d.Ff0Min),
+                    static_cast<double>(d.Ff0Max), static_cast<double>(d.Ff0GridCount));
+}
+
 std::string FlotationLine() {
   const DistributionSettingsRecord& d = DistributionSettings;
   const FlotationSettingsRecord& f = d.FlotationSettings;
@@ -206,11 +212,47 @@ std::string FlotationLine() {
                       size * 1e7, ff0);
 }
 
-std::string ContinuousSecondLine(ModelKind kind) {
+// The flotation model's status line: the deconvolution as a D (a radius is
+// turned into one at the buffer's temperature), in F.
+std::string FlotationStatusLine() {
+  const DistributionSettingsRecord& d = DistributionSettings;
+  const FlotationSettingsRecord& f = d.FlotationSettings;
+  float size = f.FlotationDeconvolutionSize;
+  if (f.FlotationDeconvolutionR)
+    size = DFromRadius(size, SolventConditions.BufferTemperature - 273.15f);
+  const double dF = static_cast<double>(size) * 1e7;
+  if (f.FlotationOnly) return FormatText("flotation with fixed deconvolution D = %f F      ", dF);
+  return FormatText(
+      "flotation with fixed deconvolution D = %f F, sedimenting species frict ratio = %f      ", dF,
+      static_cast<double>(d.StartingFrictionalRatio));
+}
+
+// The hindered c(s) model while it is fitted: the factors that float.
+std::string HinderedStatusLine(double ff0) {
+  const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
+  if (CorrectionOptions.Ctot.VolumeFractionNonideality)
+    return FormatText(
+        "frict ratio = %f, volume correction factor = %f, Baxter temperature = %f        ", ff0,
+        static_cast<double>(e.LogKs), static_cast<double>(e.LogKd));
+  return FormatText("frict ratio = %f, volume correction factor = %f                ", ff0,
+                    static_cast<double>(e.LogKs));
+}
+
+}  // namespace
+
+std::string ContinuousModelLine(ModelKind kind, ContinuousLineUse use) {
   const DistributionSettingsRecord& d = DistributionSettings;
   const double ff0 = static_cast<double>(d.StartingFrictionalRatio);
   const auto v = [](float x) { return static_cast<double>(x); };
+  const bool running = use == ContinuousLineUse::RunningFit;
   switch (kind) {
+    case ModelKind::LsGStar:
+    case ModelKind::LsGStarOneDiscrete:
+    case ModelKind::ElectrophoresisLsGStar:
+    case ModelKind::ZoneLsGStar:
+    case ModelKind::ExtrapolateLsGStar:
+      if (running) return "";
+      break;
     case ModelKind::CSInvariantD:
       return FormatText("D = %f        ", v(d.InvariantD));
     case ModelKind::CMInvariantD:
@@ -221,6 +263,7 @@ std::string ContinuousSecondLine(ModelKind kind) {
       return FormatText("frict ratio = %f, except when s is within [%.2f,%.2f]: ff0 = %f", ff0,
                         v(d.SecondRangeSmin), v(d.SecondRangeSmax), v(d.SecondFf0));
     case ModelKind::HinderedCS: {
+      if (running) return HinderedStatusLine(ff0);
       const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
       return FormatText("frict ratio = %f, ", ff0) +
              HinderedCoefficients(v(e.LogKs), v(e.LogKd), ff0, v(SolventConditions.VBAR), 100.0,
@@ -231,6 +274,7 @@ std::string ContinuousSecondLine(ModelKind kind) {
                         v(SpeciesEngineParameters.LogKs), v(SpeciesEngineParameters.LogKd));
     case ModelKind::CSFf0:
     case ModelKind::CSFf0OneDiscrete:
+      if (running) return Ff0RangeLine();
       return FormatText("s min = %f, s max = %f, #s-values = %d        ", v(d.Smin), v(d.Smax),
                         d.DistGridSize);
     case ModelKind::CSWormlikeChain: {
@@ -246,13 +290,17 @@ std::string ContinuousSecondLine(ModelKind kind) {
       return FormatText("Ks = %.3e 1/S, bs = %.3f          ", v(d.GeneralScalingLaw.ScalingKs),
                         v(d.GeneralScalingLaw.ScalingExponent));
     case ModelKind::CSFixFf0FloatingVbar:
-      return FormatText("frict ratio = %f, vbar = %.4f     ", ff0, v(SolventConditions.VBAR));
+      // Eight blanks as the other lines end, which clear what stood there.
+      return FormatText("frict ratio = %f, vbar = %.4f        ", ff0, v(SolventConditions.VBAR));
     case ModelKind::CSFlotation:
-      return FlotationLine();
+      return running ? FlotationStatusLine() : FlotationLine();
     default:
-      return FormatText("frict ratio = %f        ", ff0);
+      break;
   }
+  return FormatText("frict ratio = %f        ", ff0);
 }
+
+namespace {
 
 bool ShowsDiscreteSpecies(ModelKind kind) {
   switch (kind) {
@@ -279,12 +327,10 @@ Lines ContinuousLines(ModelKind kind) {
     return l;
   const DistributionSettingsRecord& d = DistributionSettings;
   if (kind == ModelKind::CSFf0 || kind == ModelKind::CSFf0OneDiscrete)
-    l[0] =
-        FormatText("ff0 min = %f, ff0 max = %f, nff0 = %f        ", static_cast<double>(d.Ff0Min),
-                   static_cast<double>(d.Ff0Max), static_cast<double>(d.Ff0GridCount));
+    l[0] = Ff0RangeLine();
   else
     l[0] = RegularizationLine();
-  l[1] = ContinuousSecondLine(kind);
+  l[1] = ContinuousModelLine(kind, ContinuousLineUse::FitResult);
   if (ShowsDiscreteSpecies(kind))
     l[1] += FormatText(" - [s1 = %.3f, M1 = %.3f]", static_cast<double>(d.DiscreteSpeciesS),
                        static_cast<double>(d.DiscreteSpeciesMass));

@@ -22,6 +22,7 @@
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
+#include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/ModelParameters.h"
@@ -637,6 +638,34 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "(10,190) vbar = 0.7300 (fix), apparent vbar = 0.7000 (floating)"}),
     [](const ::testing::TestParamInfo<StatusCase>& p) { return std::string(p.param.name); });
+
+// The running fit's status and the result block after it describe a model
+// in the same words: the status line 110 equals the block's line 90 where
+// the model means the same in both, trailing blanks included.
+TEST_F(ContiFitTest, StatusAndResultBlockDescribeTheModelAlike) {
+  DistributionSettings.StartingFrictionalRatio = 1.25f;
+  DistributionSettings.InvariantD = 6.5f;
+  DistributionSettings.GeneralScalingLaw.ScalingKs = 0.01f;
+  DistributionSettings.GeneralScalingLaw.ScalingExponent = 0.5f;
+  SolventConditions.VBAR = 0.73f;
+  SpeciesEngineParameters.LogKs = -2.0f;
+  SpeciesEngineParameters.LogKd = -3.0f;
+  for (ModelKind kind : {ModelKind::ContinuousCS, ModelKind::CSInvariantD, ModelKind::CMInvariantD,
+                         ModelKind::CSBimodalFf0, ModelKind::CSGeneralScalingLaw,
+                         ModelKind::CSWormlikeChain, ModelKind::CSFixFf0FloatingVbar}) {
+    ModelSelection.Kind = kind;
+    const std::string result = FitResultModelLines()[1];
+    ASSERT_FALSE(result.empty()) << static_cast<int>(kind);
+    backend().ClearLog();
+    const bool drawing = DrawingAllowed;
+    DrawingAllowed = true;
+    DisplayBestContiParams(window_);
+    DrawingAllowed = drawing;
+    const auto shown = LogLinesWith("(10,110) ");
+    ASSERT_EQ(shown.size(), 1u) << static_cast<int>(kind);
+    EXPECT_EQ(shown[0].substr(shown[0].find("(10,110) ") + 9), result) << static_cast<int>(kind);
+  }
+}
 
 // Refusals: no window, no scans (with the message of every fit).
 // Without data the fit is refused, with or without a window (a batch run
