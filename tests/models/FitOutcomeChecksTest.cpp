@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                   ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
                 },
                 "", false},
+        // Equilibrium scans have no time course: s is no part of their
+        // model, a mass still is.
+        EndCase{"EquilibriumDataIgnoreS",
+                [] {
+                  ScanDataSet.EquilibriumDataMode = true;
+                  ModelParameters.SedCoefficient[2] = -17906.0f;
+                  ModelParameters.SedCoefficient[1] = 7.7f;
+                },
+                "", false},
+        EndCase{"EquilibriumMassAtZero",
+                [] {
+                  ScanDataSet.EquilibriumDataMode = true;
+                  ModelParameters.MassOrD[1] = -40.0f;
+                },
+                "species 1: M = -40 is not possible", true},
         EndCase{"RmsdFarAboveTheNoise", [] { FitControl.CurrentRmsd = 0.0125f; },
                 "times the noise of the data", false}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
