@@ -124,7 +124,8 @@ TEST_F(EqBuoyantMass, ReachesTheMinimumFromAFlatFlank) {
       d.ScanSignal[i][k] += 0.015f * i + 0.008f * std::sin(250.0f * d.ScanRadius[i][k]);
   SetupCommonRadialGrid();
   double best = 0.0, bestRmsd = HUGE_VAL;
-  for (float M = 30000.0f; M <= 42000.0f; M += 20.0f) {
+  for (int step = 0; step <= 600; ++step) {
+    const float M = 30000.0f + 20.0f * static_cast<float>(step);
     SetMass(M, false);
     ASSERT_TRUE(RunEqBuoyantMass(nullptr));
     if (EqBuoyantState.StoredRmsd < bestRmsd) best = M, bestRmsd = EqBuoyantState.StoredRmsd;
