@@ -1,12 +1,17 @@
 // The simplex fit of the buoyant molar mass: restarts of a two-vertex
-// Nelder-Mead around the best value until the rmsd and the parameter settle.
+// Nelder-Mead around the best value until the rmsd and the parameter settle,
+// then a line search along the one parameter that confirms the end as the
+// minimum or moves to it.
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "equilibrium/EqBuoyantMass.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/NelderMead.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
@@ -21,6 +26,17 @@ constexpr float kSpread = 0.05f;
 constexpr float kFtol = 0.005f;
 constexpr float kRestartTolerance = 0.01f;
 
+// The line search works on the logarithm of the parameter (M or D, both
+// positive). Its first steps go 5 % either way; each further step of the
+// bracket search grows by the golden ratio, up to a factor of 1000 from the
+// simplex's end. The bracket is then narrowed to 1e-5 of the parameter.
+constexpr double kFirstLogStep = 0.05;
+constexpr double kGoldenRatio = 1.618033988749895;
+constexpr double kGoldenSection = 0.3819660112501051;
+constexpr double kLargestLogDistance = 6.907755278982137;  // ln 1000
+constexpr double kLogTolerance = 1e-5;
+constexpr int kLineSearchEvaluations = 200;
+
 int Evaluations = 0;
 int SimplexRun = 0;
 
@@ -32,6 +48,79 @@ void SetParameter(float value) {
 bool Settled(float previous, float current) {
   if (previous == 0.0f) return std::fabs(current) <= kRestartTolerance;
   return std::fabs(current - previous) <= kRestartTolerance * std::fabs(previous);
+}
+
+struct LinePoint {
+  double u = 0.0;  // ln of the parameter
+  double value = 0.0;
+};
+
+enum class LineEnd { Minimum, StillFalling, Interrupted };
+
+// The simplex's values agree within its tolerance wherever the rmsd changes
+// by less than half a per cent per step of its second vertex, as it does on
+// the flat flank far below the minimum, where it then stops. From its end
+// the minimum is bracketed by growing steps downhill and the bracket
+// narrowed by golden sections; at is moved to the lowest point found.
+LineEnd LineMinimum(const std::function<double(double)>& rmsdAt, LinePoint& at) {
+  const auto point = [&](double u) { return LinePoint{u, rmsdAt(u)}; };
+  const LinePoint up = point(at.u + kFirstLogStep);
+  const LinePoint down = point(at.u - kFirstLogStep);
+  if (FitControl.FitAbort) return LineEnd::Interrupted;
+  LinePoint lo = down, mid = at, hi = up;
+  if (up.value < at.value || down.value < at.value) {
+    const double direction = up.value < down.value ? 1.0 : -1.0;
+    LinePoint before = at, current = direction > 0.0 ? up : down;
+    for (double step = kFirstLogStep;;) {
+      step *= kGoldenRatio;
+      const double u = current.u + direction * step;
+      if (std::fabs(u - at.u) > kLargestLogDistance) {
+        at = current;
+        return LineEnd::StillFalling;
+      }
+      const LinePoint next = point(u);
+      if (FitControl.FitAbort) {
+        at = current;
+        return LineEnd::Interrupted;
+      }
+      if (next.value >= current.value) {
+        lo = before, mid = current, hi = next;
+        break;
+      }
+      before = current;
+      current = next;
+    }
+    if (direction < 0.0) std::swap(lo, hi);
+  }
+  for (int evaluation = 1; hi.u - lo.u > kLogTolerance && evaluation <= kLineSearchEvaluations;
+       ++evaluation) {
+    const bool right = hi.u - mid.u > mid.u - lo.u;
+    const double u =
+        right ? mid.u + kGoldenSection * (hi.u - mid.u) : mid.u - kGoldenSection * (mid.u - lo.u);
+    const LinePoint trial = point(u);
+    if (FitControl.FitAbort) break;
+    if (trial.value < mid.value) {
+      (right ? lo : hi) = mid;
+      mid = trial;
+    } else {
+      (right ? hi : lo) = trial;
+    }
+  }
+  at = mid;
+  return FitControl.FitAbort ? LineEnd::Interrupted : LineEnd::Minimum;
+}
+
+// The checks of the end: a mass or diffusion coefficient that is not
+// positive, then those of every fit.
+void CheckEqBuoyantEnd() {
+  const float value = ModelParameters.MassOrD[1];
+  if (ParameterFitted[1] && !(value > 0.0f)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "species 1: %s = %g is not possible",
+                  FitControl.MassInsteadOfD ? "M" : "D", static_cast<double>(value));
+    AddImpossibleEndWarning(text);
+  }
+  CheckGeometryAndNoise();
 }
 
 }  // namespace
@@ -71,13 +160,17 @@ void ShowEqBuoyantProgress(platform::WindowHandle window, int simplexRun, int ev
   backend.ShowWindowDrawing(window, {0, 0, 600, 130});
 }
 
-void FitEqBuoyantMass(platform::WindowHandle window) {
+bool FitEqBuoyantMass(platform::WindowHandle window) {
   auto& f = FitControl;
   Evaluations = 0;
   SimplexRun = 1;
-  if (!RunEqBuoyantMass(window)) return;
+  if (!RunEqBuoyantMass(window)) return false;
+  BeginFitOutcome();
   ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
-  if (!ParameterFitted[1]) return;
+  if (!ParameterFitted[1]) {
+    CheckEqBuoyantEnd();
+    return true;
+  }
   const auto objective = [window](float* point) { return EqBuoyantObjective(point, window); };
   OneBasedMatrix<float> p(1, 2, 1, 1);
   OneBasedArray<float> y(1, 2);
@@ -105,10 +198,34 @@ void FitEqBuoyantMass(platform::WindowHandle window) {
     bestValue = run();
     if (Settled(previousValue, bestValue) && Settled(previousParameter, best)) break;
   }
+  if (!f.FitAbort && best > 0.0f) {
+    // The line search compares the rmsd in double precision: near the
+    // minimum it changes by less than a float resolves.
+    const auto rmsdAt = [&](double u) {
+      const float vertex[2] = {0.0f, static_cast<float>(std::exp(u))};
+      EqBuoyantObjective(vertex, window);
+      ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
+      return EqBuoyantState.StoredRmsd;
+    };
+    LinePoint end{std::log(static_cast<double>(best)), 0.0};
+    end.value = rmsdAt(end.u);
+    const LineEnd how = LineMinimum(rmsdAt, end);
+    best = static_cast<float>(std::exp(end.u));
+    if (how == LineEnd::StillFalling) {
+      char reason[120];
+      std::snprintf(reason, sizeof reason,
+                    "the rmsd still falls at %s = %g, a factor of 1000 from the simplex's end",
+                    f.MassInsteadOfD ? "M" : "D", static_cast<double>(best));
+      NoteFitNotConverged(reason);
+    }
+  }
+  if (f.FitAbort) NoteFitInterrupted();
   f.FitAbort = false;
   const float one[2] = {0.0f, best};
   EqBuoyantObjective(one, window);
   SetParameter(best);
   RunEqBuoyantMass(window);
   ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
+  CheckEqBuoyantEnd();
+  return true;
 }

@@ -57,8 +57,14 @@ void EqBuoyantModel();
 void EqBuoyantFinish();
 
 // The simplex fit of the buoyant molar mass (slot 1); with slot 1 not to be
-// fitted only one evaluation. A key press ends it with the best value.
-void FitEqBuoyantMass(platform::WindowHandle window);
+// fitted only one evaluation. The simplex's end is checked by a line search
+// along the parameter, which moves to the minimum when the simplex stopped
+// short of it (it stops on the flat flank far from the minimum) and notes
+// the fit as not converged when the rmsd still falls a factor of 1000 away.
+// A key press ends it with the best value. The end goes to FitOutcome with
+// the checks of every fit. False, with nothing fitted, when the first
+// evaluation could not be made.
+bool FitEqBuoyantMass(platform::WindowHandle window);
 // The objective at vertex[1]: the rmsd, 1e10 when the non-negative fit
 // failed or a key was pressed (which sets FitAbort).
 float EqBuoyantObjective(const float* vertex, platform::WindowHandle window);

@@ -8,11 +8,14 @@
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/SimulateModel.h"
+#include "numerics/Hydrodynamics.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
+#include "state/SolventConditions.h"
 
 namespace {
 
@@ -61,7 +64,84 @@ double EarliestOmega2t() {
   return first;
 }
 
+// Scan files hold six significant digits: a value of magnitude m is known to
+// within a step of about 1e-5 m, whose rounding spreads like step / sqrt(12).
+constexpr double kWrittenRelativeStep = 1e-5;
+// Data the program computed itself (generated sets, simulations, profiles
+// of the Lamm equation) can be smooth to the last bit, so that every
+// difference vanishes; the models that fit them still differ from them by
+// the discretisation of the solver, some 1e-4 of the signal. Below this
+// fraction of the signal's span a difference is not taken for noise.
+constexpr double kNoiseFloorOfSpan = 5e-4;
+
+// The least noise any data can be said to carry: the rounding of the
+// written values at the largest magnitude, or a small fraction of the
+// largest span of one scan over its fit range, whichever is larger.
+double NoiseFloor() {
+  const auto& d = ScanDataSet;
+  double largest = 0.0, span = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const auto& y = d.ScanSignal[j];
+    if (d.ScanFirstFitIndex[j] > d.ScanLastFitIndex[j]) continue;
+    double lo = y[d.ScanFirstFitIndex[j]], hi = lo;
+    for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
+      if (!std::isfinite(y[k])) continue;
+      lo = std::min(lo, static_cast<double>(y[k]));
+      hi = std::max(hi, static_cast<double>(y[k]));
+      largest = std::max(largest, std::fabs(static_cast<double>(y[k])));
+    }
+    if (std::isfinite(hi - lo)) span = std::max(span, hi - lo);
+  }
+  return std::max(kWrittenRelativeStep * largest / std::sqrt(12.0), kNoiseFloorOfSpan * span);
+}
+
+// The frictional ratio species i's s and M (or s and D) imply in the
+// solvent of the run; 0 when they imply none (no mass, no s, no vbar).
+double ImpliedFrictionalRatio(int i) {
+  const auto& mp = ModelParameters;
+  const auto& sc = SolventConditions;
+  const float s = mp.SedCoefficient[i];
+  float mass = mp.MassOrD[i];
+  if (!FitControl.MassInsteadOfD)
+    mass = mass > 0.0f ? MFromSAndD(s, mass * 1e-7f, sc.BufferTemperature - 273.15f) : 0.0f;
+  if (s == 0.0f || !(mass > 0.0f) || !(sc.VBAR > 0.0f)) return 0.0;
+  return FF0FromMassAndS(mass, s, sc.VBAR, sc.BufferDensity, sc.RELVISCOSITY);
+}
+
+// The loading of the first switched-on species is the total; each other
+// species of the sample holds its fraction of it, and the first keeps what
+// they leave. Checked when a fit moved any of the loadings.
+void CheckLoadingFractions() {
+  const auto& mp = ModelParameters;
+  double fractions = 0.0;
+  int firstOn = 0, others = 0;
+  bool fitted = mp.LinearConcentrations;
+  for (int i = 1; i <= NCOMP; ++i) {
+    if (!mp.ComponentOn[i] || IsBufferColumn(i)) continue;
+    fitted = fitted || mp.ConcentrationFitted[i] != 0;
+    if (firstOn == 0) {
+      firstOn = i;
+      continue;
+    }
+    fractions += mp.Concentration[i];
+    ++others;
+  }
+  if (others == 0 || !fitted) return;
+  // A thousandth above 1 is the rounding of fractions that fill the loading.
+  if (fractions > 1.001)
+    AddImpossibleEndWarning(
+        OutcomeFormat("the loading fractions of the species after the first add to %.3g",
+                      fractions) +
+        OutcomeFormat(", more than the whole loading: species %.0f has none left",
+                      static_cast<double>(firstOn)));
+}
+
 }  // namespace
+
+void AddImpossibleEndWarning(const std::string& warning) {
+  AddFitWarning(warning);
+  FitOutcome.Impossible = true;
+}
 
 void BeginFitOutcome() {
   FitOutcome = FitOutcomeRecord{};
@@ -110,7 +190,8 @@ float EstimatedDataNoise() {
   // A quarter of the magnitudes of normal deviates lie below 0.3186
   // standard deviations. The lower quartile, not the median: the
   // differences across moving boundaries are few but large.
-  return static_cast<float>(LowerQuartileOf(e) / 0.3186 / std::sqrt(variance));
+  const double estimate = LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
+  return static_cast<float>(std::max(estimate, NoiseFloor()));
 }
 
 void CheckGeometryAndNoise() {
@@ -131,30 +212,49 @@ void CheckGeometryAndNoise() {
 
 void CheckDiscreteFitOutcome() {
   const auto& mp = ModelParameters;
-  if (IsDiscreteSpeciesModel(ModelSelection.Kind) && !ScanDataSet.EquilibriumDataMode) {
+  if (IsDiscreteSpeciesModel(ModelSelection.Kind)) {
+    // Equilibrium data have no time course: s neither moves a boundary nor
+    // enters the model, so only M or D and the loadings are checked. The
+    // species of correlation functions are sizes and intensities, no
+    // sedimenting loadings.
+    const bool velocity = !ScanDataSet.EquilibriumDataMode && !DlsDataMode;
     const double w2t = EarliestOmega2t();
     const double span = mp.Bottom > mp.Meniscus && mp.Meniscus > 0.0f
                             ? std::log(static_cast<double>(mp.Bottom) / mp.Meniscus)
                             : 0.0;
     for (int i = 1; i <= NCOMP; ++i) {
-      if (!mp.ComponentOn[i]) continue;
+      if (!mp.ComponentOn[i] || IsBufferColumn(i)) continue;
       const double s = mp.SedCoefficient[i], m = mp.MassOrD[i];
       const std::string species = OutcomeFormat("species %.0f: ", i);
       if (!std::isfinite(s) || !std::isfinite(m)) {
-        AddFitWarning(species + "its s or M is not a number");
+        AddImpossibleEndWarning(species + "its s or M is not a number");
         continue;
       }
       // Within the first scan's omega^2 t a boundary of this s would have
       // crossed the whole cell: no scan holds anything of it.
-      if (w2t > 0.0 && span > 0.0 && std::fabs(s) * 1e-13 * w2t > span)
-        AddFitWarning(species + OutcomeFormat("s = %.5g S", s) +
-                      " would have crossed the cell before the first scan");
-      if (mp.MassOrDFitted[i] && m <= 0.0)
-        AddFitWarning(
+      if (velocity && w2t > 0.0 && span > 0.0 && std::fabs(s) * 1e-13 * w2t > span)
+        AddImpossibleEndWarning(species + OutcomeFormat("s = %.5g S", s) +
+                                " would have crossed the cell before the first scan");
+      if (mp.MassOrDFitted[i] && m <= 0.0) {
+        AddImpossibleEndWarning(
             species +
             (FitControl.MassInsteadOfD ? OutcomeFormat("M = %g", m) : OutcomeFormat("D = %g", m)) +
             " is not possible");
+        continue;
+      }
+      // No particle meets less friction than the sphere of its mass: an s
+      // that high for its M (or D) describes nothing. Only a pair the fit
+      // moved; values the user holds are the user's.
+      const bool moved = mp.MassOrDFitted[i] || mp.SedCoefficientFitted[i];
+      const double ff0 = velocity && moved ? ImpliedFrictionalRatio(i) : 0.0;
+      if (ff0 > 0.0 && ff0 < 1.0)
+        AddImpossibleEndWarning(
+            species + OutcomeFormat("s = %.4g S", s) +
+            (FitControl.MassInsteadOfD ? OutcomeFormat(" with M = %.4g", m)
+                                       : OutcomeFormat(" with D = %.4g", m)) +
+            OutcomeFormat(" needs f/f0 = %.3f, below 1, which no particle has", ff0));
     }
+    if (!DlsDataMode) CheckLoadingFractions();
   }
   CheckGeometryAndNoise();
 }
@@ -168,6 +268,7 @@ std::string FitOutcomeNote() {
   else if (!o.Converged)
     note = "NOT CONVERGED" +
            (o.NotConvergedReason.empty() ? std::string() : " (" + o.NotConvergedReason + ")");
+  if (o.Impossible) note += (note.empty() ? "" : "; ") + std::string("PHYSICALLY IMPOSSIBLE END");
   for (const std::string& w : o.Warnings) note += (note.empty() ? "" : "; ") + w;
   return note;
 }

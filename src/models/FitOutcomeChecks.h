@@ -11,21 +11,26 @@ void BeginFitOutcome();
 void NoteFitNotConverged(const std::string& reason);
 void NoteFitInterrupted();
 void AddFitWarning(const std::string& warning);
+// A warning that the end describes no sample (see FitOutcome.Impossible).
+void AddImpossibleEndWarning(const std::string& warning);
 
 // The noise of the scans over their fit ranges, estimated from the data
 // alone: the lower quartile of the magnitudes of differences that cancel
 // the smooth signal and the systematic offsets (for consecutive scans on
 // the same radii the second radial difference of their difference, which
 // removes time- and radial-invariant offsets; otherwise second differences
-// along radius), scaled to a standard deviation. 0 when there are too few
-// points.
+// along radius), scaled to a standard deviation. Never below the rounding
+// of the values as scan files hold them nor below 5e-4 of the largest span
+// of one scan over its fit range, so that smooth data the program made
+// itself do not count as noiseless. 0 when there are too few points.
 float EstimatedDataNoise();
 // The rmsd counts as far above the noise beyond this factor.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 
 // The checks of a discrete fit's end: meniscus and bottom at their limits,
-// species whose s, M or D no experiment can give, the rmsd against the
-// data's noise.
+// species whose s, M or D no experiment can give (also an s and M the fit
+// moved to a pair that needs f/f0 below 1, and loading fractions that add
+// to more than 1), the rmsd against the data's noise.
 void CheckDiscreteFitOutcome();
 // The checks common to every fit: meniscus and bottom at their limits when
 // they float, the rmsd against the noise.

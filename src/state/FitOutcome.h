@@ -18,6 +18,11 @@ struct FitOutcomeRecord {
   bool Interrupted = false;
   // Why the fit is not counted as converged, in words for the user.
   std::string NotConvergedReason;
+  // One of the warnings says the end describes no sample: a species that
+  // would have left the cell before the first scan, an M or D that is not
+  // positive, an f/f0 below 1, loading fractions adding to more than 1. The
+  // numbers are then no result, whether or not the optimiser converged.
+  bool Impossible = false;
   // One phrase per warning, e.g. "meniscus at its upper limit 6.040".
   std::vector<std::string> Warnings;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <numbers>
 
 #include "state/ModelSelection.h"
@@ -17,6 +18,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitResultDisplay.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
@@ -219,17 +221,25 @@ double LsgBoundaryModel(const Run& run, const std::vector<double>& slopes,
   return rmsd;
 }
 
+// Simplex restarts of one fraction's line in a pass of the fraction fit.
+constexpr int kLsgFitRestarts = 20;
+
 // Refines each fraction's line by a two-parameter simplex on the boundary
-// model of all scans, the other lines held; two passes.
+// model of all scans, the other lines held; two passes. Its end goes to
+// FitOutcome: a line whose restarts all still gained did not converge. The
+// rmsd is not held against the noise of the scans: r steps describe a
+// diffusing boundary only to the width of a fraction.
 void LsgExtrapolationFit(const Run& run, std::vector<double>& slopes,
                          std::vector<double>& intercepts) {
   auto& fc = FitControl;
   const int r = static_cast<int>(slopes.size()) - 1;
+  BeginFitOutcome();
+  bool stillGaining = false;
   double best = LsgBoundaryModel(run, slopes, intercepts);
   ShowLsgStepResult();
   for (int pass = 0; pass < 2 && !fc.FitAbort; ++pass) {
     for (int j = 1; j <= r && !fc.FitAbort; ++j) {
-      for (int restart = 0; restart < 20 && !fc.FitAbort; ++restart) {
+      for (int restart = 0; restart < kLsgFitRestarts && !fc.FitAbort; ++restart) {
         float p[4][3] = {};
         float* rows[4] = {nullptr, p[1], p[2], p[3]};
         p[1][1] = static_cast<float>(intercepts[j]);
@@ -256,12 +266,18 @@ void LsgExtrapolationFit(const Run& run, std::vector<double>& slopes,
           intercepts[j] = p[1][1];
           slopes[j] = p[1][2];
           if (change <= 0.001) break;
+          stillGaining = stillGaining || (pass == 1 && restart == kLsgFitRestarts - 1);
         } else {
           break;
         }
       }
     }
   }
+  if (fc.FitAbort)
+    NoteFitInterrupted();
+  else if (stillGaining)
+    NoteFitNotConverged("a boundary fraction's line still gained after " +
+                        std::to_string(kLsgFitRestarts) + " simplex restarts");
   fc.FitAbort = false;
   LsgBoundaryModel(run, slopes, intercepts);
 }

@@ -201,3 +201,41 @@ TEST_F(BatchEndToEnd, RepeatedRunsGiveIdenticalResultFiles) {
     fs::remove_all(results);
   }
 }
+
+// A discrete species of 3000 S would have left the cell long before the
+// first scan: whatever the fit of meniscus and noise then reaches describes
+// no sample. The run writes its results all the same and ends with the exit
+// code of such an end, and the report says why, so that a caller trusting
+// exit 0 does not take the numbers for a result.
+TEST_F(BatchEndToEnd, FitEndingAtAnImpossibleSpeciesHasAnExitCodeOfItsOwn) {
+  const fs::path results = work.path() / "results";
+  std::string parameters =
+      ScansAndCell(6) + Tag("SimulateS", "3000") + Tag("SimulateD", "5") + Tag("SimulateC", "0.8") +
+      Tag("TINoiseFitted", "TRUE") + Tag("RINoiseFitted", "TRUE") +
+      Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoRun", "TRUE") +
+      Tag("AutoFit", "TRUE") + Tag("AutoExit", "TRUE") + Tag("PassThrough", "gone species");
+  parameters =
+      std::regex_replace(parameters, std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>");
+  const std::string file = work.Write("batch.txt", parameters);
+  const std::string program = (install.path() / "taluvo").string();
+  const char* argv[] = {program.c_str(), file.c_str()};
+
+  BatchDone = false;
+  ExitRequested = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ProgramMain(2, argv), 9);
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+  EXPECT_EQ(Element(xml, "FitPhysicallyPossible"), "no");
+  EXPECT_NE(Element(xml, "FitWarning").find("would have crossed the cell before the first scan"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(Element(xml, "RunStatus"), "failed");
+  EXPECT_EQ(Element(xml, "ExitCode"), "9");
+  EXPECT_NE(Element(xml, "FailureReason").find("the fit ended at values no sample can have"),
+            std::string::npos);
+  EXPECT_NE(errors.find("taluvo batch:"), std::string::npos) << errors;
+  for (const char* name : {"TInoise.dat", "RInoise.dat", "ScanRMSD.dat", "dfr.dat"})
+    EXPECT_FALSE(ReadWholeFile((results / name).string()).empty()) << name;
+}

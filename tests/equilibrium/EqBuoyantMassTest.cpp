@@ -4,6 +4,7 @@
 
 #include "equilibrium/EqBuoyantMass.h"
 #include "equilibrium/EquilibriumScans.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"
 
@@ -103,6 +104,66 @@ TEST_F(EqBuoyantMass, RefusesWithoutMeniscusAndBottom) {
   ModelParameters.Bottom = 0.0f;
   EXPECT_FALSE(RunEqBuoyantMass(nullptr));
   EXPECT_EQ(LogLinesWith("set Meniscus and Bottom first").size(), 1u);
+}
+
+// Far below the minimum the rmsd falls by less than the simplex's own
+// tolerance per step of its second vertex: a fit that stops where the
+// values first agree stays near its start. From starts up to a factor of
+// five off on either side (each try with a second vertex of its own) the
+// fit must reach the minimum of the rmsd, found here by a scan of masses,
+// and say that it converged.
+TEST_F(EqBuoyantMass, ReachesTheMinimumFromAFlatFlank) {
+  LoadRun({.rpms = {10000, 14000, 20000},
+           .species = {{35000, 0.5}},
+           .first = 6.86,
+           .last = 7.165,
+           .noise = 0.008});
+  auto& d = ScanDataSet;
+  for (int i = 1; i <= d.NFILES; ++i)
+    for (int k = 1; k <= d.ScanPointCount[i]; ++k)
+      d.ScanSignal[i][k] += 0.015f * i + 0.008f * std::sin(250.0f * d.ScanRadius[i][k]);
+  SetupCommonRadialGrid();
+  double best = 0.0, bestRmsd = HUGE_VAL;
+  for (int step = 0; step <= 600; ++step) {
+    const float M = 30000.0f + 20.0f * static_cast<float>(step);
+    SetMass(M, false);
+    ASSERT_TRUE(RunEqBuoyantMass(nullptr));
+    if (EqBuoyantState.StoredRmsd < bestRmsd) best = M, bestRmsd = EqBuoyantState.StoredRmsd;
+  }
+  for (const float start : {7200.0f, 8000.0f, 9000.0f, 10000.0f, 12000.0f, 7200.0f, 8000.0f,
+                            9000.0f, 10000.0f, 12000.0f, 175000.0f}) {
+    SetMass(start, true);
+    EXPECT_TRUE(FitEqBuoyantMass(nullptr));
+    EXPECT_NEAR(ModelParameters.MassOrD[1], best, 0.002 * best) << "start " << start;
+    EXPECT_LE(EqBuoyantState.StoredRmsd, bestRmsd * (1.0 + 1e-6)) << "start " << start;
+    EXPECT_TRUE(FitOutcome.FitRan);
+    EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+  }
+}
+
+// Scans without a gradient have their minimum at no mass at all: the fit
+// follows the rmsd down toward 0 and says that it found no minimum.
+TEST_F(EqBuoyantMass, SaysWhenTheRmsdStillFalls) {
+  LoadRun({.rpms = {10000, 20000}, .species = {}, .noise = 0.004, .baseline = 0.4});
+  SetMass(20000, true);
+  EXPECT_TRUE(FitEqBuoyantMass(nullptr));
+  EXPECT_LT(ModelParameters.MassOrD[1], 200.0f);
+  EXPECT_FALSE(FitOutcome.Converged);
+  EXPECT_NE(FitOutcomeNote().find("NOT CONVERGED (the rmsd still falls at M = "), std::string::npos)
+      << FitOutcomeNote();
+}
+
+// One buoyant mass cannot describe a mixture of a monomer and a large
+// aggregate: the fit ends at its minimum, and its end says that the rmsd
+// lies far above the noise the scans show.
+TEST_F(EqBuoyantMass, EndTellsAMisfitAgainstTheNoise) {
+  LoadRun({.rpms = {8000, 12000, 16000}, .species = {{20000, 0.4}, {400000, 0.2}}, .noise = 0.002});
+  SetMass(60000, true);
+  EXPECT_TRUE(FitEqBuoyantMass(nullptr));
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+  EXPECT_NE(FitOutcomeNote().find("times the noise of the data"), std::string::npos)
+      << FitOutcomeNote() << " rmsd " << EqBuoyantState.StoredRmsd;
+  EXPECT_FALSE(FitOutcome.Impossible);
 }
 
 }  // namespace

@@ -196,4 +196,21 @@ TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
   }
 }
 
+// Data the program made itself (a simulation taken as data, as Generate and
+// SimulateOnly make them) have plateaus flat to the last bit, where the
+// estimate of their noise used to vanish: a fit that matched them to a few
+// 1e-5 was told that its model does not describe the data.
+TEST_F(DiscreteFitTest, FitOfTheProgramsOwnSimulationDrawsNoWarning) {
+  SetSpecies(kOneSpecies, 5.9f, false);
+  SimulateModel(nullptr);
+  for (int j = 1; j <= kScans; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k];
+  SetSpecies(kStartOne, 5.92f);
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  ASSERT_TRUE(FitDriver(nullptr));
+  EXPECT_LT(FitControl.CurrentRmsd, 1e-3f);
+  EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "state/FitOutcome.h"
+#include "state/ParameterVector.h"
 
 namespace {
 
@@ -55,10 +56,38 @@ TEST_F(FitOutcomeChecksTest, EstimatesTheNoiseThroughOffsetsAndBoundaries) {
   EXPECT_GT(EstimatedDataNoise(), 0.005f);
 }
 
+// Data without noise, as the program computes them, have differences that
+// vanish to the last bit: the estimate stays at a floor of a small fraction
+// of the signal, which a model matching them to 1e-4 of the signal does
+// not exceed twice.
+TEST_F(FitOutcomeChecksTest, NoiseOfSmoothDataHasAFloor) {
+  SetUpVelocityFitCell(15, 0.005, 900.0, 50000.0f);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+    const float middle = 6.1f + 0.05f * static_cast<float>(j);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] =
+          0.8f / (1.0f + std::exp((middle - ScanDataSet.ScanRadius[j][k]) / 0.02f));
+  }
+  SetFirstFitIndex();
+  SetLastFitIndex();
+  const float noise = EstimatedDataNoise();
+  EXPECT_GT(noise, 0.8f * 2e-4f);
+  EXPECT_LT(noise, 0.8f * 1e-3f);
+  BeginFitOutcome();
+  FitControl.CurrentRmsd = 0.8f * 1e-4f;
+  CheckGeometryAndNoise();
+  EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+  // A misfit of a per cent of the signal is still told.
+  FitControl.CurrentRmsd = 0.008f;
+  CheckGeometryAndNoise();
+  EXPECT_EQ(FitOutcome.Warnings.size(), 1u);
+}
+
 struct EndCase {
   const char* name;
   std::function<void()> set;
   const char* warning;  // part of the one warning expected, or "" for none
+  bool impossible;      // the warning says the end describes no sample
 };
 
 class DiscreteEndTest : public FitOutcomeChecksTest,
@@ -66,6 +95,9 @@ class DiscreteEndTest : public FitOutcomeChecksTest,
 
 TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
   MakeScans(0.005f);
+  // The fit flags of the parameter vector outlive the model records: a fit
+  // run before must not float the meniscus here.
+  ParameterFitted = {};
   auto& mp = ModelParameters;
   mp.ComponentOn = {0, 1, 1, 0, 0};
   mp.SedCoefficient = {0.0f, 4.5f, 6.9f, 0.0f, 0.0f};
@@ -87,26 +119,70 @@ TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
   ASSERT_EQ(FitOutcome.Warnings.size(), 1u) << FitOutcomeNote();
   EXPECT_NE(FitOutcome.Warnings[0].find(expected), std::string::npos) << FitOutcome.Warnings[0];
   EXPECT_NE(FitOutcomeNote().find(expected), std::string::npos);
+  EXPECT_EQ(FitOutcome.Impossible, GetParam().impossible);
+  EXPECT_EQ(FitOutcomeNote().find("PHYSICALLY IMPOSSIBLE END") != std::string::npos,
+            GetParam().impossible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, DiscreteEndTest,
     ::testing::Values(
-        EndCase{"Inside", [] {}, ""},
+        EndCase{"Inside", [] {}, "", false},
         EndCase{"MeniscusAtItsUpperLimit", [] { ModelParameters.Meniscus = 5.95f; },
-                "meniscus at its upper limit 5.9500"},
+                "meniscus at its upper limit 5.9500", false},
         EndCase{"FixedMeniscusAtALimitIsNoNews",
                 [] {
                   ModelParameters.Meniscus = 5.85f;
                   ModelParameters.MeniscusFitted = 0;
                 },
-                ""},
+                "", false},
         EndCase{"FloatingFarBeyondTheCell", [] { ModelParameters.SedCoefficient[2] = -17906.0f; },
-                "species 2: s = -17906 S would have crossed the cell before the first scan"},
+                "species 2: s = -17906 S would have crossed the cell before the first scan", true},
         EndCase{"MassAtZero", [] { ModelParameters.MassOrD[2] = 0.0f; },
-                "species 2: M = 0 is not possible"},
+                "species 2: M = 0 is not possible", true},
+        // 28 kDa at 7.7 S: the sphere of that mass sediments at about 3 S.
+        EndCase{"FasterThanTheSphereOfItsMass",
+                [] {
+                  ModelParameters.SedCoefficient[1] = 7.7f;
+                  ModelParameters.MassOrD[1] = 28000.0f;
+                },
+                "species 1: s = 7.7 S with M = 2.8e+04 needs f/f0 = 0.", true},
+        EndCase{"FixedPairsAreTheUsers",
+                [] {
+                  ModelParameters.SedCoefficient[1] = 7.7f;
+                  ModelParameters.MassOrD[1] = 28000.0f;
+                  ModelParameters.MassOrDFitted[1] = 0;
+                },
+                "", false},
+        EndCase{"FractionsAboveTheWholeLoading",
+                [] {
+                  ModelParameters.Concentration = {0.0f, 0.9f, 1.82f, 0.0f, 0.0f};
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "loading fractions of the species after the first add to 1.82", true},
+        EndCase{"FractionsThatFillTheLoading",
+                [] {
+                  ModelParameters.Concentration = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "", false},
+        // Equilibrium scans have no time course: s is no part of their
+        // model, a mass still is.
+        EndCase{"EquilibriumDataIgnoreS",
+                [] {
+                  ScanDataSet.EquilibriumDataMode = true;
+                  ModelParameters.SedCoefficient[2] = -17906.0f;
+                  ModelParameters.SedCoefficient[1] = 7.7f;
+                },
+                "", false},
+        EndCase{"EquilibriumMassAtZero",
+                [] {
+                  ScanDataSet.EquilibriumDataMode = true;
+                  ModelParameters.MassOrD[1] = -40.0f;
+                },
+                "species 1: M = -40 is not possible", true},
         EndCase{"RmsdFarAboveTheNoise", [] { FitControl.CurrentRmsd = 0.0125f; },
-                "times the noise of the data"}),
+                "times the noise of the data", false}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 TEST_F(FitOutcomeChecksTest, NoteNamesTheEndBeforeTheWarnings) {

@@ -18,7 +18,9 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitResultDisplay.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"
@@ -97,6 +99,26 @@ sv::Experiment OneSpeciesRun() {
   e.FirstRadius = 5.82;
   e.Points = 320;
   return e;
+}
+
+// The fit of the boundary fractions is a fit like any other: its end is
+// in the fit outcome (the result text and the batch read it there). The
+// analysis without it leaves the outcome as it found it.
+TEST_F(BoundaryAnalysisTest, FractionFitReportsHowItEnded) {
+  for (bool fit : {false, true}) {
+    SCOPED_TRACE(fit);
+    sv::Experiment e = OneSpeciesRun();
+    e.Scans = 8;
+    Load(e, sv::MakeData(e, {{4.3, 6e-7, 1.0}}), 5.85f, 7.0f);
+    SelectLsgModel();
+    LsgExtrapolationSettings.Fractions = 6;
+    LsgExtrapolationSettings.FitFractions = fit;
+    FitOutcome = FitOutcomeRecord{};
+    ASSERT_TRUE(RunLsgExtrapolation(nullptr));
+    EXPECT_EQ(FitOutcome.FitRan, fit);
+    EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+    EXPECT_FALSE(FitOutcome.Interrupted);
+  }
 }
 
 }  // namespace

@@ -128,9 +128,9 @@ std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten
   return x;
 }
 
-// Whether the last fit reached a minimum it could confirm, and what its
-// result must not be read without: one element per warning. Nothing when no
-// fit ran.
+// Whether the last fit reached a minimum it could confirm, whether its end
+// describes a sample at all, and what its result must not be read without:
+// one element per warning. Nothing when no fit ran.
 std::string FitOutcomeElements() {
   const FitOutcomeRecord& o = FitOutcome;
   if (!o.FitRan) return {};
@@ -139,6 +139,8 @@ std::string FitOutcomeElements() {
   std::string x = FormatText("\n<FitConvergence>%s</FitConvergence>", convergence);
   if (!o.Converged && !o.NotConvergedReason.empty())
     x += "\n<FitNotConvergedReason>" + Escaped(o.NotConvergedReason) + "</FitNotConvergedReason>";
+  // Only where it applies, so that the report of a sound fit stays as it was.
+  if (o.Impossible) x += "\n<FitPhysicallyPossible>no</FitPhysicallyPossible>";
   for (const std::string& warning : o.Warnings)
     x += "\n<FitWarning>" + Escaped(warning) + "</FitWarning>";
   return x;

@@ -296,12 +296,21 @@ std::string AnalysisProblem() {
   return {};
 }
 
-// A fit that could not confirm its minimum fails the run with its own exit
-// code (its results are still written); its warnings go to standard error
-// and the report, the run stays a success.
+// A fit that ended at values no sample can have (a species gone from the
+// cell before the first scan, an M or D that is not positive, an f/f0 below
+// 1, loading fractions above 1), or that could not confirm its minimum,
+// fails the run with an exit code of its own (its results are still
+// written): automation that trusts exit 0 must not read such numbers as a
+// result. Other warnings go to standard error and the report, the run stays
+// a success.
 void ReportFitOutcome() {
   const std::string note = FitOutcomeNote();
   if (note.empty()) return;
+  if (FitOutcome.Impossible && !FitOutcome.Interrupted) {
+    NoteBatchFailure(BatchExitCode::FitImpossible,
+                     "the fit ended at values no sample can have: " + note);
+    return;
+  }
   if (!FitOutcome.Converged && !FitOutcome.Interrupted) {
     NoteBatchFailure(BatchExitCode::FitNotConverged, "the fit did not converge: " + note);
     return;

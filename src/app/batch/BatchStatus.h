@@ -17,6 +17,7 @@ enum class BatchExitCode : int {
   CannotStayOpen = 6,        // no AutoExit, but no display to stay open on
   OutOfMemory = 7,           // an allocation failed
   FitNotConverged = 8,       // the fit ended without reaching a minimum (results written)
+  FitImpossible = 9,         // the fit ended at values no sample can have (results written)
 };
 
 struct BatchStatusRecord {

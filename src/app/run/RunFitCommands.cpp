@@ -328,12 +328,16 @@ void CmFit(TXLAWindow& window) {
     const bool stoppedBefore = stopped;
     stopped = false;
     fitted = true;
+    // The outcome of an earlier fit must not be shown beside this one's
+    // numbers: each fit fills the record afresh, a path that fits nothing
+    // leaves it empty.
+    FitOutcome = FitOutcomeRecord{};
     if (LoadOptions.EqTestMode)
       RunEqTest(window);
     else if (IsContinuousModel(kind))
       fitted = FitContiModel(window.Handle()) && EndedAtAComputedModel(window);
     else if (kind == ModelKind::BuoyantMassEquilibrium || kind == ModelKind::BuoyantMassReactingAB)
-      FitEqBuoyantMass(window.Handle());
+      fitted = FitEqBuoyantMass(window.Handle());
     else
       fitted = FitDriver(window.Handle()) && EndedAtAComputedModel(window);
     interrupted = stopped;
