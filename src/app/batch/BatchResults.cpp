@@ -330,7 +330,8 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += "maxent</RegularizationType>";
   x += FormatText("\n<RegularizationPvalue>%f</RegularizationPvalue>",
                   static_cast<double>(ds.RegularizationPvalue));
-  if (distribution) x += "\n<Regularization>" + RegularizationMeaning() + "</Regularization>";
+  if (distribution)
+    x += "\n<Regularization>" + Escaped(RegularizationMeaning()) + "</Regularization>";
   x += FormatText("\n<StartingFrictionalRatio>%f</StartingFrictionalRatio>",
                   static_cast<double>(pars.StartingFrictionalRatio));
   x += FormatText("\n<FrictionalRatio>%f</FrictionalRatio>",
