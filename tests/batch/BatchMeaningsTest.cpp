@@ -4,56 +4,26 @@
 // file or a damaged scan is refused; no question is answered for nobody.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "batch/BatchReportXml.h"
+#include "batch/ThreeScanProgramRun.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class BatchMeanings : public testing::Test {
+class BatchMeanings : public ThreeScanProgramRun {
  protected:
-  void SetUp() override {
-    data = work.path() / "data";
-    results = work.path() / "results";
-    fs::create_directories(data);
-    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
-      fs::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
-  }
-
-  // The three fixture scans (5.95 to 7.12 cm) as numbered files 11 to 14
-  // would name 13 too: they are listed. A c(s) run unless extra says more.
-  std::string Parameters(const std::string& extra) const {
-    const std::string folder = data.string() + "/";
-    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
-           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
-           Tag("PassThrough", "") + Tag("nIndividualScanFilePaths", "3") +
-           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
-           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Resolution", "20") +
-           Tag("TINoiseFitted", "FALSE") + Tag("NumberComputationThreads", "1") +
-           Tag("AutoExit", "TRUE") + extra;
-  }
-
+  // The report is read after each run.
   int Run(const std::string& parameters) {
-    const std::string line =
-        "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
-        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
-        TALUVO_PROGRAM + " " + work.Write("batch.txt", parameters) + " 2>" +
-        work.File("errors.txt");
-    const int status = std::system(line.c_str());
-    errors = ReadWholeFile(work.File("errors.txt"));
-    report = ReadWholeFile((results / "ResultParameters.xml").string());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int code = ThreeScanProgramRun::Run(parameters);
+    report = Report();
+    return code;
   }
 
   std::string Distribution() const {
@@ -70,9 +40,7 @@ class BatchMeanings : public testing::Test {
     std::ofstream(data / name, std::ios::trunc) << kept << cut;
   }
 
-  ScratchFolder work;
-  fs::path data, results;
-  std::string errors, report;
+  std::string report;
 };
 
 bool Holds(const std::string& text, const std::string& part) {
