@@ -4,9 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/batch/BatchStatus.h"
 #include "data/AnalysisSideFiles.h"
 #include "data/LoadMessages.h"
-#include "app/batch/BatchStatus.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
@@ -208,14 +208,6 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
   return {};
 }
 
-namespace {
-
-void NoteLimitMoved(const char* key, float asked, float used, const std::string& why) {
-  NoteBatchSettingChange(key, Number(asked), Number(used), why);
-}
-
-}  // namespace
-
 void NoteBatchSettingChanges(const CIniCustomPars& p) {
   const float smin = DistributionSettings.Smin;
   if (UsesSRange(p) && !p.GridfromFile && p.UseLogSpaceSgrid && smin != p.Smin)
@@ -227,14 +219,14 @@ void NoteBatchSettingChanges(const CIniCustomPars& p) {
   float low = 0.0f, high = 0.0f;
   CommonRadii(low, high);
   if (p.LeftFitLimit != 0.0f && d.FitLeftLim != p.LeftFitLimit)
-    NoteLimitMoved(
-        "LeftFitLimit", p.LeftFitLimit, d.FitLeftLim,
+    NoteBatchSettingChange(
+        "LeftFitLimit", Number(p.LeftFitLimit), Number(d.FitLeftLim),
         p.LeftFitLimit < low
             ? "a scan begins at " + Number(low) + " cm, and the fitted radii lie in every scan"
             : "the fitted radii begin 0.01 cm beyond the Meniscus " + Number(p.Meniscus));
   if (p.RightFitLimit != 0.0f && d.FitRightLim != p.RightFitLimit)
-    NoteLimitMoved(
-        "RightFitLimit", p.RightFitLimit, d.FitRightLim,
+    NoteBatchSettingChange(
+        "RightFitLimit", Number(p.RightFitLimit), Number(d.FitRightLim),
         p.RightFitLimit > high
             ? "a scan ends at " + Number(high) + " cm, and the fitted radii lie in every scan"
             : "the fitted radii end 0.01 cm before the Bottom " + Number(p.Bottom));
