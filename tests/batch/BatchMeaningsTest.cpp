@@ -183,6 +183,23 @@ TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
   }
 }
 
+// A question of the analysis that no rule of the batch foresaw is answered
+// with its first button; the run says so on standard error and in the
+// report. (An ls-g*(s) range far below what the scans show asks whether to
+// go on.)
+TEST_F(BatchMeanings, AQuestionAnsweredForNobodyIsReported) {
+  ASSERT_EQ(Run(Parameters(Tag("Model", "lsgofs") + Tag("Smin", "0.01") + Tag("Smax", "0.05") +
+                           Tag("AutoRun", "TRUE"))),
+            0)
+      << errors;
+  const std::string answer = Element(report, "UnattendedAnswer");
+  EXPECT_TRUE(Holds(answer, "smax 0.05 too low")) << report;
+  EXPECT_TRUE(Holds(answer, "continue anyway?")) << answer;
+  EXPECT_TRUE(Holds(answer, "-> Yes")) << answer;
+  EXPECT_TRUE(Holds(errors, "taluvo batch: a question was answered for nobody: box [ERROR]"))
+      << errors;
+}
+
 // One damaged scan must not narrow the fit range of all: a scan cut in the
 // middle of a line is refused naming the file and the line; a scan that is
 // whole but shorter narrows the range, and the report says so.
