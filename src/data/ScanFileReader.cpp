@@ -123,22 +123,26 @@ bool SpikeTestApplies() {
 
 // Reads at most dataLines points of layout.WordsPerPoint words each, one per
 // line (words beyond those on a line are dropped); a last group that the
-// text does not complete is no point. False when the words of one point lie
+// text does not complete is no point, and cutAt then tells where it began
+// (else npos). False when the words of one point lie
 // on more than one line: a line short of a value would shift every later
 // point by one column.
 // allFinite turns false when a point holds a value that is no finite float:
 // it is tested here, before the spike filter, which would otherwise drop
 // such a point silently.
 bool ReadPoints(WordCursor& words, std::string_view text, int dataLines, const ColumnLayout& layout,
-                float averagingDistance, std::vector<ScanPoint>& points, bool& allFinite) {
+                float averagingDistance, std::vector<ScanPoint>& points, bool& allFinite,
+                std::size_t& cutAt) {
   ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
                          layout.KeepThird);
   std::string_view word;
+  cutAt = std::string_view::npos;
   for (int n = 0; n < dataLines; ++n) {
     double values[3] = {0.0, 0.0, 0.0};
     std::size_t first = 0;
     for (int j = 0; j < layout.WordsPerPoint; ++j) {
       if (!words.Next(word)) {
+        if (j > 0) cutAt = first;
         points = std::move(filter.Points());
         return true;
       }
@@ -244,6 +248,23 @@ std::string UnreadableLine(std::string_view text, std::size_t headerStart) {
   return {};
 }
 
+// The file ends inside the point that begins at cutAt: its line, by number
+// and text, for the refusal.
+std::string CutLineProblem(std::string_view text, std::size_t cutAt) {
+  const std::size_t start = text.rfind('\n', cutAt);
+  const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t lines = 1;
+  for (std::size_t k = 0; k < from; ++k)
+    if (text[k] == '\n') ++lines;
+  std::string line(text.substr(from, 60));
+  if (const std::size_t end = line.find_first_of("\r\n"); end != std::string::npos)
+    line.resize(end);
+  line.erase(0, line.find_first_not_of(" \t"));
+  line.erase(line.find_last_not_of(" \t") + 1);
+  return "the file ends in the middle of line " + std::to_string(lines) + " (\"" + line +
+         "\"): it was cut short";
+}
+
 }  // namespace
 
 const std::string& ScanFileProblem() {
@@ -300,8 +321,13 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   const ColumnLayout layout = ChooseLayout(h, third != nullptr);
   std::vector<ScanPoint> points;
   bool allFinite = true;
-  if (!ReadPoints(words, text, dataLines, layout, averagingDistance, points, allFinite))
+  std::size_t cutAt = std::string_view::npos;
+  if (!ReadPoints(words, text, dataLines, layout, averagingDistance, points, allFinite, cutAt))
     return Fail("a data line holds fewer values than the scan kind needs");
+  if (cutAt != std::string_view::npos && options.RefuseCutScans) {
+    LastProblem = CutLineProblem(text, cutAt);
+    return 0;
+  }
   if (layout.TwoColumn)
     while (!points.empty() && points.back().Radius == 0.0f) points.pop_back();
   if (points.empty()) return Fail("no data lines");

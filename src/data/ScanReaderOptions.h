@@ -13,6 +13,11 @@ struct ScanReaderOptionsRecord {
   bool ElectrophoresisDataMode = false;
   bool FluorescenceData = false;  // F
   int FixedColumnCount = 2;       // at least 2: radius and signal
+  // A file whose text ends in the middle of a point (cut short while it was
+  // copied or written) is refused instead of read up to the cut: its short
+  // radius range would narrow the fit range of every scan. The window reads
+  // such a file up to the cut.
+  bool RefuseCutScans = false;
   float SpikeThresholdAbsorbance = 0.4f;
   float SpikeThresholdFluorescence = 100.0f;
   float SpikeThreshold = 0.4f;  // the level in use, chosen per file

@@ -97,6 +97,11 @@ std::vector<std::string> HeadlessBackend::Log() const {
   return log_;
 }
 
+std::vector<std::string> HeadlessBackend::UnattendedAnswers() const {
+  std::lock_guard lock(mutex_);
+  return unattended_;
+}
+
 void HeadlessBackend::ClearLog() {
   std::lock_guard lock(mutex_);
   log_.clear();
@@ -115,19 +120,22 @@ std::optional<int> HeadlessBackend::QuitCode() const {
 BoxAnswer HeadlessBackend::ShowMessageBox(const BoxRequest& request) {
   std::lock_guard lock(mutex_);
   BoxAnswer answer = DefaultAnswer(request.buttons);
-  if (!boxAnswers_.empty()) {
+  const bool scripted = !boxAnswers_.empty();
+  if (scripted) {
     answer = boxAnswers_.front();
     boxAnswers_.pop_front();
   }
   Append("box [" + request.caption + "] (" + IconName(request.icon) + ") " + request.text + " -> " +
          AnswerName(answer));
+  if (!scripted && request.buttons != BoxButtons::Ok) unattended_.push_back(log_.back());
   return answer;
 }
 
 bool HeadlessBackend::ShowEntryDialog(EntryRequest& request) {
   std::lock_guard lock(mutex_);
   std::optional<std::string> answer;
-  if (!entries_.empty()) {
+  const bool scripted = !entries_.empty();
+  if (scripted) {
     answer = entries_.front();
     entries_.pop_front();
     lastUnscriptedEntry_.clear();
@@ -145,6 +153,7 @@ bool HeadlessBackend::ShowEntryDialog(EntryRequest& request) {
     answer->resize(request.capacity - 1);
   Append("entry [" + request.caption + "] " + request.prompt + " [" + request.text + "] -> " +
          (answer ? "OK " + *answer : std::string("Cancel")));
+  if (!scripted) unattended_.push_back(log_.back());
   if (!answer) return false;
   request.text = *answer;
   return true;

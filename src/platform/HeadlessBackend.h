@@ -35,6 +35,10 @@ class HeadlessBackend : public Backend {
   void SetEcho(bool on);
 
   std::vector<std::string> Log() const;
+  // The questions that took no scripted answer (boxes that offer a choice,
+  // entry dialogs, forms), each as its log line: what an unattended run
+  // answered for nobody.
+  std::vector<std::string> UnattendedAnswers() const;
   void ClearLog();
   std::size_t PendingMessages() const;
   std::optional<int> QuitCode() const;
@@ -114,6 +118,7 @@ class HeadlessBackend : public Backend {
 
   mutable std::mutex mutex_;
   std::vector<std::string> log_;
+  std::vector<std::string> unattended_;
   std::deque<BoxAnswer> boxAnswers_;
   std::deque<std::optional<std::string>> entries_;
   std::deque<Message> queue_;

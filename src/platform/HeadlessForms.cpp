@@ -40,7 +40,8 @@ bool HeadlessBackend::ShowForm(FormRequest& request) {
     FormAnswer answer;
     {
       std::lock_guard lock(mutex_);
-      if (!formAnswers_.empty()) {
+      const bool scripted = !formAnswers_.empty();
+      if (scripted) {
         answer = std::move(formAnswers_.front());
         formAnswers_.pop_front();
         lastUnscriptedEntry_.clear();
@@ -57,6 +58,7 @@ bool HeadlessBackend::ShowForm(FormRequest& request) {
       ApplyFormEntries(request.items, state, answer.entries);
       Append("form [" + request.caption + "]" + DescribeEntries(answer.entries) + " -> " +
              (answer.ok ? "OK" : "Cancel"));
+      if (!scripted) unattended_.push_back(log_.back());
     }
     if (!answer.ok) return false;
     // The check runs without the lock: it may show boxes and beep.

@@ -19,10 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reference() {
+std::string Document(const char* name) {
   return ReadWholeFile(
-      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "batch-reference.md")
-          .string());
+      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / name).string());
+}
+
+std::string Reference() {
+  return Document("batch-reference.md");
 }
 
 // The lines of one "## " section.
@@ -94,4 +97,21 @@ TEST(BatchReference, ExampleFilesAreRead) {
     ++examples;
   }
   EXPECT_EQ(examples, 2);
+}
+
+// The report's elements that say what a run made of its file, and the grid
+// file a run writes beside the scans, in the reference and the manual page.
+TEST(BatchReference, DocumentsWhatTheReportSaysTheRunMadeOfTheFile) {
+  const std::string reference = Reference();
+  const std::string manual = Document("taluvo.1.md");
+  for (const char* element : {"Regularization", "GridFile", "SettingChanged", "UnattendedAnswer"}) {
+    const std::string quoted = std::string("`") + element + "`";
+    EXPECT_NE(reference.find(quoted), std::string::npos) << element;
+    EXPECT_NE(manual.find(quoted), std::string::npos) << element;
+  }
+  // The three meanings of P, in the words the report uses.
+  for (const char* meaning : {"none (P <= 0.5)", "none (P = 1)", "to the chi-square ratio"})
+    EXPECT_NE(reference.find(meaning), std::string::npos) << meaning;
+  for (const std::string& text : {reference, manual})
+    EXPECT_NE(text.find("sdist."), std::string::npos);
 }

@@ -17,6 +17,26 @@ TEST(HeadlessBackend, BoxesAnswerScriptedThenDefault) {
   EXPECT_EQ(b.Log()[0], "box [Q] (question) go on? -> No");
 }
 
+// What an unattended run answered for nobody: the questions without a
+// scripted answer (a notice with only OK asks nothing).
+TEST(HeadlessBackend, UnattendedAnswersAreTheUnscriptedQuestions) {
+  HeadlessBackend b;
+  b.ScriptBoxAnswer(BoxAnswer::No);
+  b.ShowMessageBox({nullptr, "scripted?", "Q", BoxIcon::Question, BoxButtons::YesNo});
+  b.ShowMessageBox({nullptr, "move the limit?", "Q", BoxIcon::Question, BoxButtons::YesNo});
+  b.ShowMessageBox({nullptr, "noted", "N", BoxIcon::Information, BoxButtons::Ok});
+  b.ShowMessageBox({nullptr, "overwrite?", "F", BoxIcon::Warning, BoxButtons::OkCancel});
+  b.ScriptEntry(std::string("7"));
+  EntryRequest scripted{nullptr, "cap", "how many", "5", 15};
+  b.ShowEntryDialog(scripted);
+  EntryRequest shown{nullptr, "cap", "speed (rpm)", "3000", 15};
+  b.ShowEntryDialog(shown);
+  EXPECT_EQ(b.UnattendedAnswers(),
+            (std::vector<std::string>{"box [Q] (question) move the limit? -> Yes",
+                                      "box [F] (warning) overwrite? -> OK",
+                                      "entry [cap] speed (rpm) [3000] -> OK 3000"}));
+}
+
 TEST(HeadlessBackend, UnscriptedEntryAcceptsShownTextUnlessItWasJustRefused) {
   HeadlessBackend b;
   EntryRequest r{nullptr, "cap", "prompt", "abc", 15};

@@ -215,6 +215,37 @@ bool Close(std::FILE* f) {
 
 }  // namespace
 
+// Which regularisation the confidence level P gave the distribution: none
+// (P at or below 0.5, P exactly 1, or too few grid points to regularise),
+// the method at the confidence level P, or the method aiming at P as the
+// ratio of chi-square to its minimum (P above 1).
+std::string RegularizationMeaning() {
+  const auto& ds = DistributionSettings;
+  const auto& type = ds.RegularizationType;
+  const char* method = type.BothRegularizations              ? "maxent and Tikhonov"
+                       : type.SecondDerivativeRegularization ? "Tikhonov"
+                       : type.TP3Regularization              ? "TP3"
+                                                             : "maxent";
+  const double p = ds.RegularizationPvalue;
+  if (p <= 0.5) return "none (P <= 0.5)";
+  if (p == 1.0) return "none (P = 1)";
+  const int points = ds.DistGridSize > 0 ? ds.DistGridSize : static_cast<int>(ds.Resolution);
+  if (points < 4) return FormatText("none (%d grid points, fewer than 4)", points);
+  if (p > 1.0) return FormatText("%s to the chi-square ratio %g (P > 1)", method, p);
+  return FormatText("%s at the confidence level %g", method, p);
+}
+
+// The settings a run used with other values than its file gave, and the
+// questions of the analysis that nobody answered, one element each.
+std::string ChangeElements() {
+  std::string x;
+  for (const std::string& change : BatchStatus.SettingChanges)
+    x += "\n<SettingChanged>" + Escaped(change) + "</SettingChanged>";
+  for (const std::string& answer : BatchStatus.UnattendedAnswers)
+    x += "\n<UnattendedAnswer>" + Escaped(answer) + "</UnattendedAnswer>";
+  return x;
+}
+
 std::string BatchResultXml(const CIniCustomPars& pars) {
   const auto& d = ScanDataSet;
   const auto& fc = FitControl;
@@ -274,7 +305,9 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += Element("TINoiseFitted", fc.TINoiseFitted);
   const ModelKind kind = ModelSelection.Kind;
   bool simulateOnlyWritten = false;
-  if (IsContinuousModel(kind) && (kind == ModelKind::CSFlotation || UsesStandardCSKernel(kind))) {
+  const bool distribution =
+      IsContinuousModel(kind) && (kind == ModelKind::CSFlotation || UsesStandardCSKernel(kind));
+  if (distribution) {
     if (IsLsGStarModel(kind))
       x += "\n<Model>lsgofs</Model>";
     else if (kind == ModelKind::CSFlotation)
@@ -299,6 +332,8 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += "maxent</RegularizationType>";
   x += FormatText("\n<RegularizationPvalue>%f</RegularizationPvalue>",
                   static_cast<double>(ds.RegularizationPvalue));
+  if (distribution)
+    x += "\n<Regularization>" + Escaped(RegularizationMeaning()) + "</Regularization>";
   x += FormatText("\n<StartingFrictionalRatio>%f</StartingFrictionalRatio>",
                   static_cast<double>(pars.StartingFrictionalRatio));
   x += FormatText("\n<FrictionalRatio>%f</FrictionalRatio>",
@@ -319,6 +354,8 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += FormatText("\n<FlotationResolution>%d</FlotationResolution>", fl.FlotationGridN);
   x += Element("FlotationOnly", fl.FlotationOnly);
   x += Element("GridfromFile", ds.GridFromFile);
+  if (distribution && ds.GridFromFile)
+    x += "\n<GridFile>" + Escaped(DataFileLocation.SdistFilePath) + "</GridFile>";
   x += Element("UseLogSpaceSgrid", ds.LogarithmicGrid);
   if (ds.LogSpacedSminOn)
     x += FormatText("\n<LogSpacedSmin>%f</LogSpacedSmin>", static_cast<double>(ds.LogSpacedSmin));
@@ -359,6 +396,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
   x += SpeedProfileUsedElements();
+  x += ChangeElements();
   // Last, so that readers of the earlier elements find them where they were.
   x += StatusElements();
   x += "\n</cGMPTaluvo>\n";

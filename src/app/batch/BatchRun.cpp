@@ -43,6 +43,8 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/Platform.h"
 #include "ui/Boxes.h"
 
 std::uint32_t BatchRandomSeed = 20061;
@@ -85,6 +87,38 @@ void Step(TXLAWindow& window, int command, const char* words) {
   BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(words);
   Command(window, command);
 }
+
+// The questions of the analysis that a headless run answers with their
+// first button (or an entry or form as shown): each is told on standard
+// error and listed in the report, since no person chose the answer. Taken
+// when the run ends, from those asked since it began.
+class UnattendedQuestions {
+ public:
+  UnattendedQuestions() : before_(Answered().size()) {}
+  ~UnattendedQuestions() {
+    const std::vector<std::string> answered = Answered();
+    for (std::size_t k = before_; k < answered.size(); ++k) {
+      const std::string line =
+          "taluvo batch: a question was answered for nobody: " + Flattened(answered[k]) + "\n";
+      std::fputs(line.c_str(), stderr);
+      BatchStatus.UnattendedAnswers.push_back(Flattened(answered[k]));
+    }
+  }
+  UnattendedQuestions(const UnattendedQuestions&) = delete;
+  UnattendedQuestions& operator=(const UnattendedQuestions&) = delete;
+
+ private:
+  static std::vector<std::string> Answered() {
+    auto* headless = dynamic_cast<platform::HeadlessBackend*>(&platform::Current());
+    return headless != nullptr ? headless->UnattendedAnswers() : std::vector<std::string>{};
+  }
+  static std::string Flattened(std::string text) {
+    for (char& c : text)
+      if (c == '\n' || c == '\a' || c == '\r') c = ' ';
+    return text;
+  }
+  std::size_t before_;
+};
 
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
@@ -491,6 +525,7 @@ bool BuildBatchScanList(const CIniCustomPars& p, TXLAWindow& window) {
   ScanReaderOptions.SpikeThreshold = p.DataSpikeThreshold;
   ScanReaderOptions.SpikeThresholdAbsorbance = p.DataSpikeThreshold;
   ScanReaderOptions.SpikeFilterOn = p.FilterDataSpikes;
+  ScanReaderOptions.RefuseCutScans = true;
   LoadOptions.TimeStampCheckOn = p.CheckTimeStamps;
   LoadFromList(window.Handle());
   SetMainWindowCaption(window.Handle(), "command line mode loaded -> " + paths.front() + "...");
@@ -520,7 +555,15 @@ bool ApplyBatchParameters(const CIniCustomPars& p, TXLAWindow& window) {
     Command(window, id::ContinuousCS);
     ApplyCSSettings(p);
   } else if (p.Model == "lsgofs") {
+    // The ls-g*(s) command turns maximum entropy into the second derivative
+    // with a note; the file's RegularizationType is applied after it and is
+    // what runs, so the command must find no switch to announce.
+    SelectRegularization(DistributionSettings.RegularizationType,
+                         RegularizationChoice::SecondDerivative);
+    const bool keep = ModelSwitchState.KeepRegularizationOnSwitch;
+    ModelSwitchState.KeepRegularizationOnSwitch = true;
     Command(window, id::LsGStarS);
+    ModelSwitchState.KeepRegularizationOnSwitch = keep;
     ApplyCSSettings(p);
   } else if (p.Model == "flotationcofs") {
     if (!ApplyFlotationSettings(p, window)) return false;
@@ -580,6 +623,7 @@ bool RunBatch(TXLAWindow& window) {
   };
   ResetBatchStatus();
   BatchStepsRun.clear();
+  const UnattendedQuestions questions;
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -623,6 +667,8 @@ bool RunBatch(TXLAWindow& window) {
                   "the parameter file " + p.ParameterFile + " was refused: " + outside);
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
+  NoteBatchSettingChanges(p);
+  MoveBatchRangesOutOfTheFit(p);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");

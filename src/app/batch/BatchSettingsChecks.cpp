@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "app/batch/BatchStatus.h"
+#include "data/AnalysisSideFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/FitControl.h"
 
 namespace {
 
@@ -39,6 +44,94 @@ void DataRadii(float& low, float& high) {
   }
 }
 
+bool IsDistributionModel(const CIniCustomPars& p) {
+  return p.Model == "cofs" || p.Model == "lsgofs" || p.Model == "flotationcofs";
+}
+
+// The radii that every scan holds: from the largest first radius to the
+// smallest last one.
+void CommonRadii(float& low, float& high) {
+  const auto& d = ScanDataSet;
+  low = -HUGE_VALF;
+  high = HUGE_VALF;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    if (d.ScanPointCount[i] < 1) continue;
+    low = std::max(low, FirstRadius(i));
+    high = std::min(high, LastRadius(i));
+  }
+}
+
+// The fit range a fit takes: the limits as applied to the scans, and for a
+// limit of 0 the data's own end inside the meniscus and bottom.
+float FittedLeft(const CIniCustomPars& p) {
+  if (ScanDataSet.FitLeftLim != 0.0f) return ScanDataSet.FitLeftLim;
+  float low = 0.0f, high = 0.0f;
+  CommonRadii(low, high);
+  return std::max(low, p.Meniscus + 0.01f);
+}
+
+float FittedRight(const CIniCustomPars& p) {
+  if (ScanDataSet.FitRightLim != 0.0f) return ScanDataSet.FitRightLim;
+  float low = 0.0f, high = 0.0f;
+  CommonRadii(low, high);
+  return std::min(high, p.Bottom - 0.01f);
+}
+
+std::string LimitWords(const char* key, float value, const char* end) {
+  return std::string(key) + " " + Number(value) + (value != 0.0f ? "" : std::string(", ") + end);
+}
+
+// A fit keeps a floating meniscus before the fitted radii and a floating
+// bottom beyond them: it moves a range that reaches into them (in the
+// window after asking). A range that lies wholly inside them leaves nothing
+// to move to, and which of the keys is wrong only the file's author knows.
+bool MeniscusRangeMoves(const CIniCustomPars& p, float left) {
+  return p.AutoFit && !p.SimulateOnly && p.MeniscusFitted && p.MeniscusUpperLimit > 0.0f &&
+         left > 0.0f && left < p.MeniscusUpperLimit;
+}
+
+bool BottomRangeMoves(const CIniCustomPars& p, float right) {
+  return p.AutoFit && !p.SimulateOnly && p.BottomFitted && p.BottomLowerLimit > 0.0f &&
+         right > 0.0f && right > p.BottomLowerLimit;
+}
+
+std::string RangeInsideTheFit(const CIniCustomPars& p) {
+  const float left = FittedLeft(p);
+  if (MeniscusRangeMoves(p, left) && p.MeniscusLowerLimit >= left - 0.001f)
+    return "MeniscusLowerLimit " + Number(p.MeniscusLowerLimit) + " to MeniscusUpperLimit " +
+           Number(p.MeniscusUpperLimit) + " (cm) leaves no room before the first fitted radius " +
+           Number(left) + " (cm, from " +
+           LimitWords("LeftFitLimit", p.LeftFitLimit, "the data's first radius") +
+           "): a fitted meniscus must stay before the fitted data";
+  const float right = FittedRight(p);
+  if (BottomRangeMoves(p, right) && p.BottomUpperLimit <= right + 0.001f)
+    return "BottomLowerLimit " + Number(p.BottomLowerLimit) + " to BottomUpperLimit " +
+           Number(p.BottomUpperLimit) + " (cm) leaves no room beyond the last fitted radius " +
+           Number(right) + " (cm, from " +
+           LimitWords("RightFitLimit", p.RightFitLimit, "the data's last radius") +
+           "): a fitted bottom must stay beyond the fitted data";
+  return {};
+}
+
+// A grid read from the grid file: the file must be there and hold a grid.
+std::string GridFileProblem(const CIniCustomPars& p) {
+  if (!p.GridfromFile || !IsDistributionModel(p) || !(p.AutoRun || p.AutoFit)) return {};
+  const std::string& path = DataFileLocation.SdistFilePath;
+  const std::string key = "GridfromFile TRUE takes the s grid from the grid file " + path;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    return key + ", which does not exist (a run with a computed grid writes it there)";
+  int count = 0;
+  OneBasedArray<float> values;
+  if (!LoadSdistVector(&count, &values) || count < 2)
+    return key + ", which does not hold a grid of 2 or more s values, one per line";
+  if (p.Model == "flotationcofs" && !(count >= 2 && values[1] < 0.0f && values[2] < 0.0f))
+    return key +
+           ", whose grid does not begin with 2 or more s values below 0 (the flotation "
+           "grid)";
+  return {};
+}
+
 }  // namespace
 
 std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
@@ -49,6 +142,12 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
   if (!(p.Vbar > 0.0f)) return NotPositive("Vbar", p.Vbar, "ml/g", "sedimenting particle");
   if (!(p.StartingFrictionalRatio > 0.0f))
     return NotPositive("StartingFrictionalRatio", p.StartingFrictionalRatio, "f/f0", "particle");
+  // P has three meanings (none, confidence level, chi-square ratio); a
+  // negative one has none of them.
+  if (p.RegularizationPvalue < 0.0f)
+    return "RegularizationPvalue " + Number(p.RegularizationPvalue) +
+           " is negative: it has no meaning (0 to 0.5 or 1: no regularization; above 0.5 and "
+           "below 1: the confidence level; above 1: the chi-square ratio to reach)";
   if (!(p.Meniscus > 0.0f)) return NotPositive("Meniscus", p.Meniscus, "cm", "cell");
   if (!(p.Meniscus < p.Bottom))
     return "Meniscus " + Number(p.Meniscus) + " (cm) does not lie before Bottom " +
@@ -92,7 +191,9 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
     return "LeftFitLimit " + Number(p.LeftFitLimit) + " to RightFitLimit " +
            Number(p.RightFitLimit) + " (cm) holds none of the scans' radii (" + Number(low) +
            " to " + Number(high) + " cm)";
-  if (UsesSRange(p)) {
+  if (std::string range = RangeInsideTheFit(p); !range.empty()) return range;
+  if (std::string grid = GridFileProblem(p); !grid.empty()) return grid;
+  if (UsesSRange(p) && !p.GridfromFile) {
     // Sedimentation moves a boundary as r = m exp(s omega^2 t): a species
     // with s above ln(bottom / meniscus) / omega^2 t has left the column
     // before the first scan. Ten times that is beyond anything the run shows.
@@ -105,4 +206,49 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
              FormatText("%.0f", 10.0 * reach);
   }
   return {};
+}
+
+void NoteBatchSettingChanges(const CIniCustomPars& p) {
+  const float smin = DistributionSettings.Smin;
+  if (UsesSRange(p) && !p.GridfromFile && p.UseLogSpaceSgrid && smin != p.Smin)
+    NoteBatchSettingChange("Smin", Number(p.Smin), Number(smin),
+                           "a logarithmically spaced s grid (UseLogSpaceSgrid TRUE) takes an Smin "
+                           "at or below 0 as Smin + 0.5");
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0) return;
+  float low = 0.0f, high = 0.0f;
+  CommonRadii(low, high);
+  if (p.LeftFitLimit != 0.0f && d.FitLeftLim != p.LeftFitLimit)
+    NoteBatchSettingChange(
+        "LeftFitLimit", Number(p.LeftFitLimit), Number(d.FitLeftLim),
+        p.LeftFitLimit < low
+            ? "a scan begins at " + Number(low) + " cm, and the fitted radii lie in every scan"
+            : "the fitted radii begin 0.01 cm beyond the Meniscus " + Number(p.Meniscus));
+  if (p.RightFitLimit != 0.0f && d.FitRightLim != p.RightFitLimit)
+    NoteBatchSettingChange(
+        "RightFitLimit", Number(p.RightFitLimit), Number(d.FitRightLim),
+        p.RightFitLimit > high
+            ? "a scan ends at " + Number(high) + " cm, and the fitted radii lie in every scan"
+            : "the fitted radii end 0.01 cm before the Bottom " + Number(p.Bottom));
+}
+
+void MoveBatchRangesOutOfTheFit(const CIniCustomPars& p) {
+  if (ScanDataSet.NFILES <= 0) return;
+  auto& fc = FitControl;
+  const float left = FittedLeft(p);
+  if (MeniscusRangeMoves(p, left)) {
+    fc.MAXMENISCUS = left - 0.001f;
+    NoteBatchSettingChange(
+        "MeniscusUpperLimit", Number(p.MeniscusUpperLimit), Number(fc.MAXMENISCUS),
+        "a fitted meniscus stays before the fitted radii, which begin at " + Number(left) +
+            " cm (" + LimitWords("LeftFitLimit", p.LeftFitLimit, "the data's first radius") + ")");
+  }
+  const float right = FittedRight(p);
+  if (BottomRangeMoves(p, right)) {
+    fc.MINBOTTOM = right + 0.001f;
+    NoteBatchSettingChange(
+        "BottomLowerLimit", Number(p.BottomLowerLimit), Number(fc.MINBOTTOM),
+        "a fitted bottom stays beyond the fitted radii, which end at " + Number(right) + " cm (" +
+            LimitWords("RightFitLimit", p.RightFitLimit, "the data's last radius") + ")");
+  }
 }

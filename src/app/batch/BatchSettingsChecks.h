@@ -19,3 +19,17 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& pars);
 // The same for the settings that the loaded scans decide: a fit range that
 // holds none of their radii, an s range whose maximum the run cannot reach.
 std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
+
+// Tells each setting that the run takes with another value than the file
+// gave, for standard error and the report: a fit limit that the scans moved
+// (a scan that begins after LeftFitLimit or ends before RightFitLimit, a
+// limit beyond the meniscus or bottom), an Smin at or below 0 of a
+// logarithmic grid.
+void NoteBatchSettingChanges(const CIniCustomPars& pars);
+
+// Before a fit that floats the meniscus or the bottom: a meniscus range
+// that reaches into the fitted radii ends just before them, a bottom range
+// that reaches into them begins just beyond them, each told as a change of
+// the file's value (a range with no room left is refused by
+// BatchSettingOutsideTheData).
+void MoveBatchRangesOutOfTheFit(const CIniCustomPars& pars);

@@ -15,6 +15,16 @@ void NoteBatchFailure(BatchExitCode code, const std::string& reason) {
   BatchStatus.Reason = reason;
 }
 
+void NoteBatchSettingChange(const std::string& key, const std::string& fileValue,
+                            const std::string& used, const std::string& why) {
+  const std::string change =
+      key + " " + fileValue + " of the parameter file was changed to " + used + ": " + why;
+  const std::string line = "taluvo batch: " + change + "\n";
+  std::fputs(line.c_str(), stderr);
+  DebugLog(nullptr, line);
+  BatchStatus.SettingChanges.push_back(change);
+}
+
 void ResetBatchStatus() {
   BatchStatus = BatchStatusRecord{};
 }

@@ -4,6 +4,7 @@
 // failure of a run is the one reported; later ones follow from it.
 
 #include <string>
+#include <vector>
 
 // The exit codes of a batch run. 0 only when the analysis ran and every
 // result file was written.
@@ -28,6 +29,13 @@ struct BatchStatusRecord {
   // Where that profile came from: "none", "speedsteps file" or "built from
   // the scans"; empty before the scans were looked at.
   std::string SpeedProfileSource;
+  // Each setting the run used with another value than the parameter file
+  // gave, one text per change naming the key, the file's value, the value
+  // used and why; for the report.
+  std::vector<std::string> SettingChanges;
+  // Questions of the analysis that a batch run answered for nobody, as
+  // "[caption] text -> answer"; for the report.
+  std::vector<std::string> UnattendedAnswers;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 
@@ -37,6 +45,11 @@ extern BatchStatusRecord BatchStatus;
 // error and in the diagnostics log (never in a box that could wait for a
 // person).
 void NoteBatchFailure(BatchExitCode code, const std::string& reason);
+// Records that the run used another value for a key than the parameter
+// file gave, and tells it on standard error: "taluvo batch: <key> <file's
+// value> of the parameter file was changed to <used>: <why>". The run goes on.
+void NoteBatchSettingChange(const std::string& key, const std::string& fileValue,
+                            const std::string& used, const std::string& why);
 // Back to success, for a new run (and for tests).
 void ResetBatchStatus();
 int BatchExitCodeValue();

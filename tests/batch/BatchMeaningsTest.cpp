@@ -1,0 +1,228 @@
+// What a value of the parameter file means to the run, through the program
+// itself: the report says which meaning a value took and which value the run
+// used when it had to take another; a value with no meaning, a missing grid
+// file or a damaged scan is refused; no question is answered for nobody.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "batch/BatchReportXml.h"
+#include "batch/ThreeScanProgramRun.h"
+#include "support/TestSupport.h"
+
+#ifdef TALUVO_PROGRAM
+
+namespace {
+
+class BatchMeanings : public ThreeScanProgramRun {
+ protected:
+  // The report is read after each run.
+  int Run(const std::string& parameters) {
+    const int code = ThreeScanProgramRun::Run(parameters);
+    report = Report();
+    return code;
+  }
+
+  std::string Distribution() const {
+    return ReadWholeFile((results / "distribution.dat").string());
+  }
+
+  // Keeps the first lines of a scan and, when cut is given, that much of
+  // the next line: a copy that broke off.
+  void Shorten(const char* name, int lines, const std::string& cut = "") const {
+    std::ifstream in(data / name);
+    std::string kept, line;
+    for (int k = 0; k < lines && std::getline(in, line); ++k) kept += line + "\n";
+    in.close();
+    std::ofstream(data / name, std::ios::trunc) << kept << cut;
+  }
+
+  std::string report;
+};
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+// P at or below 0.5 and P = 1 regularise nothing, P between them is a
+// confidence level, P above 1 a chi-square ratio: the report says which one
+// ran, and the runs without regularisation give the same distribution.
+TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
+  const struct {
+    const char* p;
+    const char* type;
+    const char* meaning;
+  } cases[] = {
+      {"0", "maxent", "none (P <= 0.5)"},
+      {"0.3", "maxent", "none (P <= 0.5)"},
+      {"1", "Tikhonov", "none (P = 1)"},
+      {"0.68", "maxent", "maxent at the confidence level 0.68"},
+      {"0.95", "Tikhonov", "Tikhonov at the confidence level 0.95"},
+      {"1.5", "TP3", "TP3 to the chi-square ratio 1.5 (P > 1)"},
+  };
+  std::string unregularized;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.p);
+    ASSERT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("RegularizationType", c.type) +
+                             Tag("RegularizationPvalue", c.p) + Tag("AutoRun", "TRUE"))),
+              0)
+        << errors;
+    EXPECT_EQ(Element(report, "Regularization"), c.meaning);
+    const std::string values = Distribution();
+    ASSERT_FALSE(values.empty());
+    if (Holds(c.meaning, "none")) {
+      if (unregularized.empty()) unregularized = values;
+      EXPECT_EQ(values, unregularized) << "a run without regularisation depends on P";
+    } else {
+      EXPECT_NE(values, unregularized) << "a regularised run gave the unregularised distribution";
+    }
+  }
+
+  EXPECT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("RegularizationPvalue", "-0.5") +
+                           Tag("AutoRun", "TRUE"))),
+            2);
+  EXPECT_TRUE(Holds(Element(report, "FailureReason"), "RegularizationPvalue -0.5 is negative"))
+      << Element(report, "FailureReason");
+  EXPECT_TRUE(Holds(errors, "RegularizationPvalue -0.5 is negative")) << errors;
+}
+
+// ls-g*(s) runs with the file's regularisation (maximum entropy when it
+// names none): the report names it, and no note announces another.
+TEST_F(BatchMeanings, LsGStarNamesTheRegularisationThatRan) {
+  ASSERT_EQ(Run(Parameters(Tag("Model", "lsgofs") + Tag("AutoRun", "TRUE"))), 0) << errors;
+  EXPECT_EQ(Element(report, "RegularizationType"), "maxent");
+  EXPECT_EQ(Element(report, "Regularization"), "maxent at the confidence level 0.7");
+  EXPECT_FALSE(Holds(errors, "Switching now")) << errors;
+  const std::string maxent = Distribution();
+
+  ASSERT_EQ(Run(Parameters(Tag("Model", "lsgofs") + Tag("RegularizationType", "Tikhonov") +
+                           Tag("AutoRun", "TRUE"))),
+            0)
+      << errors;
+  EXPECT_EQ(Element(report, "RegularizationType"), "Tikhonov");
+  EXPECT_FALSE(Holds(errors, "Switching now")) << errors;
+  EXPECT_NE(Distribution(), maxent) << "both runs regularised alike";
+}
+
+// The grid file is sdist.<extension> in the scans' folder: without it the
+// run is refused before it starts; with it, its grid is the one used and
+// the report names the file.
+TEST_F(BatchMeanings, TheGridFileIsNamedAndMustBeThere) {
+  const std::string parameters =
+      Parameters(Tag("Model", "cofs") + Tag("GridfromFile", "TRUE") + Tag("AutoRun", "TRUE"));
+  const std::string grid = (data / "sdist.RA1").string();
+  EXPECT_EQ(Run(parameters), 2) << errors;
+  EXPECT_TRUE(Holds(
+      Element(report, "FailureReason"),
+      "GridfromFile TRUE takes the s grid from the grid file " + grid + ", which does not exist"))
+      << Element(report, "FailureReason");
+
+  std::ofstream(grid) << "1\n2\n3\n4\n5\n6\n7\n8\n";
+  ASSERT_EQ(Run(parameters), 0) << errors;
+  EXPECT_EQ(Element(report, "GridFile"), grid);
+  EXPECT_EQ(Element(report, "Resolution"), "8");
+  std::istringstream rows(Distribution());
+  std::string s, c;
+  for (int k = 1; k <= 8; ++k) {
+    ASSERT_TRUE(rows >> s >> c);
+    EXPECT_DOUBLE_EQ(std::stod(s), k);
+  }
+  EXPECT_FALSE(rows >> s);
+}
+
+// A meniscus or bottom range that reaches into the fitted radii is moved out
+// of them (the window asks first): the report and standard error say so,
+// and no question is answered for nobody. A range with no room left is
+// refused naming its keys.
+TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
+  const std::string fit = Tag("Model", "cofs") + Tag("Meniscus", "5.9") +
+                          Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE");
+  const struct {
+    const char* what;
+    std::string keys;
+    int code;
+    const char* said;  // in SettingChanged or FailureReason, and on standard error
+  } cases[] = {
+      {"the meniscus range",
+       Tag("MeniscusUpperLimit", "5.99") + Tag("LeftFitLimit", "5.96") +
+           Tag("RightFitLimit", "7.1"),
+       0, "MeniscusUpperLimit 5.99 of the parameter file was changed to 5.959"},
+      {"the bottom range",
+       Tag("MeniscusFitted", "FALSE") + Tag("BottomFitted", "TRUE") +
+           Tag("BottomLowerLimit", "7.04") + Tag("LeftFitLimit", "6.0") +
+           Tag("RightFitLimit", "7.1"),
+       0, "BottomLowerLimit 7.04 of the parameter file was changed to 7.101"},
+      {"a meniscus range inside the data",
+       Tag("MeniscusLowerLimit", "5.97") + Tag("MeniscusUpperLimit", "5.99") +
+           Tag("LeftFitLimit", "5.96"),
+       2, "leaves no room before the first fitted radius 5.96"},
+      {"a bottom range inside the data",
+       Tag("BottomFitted", "TRUE") + Tag("BottomLowerLimit", "7.0") +
+           Tag("BottomUpperLimit", "7.05") + Tag("RightFitLimit", "7.1"),
+       2, "leaves no room beyond the last fitted radius 7.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int code = Run(Parameters(fit + c.keys));
+    if (c.code == 0) {
+      // The fit of three scans may stop short of a confirmed minimum.
+      EXPECT_TRUE(code == 0 || code == 8) << code << errors;
+      EXPECT_TRUE(Holds(Element(report, "SettingChanged"), c.said)) << report;
+    } else {
+      EXPECT_EQ(code, c.code) << errors;
+      EXPECT_TRUE(Holds(Element(report, "FailureReason"), c.said)) << report;
+    }
+    EXPECT_TRUE(Holds(errors, c.said)) << errors;
+    EXPECT_FALSE(Holds(errors, "Fix by repositioning")) << errors;
+    EXPECT_EQ(Element(report, "UnattendedAnswer"), "(none)");
+  }
+}
+
+// A question of the analysis that no rule of the batch foresaw is answered
+// with its first button; the run says so on standard error and in the
+// report. (An ls-g*(s) range far below what the scans show asks whether to
+// go on.)
+TEST_F(BatchMeanings, AQuestionAnsweredForNobodyIsReported) {
+  ASSERT_EQ(Run(Parameters(Tag("Model", "lsgofs") + Tag("Smin", "0.01") + Tag("Smax", "0.05") +
+                           Tag("AutoRun", "TRUE"))),
+            0)
+      << errors;
+  const std::string answer = Element(report, "UnattendedAnswer");
+  EXPECT_TRUE(Holds(answer, "smax 0.05 too low")) << report;
+  EXPECT_TRUE(Holds(answer, "continue anyway?")) << answer;
+  EXPECT_TRUE(Holds(answer, "-> Yes")) << answer;
+  EXPECT_TRUE(Holds(errors, "taluvo batch: a question was answered for nobody: box [ERROR]"))
+      << errors;
+}
+
+// One damaged scan must not narrow the fit range of all: a scan cut in the
+// middle of a line is refused naming the file and the line; a scan that is
+// whole but shorter narrows the range, and the report says so.
+TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
+  const std::string run =
+      Parameters(Tag("Model", "cofs") + Tag("RightFitLimit", "7.1") + Tag("AutoRun", "TRUE"));
+  Shorten("00012.RA1", 30, "6.7900 7.99");
+  EXPECT_EQ(Run(run), 3) << errors;
+  const std::string scan = (data / "00012.RA1").string();
+  EXPECT_TRUE(Holds(Element(report, "FailureReason"),
+                    "the scan file " + scan +
+                        " could not be loaded: the file ends in the middle "
+                        "of line 31 (\"6.7900 7.99\")"))
+      << Element(report, "FailureReason");
+  EXPECT_EQ(Element(report, "SettingChanged"), "(none)");
+
+  Shorten("00012.RA1", 30);
+  ASSERT_EQ(Run(run), 0) << errors;
+  const std::string said =
+      "RightFitLimit 7.1 of the parameter file was changed to 6.76: a scan ends at 6.76 cm";
+  EXPECT_TRUE(Holds(Element(report, "SettingChanged"), said)) << report;
+  EXPECT_TRUE(Holds(errors, said)) << errors;
+  EXPECT_EQ(Element(report, "RightFitLimit"), "6.760000");
+}
+
+#endif
