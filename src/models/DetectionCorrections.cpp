@@ -1,12 +1,21 @@
 #include "models/DetectionCorrections.h"
 
+#include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
+#include "data/ScanDataSet.h"
 #include "lamm/CLammIdeal.h"
+#include "models/GlobalLammState.h"
 #include "models/TempParameterFile.h"
+#include "state/ModelParameters.h"
 
 namespace {
 
 bool DriftOn(const FluorescenceCorrectionsRecord& f) {
   return f.DriftOn && (f.LinearDriftOn || f.PhotophysicsOn);
+}
+
+bool AnyCorrectionOn(const FluorescenceCorrectionsRecord& f) {
+  return f.MagnificationGradientOn || DriftOn(f) || f.ShadowOn || f.ConvolutionOn;
 }
 
 }  // namespace
@@ -32,4 +41,31 @@ FluorescenceDetectionRecord CurrentFluorescenceDetection() {
     r.ConeWidthInStd = f.ConsiderDistFactor;
   }
   return r;
+}
+
+void CorrectEngineSignals() {
+  ScanDataSetRecord& d = ScanDataSet;
+  if (!AnyCorrectionOn(CorrectionOptions.Fluorescence) || DlsDataMode || d.EquilibriumDataMode)
+    return;
+  // A solver that only corrects: the cell and the corrections, no equation.
+  CLammIdeal detector;
+  const ModelParametersRecord& mp = ModelParameters;
+  detector.SetParameters(0.0, 0.0, mp.Meniscus, mp.Bottom, 1.0, d.FitLeftLim, d.FitRightLim);
+  ApplyFluorescenceCorrections(detector);
+  const bool basis = GlobalLammRun.BasisMode;
+  OneBasedArray<ScanArrays>& species = SpeciesSignals.SpeciesBasis;
+  const int gridSize = CommonRadialGrid.CommonGridSize;
+  for (int t = GlobalLammRun.FirstSimulatedScan; t <= d.NFILES; ++t) {
+    const int j = d.ScanTimeOrder[t];
+    const ScanHeader& h = d.ScanHeaders[j];
+    if (!basis) {
+      detector.CorrectDetectedRow(h.RecordedTime, h.Rpm, d.ScanModel[j].data(),
+                                  d.ScanRadius[j].data(), d.ScanPointCount[j]);
+      continue;
+    }
+    for (int i = species.lo(); i <= species.hi(); ++i)
+      if (j <= species[i].hi() && species[i][j].size() >= gridSize)
+        detector.CorrectDetectedRow(h.RecordedTime, h.Rpm, species[i][j].data(),
+                                    CommonRadialGrid.CommonGrid, gridSize);
+  }
 }

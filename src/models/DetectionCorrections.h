@@ -16,6 +16,16 @@ class CLammIdeal;
 // when it is bound.
 void ApplyFluorescenceCorrections(CLammIdeal& solver);
 
+// The engines of the global arrays (association and concentration-dependent
+// models, the moving-hat and Claverie solutions, Faxen's boundary) compute
+// concentrations only: this turns what they wrote for the scans of this
+// simulation (ScanModel, or each species' basis on the common grid) into
+// what the detector records, with the solver's own corrections at each
+// scan's time and speed. Nothing happens while every correction is off, and
+// equilibrium and light-scattering data are left alone (their kernels take
+// the corrections themselves, or have no radius).
+void CorrectEngineSignals();
+
 // The same corrections as the record the closed-form kernels read: a value
 // whose correction is off is left at its neutral default. No fluorophore
 // templates: no command describes one.

@@ -333,7 +333,10 @@ void SimulateModel(platform::WindowHandle window) {
     return;
   }
   if (!solverObject && GlobalArrayRoadAvailable()) {
-    if (RunGlobalArrayRoad(window)) CompleteSimulation(window);
+    if (RunGlobalArrayRoad(window)) {
+      CorrectEngineSignals();
+      CompleteSimulation(window);
+    }
     return;
   }
   ShowBox(window, "simulation of this model is not available in this version", "ERROR");
