@@ -354,3 +354,43 @@ TEST_F(FluorescenceRunTest, EquilibriumRunAppliesTheShadowAndTheConvolution) {
       EXPECT_NEAR(smooth[j][k], GaussianMean(plain[j], k, 0.0325f, 0.0, 7), 1e-5 * plain[j][k])
           << "scan " << j + 1 << " point " << k + 1;
 }
+
+// The s x f/f0 model keeps its kernel from one Run to the next while its
+// grid and data stay: a correction switched on in between is a change of
+// the model, so the next Run computes the kernel again and its curves show
+// the shadow. Answering a command so that nothing changes keeps the kernel.
+TEST_F(FluorescenceRunTest, CorrectionSwitchedOnBetweenTwoDimensionalRunsReachesTheKernel) {
+  ModelSelection.Kind = ModelKind::CSFf0;
+  ParameterVector[1] = 3.0f;  // s from 3 to 7 S
+  ParameterVector[2] = 0.68f;
+  ParameterVector[3] = 0.73f;
+  ParameterVector[5] = 7.0f;
+  ParameterVector[6] = 2.0f;  // f/f0 from 1 to 2 in 3 values
+  ParameterVector[7] = 1.0f;
+  ParameterVector[8] = 3.0f;
+  ParameterVector[9] = 5.0f;
+  ParameterVector[10] = 1.0f;
+  ParameterVector[11] = 1.2f;
+  ParameterVector[12] = 0.01002f;
+  ParameterVector[13] = kCellMeniscus;
+  ParameterVector[14] = kCellBottom;
+  UnpackParameterVector();
+  ScanDataSet.DataChanged = true;
+  const Curves plain = Run();
+  ASSERT_TRUE(DistKernel.Exists());
+  const std::size_t near = plain[0].size() - 1;  // 7.1 cm, 0.1 cm from the bottom
+  ASSERT_GT(plain[3][near], 0.5f);
+
+  No();  // "use radial convolution?" No: it was off and stays off
+  DispatchCommand(window, kConvolution);
+  EXPECT_FALSE(ScanDataSet.DataChanged);
+
+  Yes();
+  Enter("0.4");
+  No();
+  DispatchCommand(window, kShadow);
+  EXPECT_TRUE(ScanDataSet.DataChanged);
+  const Curves shadowed = Run();
+  for (std::size_t j = 0; j < plain.size(); ++j)
+    EXPECT_LT(shadowed[j][near], 0.8f * plain[j][near]) << "scan " << j + 1;
+}
