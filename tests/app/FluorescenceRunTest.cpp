@@ -25,6 +25,7 @@ namespace sv = synthetic_velocity;
 constexpr int kRun = 213, kFit = 215;
 constexpr int kShadow = 914, kDrift = 910, kGradient = 907, kConvolution = 912, kFloTools = 915;
 constexpr float kCellMeniscus = 5.8f, kCellBottom = 7.2f;
+constexpr double kNoise = 0.005;
 
 using Curves = std::vector<std::vector<float>>;  // [scan - 1][point - 1]
 
@@ -101,6 +102,19 @@ class FluorescenceRunTest : public ContiRunTest {
       else
         Enter(a);
     }
+  }
+
+  // What Run computes now, with normal noise of the given deviation, is
+  // loaded as the data.
+  void RunCurvesBecomeData(double noise) {
+    const Curves made = Run();
+    std::mt19937 random(2024);
+    std::normal_distribution<double> gauss(0.0, noise);
+    auto& d = ScanDataSet;
+    for (int j = 1; j <= d.NFILES; ++j)
+      for (int k = 1; k <= d.ScanPointCount[j]; ++k)
+        d.ScanSignal[j][k] = static_cast<float>(
+            made[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1] + gauss(random));
   }
 
   TXLAWindow window{"Sedimentation Analysis"};
@@ -244,7 +258,6 @@ TEST_F(FluorescenceRunTest, FluorescenceToolsDialogSwitchesCorrectionsForRun) {
 // the data were made with and an rmsd at the noise. The same fit with the
 // correction off cannot follow the data.
 TEST_F(FluorescenceRunTest, FitFloatingACorrectionRecoversTheValueOfTheData) {
-  constexpr double kNoise = 0.005;
   struct Case {
     const char* name;
     int command;
@@ -281,14 +294,7 @@ TEST_F(FluorescenceRunTest, FitFloatingACorrectionRecoversTheValueOfTheData) {
     Answer(c.answers);
     DispatchCommand(window, c.command);
     ASSERT_TRUE(CorrectionOptions.Fluorescence.*(c.fitted));
-    const Curves made = Run();
-    std::mt19937 random(2024);
-    std::normal_distribution<double> gauss(0.0, kNoise);
-    auto& d = ScanDataSet;
-    for (int j = 1; j <= d.NFILES; ++j)
-      for (int k = 1; k <= d.ScanPointCount[j]; ++k)
-        d.ScanSignal[j][k] = static_cast<float>(
-            made[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1] + gauss(random));
+    RunCurvesBecomeData(kNoise);
 
     // The species a little off, the correction far off.
     auto& mp = ModelParameters;
@@ -393,4 +399,35 @@ TEST_F(FluorescenceRunTest, CorrectionSwitchedOnBetweenTwoDimensionalRunsReaches
   const Curves shadowed = Run();
   for (std::size_t j = 0; j < plain.size(); ++j)
     EXPECT_LT(shadowed[j][near], 0.8f * plain[j][near]) << "scan " << j + 1;
+}
+
+// The same for the c(s) distribution: data made with a shadow of 0.3 cm, a
+// c(s) fit that floats the shadow and f/f0 finds it and reaches the noise;
+// without the shadow it cannot.
+TEST_F(FluorescenceRunTest, DistributionFitFloatingTheShadowRecoversIt) {
+  Answer({"y", "0.3", "y"});
+  DispatchCommand(window, kShadow);
+  RunCurvesBecomeData(kNoise);
+
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  ParameterVector[1] = 1.0f;  // s from 1 to 10 S in 30 points
+  ParameterVector[2] = 0.68f;
+  ParameterVector[3] = 0.73f;
+  ParameterVector[5] = 10.0f;
+  ParameterVector[7] = 1.0f;
+  ParameterVector[9] = 30.0f;
+  ParameterVector[11] = 1.4f;  // f/f0, fitted
+  ParameterFitted[11] = 1;
+  ParameterVector[12] = 0.01002f;
+  ParameterVector[13] = kCellMeniscus;
+  ParameterVector[14] = kCellBottom;
+  UnpackParameterVector();
+  CorrectionOptions.Fluorescence.ShadowRadius = 0.2f;
+  DispatchCommand(window, kFit);
+  EXPECT_NEAR(CorrectionOptions.Fluorescence.ShadowRadius, 0.3f, 0.005f);
+  EXPECT_LT(FitControl.CurrentRmsd, 1.2 * kNoise);
+
+  CorrectionOptions.Fluorescence.ShadowOn = false;
+  DispatchCommand(window, kFit);
+  EXPECT_GT(FitControl.CurrentRmsd, 2.0 * kNoise);
 }
