@@ -31,10 +31,10 @@ using Curves = std::vector<std::vector<float>>;  // [scan - 1][point - 1]
 
 // Radius of a point and time of a scan of the loaded set, both zero-based as
 // the curves are.
-float Radius(std::size_t point) {
+float PointRadius(std::size_t point) {
   return ScanDataSet.ScanRadius[1][static_cast<int>(point) + 1];
 }
-double Time(std::size_t scan) {
+double ScanTimeAt(std::size_t scan) {
   return ScanDataSet.ScanHeaders[static_cast<int>(scan) + 1].Time;
 }
 
@@ -139,7 +139,7 @@ double GaussianMean(const std::vector<float>& y, std::size_t k, double width, do
   double sum = 0.0, weight = 0.0;
   const std::size_t span = neighbours > 0 ? neighbours : 20;
   for (std::size_t n = k - std::min(k, span); n <= k + span && n < y.size(); ++n) {
-    const double dr = static_cast<double>(Radius(n)) - Radius(k);
+    const double dr = static_cast<double>(PointRadius(n)) - PointRadius(k);
     if (neighbours == 0 && std::fabs(dr) > reach) continue;
     const double w = std::exp(-dr * dr / (width * width));
     sum += w * y[n];
@@ -152,7 +152,7 @@ double GaussianMean(const std::vector<float>& y, std::size_t k, double width, do
 float SteepestRise(const std::vector<float>& y) {
   float most = 0.0f;
   for (std::size_t k = 1; k < y.size(); ++k)
-    most = std::max(most, (y[k] - y[k - 1]) / (Radius(k) - Radius(k - 1)));
+    most = std::max(most, (y[k] - y[k - 1]) / (PointRadius(k) - PointRadius(k - 1)));
   return most;
 }
 
@@ -203,7 +203,7 @@ TEST_F(FluorescenceRunTest, EachCorrectionOnItsMenuCommandChangesRunsCurves) {
     int changed = 0;
     for (std::size_t j = 0; j < plain.size(); ++j)
       for (std::size_t k = 0; k < plain[j].size(); ++k) {
-        const double f = c.factor(Time(j), Radius(k));
+        const double f = c.factor(ScanTimeAt(j), PointRadius(k));
         EXPECT_NEAR(on[j][k], plain[j][k] * f, 2e-6 + 1e-5 * std::fabs(plain[j][k]))
             << "scan " << j + 1 << " point " << k + 1;
         if (on[j][k] != plain[j][k]) ++changed;
@@ -246,10 +246,10 @@ TEST_F(FluorescenceRunTest, FluorescenceToolsDialogSwitchesCorrectionsForRun) {
   ASSERT_TRUE(CorrectionOptions.Fluorescence.ShadowOn);
   const Curves on = Run();
   const std::size_t last = plain.size() - 1;
-  const double drift = 1.0 + Time(last) * 0.5 / 3600.0;
+  const double drift = 1.0 + ScanTimeAt(last) * 0.5 / 3600.0;
   EXPECT_NEAR(on[last][60], plain[last][60] * drift, 1e-5);  // 6.5 cm: drift only
   EXPECT_NEAR(on[last][120],
-              plain[last][120] * drift * ShadowFactor(kCellBottom - Radius(120), 0.4), 1e-5);
+              plain[last][120] * drift * ShadowFactor(kCellBottom - PointRadius(120), 0.4), 1e-5);
 }
 
 // Data made by Run with a correction switched on by its command (the shadow
@@ -344,7 +344,7 @@ TEST_F(FluorescenceRunTest, EquilibriumRunAppliesTheShadowAndTheConvolution) {
   const Curves shadowed = Run();
   for (std::size_t j = 0; j < plain.size(); ++j)
     for (std::size_t k = 0; k < plain[j].size(); ++k)
-      EXPECT_NEAR(shadowed[j][k], plain[j][k] * ShadowFactor(7.2f - Radius(k), 0.2f),
+      EXPECT_NEAR(shadowed[j][k], plain[j][k] * ShadowFactor(7.2f - PointRadius(k), 0.2f),
                   1e-5 * plain[j][k])
           << "scan " << j + 1 << " point " << k + 1;
 
