@@ -21,6 +21,7 @@
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammDisplayLinks.h"
 #include "lamm/LammLists.h"
+#include "models/DetectionCorrections.h"
 #include "models/DetectorConvolution.h"
 #include "models/GlobalLammState.h"
 #include "models/LammSolverSetup.h"
@@ -130,6 +131,8 @@ void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, do
     master.SetRotorSpeedProfile(d.DataSpeedProfile.get(), l.VariableSpeedDShutOff);
   if (ScanReaderOptions.AbsorbanceData && l.ScanTimeCorrectionOn && l.ScanVelocity > 0)
     master.SetScanTimeOffset(FirstRadius(1));
+  // The workers' copies carry them into every column of the kernel.
+  ApplyFluorescenceCorrections(master);
 }
 
 namespace {

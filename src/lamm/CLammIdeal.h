@@ -223,6 +223,12 @@ class CLammIdeal : public LammPhysicalParameters,
   // Status line of a list runner: which equation this solver is solving.
   void DrawEquationStatus(std::int32_t x, std::int32_t y);
   void PostCorrectScans();
+  // The detector's view of one computed profile of a scan at time t (s,
+  // the scan offset included) and rotor speed rpm: magnification gradient,
+  // signal factors, excitation shadow and cone convolution, as they are on.
+  // Also serves profiles that other engines computed.
+  void CorrectDetectedRow(double t, double rpm, float* values, const float* radii,
+                          std::int32_t count);
   void TestOutputSpacing();
   void BuildConeKernel();
   // After a run without diffusion: each scan in closed form, then corrected.

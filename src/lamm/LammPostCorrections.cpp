@@ -274,9 +274,7 @@ void CorrectRow(CLammIdeal& l, const OutputRow& row) {
 
 void ComputeFactorsAndCorrect(CLammIdeal& l, int i, const OutputRow& row) {
   const ScanHeader& h = l.ScanHeaders[i];
-  l.SignalFactorsValid = l.ComputeSignalFactors(l.ScanTimeOffset + h.RecordedTime, row.Count,
-                                                row.Radii, h.Rpm, l.SedimentationCoeff);
-  CorrectRow(l, row);
+  l.CorrectDetectedRow(l.ScanTimeOffset + h.RecordedTime, h.Rpm, row.Values, row.Radii, row.Count);
 }
 
 // The solver's own buffer rows start empty, so that nothing of an earlier
@@ -287,6 +285,16 @@ void ClearBufferedRow(const OutputRow& row) {
 }
 
 }  // namespace
+
+void CLammIdeal::CorrectDetectedRow(double t, double rpm, float* values, const float* radii,
+                                    std::int32_t count) {
+  OutputRow row;
+  row.Values = values;
+  row.Radii = radii;
+  row.Count = values && radii ? count : 0;
+  SignalFactorsValid = ComputeSignalFactors(t, row.Count, radii, rpm, SedimentationCoeff);
+  CorrectRow(*this, row);
+}
 
 void CLammIdeal::PostCorrectScans() {
   if (!ScanHeaders) return;

@@ -12,7 +12,7 @@
 #include "state/SolventConditions.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammDisplayLinks.h"
-#include "lamm/FluorescenceDetectionRecord.h"
+#include "models/DetectionCorrections.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LammSolverSetup.h"
@@ -27,8 +27,6 @@
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
-
-const FluorescenceDetectionRecord* SimulationFluorescenceDetection = nullptr;
 
 namespace {
 
@@ -106,8 +104,7 @@ void SolveComponent(platform::WindowHandle window, int i, bool basis) {
                          nonideal ? 1.0f : SpeciesSignals.SpeciesAmplitude[i], d.FitLeftLim,
                          d.FitRightLim);
     if (!d.CheckRotorAcceleration) solver.ClearAccelerationCheck();
-    if (SimulationFluorescenceDetection)
-      solver.SetFluorescenceDetection(*SimulationFluorescenceDetection, 1);
+    ApplyFluorescenceCorrections(solver);
     // A single run shows its progress and each computed scan over the data.
     const std::uint8_t live = SpeciesSignals.LiveRunDisplay;
     const std::uint8_t suppressed = FitControl.FitRunning || !live;
@@ -336,7 +333,10 @@ void SimulateModel(platform::WindowHandle window) {
     return;
   }
   if (!solverObject && GlobalArrayRoadAvailable()) {
-    if (RunGlobalArrayRoad(window)) CompleteSimulation(window);
+    if (RunGlobalArrayRoad(window)) {
+      CorrectEngineSignals();
+      CompleteSimulation(window);
+    }
     return;
   }
   ShowBox(window, "simulation of this model is not available in this version", "ERROR");

@@ -21,8 +21,6 @@
 #include "state/ModelSelection.h"
 #include "platform/Platform.h"
 
-struct FluorescenceDetectionRecord;
-
 // Independent discrete species in any of the cell geometries: the same
 // kinds as IsDiscreteSpeciesModel, which it answers with.
 bool IsDiscreteSpeciesKind(ModelKind kind);
@@ -77,7 +75,3 @@ void PrepareSimulation(platform::WindowHandle window);
 
 // The dispatcher; nothing happens without scans.
 void SimulateModel(platform::WindowHandle window);
-
-// The fluorescence detection corrections that the solvers apply to their
-// scans; installed by the fluorescence tools, none when null.
-extern const FluorescenceDetectionRecord* SimulationFluorescenceDetection;

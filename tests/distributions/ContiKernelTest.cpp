@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "state/LammThreadCount.h"
 #include "lamm/CLammIdeal.h"
 #include "models/DetectorConvolution.h"
+#include "models/TempParameterFile.h"
 #include "models/SimulationErrors.h"
 #include "numerics/OneBasedArrays.h"
 
@@ -95,6 +97,92 @@ TEST_F(ContiKernelTest, AColumnIsTheLammSolutionOfItsSpeciesAtUnitLoading) {
         std::exp(-2.0 * s[g] * 1e-13 * std::pow(kRpm * std::numbers::pi / 30.0, 2.0) * 600.0);
     EXPECT_NEAR(DistKernel.DenseRows()[g][1][kPoints], plateau, 5e-3);
   }
+}
+
+// The fluorescence detection corrections that are on reach every column
+// of the kernel, also those the worker copies of the master solve: each
+// column is the plain one times the detector's factor at the scan's time
+// and the point's radius, and the cone convolution averages the plain
+// column over the neighbours within two widths.
+TEST_F(ContiKernelTest, ColumnsCarryTheFluorescenceCorrectionsThatAreOn) {
+  const double s[] = {0.0, 3.0, 8.0};
+  const double D[] = {0.0, 8e-7, 5e-7};
+  const double vbar[] = {0.0, 0.73, 0.73};
+  ASSERT_TRUE(AllocKernelArray(2, kScans, kPoints));
+  ASSERT_TRUE(RunSVContiSedList(nullptr, 2, s, D, vbar));
+  OneBasedMatrix<float> plain[3];
+  for (int g = 1; g <= 2; ++g) {
+    plain[g] = OneBasedMatrix<float>(1, kScans, 1, kPoints);
+    for (int j = 1; j <= kScans; ++j)
+      for (int k = 1; k <= kPoints; ++k) plain[g][j][k] = DistKernel.Row(g, j).At(k);
+  }
+  const auto radius = [](int k) { return CommonRadialGrid.CommonGrid[k]; };
+  const auto time = [](int j) { return ScanDataSet.ScanHeaders[j].Time; };
+  const auto visibleCone = [](double x, double c) {
+    if (x >= c) return 1.0;
+    const double e = std::acos(x / c);
+    return 1.0 - (2.0 * c * c * e - x * c * std::sin(e)) / (2.0 * std::numbers::pi * c * c);
+  };
+  struct Case {
+    const char* name;
+    void (*setUp)(FluorescenceCorrectionsRecord&);
+    std::function<double(int scan, int point)> factor;
+  };
+  const Case cases[] = {
+      {"shadow",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.ShadowOn = true;
+         f.ShadowRadius = 0.4f;
+       },
+       [&](int, int k) { return visibleCone(kBottom - radius(k), 0.4f); }},
+      {"drift and photophysical change",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.DriftOn = f.LinearDriftOn = f.PhotophysicsOn = true;
+         f.LinearDrift = 0.5f;
+         f.ExponentialDriftRate = 2.0f;
+         f.LimitingSignal = 0.5f;
+       },
+       [&](int j, int) {
+         const double t = time(j);
+         return (1.0 + t * 0.5 / 3600.0) * (0.5 + 0.5 * std::exp(-t * 2.0 / 3600.0));
+       }},
+      {"magnification gradient",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.MagnificationGradientOn = true;
+         f.MagnificationGradient = 1.5f;
+       },
+       [&](int, int k) { return 1.0 + 0.5 * (radius(k) - kMeniscus); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+    c.setUp(CorrectionOptions.Fluorescence);
+    ASSERT_TRUE(RunSVContiSedList(nullptr, 2, s, D, vbar));
+    for (int g = 1; g <= 2; ++g)
+      for (int j = 1; j <= kScans; ++j)
+        for (int k = 1; k <= kPoints; k += 4)
+          EXPECT_NEAR(DistKernel.Row(g, j).At(k), plain[g][j][k] * c.factor(j, k), 2e-6)
+              << g << " " << j << " " << k;
+  }
+
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+  CorrectionOptions.Fluorescence.ConvolutionOn = true;
+  CorrectionOptions.Fluorescence.ConvolutionWidth = 0.02f;
+  CorrectionOptions.Fluorescence.ConsiderDistFactor = 2.0f;
+  ASSERT_TRUE(RunSVContiSedList(nullptr, 2, s, D, vbar));
+  const double a = 0.02f, spacing = radius(2) - radius(1);
+  for (int g = 1; g <= 2; ++g)
+    for (int j = 1; j <= kScans; ++j)
+      for (int k = 9; k <= kPoints - 8; k += 3) {
+        double sum = plain[g][j][k], weight = 1.0;
+        for (int n = 1; n <= 8; ++n) {  // 8 steps of 0.005 cm span two widths
+          const double w = std::exp(-(n * spacing) * (n * spacing) / (a * a));
+          sum += w * (plain[g][j][k + n] + plain[g][j][k - n]);
+          weight += 2.0 * w;
+        }
+        EXPECT_NEAR(DistKernel.Row(g, j).At(k), sum / weight, 2e-6) << g << " " << j << " " << k;
+      }
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
 }
 
 // The runs of a fit fill one kernel again and again through the rows the

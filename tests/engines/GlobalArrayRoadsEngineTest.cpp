@@ -13,6 +13,7 @@
 #include "engines/ConcentrationDependentEngine.h"
 #include "engines/EngineRoadsFixture.h"
 #include "models/GlobalArrayRoads.h"
+#include "models/TempParameterFile.h"
 
 namespace {
 
@@ -113,6 +114,59 @@ TEST_F(GlobalArrayRoadsEngineTest, NonidealSpeciesWithoutNonidealityIsTheIdealSp
     EXPECT_LT(RmsDifference(model, ideal), 1e-3 * kLoading);
     ModelParameters.FirstComponentNonideal = false;
   }
+}
+
+// The engines compute concentrations; the fluorescence detection
+// corrections that are on make signals of them as they do of the solver
+// objects' profiles: the monomer-dimer road without association, corrected,
+// is the ideal species corrected, whether the species go into the scans'
+// model or onto the common grid (time-invariant noise fitted).
+TEST_F(GlobalArrayRoadsEngineTest, EngineRoadsTakeTheFluorescenceCorrectionsThatAreOn) {
+  // The engines and the solver objects differ most next to the bottom,
+  // beyond the fit range; the cone convolution (0.03 cm, two widths) draws
+  // on that much of it.
+  const auto awayFromTheBottom = [](const std::vector<float>& all) {
+    std::vector<float> kept;
+    std::size_t n = 0;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const float r = ScanDataSet.ScanRadius[j][k];
+        if (r > ScanDataSet.FitRightLim) continue;
+        if (r <= ScanDataSet.FitRightLim - 0.07f) kept.push_back(all[n]);
+        ++n;
+      }
+    return kept;
+  };
+  for (const bool basis : {false, true}) {
+    SCOPED_TRACE(basis ? "species on the common grid" : "species into the scans' model");
+    FitControl.TINoiseFitted = basis;
+    FluorescenceCorrectionsRecord& f = CorrectionOptions.Fluorescence;
+    f = FluorescenceCorrectionsRecord{};
+    const std::vector<float> plain = IdealReference();
+    MonomerDimer(-10.0f);
+    const double plainGap = RmsDifference(awayFromTheBottom(Simulate()), awayFromTheBottom(plain));
+    f.ShadowOn = true;
+    f.ShadowRadius = 0.3f;
+    f.DriftOn = f.LinearDriftOn = true;
+    f.LinearDrift = 0.5f;
+    f.MagnificationGradientOn = true;
+    f.MagnificationGradient = 1.3f;
+    f.ConvolutionOn = true;
+    f.ConvolutionWidth = 0.03f;
+    const std::vector<float> ideal = IdealReference();
+    ASSERT_GT(RmsDifference(ideal, plain), 0.05 * kLoading);
+    MonomerDimer(-10.0f);
+    const std::vector<float> model = Simulate();
+    EXPECT_TRUE(LogLinesWith("ERROR").empty());
+    EXPECT_EQ(GlobalLammRun.SimTime, 2400.0);  // the engine ran
+    // The corrections raise the signal by up to 1.7 times, and with it the
+    // engines' small difference from the solver objects.
+    EXPECT_LT(RmsDifference(awayFromTheBottom(model), awayFromTheBottom(ideal)),
+              1.7 * plainGap + 1e-5 * kLoading)
+        << plainGap;
+  }
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+  FitControl.TINoiseFitted = false;
 }
 
 TEST_F(GlobalArrayRoadsEngineTest, EveryRoadKeepsTheAmountInTheCell) {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "app/support/CommandTable.h"
 #include "app/scantools/ScanToolSupport.h"
 #include "app/support/TXLAWindow.h"
+#include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "models/TempParameterFile.h"
 #include "tools/NonlinearDetection.h"
@@ -65,9 +67,35 @@ void NonlinearOff(TXLAWindow& window) {
 // The dialog's kept entries between calls.
 platform::FormState FloToolTransfer;
 
+// What of the corrections a simulation applies.
+auto SimulatedCorrections(const FluorescenceCorrectionsRecord& f) {
+  return std::make_tuple(f.MagnificationGradientOn, f.MagnificationGradient, f.DriftOn,
+                         f.LinearDriftOn, f.LinearDrift, f.PhotophysicsOn, f.ExponentialDriftRate,
+                         f.LimitingSignal, f.ShadowOn, f.ShadowRadius, f.ConvolutionOn,
+                         f.ConvolutionWidth, f.ConsiderDistFactor);
+}
+
+// A command that changes what the simulations apply marks the data changed,
+// as a new meniscus does: a kernel kept from the last run (s x f/f0) was
+// computed without the change, and the fit text on screen describes a model
+// that is no longer the one in force.
+class CorrectionChangeWatch {
+ public:
+  CorrectionChangeWatch() : before_(SimulatedCorrections(Fl())) {}
+  CorrectionChangeWatch(const CorrectionChangeWatch&) = delete;
+  CorrectionChangeWatch& operator=(const CorrectionChangeWatch&) = delete;
+  ~CorrectionChangeWatch() {
+    if (SimulatedCorrections(Fl()) != before_) ScanDataSet.DataChanged = true;
+  }
+
+ private:
+  decltype(SimulatedCorrections(FluorescenceCorrectionsRecord{})) before_;
+};
+
 }  // namespace
 
 void CmSignalRadialConvolution(TXLAWindow& window) {
+  const CorrectionChangeWatch watch;
   const char* caption = "Signal Radial Convolution";
   auto& f = Fl();
   if (!FluorescenceOrProceed(window, caption) || !Ask(window, "use radial convolution?", caption)) {
@@ -106,6 +134,7 @@ void CmJohnstonOgstonDepletion(TXLAWindow& window) {
 }
 
 void CmExcitationShadowAtBottom(TXLAWindow& window) {
+  const CorrectionChangeWatch watch;
   const char* caption = "Signal Excitation Shadow";
   auto& f = Fl();
   if (!FluorescenceOrProceed(window, caption) ||
@@ -121,6 +150,7 @@ void CmExcitationShadowAtBottom(TXLAWindow& window) {
 }
 
 void CmSignalMagnificationDriftWithTime(TXLAWindow& window) {
+  const CorrectionChangeWatch watch;
   const char* caption = "Signal Amplitude Change With Time";
   auto& f = Fl();
   f.DriftOn = f.PhotophysicsOn = f.LinearDriftOn = false;
@@ -143,6 +173,7 @@ void CmSignalMagnificationDriftWithTime(TXLAWindow& window) {
 }
 
 void CmSignalMagnificationRadialGradient(TXLAWindow& window) {
+  const CorrectionChangeWatch watch;
   const char* caption = "Signal Amplitude Change With Radius";
   auto& f = Fl();
   if (!FluorescenceOrProceed(window, caption) ||
@@ -310,6 +341,7 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
 }
 
 void ApplyFloToolState(TXLAWindow& window, const platform::FormState& s) {
+  const CorrectionChangeWatch watch;
   auto& f = Fl();
   f.DepletionOn = Ticked(s, 401);
   Mark(window, 925, 0, f.DepletionOn);

@@ -14,7 +14,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "engines/EngineRoads.h"
 #include "equilibrium/EquilibriumKernels.h"
-#include "lamm/FluorescenceDetectionRecord.h"
+#include "models/DetectionCorrections.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
 #include "models/SimulationRoads.h"
@@ -34,9 +34,7 @@ void StepBoundary(double sOmega2, double s, double amplitude, double t, const fl
 // into a distribution's kernel; the detector corrections are those the
 // simulation applies to its solvers.
 void EquilibriumExponential(double Mb, double c0) {
-  const FluorescenceDetectionRecord none{};
-  const FluorescenceDetectionRecord* detection = SimulationFluorescenceDetection;
-  EqExponentialKernel(Mb, c0, KernelColumnTarget{}, detection ? *detection : none);
+  EqExponentialKernel(Mb, c0, KernelColumnTarget{}, CurrentFluorescenceDetection());
 }
 
 // The kernel's cumulant expansion ends with the third cumulant, so mu4 has
@@ -84,9 +82,7 @@ KernelColumnTarget CurrentKernelColumn() {
 // Every grid point stands for unit loading: the amplitudes of the solution
 // are the loading concentrations.
 void DistributionEquilibriumColumn(double Mb) {
-  const FluorescenceDetectionRecord none{};
-  const FluorescenceDetectionRecord* detection = SimulationFluorescenceDetection;
-  EqExponentialKernel(Mb, 1.0, CurrentKernelColumn(), detection ? *detection : none);
+  EqExponentialKernel(Mb, 1.0, CurrentKernelColumn(), CurrentFluorescenceDetection());
 }
 
 DlsKernelInputs DistributionDlsInputs(double D) {
