@@ -618,13 +618,19 @@ bool RunBatch(TXLAWindow& window) {
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");
   } else {
-    if (p.AutoRun) Step(window, id::Run, "Run");
-    if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+    // A subtraction moves the fitted noise into the data and leaves zero
+    // behind: it follows each computation that fitted noise, and never
+    // runs twice in a row, where the second would change nothing but the
+    // steps the report lists.
+    if (p.AutoRun) {
+      Step(window, id::Run, "Run");
+      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+    }
     if (p.AutoFit) {
       Step(window, id::Fit, "Fit");
       ReportFitOutcome();
+      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     }
-    if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }
   if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())

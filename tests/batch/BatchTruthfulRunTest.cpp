@@ -1,0 +1,166 @@
+// What a batch run tells its caller, checked on the program itself: the
+// steps it reports are the steps that changed the data, a failure names its
+// real cause, a run short of memory says so with its own code, and the
+// usage text and the report agree with the reference.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/BatchReportXml.h"
+#include "support/TestSupport.h"
+
+#ifdef TALUVO_PROGRAM
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TruthfulRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    data = work.path() / "data";
+    results = work.path() / "results";
+    fs::create_directories(data);
+    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+      fs::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+  }
+
+  // The required keys for the three fixture scans listed one by one, a
+  // small c(s) model and AutoExit, then the extra keys.
+  std::string Keys(const std::string& extra) const {
+    const std::string folder = data.string() + "/";
+    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+           Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
+           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
+           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Model", "cofs") +
+           Tag("Resolution", "20") + Tag("NumberComputationThreads", "1") +
+           Tag("AutoExit", "TRUE") + extra;
+  }
+
+  // The same with numbered scans of the data folder instead of the list.
+  std::string NumberedKeys(const std::string& folder, const std::string& channel,
+                           const std::string& extra) const {
+    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", folder) +
+           Tag("PassThrough", "job") + Tag("Channel", channel) + Tag("FirstScan", "11") +
+           Tag("LastScan", "12") + Tag("ScanInterval", "1") + Tag("AutoExit", "TRUE") + extra;
+  }
+
+  // Runs the program on a parameter file (as bytes: a test may write any
+  // encoding) with its arguments, after the shell line (limits); the exit
+  // code, or -2 for a run that had to be killed after the time bound.
+  int RunProgram(const std::string& bytes, const std::string& shellBefore = "", int seconds = 120) {
+    const std::string file = work.Write("batch.txt", bytes);
+    return RunCommand(shellBefore + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file,
+                      seconds);
+  }
+
+  int RunCommand(const std::string& command, int seconds = 120) {
+    const std::string line =
+        "exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
+        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") +
+        " /bin/sh -c '" + command + "' >" + work.File("out.txt") + " 2>" + work.File("errors.txt");
+    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      return -1;
+    int status = 0;
+    // A bound, not a measurement: a hanging run fails instead of holding up
+    // the other tests.
+    for (int k = 0; k < seconds * 100; ++k) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
+
+  std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
+  std::string Output() const { return ReadWholeFile(work.File("out.txt")); }
+  std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
+
+  ScratchFolder work;
+  fs::path data, results;
+};
+
+// The rows of a result file of numbers.
+std::vector<std::vector<double>> NumberRows(const std::string& path) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(ReadWholeFile(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream numbers(line);
+    std::vector<double> row;
+    double value = 0.0;
+    while (numbers >> value) row.push_back(value);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The noise is subtracted once after each computation that fitted it: the
+// data afterwards are the data of the same run without the subtraction,
+// minus the fitted noise, and the steps name each subtraction once.
+TEST_F(TruthfulRun, FittedNoiseIsSubtractedOnceAfterEachComputation) {
+  const std::string noise = Tag("RINoiseFitted", "TRUE") + Tag("TINoiseFitted", "TRUE");
+  ASSERT_EQ(RunProgram(Keys(noise + Tag("AutoRun", "TRUE"))), 0) << Errors();
+  const auto before = NumberRows((results / "dfr.dat").string());
+  const auto tiBefore = NumberRows((results / "TInoise.dat").string());
+  const auto riBefore = NumberRows((results / "RInoise.dat").string());
+  ASSERT_EQ(riBefore.size(), 3u);
+
+  ASSERT_EQ(
+      RunProgram(Keys(noise + Tag("AutoRun", "TRUE") + Tag("AutoSubtractSystematicNoise", "TRUE"))),
+      0)
+      << Errors();
+  const std::string xml = Report();
+  EXPECT_EQ(Element(xml, "AnalysisSteps"), "Run, subtract RI noise, subtract TI noise");
+  const auto after = NumberRows((results / "dfr.dat").string());
+  ASSERT_EQ(after.size(), before.size());
+  // The table adds the removed TI noise back to data and model, so each
+  // scan's values moved by its RI noise alone; the TI noise file holds the
+  // TI noise once, fitted or removed.
+  double largestRi = 0.0;
+  for (std::size_t scan = 0; scan < 3; ++scan) {
+    const double ri = riBefore[scan][1];
+    largestRi = std::max(largestRi, std::fabs(ri));
+    for (std::size_t row = 0; row < before.size(); ++row) {
+      const std::size_t column = 3 + 3 * scan;
+      if (before[row].size() <= column + 2 || before[row][column] == 0.0) continue;
+      SCOPED_TRACE("scan " + std::to_string(scan + 1) + ", row " + std::to_string(row + 1));
+      EXPECT_NEAR(after[row][column + 1], before[row][column + 1] - ri, 2e-6);
+      EXPECT_NEAR(after[row][column + 2], before[row][column + 2] - ri, 2e-6);
+    }
+  }
+  EXPECT_GT(largestRi, 1e-4) << "a fixture whose RI noise is 0 shows nothing";
+  EXPECT_EQ(NumberRows((results / "TInoise.dat").string()), tiBefore);
+
+  // A fit after the run: each computation is followed by its subtraction.
+  ASSERT_EQ(RunProgram(Keys(noise + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
+                            Tag("MeniscusFitted", "FALSE") + Tag("FrictionalRatioFitted", "FALSE") +
+                            Tag("AutoSubtractSystematicNoise", "TRUE"))),
+            0)
+      << Errors();
+  EXPECT_EQ(Element(Report(), "AnalysisSteps"),
+            "Run, subtract RI noise, subtract TI noise, Fit, subtract RI noise, subtract TI noise");
+}
+
+#endif  // TALUVO_PROGRAM
