@@ -25,6 +25,7 @@
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchStatus.h"
 #include "app/loading/LoadCommands.h"
+#include "state/MemoryShortage.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
 #include "platform/HeadlessBackend.h"
@@ -116,9 +117,11 @@ int AnswerOption(const std::string& program, const std::string& option) {
 // Memory ran out although the sizes read from files are bounded: the run
 // ends with a message, its code and, in a batch run, the flag file.
 int OutOfMemory() {
+  const std::string what = MemoryShortage.What.empty() ? "" : ": " + MemoryShortage.What;
   NoteBatchFailure(BatchExitCode::OutOfMemory,
-                   "memory ran out; the analysis was stopped (a smaller resolution or fewer "
-                   "scans need less)");
+                   "memory ran out" + what +
+                       "; the analysis was stopped (a smaller resolution, fewer scans or fewer "
+                       "threads need less)");
   if (BatchMode && IniCustomPars) WriteBatchFailureReport(*IniCustomPars);
   return BatchExitCodeValue();
 }
