@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,6 +162,107 @@ TEST_F(TruthfulRun, FittedNoiseIsSubtractedOnceAfterEachComputation) {
       << Errors();
   EXPECT_EQ(Element(Report(), "AnalysisSteps"),
             "Run, subtract RI noise, subtract TI noise, Fit, subtract RI noise, subtract TI noise");
+}
+
+// Each refusal or failure names its real cause: the system's words for a
+// scan or folder that cannot be opened, the encoding of a file whose tags
+// cannot be read, the key of a value that has no meaning for it.
+TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
+  // Symbolic links that lead to each other: refused also for root.
+  fs::create_symlink(work.path() / "loop2", work.path() / "loop1");
+  fs::create_symlink(work.path() / "loop1", work.path() / "loop2");
+  const std::string loop = (work.path() / "loop1").string();
+  const std::string utf8 = Keys("");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : utf8) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"a listed scan that is a link loop",
+       std::regex_replace(utf8, std::regex(data.string() + "/00012.RA1"), loop), 3,
+       "the scan file " + loop +
+           " could not be loaded: could not open the file (Too many levels of symbolic links)"},
+      {"a data folder that is a link loop", NumberedKeys(loop, "RA1", ""), 3,
+       "could not open the file (Too many levels of symbolic links)"},
+      {"a missing scan", NumberedKeys(data.string(), "RA2", ""), 3,
+       "could not open the file (it does not exist)"},
+      {"a parameter file in UTF-16", utf16, 2, "is not UTF-8 or ASCII text"},
+      {"a parameter file in a Windows code page",
+       std::regex_replace(utf8, std::regex("<PassThrough>job"), "<PassThrough>caf\xE9"), 2,
+       "is not UTF-8 or ASCII text: line 4 holds the byte 0xE9"},
+      {"a Channel that holds a path", NumberedKeys(data.string(), "../../RA1", ""), 2,
+       "Channel \"../../RA1\" holds a path separator"},
+      {"an empty data folder for numbered scans", NumberedKeys("", "RA1", ""), 2,
+       "DataDirectory is empty"},
+      {"a negative spike size", Keys(Tag("DataSpikeThreshold", "-1")), 2,
+       "DataSpikeThreshold -1 (the signal's unit) is not above 0"},
+      {"a negative fit limit", Keys(Tag("LeftFitLimit", "-6")), 2,
+       "LeftFitLimit -6 (cm) is negative"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    EXPECT_EQ(RunProgram(c.bytes), c.code) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+  }
+  // A spike size of 0 means nothing only while spikes are filtered.
+  EXPECT_EQ(RunProgram(Keys(Tag("DataSpikeThreshold", "0") + Tag("FilterDataSpikes", "FALSE"))), 0)
+      << Errors();
+}
+
+// Permission denied, which the account root does not meet: a folder that
+// may not be searched.
+TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const fs::path closed = work.path() / "closed";
+  fs::create_directories(closed);
+  fs::copy_file(data / "00011.RA1", closed / "00011.RA1");
+  fs::copy_file(data / "00012.RA1", closed / "00012.RA1");
+  fs::permissions(closed, fs::perms::none);
+  EXPECT_EQ(RunProgram(NumberedKeys(closed.string(), "RA1", "")), 3) << Errors();
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_NE(Errors().find("could not open the file (Permission denied)"), std::string::npos)
+      << Errors();
+}
+
+// A run that cannot have its memory ends with code 7 and says so, within
+// seconds: the c(s) kernel of the bundled run at resolution 1000 (some
+// 180 MB) under limits of address space that leave no room for it, or for
+// the linear-algebra library's buffers beside it. The sanitizer build
+// reserves far more address space than any such limit, so there the
+// allocator is limited instead.
+TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
+  const fs::path example = work.path() / "example";
+  fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
+           example);
+  const std::string keys = NumberedKeys(
+      example.string(), "RA1",
+      Tag("Meniscus", "5.91") + Tag("LeftFitLimit", "5.97") + Tag("RightFitLimit", "7.1") +
+          Tag("Model", "cofs") + Tag("Resolution", "1000") + Tag("Smax", "15") +
+          Tag("NumberComputationThreads", "2") + Tag("AutoRun", "TRUE"));
+  const std::string all = std::regex_replace(keys, std::regex("<LastScan>12<"), "<LastScan>40<");
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<std::string> limits = {
+      "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100 "};
+#else
+  const std::vector<std::string> limits = {"ulimit -v 200000;", "ulimit -v 550000;"};
+#endif
+  for (const std::string& limit : limits) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(results);
+    const std::string file = work.Write("batch.txt", all);
+    EXPECT_EQ(RunCommand(limit + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file, 60),
+              7)
+        << Errors();
+    EXPECT_NE(Errors().find("taluvo batch: memory ran out"), std::string::npos) << Errors();
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "ExitCode"), "7");
+    EXPECT_NE(Element(xml, "FailureReason").find("memory ran out"), std::string::npos) << xml;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
 }
 
 #endif  // TALUVO_PROGRAM

@@ -1,10 +1,15 @@
 #include "app/batch/BatchRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -39,10 +44,13 @@
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/MemoryShortage.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/Platform.h"
 #include "ui/Boxes.h"
 
 std::uint32_t BatchRandomSeed = 20061;
@@ -86,14 +94,28 @@ void Step(TXLAWindow& window, int command, const char* words) {
   Command(window, command);
 }
 
+// The system's words for why a file cannot be opened for reading: it does
+// not exist, or its folder or the file may not be read, or a symbolic link
+// loops.
+std::string OpenFailure(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "it cannot be read";
+  }
+  const int error = errno;
+  if (error == ENOENT) return "it does not exist";
+  return std::strerror(error);
+}
+
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
 std::string LoadFailure(const std::vector<std::string>& paths) {
   for (const std::string& listed : paths) {
     const std::string path = ExistingCaseOfExtension(listed);
     if (!FileExists(path))
-      return "the scan file " + listed +
-             " could not be loaded: could not open the file (it does not exist)";
+      return "the scan file " + listed + " could not be loaded: could not open the file (" +
+             OpenFailure(path) + ")";
     ScanHeader header;
     int points = 0;
     OneBasedArray<float> radius, signal;
@@ -266,9 +288,40 @@ void NoteFlotationRefused() {
                    "the flotation settings of the parameter file contradict each other");
 }
 
+// The lines of the message log up to now: a headless run logs every box
+// it answered there (a window logs none).
+std::vector<std::string> MessageLog() {
+  auto* headless = dynamic_cast<platform::HeadlessBackend*>(&platform::Current());
+  return headless != nullptr ? headless->Log() : std::vector<std::string>{};
+}
+
+// Why the run computed no model: the fit range holds none of the data, or
+// the computation stopped at a message (the last box the run showed since
+// `logStart`), or neither is known.
+std::string WhyNoModel(std::size_t logStart) {
+  const auto& d = ScanDataSet;
+  long long points = 0;
+  for (int i = 1; i <= d.NFILES; ++i)
+    if (d.ScanFirstFitIndex.size() >= i && d.ScanLastFitIndex.size() >= i)
+      points += std::max(0, d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1);
+  if (points == 0)
+    return FormatText("the fit range %g to %g cm holds no data point of the loaded scans",
+                      static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  const std::vector<std::string> log = MessageLog();
+  for (std::size_t k = log.size(); k-- > logStart;) {
+    if (!log[k].starts_with("box [")) continue;
+    std::string words = log[k].substr(log[k].find(']') + 1);
+    for (char& c : words)
+      if (c == '\n' || c == '\a' || c == '\r') c = ' ';
+    words.erase(0, words.find_first_not_of(' '));
+    return "the computation stopped at the message \"" + words + "\"";
+  }
+  return "the computation ended without a result and without a message saying why";
+}
+
 // The run gave a result a caller can use: a model that was computed, finite
 // everywhere, and for a distribution finite values.
-std::string AnalysisProblem() {
+std::string AnalysisProblem(std::size_t logStart) {
   if (FitControl.CurrentRmsd >= kAbortedRunRmsd) return "the fit stopped before it gave a result";
   const auto& d = ScanDataSet;
   bool computed = false;
@@ -279,7 +332,7 @@ std::string AnalysisProblem() {
       computed = computed || d.ScanModel[i][k] != 0.0f;
     }
   }
-  if (!computed) return "the analysis computed no model";
+  if (!computed) return "the analysis computed no model: " + WhyNoModel(logStart);
   // The rmsd as the window and the report show it.
   const float rmsd = ScanRmsd();
   if (!std::isfinite(rmsd))
@@ -571,6 +624,7 @@ bool RunBatch(TXLAWindow& window) {
   };
   ResetBatchStatus();
   BatchStepsRun.clear();
+  MemoryShortage = MemoryShortageRecord{};
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -615,6 +669,7 @@ bool RunBatch(TXLAWindow& window) {
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
+  const std::size_t logStart = MessageLog().size();
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");
   } else {
@@ -635,8 +690,15 @@ bool RunBatch(TXLAWindow& window) {
   }
   if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
     NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);
+  // An array the analysis could not have leaves an empty model behind: the
+  // run failed for memory, which is what the caller must be told.
+  if (!MemoryShortage.What.empty())
+    NoteBatchFailure(BatchExitCode::OutOfMemory,
+                     "memory ran out: " + MemoryShortage.What +
+                         "; the analysis was stopped (a smaller resolution, fewer scans or "
+                         "fewer threads need less)");
   if (computes)
-    if (const std::string problem = AnalysisProblem(); !problem.empty())
+    if (const std::string problem = AnalysisProblem(logStart); !problem.empty())
       NoteBatchFailure(BatchExitCode::AnalysisFailed, problem);
   endIfAsked();
   RepaintMainWindow(window.Handle());

@@ -106,3 +106,23 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
   }
   return {};
 }
+
+std::string MeaninglessBatchValue(const CIniCustomPars& p) {
+  const bool numbered = p.nIndividualScanFilePaths < 2;
+  if (numbered && p.Channel.find_first_of("/\\") != std::string::npos)
+    return "Channel \"" + p.Channel +
+           "\" holds a path separator: Channel is the extension of the numbered scan files "
+           "(e.g. RA1), and their folder is DataDirectory";
+  if (numbered && p.DataDirectory.empty())
+    return "DataDirectory is empty: the numbered scan files need their folder (\".\" is the "
+           "current folder)";
+  if (p.FilterDataSpikes && !(p.DataSpikeThreshold > 0.0f))
+    return "DataSpikeThreshold " + Number(p.DataSpikeThreshold) +
+           " (the signal's unit) is not above 0: no spike has that size; give the size of a "
+           "spike, or FilterDataSpikes FALSE";
+  if (p.LeftFitLimit < 0.0f)
+    return "LeftFitLimit " + Number(p.LeftFitLimit) + " (cm) is negative: no radius is";
+  if (p.RightFitLimit < 0.0f)
+    return "RightFitLimit " + Number(p.RightFitLimit) + " (cm) is negative: no radius is";
+  return {};
+}

@@ -19,3 +19,10 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& pars);
 // The same for the settings that the loaded scans decide: a fit range that
 // holds none of their radii, an s range whose maximum the run cannot reach.
 std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
+
+// Values that have no meaning for their key, which the run would read as
+// something else: a Channel that holds a path (it is an extension), an
+// empty DataDirectory for numbered scans (read as the root folder), a
+// spike size not above 0, a negative fit limit. The first, in words naming
+// the key; empty when there is none.
+std::string MeaninglessBatchValue(const CIniCustomPars& pars);
