@@ -94,21 +94,27 @@ bool RefusedForNoDisplay(int argc, char** argv) {
 
 // An argument such as "--help" is never a parameter file (nor a handshake):
 // the answer is how the program is called and where that is written down.
-// "--help" asks for it (standard output, code 0); any other "--" argument
-// is a mistaken call (standard error, code 2, as a refused parameter file:
-// nothing ran).
+// "--help" or "-h" asks for it (standard output, code 0), "--version" for
+// the version; any other "--" argument is a mistaken call (standard error,
+// code 2, as a refused parameter file: nothing ran).
 int AnswerOption(const std::string& program, const std::string& option) {
-  const std::string folder = std::filesystem::path(program).parent_path().string();
+  if (option == "--version") {
+    std::printf("taluvo %s\n", TaluvoVersionText);
+    return 0;
+  }
   const std::string text =
       "usage:\n"
       "  taluvo                                     open the main window\n"
+      "  taluvo <scan file>...                      open the main window with the scans loaded\n"
       "  taluvo <parameter file>                    run a batch analysis\n"
       "  taluvo <handshake text> <parameter file>   the same; the text is written into the\n"
       "                                             all-done flag file at the end\n"
+      "  taluvo --help, taluvo -h                   this text\n"
+      "  taluvo --version                           the version\n"
       "The parameter file's keys, the exit codes and the result files are described in\n"
       "  " +
-      folder + "/help/docs/batch-reference.md\n";
-  const bool asked = option == "--help";
+      BatchReferencePath(program) + "\n";
+  const bool asked = option == "--help" || option == "-h";
   if (!asked) std::fprintf(stderr, "taluvo: unknown option %s\n", option.c_str());
   std::fputs(text.c_str(), asked ? stdout : stderr);
   return asked ? 0 : static_cast<int>(BatchExitCode::ParameterFileRefused);
@@ -136,7 +142,8 @@ int main(int argc, char** argv) {
   DropLogLinesBeforeTheWindow();
   const std::string program = ExecutablePath(argv[0]);
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--")) return AnswerOption(program, argv[i]);
+    if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h")
+      return AnswerOption(program, argv[i]);
   const bool scans = NamesScanFiles(argc, argv);
   const bool batch = !scans && (argc == 2 || argc == 3);
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();

@@ -228,6 +228,54 @@ TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
       << Errors();
 }
 
+// What the usage text and the report say is what the program does: the
+// usage text names a reference that exists and every form of the call, a
+// failed load leaves every result file the table lists, and the settings
+// of the distribution appear only after a run that used them.
+TEST_F(TruthfulRun, UsageTextAndReportAgreeWithTheProgram) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(RunCommand(std::string(TALUVO_PROGRAM) + " " + option), 0) << Errors();
+    const std::string text = Output();
+    EXPECT_NE(text.find("taluvo <scan file>..."), std::string::npos) << text;
+    EXPECT_NE(text.find("--version"), std::string::npos) << text;
+    const std::size_t at = text.rfind("\n  ", text.size() - 2);
+    ASSERT_NE(at, std::string::npos);
+    const std::string reference = text.substr(at + 3, text.size() - at - 4);
+    EXPECT_TRUE(fs::is_regular_file(reference)) << reference;
+  }
+  EXPECT_EQ(RunCommand(std::string(TALUVO_PROGRAM) + " --version"), 0);
+  EXPECT_TRUE(Output().starts_with("taluvo ")) << Output();
+
+  // A scan that does not load: code 3, and dfr.dat among the placeholders.
+  EXPECT_EQ(RunProgram(NumberedKeys(data.string(), "RA2", "")), 3) << Errors();
+  EXPECT_TRUE(fs::is_regular_file(results / "dfr.dat"));
+
+  const struct {
+    const char* what;
+    std::string extra;
+    bool distribution;  // whether the report holds the distribution's settings
+  } runs[] = {
+      {"scans loaded only", Tag("Smin", "100") + Tag("Smax", "200"), false},
+      {"the discrete model",
+       Tag("AutoRun", "TRUE") + Tag("SimulateS", "4") + Tag("SimulateD", "6") +
+           Tag("SimulateC", "0.5"),
+       false},
+      {"a c(s) run", Tag("AutoRun", "TRUE"), true},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    std::string keys = Keys(run.extra);
+    if (std::string(run.what) == "the discrete model")
+      keys = std::regex_replace(keys, std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>");
+    ASSERT_EQ(RunProgram(keys), 0) << Errors();
+    const std::string xml = Report();
+    for (const char* element : {"RegularizationType", "Smin", "Smax", "Resolution",
+                                "FrictionalRatio", "FlotationSmin", "LogSpacedSmin"})
+      EXPECT_EQ(Element(xml, element) != "(none)", run.distribution) << element;
+  }
+}
+
 // A run that cannot have its memory ends with code 7 and says so, within
 // seconds: the c(s) kernel of the bundled run at resolution 1000 (some
 // 180 MB) under limits of address space that leave no room for it, or for
