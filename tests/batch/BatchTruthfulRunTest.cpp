@@ -201,6 +201,14 @@ TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
        "DataSpikeThreshold -1 (the signal's unit) is not above 0"},
       {"a negative fit limit", Keys(Tag("LeftFitLimit", "-6")), 2,
        "LeftFitLimit -6 (cm) is negative"},
+      {"a species gone before the first scan",
+       std::regex_replace(
+           Keys(Tag("AutoRun", "TRUE") + Tag("TINoiseFitted", "FALSE") + Tag("SimulateS", "5000") +
+                Tag("SimulateD", "6") + Tag("SimulateC", "0.5")),
+           std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>"),
+       4,
+       "the analysis computed no model: every species of the model (s from 5000 S) has "
+       "sedimented to the bottom before the first scan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

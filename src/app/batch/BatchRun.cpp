@@ -295,6 +295,26 @@ std::vector<std::string> MessageLog() {
   return headless != nullptr ? headless->Log() : std::vector<std::string>{};
 }
 
+// A model whose slowest species has sedimented to the bottom before the
+// first scan is 0 at every radius the scans show: sedimentation moves a
+// boundary as r = m exp(s omega^2 t). Empty when some species remains.
+std::string ModelGoneBeforeTheFirstScan() {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  if (d.NFILES < 1 || !(mp.Meniscus > 0.0f) || !(mp.Bottom > mp.Meniscus)) return {};
+  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
+  if (!(w2t > 0.0)) return {};
+  const double reach = std::log(static_cast<double>(mp.Bottom) / mp.Meniscus) / w2t / 1e-13;
+  const bool distribution = IsContinuousModel(ModelSelection.Kind);
+  const double slowest =
+      distribution ? DistributionSettings.Smin : static_cast<double>(mp.SedCoefficient[1]);
+  if (!(slowest > reach)) return {};
+  return FormatText(
+      "every species of the model (s from %g S) has sedimented to the bottom before the first "
+      "scan, which shows only what is below %.0f S, so the model is 0 at every radius",
+      slowest, reach);
+}
+
 // Why the run computed no model: the fit range holds none of the data, or
 // the computation stopped at a message (the last box the run showed since
 // `logStart`), or neither is known.
@@ -307,6 +327,7 @@ std::string WhyNoModel(std::size_t logStart) {
   if (points == 0)
     return FormatText("the fit range %g to %g cm holds no data point of the loaded scans",
                       static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
   const std::vector<std::string> log = MessageLog();
   for (std::size_t k = log.size(); k-- > logStart;) {
     if (!log[k].starts_with("box [")) continue;
