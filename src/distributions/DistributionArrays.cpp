@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 
 // A size for a message, in whole megabytes.
 std::string MegabytesText(double bytes) {
-  return std::to_string(static_cast<long long>(bytes / 1048576.0 + 0.5)) + " MB";
+  return std::to_string(std::llround(bytes / 1048576.0)) + " MB";
 }
 
 // a·b, or nothing when the product does not fit in a size_t.
