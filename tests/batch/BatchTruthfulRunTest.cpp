@@ -201,6 +201,14 @@ TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
        "DataSpikeThreshold -1 (the signal's unit) is not above 0"},
       {"a negative fit limit", Keys(Tag("LeftFitLimit", "-6")), 2,
        "LeftFitLimit -6 (cm) is negative"},
+      {"a negative meniscus limit", Keys(Tag("MeniscusLowerLimit", "-5.9")), 2,
+       "MeniscusLowerLimit -5.9 (cm) is negative"},
+      {"a negative flotation radius",
+       std::regex_replace(
+           Keys(Tag("FlotationDeconvolutionR", "-2") + Tag("FlotationDeconvolutionD", "6") +
+                Tag("FlotationMinS", "-10") + Tag("FlotationMaxS", "-1")),
+           std::regex("<Model>cofs</Model>"), "<Model>flotationcofs</Model>"),
+       2, "FlotationDeconvolutionR -2 (nm) is negative"},
       {"a species gone before the first scan",
        std::regex_replace(
            Keys(Tag("AutoRun", "TRUE") + Tag("TINoiseFitted", "FALSE") + Tag("SimulateS", "5000") +

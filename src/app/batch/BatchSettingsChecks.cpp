@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
@@ -120,9 +121,21 @@ std::string MeaninglessBatchValue(const CIniCustomPars& p) {
     return "DataSpikeThreshold " + Number(p.DataSpikeThreshold) +
            " (the signal's unit) is not above 0: no spike has that size; give the size of a "
            "spike, or FilterDataSpikes FALSE";
-  if (p.LeftFitLimit < 0.0f)
-    return "LeftFitLimit " + Number(p.LeftFitLimit) + " (cm) is negative: no radius is";
-  if (p.RightFitLimit < 0.0f)
-    return "RightFitLimit " + Number(p.RightFitLimit) + " (cm) is negative: no radius is";
+  const std::pair<const char*, float> radii[] = {{"LeftFitLimit", p.LeftFitLimit},
+                                                 {"RightFitLimit", p.RightFitLimit},
+                                                 {"MeniscusLowerLimit", p.MeniscusLowerLimit},
+                                                 {"MeniscusUpperLimit", p.MeniscusUpperLimit},
+                                                 {"BottomLowerLimit", p.BottomLowerLimit},
+                                                 {"BottomUpperLimit", p.BottomUpperLimit}};
+  for (const auto& [key, radius] : radii)
+    if (radius < 0.0f)
+      return std::string(key) + " " + Number(radius) + " (cm) is negative: no radius is";
+  // One of the two is given (above 0); the other is 0, not below.
+  if (p.FlotationDeconvolutionR < 0.0f)
+    return "FlotationDeconvolutionR " + Number(p.FlotationDeconvolutionR) +
+           " (nm) is negative: no Stokes radius is";
+  if (p.FlotationDeconvolutionD < 0.0f)
+    return "FlotationDeconvolutionD " + Number(p.FlotationDeconvolutionD) +
+           " (1e-7 cm^2/s) is negative: no diffusion coefficient is";
   return {};
 }
