@@ -7,7 +7,8 @@
 //                                            loaded, as a file manager opens
 //                                            them
 // More than two arguments start the window too; an argument beginning with
-// "--" gets the usage text instead ("--help": code 0, any other: code 2). A batch run without a
+// "--" gets the usage text instead ("--help" or "-h": code 0, "--version" the
+// version, any other: code 2). A batch run without a
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
 // BatchExitCode (0 only when its analysis ran and its results were written).
