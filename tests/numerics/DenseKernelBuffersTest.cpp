@@ -18,6 +18,9 @@
 
 #include "numerics/DenseKernels.h"
 
+// The sanitizer maps far more address space than any limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
+
 namespace {
 
 // The address space the process maps now, in bytes.
@@ -44,9 +47,6 @@ int WaitForChild(pid_t pid, int seconds) {
 }  // namespace
 
 TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer maps more address space than any limit leaves";
-#else
   // One caller's buffer while memory is plentiful, then a limit that leaves
   // room for a little more than the process holds.
   ReserveDenseKernelCallers(1);
@@ -68,5 +68,6 @@ TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
     ::_exit(c[0] == 4.0 && c[65] == 4.0 ? 0 : 12);
   }
   EXPECT_EQ(WaitForChild(pid, 60), 0);
-#endif
 }
+
+#endif
