@@ -180,7 +180,8 @@ TEST_F(BatchRunTest, ARunWithoutAResultFailsTheBatch) {
   EXPECT_TRUE(RunBatch(window));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(BatchStatus.Code, BatchExitCode::AnalysisFailed);
-  EXPECT_EQ(BatchStatus.Reason, "the analysis computed no model");
+  EXPECT_TRUE(BatchStatus.Reason.starts_with("the analysis computed no model: "))
+      << BatchStatus.Reason;
   EXPECT_TRUE(BatchDone);
   ModelSelection = ModelSelectionRecord{};
 }
