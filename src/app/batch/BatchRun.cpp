@@ -315,9 +315,10 @@ std::string ModelGoneBeforeTheFirstScan() {
       slowest, reach);
 }
 
-// Why the run computed no model: the fit range holds none of the data, or
-// the computation stopped at a message (the last box the run showed since
-// `logStart`), or neither is known.
+// Why the run computed no model: the fit range holds none of the data, the
+// model's species have all left the column before the first scan, or the
+// computation stopped at a message (the last box the run showed since
+// `logStart`); or none of these is known.
 std::string WhyNoModel(std::size_t logStart) {
   const auto& d = ScanDataSet;
   long long points = 0;
@@ -330,8 +331,11 @@ std::string WhyNoModel(std::size_t logStart) {
   if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
   const std::vector<std::string> log = MessageLog();
   for (std::size_t k = log.size(); k-- > logStart;) {
+    // "box [caption] (icon) text -> answer": the text alone.
     if (!log[k].starts_with("box [")) continue;
-    std::string words = log[k].substr(log[k].find(']') + 1);
+    const std::size_t icon = log[k].find(") ", log[k].find(']'));
+    std::string words = log[k].substr(icon == std::string::npos ? 0 : icon + 2);
+    words = words.substr(0, words.rfind(" -> "));
     for (char& c : words)
       if (c == '\n' || c == '\a' || c == '\r') c = ' ';
     words.erase(0, words.find_first_not_of(' '));
