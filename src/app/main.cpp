@@ -7,7 +7,8 @@
 //                                            loaded, as a file manager opens
 //                                            them
 // More than two arguments start the window too; an argument beginning with
-// "--" gets the usage text instead ("--help": code 0, any other: code 2). A batch run without a
+// "--" gets the usage text instead ("--help" or "-h": code 0, "--version" the
+// version, any other: code 2). A batch run without a
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
 // BatchExitCode (0 only when its analysis ran and its results were written).
@@ -25,6 +26,7 @@
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchStatus.h"
 #include "app/loading/LoadCommands.h"
+#include "state/MemoryShortage.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
 #include "platform/HeadlessBackend.h"
@@ -93,21 +95,27 @@ bool RefusedForNoDisplay(int argc, char** argv) {
 
 // An argument such as "--help" is never a parameter file (nor a handshake):
 // the answer is how the program is called and where that is written down.
-// "--help" asks for it (standard output, code 0); any other "--" argument
-// is a mistaken call (standard error, code 2, as a refused parameter file:
-// nothing ran).
+// "--help" or "-h" asks for it (standard output, code 0), "--version" for
+// the version; any other "--" argument is a mistaken call (standard error,
+// code 2, as a refused parameter file: nothing ran).
 int AnswerOption(const std::string& program, const std::string& option) {
-  const std::string folder = std::filesystem::path(program).parent_path().string();
+  if (option == "--version") {
+    std::printf("taluvo %s\n", TaluvoVersionText);
+    return 0;
+  }
   const std::string text =
       "usage:\n"
       "  taluvo                                     open the main window\n"
+      "  taluvo <scan file>...                      open the main window with the scans loaded\n"
       "  taluvo <parameter file>                    run a batch analysis\n"
       "  taluvo <handshake text> <parameter file>   the same; the text is written into the\n"
       "                                             all-done flag file at the end\n"
+      "  taluvo --help, taluvo -h                   this text\n"
+      "  taluvo --version                           the version\n"
       "The parameter file's keys, the exit codes and the result files are described in\n"
       "  " +
-      folder + "/help/docs/batch-reference.md\n";
-  const bool asked = option == "--help";
+      BatchReferencePath(program) + "\n";
+  const bool asked = option == "--help" || option == "-h";
   if (!asked) std::fprintf(stderr, "taluvo: unknown option %s\n", option.c_str());
   std::fputs(text.c_str(), asked ? stdout : stderr);
   return asked ? 0 : static_cast<int>(BatchExitCode::ParameterFileRefused);
@@ -116,9 +124,11 @@ int AnswerOption(const std::string& program, const std::string& option) {
 // Memory ran out although the sizes read from files are bounded: the run
 // ends with a message, its code and, in a batch run, the flag file.
 int OutOfMemory() {
+  const std::string what = MemoryShortage.What.empty() ? "" : ": " + MemoryShortage.What;
   NoteBatchFailure(BatchExitCode::OutOfMemory,
-                   "memory ran out; the analysis was stopped (a smaller resolution or fewer "
-                   "scans need less)");
+                   "memory ran out" + what +
+                       "; the analysis was stopped (a smaller resolution, fewer scans or fewer "
+                       "threads need less)");
   if (BatchMode && IniCustomPars) WriteBatchFailureReport(*IniCustomPars);
   return BatchExitCodeValue();
 }
@@ -133,7 +143,8 @@ int main(int argc, char** argv) {
   DropLogLinesBeforeTheWindow();
   const std::string program = ExecutablePath(argv[0]);
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--")) return AnswerOption(program, argv[i]);
+    if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h")
+      return AnswerOption(program, argv[i]);
   const bool scans = NamesScanFiles(argc, argv);
   const bool batch = !scans && (argc == 2 || argc == 3);
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();

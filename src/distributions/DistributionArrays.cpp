@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <new>
 #include <utility>
 
@@ -14,12 +16,18 @@
 
 #include "numerics/FatalError.h"
 #include "platform/LargePages.h"
+#include "state/MemoryShortage.h"
 #include "ui/Boxes.h"
 
 DistributionKernelArray DistKernel;
 NormalEquationArrays NormalEquations;
 
 namespace {
+
+// A size for a message, in whole megabytes.
+std::string MegabytesText(double bytes) {
+  return std::to_string(std::llround(bytes / 1048576.0)) + " MB";
+}
 
 // a·b, or nothing when the product does not fit in a size_t.
 bool MultiplySize(std::size_t a, std::size_t b, std::size_t& product) {
@@ -324,6 +332,9 @@ bool NormalEquationArrays::Allocate(int n, int scanCount, int radiusCount) {
   }
   if (!allocated) {
     Release();
+    NoteMemoryShortage("the normal equations of " + std::to_string(n) + " unknowns (" +
+                       MegabytesText(static_cast<double>(rows * rows * 3 * sizeof(double))) +
+                       ") could not be allocated");
     ErrorBox("could not allocate arrays, increase memory or take fewer scans");
     return false;
   }
@@ -355,7 +366,13 @@ double* NormalEquationArrays::BuildScratchFor(std::size_t count) {
 }
 
 bool AllocKernelArray(int gridCount, int scanCount, int radiusCount) {
-  return DistKernel.Allocate(gridCount, scanCount, radiusCount);
+  if (DistKernel.Allocate(gridCount, scanCount, radiusCount)) return true;
+  const double bytes = static_cast<double>(gridCount) * scanCount * (radiusCount + 1.0) * 4.0;
+  NoteMemoryShortage("the distribution's kernel of " + std::to_string(gridCount) +
+                     " grid points, " + std::to_string(scanCount) + " scans and " +
+                     std::to_string(radiusCount) + " radii (" + MegabytesText(bytes) +
+                     ") could not be allocated");
+  return false;
 }
 
 void FreeKernelArray() {

@@ -64,6 +64,8 @@ NormalEquationAccumulator::NormalEquationAccumulator(const NormalEquationProblem
       workerCount_(std::max(workerCount, 1)),
       columnOffset_(problem.FixedFirst ? 1 : 0),
       order_(problem.Unknowns() + 1) {
+  // The lanes' kernels run on every worker and the calling thread at once.
+  ReserveDenseKernelCallers(workerCount_ + 1);
   assert(problem.Kernel != nullptr && problem.Data != nullptr);
   assert(problem.Unknowns() >= 0 && problem.Unknowns() <= neq.Size);
   assert(!problem.FixedFirst || problem.Noise == SystematicNoise::TimeAndRadialInvariant);

@@ -4,22 +4,62 @@
 #include <immintrin.h>
 #include <lapacke.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "state/MemoryShortage.h"
 
 // Ends the library's pool of worker threads; exported by the library (its
 // fork handler uses it) but not declared in its header. The pool is started
 // again only by a call that asks for more than one thread, which after
 // openblas_set_num_threads(1) none does.
 extern "C" void blas_thread_shutdown_(void);
+// The library's own buffers, one per call running at a time; exported, not
+// declared in its header.
+extern "C" void* blas_memory_alloc(int procpos);
+extern "C" void blas_memory_free(void* buffer);
 
 namespace {
+
+// Each call that runs at the same time as another takes a buffer of the
+// library's, which maps it on first need and keeps it. When the mapping
+// is refused the library tries again without end: a run short of address
+// space would hang there. So the buffers are mapped here, before the calls
+// need them, after a mapping of the same size has been tried.
+constexpr std::size_t kLibraryBufferBytes = (std::size_t{128} << 20) + (std::size_t{1} << 20);
+
+std::mutex bufferMutex;
+std::atomic<int> reservedBuffers{0};
+
+bool AddressSpaceFor(int buffers) {
+  std::vector<void*> probes;
+  bool enough = true;
+  for (int b = 0; b < buffers && enough; ++b) {
+    void* p = mmap(nullptr, kLibraryBufferBytes, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    enough = p != MAP_FAILED;
+    if (enough) probes.push_back(p);
+  }
+  for (void* p : probes) munmap(p, kLibraryBufferBytes);
+  return enough;
+}
+
+constexpr const char* kOneThreadMark = "TALUVO_LIBRARY_POOL_HELD";
 
 void HoldLibraryToOneThread() {
   static std::once_flag once;
   std::call_once(once, [] { openblas_set_num_threads(1); });
+  ReserveDenseKernelCallers(1);
 }
 
 // The library starts one thread per core while it is loaded, and each spins
@@ -29,12 +69,67 @@ void HoldLibraryToOneThread() {
 // made: after the libraries' own start, before main.
 struct LibraryHeldAtStart {
   LibraryHeldAtStart() {
-    HoldLibraryToOneThread();
+    openblas_set_num_threads(1);
     blas_thread_shutdown_();
+    // The program's own environment again, for the programs it starts.
+    if (std::getenv(kOneThreadMark) != nullptr) {
+      unsetenv("OPENBLAS_NUM_THREADS");
+      unsetenv(kOneThreadMark);
+    }
   }
 } const heldAtStart;
 
+// The library starts its pool while it is loaded, and each of its threads
+// maps a buffer at once, retrying without end when the mapping is refused:
+// under a limit of address space the program hung before its first line,
+// the pool's shutdown above waiting for threads that never start. The pool
+// is kept from starting: before any library's start, a program whose
+// environment does not set the library's thread count starts itself again
+// with a count of one (marked, so that the start above removes both again).
+// Where that is not possible the program goes on as before.
+void StartLibraryWithoutPool(int /*argc*/, char** argv, char** envp) {
+  constexpr std::size_t kMostVariables = 4096;
+  static char* environment[kMostVariables + 3];
+  std::size_t n = 0;
+  for (; envp != nullptr && envp[n] != nullptr; ++n) {
+    if (std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0) return;
+    if (n >= kMostVariables) return;
+    environment[n] = envp[n];
+  }
+  static char count[] = "OPENBLAS_NUM_THREADS=1";
+  static char mark[] = "TALUVO_LIBRARY_POOL_HELD=1";
+  environment[n] = count;
+  environment[n + 1] = mark;
+  environment[n + 2] = nullptr;
+  execve("/proc/self/exe", argv, environment);
+}
+
 }  // namespace
+
+// Runs before the start of the libraries the program loads.
+__attribute__((section(".preinit_array"),
+               used)) void (*const kStartLibraryWithoutPool)(int, char**,
+                                                             char**) = StartLibraryWithoutPool;
+
+void ReserveDenseKernelCallers(int callers) {
+  if (reservedBuffers.load(std::memory_order_acquire) >= callers) return;
+  std::lock_guard<std::mutex> lock(bufferMutex);
+  const int more = callers - reservedBuffers.load(std::memory_order_relaxed);
+  if (more <= 0) return;
+  if (!AddressSpaceFor(more)) {
+    NoteMemoryShortage(
+        "the buffers of the linear-algebra library for " + std::to_string(callers) +
+        " threads at once (" +
+        std::to_string((kLibraryBufferBytes >> 20) * static_cast<std::size_t>(more)) +
+        " MB more) could not be mapped");
+    throw std::bad_alloc();
+  }
+  // Held all at once, so that each is a buffer of its own.
+  std::vector<void*> held;
+  for (int b = 0; b < more; ++b) held.push_back(blas_memory_alloc(0));
+  for (void* buffer : held) blas_memory_free(buffer);
+  reservedBuffers.store(callers, std::memory_order_release);
+}
 
 void AddGramLower(int n, int k, const double* a, int lda, double* c, int ldc) {
   if (n <= 0 || k <= 0) return;

@@ -8,6 +8,14 @@
 // split the large jobs (normal equations, Lamm equation lists); a library
 // that started threads of its own inside each worker would oversubscribe
 // the cores and make the sums depend on how the work was split.
+//
+// Memory: each call running at the same time as others needs a buffer of
+// the library's own, which the library, refused its mapping, would try to
+// map again without end. A caller about to run the kernels on several
+// threads at once reserves the buffers first; every kernel reserves the
+// one it needs. A reservation that the system refuses throws
+// std::bad_alloc on the thread that asked, before any kernel runs.
+void ReserveDenseKernelCallers(int callers);
 
 // c += aᵀ·a on the lower triangle of the n×n matrix c (leading dimension
 // ldc), a being k×n (leading dimension lda): the Gram matrix of a's columns.

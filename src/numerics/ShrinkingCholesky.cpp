@@ -181,7 +181,10 @@ void ShrinkingCholesky::FormInverse() {
     for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1))
       FormInverseColumns(b * kInverseBlock, std::min(kInverseBlock, n_ - b * kInverseBlock));
   };
-  RunOnThreads(n_ >= kThreadedOrder ? std::min({threads_, blocks, kMostThreads}) : 1, work);
+  const int threads = n_ >= kThreadedOrder ? std::min({threads_, blocks, kMostThreads}) : 1;
+  // The blocks' solves run on all the threads at once.
+  ReserveDenseKernelCallers(threads);
+  RunOnThreads(threads, work);
   inverseReady_ = true;
 }
 

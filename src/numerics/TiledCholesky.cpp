@@ -118,6 +118,8 @@ class TiledFactor {
 
 int FactorCholeskyLowerTiled(int n, double* a, int lda, int threads) {
   if (n <= 0) return 0;
+  // The tiles' kernels run on all the threads at once.
+  ReserveDenseKernelCallers(std::max(threads, 1));
   TiledFactor factor(n, a, lda);
   return factor.Run(threads);
 }

@@ -701,6 +701,7 @@ TEST_F(BatchParameters, SimulationNeedsTheDiscreteModelAndNonZeroValues) {
     CIniCustomPars r;
     r.Valid = true;
     r.AllDoneFlagFile = "/results/done.txt";
+    r.DataDirectory = "/data";
     r.SimulateOnly = c.simulateOnly;
     r.Model = c.model;
     r.SimulateS = c.s;

@@ -126,6 +126,7 @@ TEST_F(BatchResultsTest, ReportIsWellFormedWithItsElementsInOrder) {
   LoadTwoScans();
   ModelSelection.Kind = ModelKind::ContinuousCS;
   pars.PassThrough = std::string("job <7> & co");
+  pars.AutoRun = true;  // a run of the distribution, whose settings the report then holds
   pars.AutoExit = true;
   DistributionSettings.RegularizationType.MaxEntRegularizationOn = false;
   DistributionSettings.RegularizationType.SecondDerivativeRegularization = true;

@@ -180,7 +180,11 @@ TEST_F(BatchRunTest, ARunWithoutAResultFailsTheBatch) {
   EXPECT_TRUE(RunBatch(window));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(BatchStatus.Code, BatchExitCode::AnalysisFailed);
-  EXPECT_EQ(BatchStatus.Reason, "the analysis computed no model");
+  // The reason is the message the computation stopped at.
+  EXPECT_EQ(BatchStatus.Reason,
+            "the analysis computed no model: the computation stopped at the message \"the "
+            "kernel of the c(v) model (a moving boundary of constant D in the linear "
+            "electrophoresis geometry) is not available in this version\"");
   EXPECT_TRUE(BatchDone);
   ModelSelection = ModelSelectionRecord{};
 }

@@ -163,7 +163,7 @@ TEST_F(BatchContract, DoubleDashArgumentsGetTheUsageText) {
     bool onStandardOutput;
   } cases[] = {
       {"--help", 0, true},
-      {"--version", 2, false},
+      {"--verbose", 2, false},
       {"--help " + file, 0, true},
       {"--handshake " + file, 2, false},
   };
@@ -177,8 +177,8 @@ TEST_F(BatchContract, DoubleDashArgumentsGetTheUsageText) {
     EXPECT_EQ((c.onStandardOutput ? errors : output), "");
     EXPECT_FALSE(fs::exists(results));
   }
-  EXPECT_EQ(Program("--version"), 2);
-  EXPECT_EQ(errors.rfind("taluvo: unknown option --version\n", 0), 0u) << errors;
+  EXPECT_EQ(Program("--verbose"), 2);
+  EXPECT_EQ(errors.rfind("taluvo: unknown option --verbose\n", 0), 0u) << errors;
 }
 
 #endif

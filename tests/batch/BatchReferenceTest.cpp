@@ -81,6 +81,46 @@ TEST(BatchReference, DocumentsEveryExitCode) {
     EXPECT_EQ(documented.count(code), 1u) << "exit code " << code;
 }
 
+// A source file of the program, read as text.
+std::string ProgramSource(const std::string& path) {
+  return ReadWholeFile(
+      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "src" / path).string());
+}
+
+// Every element the report can hold is described in the report's section,
+// and every option the program answers in the table of calls.
+TEST(BatchReference, DocumentsEveryReportElementAndOption) {
+  const std::string text = Reference();
+  std::string report;
+  for (const std::string& line : SectionLines(text, "The report ResultParameters.xml"))
+    report += line + "\n";
+  ASSERT_FALSE(report.empty());
+  const std::string writer = ProgramSource("app/batch/BatchResults.cpp");
+  ASSERT_FALSE(writer.empty());
+  std::set<std::string> elements;
+  const std::regex written(R"((?:\\n(?:\\t)?<|Element\(")([A-Za-z][A-Za-z0-9-]*)[>"])");
+  for (auto it = std::sregex_iterator(writer.begin(), writer.end(), written);
+       it != std::sregex_iterator(); ++it)
+    elements.insert((*it)[1]);
+  EXPECT_GT(elements.size(), 50u);
+  for (const std::string& element : elements)
+    EXPECT_TRUE(report.find("`" + element + "`") != std::string::npos ||
+                report.find("`<" + element + ">`") != std::string::npos)
+        << element << " is written but not described";
+
+  std::string calls;
+  for (const std::string& line : SectionLines(text, "Calling the program")) calls += line + "\n";
+  const std::string main = ProgramSource("app/main.cpp");
+  const std::regex answered(R"re(option == "(-[-a-z]*)")re");
+  int options = 0;
+  for (auto it = std::sregex_iterator(main.begin(), main.end(), answered);
+       it != std::sregex_iterator(); ++it, ++options)
+    EXPECT_NE(calls.find("`taluvo " + std::string((*it)[1]) + "`"), std::string::npos)
+        << (*it)[1] << " is answered but not described";
+  EXPECT_GE(options, 3);
+  EXPECT_NE(calls.find("`taluvo <scan file>...`"), std::string::npos);
+}
+
 // The example parameter files of the reference are files the reader takes.
 TEST(BatchReference, ExampleFilesAreRead) {
   const std::string text = Reference();

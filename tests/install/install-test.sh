@@ -62,6 +62,12 @@ codes_in_page=$(awk '/^\.SH "EXIT STATUS"/ { on = 1; next } /^\.SH/ { on = 0 }
 [ "$codes_in_page" = "$codes_in_program" ] ||
   fail "the manual page lists exit codes '$codes_in_page', the program has '$codes_in_program'"
 
+# The usage text names the batch reference where the installation put it.
+reference=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/taluvo" --help | tail -n 1 | sed 's/^ *//')
+[ "$reference" = "$prefix/share/taluvo/help/docs/batch-reference.md" ] ||
+  fail "--help names the reference $reference"
+[ -s "$reference" ] || fail "--help names $reference, which is not installed"
+
 # The example run, from a folder of its own, as the README runs it: its data
 # copied in, the parameter file naming data/ and a results folder. The run
 # without its fit of meniscus and f/f0 keeps the test's two runs to seconds

@@ -335,6 +335,12 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
     record.Refusal = unread;
     return false;
   }
+  // Tags of another encoding are not found: the file would be refused for
+  // the first key it seems to lack.
+  if (std::string encoding = NotUtf8TextProblem(text); !encoding.empty()) {
+    record.Refusal = "it is not UTF-8 or ASCII text: " + encoding;
+    return false;
+  }
   std::vector<BatchElement> elements;
   std::string unreadable;
   const bool whole = ReadBatchElements(text, elements, unreadable);
@@ -434,6 +440,7 @@ BatchAcceptance CheckBatchParameters(const CIniCustomPars& record, const std::st
     return BatchAcceptance::Exit;
   }
   std::string problem = ImpossibleBatchSetting(record);
+  if (problem.empty()) problem = MeaninglessBatchValue(record);
   if (problem.empty()) problem = FlagFilePathProblem(record);
   if (!problem.empty()) {
     ShowOwnerlessBox(

@@ -323,6 +323,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += FormatText("\n<SimulateD>%f</SimulateD>", static_cast<double>(pars.SimulateD));
     x += FormatText("\n<SimulateC>%f</SimulateC>", static_cast<double>(pars.SimulateC));
   }
+  const std::size_t distributionElements = x.size();
   x += "\n<RegularizationType>";
   if (ds.RegularizationType.SecondDerivativeRegularization)
     x += "Tikhonov</RegularizationType>";
@@ -361,6 +362,10 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += FormatText("\n<LogSpacedSmin>%f</LogSpacedSmin>", static_cast<double>(ds.LogSpacedSmin));
   else
     x += "\n<LogSpacedSmin>0</LogSpacedSmin>";
+  // The distribution's settings describe a run of a distribution model; a
+  // run that computed none (the discrete model, or the scans only loaded)
+  // did not use them, and they are left out rather than read as its own.
+  if (!IsContinuousModel(kind) || !(pars.AutoRun || pars.AutoFit)) x.resize(distributionElements);
   x += FormatText("\n<Vbar>%f</Vbar>", static_cast<double>(SolventConditions.VBAR));
   x += FormatText("\n<BufferDensity>%f</BufferDensity>",
                   static_cast<double>(SolventConditions.BufferDensity));
@@ -626,7 +631,10 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
         tableScans = WriteSvdfrData(p, tableThreads);
         return tableScans != 0;
       });
-  if (ScanDataSet.NFILES > 0) written.emplace_back(table, "dfr.dat");
+  if (ScanDataSet.NFILES > 0)
+    written.emplace_back(table, "dfr.dat");
+  else  // the empty placeholder of a run that loaded nothing, as for the other files
+    written.emplace_back(WriteFileWhole(ResultPath(pars, "dfr.dat"), ""), "dfr.dat");
   if (shotAside) shotWriter.WaitForExit();
   if (withShot) check(shotWriter.Written(), "screenshot.bmp");
   for (const auto& [ok, name] : written) check(ok, name);

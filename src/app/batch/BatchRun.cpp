@@ -1,10 +1,15 @@
 #include "app/batch/BatchRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -39,6 +44,7 @@
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/MemoryShortage.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -120,14 +126,28 @@ class UnattendedQuestions {
   std::size_t before_;
 };
 
+// The system's words for why a file cannot be opened for reading: it does
+// not exist, or its folder or the file may not be read, or a symbolic link
+// loops.
+std::string OpenFailure(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "it cannot be read";
+  }
+  const int error = errno;
+  if (error == ENOENT) return "it does not exist";
+  return std::strerror(error);
+}
+
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
 std::string LoadFailure(const std::vector<std::string>& paths) {
   for (const std::string& listed : paths) {
     const std::string path = ExistingCaseOfExtension(listed);
     if (!FileExists(path))
-      return "the scan file " + listed +
-             " could not be loaded: could not open the file (it does not exist)";
+      return "the scan file " + listed + " could not be loaded: could not open the file (" +
+             OpenFailure(path) + ")";
     ScanHeader header;
     int points = 0;
     OneBasedArray<float> radius, signal;
@@ -300,9 +320,65 @@ void NoteFlotationRefused() {
                    "the flotation settings of the parameter file contradict each other");
 }
 
+// The lines of the message log up to now: a headless run logs every box
+// it answered there (a window logs none).
+std::vector<std::string> MessageLog() {
+  auto* headless = dynamic_cast<platform::HeadlessBackend*>(&platform::Current());
+  return headless != nullptr ? headless->Log() : std::vector<std::string>{};
+}
+
+// A model whose slowest species has sedimented to the bottom before the
+// first scan is 0 at every radius the scans show: sedimentation moves a
+// boundary as r = m exp(s omega^2 t). Empty when some species remains.
+std::string ModelGoneBeforeTheFirstScan() {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  if (d.NFILES < 1 || !(mp.Meniscus > 0.0f) || !(mp.Bottom > mp.Meniscus)) return {};
+  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
+  if (!(w2t > 0.0)) return {};
+  const double reach = std::log(static_cast<double>(mp.Bottom) / mp.Meniscus) / w2t / 1e-13;
+  const bool distribution = IsContinuousModel(ModelSelection.Kind);
+  const double slowest =
+      distribution ? DistributionSettings.Smin : static_cast<double>(mp.SedCoefficient[1]);
+  if (!(slowest > reach)) return {};
+  return FormatText(
+      "every species of the model (s from %g S) has sedimented to the bottom before the first "
+      "scan, which shows only what is below %.0f S, so the model is 0 at every radius",
+      slowest, reach);
+}
+
+// Why the run computed no model: the fit range holds none of the data, the
+// model's species have all left the column before the first scan, or the
+// computation stopped at a message (the last box the run showed since
+// `logStart`); or none of these is known.
+std::string WhyNoModel(std::size_t logStart) {
+  const auto& d = ScanDataSet;
+  long long points = 0;
+  for (int i = 1; i <= d.NFILES; ++i)
+    if (d.ScanFirstFitIndex.size() >= i && d.ScanLastFitIndex.size() >= i)
+      points += std::max(0, d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1);
+  if (points == 0)
+    return FormatText("the fit range %g to %g cm holds no data point of the loaded scans",
+                      static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
+  const std::vector<std::string> log = MessageLog();
+  for (std::size_t k = log.size(); k-- > logStart;) {
+    // "box [caption] (icon) text -> answer": the text alone.
+    if (!log[k].starts_with("box [")) continue;
+    const std::size_t icon = log[k].find(") ", log[k].find(']'));
+    std::string words = log[k].substr(icon == std::string::npos ? 0 : icon + 2);
+    words = words.substr(0, words.rfind(" -> "));
+    for (char& c : words)
+      if (c == '\n' || c == '\a' || c == '\r') c = ' ';
+    words.erase(0, words.find_first_not_of(' '));
+    return "the computation stopped at the message \"" + words + "\"";
+  }
+  return "the computation ended without a result and without a message saying why";
+}
+
 // The run gave a result a caller can use: a model that was computed, finite
 // everywhere, and for a distribution finite values.
-std::string AnalysisProblem() {
+std::string AnalysisProblem(std::size_t logStart) {
   if (FitControl.CurrentRmsd >= kAbortedRunRmsd) return "the fit stopped before it gave a result";
   const auto& d = ScanDataSet;
   bool computed = false;
@@ -313,7 +389,7 @@ std::string AnalysisProblem() {
       computed = computed || d.ScanModel[i][k] != 0.0f;
     }
   }
-  if (!computed) return "the analysis computed no model";
+  if (!computed) return "the analysis computed no model: " + WhyNoModel(logStart);
   // The rmsd as the window and the report show it.
   const float rmsd = ScanRmsd();
   if (!std::isfinite(rmsd))
@@ -624,6 +700,7 @@ bool RunBatch(TXLAWindow& window) {
   ResetBatchStatus();
   BatchStepsRun.clear();
   const UnattendedQuestions questions;
+  MemoryShortage = MemoryShortageRecord{};
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -670,22 +747,36 @@ bool RunBatch(TXLAWindow& window) {
   NoteBatchSettingChanges(p);
   MoveBatchRangesOutOfTheFit(p);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
+  const std::size_t logStart = MessageLog().size();
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");
   } else {
-    if (p.AutoRun) Step(window, id::Run, "Run");
-    if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+    // A subtraction moves the fitted noise into the data and leaves zero
+    // behind: it follows each computation that fitted noise, and never
+    // runs twice in a row, where the second would change nothing but the
+    // steps the report lists.
+    if (p.AutoRun) {
+      Step(window, id::Run, "Run");
+      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+    }
     if (p.AutoFit) {
       Step(window, id::Fit, "Fit");
       ReportFitOutcome();
+      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     }
-    if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }
   if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
     NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);
+  // An array the analysis could not have leaves an empty model behind: the
+  // run failed for memory, which is what the caller must be told.
+  if (!MemoryShortage.What.empty())
+    NoteBatchFailure(BatchExitCode::OutOfMemory,
+                     "memory ran out: " + MemoryShortage.What +
+                         "; the analysis was stopped (a smaller resolution, fewer scans or "
+                         "fewer threads need less)");
   if (computes)
-    if (const std::string problem = AnalysisProblem(); !problem.empty())
+    if (const std::string problem = AnalysisProblem(logStart); !problem.empty())
       NoteBatchFailure(BatchExitCode::AnalysisFailed, problem);
   endIfAsked();
   RepaintMainWindow(window.Handle());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "app/batch/BatchStatus.h"
 #include "data/AnalysisSideFiles.h"
@@ -251,4 +252,36 @@ void MoveBatchRangesOutOfTheFit(const CIniCustomPars& p) {
         "a fitted bottom stays beyond the fitted radii, which end at " + Number(right) + " cm (" +
             LimitWords("RightFitLimit", p.RightFitLimit, "the data's last radius") + ")");
   }
+}
+
+std::string MeaninglessBatchValue(const CIniCustomPars& p) {
+  const bool numbered = p.nIndividualScanFilePaths < 2;
+  if (numbered && p.Channel.find_first_of("/\\") != std::string::npos)
+    return "Channel \"" + p.Channel +
+           "\" holds a path separator: Channel is the extension of the numbered scan files "
+           "(e.g. RA1), and their folder is DataDirectory";
+  if (numbered && p.DataDirectory.empty())
+    return "DataDirectory is empty: the numbered scan files need their folder (\".\" is the "
+           "current folder)";
+  if (p.FilterDataSpikes && !(p.DataSpikeThreshold > 0.0f))
+    return "DataSpikeThreshold " + Number(p.DataSpikeThreshold) +
+           " (the signal's unit) is not above 0: no spike has that size; give the size of a "
+           "spike, or FilterDataSpikes FALSE";
+  const std::pair<const char*, float> radii[] = {{"LeftFitLimit", p.LeftFitLimit},
+                                                 {"RightFitLimit", p.RightFitLimit},
+                                                 {"MeniscusLowerLimit", p.MeniscusLowerLimit},
+                                                 {"MeniscusUpperLimit", p.MeniscusUpperLimit},
+                                                 {"BottomLowerLimit", p.BottomLowerLimit},
+                                                 {"BottomUpperLimit", p.BottomUpperLimit}};
+  for (const auto& [key, radius] : radii)
+    if (radius < 0.0f)
+      return std::string(key) + " " + Number(radius) + " (cm) is negative: no radius is";
+  // One of the two is given (above 0); the other is 0, not below.
+  if (p.FlotationDeconvolutionR < 0.0f)
+    return "FlotationDeconvolutionR " + Number(p.FlotationDeconvolutionR) +
+           " (nm) is negative: no Stokes radius is";
+  if (p.FlotationDeconvolutionD < 0.0f)
+    return "FlotationDeconvolutionD " + Number(p.FlotationDeconvolutionD) +
+           " (1e-7 cm^2/s) is negative: no diffusion coefficient is";
+  return {};
 }

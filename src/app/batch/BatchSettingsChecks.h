@@ -33,3 +33,11 @@ void NoteBatchSettingChanges(const CIniCustomPars& pars);
 // the file's value (a range with no room left is refused by
 // BatchSettingOutsideTheData).
 void MoveBatchRangesOutOfTheFit(const CIniCustomPars& pars);
+
+// Values that have no meaning for their key, which the run would read as
+// something else: a Channel that holds a path (it is an extension), an
+// empty DataDirectory for numbered scans (read as the root folder), a
+// spike size not above 0, a negative radius (fit range, meniscus and bottom
+// limits) or flotation deconvolution size. The first, in words naming the
+// key; empty when there is none.
+std::string MeaninglessBatchValue(const CIniCustomPars& pars);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/batch/BatchKeys.h"
@@ -75,6 +76,14 @@ std::optional<bool> AsBoolean(const std::string& value) {
   return std::nullopt;
 }
 
+std::string FormatProblemByte(int line, unsigned char value) {
+  static const char digits[] = "0123456789ABCDEF";
+  return "line " + std::to_string(line) + " holds the byte 0x" + digits[value >> 4] +
+         digits[value & 0x0F] +
+         ", which is not UTF-8 there (a file saved in a Windows code page "
+         "is saved as UTF-8 again)";
+}
+
 }  // namespace
 
 // Converts the value into every output asked for; writes nothing unless all
@@ -118,6 +127,43 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string* prob
   }
   text = std::move(lines);
   return true;
+}
+
+std::string NotUtf8TextProblem(const std::string& text) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
+    return "it begins with the byte order mark of UTF-16 (save it as UTF-8)";
+  if (text.find('\0') != std::string::npos)
+    return "it holds NUL bytes, as UTF-16 text does (save it as UTF-8)";
+  int line = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    if (lead == '\n') ++line;
+    // The length of the sequence the lead byte begins, and the smallest
+    // value it may hold (shorter forms of a value are not UTF-8).
+    std::size_t length = 1;
+    unsigned long value = lead, smallest = 0;
+    if (lead >= 0xC0 && lead < 0xE0) {
+      length = 2, value = lead & 0x1Fu, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3, value = lead & 0x0Fu, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4, value = lead & 0x07u, smallest = 0x10000;
+    } else if (lead >= 0x80) {
+      length = 0;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (byte(i + k) & 0xC0u) == 0x80u;
+      value = (value << 6) | (byte(i + k) & 0x3Fu);
+    }
+    if (valid && length > 1)
+      valid = value >= smallest && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+    if (!valid) return FormatProblemByte(line, lead);
+    i += length;
+  }
+  return {};
 }
 
 bool XmlTagValue(const std::string* fileText, const std::string& fileName, const std::string& key,

@@ -70,3 +70,8 @@ int ProgramMain(int argc, const char* const* argv) {
   TXLAApp app;
   return app.Run();
 }
+
+std::string BatchReferencePath(const std::string& programPath) {
+  return DataFolderOf(InstallationFolderOf(programPath), TALUVO_RELATIVE_DATA_FOLDER) +
+         "help/docs/batch-reference.md";
+}

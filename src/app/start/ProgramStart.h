@@ -88,3 +88,7 @@ void DropLogLinesBeforeTheWindow();
 // argv[0] is the program's own path; the installation folder is its folder.
 // Returns the exit code of the message loop.
 int ProgramMain(int argc, const char* const* argv);
+// The batch reference as the program at `programPath` finds it: in the
+// help pages beside a build tree's executable, or in the installed data
+// folder (PREFIX/share/taluvo/help/docs/).
+std::string BatchReferencePath(const std::string& programPath);

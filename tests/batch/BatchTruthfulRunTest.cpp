@@ -1,0 +1,332 @@
+// What a batch run tells its caller, checked on the program itself: the
+// steps it reports are the steps that changed the data, a failure names its
+// real cause, a run short of memory says so with its own code, and the
+// usage text and the report agree with the reference.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/BatchReportXml.h"
+#include "support/TestSupport.h"
+
+#ifdef TALUVO_PROGRAM
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TruthfulRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    data = work.path() / "data";
+    results = work.path() / "results";
+    fs::create_directories(data);
+    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+      fs::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+  }
+
+  // The required keys for the three fixture scans listed one by one, a
+  // small c(s) model and AutoExit, then the extra keys.
+  std::string Keys(const std::string& extra) const {
+    const std::string folder = data.string() + "/";
+    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+           Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
+           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
+           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Model", "cofs") +
+           Tag("Resolution", "20") + Tag("NumberComputationThreads", "1") +
+           Tag("AutoExit", "TRUE") + extra;
+  }
+
+  // The same with numbered scans of the data folder instead of the list.
+  std::string NumberedKeys(const std::string& folder, const std::string& channel,
+                           const std::string& extra) const {
+    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", folder) +
+           Tag("PassThrough", "job") + Tag("Channel", channel) + Tag("FirstScan", "11") +
+           Tag("LastScan", "12") + Tag("ScanInterval", "1") + Tag("AutoExit", "TRUE") + extra;
+  }
+
+  // Runs the program on a parameter file (as bytes: a test may write any
+  // encoding) with its arguments, after the shell line (limits); the exit
+  // code, or -2 for a run that had to be killed after the time bound.
+  int RunProgram(const std::string& bytes, const std::string& shellBefore = "", int seconds = 120) {
+    const std::string file = work.Write("batch.txt", bytes);
+    return RunCommand(shellBefore + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file,
+                      seconds);
+  }
+
+  int RunCommand(const std::string& command, int seconds = 120) {
+    const std::string line =
+        "exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
+        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") +
+        " /bin/sh -c '" + command + "' >" + work.File("out.txt") + " 2>" + work.File("errors.txt");
+    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      return -1;
+    int status = 0;
+    // A bound, not a measurement: a hanging run fails instead of holding up
+    // the other tests.
+    for (int k = 0; k < seconds * 100; ++k) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
+
+  std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
+  std::string Output() const { return ReadWholeFile(work.File("out.txt")); }
+  std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
+
+  ScratchFolder work;
+  fs::path data, results;
+};
+
+// The rows of a result file of numbers.
+std::vector<std::vector<double>> NumberRows(const std::string& path) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(ReadWholeFile(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream numbers(line);
+    std::vector<double> row;
+    double value = 0.0;
+    while (numbers >> value) row.push_back(value);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The noise is subtracted once after each computation that fitted it: the
+// data afterwards are the data of the same run without the subtraction,
+// minus the fitted noise, and the steps name each subtraction once.
+TEST_F(TruthfulRun, FittedNoiseIsSubtractedOnceAfterEachComputation) {
+  const std::string noise = Tag("RINoiseFitted", "TRUE") + Tag("TINoiseFitted", "TRUE");
+  ASSERT_EQ(RunProgram(Keys(noise + Tag("AutoRun", "TRUE"))), 0) << Errors();
+  const auto before = NumberRows((results / "dfr.dat").string());
+  const auto tiBefore = NumberRows((results / "TInoise.dat").string());
+  const auto riBefore = NumberRows((results / "RInoise.dat").string());
+  ASSERT_EQ(riBefore.size(), 3u);
+
+  ASSERT_EQ(
+      RunProgram(Keys(noise + Tag("AutoRun", "TRUE") + Tag("AutoSubtractSystematicNoise", "TRUE"))),
+      0)
+      << Errors();
+  const std::string xml = Report();
+  EXPECT_EQ(Element(xml, "AnalysisSteps"), "Run, subtract RI noise, subtract TI noise");
+  const auto after = NumberRows((results / "dfr.dat").string());
+  ASSERT_EQ(after.size(), before.size());
+  // The table adds the removed TI noise back to data and model, so each
+  // scan's values moved by its RI noise alone; the TI noise file holds the
+  // TI noise once, fitted or removed.
+  double largestRi = 0.0;
+  for (std::size_t scan = 0; scan < 3; ++scan) {
+    const double ri = riBefore[scan][1];
+    largestRi = std::max(largestRi, std::fabs(ri));
+    for (std::size_t row = 0; row < before.size(); ++row) {
+      const std::size_t column = 3 + 3 * scan;
+      if (before[row].size() <= column + 2 || before[row][column] == 0.0) continue;
+      SCOPED_TRACE("scan " + std::to_string(scan + 1) + ", row " + std::to_string(row + 1));
+      EXPECT_NEAR(after[row][column + 1], before[row][column + 1] - ri, 2e-6);
+      EXPECT_NEAR(after[row][column + 2], before[row][column + 2] - ri, 2e-6);
+    }
+  }
+  EXPECT_GT(largestRi, 1e-4) << "a fixture whose RI noise is 0 shows nothing";
+  EXPECT_EQ(NumberRows((results / "TInoise.dat").string()), tiBefore);
+
+  // A fit after the run: each computation is followed by its subtraction.
+  ASSERT_EQ(RunProgram(Keys(noise + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
+                            Tag("MeniscusFitted", "FALSE") + Tag("FrictionalRatioFitted", "FALSE") +
+                            Tag("AutoSubtractSystematicNoise", "TRUE"))),
+            0)
+      << Errors();
+  EXPECT_EQ(Element(Report(), "AnalysisSteps"),
+            "Run, subtract RI noise, subtract TI noise, Fit, subtract RI noise, subtract TI noise");
+}
+
+// Each refusal or failure names its real cause: the system's words for a
+// scan or folder that cannot be opened, the encoding of a file whose tags
+// cannot be read, the key of a value that has no meaning for it.
+TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
+  // Symbolic links that lead to each other: refused also for root.
+  fs::create_symlink(work.path() / "loop2", work.path() / "loop1");
+  fs::create_symlink(work.path() / "loop1", work.path() / "loop2");
+  const std::string loop = (work.path() / "loop1").string();
+  const std::string utf8 = Keys("");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : utf8) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"a listed scan that is a link loop",
+       std::regex_replace(utf8, std::regex(data.string() + "/00012.RA1"), loop), 3,
+       "the scan file " + loop +
+           " could not be loaded: could not open the file (Too many levels of symbolic links)"},
+      {"a data folder that is a link loop", NumberedKeys(loop, "RA1", ""), 3,
+       "could not open the file (Too many levels of symbolic links)"},
+      {"a missing scan", NumberedKeys(data.string(), "RA2", ""), 3,
+       "could not open the file (it does not exist)"},
+      {"a parameter file in UTF-16", utf16, 2, "is not UTF-8 or ASCII text"},
+      {"a parameter file in a Windows code page",
+       std::regex_replace(utf8, std::regex("<PassThrough>job"), "<PassThrough>caf\xE9"), 2,
+       "is not UTF-8 or ASCII text: line 4 holds the byte 0xE9"},
+      {"a Channel that holds a path", NumberedKeys(data.string(), "../../RA1", ""), 2,
+       "Channel \"../../RA1\" holds a path separator"},
+      {"an empty data folder for numbered scans", NumberedKeys("", "RA1", ""), 2,
+       "DataDirectory is empty"},
+      {"a negative spike size", Keys(Tag("DataSpikeThreshold", "-1")), 2,
+       "DataSpikeThreshold -1 (the signal's unit) is not above 0"},
+      {"a negative fit limit", Keys(Tag("LeftFitLimit", "-6")), 2,
+       "LeftFitLimit -6 (cm) is negative"},
+      {"a negative meniscus limit", Keys(Tag("MeniscusLowerLimit", "-5.9")), 2,
+       "MeniscusLowerLimit -5.9 (cm) is negative"},
+      {"a negative flotation radius",
+       std::regex_replace(
+           Keys(Tag("FlotationDeconvolutionR", "-2") + Tag("FlotationDeconvolutionD", "6") +
+                Tag("FlotationMinS", "-10") + Tag("FlotationMaxS", "-1")),
+           std::regex("<Model>cofs</Model>"), "<Model>flotationcofs</Model>"),
+       2, "FlotationDeconvolutionR -2 (nm) is negative"},
+      {"a species gone before the first scan",
+       std::regex_replace(
+           Keys(Tag("AutoRun", "TRUE") + Tag("TINoiseFitted", "FALSE") + Tag("SimulateS", "5000") +
+                Tag("SimulateD", "6") + Tag("SimulateC", "0.5")),
+           std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>"),
+       4,
+       "the analysis computed no model: every species of the model (s from 5000 S) has "
+       "sedimented to the bottom before the first scan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    EXPECT_EQ(RunProgram(c.bytes), c.code) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+  }
+  // A spike size of 0 means nothing only while spikes are filtered.
+  EXPECT_EQ(RunProgram(Keys(Tag("DataSpikeThreshold", "0") + Tag("FilterDataSpikes", "FALSE"))), 0)
+      << Errors();
+}
+
+// Permission denied, which the account root does not meet: a folder that
+// may not be searched.
+TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const fs::path closed = work.path() / "closed";
+  fs::create_directories(closed);
+  fs::copy_file(data / "00011.RA1", closed / "00011.RA1");
+  fs::copy_file(data / "00012.RA1", closed / "00012.RA1");
+  fs::permissions(closed, fs::perms::none);
+  EXPECT_EQ(RunProgram(NumberedKeys(closed.string(), "RA1", "")), 3) << Errors();
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_NE(Errors().find("could not open the file (Permission denied)"), std::string::npos)
+      << Errors();
+}
+
+// What the usage text and the report say is what the program does: the
+// usage text names a reference that exists and every form of the call, a
+// failed load leaves every result file the table lists, and the settings
+// of the distribution appear only after a run that used them.
+TEST_F(TruthfulRun, UsageTextAndReportAgreeWithTheProgram) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(RunCommand(std::string(TALUVO_PROGRAM) + " " + option), 0) << Errors();
+    const std::string text = Output();
+    EXPECT_NE(text.find("taluvo <scan file>..."), std::string::npos) << text;
+    EXPECT_NE(text.find("--version"), std::string::npos) << text;
+    const std::size_t at = text.rfind("\n  ", text.size() - 2);
+    ASSERT_NE(at, std::string::npos);
+    const std::string reference = text.substr(at + 3, text.size() - at - 4);
+    EXPECT_TRUE(fs::is_regular_file(reference)) << reference;
+  }
+  EXPECT_EQ(RunCommand(std::string(TALUVO_PROGRAM) + " --version"), 0);
+  EXPECT_TRUE(Output().starts_with("taluvo ")) << Output();
+
+  // A scan that does not load: code 3, and dfr.dat among the placeholders.
+  EXPECT_EQ(RunProgram(NumberedKeys(data.string(), "RA2", "")), 3) << Errors();
+  EXPECT_TRUE(fs::is_regular_file(results / "dfr.dat"));
+
+  const struct {
+    const char* what;
+    std::string extra;
+    bool distribution;  // whether the report holds the distribution's settings
+  } runs[] = {
+      {"scans loaded only", Tag("Smin", "100") + Tag("Smax", "200"), false},
+      {"the discrete model",
+       Tag("AutoRun", "TRUE") + Tag("SimulateS", "4") + Tag("SimulateD", "6") +
+           Tag("SimulateC", "0.5"),
+       false},
+      {"a c(s) run", Tag("AutoRun", "TRUE"), true},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    std::string keys = Keys(run.extra);
+    if (std::string(run.what) == "the discrete model")
+      keys = std::regex_replace(keys, std::regex("<Model>cofs</Model>"), "<Model>discrete</Model>");
+    ASSERT_EQ(RunProgram(keys), 0) << Errors();
+    const std::string xml = Report();
+    for (const char* element : {"RegularizationType", "Smin", "Smax", "Resolution",
+                                "FrictionalRatio", "FlotationSmin", "LogSpacedSmin"})
+      EXPECT_EQ(Element(xml, element) != "(none)", run.distribution) << element;
+  }
+}
+
+// A run that cannot have its memory ends with code 7 and says so, within
+// seconds: the c(s) kernel of the bundled run at resolution 1000 (some
+// 180 MB) under limits of address space that leave no room for it, or for
+// the linear-algebra library's buffers beside it. The sanitizer build
+// reserves far more address space than any such limit, so there the
+// allocator is limited instead.
+TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
+  const fs::path example = work.path() / "example";
+  fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
+           example);
+  const std::string keys = NumberedKeys(
+      example.string(), "RA1",
+      Tag("Meniscus", "5.91") + Tag("LeftFitLimit", "5.97") + Tag("RightFitLimit", "7.1") +
+          Tag("Model", "cofs") + Tag("Resolution", "1000") + Tag("Smax", "15") +
+          Tag("NumberComputationThreads", "2") + Tag("AutoRun", "TRUE"));
+  const std::string all = std::regex_replace(keys, std::regex("<LastScan>12<"), "<LastScan>40<");
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<std::string> limits = {
+      "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100 "};
+#else
+  const std::vector<std::string> limits = {"ulimit -v 200000;", "ulimit -v 550000;"};
+#endif
+  for (const std::string& limit : limits) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(results);
+    const std::string file = work.Write("batch.txt", all);
+    EXPECT_EQ(RunCommand(limit + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file, 60),
+              7)
+        << Errors();
+    EXPECT_NE(Errors().find("taluvo batch: memory ran out"), std::string::npos) << Errors();
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "ExitCode"), "7");
+    EXPECT_NE(Element(xml, "FailureReason").find("memory ran out"), std::string::npos) << xml;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
+#endif  // TALUVO_PROGRAM
