@@ -409,6 +409,7 @@ bool MLContiFit(platform::WindowHandle window) {
   problem.fitModel = ScanFitModel;
   problem.window = window;
   problem.distributionFit = true;
+  problem.noiseFloor = DataNoiseFloor();
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.
   WindowProgressLine progress(window, 10, 10);

@@ -464,6 +464,7 @@ bool MLOptimize(platform::WindowHandle window) {
     ShowFitStatus(window);
   };
   problem.window = window;
+  problem.noiseFloor = DataNoiseFloor();
   // The derivatives cost one evaluation per parameter: the line shows how
   // far the current set has come.
   WindowProgressLine progress(window, 10, 10);

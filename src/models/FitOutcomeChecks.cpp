@@ -74,10 +74,9 @@ constexpr double kWrittenRelativeStep = 1e-5;
 // fraction of the signal's span a difference is not taken for noise.
 constexpr double kNoiseFloorOfSpan = 5e-4;
 
-// The least noise any data can be said to carry: the rounding of the
-// written values at the largest magnitude, or a small fraction of the
-// largest span of one scan over its fit range, whichever is larger.
-double NoiseFloor() {
+}  // namespace
+
+double DataNoiseFloor() {
   const auto& d = ScanDataSet;
   double largest = 0.0, span = 0.0;
   for (int j = 1; j <= d.NFILES; ++j) {
@@ -94,6 +93,8 @@ double NoiseFloor() {
   }
   return std::max(kWrittenRelativeStep * largest / std::sqrt(12.0), kNoiseFloorOfSpan * span);
 }
+
+namespace {
 
 // The frictional ratio species i's s and M (or s and D) imply in the
 // solvent of the run; 0 when they imply none (no mass, no s, no vbar).
@@ -191,7 +192,7 @@ float EstimatedDataNoise() {
   // standard deviations. The lower quartile, not the median: the
   // differences across moving boundaries are few but large.
   const double estimate = LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
-  return static_cast<float>(std::max(estimate, NoiseFloor()));
+  return static_cast<float>(std::max(estimate, DataNoiseFloor()));
 }
 
 void CheckGeometryAndNoise() {

@@ -24,6 +24,11 @@ void AddImpossibleEndWarning(const std::string& warning);
 // of one scan over its fit range, so that smooth data the program made
 // itself do not count as noiseless. 0 when there are too few points.
 float EstimatedDataNoise();
+// The least noise any data can be said to carry, the floor under
+// EstimatedDataNoise: the rounding of the written values at the largest
+// magnitude, or 5e-4 of the largest span of one scan over its fit range,
+// whichever is larger.
+double DataNoiseFloor();
 // The rmsd counts as far above the noise beyond this factor.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 

@@ -425,9 +425,14 @@ bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
 
 // The chi-square gain that a check search must find to count: a thousandth
 // of chi-square, and at least two noise variances (chi-square / points).
-double SignificantChiSquareGain(double chisq) {
+// Chi-square counts as no less than the noise floor gives at every point:
+// a fit of smooth data that ends far below the floor has already described
+// them as far as they can tell, and what a check gains on it is the
+// numerics' own unevenness (which grows with the points like chi-square).
+double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  return chisq * std::max(MarquardtCheckGain, 2.0 / points);
+  const double floorChiSquare = points * problem.noiseFloor * problem.noiseFloor;
+  return std::max(chisq, floorChiSquare) * std::max(MarquardtCheckGain, 2.0 / points);
 }
 
 enum class MarquardtCheckResult { Holds, Improved, Interrupted };
@@ -463,7 +468,7 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
     w.DerivativeStepFloor[i] = floor[i];
   }
   if (!finished) return MarquardtCheckResult::Interrupted;
-  if (w.MarquardtChiSquare < keptChiSquare - SignificantChiSquareGain(keptChiSquare))
+  if (w.MarquardtChiSquare < keptChiSquare - SignificantChiSquareGain(problem, keptChiSquare))
     return MarquardtCheckResult::Improved;
   for (int i = 1; i <= n; ++i) a[i] = keptA[i];
   for (int j = 1; j <= m; ++j) {

@@ -27,7 +27,8 @@ inline constexpr double MarquardtChiSquareFloor = 1e-10;
 // this many times wider; a check that lowers chi-square by more than
 // MarquardtCheckGain of it (and more than two noise variances) is gone on
 // from, at most MarquardtCheckRounds times before the fit counts as not
-// converged.
+// converged. Chi-square is judged there as at least what the data's noise
+// floor (MarquardtProblem::noiseFloor) would leave at every point.
 inline constexpr double MarquardtCheckStepWidening = 10.0;
 inline constexpr double MarquardtCheckGain = 1e-3;
 inline constexpr int MarquardtCheckRounds = 4;
@@ -81,6 +82,13 @@ struct MarquardtProblem {
   std::function<void()> afterSmallStep;
   platform::WindowHandle window = nullptr;  // owner of the diagnostics
   bool distributionFit = false;             // diagnostics lines of the distribution fits
+  // The least noise the data can be said to carry at a point, in signal
+  // units; 0 for none. Data the program made itself are smooth to the last
+  // bit, and a model of them is then only as exact as its own numerics: a
+  // solution of the Lamm equation is exact to some 1e-5 of the signal, and
+  // the same point evaluated again after others can give a chi-square that
+  // differs by half. Below this floor no gain is told from that.
+  double noiseFloor = 0.0;
 };
 
 // The fitted points of the loaded scans: ScanSignal and ScanModel of every

@@ -14,11 +14,20 @@
 
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "data/DataOperationLinks.h"
+#include "data/InitialData.h"
+#include "data/SyntheticData.h"
+#include "models/ParameterPacking.h"
+#include "models/SimulateModel.h"
 #include "state/FitControl.h"
+#include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
+#include "tools/NonlinearDetection.h"
 #include "numerics/RandomNumbers.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
 #include "batch/BatchReportXml.h"
+#include "support/NoWindowHooks.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -238,4 +247,73 @@ TEST_F(BatchEndToEnd, FitEndingAtAnImpossibleSpeciesHasAnExitCodeOfItsOwn) {
   EXPECT_NE(errors.find("taluvo batch:"), std::string::npos) << errors;
   for (const char* name : {"TInoise.dat", "RInoise.dat", "ScanRMSD.dat", "dfr.dat"})
     EXPECT_FALSE(ReadWholeFile((results / name).string()).empty()) << name;
+}
+
+// Scans the program generated itself, without noise, fitted by the discrete
+// model of their species with the meniscus floating from 0.01 cm off: the
+// fit matches them to the precision of its own Lamm solutions. It must end
+// converged and without a warning, so that a batch on such data ends with
+// exit 0: the data's noise estimate and the check of the end of a
+// Levenberg-Marquardt fit both stand on a floor.
+TEST_F(BatchEndToEnd, FitOfTheProgramsOwnNoiseFreeScansEndsConvergedWithExitZero) {
+  // The window is made by the program's start below; the generation runs
+  // before it.
+  testsupport::InstallNoWindowHooks();
+  InstallNonlinearDetectionHooks();
+  InstallInitialDataExtrapolations();
+  DataOperationLinks.ShowWaitCursor = [](bool) {};
+  DataOperationLinks.SimulateModel = [](platform::WindowHandle w) { SimulateModel(w); };
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  FitControl.MassInsteadOfD = false;
+  ModelParametersRecord& m = ModelParameters;
+  m.Meniscus = 5.9f;
+  m.Bottom = 7.2f;
+  m.ComponentOn.fill(0);
+  m.ComponentOn[1] = 1;
+  m.SedCoefficient[1] = 4.3f;
+  m.MassOrD[1] = 6.0f;  // D in 1e-7 cm^2/s
+  m.Concentration[1] = 0.8f;
+  PackParameterVector();
+  const fs::path data = work.path() / "data";
+  fs::create_directories(data);
+  SyntheticDataRequest q;
+  q.radialStep = 0.005f;
+  q.acceleration = -1.0f;
+  q.interval = 600.0f;
+  q.scanCount = 10;
+  q.path = (data / "synthetic").string();
+  ASSERT_TRUE(GenerateSyntheticData(nullptr, q));
+
+  const fs::path results = work.path() / "results";
+  std::string parameters = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+                           Tag("OutputResultsDirectory", results.string()) +
+                           Tag("DataDirectory", data.string()) +
+                           Tag("nIndividualScanFilePaths", std::to_string(q.scanCount));
+  for (int i = 1; i <= q.scanCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.ra0", i);
+    parameters += Tag("ScanFilePath" + std::to_string(i), (data / name).string());
+  }
+  parameters += Tag("Meniscus", "5.91") + Tag("MeniscusLowerLimit", "5.88") +
+                Tag("MeniscusUpperLimit", "5.94") + Tag("MeniscusFitted", "TRUE") +
+                Tag("Bottom", "7.2") + Tag("LeftFitLimit", "5.95") + Tag("RightFitLimit", "7.15") +
+                Tag("Model", "discrete") + Tag("SimulateS", "4.3") + Tag("SimulateD", "6") +
+                Tag("SimulateC", "0.8") + Tag("TINoiseFitted", "TRUE") +
+                Tag("RINoiseFitted", "TRUE") + Tag("FittingAlgorithm", "Levenberg-Marquardt") +
+                Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("AutoExit", "TRUE") +
+                Tag("PassThrough", "own scans");
+  const std::string file = work.Write("batch.txt", parameters);
+  const std::string program = (install.path() / "taluvo").string();
+  const char* argv[] = {program.c_str(), file.c_str()};
+  BatchDone = false;
+  ExitRequested = false;
+
+  EXPECT_EQ(ProgramMain(2, argv), 0);
+
+  const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+  EXPECT_EQ(Element(xml, "FitConvergence"), "converged") << Element(xml, "FitNotConvergedReason");
+  EXPECT_EQ(xml.find("<FitWarning>"), std::string::npos) << Element(xml, "FitWarning");
+  EXPECT_EQ(Element(xml, "ExitCode"), "0");
+  EXPECT_NEAR(XmlNumber(xml, "Meniscus"), 5.9, 1e-3);
+  EXPECT_LT(XmlNumber(xml, "RMSD"), 1e-3);
 }

@@ -199,7 +199,10 @@ TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
 // Data the program made itself (a simulation taken as data, as Generate and
 // SimulateOnly make them) have plateaus flat to the last bit, where the
 // estimate of their noise used to vanish: a fit that matched them to a few
-// 1e-5 was told that its model does not describe the data.
+// 1e-5 was told that its model does not describe the data. And as the Lamm
+// solutions themselves are no more exact than that, every check of the
+// Levenberg-Marquardt end found a little more to gain, and the fit ended
+// "not converged" after its restarts.
 TEST_F(DiscreteFitTest, FitOfTheProgramsOwnSimulationDrawsNoWarning) {
   SetSpecies(kOneSpecies, 5.9f, false);
   SimulateModel(nullptr);
@@ -210,6 +213,7 @@ TEST_F(DiscreteFitTest, FitOfTheProgramsOwnSimulationDrawsNoWarning) {
   FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
   ASSERT_TRUE(FitDriver(nullptr));
   EXPECT_LT(FitControl.CurrentRmsd, 1e-3f);
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
   EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
 }
 

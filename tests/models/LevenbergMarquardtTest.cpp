@@ -1,8 +1,9 @@
 // Levenberg-Marquardt: a linear least-squares problem against its normal
 // equations and covariance, Rosenbrock's valley as a least-squares problem, a
 // Gaussian peak with seeded noise recovered and matched by the simplex, the
-// derivative steps, the tenfold step limit, declined converged steps, the
-// zero differential, the interruption and the report file.
+// derivative steps, the tenfold step limit, declined converged steps, gains
+// below the noise floor, the zero differential, the interruption and the
+// report file.
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,46 @@ TEST_F(LevenbergMarquardtTest, SearchHeldInADipGoesOnToTheMinimum) {
   ASSERT_TRUE(fit.Fit(p));
   EXPECT_NEAR(p[1], 1.5f, 0.05f);
   EXPECT_TRUE(MarquardtWork.SearchConverged);
+}
+
+// A model that is exact only to some 1e-5 of its signal and does not
+// repeat itself, as solutions of the Lamm equation: the same point,
+// evaluated again after others, gave a chi-square lower by a fifth. On data
+// without noise the check of every end found such a "gain" and the fit
+// ended not converged. Gains below the data's noise floor no longer count,
+// while an objective that keeps falling above the floor still keeps the fit
+// from counting as converged.
+TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
+  struct Case {
+    double unevenness;  // of the model, against a signal of 3
+    double noiseFloor;
+    bool converged;
+  };
+  for (const Case c : {Case{3e-5, 0.0, false}, Case{3e-5, 1e-3, true}, Case{3e-2, 1e-3, false}}) {
+    SCOPED_TRACE(testing::Message() << c.unevenness << " " << c.noiseFloor);
+    // A level fitted to a level of 3; the model's own error alternates from
+    // point to point, which no level can take up, and shrinks by 3 % with
+    // every evaluation.
+    int evaluations = 0;
+    CurveFit fit(1, Grid(0.0, 1.0, 100), [&](double x, const float* p) {
+      const double error = c.unevenness * std::pow(0.97, evaluations);
+      return p[1] + (std::lround(99.0 * x) % 2 == 0 ? error : -error);
+    });
+    fit.data.assign(fit.x.size(), 3.0f);
+    MarquardtProblem problem = fit.Problem();
+    problem.objective = [&](float* p) {
+      ++evaluations;
+      return fit.Evaluate(p);
+    };
+    problem.noiseFloor = c.noiseFloor;
+    AllocMarquardtArrays(1);
+    SetDiscreteDerivativeSteps({0});
+    OneBasedArray<float> p(1, 1);
+    p[1] = 2.0f;
+    ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 1));
+    EXPECT_EQ(MarquardtWork.SearchConverged, c.converged) << MarquardtWork.NotConvergedReason;
+    EXPECT_NEAR(p[1], 3.0f, 1e-4f);
+  }
 }
 
 TEST_F(LevenbergMarquardtTest, ZeroDifferentialIsReportedAndTheParameterStays) {
