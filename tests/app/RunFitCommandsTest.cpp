@@ -19,6 +19,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "lamm/LammDisplayLinks.h"
 #include "plot/CWINPlot.h"
+#include "models/FitDriver.h"
 #include "models/FitResultDisplay.h"
 #include "models/DetectorConvolution.h"
 #include "models/GlobalLammState.h"
@@ -28,6 +29,7 @@
 #include "state/LammSolverSettings.h"
 #include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
+#include "state/FitOutcome.h"
 
 namespace {
 
@@ -421,27 +423,45 @@ TEST_F(RunFitCommandsTest, CellThatLeavesNoDataToFitIsRefusedBeforeAnythingChang
 
 // A Fit the user stops with a key shows the best values it had, and its
 // step line says that it was interrupted there; the next Fit run through
-// has no such note.
+// has no such note. The Levenberg-Marquardt search, which ends a stopped fit
+// without a normal end, once left no result text and no note while the
+// model silently kept the values it had reached; stopped at its first
+// evaluation, its best values are the start.
 TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
   LoadOneSpeciesRun();
   ModelParameters.SedCoefficientFitted[1] = 1;
-  ModelParameters.SedCoefficient[1] = 4.6f;
-  PackParameterVector();
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
   const struct {
     const char* name;
+    OptimizerChoice optimizer;
     bool stopped;
-  } cases[] = {{"stopped", true}, {"run through", false}};
+  } cases[] = {{"simplex stopped", OptimizerChoice::Simplex, true},
+               {"simplex run through", OptimizerChoice::Simplex, false},
+               {"Levenberg-Marquardt stopped", OptimizerChoice::LevenbergMarquardt, true},
+               {"Levenberg-Marquardt run through", OptimizerChoice::LevenbergMarquardt, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    FitDriverSettings.OptimizerKind = c.optimizer;
+    FitDriverSettings.SerialFitInterrupted = false;
+    ModelParameters.SedCoefficient[1] = 4.6f;
+    PackParameterVector();
+    PaintState.FitResultPending = false;
     if (c.stopped) backend().QueueKeyPress(window.Handle(), 27, 27);
     CmFit(window);
     EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_EQ(FitOutcome.Interrupted, c.stopped);
+    EXPECT_EQ(FitDriverSettings.SerialFitInterrupted, c.stopped);
     BuildFitResultLines();
     const std::string& steps = FitResultLines.Text[1];
     EXPECT_EQ(steps.find("interrupted by the user") != std::string::npos, c.stopped) << steps;
     EXPECT_EQ(FitResultLines.StopNote.empty(), !c.stopped);
+    if (c.optimizer == OptimizerChoice::LevenbergMarquardt && c.stopped) {
+      EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[1], 4.6f);
+    }
     ComputationAbort = false;
   }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+  FitDriverSettings.SerialFitInterrupted = false;
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to

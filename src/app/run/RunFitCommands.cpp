@@ -328,15 +328,24 @@ void CmFit(TXLAWindow& window) {
     const bool stoppedBefore = stopped;
     stopped = false;
     fitted = true;
-    if (LoadOptions.EqTestMode)
+    bool computed = false;
+    if (LoadOptions.EqTestMode) {
       RunEqTest(window);
-    else if (IsContinuousModel(kind))
-      fitted = FitContiModel(window.Handle()) && EndedAtAComputedModel(window);
-    else if (kind == ModelKind::BuoyantMassEquilibrium || kind == ModelKind::BuoyantMassReactingAB)
+    } else if (IsContinuousModel(kind)) {
+      fitted = FitContiModel(window.Handle());
+      computed = true;
+    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+               kind == ModelKind::BuoyantMassReactingAB) {
       FitEqBuoyantMass(window.Handle());
-    else
-      fitted = FitDriver(window.Handle()) && EndedAtAComputedModel(window);
+    } else {
+      fitted = FitDriver(window.Handle());
+      computed = true;
+    }
     interrupted = stopped;
+    // An optimiser that was stopped may report no normal end (the
+    // Levenberg-Marquardt search does), yet the model stands at the best
+    // point it had accepted: that is a result, shown with the note below.
+    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window);
     stopped = stopped || stoppedBefore;
     if (fitted) PlayFitDoneSound();
   });
