@@ -469,6 +469,13 @@ bool MLOptimize(platform::WindowHandle window) {
     SaveFinal(window);
     ShowFitStatus(window);
   };
+  // The status block follows the step line: the values and rmsd of the
+  // point each step ends at.
+  problem.afterStep = [window](float* point, double rmsd) {
+    ApplyObjectivePoint(point);
+    FitControl.CurrentRmsd = static_cast<float>(rmsd);
+    ShowFitStatus(window);
+  };
   problem.window = window;
   // The derivatives cost one evaluation per parameter: the line shows how
   // far the current set has come.

@@ -464,6 +464,50 @@ TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
+// The status block of a running Levenberg-Marquardt fit follows its steps:
+// when an evaluation of step M is under way, the block was last drawn at
+// step M - 1 or later, with the values and rmsd the search stands at. It
+// once kept the block of step 0 until the search's first small step while
+// the step line counted on.
+TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsSteps) {
+  LoadOneSpeciesRun();
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  ModelParameters.MassOrDFitted[1] = 1;
+  ModelParameters.SedCoefficient[1] = 4.0f;
+  ModelParameters.MassOrD[1] = 9.0f;
+  PackParameterVector();
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+  struct Block {
+    int step;
+    std::string rmsd, model;
+  };
+  std::vector<Block> blocks;
+  int evaluations = 0, lagging = 0, lastStep = 0;
+  FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
+    BuildFitResultLines();
+    blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
+  };
+  FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                               const std::string&) {
+    ++evaluations;
+    lastStep = FitControl.OptimizerStep;
+    if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
+  };
+  CmFit(window);
+  FitDisplayLinks = savedLinks;
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+
+  ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
+  EXPECT_EQ(lagging, 0) << evaluations << " evaluations, " << blocks.size() << " blocks";
+  // The values shown move with the search, not only at its start and end.
+  std::vector<std::string> models;
+  for (const Block& b : blocks)
+    if (models.empty() || models.back() != b.model) models.push_back(b.model);
+  EXPECT_GT(models.size(), 3u);
+}
+
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to
 // (s, D) gives D = s RT / (M (1 - vbar rho)) (Svedberg), in 1e-7 cm^2/s,
 // and back gives M = 50000 again.
