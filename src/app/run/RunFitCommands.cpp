@@ -8,6 +8,7 @@
 
 #include "app/support/CommandTable.h"
 #include "app/eqtest/EqTestCommands.h"
+#include "app/models/ModelCommands.h"
 #include "app/run/HelpWizard.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
@@ -247,6 +248,7 @@ bool CheckStrongGradients(TXLAWindow& window) {
 
 void RunModelCommand(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
+  if (RefuseModelForLoadedData(window)) return;
   // The notes of the last fit belong to its result, not to this run's.
   FitOutcome = FitOutcomeRecord{};
   // The prior made of the peaks of a distribution served the run that
@@ -309,6 +311,7 @@ void CmSimulateFaxen(TXLAWindow& window) {
 
 void CmFit(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
+  if (RefuseModelForLoadedData(window)) return;
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
   const ModelKind kind = ModelSelection.Kind;
   if (IsVanHoldeWeischetFamily(kind)) {

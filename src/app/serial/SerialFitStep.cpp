@@ -201,7 +201,7 @@ bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
     ReloadParameters(h, s.StartParameterFile);
   }
   if (beforeRun) beforeRun();
-  CmShowLastFitInfo(window);
+  ShowLastFitInfo(window);
   RunModelCommand(window);
   if (s.FitEachSet) CmFit(window);
   // A run leaves its rmsd to the paint that shows its result, which a
