@@ -145,6 +145,32 @@ TEST_F(ParameterCommandsTest, LimitsBoxRefusesAPositionItsRangeCannotHold) {
   }
 }
 
+// The c(s) dialog with both noises fitted: the baseline's fit box, unticked
+// and confirmed, is shown unticked when the dialog opens again (it came back
+// ticked, since the noises float a baseline anyway); ticked, it stays ticked.
+TEST_F(ParameterCommandsTest, BaselineFitBoxShowsAsItWasLeft) {
+  DispatchCommand(window, 275);  // the c(s) model with its defaults
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  FitControl.TINoiseFitted = true;
+  ModelParameters.RINoiseFitted = true;
+  ModelParameters.BaselineFitted = 1;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  for (const int tick : {0, 1, 0}) {
+    SCOPED_TRACE(tick);
+    platform::FormState entries;
+    entries.checked = {{432, tick}, {431, 1}, {455, 1}};
+    backend().ScriptForm(entries);
+    DispatchCommand(window, 212);
+    backend().ScriptForm(platform::FormState{}, false);
+    DispatchCommand(window, 212);
+    const auto forms = backend().ShownForms();
+    ASSERT_GE(forms.size(), 2u);
+    EXPECT_EQ(forms.back().initial.Checked(432), tick);
+    EXPECT_TRUE(ModelParameters.SystematicNoiseOn);
+  }
+}
+
 TEST_F(ParameterCommandsTest, ContourCommandsAskTheirRangesAndWriteTheMap) {
   ScratchFolder folder;
   int refits = 0;
