@@ -51,6 +51,11 @@ struct ModelCommandEntry {
 // Every model command, those above and the continuous ones.
 std::vector<ModelCommandEntry> ModelCommandEntries();
 
+// When no model command carries a check mark, marks the one of the selected
+// kind: a model set without its command (read back from a parameter file,
+// or the start's model after a batch run) must still show which it is.
+void MarkSelectedModel(TXLAWindow& window);
+
 // The model's name as its item in the Model menu reads ("" for NoModel).
 std::string ModelMenuName(TXLAWindow& window, ModelKind kind);
 

@@ -1,3 +1,4 @@
+#include "app/models/ModelCommands.h"
 #include "app/serial/SerialFitStep.h"
 
 #include <cstdio>
@@ -199,6 +200,7 @@ bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
   } else if (!(s.SerialFitRestoreParams && OfferRestorePreviousData(h, false)) &&
              !s.StartParameterFile.empty()) {
     ReloadParameters(h, s.StartParameterFile);
+    MarkSelectedModel(window);
   }
   if (beforeRun) beforeRun();
   ShowLastFitInfo(window);
