@@ -60,7 +60,7 @@ void ProposeAround(float position, float halfWidth, float& low, float& high) {
   high = position + halfWidth;
 }
 
-std::string Cm(float value) {
+std::string CentimetreText(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f cm", static_cast<double>(value));
   return text;
@@ -75,24 +75,24 @@ MatrixValuesProblem LimitsTableProblem(const MatrixTable<float>& v) {
     const float position = v(i, 1), low = v(i, 2), high = v(i, 3);
     const std::string name = names[i - 1];
     if (i == 1 && left > 0.0f && position >= left)
-      return {"The meniscus at " + Cm(position) + " does not lie below the left fitting limit at " +
-                  Cm(left) +
+      return {"The meniscus at " + CentimetreText(position) +
+                  " does not lie below the left fitting limit at " + CentimetreText(left) +
                   ": no range for it can stay clear of the fitted data.\n"
                   "Enter a meniscus below the fitting range, or move the fitting limits first.",
               1, 1};
     if (i == 2 && right > 0.0f && position <= right)
-      return {"The bottom at " + Cm(position) + " does not lie beyond the right fitting limit at " +
-                  Cm(right) +
+      return {"The bottom at " + CentimetreText(position) +
+                  " does not lie beyond the right fitting limit at " + CentimetreText(right) +
                   ": no range for it can stay clear of the fitted data.\n"
                   "Enter a bottom beyond the fitting range, or move the fitting limits first.",
               2, 1};
     if (low > 0.0f && position < low)
-      return {"The " + name + " at " + Cm(position) + " lies below its low limit " + Cm(low) +
-                  ": a fit would start outside the range it may move in.",
+      return {"The " + name + " at " + CentimetreText(position) + " lies below its low limit " +
+                  CentimetreText(low) + ": a fit would start outside the range it may move in.",
               i, 2};
     if (high > 0.0f && position > high)
-      return {"The " + name + " at " + Cm(position) + " lies above its up limit " + Cm(high) +
-                  ": a fit would start outside the range it may move in.",
+      return {"The " + name + " at " + CentimetreText(position) + " lies above its up limit " +
+                  CentimetreText(high) + ": a fit would start outside the range it may move in.",
               i, 3};
   }
   return {};
