@@ -464,6 +464,48 @@ TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
+// A c(s) fit by Levenberg-Marquardt (f/f0 and meniscus floating) stopped
+// with a key keeps its result text with the note, as a discrete fit does:
+// it once ended with no text at all, the parameters silently at the point
+// the search had reached.
+TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
+  sv::Experiment e;
+  e.Scans = 6;
+  e.Points = 101;
+  e.RadialStep = 0.01;
+  e.FirstTime = 1500.0;
+  e.Interval = 900.0;
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 1.0}}));
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  ParameterVector[1] = 1.0f;   // smin
+  ParameterVector[2] = 0.68f;  // confidence level
+  ParameterVector[3] = 0.73f;  // vbar
+  ParameterVector[5] = 10.0f;  // smax
+  ParameterVector[7] = 1.0f;   // density
+  ParameterVector[9] = 20.0f;  // resolution
+  ParameterVector[11] = 1.3f;  // f/f0
+  ParameterVector[12] = 0.01002f;
+  ParameterVector[13] = 5.8f;
+  ParameterVector[14] = 7.2f;
+  ParameterFitted[11] = 1;
+  ParameterFitted[MeniscusSlot] = 1;
+  UnpackParameterVector();
+  FitControl.MINMENISCUS = 5.75f;
+  FitControl.MAXMENISCUS = 5.85f;
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  FitDriverSettings.SerialFitInterrupted = false;
+  backend().QueueKeyPress(window.Handle(), 27, 27);
+  CmFit(window);
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+  EXPECT_TRUE(PaintState.FitResultPending);
+  EXPECT_TRUE(FitOutcome.Interrupted);
+  EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
+  EXPECT_FALSE(FitResultLines.StopNote.empty());
+  ComputationAbort = false;
+  FitDriverSettings.SerialFitInterrupted = false;
+}
+
 // The status block of a running Levenberg-Marquardt fit follows its steps:
 // when an evaluation of step M is under way, the block was last drawn at
 // step M - 1 or later, with the values and rmsd the search stands at. It
