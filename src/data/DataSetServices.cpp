@@ -22,12 +22,19 @@
 bool ScanRmsFileOn = true;
 std::function<void()> WriteScanRmsDefault = links::Unwired;
 
+// A fluorescence optics' meniscus is less sharp than an absorbance one.
+float MeniscusLimitHalfWidth() {
+  return ScanReaderOptions.FluorescenceData ? 0.1f : 0.02f;
+}
+
+float BottomLimitHalfWidth() {
+  return ScanReaderOptions.FluorescenceData ? 0.1f : 0.05f;
+}
+
 MeniscusBottomRanges AutomaticMeniscusBottomLimits() {
   const auto& m = ModelParameters;
-  // A fluorescence optics' meniscus is less sharp than an absorbance one.
-  const bool fluorescence = ScanReaderOptions.FluorescenceData;
-  const float meniscusRange = fluorescence ? 0.1f : 0.02f;
-  const float bottomRange = fluorescence ? 0.1f : 0.05f;
+  const float meniscusRange = MeniscusLimitHalfWidth();
+  const float bottomRange = BottomLimitHalfWidth();
   MeniscusBottomRanges r;
   r.MinMeniscus = m.Meniscus - meniscusRange;
   r.MaxMeniscus = m.Meniscus + meniscusRange;

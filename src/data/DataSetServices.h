@@ -21,6 +21,9 @@ struct MeniscusBottomRanges {
   float MinMeniscus = 0.0f, MaxMeniscus = 0.0f, MinBottom = 0.0f, MaxBottom = 0.0f;
 };
 MeniscusBottomRanges AutomaticMeniscusBottomLimits();
+// The half-widths of those ranges (cm): wider for fluorescence data.
+float MeniscusLimitHalfWidth();
+float BottomLimitHalfWidth();
 
 // For the fits (FitControl): the root-mean-square of signal minus model over
 // every chosen scan's fit index range; 0 without data or points. The chosen

@@ -18,6 +18,7 @@
 #include "display/WindowCoordinates.h"
 #include "state/CursorLines.h"
 #include "state/DisplayState.h"
+#include "state/DistributionShown.h"
 #include "state/MainPlotLayout.h"
 #include "state/PaintState.h"
 #include "state/ScreenModes.h"
@@ -160,7 +161,10 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
     if (o.ShowResiduals) PaintResiduals(dc, client);
   }
   const ModelKind kind = ModelSelection.Kind;
-  if (!ScreenModes.DisplayHoldForCalibration && !eqTest &&
+  // A distribution computed before the data were loaded (a c(s,f/f0) map
+  // under new equilibrium scans) would be presented as theirs.
+  const bool distributionOfOtherData = IsContinuousModel(kind) && !DistributionShown;
+  if (!ScreenModes.DisplayHoldForCalibration && !eqTest && !distributionOfOtherData &&
       (IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind))) {
     const platform::Metafile distribution = Call(MainDisplayLinks.RedrawDistributionPlot);
     if (!distribution.IsNull()) {

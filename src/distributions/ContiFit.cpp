@@ -418,6 +418,12 @@ bool MLContiFit(platform::WindowHandle window) {
     DisplayBestContiParams(window);
     if (saveTemp) TmpSaveBestParams(window, true);
   };
+  // The status lines follow the step line: the values and rmsd of the point
+  // each step ends at.
+  problem.afterStep = [window](float* x, double rmsd) {
+    FitControl.CurrentRmsd = static_cast<float>(rmsd);
+    ApplyContiParams(window, x);
+  };
   const bool finished = MarquardtMinimize(problem, point.data(), n);
   if (finished && !MarquardtWork.SearchConverged)
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);

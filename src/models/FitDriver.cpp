@@ -147,14 +147,20 @@ double ChiSquareGain(double previous, double now, double points) {
   return points * (previous * previous - now * now) / (now * now);
 }
 
+// A fit the user stopped: its outcome says so, and the serial fits, the
+// realtime update and the Fit command read the marks after it.
+void MarkFitStoppedByUser() {
+  NoteFitInterrupted();
+  FitDriverSettings.SerialFitInterrupted = true;
+  FitDriverSettings.RealtimeUpdateInterrupted = true;
+}
+
 // A fit ended by a key: noted, and the abort cleared so that the model can
 // be evaluated once more at the point the fit ends at. True when it was.
 bool NoteAbortedFit() {
   FitControlRecord& f = FitControl;
   if (!f.FitAbort) return false;
-  NoteFitInterrupted();
-  FitDriverSettings.SerialFitInterrupted = true;
-  FitDriverSettings.RealtimeUpdateInterrupted = true;
+  MarkFitStoppedByUser();
   f.FitAbort = false;
   return true;
 }
@@ -463,6 +469,13 @@ bool MLOptimize(platform::WindowHandle window) {
     SaveFinal(window);
     ShowFitStatus(window);
   };
+  // The status block follows the step line: the values and rmsd of the
+  // point each step ends at.
+  problem.afterStep = [window](float* point, double rmsd) {
+    ApplyObjectivePoint(point);
+    FitControl.CurrentRmsd = static_cast<float>(rmsd);
+    ShowFitStatus(window);
+  };
   problem.window = window;
   problem.noiseFloor = DataNoiseFloor();
   // The derivatives cost one evaluation per parameter: the line shows how
@@ -471,8 +484,10 @@ bool MLOptimize(platform::WindowHandle window) {
   problem.progress = [&progress](float fraction) { progress.Update(fraction); };
   const bool normal = MarquardtMinimize(problem, p.data(), n);
   if (normal) WriteMarquardtReport(MarquardtReportFile(), p.data(), n);
+  // Stopped, the model stands at the last accepted point, evaluated once
+  // more: the best values so far, which the Fit command shows as such.
   if (!normal)
-    NoteFitInterrupted();
+    MarkFitStoppedByUser();
   else if (!MarquardtWork.SearchConverged)
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);
   FreeMarquardtArrays();

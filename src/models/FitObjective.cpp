@@ -118,6 +118,10 @@ void UnpackForObjective(float* v) {
 
 }  // namespace
 
+void ApplyObjectivePoint(float* v) {
+  UnpackForObjective(v);
+}
+
 float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
   FitControlRecord& f = FitControl;

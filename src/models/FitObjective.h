@@ -17,6 +17,10 @@ inline constexpr float FitAbortRmsd = 1e10f;
 // skew, kbleach and Alim become 0).
 float SimplexSim(float* v, platform::WindowHandle window);
 
+// Writes v[1..n] into the model as SimplexSim does, clamps included, without
+// simulating: the values a live display shows of a point evaluated before.
+void ApplyObjectivePoint(float* v);
+
 // The counters of the running fit for the progress display: the first line,
 // and the second (only for Levenberg-Marquardt, else empty).
 std::string EvaluationProgressLine();

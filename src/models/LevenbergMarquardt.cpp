@@ -387,6 +387,15 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 
 namespace {
 
+void ShowStepPoint(const MarquardtProblem& problem, const double* a, int n) {
+  if (!problem.afterStep) return;
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  OneBasedArray<float> point(1, n);
+  ResultPoint(a, point.data(), n);
+  const double points = w.MarquardtPointCount;
+  problem.afterStep(point.data(), points > 0.0 ? std::sqrt(w.MarquardtChiSquare / points) : 0.0);
+}
+
 // The classical search from the accepted point a (mlmin initialised): steps
 // until the second small step, the first small step after a declined
 // converged one, or MarquardtMaxIterations steps. False when interrupted.
@@ -399,6 +408,7 @@ bool MarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
     mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
     if (w.MarquardtStepConverged) smallStepSeen = true;
     if (FitControl.FitAbort) break;
+    ShowStepPoint(problem, a, n);
     const double chisq = w.MarquardtChiSquare;
     const bool accepted = chisq < oldChiSquare && w.alamda <= oldAlamda;
     const bool small =

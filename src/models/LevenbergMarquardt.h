@@ -80,6 +80,11 @@ struct MarquardtProblem {
   // start and after each small step (the temporary parameter file, the status).
   std::function<void(float fraction)> progress;
   std::function<void()> afterSmallStep;
+  // Optional: after every step of the search, the point it stands at (the
+  // last accepted one, unscaled, elements 1..n) and its rmsd over the fitted
+  // points, so that a live display follows the step count. The model arrays
+  // then hold the last evaluation, not necessarily this point's.
+  std::function<void(float* point, double rmsd)> afterStep;
   platform::WindowHandle window = nullptr;  // owner of the diagnostics
   bool distributionFit = false;             // diagnostics lines of the distribution fits
   // The least noise the data can be said to carry at a point, in signal

@@ -43,6 +43,7 @@ struct TableRequest {
   MatrixTable<int>* fitFlags = nullptr;
   const MatrixTable<int>* fitBoxCells = nullptr;
   const MatrixTable<std::string>* labels = nullptr;
+  const MatrixValuesCheck* check = nullptr;
 };
 
 bool HasEdit(const TableRequest& r, int i, int j) {
@@ -84,7 +85,7 @@ bool RunTable(platform::WindowHandle window, const TableRequest& r, bool fitBox,
   }
   // Every cell is read into a copy; the caller's table changes only when all
   // of them are numbers and the user confirmed.
-  request.check = [&r](const platform::FormState& s) {
+  request.check = [&r, dialogCaption = request.caption](const platform::FormState& s) {
     platform::FormRefusal refusal;
     for (int i = 1; i <= r.rows; ++i)
       for (int j = 1; j <= r.columns; ++j) {
@@ -95,7 +96,14 @@ bool RunTable(platform::WindowHandle window, const TableRequest& r, bool fitBox,
         refusal.messages.push_back({nullptr, "not a number in " + (*r.labels)(i, j), "errror",
                                     platform::BoxIcon::Error, platform::BoxButtons::Ok});
       }
-    return refusal;
+    if (refusal.refused || r.check == nullptr || !*r.check) return refusal;
+    MatrixTable<float> read = *r.values;
+    for (int i = 1; i <= r.rows; ++i)
+      for (int j = 1; j <= r.columns; ++j)
+        if (HasEdit(r, i, j)) ReadCell(s.Text(EditId(i, j)), read(i, j));
+    const MatrixValuesProblem problem = (*r.check)(read);
+    if (problem.text.empty()) return refusal;
+    return platform::RefuseWith(problem.text, dialogCaption, EditId(problem.row, problem.column));
   };
   if (!platform::ShowForm(request)) return false;
   for (int i = 1; i <= r.rows; ++i)
@@ -129,13 +137,14 @@ MatrixBoxGeometry MatrixBoxLayout(int rows, const MatrixTable<std::string>& labe
 
 int RunGetMatrixBox(platform::WindowHandle window, int rows, int columns,
                     MatrixTable<float>& values, const MatrixTable<std::string>& labels,
-                    const std::string& caption) {
+                    const std::string& caption, const MatrixValuesCheck& check) {
   if (rows <= 0 || columns <= 0) return 0;
   TableRequest r;
   r.rows = rows;
   r.columns = columns;
   r.values = &values;
   r.labels = &labels;
+  r.check = &check;
   return RunTable(window, r, false, caption) ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 // the caller's table only when every cell reads as a number; Cancel leaves
 // the table as it was.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,21 @@ struct MatrixBoxGeometry {
 };
 MatrixBoxGeometry MatrixBoxLayout(int rows, const MatrixTable<std::string>& labels, bool fitBoxes);
 
+// What a caller finds wrong with numbers that all read: the message, and the
+// cell whose field gets the focus back. An empty text accepts them.
+struct MatrixValuesProblem {
+  std::string text;
+  int row = 1, column = 1;
+};
+using MatrixValuesCheck = std::function<MatrixValuesProblem(const MatrixTable<float>&)>;
+
 // Returns 1 on OK, 0 on Cancel or when rows or columns are not positive. An
-// empty caption keeps the caption of the previous table dialog.
+// empty caption keeps the caption of the previous table dialog. A check, when
+// given, is asked on OK once every cell reads as a number; its problem keeps
+// the dialog open with the message (caption as the dialog's).
 int RunGetMatrixBox(platform::WindowHandle window, int rows, int columns,
                     MatrixTable<float>& values, const MatrixTable<std::string>& labels,
-                    const std::string& caption);
+                    const std::string& caption, const MatrixValuesCheck& check = {});
 
 // As above with fit boxes. An empty edit-cell table gives every cell an
 // edit field; without fit flags, or without a fit-box table, there are no

@@ -169,7 +169,10 @@ void FillParamsBoxTransfer(FormState& t) {
     t.texts[SedId(4)] = FieldText("%.0f", m.SedCoefficient[4]);
   if (zone) t.texts[SedId(4)] = FieldText("%.5f", m.LamellaWidth);
   if (buffer) t.texts[426] = t.texts[427] = t.texts[428] = "buffer";
-  t.checked[kBaselineFit] = (m.BaselineFitted != 0 || m.SystematicNoiseOn) ? 1 : 0;
+  const bool noiseFloatsBaseline = FitControl.TINoiseFitted || m.RINoiseFitted;
+  const bool baselineFloats = m.BaselineFitted != 0 || m.SystematicNoiseOn;
+  t.checked[kBaselineFit] =
+      baselineFloats && !(noiseFloatsBaseline && m.BaselineFitUnticked) ? 1 : 0;
   t.texts[kBaseline] = FieldText("%.5f", m.Baseline);
   t.checked[kMeniscusFit] = m.MeniscusFitted != 0;
   t.texts[kMeniscus] = FieldText("%.4f", m.Meniscus);
@@ -235,6 +238,7 @@ void ReadParamsBoxTransfer(const FormState& t) {
   }
   if (IsScalingLawModel(kind)) m.ExtraParameterFitted[3] = Tick(t, 425);
   m.BaselineFitted = Tick(t, kBaselineFit);
+  m.BaselineFitUnticked = m.BaselineFitted == 0;
   m.MeniscusFitted = Tick(t, kMeniscusFit);
   m.BottomFitted = Tick(t, kBottomFit);
   FitControl.TINoiseFitted = Tick(t, kTINoiseFit) != 0;

@@ -59,3 +59,9 @@ float CalculateOblateRatioFromMS(float mass, float s, float vbar, float hydratio
   const float ff0 = FF0FromMassAndS(mass, s, vbar, density, relativeViscosity);
   return AxialRatio(kOblate, ff0, vbar, hydration, density);
 }
+
+float HydratedFrictionalRatio(float ff0, float vbar, float hydration, float density) {
+  const double q = (static_cast<double>(vbar) + static_cast<double>(hydration) * density) / vbar;
+  if (!(q > 0)) return 0.0f;
+  return static_cast<float>(ff0 / std::pow(q, 1.0 / 3.0));
+}

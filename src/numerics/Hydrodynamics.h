@@ -60,6 +60,9 @@ float CalculateProlateRatioFromMS(float mass, float s, float vbar, float hydrati
                                   float relativeViscosity);
 float CalculateOblateRatioFromMS(float mass, float s, float vbar, float hydration, float density,
                                  float relativeViscosity);
+// The frictional ratio taken relative to the hydrated sphere (the ellipsoids
+// above have one above 1); 0 when vbar and hydration give no volume.
+float HydratedFrictionalRatio(float ff0, float vbar, float hydration, float density);
 
 // Rods of a mass per length (Da/nm).
 float CalculateMofSforLinearRod(float s, float massPerLength);

@@ -31,6 +31,10 @@ struct ModelParametersRecord {
   int BaselineFitted = 0;
   bool RINoiseFitted = false;      // one radial-invariant offset per scan is fitted
   bool SystematicNoiseOn = false;  // baseline, TI or RI noise fitting is requested
+  // The baseline's fit box was left unticked in the Parameters dialog while
+  // time- or radial-invariant noise is fitted. That noise floats a baseline
+  // anyway (SystematicNoiseOn), but the dialog shows the box as it was left.
+  bool BaselineFitUnticked = false;
   // The concentrations of all switched-on components are fitted, so they are
   // solved as linear parameters and hidden from the optimisers.
   bool LinearConcentrations = false;

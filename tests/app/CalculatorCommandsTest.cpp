@@ -118,6 +118,32 @@ TEST_F(CalculatorCommands, FrictionForceVelocity) {
   EXPECT_TRUE(Shown("v = 9.595e-07 m/s")) << Log();
 }
 
+// Both axial-ratio calculators: a frictional ratio above that of the
+// hydrated sphere gives the two axial ratios; one at or below it has no
+// ellipsoid, which the result says instead of "a/b(oblate)=0.00".
+TEST_F(CalculatorCommands, AxialRatiosOrThatNoEllipsoidFits) {
+  const struct {
+    const char* name;
+    void (*command)(TXLAWindow&);
+    std::vector<std::string> entries;
+    bool ellipsoid;
+  } cases[] = {
+      {"f/f0 1.4, hydration 0.3", &CmEllipsoidFromFrictionalRatio, {"1.4", "0.73", "0.3"}, true},
+      {"f/f0 1.05, hydration 0.3", &CmEllipsoidFromFrictionalRatio, {"1.05", "0.73", "0.3"}, false},
+      {"100 kDa at 4 S", &CmAxialAndFrictionalRatios, {"100000", "4", "0.73", "0.3"}, true},
+      {"100 kDa at 7.5 S", &CmAxialAndFrictionalRatios, {"100000", "7.5", "0.73", "0.3"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().ClearLog();
+    Enter(c.entries);
+    c.command(window);
+    EXPECT_EQ(Shown("a/b(oblate)="), c.ellipsoid) << Log();
+    EXPECT_EQ(Shown("no ellipsoid fits"), !c.ellipsoid) << Log();
+    EXPECT_FALSE(Shown("=0.00")) << Log();
+  }
+}
+
 TEST_F(CalculatorCommands, SequenceFromTheTextWindow) {
   backend().ScriptTextEntry(std::string("AAA"));
   CmSequenceVbarDndcExtinction(window);

@@ -16,6 +16,11 @@
 #include "app/loading/LoadCommands.h"
 #include "state/ProgramPaths.h"
 #include "app/support/ViewLinks.h"
+#include "app/support/CommandTable.h"
+#include "models/FitDriver.h"
+#include "state/FitControl.h"
+#include "state/ModelSelection.h"
+#include "state/PaintState.h"
 #include "app/support/TXLAWindow.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
@@ -392,6 +397,61 @@ TEST_F(LoadCommandsTest, TitleNeverNamesDataThatDidNotLoad) {
   CmLoadNewFiles(shown);
   EXPECT_EQ(ScanDataSet.NFILES, 0);
   EXPECT_EQ(shown.Host()->Title(), shown.Title());
+}
+
+// A load leaves nothing of the old data's results on offer: "Show Last Fit
+// Info Again" (Ctrl+O) says that there is no result of these data instead
+// of writing the earlier fit's text under the new files' header, and a
+// light-scattering analysis left selected is refused by Run and Fit with a
+// box naming the model and the loaded data instead of computing on scans.
+TEST_F(LoadCommandsTest, NewLoadLeavesNoResultOfTheOldData) {
+  ScratchFolder first, second;
+  backend().ScriptFileDialog(WriteScans(first, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  // As a fit of those data leaves them: its result shown, with the
+  // light-scattering analysis it was made with still selected.
+  ScanDataSet.DataChanged = false;
+  PaintState.FitResultShown = true;
+  const ModelSelectionRecord savedModel = ModelSelection;
+  ModelSelection.Kind = ModelKind::CumulantAnalysis;
+  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+  int written = 0;
+  FitDisplayLinks.FitResultText = [&](platform::WindowHandle) { ++written; };
+
+  backend().ScriptFileDialog(WriteScans(second, 4));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 4);
+  backend().ClearLog();
+  DispatchCommand(window, 517);
+  EXPECT_EQ(written, 0);
+  EXPECT_FALSE(PaintState.FitResultShown);
+  EXPECT_EQ(LogLinesWith("no result of them can be shown").size(), 1u);
+
+  const int simulations = FitControl.SimulationCount;
+  for (const int command : {213, 215}) {
+    SCOPED_TRACE(command);
+    backend().ClearLog();
+    DispatchCommand(window, command);
+    const auto boxes = LogLinesWith("box [MODEL AND DATA DO NOT MATCH]");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\"Cumulant Analysis\" model"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("sedimentation velocity scans"), std::string::npos) << boxes[0];
+    EXPECT_EQ(FitControl.SimulationCount, simulations);
+    EXPECT_FALSE(PaintState.FitResultPending);
+  }
+
+  // A Run of these data gives the command its result to show again.
+  ScanDataSet.DataChanged = false;
+  backend().ClearLog();
+  DispatchCommand(window, 517);
+  EXPECT_EQ(written, 1);
+  EXPECT_TRUE(LogLinesWith("no result of them can be shown").empty());
+  FitDisplayLinks = savedLinks;
+  ModelSelection = savedModel;
+  PaintState = PaintStateRecord{};
 }
 
 // The speed-file conversion answers from both of its menu places through the

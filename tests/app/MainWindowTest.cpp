@@ -57,6 +57,31 @@ TEST_F(MainWindow, CreatedWindowCarriesTitleMenuAndAccelerators) {
   EXPECT_EQ(LogLinesWith("box [HELP]").size(), 3u);
 }
 
+// A window opened after a batch run (its parameter file loaded the data and
+// set the model before the window existed): the caption names the data, not
+// "Sedimentation Analysis", and the selected model carries its check mark
+// though no model command ran (the start's model, or one read back from a
+// parameter file after a reset cleared every mark).
+TEST_F(MainWindow, WindowOpenedAfterABatchNamesItsDataAndMarksItsModel) {
+  TXLAWindow window(MainWindowTitle);
+  WireAsTheProgramStartDoes(window);
+  SetMainWindowCaption(window.Handle(), "SEDIMENTATION ANALYSIS -> /data/run/00001.RA1...");
+  for (int id : {198, 275, 890}) window.CheckMenuItem(id, false);
+  const ModelSelectionRecord savedModel = ModelSelection;
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  window.Create();
+  EXPECT_EQ(window.Host()->Title(), "SEDIMENTATION ANALYSIS -> /data/run/00001.RA1...");
+  EXPECT_TRUE(window.Menu().IsChecked(198));
+  // A model marked already keeps its mark alone.
+  TXLAWindow second(MainWindowTitle);
+  second.CheckMenuItem(198, false);
+  second.CheckMenuItem(890, true);
+  second.Create();
+  EXPECT_FALSE(second.Menu().IsChecked(198));
+  EXPECT_EQ(second.Host()->Title(), "Sedimentation Analysis");
+  ModelSelection = savedModel;
+}
+
 TEST_F(MainWindow, SetUpMarksTheOptionsAsTheyStand) {
   const DistributionSettingsRecord savedDistribution = DistributionSettings;
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;

@@ -3,6 +3,7 @@
 // has installed the hook, and the report goes to the clipboard.
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/params/ParameterCommands.h"
 #include "state/ModelSelection.h"
 #include "app/support/TXLAWindow.h"
+#include "data/ScanDataSet.h"
 #include "models/ErrorProjections.h"
 #include "models/ParameterPacking.h"
 #include "models/ParametersCommand.h"
@@ -73,6 +75,100 @@ TEST_F(ParameterCommandsTest, CommandsOpenTheirDialogsAndTheHookReachesTheLammDi
   const auto text = backend().ClipboardText();
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->rfind("\n\ncomponent 1 included:\nM\t=\t50000.000000 g/Mol", 0), 0u);
+}
+
+// A fitted meniscus typed beyond the fit range (7.19 with the fit range
+// 5.9685-7.1): the limits box proposes a range around 7.19, not one cut off
+// at the fit limit that leaves 7.19 out (it once offered 5.9275-5.9675 and
+// took it with OK), and OK refuses the position with its reason. Limits typed
+// that leave the position out are refused alike; a position clear of the
+// fitted data within its limits is taken.
+TEST_F(ParameterCommandsTest, LimitsBoxRefusesAPositionItsRangeCannotHold) {
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  ScanDataSet.FitLeftLim = 5.9685f;
+  ScanDataSet.FitRightLim = 7.1f;
+  ModelParameters.Meniscus = 5.9f;
+  ModelParameters.Bottom = 7.2f;
+  PackParameterVector();
+  auto entries = [](std::map<int, std::string> texts, std::map<int, int> ticks = {}) {
+    platform::FormState state;
+    state.texts = std::move(texts);
+    state.checked = std::move(ticks);
+    return state;
+  };
+  // The limits table's cells count down from 989 (row 1) and 979 (row 2).
+  const struct {
+    const char* name;
+    const char* meniscus;              // typed in the Parameters box
+    std::map<int, std::string> table;  // typed in the limits box
+    const char* refusal;               // empty: taken
+  } cases[] = {
+      {"meniscus beyond the fit range, as proposed", "7.19", {}, "does not lie below the left"},
+      {"limits that leave the meniscus out",
+       "5.91",
+       {{988, "5.92"}, {987, "5.95"}},
+       "lies below its low limit"},
+      {"meniscus and limits clear of the fitted data", "5.91", {{988, "5.89"}, {987, "5.93"}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().ClearLog();
+    ModelParameters.MeniscusBottomLimitsUserSet = false;
+    ModelParameters.MeniscusRangeConfirmed = true;
+    // Limits around an earlier meniscus, which leave the typed one out.
+    FitControl.MINMENISCUS = 5.80f;
+    FitControl.MAXMENISCUS = 5.84f;
+    FitControl.MINBOTTOM = 7.15f;
+    FitControl.MAXBOTTOM = 7.25f;
+    backend().ScriptForm(entries({{435, c.meniscus}}, {{434, 1}}));
+    if (!c.table.empty()) backend().ScriptForm(entries(c.table));
+    DispatchCommand(window, 212);
+    const auto forms = backend().ShownForms();
+    ASSERT_EQ(forms.back().caption, "set meniscus+limits");
+    const float typed = std::stof(c.meniscus);
+    const float low = std::stof(forms.back().initial.Text(988));
+    const float high = std::stof(forms.back().initial.Text(987));
+    EXPECT_LE(low, typed);
+    EXPECT_GE(high, typed);
+    const std::string refusal = c.refusal;
+    EXPECT_EQ(LogLinesWith("box [set meniscus+limits]").size(), refusal.empty() ? 0u : 1u);
+    if (!refusal.empty()) {
+      EXPECT_EQ(LogLinesWith(refusal).size(), 1u);
+      // Nothing of the box was taken.
+      EXPECT_FALSE(ModelParameters.MeniscusBottomLimitsUserSet);
+      EXPECT_FLOAT_EQ(FitControl.MAXMENISCUS, 5.84f);
+    } else {
+      EXPECT_TRUE(ModelParameters.MeniscusBottomLimitsUserSet);
+      EXPECT_FLOAT_EQ(FitControl.MINMENISCUS, 5.89f);
+      EXPECT_FLOAT_EQ(FitControl.MAXMENISCUS, 5.93f);
+    }
+  }
+}
+
+// The c(s) dialog with both noises fitted: the baseline's fit box, unticked
+// and confirmed, is shown unticked when the dialog opens again (it came back
+// ticked, since the noises float a baseline anyway); ticked, it stays ticked.
+TEST_F(ParameterCommandsTest, BaselineFitBoxShowsAsItWasLeft) {
+  DispatchCommand(window, 275);  // the c(s) model with its defaults
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  FitControl.TINoiseFitted = true;
+  ModelParameters.RINoiseFitted = true;
+  ModelParameters.BaselineFitted = 1;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  for (const int tick : {0, 1, 0}) {
+    SCOPED_TRACE(tick);
+    platform::FormState entries;
+    entries.checked = {{432, tick}, {431, 1}, {455, 1}};
+    backend().ScriptForm(entries);
+    DispatchCommand(window, 212);
+    backend().ScriptForm(platform::FormState{}, false);
+    DispatchCommand(window, 212);
+    const auto forms = backend().ShownForms();
+    ASSERT_GE(forms.size(), 2u);
+    EXPECT_EQ(forms.back().initial.Checked(432), tick);
+    EXPECT_TRUE(ModelParameters.SystematicNoiseOn);
+  }
 }
 
 TEST_F(ParameterCommandsTest, ContourCommandsAskTheirRangesAndWriteTheMap) {

@@ -19,6 +19,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "lamm/LammDisplayLinks.h"
 #include "plot/CWINPlot.h"
+#include "models/FitDriver.h"
 #include "models/FitResultDisplay.h"
 #include "models/DetectorConvolution.h"
 #include "models/GlobalLammState.h"
@@ -28,6 +29,7 @@
 #include "state/LammSolverSettings.h"
 #include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
+#include "state/FitOutcome.h"
 
 namespace {
 
@@ -421,27 +423,131 @@ TEST_F(RunFitCommandsTest, CellThatLeavesNoDataToFitIsRefusedBeforeAnythingChang
 
 // A Fit the user stops with a key shows the best values it had, and its
 // step line says that it was interrupted there; the next Fit run through
-// has no such note.
+// has no such note. The Levenberg-Marquardt search, which ends a stopped fit
+// without a normal end, once left no result text and no note while the
+// model silently kept the values it had reached; stopped at its first
+// evaluation, its best values are the start.
 TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
   LoadOneSpeciesRun();
   ModelParameters.SedCoefficientFitted[1] = 1;
-  ModelParameters.SedCoefficient[1] = 4.6f;
-  PackParameterVector();
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
   const struct {
     const char* name;
+    OptimizerChoice optimizer;
     bool stopped;
-  } cases[] = {{"stopped", true}, {"run through", false}};
+  } cases[] = {{"simplex stopped", OptimizerChoice::Simplex, true},
+               {"simplex run through", OptimizerChoice::Simplex, false},
+               {"Levenberg-Marquardt stopped", OptimizerChoice::LevenbergMarquardt, true},
+               {"Levenberg-Marquardt run through", OptimizerChoice::LevenbergMarquardt, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    FitDriverSettings.OptimizerKind = c.optimizer;
+    FitDriverSettings.SerialFitInterrupted = false;
+    ModelParameters.SedCoefficient[1] = 4.6f;
+    PackParameterVector();
+    PaintState.FitResultPending = false;
     if (c.stopped) backend().QueueKeyPress(window.Handle(), 27, 27);
     CmFit(window);
     EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_EQ(FitOutcome.Interrupted, c.stopped);
+    EXPECT_EQ(FitDriverSettings.SerialFitInterrupted, c.stopped);
     BuildFitResultLines();
     const std::string& steps = FitResultLines.Text[1];
     EXPECT_EQ(steps.find("interrupted by the user") != std::string::npos, c.stopped) << steps;
     EXPECT_EQ(FitResultLines.StopNote.empty(), !c.stopped);
+    if (c.optimizer == OptimizerChoice::LevenbergMarquardt && c.stopped) {
+      EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[1], 4.6f);
+    }
     ComputationAbort = false;
   }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+  FitDriverSettings.SerialFitInterrupted = false;
+}
+
+// A c(s) fit by Levenberg-Marquardt (f/f0 and meniscus floating) stopped
+// with a key keeps its result text with the note, as a discrete fit does:
+// it once ended with no text at all, the parameters silently at the point
+// the search had reached.
+TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
+  sv::Experiment e;
+  e.Scans = 6;
+  e.Points = 101;
+  e.RadialStep = 0.01;
+  e.FirstTime = 1500.0;
+  e.Interval = 900.0;
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 1.0}}));
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  ParameterVector[1] = 1.0f;   // smin
+  ParameterVector[2] = 0.68f;  // confidence level
+  ParameterVector[3] = 0.73f;  // vbar
+  ParameterVector[5] = 10.0f;  // smax
+  ParameterVector[7] = 1.0f;   // density
+  ParameterVector[9] = 20.0f;  // resolution
+  ParameterVector[11] = 1.3f;  // f/f0
+  ParameterVector[12] = 0.01002f;
+  ParameterVector[13] = 5.8f;
+  ParameterVector[14] = 7.2f;
+  ParameterFitted[11] = 1;
+  ParameterFitted[MeniscusSlot] = 1;
+  UnpackParameterVector();
+  FitControl.MINMENISCUS = 5.75f;
+  FitControl.MAXMENISCUS = 5.85f;
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  FitDriverSettings.SerialFitInterrupted = false;
+  backend().QueueKeyPress(window.Handle(), 27, 27);
+  CmFit(window);
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+  EXPECT_TRUE(PaintState.FitResultPending);
+  EXPECT_TRUE(FitOutcome.Interrupted);
+  EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
+  EXPECT_FALSE(FitResultLines.StopNote.empty());
+  ComputationAbort = false;
+  FitDriverSettings.SerialFitInterrupted = false;
+}
+
+// The status block of a running Levenberg-Marquardt fit follows its steps:
+// when an evaluation of step M is under way, the block was last drawn at
+// step M - 1 or later, with the values and rmsd the search stands at. It
+// once kept the block of step 0 until the search's first small step while
+// the step line counted on.
+TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsSteps) {
+  LoadOneSpeciesRun();
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  ModelParameters.MassOrDFitted[1] = 1;
+  ModelParameters.SedCoefficient[1] = 4.0f;
+  ModelParameters.MassOrD[1] = 9.0f;
+  PackParameterVector();
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+  struct Block {
+    int step;
+    std::string rmsd, model;
+  };
+  std::vector<Block> blocks;
+  int evaluations = 0, lagging = 0, lastStep = 0;
+  FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
+    BuildFitResultLines();
+    blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
+  };
+  FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                               const std::string&) {
+    ++evaluations;
+    lastStep = FitControl.OptimizerStep;
+    if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
+  };
+  CmFit(window);
+  FitDisplayLinks = savedLinks;
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+
+  ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
+  EXPECT_EQ(lagging, 0) << evaluations << " evaluations, " << blocks.size() << " blocks";
+  // The values shown move with the search, not only at its start and end.
+  std::vector<std::string> models;
+  for (const Block& b : blocks)
+    if (models.empty() || models.back() != b.model) models.push_back(b.model);
+  EXPECT_GT(models.size(), 3u);
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to

@@ -10,6 +10,7 @@
 #include "display/MainWindowPaint.h"
 #include "display/WindowCoordinates.h"
 #include "platform/RecordingCanvas.h"
+#include "state/DistributionShown.h"
 
 namespace {
 
@@ -315,6 +316,26 @@ TEST_F(Paint, FitResultTextStaysUntilTheDataChange) {
   PaintOnce();
   EXPECT_EQ(written, 2);
   EXPECT_FALSE(PaintState.FitResultShown);
+}
+
+// A distribution is replayed while it belongs to the loaded data: a
+// c(s,f/f0) map computed before other scans were loaded stayed drawn under
+// them, presented as their result.
+TEST_F(Paint, DistributionOfEarlierDataIsNotReplayed) {
+  LoadAndRender();
+  ModelSelection.Kind = ModelKind::CSFf0;
+  int replays = 0;
+  display::MainDisplayLinks.RedrawDistributionPlot = [&] {
+    ++replays;
+    return platform::Metafile{};
+  };
+  for (const bool ofTheseData : {true, false}) {
+    DistributionShown = ofTheseData;
+    replays = 0;
+    PaintOnce();
+    EXPECT_EQ(replays, ofTheseData ? 1 : 0) << ofTheseData;
+  }
+  DistributionShown = false;
 }
 
 TEST_F(Paint, ToolLayerReplacesTheMainDisplayAndItsButtons) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -450,6 +451,40 @@ TEST_F(ContiFitTest, MarquardtRecoversTheMeniscus) {
   EXPECT_EQ(ParameterVector[MeniscusSlot], ModelParameters.Meniscus);
   EXPECT_TRUE(DistributionRunFlags.FinalEvaluation);
   EXPECT_NEAR(FitControl.CurrentRmsd, noise, 0.3 * noise);
+}
+
+// The status lines of a running Levenberg-Marquardt distribution fit follow
+// its steps: whenever an evaluation of step M writes its step line (at
+// y 30), the status block below (from y 70) was last written at step M - 1
+// or later. It once kept the block of step 0 until the search's first small
+// step.
+TEST_F(ContiFitTest, MarquardtStatusLinesFollowTheSteps) {
+  LoadSixScansOf5S(0.003, 5.87f);
+  FloatMeniscus();
+  FitControl.SaveBestParameters = false;
+  FitTimeAndRadialInvariantNoise();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  backend().ClearLog();
+  const bool drawing = DrawingAllowed.exchange(true);
+  const bool fitted = FitContiModel(window_);
+  DrawingAllowed = drawing;
+  ASSERT_TRUE(fitted);
+
+  auto stepOf = [](const std::string& line) {
+    const std::size_t at = line.find("ML step #");
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 9);
+  };
+  int blockStep = -1, lagging = 0, lastStep = 0;
+  for (const std::string& line : backend().Log()) {
+    if (line.rfind("text (10,30) ", 0) == 0 && stepOf(line) >= 0) {
+      lastStep = stepOf(line);
+      if (blockStep < lastStep - 1) ++lagging;
+    } else if (line.rfind("text (10,70) ", 0) == 0 && stepOf(line) >= 0) {
+      blockStep = stepOf(line);
+    }
+  }
+  ASSERT_GT(lastStep, 2) << "the fit should take a few steps";
+  EXPECT_EQ(lagging, 0);
 }
 
 // A key press in the third evaluation: the later evaluations return 1e10

@@ -143,6 +143,22 @@ void CmSequenceVbarDndcExtinction(TXLAWindow& window) {
   ShowNote(window, SequenceReport(counts, c, p), caption, platform::BoxIcon::Information);
 }
 
+namespace {
+
+// The axial ratios, or that no ellipsoid has this frictional ratio: every
+// ellipsoid's exceeds that of its hydrated sphere, and the ratios read 0
+// where it does not.
+std::string AxialRatioLines(float oblate, float prolate, float hydratedFf0) {
+  if (oblate > 0.0f && prolate > 0.0f)
+    return Printf(" a/b(oblate)=%.2f\n a/b(prolate)=%.2f", double{oblate}, double{prolate});
+  return Printf(
+      " no ellipsoid fits: relative to the hydrated sphere f/f0 = %.3f, not above 1\n (a "
+      "smaller hydration or a larger frictional ratio is needed)",
+      double{hydratedFf0});
+}
+
+}  // namespace
+
 void CmEllipsoidFromFrictionalRatio(TXLAWindow& window) {
   const std::string caption = "CALCULATE SHAPE FROM AXIAL RATIOS";
   std::vector<NumberField> in = {{"enter frictional ratio", StartingFf0()},
@@ -153,9 +169,9 @@ void CmEllipsoidFromFrictionalRatio(TXLAWindow& window) {
   const float oblate = CalculateOblateRatio(ff0, vbar, h, 0.99823f);
   const float prolate = CalculateProlateRatio(ff0, vbar, h, 0.99823f);
   ShowNote(window,
-           Printf("for f/fo =%.3f, v-bar =%.3f ml/g, hydration =%.2f g/g:\n a/b(oblate)=%.2f\n "
-                  "a/b(prolate)=%.2f",
-                  double{ff0}, double{vbar}, double{h}, double{oblate}, double{prolate}),
+           Printf("for f/fo =%.3f, v-bar =%.3f ml/g, hydration =%.2f g/g:\n", double{ff0},
+                  double{vbar}, double{h}) +
+               AxialRatioLines(oblate, prolate, HydratedFrictionalRatio(ff0, vbar, h, 0.99823f)),
            caption, platform::BoxIcon::Information);
 }
 
@@ -216,9 +232,10 @@ void CmAxialAndFrictionalRatios(TXLAWindow& window) {
   ShowNote(window,
            Printf("for M=%.0f Da, s=%.4f S, v=%.3f ml/g, hydration = %.3f g/g, density=%.4f g/ml, "
                   "rel. viscosity=%.4f:\n r0 = %.2f nm, rh = %.2f nm\n D= %.3e cm^2/sec\n f/f0 = "
-                  "%.2f \n a/b(oblate)=%.2f\n a/b(prolate)=%.2f",
+                  "%.2f \n",
                   double{m}, double{s}, double{vbar}, double{h}, double{rho}, double{eta}, r0 * 1e9,
-                  r0 * ff0 * 1e9, double{dc}, double{ff0}, double{oblate}, double{prolate}),
+                  r0 * ff0 * 1e9, double{dc}, double{ff0}) +
+               AxialRatioLines(oblate, prolate, HydratedFrictionalRatio(ff0, vbar, h, rho)),
            "CALCUALTE FRICTIONAL AND AXIAL RATIOS", platform::BoxIcon::Information);
 }
 

@@ -1,3 +1,4 @@
+#include "app/models/ModelCommands.h"
 #include "app/datacmds/SaveCommands.h"
 
 #include <string>
@@ -156,6 +157,7 @@ void CmReloadSavedFitParameters(TXLAWindow& window) {
   const std::string saved = current;
   current = path;
   ReloadParameters(window.Handle(), path);
+  MarkSelectedModel(window);
   current = saved;
 }
 

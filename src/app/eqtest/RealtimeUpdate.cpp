@@ -318,7 +318,7 @@ void RealtimeTimer(TXLAWindow& window, int timerId) {
       if (!r.StopRequested && !TestMode()) AfterReloadOutsideTest(window);
     } else {
       InvalidateMainWindow(window);
-      if (!TestMode()) CmShowLastFitInfo(window);
+      if (!TestMode()) ShowLastFitInfo(window);
     }
     WriteStatusLines(now);
     const bool key = KeyInterruptPending.exchange(false) || InterruptRequested(window.Handle());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/models/ModelCommands.h"
 #include "app/loading/LoadCommands.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/ViewLinks.h"
@@ -41,6 +42,7 @@ void DropOneFile(TXLAWindow& window, const std::string& path) {
   if (!p.Name.starts_with("~")) return;
   if (!AskYesNo(window, "switch to parameter file " + path + "?", "DROPPING FILES")) return;
   ReloadParameters(window.Handle(), path);
+  MarkSelectedModel(window);
   ViewLinks.OpenParameterDialog(window);
 }
 

@@ -1,3 +1,4 @@
+#include "app/models/ModelCommands.h"
 #include "app/loading/LoadCommands.h"
 
 #include <cctype>
@@ -254,6 +255,9 @@ bool LoadNewSet(TXLAWindow& window, const NewSetKind& kind,
 // data, unless the list could not be written.
 void FinishLoad(TXLAWindow& window, bool listWritten) {
   if (listWritten) UpdateRuntimeMenus(window);
+  // A previous analysis restored with the load sets its model without the
+  // model's command.
+  MarkSelectedModel(window);
 }
 
 // A load ends an interactive scan-correction tool first, else the

@@ -10,6 +10,8 @@
 #include "app/models/ModelSwitching.h"
 #include "app/support/TXLAWindow.h"
 #include "models/TempParameterFile.h"
+#include "platform/Menu.h"
+#include "state/ModelSelection.h"
 
 namespace {
 
@@ -117,6 +119,43 @@ void RegisterModelCommands(CommandTable& table) {
 
 void RegisterContinuousModelCommands(CommandTable& table) {
   AddAll(table, std::begin(kContinuousCommands), std::end(kContinuousCommands));
+}
+
+std::string ModelMenuName(TXLAWindow& window, ModelKind kind) {
+  for (const ModelCommandEntry& e : ModelCommandEntries()) {
+    if (e.kind != kind) continue;
+    const platform::MenuItem* item = window.Menu().Find(e.id);
+    if (item != nullptr) return platform::PlainMenuText(item->text);
+  }
+  return {};
+}
+
+namespace {
+
+// The kind of the loaded scans in words, for the refusal below.
+std::string LoadedScanKind() {
+  if (EquilibriumDataLoaded()) return "sedimentation equilibrium scans";
+  if (ElectrophoresisDataLoaded()) return "electrophoresis scans";
+  return "sedimentation velocity scans";
+}
+
+}  // namespace
+
+// The model commands refuse sedimentation models while light-scattering
+// data are loaded; the way back (a light-scattering analysis still selected
+// when scans are loaded) is refused here, where it would compute.
+bool RefuseModelForLoadedData(TXLAWindow& window) {
+  if (!ScansLoaded() || DlsDataLoaded() || !IsDlsModel(ModelSelection.Kind)) return false;
+  std::string model = ModelMenuName(window, ModelSelection.Kind);
+  model = model.empty() ? "selected" : "\"" + model + "\"";
+  const std::string text = "The " + model +
+                           " model describes dynamic light scattering data, but the loaded data "
+                           "are " +
+                           LoadedScanKind() +
+                           ": nothing was computed.\nChoose a model for these data in the Model "
+                           "menu.";
+  ShowNote(window, text, "MODEL AND DATA DO NOT MATCH", platform::BoxIcon::Warning);
+  return true;
 }
 
 void IssueModelCommand(TXLAWindow& window, ModelKind kind) {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "app/models/ModelCommands.h"
 #include "app/support/HelpPrompt.h"
 #include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
@@ -288,6 +289,13 @@ const int AllModelCommandIds[ModelKindCount] = {
     198, 280, 281, 282, 291, 501, 536, 197,  229,  520, 228, 227, 893, 235, 526,  275, 267,
     277, 278, 279, 288, 539, 950, 503, 522,  502,  292, 293, 284, 523, 246, 511,  510, 513,
     514, 531, 521, 585, 587, 595, 598, 1099, 1100, 602, 603, 872, 887, 548, 1117, 870, 890};
+
+void MarkSelectedModel(TXLAWindow& window) {
+  for (int id : AllModelCommandIds)
+    if (window.Menu().IsChecked(id)) return;
+  const int selected = CommandIdOf(ModelSelection.Kind);
+  if (selected != 0) window.CheckMenuItem(selected, true);
+}
 
 int CommandIdOf(ModelKind kind) {
   switch (kind) {

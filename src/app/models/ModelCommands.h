@@ -6,6 +6,7 @@
 // kind and presets what the model needs; other code calls them as the menu
 // does, with their questions and messages.
 
+#include <string>
 #include <vector>
 
 #include "state/ModelSelection.h"
@@ -49,6 +50,19 @@ struct ModelCommandEntry {
 
 // Every model command, those above and the continuous ones.
 std::vector<ModelCommandEntry> ModelCommandEntries();
+
+// When no model command carries a check mark, marks the one of the selected
+// kind: a model set without its command (read back from a parameter file,
+// or the start's model after a batch run) must still show which it is.
+void MarkSelectedModel(TXLAWindow& window);
+
+// The model's name as its item in the Model menu reads ("" for NoModel).
+std::string ModelMenuName(TXLAWindow& window, ModelKind kind);
+
+// Run and Fit of a model that cannot describe the loaded kind of data (a
+// light-scattering analysis left selected when sedimentation scans were
+// loaded): refused with a box that names both. True when refused.
+bool RefuseModelForLoadedData(TXLAWindow& window);
 
 // Runs the command that selects `kind` (nothing for NoModel).
 void IssueModelCommand(TXLAWindow& window, ModelKind kind);

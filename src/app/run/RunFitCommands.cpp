@@ -8,6 +8,7 @@
 
 #include "app/support/CommandTable.h"
 #include "app/eqtest/EqTestCommands.h"
+#include "app/models/ModelCommands.h"
 #include "app/run/HelpWizard.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
@@ -247,6 +248,7 @@ bool CheckStrongGradients(TXLAWindow& window) {
 
 void RunModelCommand(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
+  if (RefuseModelForLoadedData(window)) return;
   // The notes of the last fit belong to its result, not to this run's.
   FitOutcome = FitOutcomeRecord{};
   // The prior made of the peaks of a distribution served the run that
@@ -309,6 +311,7 @@ void CmSimulateFaxen(TXLAWindow& window) {
 
 void CmFit(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
+  if (RefuseModelForLoadedData(window)) return;
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
   const ModelKind kind = ModelSelection.Kind;
   if (IsVanHoldeWeischetFamily(kind)) {
@@ -332,15 +335,24 @@ void CmFit(TXLAWindow& window) {
     // numbers: each fit fills the record afresh, a path that fits nothing
     // leaves it empty.
     FitOutcome = FitOutcomeRecord{};
-    if (LoadOptions.EqTestMode)
+    bool computed = false;
+    if (LoadOptions.EqTestMode) {
       RunEqTest(window);
-    else if (IsContinuousModel(kind))
-      fitted = FitContiModel(window.Handle()) && EndedAtAComputedModel(window);
-    else if (kind == ModelKind::BuoyantMassEquilibrium || kind == ModelKind::BuoyantMassReactingAB)
+    } else if (IsContinuousModel(kind)) {
+      fitted = FitContiModel(window.Handle());
+      computed = true;
+    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+               kind == ModelKind::BuoyantMassReactingAB) {
       fitted = FitEqBuoyantMass(window.Handle());
-    else
-      fitted = FitDriver(window.Handle()) && EndedAtAComputedModel(window);
+    } else {
+      fitted = FitDriver(window.Handle());
+      computed = true;
+    }
     interrupted = stopped;
+    // An optimiser that was stopped may report no normal end (the
+    // Levenberg-Marquardt search does), yet the model stands at the best
+    // point it had accepted: that is a result, shown with the note below.
+    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window);
     stopped = stopped || stoppedBefore;
     if (fitted) PlayFitDoneSound();
   });

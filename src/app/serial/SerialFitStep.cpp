@@ -1,3 +1,4 @@
+#include "app/models/ModelCommands.h"
 #include "app/serial/SerialFitStep.h"
 
 #include <cstdio>
@@ -199,9 +200,10 @@ bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
   } else if (!(s.SerialFitRestoreParams && OfferRestorePreviousData(h, false)) &&
              !s.StartParameterFile.empty()) {
     ReloadParameters(h, s.StartParameterFile);
+    MarkSelectedModel(window);
   }
   if (beforeRun) beforeRun();
-  CmShowLastFitInfo(window);
+  ShowLastFitInfo(window);
   RunModelCommand(window);
   if (s.FitEachSet) CmFit(window);
   // A run leaves its rmsd to the paint that shows its result, which a

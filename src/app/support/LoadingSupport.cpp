@@ -44,7 +44,7 @@ WaitCursor::~WaitCursor() {
 }
 
 void SetCaption(TXLAWindow& window, const std::string& caption) {
-  if (platform::WindowHost* host = window.Host()) host->SetTitle(caption);
+  window.ShowCaption(caption);
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -44,6 +44,9 @@ class TXLAWindow : public platform::WindowClient {
   void CheckMenuItem(int id, bool checked) { menu_.Check(id, checked); }
   void EnableMenuItem(int id, bool enabled) { menu_.Enable(id, enabled); }
   const std::string& Title() const { return title_; }
+  // The platform window's caption; before Create (a batch run loads its data
+  // first) it is kept, and the window is created with it.
+  void ShowCaption(const std::string& caption);
   const std::vector<platform::Accelerator>& Accelerators() const { return accelerators_; }
 
   // Appends text to the diagnostics log while DiagnosticsOn is set. The first
@@ -97,6 +100,7 @@ class TXLAWindow : public platform::WindowClient {
   void RemoveWindowHooks();
 
   std::string title_;
+  std::string captionBeforeCreate_;
   platform::MenuModel menu_;
   std::vector<platform::Accelerator> accelerators_;
   std::unique_ptr<platform::WindowHost> host_;

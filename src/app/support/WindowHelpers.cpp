@@ -126,7 +126,7 @@ void InstallViewHooks(TXLAWindow& window) {
   TXLAWindow* w = &window;
   RepaintMainWindow = [w](platform::WindowHandle) { InvalidateMainWindow(*w); };
   SetMainWindowCaption = [w](platform::WindowHandle, const std::string& caption) {
-    if (platform::WindowHost* host = w->Host()) host->SetTitle(caption);
+    w->ShowCaption(caption);
   };
   CheckTemperatureFluctuation = [w](platform::WindowHandle, float limit) {
     return CheckTemperatureFluctuationOf(*w, limit);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/support/CommandTable.h"
+#include "app/support/OptionBoxes.h"
 #include "app/viewcmds/DisplayOptionCommands.h"
 #include "app/support/ToolPlots.h"
 #include "app/support/ViewLinks.h"
@@ -95,10 +96,25 @@ void CmDataRange(TXLAWindow& window) {
   InvalidateMainWindow(window);
 }
 
-void CmShowLastFitInfo(TXLAWindow& window) {
+bool ShowLastFitInfo(TXLAWindow& window) {
+  // Data loaded, edited or a model changed since the last Run or Fit: the
+  // text would present the old result (its rmsd, its steps) as this one's.
+  if (ScanDataSet.DataChanged) {
+    PaintState.FitResultShown = false;
+    return false;
+  }
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   // Asked for, the text stays through later paints like a new result's.
   PaintState.FitResultShown = true;
+  return true;
+}
+
+void CmShowLastFitInfo(TXLAWindow& window) {
+  if (ShowLastFitInfo(window)) return;
+  ShowOkBox(window,
+            "The data or the model changed since the last Run or Fit: no result of them can be "
+            "shown.\nRun or Fit first.",
+            "Show Last Fit Info Again", platform::BoxIcon::Information);
 }
 
 void CmCopyScreenshot(TXLAWindow& window) {

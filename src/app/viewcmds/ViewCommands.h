@@ -26,6 +26,10 @@ extern DisplayRangeStackRecord DisplayRangeStack;
 
 void CmDataRange(TXLAWindow& window);
 void CmShowLastFitInfo(TXLAWindow& window);
+// The result text of the last Run or Fit written again, when it belongs to
+// the data and model as they are; false (nothing drawn) otherwise. The
+// command says so in a box; the realtime update and serial fits call this.
+bool ShowLastFitInfo(TXLAWindow& window);
 void CmCopyScreenshot(TXLAWindow& window);
 void CmPrint(TXLAWindow& window);
 void CmPrinterSetup(TXLAWindow& window);

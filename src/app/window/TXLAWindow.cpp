@@ -22,8 +22,16 @@ TXLAWindow::~TXLAWindow() {
   if (debugLogHookInstalled_) ::DebugLog = [](platform::WindowHandle, const std::string&) {};
 }
 
+void TXLAWindow::ShowCaption(const std::string& caption) {
+  if (host_)
+    host_->SetTitle(caption);
+  else
+    captionBeforeCreate_ = caption;
+}
+
 void TXLAWindow::Create() {
-  host_ = platform::Current().CreateMainWindow(*this, menu_, title_);
+  host_ = platform::Current().CreateMainWindow(
+      *this, menu_, captionBeforeCreate_.empty() ? title_ : captionBeforeCreate_);
   host_->SetAccelerators(accelerators_);
   MainFileDialog.owner = Handle();
   SecondFileDialog.owner = Handle();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/models/ModelCommands.h"
 #include "app/batch/BatchParameters.h"
 #include "app/support/ProgramOptions.h"
 #include "state/DlsPreferences.h"
@@ -149,6 +150,7 @@ void TXLAWindow::SetOptionCheckMarks() {
 
 void TXLAWindow::OnSetup() {
   SetOptionCheckMarks();
+  MarkSelectedModel(*this);
   ShellServices.FindPlotPrograms(*this);
   if (BatchMode) return;
 
