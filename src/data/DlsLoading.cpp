@@ -1,6 +1,7 @@
 #include "data/DlsLoading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -62,10 +63,18 @@ void ReleaseDlsSet() {
   DlsDataMode = false;
 }
 
-void ReportUnreadable(platform::WindowHandle window, const std::string& path) {
+void ReportUnreadable(platform::WindowHandle window, const std::string& path,
+                      const std::string& problem = {}) {
   PlayInfoSound();
+  const std::string text = problem.empty() ? path : path + "\n" + problem;
   platform::Current().ShowMessageBox(
-      {window, path, "LOAD ERROR", platform::BoxIcon::Information, platform::BoxButtons::Ok});
+      {window, text, "LOAD ERROR", platform::BoxIcon::Information, platform::BoxButtons::Ok});
+}
+
+std::string ValueProblem(const char* field, double value, const char* unit, const char* rule) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %g%s: %s", field, value, unit, rule);
+  return text;
 }
 
 bool ReadIntoSlot(int i, const LoadFile& file) {
@@ -182,6 +191,23 @@ void SortMeasurementsByTime() {
 
 }  // namespace
 
+std::string DlsMeasurementProblem(const DlsRecord& r) {
+  // The decay rate is D q^2 with q = 4 pi n sin(angle / 2) / wavelength; the
+  // solvent's temperature (K) and viscosity enter the Stokes radius and RT.
+  if (!(r.DlsSetting7 > 0.0f))
+    return ValueProblem("wavelength", r.DlsSetting7, " m", "must be a positive number");
+  if (!(r.DlsSetting6 > 0.0f && r.DlsSetting6 <= 180.0f))
+    return ValueProblem("scattering angle", r.DlsSetting6, " degrees",
+                        "must lie above 0 and at most 180");
+  if (!(r.DlsSetting4 > 0.0f))
+    return ValueProblem("refractive index", r.DlsSetting4, "", "must be a positive number");
+  if (!(r.DlsTemperature + kKelvinOffset > 0.0))
+    return ValueProblem("temperature", r.DlsTemperature, " C", "must lie above -273.15 C");
+  if (!(r.DlsViscosity > 0.0f))
+    return ValueProblem("viscosity", r.DlsViscosity, " P", "must be a positive number");
+  return {};
+}
+
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   if (selection.empty()) return false;
@@ -199,8 +225,10 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
   SetNotesFilePath(s.Location, s.Files.front());
   for (int i = 1; i <= n; ++i) {
     const LoadFile& file = s.Files[static_cast<std::size_t>(i - 1)];
-    if (ReadIntoSlot(i, file)) continue;
-    ReportUnreadable(window, file.FullPath);
+    const bool read = ReadIntoSlot(i, file);
+    const std::string problem = read ? DlsMeasurementProblem(d.DlsRecords[i]) : std::string();
+    if (read && problem.empty()) continue;
+    ReportUnreadable(window, file.FullPath, problem);
     ReleaseDlsSet();
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "state/LoadOptions.h"
@@ -108,20 +109,67 @@ float ZeroStartTolerance(int item, float tolerance) {
 
 }  // namespace
 
-bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float previousRmsd,
-                    float rmsd, float tolerance) {
-  // A perfect previous fit is judged absolutely instead of dividing by 0.
-  if (!ValueSettled(previousRmsd, rmsd, tolerance)) return false;
+namespace {
+
+// The names of the settings items 1..20 (the order of FloatingItemNumbers).
+constexpr const char* kSettingItemNames[] = {"vbar",
+                                             "excit. cone",
+                                             "W-skew",
+                                             "kbleach",
+                                             "Alim",
+                                             "drift",
+                                             "convolution",
+                                             "radial mag factor",
+                                             "nonlin coeff",
+                                             "JO-s",
+                                             "JO-D",
+                                             "JO-amp",
+                                             "JO-Ks",
+                                             "buffer signal",
+                                             "buffer D",
+                                             "buffer s",
+                                             "meniscus diff (s-r)",
+                                             "conc. ratio (s/r)",
+                                             "reference D",
+                                             "reference s"};
+
+std::string SlotName(int slot) {
+  if (slot == MeniscusSlot) return "meniscus";
+  if (slot == BottomSlot) return "bottom";
+  if (slot == BaselineSlot) return "baseline";
+  const ModelKind kind = ModelSelection.Kind;
+  if (!IsDiscreteSpeciesModel(kind) || slot > 12) return "parameter " + std::to_string(slot);
+  const std::string species = std::to_string((slot - 1) % 4 + 1);
+  if (slot <= 4) {
+    if (kind == ModelKind::CumulantAnalysis) return slot == 1 ? "mean D" : "mu" + species;
+    return (FitControl.MassInsteadOfD ? "M" : "D") + species;
+  }
+  return (slot <= 8 ? "s" : "concentration ") + species;
+}
+
+}  // namespace
+
+std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapshot& now,
+                                     float tolerance) {
+  std::vector<std::string> moved;
   const std::size_t n = std::min(before.values.size(), now.values.size());
   for (std::size_t k = 0; k < n; ++k) {
     const int item = now.items[k];
     if (item == 0) continue;  // slots are compared below
     const float t = before.values[k] == 0.0f ? ZeroStartTolerance(item, tolerance) : tolerance;
-    if (!ValueSettled(before.values[k], now.values[k], t)) return false;
+    if (!ValueSettled(before.values[k], now.values[k], t))
+      moved.push_back(item >= 1 && item <= 20 ? kSettingItemNames[item - 1]
+                                              : "item " + std::to_string(item));
   }
   for (int k = 1; k <= ParameterCount; ++k)
-    if (!ValueSettled(before.slots[k], now.slots[k], tolerance)) return false;
-  return true;
+    if (!ValueSettled(before.slots[k], now.slots[k], tolerance)) moved.push_back(SlotName(k));
+  return moved;
+}
+
+bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float previousRmsd,
+                    float rmsd, float tolerance) {
+  // A perfect previous fit is judged absolutely instead of dividing by 0.
+  return ValueSettled(previousRmsd, rmsd, tolerance) && MovedValues(before, now, tolerance).empty();
 }
 
 namespace {
@@ -194,6 +242,11 @@ void StartCounters(platform::WindowHandle window) {
   f.BestRmsd = f.CurrentRmsd;
 }
 
+// A fit of the simplex ends after this many restarts at the latest: each
+// restart costs a fresh simplex and a pass of at most
+// NelderMeadMaxEvaluations, and a fit that has not settled by then will not.
+constexpr int kMaxSimplexCycles = 50;
+
 // Simplex cycles from the current model; the model ends at the best vertex,
 // evaluated once more, which is returned (elements 1..n).
 std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
@@ -213,7 +266,9 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
   ApplyVertex(p[u]);
   FitSnapshot snapshot = TakeFitSnapshot();
   float previous = y[u];
-  while (!f.FitAbort) {
+  // Nothing to improve where no vertex could be computed: the fit has
+  // failed, and the caller says so.
+  for (int cycle = 2; !f.FitAbort && y[u] < FitAbortRmsd; ++cycle) {
     InitialSimplex(n, p.get());
     for (int j = 1; j <= n + 1; ++j) y[j] = objective(p[j]);
     NelderMead(p.get(), y.data(), n, FitDriverSettingsRecord::SimplexTolerance, objective,
@@ -222,6 +277,19 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
     ApplyVertex(p[u]);
     FitSnapshot now = TakeFitSnapshot();
     const bool converged = CycleConverged(snapshot, now, previous, y[u], f.FitCycleTolerance);
+    if (!converged && cycle == kMaxSimplexCycles) {
+      // Values that still move from restart to restart while the rmsd
+      // stays are values the data do not fix (often two that trade against
+      // each other): they are named instead of left to wander.
+      std::string names;
+      for (const std::string& name : MovedValues(snapshot, now, f.FitCycleTolerance))
+        names += (names.empty() ? "" : ", ") + name;
+      NoteFitNotConverged("after " + std::to_string(kMaxSimplexCycles) +
+                          " restarts of the simplex " +
+                          (names.empty() ? std::string("the rmsd still changed")
+                                         : "these values still changed: " + names));
+      break;
+    }
     snapshot = std::move(now);
     previous = y[u];
     if (converged) break;

@@ -28,6 +28,7 @@
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/PaintState.h"
+#include "state/ParameterVector.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -191,6 +192,78 @@ TEST_F(DlsCumulantWindowTest, FitWithTheDialogDefaultsEndsAtDiffusionAndAmplitud
   EXPECT_NEAR(ModelParameters.Baseline, 0.0f, 0.005f);
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
   EXPECT_TRUE(PaintState.FitResultPending);
+}
+
+// A header value that the analysis divides by or takes a logarithm of
+// must be usable: a file of wavelength 0 loaded without a word, and Run
+// then showed "rmsd=-nan". The load is refused, naming the field and its
+// value, and leaves no data.
+TEST_F(DlsCumulantWindowTest, LoadRefusesHeaderValuesTheAnalysisCannotUse) {
+  struct Case {
+    const char* name;
+    CumulantFileHeader header;
+    const char* message;
+  };
+  const auto with = [](auto change) {
+    CumulantFileHeader h;
+    change(h);
+    return h;
+  };
+  const Case cases[] = {
+      {"wavelength 0", with([](auto& h) { h.wavelength = 0.0; }),
+       "wavelength 0 m: must be a positive number"},
+      {"angle 0", with([](auto& h) { h.angle = 0.0; }),
+       "scattering angle 0 degrees: must lie above 0 and at most 180"},
+      {"angle beyond 180", with([](auto& h) { h.angle = 270.0; }),
+       "scattering angle 270 degrees: must lie above 0 and at most 180"},
+      {"refractive index 0", with([](auto& h) { h.refractiveIndex = 0.0; }),
+       "refractive index 0: must be a positive number"},
+      {"temperature below absolute zero", with([](auto& h) { h.celsius = -300.0; }),
+       "temperature -300 C: must lie above -273.15 C"},
+      {"negative viscosity", with([](auto& h) { h.viscosity = -0.01; }),
+       "viscosity -0.01 P: must be a positive number"},
+  };
+  const double D = StokesEinsteinD(5e-9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().ClearLog();
+    Load({WriteMeasurement("good.dlsdat", 0.0, D, 0.8, 1e-3, 1),
+          WriteMeasurement("bad.dlsdat", 60.0, D, 0.8, 1e-3, 2, c.header)});
+    EXPECT_EQ(LogLinesWith("LOAD ERROR").size(), 1u);
+    EXPECT_EQ(LogLinesWith(c.message).size(), 1u);
+    EXPECT_FALSE(LogLinesWith("bad.dlsdat\n" + std::string(c.message)).empty());
+    EXPECT_EQ(ScanDataSet.NFILES, 0);
+  }
+}
+
+// A Run or Fit whose model holds values that are no numbers (here a
+// measurement whose wavelength became 0 after the load) ends as failed:
+// one box, no result text, and the parameters of the last good state.
+// The Fit showed "Nelder-Mead not converged" first, after 5000 evaluations
+// of NaN, and left the NaN text on screen.
+TEST_F(DlsCumulantWindowTest, RunOrFitGivingNoNumbersFailsAndKeepsTheLastGoodState) {
+  LoadThreeFiveNanometreFiles(1e-3);
+  ChooseCumulantAnalysisAsProposed();
+  RunModelCommand(window);
+  ASSERT_TRUE(PaintState.FitResultPending);
+  const auto good = ParameterVector;
+  DlsRecords[2].DlsSetting7 = 0.0f;
+  for (const bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "Fit" : "Run");
+    backend().ClearLog();
+    PaintState = PaintStateRecord{};
+    if (fit)
+      CmFit(window);
+    else
+      RunModelCommand(window);
+    EXPECT_EQ(LogLinesWith(fit ? "box [FIT FAILED]" : "box [RUN FAILED]").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("Nelder-Mead not converged").empty());
+    EXPECT_FALSE(PaintState.FitResultPending);
+    EXPECT_FALSE(PaintState.FitResultShown);
+    for (int k = 1; k <= ParameterCount; ++k) EXPECT_EQ(ParameterVector[k], good[k]) << k;
+    EXPECT_TRUE(std::isfinite(ModelParameters.Baseline));
+    EXPECT_TRUE(std::isfinite(ModelParameters.Concentration[1]));
+  }
 }
 
 }  // namespace
