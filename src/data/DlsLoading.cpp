@@ -1,6 +1,7 @@
 #include "data/DlsLoading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <utility>
@@ -245,6 +246,38 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
   RenderDataPlot(true);
   RepaintMainWindow(window);
   return true;
+}
+
+float DlsCorrelationNoise() {
+  const auto& d = ScanDataSet;
+  const auto sameLags = [&](int a, int b) {
+    if (d.ScanFirstFitIndex[a] != d.ScanFirstFitIndex[b] ||
+        d.ScanLastFitIndex[a] != d.ScanLastFitIndex[b])
+      return false;
+    for (int k = d.ScanFirstFitIndex[a]; k <= d.ScanLastFitIndex[a]; ++k)
+      if (d.ScanRadius[a][k] != d.ScanRadius[b][k]) return false;
+    return true;
+  };
+  bool pairs = d.NFILES >= 2;
+  for (int j = 1; pairs && j < d.NFILES; ++j) pairs = sameLags(j, j + 1);
+  double sum = 0.0;
+  long count = 0;
+  // A second difference of independent noise of variance s^2 has variance
+  // 6 s^2; of the difference of two measurements, 12 s^2.
+  const auto add = [&](double e) {
+    sum += e * e;
+    ++count;
+  };
+  for (int j = 1; j <= d.NFILES - (pairs ? 1 : 0); ++j) {
+    const auto& a = d.ScanSignal[j];
+    const auto y = [&](int k) {
+      return pairs ? static_cast<double>(d.ScanSignal[j + 1][k]) - a[k] : double{a[k]};
+    };
+    for (int k = d.ScanFirstFitIndex[j] + 1; k < d.ScanLastFitIndex[j]; ++k)
+      add(y(k + 1) - 2.0 * y(k) + y(k - 1));
+  }
+  if (count < 20) return 0.0f;
+  return static_cast<float>(std::sqrt(sum / static_cast<double>(count) / (pairs ? 12.0 : 6.0)));
 }
 
 bool SaveMeanDlsData(const std::string& path) {

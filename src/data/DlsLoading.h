@@ -38,6 +38,15 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection);
 // numbers already.
 std::string DlsMeasurementProblem(const DlsRecord& record);
 
+// The noise of the loaded correlation functions over their fit ranges, as
+// a root mean square, from the data alone: the second differences along
+// the lags of the difference of consecutive measurements (which removes
+// what they share), or of each measurement alone when their lags differ.
+// Not a robust quantile: the noise of field correlations taken as square
+// roots grows many times towards their baseline, and the rmsd of a fit is a
+// mean over all of it. 0 when there are too few points.
+float DlsCorrelationNoise();
+
 // Writes the mean over the loaded measurements of the intensity
 // autocorrelation g(2)-1 on the common grid as one DLS file titled
 // "averaged", with the parameters of the earliest measurement and the mean

@@ -190,8 +190,28 @@ TEST_F(DlsCumulantWindowTest, FitWithTheDialogDefaultsEndsAtDiffusionAndAmplitud
   EXPECT_NEAR(ModelParameters.MassOrD[1] * 1e-7, D, 0.01 * D);
   EXPECT_NEAR(ModelParameters.Concentration[1], std::sqrt(0.8), 0.01);
   EXPECT_NEAR(ModelParameters.Baseline, 0.0f, 0.005f);
-  EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+  // Converged, and at the noise of the data: no warning either.
+  EXPECT_EQ(FitOutcomeNote(), "");
   EXPECT_TRUE(PaintState.FitResultPending);
+}
+
+// The concentration unticked in the dialog: the amplitude stays at its
+// start while the data's is sqrt(0.8). The fit ended at an rmsd eight times
+// the data's noise with D 30 % off, and said nothing. It now says that the
+// model does not describe the data.
+TEST_F(DlsCumulantWindowTest, FitWithAFixedWrongAmplitudeSaysTheRmsdIsFarAboveTheNoise) {
+  LoadThreeFiveNanometreFiles(1e-3);
+  CmCumulantAnalysis(window);
+  platform::FormState entries;
+  entries.checked = {{MassOrDFitId(1), 1}, {ConcentrationFitId(1), 0}};
+  backend().ScriptForm(entries);
+  CmParametersCommand(window);
+  ASSERT_FALSE(ModelParameters.LinearConcentrations);
+
+  ASSERT_TRUE(FitEndsByItself());
+
+  EXPECT_NE(FitOutcomeNote().find("times the noise of the data"), std::string::npos)
+      << FitOutcomeNote();
 }
 
 // A header value that the analysis divides by or takes a logarithm of
