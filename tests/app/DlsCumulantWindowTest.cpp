@@ -214,6 +214,30 @@ TEST_F(DlsCumulantWindowTest, FitWithAFixedWrongAmplitudeSaysTheRmsdIsFarAboveTh
       << FitOutcomeNote();
 }
 
+// Data of one size fitted as two species of equal, fixed amounts with both
+// D floating: the fit ends with the two D together, where the data fix
+// only their mean. The fit names the pair instead of leaving it wherever
+// the simplex stopped.
+TEST_F(DlsCumulantWindowTest, FitNamesTwoValuesThatTradeAgainstEachOther) {
+  LoadThreeFiveNanometreFiles(1e-2);
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  FitControl.MassInsteadOfD = false;
+  ModelParametersRecord& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 1, 0, 0};
+  mp.Concentration = {0, std::sqrt(0.8f), 0.5f, 0, 0};
+  mp.ConcentrationFitted = {0, 0, 0, 0, 0};
+  mp.MassOrD = {0, 3.0f, 6.0f, 0, 0};
+  mp.MassOrDFitted = {0, 1, 1, 0, 0};
+  mp.SedCoefficientFitted = {0, 0, 0, 0, 0};
+  mp.LinearConcentrations = false;
+  PackParameterVector();
+
+  ASSERT_TRUE(FitEndsByItself());
+
+  EXPECT_NE(FitOutcomeNote().find("D1 and D2 trade against each other"), std::string::npos)
+      << FitOutcomeNote();
+}
+
 // A header value that the analysis divides by or takes a logarithm of
 // must be usable: a file of wavelength 0 loaded without a word, and Run
 // then showed "rmsd=-nan". The load is refused, naming the field and its
