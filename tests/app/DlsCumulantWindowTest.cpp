@@ -179,20 +179,25 @@ class DlsCumulantWindowTest : public HookedContiRunTest {
 // restarted simplex never found two cycles alike. The fit now ends by
 // itself at D and at the amplitude of the field correlation, sqrt(0.8).
 TEST_F(DlsCumulantWindowTest, FitWithTheDialogDefaultsEndsAtDiffusionAndAmplitude) {
-  LoadThreeFiveNanometreFiles(1e-3);
-  ChooseCumulantAnalysisAsProposed();
-  ASSERT_TRUE(ModelParameters.LinearConcentrations);
-  ASSERT_TRUE(ModelParameters.MassOrDFitted[1]);
+  for (const OptimizerChoice optimizer :
+       {OptimizerChoice::Simplex, OptimizerChoice::LevenbergMarquardt}) {
+    SCOPED_TRACE(optimizer == OptimizerChoice::Simplex ? "simplex" : "Levenberg-Marquardt");
+    FitDriverSettings.OptimizerKind = optimizer;
+    LoadThreeFiveNanometreFiles(1e-3);
+    ChooseCumulantAnalysisAsProposed();
+    ASSERT_TRUE(ModelParameters.LinearConcentrations);
+    ASSERT_TRUE(ModelParameters.MassOrDFitted[1]);
 
-  ASSERT_TRUE(FitEndsByItself());
+    ASSERT_TRUE(FitEndsByItself());
 
-  const double D = StokesEinsteinD(5e-9);
-  EXPECT_NEAR(ModelParameters.MassOrD[1] * 1e-7, D, 0.01 * D);
-  EXPECT_NEAR(ModelParameters.Concentration[1], std::sqrt(0.8), 0.01);
-  EXPECT_NEAR(ModelParameters.Baseline, 0.0f, 0.005f);
-  // Converged, and at the noise of the data: no warning either.
-  EXPECT_EQ(FitOutcomeNote(), "");
-  EXPECT_TRUE(PaintState.FitResultPending);
+    const double D = StokesEinsteinD(5e-9);
+    EXPECT_NEAR(ModelParameters.MassOrD[1] * 1e-7, D, 0.01 * D);
+    EXPECT_NEAR(ModelParameters.Concentration[1], std::sqrt(0.8), 0.01);
+    EXPECT_NEAR(ModelParameters.Baseline, 0.0f, 0.005f);
+    // Converged, and at the noise of the data: no warning either.
+    EXPECT_EQ(FitOutcomeNote(), "");
+    EXPECT_TRUE(PaintState.FitResultPending);
+  }
 }
 
 // The concentration unticked in the dialog: the amplitude stays at its
