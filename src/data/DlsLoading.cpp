@@ -1,6 +1,8 @@
 #include "data/DlsLoading.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -62,10 +64,18 @@ void ReleaseDlsSet() {
   DlsDataMode = false;
 }
 
-void ReportUnreadable(platform::WindowHandle window, const std::string& path) {
+void ReportUnreadable(platform::WindowHandle window, const std::string& path,
+                      const std::string& problem = {}) {
   PlayInfoSound();
+  const std::string text = problem.empty() ? path : path + "\n" + problem;
   platform::Current().ShowMessageBox(
-      {window, path, "LOAD ERROR", platform::BoxIcon::Information, platform::BoxButtons::Ok});
+      {window, text, "LOAD ERROR", platform::BoxIcon::Information, platform::BoxButtons::Ok});
+}
+
+std::string ValueProblem(const char* field, double value, const char* unit, const char* rule) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %g%s: %s", field, value, unit, rule);
+  return text;
 }
 
 bool ReadIntoSlot(int i, const LoadFile& file) {
@@ -182,6 +192,23 @@ void SortMeasurementsByTime() {
 
 }  // namespace
 
+std::string DlsMeasurementProblem(const DlsRecord& r) {
+  // The decay rate is D q^2 with q = 4 pi n sin(angle / 2) / wavelength; the
+  // solvent's temperature (K) and viscosity enter the Stokes radius and RT.
+  if (!(r.DlsSetting7 > 0.0f))
+    return ValueProblem("wavelength", r.DlsSetting7, " m", "must be a positive number");
+  if (!(r.DlsSetting6 > 0.0f && r.DlsSetting6 <= 180.0f))
+    return ValueProblem("scattering angle", r.DlsSetting6, " degrees",
+                        "must lie above 0 and at most 180");
+  if (!(r.DlsSetting4 > 0.0f))
+    return ValueProblem("refractive index", r.DlsSetting4, "", "must be a positive number");
+  if (!(r.DlsTemperature + kKelvinOffset > 0.0))
+    return ValueProblem("temperature", r.DlsTemperature, " C", "must lie above -273.15 C");
+  if (!(r.DlsViscosity > 0.0f))
+    return ValueProblem("viscosity", r.DlsViscosity, " P", "must be a positive number");
+  return {};
+}
+
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   if (selection.empty()) return false;
@@ -199,8 +226,10 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
   SetNotesFilePath(s.Location, s.Files.front());
   for (int i = 1; i <= n; ++i) {
     const LoadFile& file = s.Files[static_cast<std::size_t>(i - 1)];
-    if (ReadIntoSlot(i, file)) continue;
-    ReportUnreadable(window, file.FullPath);
+    const bool read = ReadIntoSlot(i, file);
+    const std::string problem = read ? DlsMeasurementProblem(d.DlsRecords[i]) : std::string();
+    if (read && problem.empty()) continue;
+    ReportUnreadable(window, file.FullPath, problem);
     ReleaseDlsSet();
     return false;
   }
@@ -217,6 +246,38 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
   RenderDataPlot(true);
   RepaintMainWindow(window);
   return true;
+}
+
+float DlsCorrelationNoise() {
+  const auto& d = ScanDataSet;
+  const auto sameLags = [&](int a, int b) {
+    if (d.ScanFirstFitIndex[a] != d.ScanFirstFitIndex[b] ||
+        d.ScanLastFitIndex[a] != d.ScanLastFitIndex[b])
+      return false;
+    for (int k = d.ScanFirstFitIndex[a]; k <= d.ScanLastFitIndex[a]; ++k)
+      if (d.ScanRadius[a][k] != d.ScanRadius[b][k]) return false;
+    return true;
+  };
+  bool pairs = d.NFILES >= 2;
+  for (int j = 1; pairs && j < d.NFILES; ++j) pairs = sameLags(j, j + 1);
+  double sum = 0.0;
+  long count = 0;
+  // A second difference of independent noise of variance s^2 has variance
+  // 6 s^2; of the difference of two measurements, 12 s^2.
+  const auto add = [&](double e) {
+    sum += e * e;
+    ++count;
+  };
+  for (int j = 1; j <= d.NFILES - (pairs ? 1 : 0); ++j) {
+    const auto& a = d.ScanSignal[j];
+    const auto y = [&](int k) {
+      return pairs ? static_cast<double>(d.ScanSignal[j + 1][k]) - a[k] : double{a[k]};
+    };
+    for (int k = d.ScanFirstFitIndex[j] + 1; k < d.ScanLastFitIndex[j]; ++k)
+      add(y(k + 1) - 2.0 * y(k) + y(k - 1));
+  }
+  if (count < 20) return 0.0f;
+  return static_cast<float>(std::sqrt(sum / static_cast<double>(count) / (pairs ? 12.0 : 6.0)));
 }
 
 bool SaveMeanDlsData(const std::string& path) {

@@ -25,9 +25,27 @@ extern OneBasedArray<DlsRecord>& DlsRecords;
 // file's lag range, the model settings of a DLS analysis (no meniscus,
 // bottom, time- or radial-invariant noise fitted; the baseline fitted; a
 // constant initial loading), the common grid, the fit indices and the plots.
-// A file that cannot be read is reported with its path (caption
-// "LOAD ERROR") and leaves no data loaded. Returns true when all were loaded.
+// A file that cannot be read, or whose measurement DlsMeasurementProblem
+// refuses, is reported with its path and the problem (caption "LOAD ERROR")
+// and leaves no data loaded. Returns true when all were loaded.
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection);
+
+// What makes a read measurement unfit for analysis, naming the field and
+// its value ("wavelength 0 m: must be a positive number"); empty when none.
+// The header values the analyses divide by or take a logarithm of must be
+// positive (the scattering angle at most 180 degrees, the temperature above
+// absolute zero). The reader has refused lags and values that are no
+// numbers already.
+std::string DlsMeasurementProblem(const DlsRecord& record);
+
+// The noise of the loaded correlation functions over their fit ranges, as
+// a root mean square, from the data alone: the second differences along
+// the lags of the difference of consecutive measurements (which removes
+// what they share), or of each measurement alone when their lags differ.
+// Not a robust quantile: the noise of field correlations taken as square
+// roots grows many times towards their baseline, and the rmsd of a fit is a
+// mean over all of it. 0 when there are too few points.
+float DlsCorrelationNoise();
 
 // Writes the mean over the loaded measurements of the intensity
 // autocorrelation g(2)-1 on the common grid as one DLS file titled

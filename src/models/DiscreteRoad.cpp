@@ -328,6 +328,12 @@ void DlsSpecies(const Species& sp, int& dlsSpecies) {
     mu4 = mp.MassOrD[4] * 1e-28;
   }
   const double amplitude = mp.LinearConcentrations ? 1.0 : sp.Amplitude;
+  // The linear solve divides each basis by the amplitude recorded for its
+  // species before it solves for the amplitudes. Recorded as the loading
+  // while the decay was written at 1, every evaluation would scale the
+  // solved amplitude by the previous one: the concentration then shrinks
+  // from cycle to cycle under an unchanged curve, and the fit never settles.
+  SpeciesSignals.SpeciesAmplitude[sp.Index] = static_cast<float>(amplitude);
   SimulationRoads.DlsDecay(D, amplitude, mu2, mu3, mu4);
   ++dlsSpecies;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "state/LoadOptions.h"
@@ -22,6 +23,7 @@
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
+#include "numerics/LinearSolvers.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
 #include "ui/Sounds.h"
@@ -108,20 +110,67 @@ float ZeroStartTolerance(int item, float tolerance) {
 
 }  // namespace
 
-bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float previousRmsd,
-                    float rmsd, float tolerance) {
-  // A perfect previous fit is judged absolutely instead of dividing by 0.
-  if (!ValueSettled(previousRmsd, rmsd, tolerance)) return false;
+namespace {
+
+// The names of the settings items 1..20 (the order of FloatingItemNumbers).
+constexpr const char* kSettingItemNames[] = {"vbar",
+                                             "excit. cone",
+                                             "W-skew",
+                                             "kbleach",
+                                             "Alim",
+                                             "drift",
+                                             "convolution",
+                                             "radial mag factor",
+                                             "nonlin coeff",
+                                             "JO-s",
+                                             "JO-D",
+                                             "JO-amp",
+                                             "JO-Ks",
+                                             "buffer signal",
+                                             "buffer D",
+                                             "buffer s",
+                                             "meniscus diff (s-r)",
+                                             "conc. ratio (s/r)",
+                                             "reference D",
+                                             "reference s"};
+
+std::string SlotName(int slot) {
+  if (slot == MeniscusSlot) return "meniscus";
+  if (slot == BottomSlot) return "bottom";
+  if (slot == BaselineSlot) return "baseline";
+  const ModelKind kind = ModelSelection.Kind;
+  if (!IsDiscreteSpeciesModel(kind) || slot > 12) return "parameter " + std::to_string(slot);
+  const std::string species = std::to_string((slot - 1) % 4 + 1);
+  if (slot <= 4) {
+    if (kind == ModelKind::CumulantAnalysis) return slot == 1 ? "mean D" : "mu" + species;
+    return (FitControl.MassInsteadOfD ? "M" : "D") + species;
+  }
+  return (slot <= 8 ? "s" : "concentration ") + species;
+}
+
+}  // namespace
+
+std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapshot& now,
+                                     float tolerance) {
+  std::vector<std::string> moved;
   const std::size_t n = std::min(before.values.size(), now.values.size());
   for (std::size_t k = 0; k < n; ++k) {
     const int item = now.items[k];
     if (item == 0) continue;  // slots are compared below
     const float t = before.values[k] == 0.0f ? ZeroStartTolerance(item, tolerance) : tolerance;
-    if (!ValueSettled(before.values[k], now.values[k], t)) return false;
+    if (!ValueSettled(before.values[k], now.values[k], t))
+      moved.push_back(item >= 1 && item <= 20 ? kSettingItemNames[item - 1]
+                                              : "item " + std::to_string(item));
   }
   for (int k = 1; k <= ParameterCount; ++k)
-    if (!ValueSettled(before.slots[k], now.slots[k], tolerance)) return false;
-  return true;
+    if (!ValueSettled(before.slots[k], now.slots[k], tolerance)) moved.push_back(SlotName(k));
+  return moved;
+}
+
+bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float previousRmsd,
+                    float rmsd, float tolerance) {
+  // A perfect previous fit is judged absolutely instead of dividing by 0.
+  return ValueSettled(previousRmsd, rmsd, tolerance) && MovedValues(before, now, tolerance).empty();
 }
 
 namespace {
@@ -200,6 +249,11 @@ void StartCounters(platform::WindowHandle window) {
   f.BestRmsd = f.CurrentRmsd;
 }
 
+// A fit of the simplex ends after this many restarts at the latest: each
+// restart costs a fresh simplex and a pass of at most
+// NelderMeadMaxEvaluations, and a fit that has not settled by then will not.
+constexpr int kMaxSimplexCycles = 50;
+
 // Simplex cycles from the current model; the model ends at the best vertex,
 // evaluated once more, which is returned (elements 1..n).
 std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
@@ -219,7 +273,9 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
   ApplyVertex(p[u]);
   FitSnapshot snapshot = TakeFitSnapshot();
   float previous = y[u];
-  while (!f.FitAbort) {
+  // Nothing to improve where no vertex could be computed: the fit has
+  // failed, and the caller says so.
+  for (int cycle = 2; !f.FitAbort && y[u] < FitAbortRmsd; ++cycle) {
     InitialSimplex(n, p.get());
     for (int j = 1; j <= n + 1; ++j) y[j] = objective(p[j]);
     NelderMead(p.get(), y.data(), n, FitDriverSettingsRecord::SimplexTolerance, objective,
@@ -228,6 +284,19 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
     ApplyVertex(p[u]);
     FitSnapshot now = TakeFitSnapshot();
     const bool converged = CycleConverged(snapshot, now, previous, y[u], f.FitCycleTolerance);
+    if (!converged && cycle == kMaxSimplexCycles) {
+      // Values that still move from restart to restart while the rmsd
+      // stays are values the data do not fix (often two that trade against
+      // each other): they are named instead of left to wander.
+      std::string names;
+      for (const std::string& name : MovedValues(snapshot, now, f.FitCycleTolerance))
+        names += (names.empty() ? "" : ", ") + name;
+      NoteFitNotConverged("after " + std::to_string(kMaxSimplexCycles) +
+                          " restarts of the simplex " +
+                          (names.empty() ? std::string("the rmsd still changed")
+                                         : "these values still changed: " + names));
+      break;
+    }
     snapshot = std::move(now);
     previous = y[u];
     if (converged) break;
@@ -245,6 +314,91 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
 constexpr int kSimplexStepRounds = 4;
 constexpr int kGaussNewtonSteps = 20;
 
+// Two values trade against each other when their estimates are correlated
+// beyond kTradeOffCorrelation and neither is fixed to better than
+// kUndeterminedError of its value by the data's noise; or at any error when
+// correlated beyond kSameEffectCorrelation (only a combination of them
+// counts).
+constexpr double kTradeOffCorrelation = 0.9;
+constexpr double kUndeterminedError = 0.1;
+constexpr double kSameEffectCorrelation = 0.9999;
+
+std::string FloatingPositionName(const std::vector<int>& items, const std::vector<int>& slots,
+                                 int position) {
+  const auto k = static_cast<std::size_t>(position - 1);
+  const int item = items[k];
+  if (item >= 1 && item <= 20) return kSettingItemNames[item - 1];
+  return SlotName(slots[k]);
+}
+
+// What the curvature of chi-square at the end of a fit (alpha = J'J of the
+// floating values, scaled to their values) says the data cannot determine:
+// a value that does not change the model at all, and two whose estimates
+// are so correlated that only a combination of them is fixed. One phrase
+// each, naming the values.
+std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha, int n,
+                                            double noiseVariance) {
+  std::vector<std::string> found;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  if (static_cast<int>(items.size()) < n || static_cast<int>(slots.size()) < n) return found;
+  std::vector<int> used;  // positions that change the model
+  for (int i = 1; i <= n; ++i) {
+    if (!std::isfinite(alpha[i][i])) return found;
+    if (alpha[i][i] > 0.0)
+      used.push_back(i);
+    else
+      found.push_back(FloatingPositionName(items, slots, i) + " does not change the model");
+  }
+  const int m = static_cast<int>(used.size());
+  if (m < 2) return found;
+  // The correlation matrix of the columns, and its inverse: the
+  // correlations of the estimates.
+  OneBasedMatrix<double> r(1, m, 1, m), inverse(1, m, 1, m);
+  for (int a = 1; a <= m; ++a)
+    for (int b = 1; b <= m; ++b) {
+      const int i = used[static_cast<std::size_t>(a - 1)],
+                j = used[static_cast<std::size_t>(b - 1)];
+      r[a][b] = alpha[i][j] / std::sqrt(alpha[i][i] * alpha[j][j]);
+    }
+  OneBasedArray<int> index(1, m);
+  double sign = 0.0;
+  OneBasedMatrix<double> lu = r;
+  dludcmp(lu.get(), m, index.data(), sign);
+  bool invertible = true;
+  for (int b = 1; b <= m && invertible; ++b) {
+    OneBasedArray<double> column(1, m);
+    for (int a = 1; a <= m; ++a) column[a] = a == b ? 1.0 : 0.0;
+    dlusubst(lu.get(), m, index.data(), column.data());
+    for (int a = 1; a <= m; ++a) {
+      inverse[a][b] = column[a];
+      invertible = invertible && std::isfinite(column[a]);
+    }
+  }
+  for (int a = 1; a <= m; ++a)
+    for (int b = a + 1; b <= m; ++b) {
+      // Without a usable inverse the columns themselves are compared.
+      const double c = invertible && inverse[a][a] > 0.0 && inverse[b][b] > 0.0
+                           ? inverse[a][b] / std::sqrt(inverse[a][a] * inverse[b][b])
+                           : r[a][b];
+      // The standard errors relative to the values (alpha is scaled to
+      // them).
+      const auto error = [&](int e) {
+        return std::sqrt(
+            noiseVariance * inverse[e][e] /
+            alpha[used[static_cast<std::size_t>(e - 1)]][used[static_cast<std::size_t>(e - 1)]]);
+      };
+      const bool loose = invertible && std::min(error(a), error(b)) > kUndeterminedError;
+      if (!(std::fabs(c) > kSameEffectCorrelation ||
+            (loose && std::fabs(c) > kTradeOffCorrelation)))
+        continue;
+      found.push_back(FloatingPositionName(items, slots, used[static_cast<std::size_t>(a - 1)]) +
+                      " and " +
+                      FloatingPositionName(items, slots, used[static_cast<std::size_t>(b - 1)]) +
+                      " trade against each other: the data do not determine them apart");
+    }
+  return found;
+}
+
 // The Gauss-Newton model of chi-square at the end of the simplex cycles
 // (difference quotients of the Levenberg-Marquardt table, n + 1
 // evaluations): returns the gain it predicts, in noise variances (chi-square
@@ -253,7 +407,8 @@ constexpr int kGaussNewtonSteps = 20;
 // rmsd into endRmsd; predictedGain receives the relative gain of the rmsd in
 // per cent.
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<float>& next, float& endRmsd, double& predictedGain) {
+                               std::vector<float>& next, float& endRmsd, double& predictedGain,
+                               std::vector<std::string>& undetermined) {
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   // The quotients span wider steps than the table's, as in the check of a
@@ -273,6 +428,8 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   double chisq = 0.0;
   const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  if (!FitControl.FitAbort)
+    undetermined = UndeterminedValues(MarquardtWork.alpha, n, chisq / points);
   next = end;
   // The step is in units of the parameters' scales; a parameter at 0 is
   // stepped absolutely.
@@ -327,13 +484,25 @@ bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float
 // as much, and the cycles go on from where the steps end. A fit whose steps
 // still gain after the last round did not converge.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
+  // What the curvature at the end says the data do not determine, named as
+  // warnings: such values would otherwise end wherever the simplex left
+  // them.
+  std::vector<std::string> undetermined;
+  struct NameAtEnd {
+    std::vector<std::string>& names;
+    ~NameAtEnd() {
+      if (FitOutcome.Interrupted) return;
+      for (const std::string& name : names) AddFitWarning(name);
+    }
+  } nameAtEnd{undetermined};
   for (int round = 1;; ++round) {
     bool settled = false, stepped = false;
     double predicted = 0.0;
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<float> next;
       float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
+      const double gain =
+          GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted, undetermined);
       // A predicted gain that neither the step nor half of it realises is
       // the objective's own noise, not a way down.
       settled = gain <= kSettledGain || !TakeGaussNewtonStep(window, n, end, next, endRmsd);

@@ -121,6 +121,10 @@ FitSnapshot TakeFitSnapshot();
 // (Wiener skew 1e-5, buffer s and meniscus difference 0.1 tolerance).
 bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float previousRmsd,
                     float rmsd, float tolerance);
+// The values whose change fails that test, by name ("D1", "concentration
+// 1", "baseline", "meniscus", a setting's name).
+std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapshot& now,
+                                     float tolerance);
 
 // The discrete fit with the optimiser FitDriverSettings.OptimizerKind
 // selects; false when the preconditions refuse.

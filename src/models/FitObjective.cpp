@@ -158,6 +158,11 @@ float SimplexSim(float* v, platform::WindowHandle window) {
     f.CurrentRmsd = measured;
   }
   Log(window, " --> SimplexSim DONE");
+  // A model that is no number there (a parameter the kernel cannot take)
+  // ranks as the worst point, like one that could not be computed: a
+  // comparison with NaN is never true, and the simplex would neither leave
+  // it nor meet its tolerance.
+  if (!std::isfinite(r)) return FitAbortRmsd;
   return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
+#include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
 #include "models/SimulateModel.h"
 #include "numerics/Hydrodynamics.h"
@@ -202,9 +203,7 @@ void CheckGeometryAndNoise() {
     CheckOutcomeAtLimit("meniscus", mp.Meniscus, f.MINMENISCUS, f.MAXMENISCUS);
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
-  // Correlation functions have no noise of this kind to compare with.
-  if (DlsDataMode) return;
-  const float noise = EstimatedDataNoise();
+  const float noise = DlsDataMode ? DlsCorrelationNoise() : EstimatedDataNoise();
   const float rmsd = f.CurrentRmsd;
   if (noise > 0.0f && std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * noise)
     AddFitWarning(OutcomeFormat("rmsd %.3g times the noise of the data", rmsd / noise) +

@@ -227,10 +227,11 @@ TEST_F(WiredLinks, AReloadThatRunsTheModelShowsEveryScanOfTheDataPlot) {
   backend().ScriptEntry("0.003");
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);   // save as startup default?
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // reload now?
-  const CWINPlot* before = display::MainPlots.DataPlot.get();
-  window->OnCommand(590);  // Set Radial Resolution
+  window->OnCommand(590);                               // Set Radial Resolution
   ASSERT_EQ(ScanDataSet.NFILES, 5);
-  ASSERT_NE(display::MainPlots.DataPlot.get(), before) << "no reload";
+  // (A new data plot may take the freed one's address: the question asked
+  // and the model computed below show the reload.)
+  ASSERT_EQ(LogLinesWith("reload now?").size(), 1u) << "no reload";
   const auto& d = ScanDataSet;
   bool computed = false;
   for (int i = 1; i <= d.NFILES; ++i)

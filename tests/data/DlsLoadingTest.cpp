@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,38 @@ TEST_F(DlsLoadingTest, NoMeanWithoutLoadedLightScatteringData) {
   const std::string path = scratch.File("mean.dlsdat");
   EXPECT_FALSE(SaveMeanDlsData(path));
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// Measurements of one decay with Gaussian noise of a known deviation, as
+// g(2)-1 kept: the noise estimate finds that deviation, from the
+// differences of measurements on the same lags and from one measurement
+// alone.
+TEST_F(DlsLoadingTest, CorrelationNoiseIsTheDeviationOfTheValues) {
+  AlwaysLoadG2 = true;
+  const double sigma = 0.01;
+  std::vector<double> logLags;
+  for (int k = 0; k <= 100; ++k) logLags.push_back(-6.0 + 0.05 * k);
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, sigma);
+  const auto noisyDecay = [&] {
+    std::vector<float> v;
+    for (double x : logLags)
+      v.push_back(static_cast<float>(0.8 * std::exp(-std::pow(10.0, x) / 1e-4) + gauss(random)));
+    return v;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    names.push_back("m" + std::to_string(i) + ".dlsdat");
+    WriteDls(names.back(), 60.0 * i, 20.0f, noisyDecay(), 0.01002f, logLags);
+  }
+  ASSERT_TRUE(LoadDlsData(nullptr, InScratch(names)));
+  EXPECT_NEAR(DlsCorrelationNoise(), sigma, 0.1 * sigma);
+  ASSERT_TRUE(LoadDlsData(nullptr, InScratch({names[0]})));
+  EXPECT_NEAR(DlsCorrelationNoise(), sigma, 0.15 * sigma);
 }
 
 }  // namespace

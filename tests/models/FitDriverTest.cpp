@@ -19,6 +19,7 @@
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
+#include "state/FitOutcome.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
 
@@ -321,6 +322,34 @@ TEST_F(FitDriverTest, InterruptedFitEndsAtTheBestVertexAndRaisesTheFlags) {
   EXPECT_EQ(FitControl.SimulationCount, 13);
   EXPECT_LT(FitControl.CurrentRmsd, 0.05f);
   EXPECT_LT(std::fabs(ModelParameters.SedCoefficient[1] - 4.0f), 0.2f);
+}
+
+// A value that the evaluations change while the rmsd stays (here the slot
+// of a switched-off species, doubled and halved from one restart to the
+// next, as a solve of the linear parameters once moved the concentration)
+// never lets two restarts of the simplex agree. The fit ends after its bounded number of
+// restarts as not converged, naming that value.
+TEST_F(FitDriverTest, RestartsThatNeverAgreeEndAsNotConvergedNamingTheValue) {
+  LoadFittableScans();
+  FitControl.MassInsteadOfD = true;
+  ModelParameters.SedCoefficient[1] = 3.9f;
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  PackParameterVector();
+  // The harness presses a key after far more evaluations than the bounded
+  // restarts take, so that a fit that never ends is stopped and fails here.
+  FitDisplayLinks.ShowEvaluationProgress = [this](platform::WindowHandle, const std::string&,
+                                                  const std::string&) {
+    ParameterVector[2] = 1000.0f * static_cast<float>(1 + FitControl.OptimizerStep % 2);
+    if (FitControl.SimulationCount == 20000) backend().QueueKeyPress(nullptr, 27, 27);
+  };
+  ASSERT_TRUE(FitDriver(nullptr));
+  EXPECT_FALSE(FitOutcome.Interrupted);
+  EXPECT_FALSE(FitOutcome.Converged);
+  EXPECT_NE(FitOutcome.NotConvergedReason.find("restarts of the simplex"), std::string::npos)
+      << FitOutcome.NotConvergedReason;
+  EXPECT_NE(FitOutcome.NotConvergedReason.find("M2"), std::string::npos)
+      << FitOutcome.NotConvergedReason;
+  EXPECT_LT(std::fabs(ModelParameters.SedCoefficient[1] - 4.0f), 0.05f);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "state/PriorSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/support/CommandTable.h"
 #include "app/eqtest/EqTestCommands.h"
@@ -44,6 +46,7 @@
 #include "models/SimulateModel.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 #include "platform/Platform.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -186,17 +189,103 @@ void ClearResultText(TXLAWindow& window) {
   PaintNow(*host, false);
 }
 
+// What a Run or Fit changes of the model and gives back when it fails: the
+// parameters, and the model curves and residuals the plots draw (copied
+// value by value: the plots' views borrow the arrays).
+class LastGoodState {
+ public:
+  LastGoodState()
+      : parameters_(ModelParameters), slots_(ParameterVector), rmsd_(FitControl.CurrentRmsd) {
+    const auto& d = ScanDataSet;
+    for (int j = 1; j <= d.NFILES && j <= d.ScanModel.hi() && j <= d.ScanResiduals.hi(); ++j) {
+      models_.push_back(Copied(d.ScanModel[j]));
+      residuals_.push_back(Copied(d.ScanResiduals[j]));
+    }
+  }
+  void Restore() const {
+    ModelParameters = parameters_;
+    ParameterVector = slots_;
+    FitControl.CurrentRmsd = rmsd_;
+    auto& d = ScanDataSet;
+    for (std::size_t k = 0; k < models_.size(); ++k) {
+      const int j = static_cast<int>(k) + 1;
+      if (j > d.NFILES) break;
+      CopyBack(models_[k], d.ScanModel[j]);
+      CopyBack(residuals_[k], d.ScanResiduals[j]);
+    }
+  }
+
+ private:
+  static std::vector<float> Copied(const ScanArray& a) {
+    std::vector<float> v;
+    for (int k = a.lo(); k <= a.hi(); ++k) v.push_back(a[k]);
+    return v;
+  }
+  static void CopyBack(const std::vector<float>& saved, ScanArray& a) {
+    if (saved.size() != static_cast<std::size_t>(a.size())) return;
+    for (int k = a.lo(); k <= a.hi(); ++k) a[k] = saved[static_cast<std::size_t>(k - a.lo())];
+  }
+  ModelParametersRecord parameters_;
+  std::array<float, ParameterCount + 1> slots_;
+  float rmsd_;
+  std::vector<std::vector<float>> models_, residuals_;
+};
+
+// What in a computed result is not a number ("rmsd", "baseline", ...):
+// empty when everything is. Such a result describes nothing and must not be
+// shown.
+std::string NotANumberInResult() {
+  const auto& d = ScanDataSet;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    if (d.ScanFirstFitIndex.size() < j || d.ScanLastFitIndex.size() < j) break;
+    const int last = std::min(d.ScanLastFitIndex[j], d.ScanModel[j].hi());
+    for (int k = std::max(d.ScanFirstFitIndex[j], 1); k <= last; ++k)
+      if (!std::isfinite(d.ScanModel[j][k])) return "rmsd";
+  }
+  const auto& mp = ModelParameters;
+  if (!std::isfinite(mp.Baseline)) return "baseline";
+  for (int i = 1; i <= NCOMP; ++i) {
+    if (!mp.ComponentOn[i]) continue;
+    if (!std::isfinite(mp.Concentration[i]) || !std::isfinite(mp.MassOrD[i]) ||
+        !std::isfinite(mp.SedCoefficient[i]))
+      return FormatText("a parameter of species %d", i);
+  }
+  for (int k = 1; k <= ParameterCount; ++k)
+    if (!std::isfinite(ParameterVector[k])) return FormatText("parameter %d", k);
+  return {};
+}
+
+// A Run or Fit whose result holds values that are not numbers is a failed
+// one: the last good state comes back, with no result text.
+bool ResultIsNumbers(TXLAWindow& window, const LastGoodState& before, const char* what,
+                     const char* caption) {
+  const std::string bad = NotANumberInResult();
+  if (bad.empty()) return true;
+  before.Restore();
+  PlayErrorSound();
+  ShowOkBox(window,
+            FormatText("The %s failed: its %s is not a number.\n"
+                       "No result is shown; the parameters are as they were before.",
+                       what, bad.c_str()),
+            caption, platform::BoxIcon::Warning);
+  return false;
+}
+
 // A fit whose evaluations all failed (each reported by the engine) ends at
 // the objective's failure value, not at an rmsd: it is a failed fit, with
-// no result text and no wizard.
-bool EndedAtAComputedModel(TXLAWindow& window) {
+// no result text and no wizard. So is one that ended at values that are
+// not numbers.
+bool EndedAtAComputedModel(TXLAWindow& window, const LastGoodState& before) {
   const float rmsd = FitControl.CurrentRmsd;
-  if (std::isfinite(rmsd) && rmsd < 1e9f) return true;
-  ShowOkBox(window,
-            "The fit failed: the model could not be computed with these parameters.\n"
-            "No result is shown.",
-            "FIT FAILED", platform::BoxIcon::Warning);
-  return false;
+  if (!std::isfinite(rmsd) || rmsd >= 1e9f) {
+    before.Restore();
+    ShowOkBox(window,
+              "The fit failed: the model could not be computed with these parameters.\n"
+              "No result is shown.",
+              "FIT FAILED", platform::BoxIcon::Warning);
+    return false;
+  }
+  return ResultIsNumbers(window, before, "fit", "FIT FAILED");
 }
 
 void HelpWizardIfOn(TXLAWindow& window) {
@@ -264,6 +353,7 @@ void RunModelCommand(TXLAWindow& window) {
   PaintState.FitResultShown = false;
   FitResultLines.StopNote.clear();
   bool succeeded = true;
+  const LastGoodState before;
   WhileBusy(window.RunBusy, [&] {
     const loading::WaitCursor hourglass(window);
     // The marks of which engine computed and of a running distribution
@@ -298,6 +388,8 @@ void RunModelCommand(TXLAWindow& window) {
       succeeded = !ComputationAbort;
     }
     SpeciesSignals.LiveRunDisplay = false;
+    const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
+    if (succeeded && !analysis) succeeded = ResultIsNumbers(window, before, "run", "RUN FAILED");
     AfterComputation(window, succeeded);
   });
   if (!eqTest && succeeded) HelpWizardIfOn(window);
@@ -335,6 +427,7 @@ void CmFit(TXLAWindow& window) {
     // numbers: each fit fills the record afresh, a path that fits nothing
     // leaves it empty.
     FitOutcome = FitOutcomeRecord{};
+    const LastGoodState before;
     bool computed = false;
     if (LoadOptions.EqTestMode) {
       RunEqTest(window);
@@ -352,7 +445,7 @@ void CmFit(TXLAWindow& window) {
     // An optimiser that was stopped may report no normal end (the
     // Levenberg-Marquardt search does), yet the model stands at the best
     // point it had accepted: that is a result, shown with the note below.
-    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window);
+    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window, before);
     stopped = stopped || stoppedBefore;
     if (fitted) PlayFitDoneSound();
   });
