@@ -26,14 +26,21 @@ demo: release-build
 	@scripts/demo-summary build/demo/results
 
 # Installs the program under PREFIX: bin/taluvo, share/taluvo (help pages,
-# sounds), the desktop entry, icon, MIME types and the manual page.
+# sounds), the desktop entry, icon, MIME types and the manual page, and
+# registers the entry and the types, so that file managers open scan files
+# with the program.
 PREFIX ?= /usr/local
 install: release-build
 	cmake --install build/release --prefix $(PREFIX)
+	scripts/register-desktop-files $(PREFIX)
 
-# A Debian package of the same files under /usr (build/release/taluvo_*.deb).
+# A Debian package of the same files under /usr (build/release/taluvo_*.deb),
+# checked by lintian: an error fails, warnings are shown.
 package: release-build
+	@scripts/install-deps package
+	rm -f build/release/taluvo_*.deb
 	cd build/release && cpack -G DEB
+	lintian --fail-on error build/release/taluvo_*.deb
 
 test-build: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
