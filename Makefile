@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check tidy-check install package clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-configure test-build format-check tidy-check install package clean
 
 deps:
 	@scripts/install-deps
@@ -42,8 +42,10 @@ package: release-build
 	cd build/release && cpack -G DEB
 	lintian --fail-on error build/release/taluvo_*.deb
 
-test-build: deps
+test-configure: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+
+test-build: test-configure
 	cmake --build build/test -j $(JOBS)
 
 # Every C++ file must be laid out as .clang-format says (scripts/check-format).
@@ -51,12 +53,14 @@ format-check: deps
 	@scripts/check-format
 
 # clang-tidy over src/ with the checks of .clang-tidy (scripts/check-tidy),
-# through the test build's compile database.
-tidy-check: test-build
+# through the test build's compile database, which configuring writes.
+tidy-check: test-configure
 	@TIDY_JOBS=$(JOBS) scripts/check-tidy build/test
 
-test: format-check test-build tidy-check
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+# The build and the tests, with clang-tidy beside them on the cores they
+# leave idle (scripts/test-with-tidy).
+test: format-check test-configure
+	@scripts/test-with-tidy $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTALUVO_TESTS=OFF -DTALUVO_BENCH=ON >/dev/null
