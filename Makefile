@@ -42,8 +42,10 @@ package: release-build
 	cd build/release && cpack -G DEB
 	lintian --fail-on error build/release/taluvo_*.deb
 
+# -Og: the sanitizers' checks are the same as unoptimised, the build takes
+# about as long, and the numeric tests run three to four times as fast.
 test-configure: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
 
 test-build: test-configure
 	cmake --build build/test -j $(JOBS)
