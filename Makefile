@@ -43,7 +43,8 @@ package: release-build
 	lintian --fail-on error build/release/taluvo_*.deb
 
 # -Og: the sanitizers' checks are the same as unoptimised, the build takes
-# about as long, and the numeric tests run three to four times as fast.
+# about as long, and the tests take less than half the time (the numeric
+# ones up to a quarter).
 test-configure: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
 
