@@ -4,7 +4,7 @@
 # and `make fuzz`, which fuzzes every file reader for a few seconds.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test bench fuzz fuzz-long deps release-build test-build format-check tidy-check install package clean
+.PHONY: demo test bench fuzz fuzz-long deps release-build test-configure test-build format-check tidy-check install package clean
 
 deps:
 	@scripts/install-deps
@@ -26,17 +26,29 @@ demo: release-build
 	@scripts/demo-summary build/demo/results
 
 # Installs the program under PREFIX: bin/taluvo, share/taluvo (help pages,
-# sounds), the desktop entry, icon, MIME types and the manual page.
+# sounds), the desktop entry, icon, MIME types and the manual page, and
+# registers the entry and the types, so that file managers open scan files
+# with the program.
 PREFIX ?= /usr/local
 install: release-build
 	cmake --install build/release --prefix $(PREFIX)
+	scripts/register-desktop-files $(PREFIX)
 
-# A Debian package of the same files under /usr (build/release/taluvo_*.deb).
+# A Debian package of the same files under /usr (build/release/taluvo_*.deb),
+# checked by lintian: an error fails, warnings are shown.
 package: release-build
+	@scripts/install-deps package
+	rm -f build/release/taluvo_*.deb
 	cd build/release && cpack -G DEB
+	lintian --fail-on error build/release/taluvo_*.deb
 
-test-build: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+# -Og: the sanitizers' checks are the same as unoptimised, the build takes
+# about as long, and the tests take less than half the time (the numeric
+# ones up to a quarter).
+test-configure: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+
+test-build: test-configure
 	cmake --build build/test -j $(JOBS)
 
 # Every C++ file must be laid out as .clang-format says (scripts/check-format).
@@ -44,12 +56,14 @@ format-check: deps
 	@scripts/check-format
 
 # clang-tidy over src/ with the checks of .clang-tidy (scripts/check-tidy),
-# through the test build's compile database.
-tidy-check: test-build
+# through the test build's compile database, which configuring writes.
+tidy-check: test-configure
 	@TIDY_JOBS=$(JOBS) scripts/check-tidy build/test
 
-test: format-check test-build tidy-check
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+# The build and the tests, with clang-tidy beside them on the cores they
+# leave idle (scripts/test-with-tidy).
+test: format-check test-configure
+	@scripts/test-with-tidy $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTALUVO_TESTS=OFF -DTALUVO_BENCH=ON >/dev/null

@@ -234,14 +234,17 @@ __attribute__((target("avx512f"))) void GramOfRowsWide(int n, int k, double alph
 
 // One 8 × 8 block: eight radii (column[q][0..7]) of eight columns,
 // converted, then turned round in three rounds of pairings (distance 1, 2,
-// 4 in the radii).
+// 4 in the radii). The zero-masked forms with every lane kept are the same
+// instructions; the plain forms start from an undefined register that GCC 12
+// reports as used uninitialised once they are inlined here at -O2.
 __attribute__((target("avx512f"))) void TransposeBlockWide(const float* const* column, double* out,
                                                            std::size_t ld) {
+  constexpr __mmask8 kEveryLane = 0xFF;
   __m512d r[8], a[8], b[8];
-  for (int q = 0; q < 8; ++q) r[q] = _mm512_cvtps_pd(_mm256_loadu_ps(column[q]));
+  for (int q = 0; q < 8; ++q) r[q] = _mm512_maskz_cvtps_pd(kEveryLane, _mm256_loadu_ps(column[q]));
   for (int p = 0; p < 8; p += 2) {
-    a[p] = _mm512_unpacklo_pd(r[p], r[p + 1]);      // radii 0, 2, 4, 6
-    a[p + 1] = _mm512_unpackhi_pd(r[p], r[p + 1]);  // radii 1, 3, 5, 7
+    a[p] = _mm512_maskz_unpacklo_pd(kEveryLane, r[p], r[p + 1]);      // radii 0, 2, 4, 6
+    a[p + 1] = _mm512_maskz_unpackhi_pd(kEveryLane, r[p], r[p + 1]);  // radii 1, 3, 5, 7
   }
   const __m512i low = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
   const __m512i high = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
@@ -254,9 +257,9 @@ __attribute__((target("avx512f"))) void TransposeBlockWide(const float* const* c
   // b[4..7] the same for columns 4-7.
   for (int j = 0; j < 4; ++j) {
     _mm512_storeu_pd(out + static_cast<std::size_t>(j) * ld,
-                     _mm512_shuffle_f64x2(b[j], b[j + 4], 0x44));
+                     _mm512_maskz_shuffle_f64x2(kEveryLane, b[j], b[j + 4], 0x44));
     _mm512_storeu_pd(out + static_cast<std::size_t>(j + 4) * ld,
-                     _mm512_shuffle_f64x2(b[j], b[j + 4], 0xEE));
+                     _mm512_maskz_shuffle_f64x2(kEveryLane, b[j], b[j + 4], 0xEE));
   }
 }
 

@@ -95,7 +95,7 @@ class BatchProgram : public testing::Test {
                                           " XDG_CACHE_HOME=" + work.File("cache")
                                     : userFolders;
     const std::string line = shellBefore + " exec env -u DISPLAY -u WAYLAND_DISPLAY " + folders +
-                             " " + TALUVO_PROGRAM + " handshake " + file + " 2>>" +
+                             " " + program + " handshake " + file + " 2>>" +
                              work.File("errors.txt");
     std::vector<const char*> argv = {"/bin/sh", "-c", line.c_str(), nullptr};
     // Another account: the program is started by setpriv as that account.
@@ -140,12 +140,31 @@ class BatchProgram : public testing::Test {
   std::string userFolders;
   // The account the program runs as: 0 for the test's own.
   uid_t account = 0;
+  // The program started: the build's, or for another account its copy.
+  std::string program = TALUVO_PROGRAM;
 
   static constexpr const char* kSetpriv = "/usr/bin/setpriv";
   // Runs the program as another account, which owns the scratch folder
   // from then on; false when the test cannot switch accounts.
   bool RunAs(uid_t other) {
     if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return false;
+    // The build tree may lie in a folder only this account enters (root's
+    // home is private), so the other account runs a copy of the program,
+    // with the help pages and sounds it finds beside itself, from the
+    // scratch folder it is given.
+    const fs::path built = TALUVO_PROGRAM;
+    const fs::path copy = work.path() / "program";
+    std::error_code ec;
+    fs::create_directories(copy, ec);
+    fs::copy_file(built, copy / built.filename(), ec);
+    for (const char* beside : {"help", "sounds"})
+      if (!ec && fs::exists(built.parent_path() / beside))
+        fs::copy(built.parent_path() / beside, copy / beside, fs::copy_options::recursive, ec);
+    if (ec) {
+      ADD_FAILURE() << "the program could not be copied for another account: " << ec.message();
+      return false;
+    }
+    program = (copy / built.filename()).string();
     for (const auto& entry : fs::recursive_directory_iterator(work.path()))
       if (::lchown(entry.path().c_str(), other, other) != 0) return false;
     if (::chown(work.path().c_str(), other, other) != 0) return false;

@@ -26,7 +26,8 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || {
 for f in bin/taluvo share/taluvo/help/README.md share/taluvo/help/docs/architecture.md \
   share/taluvo/sounds/error.wav share/taluvo/sounds/beer.wav \
   share/applications/taluvo.desktop share/icons/hicolor/scalable/apps/taluvo.svg \
-  share/mime/packages/taluvo.xml share/man/man1/taluvo.1; do
+  share/mime/packages/taluvo.xml share/man/man1/taluvo.1.gz share/doc/taluvo/copyright \
+  share/doc/taluvo/changelog.gz; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/taluvo" ] || fail "bin/taluvo is not executable"
@@ -37,17 +38,24 @@ else
   echo "desktop-file-validate not found: the desktop entry is not validated"
 fi
 
-if command -v update-mime-database >/dev/null 2>&1; then
-  XDG_DATA_DIRS=$prefix/share update-mime-database "$prefix/share/mime" >"$tmp/mime.log" 2>&1 || {
+# Registered as `make install` registers them: the scan files' types, and
+# the program as the one that opens them.
+if command -v update-mime-database >/dev/null 2>&1 && command -v update-desktop-database >/dev/null 2>&1; then
+  XDG_DATA_DIRS=$prefix/share "$source/scripts/register-desktop-files" "$prefix" >"$tmp/mime.log" 2>&1 || {
     cat "$tmp/mime.log" >&2
-    fail "update-mime-database refuses the scan files' MIME types"
+    fail "register-desktop-files refuses the MIME types or the desktop entry"
   }
-  [ ! -s "$tmp/mime.log" ] || fail "update-mime-database warns: $(cat "$tmp/mime.log")"
+  [ ! -s "$tmp/mime.log" ] || fail "register-desktop-files warns: $(cat "$tmp/mime.log")"
   grep -q "application/x-taluvo-radial-scan" "$prefix/share/mime/globs2" ||
     fail "the radial scans' MIME type is not registered"
+  grep -q "^application/x-taluvo-radial-scan=.*taluvo.desktop" "$prefix/share/applications/mimeinfo.cache" ||
+    fail "the program is not registered to open radial scans"
 fi
 
-page=$prefix/share/man/man1/taluvo.1
+# The manual page, compressed as man reads it.
+gzip -t "$prefix/share/man/man1/taluvo.1.gz" || fail "taluvo.1.gz is not a gzip file"
+page=$tmp/taluvo.1
+gzip -dc "$prefix/share/man/man1/taluvo.1.gz" >"$page"
 if command -v man >/dev/null 2>&1; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
     fail "man -l $page"

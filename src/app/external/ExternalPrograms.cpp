@@ -313,7 +313,7 @@ void CmPlotTriangulatedStructure(TXLAWindow& window) {
   file.owner = window.Handle();
   file.title = "select filename for movie file";
   file.initialFolder = DataFileLocation.DataFolder;
-  file.fileName = "*";
+  file.fileName = '*';  // a character, as in FillFileDialogRecords (GCC 12 -Wrestrict)
   file.mustExist = true;
   if (!platform::Current().ShowOpenFileDialog(file) || file.chosen.empty()) return;
   Start(window, PlotProgramPath(883), {kProgramKey, file.chosen.front()});

@@ -115,7 +115,11 @@ std::string NumberedFreeName(const std::string& path, int& start) {
   const PathParts p = SplitPath(WithForwardSlashes(path));
   for (int n = std::max(start, 1);; ++n) {
     PathParts q = p;
-    q.Name += "(" + std::to_string(n) + ")";
+    // Appended piece by piece: GCC 12 at -O2 misreads "(" + string as an
+    // overlapping copy (-Wrestrict).
+    q.Name += '(';
+    q.Name += std::to_string(n);
+    q.Name += ')';
     const std::string candidate = MergePath(q);
     if (!Exists(candidate)) {
       start = n;

@@ -63,7 +63,9 @@ void TXLAWindow::FillFileDialogRecords() {
   record.filterIndex = 1;
   record.multiSelect = true;
   record.mustExist = true;
-  record.defaultExtension = "*";
+  // One character assigned as such: GCC 12 at -O2 misreads the inlined
+  // copy of a one-letter literal as overlapping (-Wrestrict).
+  record.defaultExtension = '*';
   record.initialFolder = LastDataFolder();
   MainFileDialog = record;
   SecondFileDialog = record;
