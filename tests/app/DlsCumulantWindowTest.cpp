@@ -20,6 +20,7 @@
 #include "app/models/ModelCommands.h"
 #include "app/params/ParameterCommands.h"
 #include "app/run/RunFitCommands.h"
+#include "display/MainPlots.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ParamsBox.h"
@@ -89,6 +90,9 @@ class DlsCumulantWindowTest : public HookedContiRunTest {
     PaintState = PaintStateRecord{};
   }
   void TearDown() override {
+    // The load laid out the main plots over this test's scans, which the
+    // fixture frees: no later test may lay out plots that point into them.
+    display::DestroyMainPlots();
     RepaintMainWindow = savedRepaint_;
     PaintState = PaintStateRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
