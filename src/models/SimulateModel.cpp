@@ -218,11 +218,10 @@ float LoadingShare(int i) {
 float LoadingAmplitude(int i) {
   const ModelParametersRecord& mp = ModelParameters;
   if (mp.ComponentOn[i] == 0) return 0.0f;
+  if (mp.LinearConcentrations) return 1.0f;
   int firstOn = 1;
   while (firstOn < NCOMP && mp.ComponentOn[firstOn] == 0) ++firstOn;
-  float amplitude = static_cast<float>(mp.Concentration[firstOn] * LoadingShare(i));
-  if (mp.LinearConcentrations && amplitude == 0.0f) amplitude = 1.0f;
-  return amplitude;
+  return static_cast<float>(mp.Concentration[firstOn] * LoadingShare(i));
 }
 
 double SpeciesDiffusion(int i) {

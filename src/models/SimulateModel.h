@@ -42,8 +42,10 @@ void SimulateBufferColumn(platform::WindowHandle window);
 // concentration convention: the first switched-on component holds the
 // total, the others their fractions of it; the first gets what the others
 // leave (never below 0); the buffer column takes no part. With linear
-// concentrations a zero loading becomes 1 (the species is scaled
-// afterwards). 0 for a switched-off component.
+// concentrations every switched-on species is simulated at unit loading and
+// scaled by the linear solve afterwards: the loadings left by the previous
+// solve are no input of the simulation, and the Lamm solution's step choices
+// would follow them. 0 for a switched-off component.
 float LoadingAmplitude(int i);
 // The share of the total loading that component i has by the same
 // convention (the first switched-on component: 1 minus the others' shares,

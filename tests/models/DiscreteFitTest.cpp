@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "models/FitDriver.h"
+#include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
@@ -215,6 +216,48 @@ TEST_F(DiscreteFitTest, FitOfTheProgramsOwnSimulationDrawsNoWarning) {
   EXPECT_LT(FitControl.CurrentRmsd, 1e-3f);
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
   EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+}
+
+// The objective of a fit is a function of its point: the same parameters
+// must give the same model and rmsd whatever was evaluated before. The
+// loadings are linear parameters here, solved anew after every simulation;
+// simulating a species at the loading the previous point had solved made
+// the Lamm solution's step choices (and with them its few 1e-5 of error)
+// follow the history, and the same point came back with chi-squares tens of
+// per cent apart on clean data, in cycles, as a fit revisited it.
+TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
+  const std::vector<Species> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
+  MakeData(truth);
+  SetSpecies({{3.1f, 42000.0f, 1.0f}, {7.8f, 140000.0f, 0.5f}}, 5.9f);
+  ASSERT_TRUE(ModelParameters.LinearConcentrations);
+  ASSERT_TRUE(FitPreconditions(nullptr));
+  std::vector<float> point(16, 0.0f);
+  const int n = PackFloating(static_cast<int>(point.size()) - 1, point.data());
+  ASSERT_GE(n, 2);
+  // Neighbours as an optimiser visits them: one item moved at a time.
+  std::vector<float> first = point, second = point;
+  first[1] *= 1.03f;
+  second[2] *= 0.95f;
+  const std::vector<const std::vector<float>*> visits = {&point, &first, &point,  &point, &second,
+                                                         &point, &first, &second, &point};
+  float pointRmsd = -1.0f;
+  std::vector<float> pointModel;
+  for (std::size_t visit = 0; visit < visits.size(); ++visit) {
+    std::vector<float> v = *visits[visit];
+    const float rmsd = SimplexSim(v.data(), nullptr);
+    if (visits[visit] != &point) continue;
+    std::vector<float> model;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      model.insert(model.end(), ScanDataSet.ScanModel[j].data() + 1,
+                   ScanDataSet.ScanModel[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
+    if (pointRmsd < 0.0f) {
+      pointRmsd = rmsd;
+      pointModel = model;
+      continue;
+    }
+    EXPECT_EQ(rmsd, pointRmsd) << "visit " << visit;
+    EXPECT_TRUE(model == pointModel) << "visit " << visit;
+  }
 }
 
 }  // namespace

@@ -221,7 +221,9 @@ TEST(LoadingAmplitude, FractionsAboveOneLeaveTheFirstComponentNothing) {
   EXPECT_FLOAT_EQ(LoadingAmplitude(3), 1.4f);
   EXPECT_FLOAT_EQ(LoadingAmplitude(4), 1.2f);
   ModelParameters.LinearConcentrations = true;
-  EXPECT_EQ(LoadingAmplitude(2), 1.0f);  // simulated at unit loading, scaled later
+  // Simulated at unit loading and scaled later, whatever the last solve left.
+  EXPECT_EQ(LoadingAmplitude(2), 1.0f);
+  EXPECT_EQ(LoadingAmplitude(3), 1.0f);
   ModelParameters = saved;
 }
 
