@@ -193,7 +193,8 @@ void AuditEveryLink(const ShellServicesRecord& programServices, LinkAudit& audit
         .Link("StartMainWindow", &R::StartMainWindow)
         .Link("ShowMainWindow", &R::ShowMainWindow)
         .Link("PaintWindow", &R::PaintWindow)
-        .Link("TypeOnWindow", &R::TypeOnWindow);
+        .Link("TypeOnWindow", &R::TypeOnWindow)
+        .Link("FillCommandTable", &R::FillCommandTable);
   }
   {
     using R = ViewLinksRecord;

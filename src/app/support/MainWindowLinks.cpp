@@ -12,6 +12,7 @@ MainWindowLinksRecord MainWindowLinkDefaults() {
   r.ShowMainWindow = links::Unwired;
   r.PaintWindow = links::Unwired;
   r.TypeOnWindow = links::Unwired;
+  r.FillCommandTable = links::Unwired;
   return r;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The calls that reach the main window itself rather than its face: the
-// program start makes, starts and shows it, the printout paints it and the
-// mouse's cursor actions end as the Return or Escape key would. The window
+// program start makes, starts and shows it, the printout paints it, the
+// mouse's cursor actions end as the Return or Escape key would, and the
+// command table is filled with the commands of every layer. The window
 // layer installs them (InstallMainWindowLinks) before the start makes its
 // window; until then each one is the loud "not wired" default
 // (links::Unwired). Tests put their own functions in and take the record
@@ -13,6 +14,7 @@
 
 #include "platform/Canvas.h"
 
+class CommandTable;
 class TXLAWindow;
 
 struct MainWindowLinksRecord {
@@ -27,6 +29,8 @@ struct MainWindowLinksRecord {
   std::function<void(TXLAWindow&, platform::Canvas&, bool erase)> PaintWindow;
   // A character typed on the window.
   std::function<void(TXLAWindow&, int character)> TypeOnWindow;
+  // Registers every command of the program in the table.
+  std::function<void(CommandTable&)> FillCommandTable;
 };
 
 extern MainWindowLinksRecord MainWindowLinks;

@@ -94,4 +94,5 @@ void InstallMainWindowLinks() {
   links.TypeOnWindow = [](TXLAWindow& window, int character) {
     static_cast<MainWindow&>(window).OnChar(character);
   };
+  links.FillCommandTable = [](CommandTable& table) { RegisterAllCommands(table); };
 }

@@ -13,6 +13,8 @@
 
 #include "app/support/TXLAWindow.h"
 
+class CommandTable;
+
 class MainWindow final : public TXLAWindow {
  public:
   explicit MainWindow(std::string title);
@@ -84,3 +86,6 @@ class MainWindow final : public TXLAWindow {
 // paint and keys through them. They hold no window, so they stay installed;
 // the program installs them first, and every window does too.
 void InstallMainWindowLinks();
+
+// Registers the commands of every group in the table.
+void RegisterAllCommands(CommandTable& table);
