@@ -7,14 +7,14 @@
 #include "app/options/PreferenceFile.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "models/LammPreferenceFile.h"
 
 namespace {
 
 void ReadPreferenceFile(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
-  static std::unique_ptr<TXLAWindow> window = std::make_unique<TXLAWindow>("fuzz");
+  static std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>("fuzz");
   ProgramPaths.InstallationFolder = FuzzScratchFolder();
   BatchMode = false;
   if (data[0] & 1) {

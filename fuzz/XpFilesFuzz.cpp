@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "app/loading/LoadCommands.h"
 #include "state/LoadOptions.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 
 namespace {
@@ -38,9 +38,9 @@ bool StaysBesideTheFile(std::string_view text) {
 }
 
 void ReadXp(const std::uint8_t* data, std::size_t size) {
-  static std::unique_ptr<TXLAWindow> window = [] {
+  static std::unique_ptr<MainWindow> window = [] {
     WriteScans();
-    return std::make_unique<TXLAWindow>("fuzz");
+    return std::make_unique<MainWindow>("fuzz");
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!StaysBesideTheFile(text)) return;

@@ -16,6 +16,7 @@
 #include "../../tests/distributions/SyntheticVelocityData.h"
 #include "app/batch/BatchRun.h"
 #include "app/start/ProgramStart.h"
+#include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
 #include "state/ProgramFlags.h"
@@ -116,6 +117,7 @@ inline std::string RunBatchOnce(std::uint32_t seed, const fs::path& work,
   auto previous = platform::Install(std::move(backend));
   const std::string program = (work / "taluvo").string();
   const char* argv[] = {program.c_str(), parameters.c_str()};
+  InstallMainWindowLinks();
   ProgramMain(2, argv);
   platform::Install(std::move(previous));
   return ReadAll(work / "results" / "ResultParameters.xml");

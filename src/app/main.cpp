@@ -29,6 +29,7 @@
 #include "state/MemoryShortage.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/DesktopBackend.h"
 #include "platform/qt/GuiRuntime.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   // could not be written, with the report's status and the exit code.
   std::signal(SIGXFSZ, SIG_IGN);
   DropLogLinesBeforeTheWindow();
+  InstallMainWindowLinks();
   const std::string program = ExecutablePath(argv[0]);
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h")

@@ -9,6 +9,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchResults.h"
+#include "app/window/MainWindow.h"
 #include "state/ModelSelection.h"
 #include "data/CommonRadialGrid.h"
 #include "data/FitDataFiles.h"
@@ -117,7 +118,7 @@ class BatchResultsTest : public HeadlessTest {
   ScratchFolder folder;
   CIniCustomPars pars;
   // A batch run has its window, never shown.
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "app/batch/BatchStatus.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/LammThreadCount.h"
@@ -35,7 +35,7 @@ class BatchRunTest : public HeadlessTest {
     BatchDone = false;
     HeadlessTest::TearDown();
   }
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   CIniCustomPars pars;
 };
 

@@ -18,7 +18,7 @@
 #include "state/ParameterVector.h"
 #include "state/FitScanWindow.h"
 #include "state/ProgramPaths.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "support/TestSupport.h"
@@ -56,7 +56,7 @@ class CalculatorCommands : public HeadlessTest {
     return all;
   }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   ScratchFolder install;
   ProgramPathsRecord savedPaths;
   SolventConditionsRecord savedSolvent;

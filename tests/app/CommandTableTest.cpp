@@ -5,7 +5,7 @@
 
 #include "app/ShellFixture.h"
 #include "app/support/CommandTable.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "resources/AppStrings.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST_F(CommandDispatch, HelpModeDecidesBetweenPromptAndRunningByTheCommand) {
   for (const Case& c : cases) {
     backend().ClearLog();
     handlerRuns = 0;
-    TXLAWindow window(MainWindowTitle);
+    MainWindow window(MainWindowTitle);
     window.MenuHelpMode = c.helpMode;
     backend().ScriptBoxAnswer(platform::BoxAnswer::No);
     DispatchCommand(table, window, c.id);
@@ -62,7 +62,7 @@ TEST_F(CommandDispatch, HelpModeDecidesBetweenPromptAndRunningByTheCommand) {
 }
 
 TEST_F(CommandDispatch, F1OnExitShowsHelpAndTheNextExitEndsTheProgram) {
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);
   window.OnMenuKey(platform::key::F1, 230);
   EXPECT_EQ(LogLinesWith("box [HELP]").size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(CommandDispatch, F1OnExitShowsHelpAndTheNextExitEndsTheProgram) {
 }
 
 TEST_F(CommandDispatch, F1OnACommandWithoutHelpRunsItAndTheNextHelpCommandPrompts) {
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.OnMenuKey(platform::key::F1, 869);  // "Keyboard Shortcuts"
   EXPECT_EQ(LogLinesWith("box [KEYBOARD SHORTCUTS]").size(), 1u);
   EXPECT_TRUE(window.MenuHelpMode);
@@ -92,7 +92,7 @@ TEST_F(CommandDispatch, F1OnACommandWithoutHelpRunsItAndTheNextHelpCommandPrompt
 
 TEST_F(CommandDispatch, CommandWithoutHandlerNamesItselfInTheBox) {
   const CommandTable empty;
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   DispatchCommand(empty, window, 518);
   DispatchCommand(empty, window, 4321);
   const auto boxes = LogLinesWith("box [Error]");

@@ -8,7 +8,7 @@
 #include "app/datacmds/CopyCommands.h"
 #include "app/datacmds/DisplayCommands.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataOpsTestSupport.h"
 #include "display/MainPlots.h"
@@ -59,7 +59,7 @@ class CopyCommandsTest : public DataOpsTest {
     }
     return text ? Rows(*text) : std::vector<std::vector<std::string>>{};
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 };
 
 // Data, fit and residual tables cover the same rows: every point of each

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/support/CommandTable.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
 
@@ -47,7 +47,7 @@ class DlsImportCommands : public HeadlessTest {
     return files;
   }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   ScratchFolder folder;
 };
 

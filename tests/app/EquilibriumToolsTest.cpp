@@ -18,7 +18,7 @@
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
 #include "app/support/ToolPlots.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/LoadTestSupport.h"
 #include "display/MainPlots.h"
 #include "display/DistributionPlot.h"
@@ -109,7 +109,7 @@ class EquilibriumToolsTest : public LoadTest {
   }
 
   ScratchFolder install, data;
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   ProgramPathsRecord savedPaths_;

@@ -7,7 +7,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/statistics/ErrorEstimateCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
@@ -54,7 +54,7 @@ class ErrorEstimateCommandsTest : public ModelsTest {
     PackParameterVector();
     FitControl.CurrentRmsd = SimplexWithRestarts(nullptr);
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 };
 
 TEST_F(ErrorEstimateCommandsTest, FitPointsAndCriticalRmsdFollowTheFDistribution) {

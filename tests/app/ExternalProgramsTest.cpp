@@ -11,7 +11,7 @@
 #include "app/external/ExternalPrograms.h"
 #include "state/ProgramPaths.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "display/MainPlots.h"
 #include "state/PaintState.h"
@@ -80,7 +80,7 @@ class ExternalPrograms : public HeadlessTest {
 
   ScratchFolder install;
   ProgramPathsRecord savedPaths;
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   std::unique_ptr<CCurve> curve;
 };
 

@@ -14,7 +14,7 @@
 #include "app/datacmds/CopyCommands.h"
 #include "app/models/ModelCommands.h"
 #include "app/run/BoundaryAnalysisCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "display/DistributionPlot.h"
 #include "display/MainPlots.h"
 #include "display/ScanColours.h"
@@ -99,7 +99,7 @@ class ExtrapolationScreenTest : public ContiRunTest {
   double StepTime(int k) const { return experiment.FirstTime + k * experiment.Interval; }
 
   sv::Experiment experiment;
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   std::function<void(platform::WindowHandle)> savedRepaint_;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "models/TempParameterFile.h"
 #include "support/TestSupport.h"
@@ -31,7 +31,7 @@ class FluorescenceCommandsTest : public HeadlessTest {
   void No() { backend().ScriptBoxAnswer(BoxAnswer::No); }
   void Enter(const char* text) { backend().ScriptEntry(std::string(text)); }
   FluorescenceCorrectionsRecord& f() { return CorrectionOptions.Fluorescence; }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/support/CommandTable.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/ParameterPacking.h"
@@ -117,7 +117,7 @@ class FluorescenceRunTest : public ContiRunTest {
             made[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1] + gauss(random));
   }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   std::function<void(platform::WindowHandle)> savedRepaint_;

@@ -7,7 +7,7 @@
 #include "app/ProgramStartLinks.h"
 #include "app/generate/GenerateCommands.h"
 #include "state/ModelSelection.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
@@ -65,7 +65,7 @@ class GenerateCommandsTest : public DataOpsTest {
   void Entries(std::initializer_list<const char*> values) {
     for (const char* v : values) backend().ScriptEntry(std::string(v));
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 
  private:
   ModelSelectionRecord savedModel_;

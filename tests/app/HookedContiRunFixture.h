@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/window/MainWindow.h"
 #include "data/DlsLoading.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/DistributionTimeCourse.h"
@@ -100,7 +101,7 @@ class HookedContiRunTest : public ContiRunTest {
   }
 
   // Never shown: the runs reach the window through its hooks only.
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   StoredDistributionServicesRecord savedServices_ = StoredDistributionServices;

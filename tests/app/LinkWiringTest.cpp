@@ -32,6 +32,8 @@
 #include "app/params/PriorKnowledgeCommands.h"
 #include "app/support/ShellServices.h"
 #include "app/support/ViewLinks.h"
+#include "app/support/MainWindowLinks.h"
+#include "app/window/MainWindow.h"
 #include "app/support/TXLAWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
@@ -183,6 +185,17 @@ std::string Joined(const std::vector<std::string>& names) {
 // Every link of the program. programServices: the start's services as the
 // program has them (the shell fixture puts recording steps in their place).
 void AuditEveryLink(const ShellServicesRecord& programServices, LinkAudit& audit) {
+  {
+    using R = MainWindowLinksRecord;
+    const R defaults = DefaultsOf(MainWindowLinks, ResetMainWindowLinks);
+    RecordAudit<R>("MainWindowLinks", MainWindowLinks, &defaults, audit)
+        .Link("MakeMainWindow", &R::MakeMainWindow)
+        .Link("StartMainWindow", &R::StartMainWindow)
+        .Link("ShowMainWindow", &R::ShowMainWindow)
+        .Link("PaintWindow", &R::PaintWindow)
+        .Link("TypeOnWindow", &R::TypeOnWindow)
+        .Link("FillCommandTable", &R::FillCommandTable);
+  }
   {
     using R = ViewLinksRecord;
     const R defaults = DefaultsOf(ViewLinks, ResetViewLinks);
@@ -700,9 +713,10 @@ namespace {
 // every link is installed, otherwise with 1 after naming the missing ones.
 [[noreturn]] void StartProgramAndCheckLinks(const ShellServicesRecord& programServices) {
   ProgramOptions.DisclaimerAgreed = true;
+  InstallMainWindowLinks();  // as the program's main does first
   TXLAApp app;
   app.CreateMainWindow();
-  app.MainWindow()->Create();
+  MainWindowLinks.ShowMainWindow(*app.MainWindow());
   LinkAudit audit;
   AuditEveryLink(programServices, audit);
   if (!audit.unwired.empty())
@@ -793,7 +807,7 @@ TEST_F(LinkWiring, LinksOfAClosedWindowAreReportedNotThrown) {
   {
     TXLAApp app;
     app.CreateMainWindow();
-    app.MainWindow()->Create();
+    MainWindowLinks.ShowMainWindow(*app.MainWindow());
   }
   testsupport::unwiredCallsAllowed = true;
   platform::RecordingCanvas canvas;

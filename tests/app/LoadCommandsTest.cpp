@@ -21,7 +21,7 @@
 #include "state/FitControl.h"
 #include "state/ModelSelection.h"
 #include "state/PaintState.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
 #include "state/ParameterVector.h"
@@ -68,7 +68,7 @@ class LoadCommandsTest : public LoadTest {
   }
 
   ScratchFolder install;
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   ProgramPathsRecord savedPaths_;
@@ -378,7 +378,7 @@ TEST_F(LoadCommandsTest, SideFilesInASelectionAreLeftOutAndTheScansLoad) {
 // load.
 TEST_F(LoadCommandsTest, TitleNeverNamesDataThatDidNotLoad) {
   // A window of its own, shown, and gone before the test's backend.
-  TXLAWindow shown{"Sedimentation Analysis"};
+  MainWindow shown{"Sedimentation Analysis"};
   shown.Create();
   ASSERT_NE(shown.Host(), nullptr);
   ScratchFolder data;

@@ -9,7 +9,7 @@
 #include "app/ShellFixture.h"
 #include "state/DlsPreferences.h"
 #include "state/LoadOptions.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "distributions/RunContiSed.h"
@@ -22,10 +22,10 @@
 #include "resources/MainMenu.h"
 #include "state/KeysReadByDisplay.h"
 
-class MainWindow : public ShellTest {};
+class TheMainWindow : public ShellTest {};
 
-TEST_F(MainWindow, CreatedWindowCarriesTitleMenuAndAccelerators) {
-  TXLAWindow window(MainWindowTitle);
+TEST_F(TheMainWindow, CreatedWindowCarriesTitleMenuAndAccelerators) {
+  MainWindow window(MainWindowTitle);
   WireAsTheProgramStartDoes(window);
   window.Create();
   platform::WindowHost* host = backend().LastWindow();
@@ -62,8 +62,8 @@ TEST_F(MainWindow, CreatedWindowCarriesTitleMenuAndAccelerators) {
 // "Sedimentation Analysis", and the selected model carries its check mark
 // though no model command ran (the start's model, or one read back from a
 // parameter file after a reset cleared every mark).
-TEST_F(MainWindow, WindowOpenedAfterABatchNamesItsDataAndMarksItsModel) {
-  TXLAWindow window(MainWindowTitle);
+TEST_F(TheMainWindow, WindowOpenedAfterABatchNamesItsDataAndMarksItsModel) {
+  MainWindow window(MainWindowTitle);
   WireAsTheProgramStartDoes(window);
   SetMainWindowCaption(window.Handle(), "SEDIMENTATION ANALYSIS -> /data/run/00001.RA1...");
   for (int id : {198, 275, 890}) window.CheckMenuItem(id, false);
@@ -73,7 +73,7 @@ TEST_F(MainWindow, WindowOpenedAfterABatchNamesItsDataAndMarksItsModel) {
   EXPECT_EQ(window.Host()->Title(), "SEDIMENTATION ANALYSIS -> /data/run/00001.RA1...");
   EXPECT_TRUE(window.Menu().IsChecked(198));
   // A model marked already keeps its mark alone.
-  TXLAWindow second(MainWindowTitle);
+  MainWindow second(MainWindowTitle);
   second.CheckMenuItem(198, false);
   second.CheckMenuItem(890, true);
   second.Create();
@@ -82,7 +82,7 @@ TEST_F(MainWindow, WindowOpenedAfterABatchNamesItsDataAndMarksItsModel) {
   ModelSelection = savedModel;
 }
 
-TEST_F(MainWindow, SetUpMarksTheOptionsAsTheyStand) {
+TEST_F(TheMainWindow, SetUpMarksTheOptionsAsTheyStand) {
   const DistributionSettingsRecord savedDistribution = DistributionSettings;
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
   const ScanReaderOptionsRecord savedReader = ScanReaderOptions;
@@ -103,7 +103,7 @@ TEST_F(MainWindow, SetUpMarksTheOptionsAsTheyStand) {
   ProgramOptions.ErrorPropagationToSw = true;
   ProgramOptions.UseIntegrationRangesFile = true;
 
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.Create();
   const platform::MenuModel& menu = window.Menu();
   const std::pair<int, bool> marks[] = {
@@ -121,18 +121,18 @@ TEST_F(MainWindow, SetUpMarksTheOptionsAsTheyStand) {
   LoadOptions.TimeStampCheckOn = savedStamps;
 }
 
-TEST_F(MainWindow, BatchSetUpOnlySetsTheMarks) {
+TEST_F(TheMainWindow, BatchSetUpOnlySetsTheMarks) {
   BatchMode = true;
   MainDisplayOptions.ShowResidualsHistogram = true;
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.Create();
   EXPECT_TRUE(MainDisplayOptions.ShowResidualsHistogram);
   EXPECT_TRUE(window.Menu().IsChecked(943));
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(MainWindow, InputDuringARunOrFitAsksTheComputationToStop) {
-  TXLAWindow window(MainWindowTitle);
+TEST_F(TheMainWindow, InputDuringARunOrFitAsksTheComputationToStop) {
+  MainWindow window(MainWindowTitle);
   WireAsTheProgramStartDoes(window);
   window.Create();
   ComputationAbort = false;
@@ -156,7 +156,7 @@ class DiagnosticsLog : public ShellTest {
 };
 
 TEST_F(DiagnosticsLog, WritesNothingWhileOffAndHeaderThenTextsWhileOn) {
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.StartUp();
   window.DebugLog("\nEnter LoadAllData");
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
@@ -188,7 +188,7 @@ TEST_F(DiagnosticsLog, WritesNothingWhileOffAndHeaderThenTextsWhileOn) {
 TEST_F(DiagnosticsLog, StartOfTheWindowStartsTheLogWhenDiagnosticsAreOn) {
   DiagnosticsOn = true;
   {
-    TXLAWindow window(MainWindowTitle);
+    MainWindow window(MainWindowTitle);
     window.StartUp();
     EXPECT_EQ(ReadWholeFile(LogFile()), "\nstarting new taluvo debugging session for thread #0");
   }
@@ -206,7 +206,7 @@ TEST_F(DiagnosticsLog, DistributionRunWritesOnlyWhileDiagnosticsAreOn) {
   const LammSolverSettingsRecord savedLamm = LammSolverSettings;
   ScanDataSet.NFILES = 0;
   ModelSelection.Kind = ModelKind::ContinuousCS;
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.StartUp();
   RunContiSed(window.Handle());
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
@@ -222,7 +222,7 @@ TEST_F(DiagnosticsLog, DistributionRunWritesOnlyWhileDiagnosticsAreOn) {
 
 TEST_F(DiagnosticsLog, UnwritableFileLeavesTheSwitchAndItsMarkAlone) {
   std::filesystem::create_directory(LogFile());  // a folder where the file should go
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.OnCommand(867);
   const auto boxes = LogLinesWith("box [Error]");
   ASSERT_EQ(boxes.size(), 1u);

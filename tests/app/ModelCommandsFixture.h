@@ -15,7 +15,7 @@
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -105,5 +105,5 @@ class ModelCommandsTest : public HeadlessTest {
     return static_cast<int>(LogLinesWith(text).size());
   }
 
-  TXLAWindow window{"models"};
+  MainWindow window{"models"};
 };

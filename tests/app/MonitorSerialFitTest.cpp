@@ -9,7 +9,7 @@
 
 #include "state/ModelSelection.h"
 #include "app/serial/MonitorSerialFit.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "data/ListFiles.h"
 
@@ -40,7 +40,7 @@ class MonitorSerialFitTest : public DataOpsTest {
                                    DataLines({0.5, 0.6, 0.7}, 6.0, 0.01)));
     }
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 
  private:
   ModelSelectionRecord savedModel_;

@@ -8,7 +8,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/statistics/ErrorEstimateCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/DistributionExtensionHooks.h"
 #include "distributions/MonteCarlo.h"
@@ -56,7 +56,7 @@ class MonteCarloCommandsTest : public ContiRunTest {
     ParameterVector[14] = 7.2f;
     UnpackParameterVector();
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
   StoredDistributionServicesRecord saved_ = StoredDistributionServices;
 };
 

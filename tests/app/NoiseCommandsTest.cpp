@@ -7,7 +7,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/commands/NoiseCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "state/FitControl.h"
@@ -69,7 +69,7 @@ class NoiseCommandsTest : public HeadlessTest {
         v.push_back(ScanDataSet.ScanSignal[i][k] - ScanDataSet.ScanModel[i][k]);
     return v;
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
   std::vector<float> original, residuals;
 };
 

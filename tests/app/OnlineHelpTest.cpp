@@ -7,7 +7,7 @@
 
 #include "app/ShellFixture.h"
 #include "app/help/OnlineHelp.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "resources/AppStrings.h"
 #include "state/ProgramPaths.h"
 
@@ -41,7 +41,7 @@ TEST_F(OnlineHelp, PromptOpensTheHelpPagesBesideTheProgramOnlyWhenAsked) {
     backend().ClearLog();
     backend().SetProgramsAvailable(c.openerThere);
     backend().ScriptBoxAnswer(c.answer);
-    TXLAWindow window(MainWindowTitle);
+    MainWindow window(MainWindowTitle);
     window.MenuHelpMode = true;
     window.OnCommand(268);
     const auto prompt = LogLinesWith("box [HELP] (question)");
@@ -59,7 +59,7 @@ TEST_F(OnlineHelp, PromptOpensTheHelpPagesBesideTheProgramOnlyWhenAsked) {
 }
 
 TEST_F(OnlineHelp, KeyboardShortcutsListTheControlKeys) {
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   window.OnCommand(869);
   const auto box = LogLinesWith("box [KEYBOARD SHORTCUTS]");
   ASSERT_EQ(box.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(OnlineHelp, KeyboardShortcutsListTheControlKeys) {
 
 TEST_F(OnlineHelp, AboutBoxKeepsAnAgreementAndEndsTheProgramOnWithdrawal) {
   ProgramOptions.DisclaimerAgreed = true;
-  TXLAWindow window(MainWindowTitle);
+  MainWindow window(MainWindowTitle);
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   window.OnCommand(221);
   EXPECT_TRUE(ProgramOptions.DisclaimerAgreed);

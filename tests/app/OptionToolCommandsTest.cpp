@@ -6,7 +6,7 @@
 #include "app/ProgramStartLinks.h"
 #include "app/options/FittingOptionCommands.h"
 #include "app/options/LoadingToolCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "data/DataSetServices.h"
 #include "data/FitDataFiles.h"
@@ -26,7 +26,7 @@ class OptionToolCommandsTest : public DataOpsTest {
     ModelParameters = ModelParametersRecord{};
     DataOpsTest::TearDown();
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 };
 
 // "Exclude Worst Scan" removes the scan that the ScanRms table of the last

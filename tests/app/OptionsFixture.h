@@ -16,7 +16,7 @@
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -49,7 +49,7 @@ class OptionsTest : public HeadlessTest {
     ProgramPaths.SoundBaseFiles[static_cast<std::size_t>(SoundClass::Ok)] = "ok.wav";
     ProgramPaths.SoundBaseFiles[static_cast<std::size_t>(SoundClass::Error)] = "error.wav";
     Sounds.Counted = true;
-    window_ = std::make_unique<TXLAWindow>("test");
+    window_ = std::make_unique<MainWindow>("test");
     WireAsTheProgramStartDoes(*window_);
     window_->Menu().SetBar({platform::MenuItem::Popup("&Options", OptionItems())});
   }
@@ -125,5 +125,5 @@ class OptionsTest : public HeadlessTest {
 
  private:
   ScratchFolder folder_;
-  std::unique_ptr<TXLAWindow> window_;
+  std::unique_ptr<MainWindow> window_;
 };

@@ -11,7 +11,7 @@
 #include "app/support/CommandTable.h"
 #include "app/params/ParameterCommands.h"
 #include "state/ModelSelection.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "models/ErrorProjections.h"
 #include "models/ParameterPacking.h"
@@ -52,7 +52,7 @@ class ParameterCommandsTest : public HeadlessTest {
     const auto shown = const_cast<ParameterCommandsTest*>(this)->backend().ShownForms();
     return shown.empty() ? std::string() : shown.back().caption;
   }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 };
 
 TEST_F(ParameterCommandsTest, CommandsOpenTheirDialogsAndTheHookReachesTheLammDialog) {

@@ -19,7 +19,7 @@
 #include "app/interaction/ScanPicking.h"
 #include "app/support/ScreenButtons.h"
 #include "app/viewcmds/ViewCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "display/DisplayTestSupport.h"
 #include "display/DistributionPlot.h"
 #include "display/WindowCoordinates.h"
@@ -50,7 +50,7 @@ class PlotInteraction : public ShellTest {
     savedDistribution_ = DistributionSettings;
     savedResult_ = DistributionResult;
     platform::qt::UseRasterWindows(backend());
-    window = std::make_unique<TXLAWindow>(MainWindowTitle);
+    window = std::make_unique<MainWindow>(MainWindowTitle);
     WireAsTheProgramStartDoes(*window);
     window->Create();
     window->Host()->ResizeClient({1400, 1000});
@@ -159,7 +159,7 @@ class PlotInteraction : public ShellTest {
     Send(platform::MessageKind::RightButtonUp, x2, y2);
   }
 
-  std::unique_ptr<TXLAWindow> window;
+  std::unique_ptr<MainWindow> window;
 
  private:
   ModelKind savedModel_ = ModelKind::NonInteractingSpecies;

@@ -4,18 +4,20 @@
 // the start calls, so that a test's window cannot drift from the program's.
 // The window's destructor takes its hooks back.
 
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "app/wiring/AnalysisHooks.h"
 #include "display/MainPlots.h"
 
-inline void WireAsTheProgramStartDoes(TXLAWindow& window) {
+inline void WireAsTheProgramStartDoes(MainWindow& window) {
   InstallAnalysisHooks();
   window.InstallWindowHooks();
 }
 
 // The part of it that needs no window, for fixtures that free the data set
-// before any window is wired: the analysis hooks and the main plots' hooks.
+// before any window is wired: the analysis hooks, the main plots' hooks and
+// the links through which the start makes its window.
 inline void InstallWindowlessStartLinks() {
+  InstallMainWindowLinks();
   InstallAnalysisHooks();
   display::InstallMainPlotHooks();
 }

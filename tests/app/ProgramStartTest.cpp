@@ -6,8 +6,9 @@
 
 #include <filesystem>
 
+#include "app/support/MainWindowLinks.h"
 #include "app/ShellFixture.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "resources/AppStrings.h"
 
 namespace fs = std::filesystem;
@@ -203,7 +204,7 @@ TEST_F(ProgramStart, BatchRunsInsideTheConstructionButNotAfterARefusal) {
     ProgramEndRequested = false;
     BatchMode = true;
     backend().ScriptBoxAnswer(c.disclaimer);
-    TXLAWindow window(MainWindowTitle);
+    MainWindow window(MainWindowTitle);
     window.StartUp();
     EXPECT_EQ(calls, c.calls);
   }
@@ -232,7 +233,7 @@ TEST_F(ProgramStart, ExitWritesBatchResultsOnlyInBatchModeAndQuitsWithZero) {
   for (bool batch : {false, true}) {
     calls.clear();
     BatchMode = batch;
-    TXLAWindow window(MainWindowTitle);
+    MainWindow window(MainWindowTitle);
     window.OnCommand(230);
     EXPECT_EQ(calls.size(), batch ? 1u : 0u);
     EXPECT_EQ(backend().QuitCode(), 0);
@@ -245,7 +246,7 @@ TEST_F(ProgramStart, CloseBoxEndsTheLoopWithoutBatchResultsOrFarewell) {
   BatchMode = true;
   TXLAApp app;
   app.CreateMainWindow();
-  app.MainWindow()->Create();
+  MainWindowLinks.ShowMainWindow(*app.MainWindow());
   calls.clear();
   backend().QueueMessage({app.MainWindow()->Handle(), platform::MessageKind::Close});
   EXPECT_EQ(platform::Current().RunMessageLoop(), 0);

@@ -11,7 +11,7 @@
 #include "app/run/RunFitCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "state/PaintState.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
@@ -86,7 +86,7 @@ class RunFitCommandsTest : public ContiRunTest {
     SetLastFitIndex();
   }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 
  private:
   std::function<void(platform::WindowHandle)> savedRepaint_;
@@ -253,7 +253,7 @@ TEST_F(RunFitCommandsTest, DiscreteRunDrawsEachComputedScanOverTheDataPlot) {
     lastRadii.assign(x + 1, x + n + 1);
   };
   // A window on screen, after its first paint.
-  TXLAWindow shown{"Sedimentation Analysis"};
+  MainWindow shown{"Sedimentation Analysis"};
   shown.Create();
   ASSERT_NE(shown.Handle(), nullptr);
   const bool drawing = DrawingAllowed;
@@ -278,7 +278,7 @@ TEST_F(RunFitCommandsTest, ShownResultTextIsWrittenAgainAsItWasBuilt) {
   const bool drawing = DrawingAllowed;
   DrawingAllowed = true;
   {
-    TXLAWindow shown{"Sedimentation Analysis"};
+    MainWindow shown{"Sedimentation Analysis"};
     shown.Create();
     shown.InstallWindowHooks();
     FitResultLines.Text[0] = "the line as it was built";

@@ -15,7 +15,7 @@
 #include "app/options/FittingOptionCommands.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/DataOpsTestSupport.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/ParameterPacking.h"
@@ -44,7 +44,7 @@ class SaveCommandsTest : public DataOpsTest {
   }
   std::vector<std::string> Boxes(const std::string& text) { return LogLinesWith(text); }
 
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
 
  private:
   ModelSelectionRecord savedModel_;

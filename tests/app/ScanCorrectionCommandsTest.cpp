@@ -9,7 +9,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -83,7 +83,7 @@ class ScanCorrectionCommandsTest : public HeadlessTest {
   void Answer(BoxAnswer a) { backend().ScriptBoxAnswer(a); }
   void Enter(const char* text) { backend().ScriptEntry(std::string(text)); }
   void Cancel() { backend().ScriptEntry(std::nullopt); }
-  TXLAWindow window{"w"};
+  MainWindow window{"w"};
   Snapshot before;
 };
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/ProgramStartLinks.h"
+#include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "support/TestSupport.h"
@@ -26,7 +27,7 @@ class ScratchTrackingTest : public HeadlessTest {
     HeadlessTest::TearDown();
   }
   // Never shown: the tool runs in the program under its window.
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/calculators/TimeDependentFit.h"
+#include "app/window/MainWindow.h"
 #include "data/InitialData.h"
 #include "data/InitialDistribution.h"
 #include "models/FitDriver.h"
@@ -70,7 +71,7 @@ class TimeDependentRealFit : public ModelsTest {
   static double Time(int k) { return ScanDataSet.ScanHeaders[ScanDataSet.ScanTimeOrder[k]].Time; }
 
   ScratchFolder folder;
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "app/viewcmds/ViewCommands.h"
 #include "app/support/ViewLinks.h"
 #include "app/support/WindowHelpers.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
@@ -116,7 +116,7 @@ class ViewCommandsTest : public HeadlessTest {
     dataPlot = plot.get();
   }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   std::unique_ptr<CCurve> curve;
   CWINPlot* dataPlot = nullptr;
   ScratchFolder scratch;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/scantools/DataToolCommands.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "models/TempParameterFile.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +39,7 @@ class WienerSkewing : public HeadlessTest {
   }
   bool AskedAgain() { return !LogLinesWith("Wiener skewing parameter error").empty(); }
 
-  TXLAWindow window{"Sedimentation Analysis"};
+  MainWindow window{"Sedimentation Analysis"};
   WienerSkewingRecord saved_;
 };
 

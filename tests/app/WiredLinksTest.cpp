@@ -19,6 +19,10 @@
 #include "app/external/ExternalPrograms.h"
 #include "app/loading/LoadCommands.h"
 #include "app/support/ToolPlots.h"
+#include "app/interaction/CursorActions.h"
+#include "app/viewcmds/ViewCommands.h"
+#include "platform/RecordingCanvas.h"
+#include "state/CursorLines.h"
 #include "app/wiring/AnalysisHooks.h"
 #include "data/CommonRadialGrid.h"
 #include "data/LoadTestSupport.h"
@@ -445,6 +449,37 @@ TEST_F(WiredLinks, TheMouseTellsWhereItPointsInTheHighlightedPlot) {
   const std::size_t before = LogLinesWith("text (10,50) ").size();
   Send(platform::MessageKind::MouseMove, 600, 300);
   EXPECT_EQ(LogLinesWith("text (10,50) ").size(), before);
+}
+
+// The commands below the window reach the window itself through its links:
+// the printout is painted by the window's own paint, and a keyboard cursor
+// that the confirm or cancel button ends is ended as Return or Escape would.
+TEST_F(WiredLinks, ThePrintoutAndTheCursorButtonsReachTheWindow) {
+  LoadScans();
+  platform::RecordingCanvas printed;
+  backend().SetPagePrinter([&](platform::PrintRequest& page) {
+    page.paint(printed);
+    return true;
+  });
+  backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // without the fit information
+  CmPrint(*window);
+  EXPECT_FALSE(printed.Calls().empty());
+
+  ModelParameters.Meniscus = 6.0f;
+  ModelParameters.Bottom = 7.2f;
+  ScanDataSet.FitLeftLim = 6.2f;
+  ScanDataSet.FitRightLim = 6.9f;
+  const struct {
+    bool apply;
+    float left;
+  } ends[] = {{false, 6.2f}, {true, 6.3f}};
+  for (const auto& end : ends) {
+    Send(platform::MessageKind::LeftDoubleClick, Column(6.3f), DataRow());
+    ASSERT_EQ(CursorLineState.Mode, KeyCursorMode::SetFitLimit) << end.apply;
+    ApplyCursorAction(*window, end.apply);
+    EXPECT_EQ(CursorLineState.Mode, KeyCursorMode::None) << end.apply;
+    EXPECT_NEAR(ScanDataSet.FitLeftLim, end.left, 0.002f) << end.apply;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "app/window/MainWindow.h"
 #include "data/DataOperationLinks.h"
 #include "data/InitialData.h"
 #include "data/SyntheticData.h"
@@ -54,6 +55,7 @@ class BatchEndToEnd : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
+    InstallMainWindowLinks();
     platform::qt::UseRasterWindows(backend());
   }
   // Every interval-th scan of the bundled run (1 to 37) copied into the

@@ -23,7 +23,7 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "platform/qt/DesktopBackend.h"
 #include "platform/qt/GuiRuntime.h"
 #include "platform/qt/QtMenuBar.h"
@@ -79,7 +79,7 @@ std::string PrepareInstallation(const ScratchFolder& install, bool agreed) {
   ProgramOptions.DisclaimerAgreed = agreed;
   ProgramOptions.WizardMessagesOn = false;
   {
-    TXLAWindow unshown(MainWindowTitle);
+    MainWindow unshown(MainWindowTitle);
     WritePreferences(unshown);
   }
   ProgramOptions = ProgramOptionsRecord{};
@@ -93,6 +93,7 @@ std::string PrepareInstallation(const ScratchFolder& install, bool agreed) {
   ScratchFolder install;
   const std::string program = PrepareInstallation(install, way != WayOut::DeclineDisclaimer);
   platform::Install(std::make_unique<platform::qt::DesktopBackend>());
+  InstallMainWindowLinks();
   int code = 0;
   {
     QTimer leave;

@@ -41,7 +41,8 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
-#include "app/support/TXLAWindow.h"
+#include "app/support/MainWindowLinks.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
 #include "engines/InhomogeneousSolvent.h"
 #include "state/DistributionResultRecords.h"
@@ -217,16 +218,17 @@ class RealWindow : public ::testing::Test {
     ProgramOptions.DisclaimerAgreed = true;
     ProgramOptions.WizardMessagesOn = false;
     {
-      TXLAWindow unshown(MainWindowTitle);
+      MainWindow unshown(MainWindowTitle);
       ASSERT_TRUE(WritePreferences(unshown));
     }
     ProgramOptions.DisclaimerAgreed = false;  // the file must say so
 
+    InstallMainWindowLinks();  // as the program's main does first
     app_ = std::make_unique<TXLAApp>();
     app_->CreateMainWindow();
     ASSERT_FALSE(ProgramEndRequested);
     ASSERT_TRUE(ProgramOptions.DisclaimerAgreed);
-    window().Create();
+    MainWindowLinks.ShowMainWindow(window());
     desktop_ = dynamic_cast<DesktopWindow*>(window().Host());
     ASSERT_NE(desktop_, nullptr);
     Settle();

@@ -6,6 +6,7 @@
 #include "app/equilibrium/MwScreenInput.h"
 #include "app/support/InteractionState.h"
 #include "app/support/ScreenButtons.h"
+#include "app/support/MainWindowLinks.h"
 #include "app/support/WindowDrawing.h"
 #include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
@@ -339,7 +340,7 @@ void EndLineDrag(TXLAWindow& window, platform::Point point) {
   }
   s.MoveAwaitsConfirm = true;
   if (ScreenModes.MStarScreenActive) {
-    window.OnChar(platform::key::Return);
+    MainWindowLinks.TypeOnWindow(window, platform::key::Return);
     return;
   }
   if (s.AnySelected()) ShowMoveLimitsButtons(window, s.MovedLinePixel, point.y);
@@ -450,7 +451,7 @@ void ApplyCursorAction(TXLAWindow& window, bool apply) {
   auto& s = LineMoveState;
   auto& c = CursorLineState;
   if (c.Mode != KeyCursorMode::None) {
-    window.OnChar(apply ? platform::key::Return : platform::key::Escape);
+    MainWindowLinks.TypeOnWindow(window, apply ? platform::key::Return : platform::key::Escape);
     return;
   }
   s.MoveAwaitsConfirm = false;

@@ -7,6 +7,7 @@
 #include "state/ProgramPaths.h"
 #include "app/loading/LoadCommands.h"
 #include "app/start/ExitProgram.h"
+#include "app/support/MainWindowLinks.h"
 #include "app/support/ShellServices.h"
 #include "app/support/TXLAWindow.h"
 #include "app/wiring/AnalysisHooks.h"
@@ -41,18 +42,23 @@ void TXLAApp::CreateMainWindow() {
   ModelSelection = ModelSelectionRecord{};
   AllocParameterVector();
   InitInstallPaths();
-  window_ = std::make_unique<TXLAWindow>(MainWindowTitle);
-  window_->StartUp();
+  // The window layer lies above the start: it puts its maker in place before
+  // the program starts (InstallMainWindowLinks). Without it there is no
+  // window to start, and the link has already said so.
+  window_ = MainWindowLinks.MakeMainWindow(MainWindowTitle);
+  if (!window_) return;
+  MainWindowLinks.StartMainWindow(*window_);
   ShellServices.ClearDisplayRangeStack();
   WizardFootnote = WizardFootnoteText;
 }
 
 int TXLAApp::Run() {
   CreateMainWindow();
+  if (!window_) return 1;
   // A refused disclaimer has already posted the quit message: the window is
   // never shown.
   if (!ProgramEndRequested) {
-    window_->Create();
+    MainWindowLinks.ShowMainWindow(*window_);
     if (!FilesToOpenAtStart.empty())
       OpenScanFilesAtStart(*window_, std::exchange(FilesToOpenAtStart, {}));
   }

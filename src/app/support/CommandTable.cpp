@@ -3,9 +3,11 @@
 #include <string>
 
 #include "app/support/HelpPrompt.h"
+#include "app/support/MainWindowLinks.h"
 #include "app/support/TXLAWindow.h"
 #include "platform/Menu.h"
 #include "resources/CommandCatalogue.h"
+#include "state/Links.h"
 #include "ui/Boxes.h"
 
 void CommandTable::Add(int id, CommandHandler handler, bool answersHelp, const char* name) {
@@ -19,11 +21,15 @@ const CommandEntry* CommandTable::Find(int id) const {
 }
 
 CommandTable& MainCommandTable() {
-  static CommandTable table = [] {
-    CommandTable t;
-    RegisterAllCommands(t);
-    return t;
-  }();
+  static CommandTable table;
+  static bool filled = false;
+  if (!filled) {
+    // The commands belong to the layers above; the window layer fills the
+    // table through its link, installed before any window exists. A use
+    // before that is reported, and the next use fills the table.
+    filled = links::IsInstalled(MainWindowLinks.FillCommandTable);
+    MainWindowLinks.FillCommandTable(table);
+  }
   return table;
 }
 

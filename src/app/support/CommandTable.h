@@ -2,7 +2,8 @@
 // The main window's command table: every menu item and accelerator carries a
 // command id, and the table maps the id to its handler. Each group of
 // commands (model, regularisation, options, help ...) registers its entries
-// in a function of its own; RegisterAllCommands calls them all once at start.
+// in a function of its own; the window layer's RegisterAllCommands calls
+// them all once, on the table's first use.
 // An id of the menu that no group registered answers with a "not available"
 // box instead of doing nothing.
 
@@ -32,9 +33,9 @@ class CommandTable {
   std::vector<CommandEntry> entries_;
 };
 
-// The program's one table, filled by RegisterAllCommands on first use.
+// The program's one table, filled through MainWindowLinks.FillCommandTable
+// on first use.
 CommandTable& MainCommandTable();
-void RegisterAllCommands(CommandTable& table);
 
 // Whether the command answers the menu-help mode with the help prompt: as
 // registered, or for a command without a handler yet, as the program's list

@@ -7,6 +7,7 @@
 #include "app/support/OptionBoxes.h"
 #include "app/viewcmds/DisplayOptionCommands.h"
 #include "app/support/ToolPlots.h"
+#include "app/support/MainWindowLinks.h"
 #include "app/support/ViewLinks.h"
 #include "app/support/WindowHelpers.h"
 #include "app/support/TXLAWindow.h"
@@ -139,7 +140,7 @@ void CmPrint(TXLAWindow& window) {
       PrintingScope() { PaintState.PrintingFlag = true; }
       ~PrintingScope() { PaintState.PrintingFlag = false; }
     } printing;
-    window.OnPaint(canvas, false);
+    MainWindowLinks.PaintWindow(window, canvas, false);
   };
   platform::Current().PrintPage(page);
 }

@@ -21,6 +21,7 @@
 #include "app/start/ExitProgram.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/window/DiagnosticsLog.h"
+#include "app/window/MainWindow.h"
 
 void RegisterAllCommands(CommandTable& table) {
   table.Add(230, &ExitProgram, true, "ExitProgram");

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammWorkerThread.h"
 #include "ui/Boxes.h"
@@ -37,7 +37,7 @@ std::string DiagnosticsLogPath() {
   return (folder / "Taluvodebug_t0.txt").generic_string();
 }
 
-void TXLAWindow::DebugLog(const std::string& text) {
+void MainWindow::DebugLog(const std::string& text) {
   if (!DiagnosticsOn) return;
   if (!diagnosticsStarted_) {
     diagnosticsFile_ = DiagnosticsLogPath();

@@ -17,7 +17,7 @@
 #include "app/start/ProgramStart.h"
 #include "app/support/ShellServices.h"
 #include "app/help/Disclaimer.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "state/MainPlotLayout.h"
 #include "state/DistributionSettingsRecords.h"
@@ -55,7 +55,7 @@ constexpr int kResidualsHistogramItem = 943;
 
 }  // namespace
 
-void TXLAWindow::FillFileDialogRecords() {
+void MainWindow::FillFileDialogRecords() {
   platform::FileDialogRequest record;
   record.owner = Handle();
   record.title = "select files";
@@ -71,7 +71,7 @@ void TXLAWindow::FillFileDialogRecords() {
   SecondFileDialog = record;
 }
 
-void TXLAWindow::StartUp() {
+void MainWindow::StartUp() {
   MenuHelpMode = false;
   RightButtonDown = false;
   RunBusy = FitBusy = DialogBusy = false;
@@ -109,7 +109,7 @@ void TXLAWindow::StartUp() {
   if (BatchMode && !ProgramEndRequested) ShellServices.RunBatch(*this);
 }
 
-void TXLAWindow::SetOptionCheckMarks() {
+void MainWindow::SetOptionCheckMarks() {
   const DistributionSettingsRecord& d = DistributionSettings;
   CheckMenuItem(829, d.SuppressBaselineCorrelation);
   CheckMenuItem(644, ProgramOptions.UseIntegrationRangesFile);
@@ -150,7 +150,7 @@ void TXLAWindow::SetOptionCheckMarks() {
   CheckMenuItem(868, ScanReaderOptions.FlagStrongGradients);
 }
 
-void TXLAWindow::OnSetup() {
+void MainWindow::OnSetup() {
   SetOptionCheckMarks();
   MarkSelectedModel(*this);
   ShellServices.FindPlotPrograms(*this);
@@ -161,7 +161,7 @@ void TXLAWindow::OnSetup() {
   ShellServices.LayoutAndRenderMainPlots(*this);
   CountSoundFiles();
   PlayHiSound();
-  if (host_) host_->AcceptDroppedFiles(true);
+  if (Host()) Host()->AcceptDroppedFiles(true);
   // From now on the model commands show their notes; a batch run, which
   // stopped above, keeps them silent throughout.
   ShellServices.AllowModelNotes();

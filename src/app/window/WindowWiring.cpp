@@ -21,7 +21,7 @@
 #include "app/support/WindowHelpers.h"
 #include "app/wiring/DataOperationHooks.h"
 #include "app/wiring/WindowLinks.h"
-#include "app/support/TXLAWindow.h"
+#include "app/window/MainWindow.h"
 #include "models/TempParameterFile.h"
 #include "display/ClientPixels.h"
 #include "display/DirectRedraws.h"
@@ -43,7 +43,7 @@
 #include "models/GlobalLammState.h"
 #include "models/ParametersCommand.h"
 
-void TXLAWindow::InstallWindowHooks() {
+void MainWindow::InstallWindowHooks() {
   // The log first, so nothing of the start calls it before it has a place
   // to go; it takes lines only once the start has opened it.
   debugLogOpen_ = false;
@@ -109,7 +109,7 @@ void TXLAWindow::InstallWindowHooks() {
   windowHooksInstalled_ = true;
 }
 
-void TXLAWindow::RemoveWindowHooks() {
+void MainWindow::RemoveWindowHooks() {
   if (!windowHooksInstalled_) return;
   RemoveMwScreenHooks(*this);
   RemoveViewHooks();
@@ -145,11 +145,11 @@ void TXLAWindow::RemoveWindowHooks() {
   windowHooksInstalled_ = false;
 }
 
-bool TXLAWindow::PaintDeferred() const {
+bool MainWindow::PaintDeferred() const {
   return RunBusy || FitBusy || DialogBusy || ParameterDialogOpen || LoadingState.FileDialogOpen;
 }
 
-void TXLAWindow::OnPaint(platform::Canvas& canvas, bool erase) {
+void MainWindow::OnPaint(platform::Canvas& canvas, bool erase) {
   display::PaintContext context;
   context.host = Host();
   if (Host()) context.client = Host()->ClientSize();
@@ -157,11 +157,11 @@ void TXLAWindow::OnPaint(platform::Canvas& canvas, bool erase) {
   display::PaintMainWindow(canvas, erase, context);
 }
 
-void TXLAWindow::OnSize(platform::Size size) {
+void MainWindow::OnSize(platform::Size size) {
   display::ResizeMainWindow(size);
   ResizeMainWindow(*this);
 }
 
-void TXLAWindow::OnDropFiles(const std::vector<std::string>& paths) {
+void MainWindow::OnDropFiles(const std::vector<std::string>& paths) {
   DropFilesOnWindow(*this, paths);
 }
