@@ -29,6 +29,7 @@
 #include "state/MemoryShortage.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/DesktopBackend.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   DropLogLinesBeforeTheWindow();
   InstallMainWindowLinks();
+  InstallShellServices();
   const std::string program = ExecutablePath(argv[0]);
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h")

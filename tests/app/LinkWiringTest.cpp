@@ -452,7 +452,7 @@ void AuditEveryLink(const ShellServicesRecord& programServices, LinkAudit& audit
   Global("StoreLammColumnForKernel", StoreLammColumnForKernel, audit);
 
   // The start's own steps: each replaces the record's do-nothing default
-  // when the program's record is made.
+  // when the program's main installs them (InstallShellServices).
   {
     using R = ShellServicesRecord;
     const R defaults{};

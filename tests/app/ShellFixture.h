@@ -17,6 +17,7 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/support/ShellServices.h"
 #include "app/window/DiagnosticsLog.h"
 #include "app/help/Disclaimer.h"
@@ -32,6 +33,7 @@ class ShellTest : public HeadlessTest {
     // The tests build their windows themselves, some without their start.
     InstallWindowlessStartLinks();
     savedPaths_ = ProgramPaths;
+    InstallShellServices();  // as the program's main does
     savedServices_ = ShellServices;
     savedArguments_ = CommandLineArgs.Arguments;
     savedOptions_ = ProgramOptions;

@@ -14,6 +14,7 @@
 
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "data/DataOperationLinks.h"
 #include "data/InitialData.h"
@@ -55,7 +56,8 @@ class BatchEndToEnd : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    InstallMainWindowLinks();
+    InstallMainWindowLinks();  // as the program's main does first
+    InstallShellServices();
     platform::qt::UseRasterWindows(backend());
   }
   // Every interval-th scan of the bundled run (1 to 37) copied into the

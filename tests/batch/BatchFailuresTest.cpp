@@ -18,6 +18,7 @@
 #include "app/batch/BatchStatus.h"
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
@@ -79,7 +80,8 @@ class BatchFailures : public HeadlessTest {
     auto fresh = std::make_unique<platform::HeadlessBackend>();
     platform::qt::UseRasterWindows(*fresh);
     auto previous = platform::Install(std::move(fresh));
-    InstallMainWindowLinks();
+    InstallMainWindowLinks();  // as the program's main does first
+    InstallShellServices();
     testing::internal::CaptureStderr();
     const int code = ProgramMain(3, argv);
     errors = testing::internal::GetCapturedStderr();

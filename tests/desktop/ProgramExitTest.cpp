@@ -23,6 +23,7 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "platform/qt/DesktopBackend.h"
 #include "platform/qt/GuiRuntime.h"
@@ -93,7 +94,8 @@ std::string PrepareInstallation(const ScratchFolder& install, bool agreed) {
   ScratchFolder install;
   const std::string program = PrepareInstallation(install, way != WayOut::DeclineDisclaimer);
   platform::Install(std::make_unique<platform::qt::DesktopBackend>());
-  InstallMainWindowLinks();
+  InstallMainWindowLinks();  // as the program's main does first
+  InstallShellServices();
   int code = 0;
   {
     QTimer leave;

@@ -41,6 +41,7 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ExitProgram.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/support/MainWindowLinks.h"
 #include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
@@ -224,6 +225,7 @@ class RealWindow : public ::testing::Test {
     ProgramOptions.DisclaimerAgreed = false;  // the file must say so
 
     InstallMainWindowLinks();  // as the program's main does first
+    InstallShellServices();
     app_ = std::make_unique<TXLAApp>();
     app_->CreateMainWindow();
     ASSERT_FALSE(ProgramEndRequested);

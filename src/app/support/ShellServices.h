@@ -4,9 +4,10 @@
 // tool, the plotting programs, the main plots, the model notes, the batch
 // run and its results. The main window calls them at their places in its
 // construction, set-up and Exit.
-// The program-wide record holds the real steps; a step whose owner does not
-// provide it yet does nothing (the preference reader would answer "no
-// file", the writer "not written"). Tests put recording steps in their place.
+// The start installs the real steps (InstallShellServices, app/start) before
+// the window is made; until then a step does nothing (the preference reader
+// answers "no file", the writer "not written"). Tests put recording steps in
+// their place.
 
 #include <functional>
 

@@ -1,3 +1,5 @@
+#include "app/start/ShellServiceSteps.h"
+
 #include "app/support/ShellServices.h"
 
 #include "app/batch/BatchResults.h"
@@ -9,10 +11,8 @@
 #include "app/viewcmds/ViewCommands.h"
 #include "display/MainPlots.h"
 
-namespace {
-
-ShellServicesRecord ProgramSteps() {
-  ShellServicesRecord steps;
+void InstallShellServices() {
+  ShellServicesRecord& steps = ShellServices;
   steps.ReadPreferences = [](TXLAWindow& window) { return ReadPreferences(window); };
   steps.WritePreferences = [](TXLAWindow& window) { return WritePreferences(window); };
   steps.RunBatch = [](TXLAWindow& window) { RunBatch(window); };
@@ -22,9 +22,4 @@ ShellServicesRecord ProgramSteps() {
   steps.InitTimeToEquilibrium = [] { InitTimeToEquilibrium(); };
   steps.AllowModelNotes = [] { ModelSwitchState.SuppressModelNotes = false; };
   steps.ClearDisplayRangeStack = [] { DisplayRangeStack = DisplayRangeStackRecord{}; };
-  return steps;
 }
-
-}  // namespace
-
-ShellServicesRecord ShellServices = ProgramSteps();
