@@ -25,10 +25,6 @@ namespace {
 constexpr double kPoiseToRelative = 99.80039920159681799;
 constexpr float kKelvin = 273.15f;
 
-std::string F(const char* format, double a) {
-  return Printf(format, a);
-}
-
 // The default temperature of the sphere and ratio calculators.
 float DefaultTemperature() {
   return ScansLoaded() ? LastScanTemperature() : 20.0f;
@@ -82,7 +78,8 @@ void CmWaterDensityViscosity(TXLAWindow& window) {
       if (t >= 35 || t < 15)
         ShowNote(
             window,
-            F("viscosity data for H2-180 and D2-18O at %.0f are rough estimates (see book)", t),
+            Printf("viscosity data for H2-180 and D2-18O at %.0f are rough estimates (see book)",
+                   static_cast<double>(t)),
             caption, platform::BoxIcon::Information);
       else
         ShowNote(window,
@@ -103,10 +100,10 @@ void CmWaterDensityViscosity(TXLAWindow& window) {
       "given buffer density in water at 20C of %f g/ml and viscosity of %f "
       "cP,\n",
       static_cast<double>(rhoB), static_cast<double>(etaB) * 1000);
-  text += F("\nthis will translate at %.1f C", t);
+  text += Printf("\nthis will translate at %.1f C", static_cast<double>(t));
   static const char* const kWith[] = {"", " with %.3f%% D2O", " with %.3f%% H2-18O",
                                       " with %.3f%% D2O-18O"};
-  if (kind > 0) text += F(kWith[kind], static_cast<double>(fraction) * 100);
+  if (kind > 0) text += Printf(kWith[kind], static_cast<double>(fraction) * 100);
   text += " to an estimated ";
   text += Printf("\n\ndensity = %f g/ml \nviscosity = %f cP", static_cast<double>(b.density),
                  static_cast<double>(b.viscosity) * 1000);
