@@ -26,9 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/display/CursorLineDrawing.cpp
-  src/display/DirectRedraws.cpp
-  src/display/PrintedPage.cpp
   src/distributions/ContiFitDisplay.cpp
   src/distributions/ScaleRegularization.cpp
   src/distributions/StoredDistribution.cpp
