@@ -26,9 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/distributions/ContiFitDisplay.cpp
-  src/distributions/ScaleRegularization.cpp
-  src/distributions/StoredDistribution.cpp
   src/engines/CosoluteSolver.cpp
   src/engines/InhomogeneousSolventDialog.cpp
   src/engines/LocalSedimentation.cpp
