@@ -26,11 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/engines/CosoluteSolver.cpp
-  src/engines/InhomogeneousSolventDialog.cpp
-  src/engines/LocalSedimentation.cpp
-  src/engines/MovingHatEngine.cpp
-  src/engines/ReactingABSystem.cpp
   src/equilibrium/EquilibriumKernels.cpp
   src/lamm/MovingFramePropagation.cpp
   src/models/FitResultModelLines.cpp
