@@ -26,7 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/lamm/MovingFramePropagation.cpp
   src/models/FitResultModelLines.cpp
   src/models/LammPreferenceFile.cpp
   src/models/ParametersCommand.cpp
