@@ -26,7 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/tools/SvdfrExport.cpp
   tests/app/DistributionTimeCourseTest.cpp
   tests/app/ErrorEstimateCommandsTest.cpp
   tests/batch/BatchFailuresTest.cpp
