@@ -84,6 +84,11 @@ function(taluvo_test name folder)
   endif()
   add_executable(${name} ${_sources})
   taluvo_warnings(${name})
+  # The test build optimises the libraries (-Og) because the tests spend their
+  # time in them. The test files themselves are mostly assertion macros, which
+  # -Og makes a fifth slower to compile and hardly faster to run: they compile
+  # unoptimised, under the same sanitizers.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} taluvo_testsupport GTest::gtest Threads::Threads)
   # Every test file includes GoogleTest; compiling its headers once per
