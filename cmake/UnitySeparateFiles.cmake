@@ -26,24 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  src/display/CursorLineDrawing.cpp
-  src/display/DirectRedraws.cpp
-  src/display/PrintedPage.cpp
-  src/distributions/ContiFitDisplay.cpp
-  src/distributions/ScaleRegularization.cpp
-  src/distributions/StoredDistribution.cpp
-  src/engines/CosoluteSolver.cpp
-  src/engines/InhomogeneousSolventDialog.cpp
-  src/engines/LocalSedimentation.cpp
-  src/engines/MovingHatEngine.cpp
-  src/engines/ReactingABSystem.cpp
-  src/equilibrium/EquilibriumKernels.cpp
-  src/lamm/MovingFramePropagation.cpp
-  src/models/FitResultModelLines.cpp
-  src/models/LammPreferenceFile.cpp
-  src/models/ParametersCommand.cpp
-  src/plot/PlotColorBar.cpp
-  src/tools/SvdfrExport.cpp
   tests/app/DistributionTimeCourseTest.cpp
   tests/app/ErrorEstimateCommandsTest.cpp
   tests/batch/BatchFailuresTest.cpp

@@ -45,7 +45,7 @@ void VerticalLine(platform::Canvas& c, int x, float top, float bottom) {
 }
 
 template <class Draw>
-void OnWindow(platform::WindowHost* window, Draw draw) {
+void DrawOnClientCanvas(platform::WindowHost* window, Draw draw) {
   if (window) draw(window->ClientCanvas());
 }
 
@@ -143,21 +143,23 @@ void RedrawCursorLines(platform::Canvas& window) {
 }
 
 void DrawCursorLine(platform::WindowHost* window, int x, platform::Color colour, int plot) {
-  OnWindow(window, [&](platform::Canvas& c) { DrawCursorLine(c, x, colour, plot); });
+  DrawOnClientCanvas(window, [&](platform::Canvas& c) { DrawCursorLine(c, x, colour, plot); });
 }
 void DrawDashedCursorLine(platform::WindowHost* window, int x, platform::Color colour, int n,
                           int plot) {
-  OnWindow(window, [&](platform::Canvas& c) { DrawDashedCursorLine(c, x, colour, n, plot); });
+  DrawOnClientCanvas(window,
+                     [&](platform::Canvas& c) { DrawDashedCursorLine(c, x, colour, n, plot); });
 }
 void XorCursorLine(platform::WindowHost* window, int x, bool eraseOld, int plot) {
-  OnWindow(window, [&](platform::Canvas& c) { XorCursorLine(c, x, eraseOld, plot); });
+  DrawOnClientCanvas(window, [&](platform::Canvas& c) { XorCursorLine(c, x, eraseOld, plot); });
 }
 void XorRectangle(platform::WindowHost* window, bool rightButtonDown, int x0, int y0, int x1,
                   int y1) {
-  OnWindow(window, [&](platform::Canvas& c) { XorRectangle(c, rightButtonDown, x0, y0, x1, y1); });
+  DrawOnClientCanvas(
+      window, [&](platform::Canvas& c) { XorRectangle(c, rightButtonDown, x0, y0, x1, y1); });
 }
 void RedrawCursorLines(platform::WindowHost* window) {
-  OnWindow(window, [&](platform::Canvas& c) { RedrawCursorLines(c); });
+  DrawOnClientCanvas(window, [&](platform::Canvas& c) { RedrawCursorLines(c); });
 }
 
 }  // namespace display

@@ -21,10 +21,10 @@ namespace display {
 
 namespace {
 
-constexpr int kOverlayLineStyle = -1;
+constexpr int kRedrawOverlayLineStyle = -1;
 
 template <class Draw>
-void OnWindow(platform::WindowHost* window, Draw draw) {
+void RedrawOnClientArea(platform::WindowHost* window, Draw draw) {
   if (window) draw(window->ClientCanvas(), window->ClientSize());
 }
 
@@ -76,21 +76,22 @@ void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client) {
     for (int i = 1; i <= d.NFILES; ++i) {
       const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];
       if (!v.ModelCurve) continue;
-      ReplayInPlotSpace(window, client,
-                        plot->RenderOverlay(*v.ModelCurve, ScanColour(i), kOverlayLineStyle, 1));
+      ReplayInPlotSpace(
+          window, client,
+          plot->RenderOverlay(*v.ModelCurve, ScanColour(i), kRedrawOverlayLineStyle, 1));
     }
   }
   auto& g = CommonRadialGrid;
   if (FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 && g.CommonGrid)
     ReplayInPlotSpace(window, client,
                       plot->RenderOverlayArrays(g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
-                                                platform::kBlack, kOverlayLineStyle, 1));
+                                                platform::kBlack, kRedrawOverlayLineStyle, 1));
   auto& initial = InitialDistribution;
   if (ModelParameters.InitialConcentrationExperimental && initial.Count > 0)
     ReplayInPlotSpace(
         window, client,
         plot->RenderOverlayArrays(initial.Radius.data(), initial.Signal.data(), initial.Count,
-                                  platform::Rgb(0, 255, 0), kOverlayLineStyle, 0));
+                                  platform::Rgb(0, 255, 0), kRedrawOverlayLineStyle, 0));
 }
 
 void RedrawDataPlotNow(platform::Canvas& window, platform::Size client) {
@@ -118,13 +119,16 @@ void RedrawDistributionPlotNow(platform::Canvas& window, platform::Size client) 
 }
 
 void RedrawDataPlotNow(platform::WindowHost* window) {
-  OnWindow(window, [](platform::Canvas& c, platform::Size s) { RedrawDataPlotNow(c, s); });
+  RedrawOnClientArea(window,
+                     [](platform::Canvas& c, platform::Size s) { RedrawDataPlotNow(c, s); });
 }
 void RedrawResidualPlotsNow(platform::WindowHost* window) {
-  OnWindow(window, [](platform::Canvas& c, platform::Size s) { RedrawResidualPlotsNow(c, s); });
+  RedrawOnClientArea(window,
+                     [](platform::Canvas& c, platform::Size s) { RedrawResidualPlotsNow(c, s); });
 }
 void RedrawDistributionPlotNow(platform::WindowHost* window) {
-  OnWindow(window, [](platform::Canvas& c, platform::Size s) { RedrawDistributionPlotNow(c, s); });
+  RedrawOnClientArea(
+      window, [](platform::Canvas& c, platform::Size s) { RedrawDistributionPlotNow(c, s); });
 }
 
 }  // namespace display

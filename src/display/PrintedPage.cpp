@@ -23,7 +23,7 @@ namespace display {
 
 namespace {
 
-constexpr int kOverlayLineStyle = -1;
+constexpr int kPrintedOverlayLineStyle = -1;
 
 // Colours of every curve of the plot, to be put back after a black print.
 std::vector<platform::Color> CurveColours(const CWINPlot& plot) {
@@ -48,7 +48,7 @@ void PlayModelCurves(platform::Canvas& page, const CWINPlot& plot, bool black) {
     const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];
     if (!v.ModelCurve) continue;
     const platform::Color colour = black ? platform::kBlack : ScanColour(i);
-    Play(page, plot.RenderOverlay(*v.ModelCurve, colour, kOverlayLineStyle, 1));
+    Play(page, plot.RenderOverlay(*v.ModelCurve, colour, kPrintedOverlayLineStyle, 1));
   }
 }
 
@@ -56,14 +56,14 @@ void PlayNoiseOverlay(platform::Canvas& page, const CWINPlot& plot) {
   auto& g = CommonRadialGrid;
   if (FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 && g.CommonGrid)
     Play(page, plot.RenderOverlayArrays(g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
-                                        platform::kBlack, kOverlayLineStyle, 1));
+                                        platform::kBlack, kPrintedOverlayLineStyle, 1));
 }
 
 void PlayInitialDistribution(platform::Canvas& page, const CWINPlot& plot) {
   auto& initial = InitialDistribution;
   if (ModelParameters.InitialConcentrationExperimental && initial.Count > 0)
     Play(page, plot.RenderOverlayArrays(initial.Radius.data(), initial.Signal.data(), initial.Count,
-                                        platform::Rgb(0, 255, 0), kOverlayLineStyle, 0));
+                                        platform::Rgb(0, 255, 0), kPrintedOverlayLineStyle, 0));
 }
 
 // The meniscus, reference meniscus, bottom and fit-limit lines in the

@@ -2,10 +2,10 @@
 // new best rmsd, and the lines of rmsd, model parameters, discrete species
 // or buffer, vbar and fluorescence corrections drawn into the main window.
 
-#include <cstdio>
 #include <string>
 
 #include "state/SolventConditions.h"
+#include "data/LoadMessages.h"
 #include "state/DisplayState.h"
 #include "distributions/BestFitSignal.h"
 #include "distributions/ContiFit.h"
@@ -25,13 +25,6 @@
 namespace {
 
 using K = ModelKind;
-
-template <typename... T>
-std::string Format(const char* format, T... values) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 double D(float v) {
   return static_cast<double>(v);
@@ -70,20 +63,20 @@ std::string BufferLine() {
   const auto& b = CorrectionOptions.BufferMismatch;
   const bool mass = FitControl.MassInsteadOfD;
   const double signal = b.Sign > 0 ? b.BufferSignal : -b.BufferSignal;
-  std::string t = Format("buffer: %.3f", signal) + Floating(b.BufferSignalFitted);
-  t += Format(",D=%.2f", b.BufferD) + Floating(b.BufferDOrMbFitted && !mass);
-  t += Format(",s=%.4f", b.BufferS) + Floating(b.BufferSFitted);
-  t += Format(", Mb=%.1f", b.BufferMb) + Floating(b.BufferDOrMbFitted && mass);
+  std::string t = FormatText("buffer: %.3f", signal) + Floating(b.BufferSignalFitted);
+  t += FormatText(",D=%.2f", b.BufferD) + Floating(b.BufferDOrMbFitted && !mass);
+  t += FormatText(",s=%.4f", b.BufferS) + Floating(b.BufferSFitted);
+  t += FormatText(", Mb=%.1f", b.BufferMb) + Floating(b.BufferDOrMbFitted && mass);
   if (b.MeniscusMismatchOn) {
-    t += Format(", meniscus diff (s-r)=%.4f", b.MeniscusDifference) +
+    t += FormatText(", meniscus diff (s-r)=%.4f", b.MeniscusDifference) +
          Floating(b.MeniscusDifferenceFitted);
-    t += Format(", conc. ratio (s/r)=%.3f", b.ConcentrationRatio) +
+    t += FormatText(", conc. ratio (s/r)=%.3f", b.ConcentrationRatio) +
          Floating(b.ConcentrationRatioFitted);
   }
   if (b.DifferentReferenceBuffer) {
-    t += Format(", refD=%.2f", b.ReferenceD) + Floating(b.ReferenceDOrMbFitted && !mass);
-    t += Format(", refs=%.4f", b.ReferenceS) + Floating(b.ReferenceSFitted);
-    t += Format(", refMb=%.2f", b.ReferenceMb) + Floating(b.ReferenceDOrMbFitted && mass);
+    t += FormatText(", refD=%.2f", b.ReferenceD) + Floating(b.ReferenceDOrMbFitted && !mass);
+    t += FormatText(", refs=%.4f", b.ReferenceS) + Floating(b.ReferenceSFitted);
+    t += FormatText(", refMb=%.2f", b.ReferenceMb) + Floating(b.ReferenceDOrMbFitted && mass);
   }
   return t;
 }
@@ -94,23 +87,23 @@ std::string DiscreteOrBufferLine() {
   const K kind = ModelSelection.Kind;
   const double s = D(ds.DiscreteSpeciesS), M = D(ds.DiscreteSpeciesMass);
   if (kind == K::CSWithOneDiscrete && !FitControl.MassInsteadOfD)
-    return Format("discrete component s = %.3f, D = %.3f", s, D(ds.DiscreteSpeciesD));
+    return FormatText("discrete component s = %.3f, D = %.3f", s, D(ds.DiscreteSpeciesD));
   if (CorrectionOptions.BufferMismatch.On) return BufferLine();
   if (kind == K::NonidealCS)
-    return Format("discrete component s = %.3f, M = %.3f, log(ks) = %.3f, log(kD) = %.3f", s, M,
-                  D(se.LogKs), D(se.LogKd));
+    return FormatText("discrete component s = %.3f, M = %.3f, log(ks) = %.3f, log(kD) = %.3f", s, M,
+                      D(se.LogKs), D(se.LogKd));
   if (kind == K::HinderedCS && CorrectionOptions.Ctot.VolumeFractionNonideality)
-    return Format(
+    return FormatText(
         "discrete component s = %.3f, M = %.3f, volume correction fact = %.3f, Baxter "
         "temperature = %.3f",
         s, M, D(se.LogKs), D(se.LogKd));
   if (kind == K::HinderedCS)
-    return Format("discrete component s = %.3f, M = %.3f, volume correction fact = %.3f", s, M,
-                  D(se.LogKs));
+    return FormatText("discrete component s = %.3f, M = %.3f, volume correction fact = %.3f", s, M,
+                      D(se.LogKs));
   if (kind == K::CSBimodalFf0OneDiscrete || kind == K::CSWithOneDiscrete ||
       kind == K::CSWithMsTable || kind == K::LsGStarOneDiscrete ||
       (kind == K::HybridCSLsGStar && ds.HybridIncludesDiscrete))
-    return Format("discrete component s = %.3f, M = %.3f", s, M);
+    return FormatText("discrete component s = %.3f, M = %.3f", s, M);
   return "";
 }
 
@@ -120,37 +113,39 @@ std::string FluorescenceLine() {
   auto add = [&t](bool on, bool fitted, const std::string& floating, const std::string& fixed) {
     if (on) t += fitted ? floating : fixed;
   };
-  add(f.ShadowOn, f.ShadowFitted, Format(" - excit. cone = %.4f (floating)", D(f.ShadowRadius)),
-      Format(" - excit. cone = %.4f (fix)", D(f.ShadowRadius)));
+  add(f.ShadowOn, f.ShadowFitted, FormatText(" - excit. cone = %.4f (floating)", D(f.ShadowRadius)),
+      FormatText(" - excit. cone = %.4f (fix)", D(f.ShadowRadius)));
   const bool bleach = f.DriftOn && f.PhotophysicsOn;
   add(bleach, f.ExponentialDriftFitted,
-      Format(" - kbleach = %.4f 1/h (floating)", D(f.ExponentialDriftRate)),
-      Format(" - kbleach = %.4f 1/h (fix)", D(f.ExponentialDriftRate)));
+      FormatText(" - kbleach = %.4f 1/h (floating)", D(f.ExponentialDriftRate)),
+      FormatText(" - kbleach = %.4f 1/h (fix)", D(f.ExponentialDriftRate)));
   add(bleach, f.LimitingSignalFitted,
-      Format(" - Alim = %.4f %% (floating)", 100.0 * D(f.LimitingSignal)),
-      Format(" - Alim = %.4f %% (fix)", 100.0 * D(f.LimitingSignal)));
+      FormatText(" - Alim = %.4f %% (floating)", 100.0 * D(f.LimitingSignal)),
+      FormatText(" - Alim = %.4f %% (fix)", 100.0 * D(f.LimitingSignal)));
   add(f.DriftOn && f.LinearDriftOn, f.LinearDriftFitted,
-      Format(" - drift = %.3f %%/h (floating)", 100.0 * D(f.LinearDrift)),
-      Format(" - drift = %.3f %%/h (fix)", 100.0 * D(f.LinearDrift)));
+      FormatText(" - drift = %.3f %%/h (floating)", 100.0 * D(f.LinearDrift)),
+      FormatText(" - drift = %.3f %%/h (fix)", 100.0 * D(f.LinearDrift)));
   add(f.ConvolutionOn, f.ConvolutionWidthFitted,
-      Format(" - w convolution %.4f (floating)", D(f.ConvolutionWidth)), " - w convolution (fix)");
+      FormatText(" - w convolution %.4f (floating)", D(f.ConvolutionWidth)),
+      " - w convolution (fix)");
   add(f.MagnificationGradientOn, f.MagnificationGradientFitted,
-      Format(" - radial mag factor = %.4f (floating)", D(f.MagnificationGradient)),
-      Format(" - radial mag factor = %.4f (fix)", D(f.MagnificationGradient)));
+      FormatText(" - radial mag factor = %.4f (floating)", D(f.MagnificationGradient)),
+      FormatText(" - radial mag factor = %.4f (fix)", D(f.MagnificationGradient)));
   add(f.NonlinearDetectionOn, f.NonlinearExponentFitted,
-      Format(" - nonlin coeff = %.4f (floating), nonlin baseline = %f", D(f.NonlinearExponent),
-             D(f.NonlinearBaseline)),
-      Format(" - nonlin coeff = %.4f (fix), nonlin baseline = %f", D(f.NonlinearExponent),
-             D(f.NonlinearBaseline)));
+      FormatText(" - nonlin coeff = %.4f (floating), nonlin baseline = %f", D(f.NonlinearExponent),
+                 D(f.NonlinearBaseline)),
+      FormatText(" - nonlin coeff = %.4f (fix), nonlin baseline = %f", D(f.NonlinearExponent),
+                 D(f.NonlinearBaseline)));
   add(f.NonlinearDetectionOn, f.NonlinearDetectionSecondFlag, " [showing transformed]",
       " [showing non-transformed]");
-  add(f.DepletionOn, f.DepletionSFitted, Format(" - JO-s = %.4f (float)", D(f.DepletionS)),
-      Format(" - JO-s = %.4f (fix)", D(f.DepletionS)));
-  add(f.DepletionOn, f.DepletionDFitted, Format(" - JO-D = %.4f (float)", D(f.DepletionD) * 1e7),
-      Format(" - JO-D = %.4f (fix)", D(f.DepletionD) * 1e7));
+  add(f.DepletionOn, f.DepletionSFitted, FormatText(" - JO-s = %.4f (float)", D(f.DepletionS)),
+      FormatText(" - JO-s = %.4f (fix)", D(f.DepletionS)));
+  add(f.DepletionOn, f.DepletionDFitted,
+      FormatText(" - JO-D = %.4f (float)", D(f.DepletionD) * 1e7),
+      FormatText(" - JO-D = %.4f (fix)", D(f.DepletionD) * 1e7));
   add(f.DepletionOn, f.DepletionAmplitudeFitted,
-      Format(" - JO-amp = %.4f (float)", D(f.DepletionAmplitude)),
-      Format(" - JO-amp = %.4f (fix)", D(f.DepletionAmplitude)));
+      FormatText(" - JO-amp = %.4f (float)", D(f.DepletionAmplitude)),
+      FormatText(" - JO-amp = %.4f (fix)", D(f.DepletionAmplitude)));
   return t;
 }
 
@@ -161,10 +156,11 @@ std::string VbarLine() {
   const double vbar = D(SolventConditions.VBAR), apparent = D(g.ApparentVbar);
   if (g.VbarFloating && InhomogeneousSolventOn)
     return g.ApparentVbarOn
-               ? Format("vbar = %.4f (fix), apparent vbar = %.4f (floating)", vbar, apparent)
-               : Format("vbar = %.4f (floating)", vbar);
-  return g.ApparentVbarOn ? Format("vbar = %.4f (fix), apparent vbar = %.4f (fix)", vbar, apparent)
-                          : Format("vbar = %.4f (fix)", vbar);
+               ? FormatText("vbar = %.4f (fix), apparent vbar = %.4f (floating)", vbar, apparent)
+               : FormatText("vbar = %.4f (floating)", vbar);
+  return g.ApparentVbarOn
+             ? FormatText("vbar = %.4f (fix), apparent vbar = %.4f (fix)", vbar, apparent)
+             : FormatText("vbar = %.4f (fix)", vbar);
 }
 
 // The eight status lines below the optimiser's two.
@@ -174,11 +170,11 @@ void DrawFitStatusLines(platform::WindowHandle window) {
   const bool zone = ModelSelection.Kind == K::ZoneCS || ModelSelection.Kind == K::ZoneLsGStar;
   const std::string lines[] = {
       ContiOptimizerLine(),
-      Format("rmsd=%e             ", D(f.CurrentRmsd)),
+      FormatText("rmsd=%e             ", D(f.CurrentRmsd)),
       ContinuousModelLine(ModelSelection.Kind, ContinuousLineUse::RunningFit),
-      zone ? Format("Lamella thickness = %f             ", D(mp.LamellaWidth))
-           : Format("Bottom = %f             ", D(mp.Bottom)),
-      Format("Meniscus = %f           ", D(mp.Meniscus)),
+      zone ? FormatText("Lamella thickness = %f             ", D(mp.LamellaWidth))
+           : FormatText("Bottom = %f             ", D(mp.Bottom)),
+      FormatText("Meniscus = %f           ", D(mp.Meniscus)),
       DiscreteOrBufferLine(),
       VbarLine(),
       FluorescenceLine(),

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "state/ProgramFlags.h"
+#include "data/LoadMessages.h"
 #include "distributions/DistributionNNLS.h"
 #include "state/ComputationAbort.h"
 #include "numerics/BrentIteration.h"
@@ -43,14 +43,7 @@ constexpr double kCutShrink = 0.9;
 constexpr double kBaselineReference = 0.001;
 
 constexpr int kSearchFailureCode = 6;
-constexpr int kIterationLimitCode = 8;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char buffer[200];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
+constexpr int kMaxEntIterationLimitCode = 8;
 
 class MaxEntSearch {
  public:
@@ -152,15 +145,15 @@ void MaxEntSearch::ShowProgress(double f, bool first) const {
   if (context_.MonteCarloRunning || !context_.Progress) return;
   const double p = EstimatedP(f);
   if (first) {
-    context_.Progress(Format("Regularization:  entropy = %f, alpha=%f, P = %f (please wait...)",
-                             entropy_, alpha_, p));
+    context_.Progress(FormatText("Regularization:  entropy = %f, alpha=%f, P = %f (please wait...)",
+                                 entropy_, alpha_, p));
   } else if (context_.Pvalue < 1.0f) {
-    context_.Progress(Format("Regularization:  entropy = %f, alpha=%e, P = %f (please wait...)",
-                             entropy_, alpha_, p));
+    context_.Progress(FormatText("Regularization:  entropy = %f, alpha=%e, P = %f (please wait...)",
+                                 entropy_, alpha_, p));
   } else {
     context_.Progress(
-        Format("Regularization:  entropy = %f, alpha=%e, P = %f, F = %f (please wait...)", entropy_,
-               alpha_, p, context_.Pvalue + f));
+        FormatText("Regularization:  entropy = %f, alpha=%e, P = %f, F = %f (please wait...)",
+                   entropy_, alpha_, p, context_.Pvalue + f));
   }
 }
 
@@ -302,7 +295,7 @@ bool MaxEntSearch::CutStepAtZero(double** m) {
 }
 
 double MaxEntSearch::Fail(const char* text, bool attention) {
-  const std::string message = Format(text, EstimatedP(bestF_));
+  const std::string message = FormatText(text, EstimatedP(bestF_));
   if (RedrawSuppressed) {
     SerialFitErrorCode = kSearchFailureCode;
     NumericErrorState = kSearchFailureCode;
@@ -339,8 +332,8 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
   if (reached(f)) return x;
   const auto tooMany = [&] {
     if (RedrawSuppressed) {
-      SerialFitErrorCode = kIterationLimitCode;
-      NumericErrorState = kIterationLimitCode;
+      SerialFitErrorCode = kMaxEntIterationLimitCode;
+      NumericErrorState = kMaxEntIterationLimitCode;
     } else if (!context_.MonteCarloRunning) {
       ErrorBox("too many iterations finding root");
     }

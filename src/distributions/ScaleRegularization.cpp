@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 
 #include "state/ProgramFlags.h"
+#include "data/LoadMessages.h"
 #include "distributions/DistributionNNLS.h"
 #include "numerics/RootFinders.h"
 #include "numerics/Statistics.h"
@@ -31,24 +31,17 @@ void ZeroAmplitudes(NormalEquationArrays& neq, int n) {
   for (int i = 1; i <= n; ++i) neq.DistSolution[i] = 0.0;
 }
 
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char buffer[200];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
-
 void ReportTrial(const RegularizationContext& context, const RegularizationOutcome& outcome,
                  float ratio) {
   if (context.MonteCarloRunning || !context.Progress) return;
   if (context.Pvalue < 1.0f) {
     const double p =
         1.0 - FProbability(ratio, outcome.RegularizationDof, outcome.RegularizationDof);
-    context.Progress(Format("Scaling regularization alpha=%f, P = %f (please wait...)",
-                            outcome.RegularizationAlpha, p));
+    context.Progress(FormatText("Scaling regularization alpha=%f, P = %f (please wait...)",
+                                outcome.RegularizationAlpha, p));
   } else {
-    context.Progress(Format("Scaling regularization alpha=%f, ratio = %f (please wait...)",
-                            outcome.RegularizationAlpha, static_cast<double>(ratio)));
+    context.Progress(FormatText("Scaling regularization alpha=%f, ratio = %f (please wait...)",
+                                outcome.RegularizationAlpha, static_cast<double>(ratio)));
   }
 }
 

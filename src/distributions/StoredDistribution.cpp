@@ -139,7 +139,7 @@ bool CombinedSetting() {
   return DistributionSettings.RegularizationType.BothRegularizations;
 }
 
-void RenderPlot() {
+void RenderStoredDistributionPlot() {
   if (StoredDistributionServices.RenderDistributionPlot)
     StoredDistributionServices.RenderDistributionPlot();
 }
@@ -247,7 +247,7 @@ void StoreDistributionResult(platform::WindowHandle window) {
 
   DistributionRunFlags.FitCurvesShown = true;
   DistributionShown = true;
-  RenderPlot();
+  RenderStoredDistributionPlot();
   if (DistributionRunFlags.RepaintAfterRun) RepaintMainWindow(window);
 
   if (kind == ModelKind::CSWormlikeChain) WriteWormChainMofS();
@@ -289,7 +289,7 @@ void CumulativeDistribution() {
   const bool massGrid = IsMolarMassGridModel(kind);
   const int first = IntegralFirstPointSeparate(kind, CurrentDistributionLayoutFlags()) ? 2 : 1;
   DensityToCumulative(r.DistValues, massGrid ? r.DistMGrid : r.DistSGrid, n, first, massGrid);
-  RenderPlot();
+  RenderStoredDistributionPlot();
 }
 
 bool DistributionToS20w(float vbar, float vbar20, float viscosity, float density) {
@@ -307,7 +307,7 @@ bool DistributionToS20w(float vbar, float vbar20, float viscosity, float density
   ScaleValues(r.DistValues, n, 1.0 / std::fabs(f));
   ScaleValues(r.DistSecondValues, n, 1.0 / std::fabs(f));
   SetXTitle("s20 [S]");
-  RenderPlot();
+  RenderStoredDistributionPlot();
   return true;
 }
 
@@ -340,7 +340,7 @@ bool DistributionToRh(float vbar20) {
   if (combined) keepArea(r.DistSecondValues, secondAreaS);
 
   SetXTitle("Rh [nm]");
-  RenderPlot();
+  RenderStoredDistributionPlot();
   r.DistAxisTransformed = true;
   return true;
 }
@@ -358,7 +358,7 @@ bool DivideDistributionByPolynomial(const std::string& path) {
     r.DistValues[i] = static_cast<float>(r.DistValues[i] / p);
     if (combined) r.DistSecondValues[i] = static_cast<float>(r.DistSecondValues[i] / p);
   }
-  RenderPlot();
+  RenderStoredDistributionPlot();
   return true;
 }
 

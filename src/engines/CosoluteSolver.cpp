@@ -43,7 +43,7 @@ double* DiffusionBand(int t) {
 double* SedimentationBand(int t) {
   return CosoluteTableArray(7 + t);
 }
-HatGrid Grid() {
+HatGrid CosoluteGrid() {
   return HatGrid{Array(kCosoluteRadius), N()};
 }
 double SedimentationRate(double rpm) {
@@ -52,7 +52,7 @@ double SedimentationRate(double rpm) {
 }
 
 void BuildMassBands() {
-  const HatGrid g = Grid();
+  const HatGrid g = CosoluteGrid();
   double *l = Array(kCosoluteMassL), *d = Array(kCosoluteMassD), *u = Array(kCosoluteMassU);
   for (int i = 1; i <= N(); ++i) {
     l[i] = MassIntegral(g, i, i - 1, N());
@@ -63,7 +63,7 @@ void BuildMassBands() {
 
 void BuildIdealOperator() {
   const InhomogeneousSolventSettingsRecord& s = InhomogeneousSolventSettings;
-  const HatGrid g = Grid();
+  const HatGrid g = CosoluteGrid();
   const double ws = SedimentationRate(CosoluteState.BandRpm) * s.CosoluteS;
   const double D = s.CosoluteD;
   double* a[3] = {Array(kCosoluteOperatorL), Array(kCosoluteOperatorD), Array(kCosoluteOperatorU)};
@@ -78,7 +78,7 @@ void BuildIdealOperator() {
 // The three-hat integrals of every row, the sedimentation ones times
 // omega^2 1e-13.
 void BuildThreeHatBands() {
-  const HatGrid g = Grid();
+  const HatGrid g = CosoluteGrid();
   const double w = SedimentationRate(CosoluteState.BandRpm);
   for (int t = 0; t < 7; ++t) {
     double *diff = DiffusionBand(t), *sed = SedimentationBand(t);
@@ -119,7 +119,7 @@ void FormSystems(double dt) {
   }
 }
 
-TridagWork Work() {
+TridagWork CosoluteTridagWork() {
   return TridagWork{Array(kCosoluteRatios), Array(kCosolutePivots), &GlobalLammRun.TridiagError};
 }
 
@@ -137,8 +137,8 @@ void RestoreOld(CosoluteArrayIndex target) {
 // Factorises L, solves it for R c_old into target; the start profile on failure.
 bool FactorAndSolve(CosoluteArrayIndex target) {
   RightHandSide();
-  if (tridag(Work(), Array(kCosoluteLeftL), Array(kCosoluteLeftD), Array(kCosoluteLeftU),
-             Array(kCosoluteRhs), Array(target), N()))
+  if (tridag(CosoluteTridagWork(), Array(kCosoluteLeftL), Array(kCosoluteLeftD),
+             Array(kCosoluteLeftU), Array(kCosoluteRhs), Array(target), N()))
     return true;
   RestoreOld(target);
   return false;
@@ -185,8 +185,8 @@ void IdealStep(double dt) {
   if (ramped) BuildIdealOperator();
   if (!ramped && st.FactorizationValid && dt == st.CosoluteFactorizedStep) {
     RightHandSide();
-    SolveWithStoredPivots(Work(), Array(kCosoluteLeftL), Array(kCosoluteRhs), Array(kCosolute),
-                          N());
+    SolveWithStoredPivots(CosoluteTridagWork(), Array(kCosoluteLeftL), Array(kCosoluteRhs),
+                          Array(kCosolute), N());
     return;
   }
   FormSystems(dt);

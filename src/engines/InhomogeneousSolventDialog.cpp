@@ -53,7 +53,7 @@ enum : int {
   kDensityFile = 854,
   kViscosityFile = 855,
   kWaterCompressibility = 856,
-  kOn = 857,
+  kSolventModelOn = 857,
   kLoadD = 858,
   kLoadS = 859,
   kLoadDensity = 860,
@@ -85,10 +85,10 @@ bool CsTypeModel() {
   return IsContinuousModel(k) && k != ModelKind::ExtrapolateLsGStar;
 }
 
-void FillTransfer(FormState& t) {
+void FillInhomogeneousTransfer(FormState& t) {
   const InhomogeneousSolventSettingsRecord& s = InhomogeneousSolventSettings;
   const SolventConditionsRecord& sc = SolventConditions;
-  t.checked[kOn] = InhomogeneousSolventOn;
+  t.checked[kSolventModelOn] = InhomogeneousSolventOn;
   t.texts[kVbar] = Format("%.4f", sc.VBAR);
   t.checked[kFitVbar] = FitDriverSettings.VbarFloating;
   // The two modes exclude each other; without the co-solute the solvent is
@@ -329,7 +329,7 @@ std::vector<FormItem> DensgradBoxItems() {
     return item;
   };
   return {
-      FormCheckBox(kOn, 0, 0, 0, "Use Inhomogeneous Solvent Model", 2),
+      FormCheckBox(kSolventModelOn, 0, 0, 0, "Use Inhomogeneous Solvent Model", 2),
       FormEdit(kVbar, 0, 1, 0, "vbar (macromolecule)"),
       FormCheckBox(kFitVbar, 0, 1, 1, "fit vbar (requires strong density gradients)"),
       FormGroupBox(kStaticBox, 0, 2, 0, "Static Gradient", 1, 2),
@@ -367,7 +367,7 @@ std::vector<FormItem> DensgradBoxItems() {
 }
 
 platform::FormRefusal DensgradBoxCheck(const FormState& state) {
-  if (!Ticked(state, kOn)) return {};
+  if (!Ticked(state, kSolventModelOn)) return {};
   platform::FormRefusal refusal;
   for (int id :
        {kVbar, kDensity, kViscosity, kSolvatedVbar, kLoading, kCosoluteS, kCosoluteD, kGridSize})
@@ -393,7 +393,7 @@ platform::FormRefusal DensgradBoxCheck(const FormState& state) {
 bool SetInhomogeneousSolvent(platform::WindowHandle window) {
   const bool wasOn = InhomogeneousSolventOn;
   InhomogeneousSolventSettings.LinearSolventGradient = false;
-  FillTransfer(DensgradTransfer);
+  FillInhomogeneousTransfer(DensgradTransfer);
   platform::FormRequest request;
   request.owner = window;
   request.caption = "Inhomogeneous Solvent Parameters";
@@ -403,7 +403,7 @@ bool SetInhomogeneousSolvent(platform::WindowHandle window) {
   if (!platform::ShowForm(request)) return InhomogeneousSolventOn;
   DensgradTransfer = request.state;
   ApplyEntries(window, DensgradTransfer);
-  const bool on = Ticked(DensgradTransfer, kOn);
+  const bool on = Ticked(DensgradTransfer, kSolventModelOn);
   if (on && !wasOn) SwitchOn(window);
   if (!on && wasOn) SwitchOff(window);
   return InhomogeneousSolventOn;

@@ -64,7 +64,7 @@ void SeriesAt(double c, double& s, double& D) {
 // choice (which belongs to the inhomogeneous solvent and stays as set). False
 // when either series is missing: a run with s = D = 0 would show nothing
 // but a flat line.
-bool LoadSeries() {
+bool LoadNonidealSeries() {
   InhomogeneousSolventSettingsRecord& t = InhomogeneousSolventSettings;
   const bool cosoluteCsCl = t.CosoluteCsCl;
   t.CosoluteCsCl = false;
@@ -78,7 +78,7 @@ bool PrepareNonidealLaw(bool hindered) {
   AssociationParametersRecord& p = AssociationParameters;
   if (p.PolynomialOption) {
     p.Law = p.CsClOption ? NonidealLaw::CsCl : NonidealLaw::Polynomial;
-    if (p.Law == NonidealLaw::CsCl || LoadSeries()) return true;
+    if (p.Law == NonidealLaw::CsCl || LoadNonidealSeries()) return true;
     GlobalLammRun.NonidealityError = 1;
     return false;
   }

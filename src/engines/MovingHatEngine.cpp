@@ -21,7 +21,7 @@ MovingHatEngineRecord MovingHatEngine;
 
 namespace {
 
-struct Bands {
+struct MovingHatBands {
   double* l;
   double* d;
   double* u;
@@ -54,24 +54,24 @@ bool DynamicCosolute() {
 
 // Moving-hat block: K, S (not yet times sigma), A, M, the right matrix of the
 // full-interval system, and that system's elimination ratios and pivots.
-Bands Stiffness() {
+MovingHatBands Stiffness() {
   return {MovingHatArray(0), MovingHatArray(1), MovingHatArray(2)};
 }
-Bands Sedimentation() {
+MovingHatBands Sedimentation() {
   return {MovingHatArray(3), MovingHatArray(4), MovingHatArray(5)};
 }
-Bands Motion() {
+MovingHatBands Motion() {
   return {MovingHatArray(6), MovingHatArray(7), MovingHatArray(8)};
 }
-Bands Mass() {
+MovingHatBands Mass() {
   return {MovingHatArray(9), MovingHatArray(10), MovingHatArray(11)};
 }
-Bands FullRight() {
+MovingHatBands FullRight() {
   return {MovingHatArray(12), MovingHatArray(13), MovingHatArray(14)};
 }
 // The full-interval left matrix is kept in the main block's transport bands,
 // which this engine does not otherwise use.
-Bands FullLeft() {
+MovingHatBands FullLeft() {
   const GlobalLammWorkArrays w = GlobalLammWork();
   return {w.Transport.l, w.Transport.d, w.Transport.u};
 }
@@ -96,10 +96,10 @@ void EndPair(int k, int& i, int& j) {
   j = base + k % 2;
 }
 
-double BandAt(const Bands& b, int i, int j) {
+double BandAt(const MovingHatBands& b, int i, int j) {
   return j < i ? b.l[i] : (j == i ? b.d[i] : b.u[i]);
 }
-double Coef(const Bands& b, const double* ends, int i, int j) {
+double Coef(const MovingHatBands& b, const double* ends, int i, int j) {
   const int k = EndIndex(i, j);
   return k >= 0 ? ends[k] : BandAt(b, i, j);
 }
@@ -165,7 +165,7 @@ double OperatorEntry(const EndRows& ends, double e, int i, int j) {
          h.GridRate * Coef(Motion(), ends.A, j, i);
 }
 
-void FillBands(const Bands& b, double (*entry)(int, int)) {
+void FillBands(const MovingHatBands& b, double (*entry)(int, int)) {
   const int n = GridSize();
   for (int i = 1; i <= n; ++i) {
     b.l[i] = i > 1 ? entry(i, i - 1) : 0.0;
@@ -266,7 +266,7 @@ void MovingHatPrefactor() {
   const double eEnd = std::exp(h.GridRate * T);
   // e0^2 / e1^2 of the conservative form.
   const double scale = 1.0 / (eEnd * eEnd);
-  const Bands R = FullRight(), L = FullLeft();
+  const MovingHatBands R = FullRight(), L = FullLeft();
   for (int i = 1; i <= n; ++i) {
     for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
       const double right =
@@ -285,7 +285,7 @@ void MovingHatPrefactor() {
 void PrefactoredStep() {
   const int n = GridSize();
   const GlobalLammWorkArrays w = GlobalLammWork();
-  const Bands R = FullRight();
+  const MovingHatBands R = FullRight();
   TridiagonalTimesVector(R.l, R.d, R.u, w.OldTotalSignal, w.RightHandSide, n);
   SolveWithStoredPivots(FullIntervalWork(), FullLeft().l, w.RightHandSide, C(), n);
 }
@@ -298,7 +298,7 @@ void GeneralStep(double t, double dt) {
   const EndRows start = ComputeEndRows(tau0), end = ComputeEndRows(tau1);
   const double scale = (e0 * e0) / (e1 * e1);
   const GlobalLammWorkArrays w = GlobalLammWork();
-  const Bands L{w.LeftSystem.l, w.LeftSystem.d, w.LeftSystem.u};
+  const MovingHatBands L{w.LeftSystem.l, w.LeftSystem.d, w.LeftSystem.u};
   for (int i = 1; i <= n; ++i) {
     double y = 0.0;
     L.l[i] = L.u[i] = 0.0;

@@ -25,7 +25,7 @@ constexpr double kAcceptedCorrection = 1e-8;
 // many, before the run gives up.
 constexpr int kMaxStepParts = 16;
 
-HatGrid Grid() {
+HatGrid SolverGrid() {
   return HatGrid{GlobalLammArrays.LammRadius, GridSize()};
 }
 
@@ -298,7 +298,7 @@ void ReactingAssemble(double w) {
   const double K = ReactingEngine.BindingConstant;
   const ReactingArrays a = ReactingWork();
   const GlobalLammWorkArrays m = GlobalLammWork();
-  const HatGrid g = Grid();
+  const HatGrid g = SolverGrid();
   const int n = GridSize();
   const auto stiffness = [&](double s, double D, int i, int j) {
     return D * ReferenceDiffusionIntegral(g, i, j) -

@@ -22,7 +22,7 @@
 namespace {
 
 // 2R, erg/(mol K).
-constexpr double kTwoR = 1.662902e8;
+constexpr double kTwiceGasConstant = 1.662902e8;
 
 // The profile of one scan, c(r) = Scale exp(Rate (r^2 - Reference)), with
 // the exponent never positive inside the cell.
@@ -84,7 +84,7 @@ void FillProfile(const EquilibriumProfile& p, int n, const float* r, float* y) {
 
 double EquilibriumExponentFactor(float rpm, float temperatureC) {
   const double omega = rpm * 2.0 * static_cast<double>(PhysicalConstantsRecord::Pi) / 60.0;
-  return omega * omega / ((static_cast<double>(temperatureC) + 273.15) * kTwoR);
+  return omega * omega / ((static_cast<double>(temperatureC) + 273.15) * kTwiceGasConstant);
 }
 
 void EqExponentialKernel(double Mb, double c0, const KernelColumnTarget& column,

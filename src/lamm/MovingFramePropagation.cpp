@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "lamm/CLammIdeal.h"
+#include "numerics/ConstantShorthands.h"
 #include "numerics/Resampling.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-constexpr double kRpmToOmega = 2.0 * 3.14159265358979323846 / 60.0;
 // Shift interval of a frame that does not move, s.
 constexpr double kFrozenFrameInterval = 1e10;
 // A sector of 2 degrees (in radians) and 1.2 cm high: the amount in the cell.

@@ -22,7 +22,7 @@ std::function<float(platform::WindowHandle)> ContourRefit = SimplexWithRestarts;
 
 namespace {
 
-struct Row {
+struct ContourRow {
   float x = 0.0f, y = 0.0f, rmsd = 0.0f;
   bool Empty() const { return x == 0.0f && y == 0.0f; }
 };
@@ -77,7 +77,7 @@ float Evaluate(platform::WindowHandle window, const HeldPair& held, float x, flo
   return ContourRefit(window);
 }
 
-bool WriteRows(const std::vector<Row>& rows, int columns, const std::string& path) {
+bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
   const int n = static_cast<int>(rows.size()) - 1;
   if (n < 1) {
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -86,7 +86,7 @@ bool WriteRows(const std::vector<Row>& rows, int columns, const std::string& pat
   }
   OneBasedMatrix<float> table(1, n, 1, columns);
   for (int i = 1; i <= n; ++i) {
-    const Row& r = rows[static_cast<std::size_t>(i)];
+    const ContourRow& r = rows[static_cast<std::size_t>(i)];
     if (columns == 2) {
       table[i][1] = r.x;
       table[i][2] = r.rmsd;
@@ -101,7 +101,7 @@ bool WriteRows(const std::vector<Row>& rows, int columns, const std::string& pat
 
 // Level 0: the grid column by column from the start, y alternately upwards
 // and downwards.
-int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<Row>& rows,
+int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<ContourRow>& rows,
              float xMax, float yMin, float yMax, float xStep, float yStep, float xStart,
              float yStart) {
   const int n = static_cast<int>(rows.size()) - 1;
@@ -128,9 +128,9 @@ bool Same(float a, float b, float step) {
 
 // Level L > 0: the walk turns back whenever it crosses the level, so that
 // it follows the contour instead of covering the grid.
-int FollowContour(platform::WindowHandle window, const HeldPair& held, std::vector<Row>& rows,
-                  float level, float xMin, float xMax, float xStep, float yMin, float yMax,
-                  float yStep, float xStart, float yStart) {
+int FollowContour(platform::WindowHandle window, const HeldPair& held,
+                  std::vector<ContourRow>& rows, float level, float xMin, float xMax, float xStep,
+                  float yMin, float yMax, float yStep, float xStart, float yStart) {
   const int n = static_cast<int>(rows.size()) - 1;
   auto inY = [&](float y) {
     return y >= yMin - 1e-4f * std::fabs(yStep) && y <= yMax + 1e-4f * std::fabs(yStep);
@@ -160,7 +160,7 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held, std::vect
       rows[static_cast<std::size_t>(row)] = {x, y, rmsd};
       if (row > 2 && rows[static_cast<std::size_t>(row - 1)].Empty()) {
         rows[static_cast<std::size_t>(row - 1)] = rows[static_cast<std::size_t>(row)];
-        rows[static_cast<std::size_t>(row)] = Row{};
+        rows[static_cast<std::size_t>(row)] = ContourRow{};
         --row;
       }
       ShowSimplexVertex(window, x, y, rmsd, row);
@@ -224,13 +224,13 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held, std::vect
 }
 
 // The level's crossings between neighbouring rows, closed into a line.
-bool WriteContour(platform::WindowHandle window, const std::vector<Row>& rows, float level,
+bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& rows, float level,
                   const std::string& path) {
   std::vector<float> xs, ys;
   const int n = static_cast<int>(rows.size()) - 1;
   for (int i = 1; i < n; ++i) {
-    const Row& a = rows[static_cast<std::size_t>(i)];
-    const Row& b = rows[static_cast<std::size_t>(i + 1)];
+    const ContourRow& a = rows[static_cast<std::size_t>(i)];
+    const ContourRow& b = rows[static_cast<std::size_t>(i + 1)];
     // Rows left empty are no points of the surface.
     if (a.Empty() || b.Empty() || a.rmsd == b.rmsd) continue;
     const bool encloses =
@@ -258,7 +258,7 @@ int TwoParameterMap(platform::WindowHandle window, const HeldPair& held, const s
                     float level, float xStart, float yStart) {
   MapFrame frame({held.xSlot, held.ySlot});
   const int n = ContourGridCount(xMin, xMax, xStep) * ContourGridCount(yMin, yMax, yStep);
-  std::vector<Row> rows(static_cast<std::size_t>(n) + 1);
+  std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   if (n < 1) return 0;
   int count = 0;
   if (level <= 0.0f) {
@@ -284,7 +284,7 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
                 float step) {
   MapFrame frame({3});
   const int n = ContourGridCount(min, max, step);
-  std::vector<Row> rows(static_cast<std::size_t>(n) + 1);
+  std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   int row = 0;
   // The row count bounds the loop; the values are the running sum.
   // NOLINTNEXTLINE(cert-flp30-c)

@@ -24,7 +24,7 @@ namespace {
 
 using Lines = std::array<std::string, 3>;
 
-double Slot(int k) {
+double ParameterSlot(int k) {
   return static_cast<double>(ParameterVector[static_cast<std::size_t>(k)]);
 }
 
@@ -48,9 +48,9 @@ std::string ComponentValues(int base, const char* nonidealForm, double logConsta
   for (int k = 1; k <= NCOMP; ++k) {
     if (!ComponentOn(k) || (k == 4 && leaveOutFourth)) continue;
     if (k == 1 && ModelParameters.FirstComponentNonideal && nonidealForm != nullptr)
-      out += FormatText(nonidealForm, Slot(base + k), logConstant);
+      out += FormatText(nonidealForm, ParameterSlot(base + k), logConstant);
     else
-      out += FormatText("%.3f | ", Slot(base + k));
+      out += FormatText("%.3f | ", ParameterSlot(base + k));
   }
   return out;
 }
@@ -62,8 +62,9 @@ Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
   Lines l;
   l[0] = DiscretePrefix(kind);
   if (kind == ModelKind::CumulantAnalysis) {
-    for (int k = 1; k <= NCOMP; ++k) l[0] += FormatText("%.3e | ", Slot(k));
-    l[1] = FormatText("mu2/(mu1^2) (polydispersity) = %.3f", Slot(2) / (Slot(1) * Slot(1)));
+    for (int k = 1; k <= NCOMP; ++k) l[0] += FormatText("%.3e | ", ParameterSlot(k));
+    l[1] = FormatText("mu2/(mu1^2) (polydispersity) = %.3f",
+                      ParameterSlot(2) / (ParameterSlot(1) * ParameterSlot(1)));
   } else {
     l[0] += ComponentValues(0, printed ? nullptr : "%.3f (log10(kd) = %.3f)| ", e.LogKd, false);
     l[1] = "s = " +
@@ -73,7 +74,7 @@ Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
   const bool buffer = CorrectionOptions.BufferMismatch.On && !printed;
   std::string c = "c = ";
   for (int k = 1; k <= NCOMP; ++k)
-    if (ComponentOn(k) && !(k == 4 && buffer)) c += FormatText("%.3f | ", Slot(8 + k));
+    if (ComponentOn(k) && !(k == 4 && buffer)) c += FormatText("%.3f | ", ParameterSlot(8 + k));
   l[2] = c + "(first is total, next are fractions)";
   return l;
 }
@@ -84,19 +85,25 @@ Lines AssociationLines(ModelKind kind) {
     case ModelKind::MonomerDimer:
     case ModelKind::MonomerTrimer:
       l[0] = FormatText(FitControl.MassInsteadOfD ? "M1 = %.3f, M2 = %.3f" : "D1 = %.3f, D2 = %.3f",
-                        Slot(1), Slot(2));
-      l[1] = FormatText("s1 = %.3f, s2 = %.3f", Slot(5), Slot(6));
-      l[2] = FormatText("c=%.3f,lgK=%.3f", Slot(11), Slot(3));
+                        ParameterSlot(1), ParameterSlot(2));
+      l[1] = FormatText("s1 = %.3f, s2 = %.3f", ParameterSlot(5), ParameterSlot(6));
+      l[2] = FormatText("c=%.3f,lgK=%.3f", ParameterSlot(11), ParameterSlot(3));
       break;
     case ModelKind::SelfAssociation148:
-      l[0] = FormatText("M1 = %.0f, M4 = %.0f, M8 = %.0f", Slot(1), Slot(2), Slot(12));
-      l[1] = FormatText("s1 = %.3f, s4 = %.3f, s8 = %.3f", Slot(5), Slot(6), Slot(8));
-      l[2] = FormatText("c=%.3f,lgK14=%.3f, lgK18=%.3f", Slot(11), Slot(3), Slot(7));
+      l[0] = FormatText("M1 = %.0f, M4 = %.0f, M8 = %.0f", ParameterSlot(1), ParameterSlot(2),
+                        ParameterSlot(12));
+      l[1] = FormatText("s1 = %.3f, s4 = %.3f, s8 = %.3f", ParameterSlot(5), ParameterSlot(6),
+                        ParameterSlot(8));
+      l[2] = FormatText("c=%.3f,lgK14=%.3f, lgK18=%.3f", ParameterSlot(11), ParameterSlot(3),
+                        ParameterSlot(7));
       break;
     default:  // 1-2-4
-      l[0] = FormatText("M1 = %.0f, M2 = %.0f, M4 = %.0f", Slot(1), Slot(2), Slot(12));
-      l[1] = FormatText("s1 = %.3f, s2 = %.3f, s4 = %.3f", Slot(5), Slot(6), Slot(8));
-      l[2] = FormatText("c=%.3f,lgK12=%.3f, lgK14=%.3f", Slot(11), Slot(3), Slot(7));
+      l[0] = FormatText("M1 = %.0f, M2 = %.0f, M4 = %.0f", ParameterSlot(1), ParameterSlot(2),
+                        ParameterSlot(12));
+      l[1] = FormatText("s1 = %.3f, s2 = %.3f, s4 = %.3f", ParameterSlot(5), ParameterSlot(6),
+                        ParameterSlot(8));
+      l[2] = FormatText("c=%.3f,lgK12=%.3f, lgK14=%.3f", ParameterSlot(11), ParameterSlot(3),
+                        ParameterSlot(7));
       break;
   }
   return l;
@@ -130,17 +137,17 @@ Lines NonidealSpeciesLines(ModelKind kind) {
                     static_cast<double>(D), static_cast<double>(mass), static_cast<double>(ff0)) +
          std::string(8, ' ');
   // Effective volume fraction of the loading, 0.001 c vbar (f/f0)^3.
-  const double c = Slot(9);
+  const double c = ParameterSlot(9);
   if (kind == ModelKind::NonidealSingleSpecies) {
-    l[1] = FormatText("log10(ks) = %.3f, log10(kd) = %.3f", Slot(10), Slot(11));
+    l[1] = FormatText("log10(ks) = %.3f, log10(kd) = %.3f", ParameterSlot(10), ParameterSlot(11));
   } else {
     // Slots 10 and 11 hold the volume correction factor and the Baxter
     // temperature; the highest concentration of the model is its loading,
     // in mg/ml as the simulation takes it.
     const double perConcentration = ScanDataSet.SignalPerConcentration;
     const double loading = perConcentration > 0.0 ? c / perConcentration : c;
-    l[1] = HinderedCoefficients(std::fabs(Slot(10)), std::fabs(Slot(11)), ff0, sc.VBAR, loading,
-                                "max", "red.B2");
+    l[1] = HinderedCoefficients(std::fabs(ParameterSlot(10)), std::fabs(ParameterSlot(11)), ff0,
+                                sc.VBAR, loading, "max", "red.B2");
   }
   const double fraction = 0.001 * c * sc.VBAR * std::pow(static_cast<double>(ff0), 3.0);
   l[2] = FormatText("c=%.3f (vol fract %.2f%%)", c, 100.0 * fraction);
@@ -149,16 +156,16 @@ Lines NonidealSpeciesLines(ModelKind kind) {
 
 Lines MultipleSpeciesLines() {
   Lines l;
-  l[0] = FormatText("D1 = %.3f", Slot(1));
-  l[1] = FormatText("s1 = %.3f", Slot(5));
+  l[0] = FormatText("D1 = %.3f", ParameterSlot(1));
+  l[1] = FormatText("s1 = %.3f", ParameterSlot(5));
   l[2] = FormatText("c1 = %.3f", static_cast<double>(ModelParameters.Concentration[1]));
   // Species 2 and 3: loading weight, s and D in slots 27-29 and 31-33.
   for (int k = 2; k <= 3; ++k) {
     const int base = k == 2 ? 27 : 31;
-    if (!(Slot(base) > 0.0)) continue;
-    l[0] += FormatText(" | D%d = %.3f", k, Slot(base + 2));
-    l[1] += FormatText(" | s%d = %.3f", k, Slot(base + 1));
-    l[2] += FormatText(" | c%d = %.3f", k, Slot(base));
+    if (!(ParameterSlot(base) > 0.0)) continue;
+    l[0] += FormatText(" | D%d = %.3f", k, ParameterSlot(base + 2));
+    l[1] += FormatText(" | s%d = %.3f", k, ParameterSlot(base + 1));
+    l[2] += FormatText(" | c%d = %.3f", k, ParameterSlot(base));
   }
   return l;
 }
@@ -351,8 +358,8 @@ std::array<std::string, 3> FitResultModelLines() {
       return MultipleSpeciesLines();
     case ModelKind::BuoyantMassEquilibrium: {
       Lines l;
-      l[0] = DiscretePrefix(kind) + FormatText("%.0f", Slot(1));
-      if (!FitControl.MassInsteadOfD) l[1] = "s = " + FormatText("%.3f | ", Slot(5));
+      l[0] = DiscretePrefix(kind) + FormatText("%.0f", ParameterSlot(1));
+      if (!FitControl.MassInsteadOfD) l[1] = "s = " + FormatText("%.3f | ", ParameterSlot(5));
       return l;
     }
     default:

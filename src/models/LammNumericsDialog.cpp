@@ -7,6 +7,7 @@
 
 #include "state/ModelSelection.h"
 #include "data/DataSetLinks.h"
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "data/SpeedStepsForData.h"
@@ -75,12 +76,6 @@ constexpr int kAlgorithmRadios = 1;
 constexpr int kTimeRadios = 2;
 
 const char* const kCaption = "LAMM EQUATION PARAMETERS";
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 std::string FormatInt(int value) {
   return std::to_string(value);
@@ -173,20 +168,20 @@ void RecordedScanTimes() {
 void FillTransfer(FormState& t) {
   const LammSolverSettingsRecord& s = LammSolverSettings;
   const ScanDataSetRecord& d = ScanDataSet;
-  t.texts[kAutoSwitchS] = Format("%f", s.SwitchThreshold);
-  t.texts[kAutoSwitchSOptimized] = Format("%.2f", s.SwitchThresholdOptimized);
-  t.texts[kBackDiffusionLevel] = Format("%.2e", s.BackDiffusionLevel);
+  t.texts[kAutoSwitchS] = FormatText("%f", s.SwitchThreshold);
+  t.texts[kAutoSwitchSOptimized] = FormatText("%.2f", s.SwitchThresholdOptimized);
+  t.texts[kBackDiffusionLevel] = FormatText("%.2e", s.BackDiffusionLevel);
   t.texts[kDefaultGridSize] = FormatInt(s.DefaultLammGridSize);
-  t.texts[kPointsPerSigma] = Format("%.1f", s.PointsPerSigma);
+  t.texts[kPointsPerSigma] = FormatText("%.1f", s.PointsPerSigma);
   t.texts[kUpperLimit] = FormatInt(s.MaxGridSize);
   t.texts[kLowerLimit] = FormatInt(s.MinGridSize);
-  t.texts[kGridDesignS] = Format("%.2f", s.AutoSGridValue);
-  t.texts[kTolerance] = Format("%.3f", 100.0 * FitControl.FitCycleTolerance);
-  t.texts[kMaxChange] = Format("%.2f", s.MaxChangePerStep);
-  t.texts[kTruncationLog] = Format("%.2f", std::log10(s.TruncationThreshold));
-  t.texts[kScanVelocity] = Format("%.2f", s.ScanVelocity);
-  t.texts[kConvolutionRange] = Format("%.4f", s.RadialResolutionRange);
-  t.texts[kSpeedDShutOff] = Format("%.4f", s.VariableSpeedDShutOff);
+  t.texts[kGridDesignS] = FormatText("%.2f", s.AutoSGridValue);
+  t.texts[kTolerance] = FormatText("%.3f", 100.0 * FitControl.FitCycleTolerance);
+  t.texts[kMaxChange] = FormatText("%.2f", s.MaxChangePerStep);
+  t.texts[kTruncationLog] = FormatText("%.2f", std::log10(s.TruncationThreshold));
+  t.texts[kScanVelocity] = FormatText("%.2f", s.ScanVelocity);
+  t.texts[kConvolutionRange] = FormatText("%.4f", s.RadialResolutionRange);
+  t.texts[kSpeedDShutOff] = FormatText("%.4f", s.VariableSpeedDShutOff);
   t.checked[kBackDiffusionOn] = s.BackDiffusionShutOff;
   t.checked[kAutoGridSize] = s.AutoGridSize;
   t.checked[kTimesFromW2t] = d.TimesFromW2t;
@@ -388,8 +383,8 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
                                 "Input Error", kUpperLimit);
   if (Value(state, kPointsPerSigma) < MinimumPointsPerSigma)
     return platform::RefuseWith(
-        "points per sigma must be at least " + Format("%g", MinimumPointsPerSigma), "Input Error",
-        kPointsPerSigma);
+        "points per sigma must be at least " + FormatText("%g", MinimumPointsPerSigma),
+        "Input Error", kPointsPerSigma);
   return {};
 }
 

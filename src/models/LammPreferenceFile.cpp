@@ -14,9 +14,9 @@
 
 namespace {
 
-const char* const kCaption = "LAMM EQUATION PARAMETERS";
+const char* const kLammParametersCaption = "LAMM EQUATION PARAMETERS";
 
-float Flag(bool on) {
+float PreferenceFlag(bool on) {
   return on ? 1.0f : 0.0f;
 }
 
@@ -33,32 +33,32 @@ CVector PreferenceValues() {
   const LammSolverSettingsRecord& s = LammSolverSettings;
   const float values[LammPreferenceValueCount] = {
       s.SwitchThreshold,
-      Flag(s.BackDiffusionShutOff),
+      PreferenceFlag(s.BackDiffusionShutOff),
       static_cast<float>(s.BackDiffusionLevel),
-      Flag(s.AutoGridSize),
+      PreferenceFlag(s.AutoGridSize),
       static_cast<float>(s.DefaultLammGridSize),
       s.PointsPerSigma,
       static_cast<float>(s.MaxGridSize),
       static_cast<float>(s.MinGridSize),
-      Flag(ScanDataSet.TimesFromW2t),
-      Flag(s.AutomaticAlgorithm),
-      Flag(s.FixedTimeStep),
-      Flag(s.FixedGrid),
-      Flag(s.MovingFrame),
-      Flag(s.AutoSGrid),
+      PreferenceFlag(ScanDataSet.TimesFromW2t),
+      PreferenceFlag(s.AutomaticAlgorithm),
+      PreferenceFlag(s.FixedTimeStep),
+      PreferenceFlag(s.FixedGrid),
+      PreferenceFlag(s.MovingFrame),
+      PreferenceFlag(s.AutoSGrid),
       static_cast<float>(s.AutoSGridValue),
       FitControl.FitCycleTolerance,
       static_cast<float>(s.MaxChangePerStep),
       s.SwitchThresholdOptimized,
-      Flag(s.OptimizeGridSpacing),
-      Flag(ModelParameters.InitialConcentrationExperimental),
-      Flag(s.DynamicTruncation),
+      PreferenceFlag(s.OptimizeGridSpacing),
+      PreferenceFlag(ModelParameters.InitialConcentrationExperimental),
+      PreferenceFlag(s.DynamicTruncation),
       static_cast<float>(std::log10(s.TruncationThreshold)),
-      Flag(s.ScanTimeCorrectionOn),
-      Flag(s.RadialResolutionOn),
+      PreferenceFlag(s.ScanTimeCorrectionOn),
+      PreferenceFlag(s.RadialResolutionOn),
       s.ScanVelocity,
       s.RadialResolutionRange,
-      Flag(ScanDataSet.CheckRotorAcceleration),
+      PreferenceFlag(ScanDataSet.CheckRotorAcceleration),
       static_cast<float>(s.VariableSpeedDShutOff),
   };
   return CVector(LammPreferenceValueCount, values);
@@ -121,7 +121,7 @@ bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
     platform::Current().ShowMessageBox(
         {window,
          "cannot find " + path + " to initialize Lamm eq. preferences\n -> using defaults now",
-         kCaption, platform::BoxIcon::None, platform::BoxButtons::Ok});
+         kLammParametersCaption, platform::BoxIcon::None, platform::BoxButtons::Ok});
     return false;
   }
   StoreCommonValues(values);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
@@ -12,16 +13,6 @@
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
-namespace {
-
-std::string Format(const char* format, double value) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-}  // namespace
-
 std::string ParameterReportText(bool forClipboard) {
   UnpackParameterVector();
   const ModelParametersRecord& m = ModelParameters;
@@ -29,23 +20,23 @@ std::string ParameterReportText(bool forClipboard) {
   for (int k = 1; k <= NCOMP; ++k) {
     if (m.ComponentOn[k] == 0) continue;
     r += "\n\ncomponent " + std::to_string(k) + " included:\n";
-    r += FitControl.MassInsteadOfD ? Format("M\t=\t%f g/Mol", m.MassOrD[k])
-                                   : Format("D\t=\t%.3f *10^-7 cm^2/sec", m.MassOrD[k]);
+    r += FitControl.MassInsteadOfD ? FormatText("M\t=\t%f g/Mol", m.MassOrD[k])
+                                   : FormatText("D\t=\t%.3f *10^-7 cm^2/sec", m.MassOrD[k]);
     r += m.MassOrDFitted[k] ? "\t(floated)\n" : "\t(fixed)\n";
-    r += Format("s\t=\t%.3f S", m.SedCoefficient[k]);
+    r += FormatText("s\t=\t%.3f S", m.SedCoefficient[k]);
     const char* state = m.SedCoefficientFitted[k] ? "\t\t\t(floated)" : "\t\t\t(fixed)";
     r += state;
     if (!forClipboard) r += "\n";
   }
   r += "\n\nconcentrations = ";
   for (int slot = 9; slot <= 12; ++slot)
-    if (m.ComponentOn[slot - 8] != 0) r += Format("%.3f | ", ParameterVector[slot]);
+    if (m.ComponentOn[slot - 8] != 0) r += FormatText("%.3f | ", ParameterVector[slot]);
   r += "(first is total, next are fractions)";
-  r += Format("\n\nmeniscus at \t%1.4f cm", m.Meniscus);
+  r += FormatText("\n\nmeniscus at \t%1.4f cm", m.Meniscus);
   r += m.MeniscusFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
-  r += Format("bottom at \t%1.4f cm", m.Bottom);
+  r += FormatText("bottom at \t%1.4f cm", m.Bottom);
   r += m.BottomFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n\n";
-  r += Format("baseline at \t%1.5f OD", m.Baseline);
+  r += FormatText("baseline at \t%1.5f OD", m.Baseline);
   if (m.BaselineFitted || m.SystematicNoiseOn)
     r += "\t\t(floated)\n";
   else
@@ -53,11 +44,11 @@ std::string ParameterReportText(bool forClipboard) {
   if (FitControl.TINoiseFitted)
     r +=
         forClipboard ? "\t\ttime independent baseline fitted\n" : "\t\t(time independently fitted)";
-  r += Format("\nfitted from %1.4f", ScanDataSet.FitLeftLim);
-  r += Format(" to %1.4f cm\n", ScanDataSet.FitRightLim);
+  r += FormatText("\nfitted from %1.4f", ScanDataSet.FitLeftLim);
+  r += FormatText(" to %1.4f cm\n", ScanDataSet.FitRightLim);
   r += m.InitialConcentrationExperimental ? "with experimental initial distribution"
                                           : "with constant initial distribution";
-  r += Format("\nsimulation start time %f sec", m.TimeOffset);
+  r += FormatText("\nsimulation start time %f sec", m.TimeOffset);
   r += m.TimeOffsetFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
   const double rmsd = FitControl.CurrentRmsd, n = FitControl.FitPointCount;
   char line[160];

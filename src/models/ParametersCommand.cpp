@@ -59,16 +59,11 @@ bool Electrophoresis() {
   return CurrentGeometry() == LammGeometry::LinearForceElectrophoresis;
 }
 
-double Number(const FormState& t, int id) {
-  return std::atof(t.Text(id).c_str());
-}
+using model_entries::Number;
+using model_entries::Tick;
 
 float NumberF(const FormState& t, int id) {
   return static_cast<float>(Number(t, id));
-}
-
-int Tick(const FormState& t, int id) {
-  return t.Checked(id) != 0 ? 1 : 0;
 }
 
 // The run temperature: the mean of the scans' temperatures (20 degrees
@@ -81,7 +76,7 @@ double RunTemperature() {
   return sum / d.NFILES;
 }
 
-void AskVbar20(platform::WindowHandle window) {
+void AskVbar20AtRunTemperature(platform::WindowHandle window) {
   const ModelKind k = ModelSelection.Kind;
   if (!IsContinuousModel(k)) return;
   switch (k) {
@@ -322,7 +317,7 @@ bool CmParameters(platform::WindowHandle window) {
     }
     DeriveFitModeFlags();
     PackParameterVector();
-    AskVbar20(window);
+    AskVbar20AtRunTemperature(window);
     AllocComponentGridArrays();
     if (!entries.GridSettingsAccepted()) continue;  // the dialog again, corrected
     entries.Finish();

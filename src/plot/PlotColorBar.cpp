@@ -18,8 +18,8 @@ using platform::VAlign;
 namespace {
 
 constexpr int kBarWidth = 21;
-constexpr TextAlign kRightBaseline{HAlign::Right, VAlign::Baseline};
-constexpr TextAlign kLeftBaseline{HAlign::Left, VAlign::Baseline};
+constexpr TextAlign kAxisLabelAlign{HAlign::Right, VAlign::Baseline};
+constexpr TextAlign kBarLabelAlign{HAlign::Left, VAlign::Baseline};
 
 }  // namespace
 
@@ -54,18 +54,18 @@ void CWINPlot::DrawColorBar(Canvas& dc) {
   dc.LineTo(Point{left - 1, nBottom - 1});
   const int gap = PlotSettings.TextGap;
   if (bColorBarEndLabels) {
-    dc.SetTextAlign(kLeftBaseline);
+    dc.SetTextAlign(kBarLabelAlign);
     const int x = left + 20 + gap + nTopTitleShift + nColorBarLabelOffset;
     dc.TextOut(Point{x, nBottom + 5}, szColorBarLowLabel);
     dc.TextOut(Point{x, nTop + 5}, szColorBarHighLabel);
-    dc.SetTextAlign(kRightBaseline);
+    dc.SetTextAlign(kAxisLabelAlign);
   }
   if (bColorBarTitle) {
-    dc.SetTextAlign(kLeftBaseline);
+    dc.SetTextAlign(kBarLabelAlign);
     dc.TextOut(
         Point{nRight + nColorBarOffset + nColorBarTitleOffset, nTop + nColorBarTitleOffset - 5},
         szColorBarTitle);
-    dc.SetTextAlign(kRightBaseline);
+    dc.SetTextAlign(kAxisLabelAlign);
   }
   if (bColorBarScale) DrawColorBarScale(dc, left);
   dc.SelectPen(oldPen);
@@ -81,7 +81,7 @@ void CWINPlot::DrawColorBarScale(Canvas& dc, int barLeft) {
   const int baselineDrop = PlotSettings.TickLabelFontHeight / 3;
   PlotSettings.LogTickMode = 0;
   const auto majors = MakeTicks(true, lo, hi);
-  dc.SetTextAlign(kLeftBaseline);
+  dc.SetTextAlign(kBarLabelAlign);
   for (int k = 0; k < static_cast<int>(majors->count()); ++k) {
     const int y = row(majors->At(k));
     dc.DrawLine(Point{barLeft + 20, y}, Point{barLeft + 28, y});
@@ -95,5 +95,5 @@ void CWINPlot::DrawColorBarScale(Canvas& dc, int barLeft) {
     const int y = row(minors->At(k));
     dc.DrawLine(Point{barLeft + 20, y}, Point{barLeft + 25, y});
   }
-  dc.SetTextAlign(kRightBaseline);
+  dc.SetTextAlign(kAxisLabelAlign);
 }

@@ -22,12 +22,12 @@ struct Column {
 };
 
 // A fit index of 0 counts as the scan's first or last point.
-int FirstIndex(int i) {
+int FirstFitPoint(int i) {
   const int k = ScanDataSet.ScanFirstFitIndex[i];
   return k >= 1 ? k : 1;
 }
 
-int LastIndex(int i) {
+int LastFitPoint(int i) {
   const int k = ScanDataSet.ScanLastFitIndex[i];
   return k >= 1 && k <= ScanDataSet.ScanPointCount[i] ? k : ScanDataSet.ScanPointCount[i];
 }
@@ -100,7 +100,7 @@ int WriteSvdfrData(const std::string& path, int threads) {
     const int s = d.ScanTimeOrder[l];
     const std::vector<float> removed = RemovedTiOnScan(s);
     Column col;
-    for (int k = FirstIndex(s); k <= LastIndex(s); ++k) {
+    for (int k = FirstFitPoint(s); k <= LastFitPoint(s); ++k) {
       const double t = removed[static_cast<std::size_t>(k)];
       const double signal = d.ScanSignal[s][k];
       const double model = d.ScanModel[s].size() >= k ? d.ScanModel[s][k] : 0.0;
