@@ -46,8 +46,6 @@ set(_separate
   src/tools/SvdfrExport.cpp
   tests/app/DistributionTimeCourseTest.cpp
   tests/app/ErrorEstimateCommandsTest.cpp
-  tests/batch/BatchFailuresTest.cpp
-  tests/batch/BatchProgramTest.cpp
   tests/data/DataFingerprintTest.cpp
   tests/data/FitLimitIndicesTest.cpp
   tests/distributions/GStarBoundaryModelTest.cpp
