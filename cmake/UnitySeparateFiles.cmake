@@ -44,8 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/data/DataFingerprintTest.cpp
-  tests/data/FitLimitIndicesTest.cpp
   tests/distributions/GStarBoundaryModelTest.cpp
   tests/engines/LocalSedimentationTest.cpp
   tests/engines/ReactingABEngineTest.cpp
