@@ -44,7 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/distributions/GStarBoundaryModelTest.cpp
   tests/engines/LocalSedimentationTest.cpp
   tests/engines/ReactingABEngineTest.cpp
   tests/equilibrium/EquilibriumKernelsTest.cpp
