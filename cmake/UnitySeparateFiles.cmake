@@ -44,8 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/engines/LocalSedimentationTest.cpp
-  tests/engines/ReactingABEngineTest.cpp
   tests/equilibrium/EquilibriumKernelsTest.cpp
   tests/lamm/ConcDependentPropagationTest.cpp
   tests/lamm/ConcDependentTest.cpp
