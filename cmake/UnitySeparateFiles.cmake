@@ -44,7 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/equilibrium/EquilibriumKernelsTest.cpp
   tests/lamm/ConcDependentPropagationTest.cpp
   tests/lamm/ConcDependentTest.cpp
   tests/lamm/LammListsTest.cpp
