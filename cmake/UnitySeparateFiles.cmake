@@ -44,14 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/lamm/ConcDependentPropagationTest.cpp
-  tests/lamm/ConcDependentTest.cpp
-  tests/lamm/LammListsTest.cpp
-  tests/lamm/LammSolveTest.cpp
-  tests/lamm/LammSpeedScheduleTest.cpp
-  tests/lamm/MovingFrameTest.cpp
-  tests/lamm/TimeLoopAllocationTest.cpp
-  tests/lamm/VolumeFractionFactorsTest.cpp
   tests/models/ErrorProjectionsTest.cpp
   tests/models/FitDriverTest.cpp
   tests/models/GlobalArrayRoadsTest.cpp
