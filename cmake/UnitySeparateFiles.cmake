@@ -44,13 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/models/ErrorProjectionsTest.cpp
-  tests/models/FitDriverTest.cpp
-  tests/models/GlobalArrayRoadsTest.cpp
-  tests/models/LinearParametersTest.cpp
-  tests/models/MovingGridEngineTest.cpp
-  tests/models/SimulateModelTest.cpp
-  tests/models/SimulatedAnnealingTest.cpp
   tests/plot/PlotOverlaysTest.cpp
 )
 list(TRANSFORM _separate PREPEND ${PROJECT_SOURCE_DIR}/)
