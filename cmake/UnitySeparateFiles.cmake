@@ -44,7 +44,6 @@ set(_separate
   src/models/ParametersCommand.cpp
   src/plot/PlotColorBar.cpp
   src/tools/SvdfrExport.cpp
-  tests/plot/PlotOverlaysTest.cpp
 )
 list(TRANSFORM _separate PREPEND ${PROJECT_SOURCE_DIR}/)
 # Only folders that the build adds take source properties.
