@@ -26,32 +26,6 @@ set(_separate
   src/app/serial/SerialFitCommands.cpp
   src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
-  tests/app/DistributionTimeCourseTest.cpp
-  tests/app/ErrorEstimateCommandsTest.cpp
-  tests/batch/BatchFailuresTest.cpp
-  tests/batch/BatchProgramTest.cpp
-  tests/data/DataFingerprintTest.cpp
-  tests/data/FitLimitIndicesTest.cpp
-  tests/distributions/GStarBoundaryModelTest.cpp
-  tests/engines/LocalSedimentationTest.cpp
-  tests/engines/ReactingABEngineTest.cpp
-  tests/equilibrium/EquilibriumKernelsTest.cpp
-  tests/lamm/ConcDependentPropagationTest.cpp
-  tests/lamm/ConcDependentTest.cpp
-  tests/lamm/LammListsTest.cpp
-  tests/lamm/LammSolveTest.cpp
-  tests/lamm/LammSpeedScheduleTest.cpp
-  tests/lamm/MovingFrameTest.cpp
-  tests/lamm/TimeLoopAllocationTest.cpp
-  tests/lamm/VolumeFractionFactorsTest.cpp
-  tests/models/ErrorProjectionsTest.cpp
-  tests/models/FitDriverTest.cpp
-  tests/models/GlobalArrayRoadsTest.cpp
-  tests/models/LinearParametersTest.cpp
-  tests/models/MovingGridEngineTest.cpp
-  tests/models/SimulateModelTest.cpp
-  tests/models/SimulatedAnnealingTest.cpp
-  tests/plot/PlotOverlaysTest.cpp
 )
 list(TRANSFORM _separate PREPEND ${PROJECT_SOURCE_DIR}/)
 # Only folders that the build adds take source properties.

@@ -110,7 +110,7 @@ TEST_F(DistributionTimeCourseTest, OneDistributionPerWindowInTheFiles) {
   EXPECT_EQ(TimeCourse.WindowLastScan, 0);
 }
 
-struct KeyCase {
+struct TimeCourseKeyCase {
   const char* name;
   bool stepMode;
   std::vector<long> keys;
@@ -118,7 +118,8 @@ struct KeyCase {
   bool stepModeAfter;
 };
 
-class TimeCourseKeys : public HeadlessTest, public ::testing::WithParamInterface<KeyCase> {
+class TimeCourseKeys : public HeadlessTest,
+                       public ::testing::WithParamInterface<TimeCourseKeyCase> {
  protected:
   void TearDown() override {
     TimeCourse = TimeCourseRecord{};
@@ -127,7 +128,7 @@ class TimeCourseKeys : public HeadlessTest, public ::testing::WithParamInterface
 };
 
 TEST_P(TimeCourseKeys, StepModeAndTheStopKey) {
-  const KeyCase& c = GetParam();
+  const TimeCourseKeyCase& c = GetParam();
   TimeCourse.TimeCourseStepMode = c.stepMode;
   for (long key : c.keys) backend().QueueKeyPress(nullptr, key, key);
   GlobalLammRun.KeepRunning = 1;
@@ -138,13 +139,13 @@ TEST_P(TimeCourseKeys, StepModeAndTheStopKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TimeCourseKeys,
-    ::testing::Values(KeyCase{"SpaceGoesOn", true, {' '}, false, true},
-                      KeyCase{"RLeavesStepMode", true, {'r'}, false, false},
-                      KeyCase{"SEndsTheCourse", true, {'s'}, true, false},
-                      KeyCase{"OtherKeysAreIgnored", true, {'x', 's'}, true, false},
-                      KeyCase{"NoKeyNoWait", true, {}, false, true},
-                      KeyCase{"AnyKeySwitchesStepModeOn", false, {'x'}, false, true},
-                      KeyCase{"NoKeyStaysRunning", false, {}, false, false}),
-    [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+    ::testing::Values(TimeCourseKeyCase{"SpaceGoesOn", true, {' '}, false, true},
+                      TimeCourseKeyCase{"RLeavesStepMode", true, {'r'}, false, false},
+                      TimeCourseKeyCase{"SEndsTheCourse", true, {'s'}, true, false},
+                      TimeCourseKeyCase{"OtherKeysAreIgnored", true, {'x', 's'}, true, false},
+                      TimeCourseKeyCase{"NoKeyNoWait", true, {}, false, true},
+                      TimeCourseKeyCase{"AnyKeySwitchesStepModeOn", false, {'x'}, false, true},
+                      TimeCourseKeyCase{"NoKeyStaysRunning", false, {}, false, false}),
+    [](const ::testing::TestParamInfo<TimeCourseKeyCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

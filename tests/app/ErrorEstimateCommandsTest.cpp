@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kScans = 8;
-constexpr float kRpm = 50000.0f;
+constexpr int kEstimateScans = 8;
+constexpr float kEstimateRpm = 50000.0f;
 
 class ErrorEstimateCommandsTest : public ModelsTest {
  protected:
@@ -38,7 +38,7 @@ class ErrorEstimateCommandsTest : public ModelsTest {
   // s and M float, the loading is solved linearly.
   void MakeFit() {
     SeedClockRandomGenerators(5);
-    SetUpVelocityFitCell(kScans, 0.005, 1500.0, kRpm);
+    SetUpVelocityFitCell(kEstimateScans, 0.005, 1500.0, kEstimateRpm);
     ModelParametersRecord& m = ModelParameters;
     m.ComponentOn = {0, 1, 0, 0, 0};
     m.SedCoefficient[1] = 4.0f;

@@ -9,8 +9,8 @@ namespace {
 
 // A scan set held in the arrays the fingerprint reads: scan i has
 // counts[i-1] points with the signal 0.5 + 0.001 k at point k.
-struct Scans {
-  explicit Scans(const std::vector<int>& counts) {
+struct FingerprintScans {
+  explicit FingerprintScans(const std::vector<int>& counts) {
     const int n = static_cast<int>(counts.size());
     headers.Resize(1, n);
     pointCounts.Resize(1, n);
@@ -50,12 +50,12 @@ TEST(DataFingerprintTest, MiddleIndexIsHalfTheLongestScanAtLeastOne) {
   const Case cases[] = {{{800, 801, 799}, 400}, {{1}, 1}, {{3}, 1}, {{4, 2}, 2}, {{0}, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counts.front());
-    EXPECT_EQ(Scans(c.counts).Stored().MiddleIndex(), c.middle);
+    EXPECT_EQ(FingerprintScans(c.counts).Stored().MiddleIndex(), c.middle);
   }
 }
 
 TEST(DataFingerprintTest, EmptyFingerprintMatchesNothing) {
-  const Scans s({10, 10});
+  const FingerprintScans s({10, 10});
   const CSVDataFingerPrint empty;
   EXPECT_EQ(empty.count(), 0);
   EXPECT_FALSE(s.Matches(empty));
@@ -65,29 +65,31 @@ TEST(DataFingerprintTest, EmptyFingerprintMatchesNothing) {
 TEST(DataFingerprintTest, UnchangedDataMatchAndEachRecordedChangeBreaksTheMatch) {
   struct Case {
     const char* what;
-    std::function<void(Scans&)> change;
+    std::function<void(FingerprintScans&)> change;
     bool matches;
   };
   const Case cases[] = {
-      {"nothing", [](Scans&) {}, true},
-      {"middle value + 2e-6", [](Scans& s) { s.signals[2][400] += 2e-6f; }, false},
-      {"middle value - 2e-6", [](Scans& s) { s.signals[1][400] -= 2e-6f; }, false},
-      {"value elsewhere", [](Scans& s) { s.signals[2][401] += 1.0f; }, true},
-      {"point count", [](Scans& s) { s.pointCounts[3] = 798; }, false},
-      {"time (times from omega2t)", [](Scans& s) { s.headers[1].Time = 612.5; }, false},
-      {"recorded time", [](Scans& s) { s.headers[1].RecordedTime = 1.0; }, false},
-      {"data type", [](Scans& s) { s.headers[1].DataType = 'R'; }, false},
-      {"cell", [](Scans& s) { s.headers[1].Cell = 3; }, false},
-      {"temperature", [](Scans& s) { s.headers[1].Temperature = 20.1f; }, false},
-      {"rpm", [](Scans& s) { s.headers[1].Rpm = 45000.0f; }, false},
-      {"wavelength", [](Scans& s) { s.headers[1].Wavelength = 280.0f; }, false},
-      {"omega2t (not recorded)", [](Scans& s) { s.headers[1].Omega2t = 5.0; }, true},
-      {"description (not recorded)", [](Scans& s) { s.headers[1].Description = "x"; }, true},
-      {"second scan's time (not recorded)", [](Scans& s) { s.headers[2].Time = 1.0; }, true},
+      {"nothing", [](FingerprintScans&) {}, true},
+      {"middle value + 2e-6", [](FingerprintScans& s) { s.signals[2][400] += 2e-6f; }, false},
+      {"middle value - 2e-6", [](FingerprintScans& s) { s.signals[1][400] -= 2e-6f; }, false},
+      {"value elsewhere", [](FingerprintScans& s) { s.signals[2][401] += 1.0f; }, true},
+      {"point count", [](FingerprintScans& s) { s.pointCounts[3] = 798; }, false},
+      {"time (times from omega2t)", [](FingerprintScans& s) { s.headers[1].Time = 612.5; }, false},
+      {"recorded time", [](FingerprintScans& s) { s.headers[1].RecordedTime = 1.0; }, false},
+      {"data type", [](FingerprintScans& s) { s.headers[1].DataType = 'R'; }, false},
+      {"cell", [](FingerprintScans& s) { s.headers[1].Cell = 3; }, false},
+      {"temperature", [](FingerprintScans& s) { s.headers[1].Temperature = 20.1f; }, false},
+      {"rpm", [](FingerprintScans& s) { s.headers[1].Rpm = 45000.0f; }, false},
+      {"wavelength", [](FingerprintScans& s) { s.headers[1].Wavelength = 280.0f; }, false},
+      {"omega2t (not recorded)", [](FingerprintScans& s) { s.headers[1].Omega2t = 5.0; }, true},
+      {"description (not recorded)", [](FingerprintScans& s) { s.headers[1].Description = "x"; },
+       true},
+      {"second scan's time (not recorded)", [](FingerprintScans& s) { s.headers[2].Time = 1.0; },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scans s({800, 801, 799});
+    FingerprintScans s({800, 801, 799});
     const CSVDataFingerPrint f = s.Stored();
     c.change(s);
     EXPECT_EQ(s.Matches(f), c.matches);
@@ -95,7 +97,7 @@ TEST(DataFingerprintTest, UnchangedDataMatchAndEachRecordedChangeBreaksTheMatch)
 }
 
 TEST(DataFingerprintTest, WithoutCountsAndSignalsOnlyScanCountAndHeaderAreCompared) {
-  Scans s({800, 801, 799});
+  FingerprintScans s({800, 801, 799});
   const CSVDataFingerPrint f = s.Stored();
   s.pointCounts[1] = 5;
   s.signals[1][400] = 99.0f;
@@ -106,8 +108,8 @@ TEST(DataFingerprintTest, WithoutCountsAndSignalsOnlyScanCountAndHeaderAreCompar
 }
 
 TEST(DataFingerprintTest, StoringAgainReplacesTheEarlierSignature) {
-  const Scans a({800, 801, 799});
-  const Scans b({20});
+  const FingerprintScans a({800, 801, 799});
+  const FingerprintScans b({20});
   CSVDataFingerPrint f = a.Stored();
   f.Store(b.count(), b.headers, b.pointCounts, b.signals);
   EXPECT_EQ(f.count(), 1);
@@ -119,7 +121,7 @@ TEST(DataFingerprintTest, StoringAgainReplacesTheEarlierSignature) {
 // A scan shorter than half the longest one has no point at the middle index:
 // its last point stands in, and nothing beyond its end is ever read.
 TEST(DataFingerprintTest, ShortScanIsRecordedAtItsLastPoint) {
-  Scans s({800, 100, 0});
+  FingerprintScans s({800, 100, 0});
   const CSVDataFingerPrint f = s.Stored();
   EXPECT_EQ(f.MiddleIndex(), 400);
   EXPECT_EQ(f.RecordedIndex(1), 400);
@@ -127,13 +129,13 @@ TEST(DataFingerprintTest, ShortScanIsRecordedAtItsLastPoint) {
   EXPECT_EQ(f.RecordedIndex(3), 0);
   EXPECT_TRUE(s.Matches(f));
 
-  Scans changed({800, 100, 0});
+  FingerprintScans changed({800, 100, 0});
   changed.signals[2][100] += 1e-3f;
   EXPECT_FALSE(changed.Matches(f));
 
   // The short scan lost points but the counts are not handed over: its
   // signal array no longer reaches the recorded point.
-  Scans shortened({800, 60, 0});
+  FingerprintScans shortened({800, 60, 0});
   EXPECT_FALSE(f.Matches(3, shortened.headers, nullptr, &shortened.signals));
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-float Linear(float r) {
+float LineThroughFive(float r) {
   return r - 5.0f;
 }
 
@@ -16,7 +16,8 @@ class FitLimitIndicesTest : public DataTest {
     ScanReaderOptions.AbsorbanceData = true;
     ModelParameters.Meniscus = 5.85f;
     ModelParameters.Bottom = 7.3f;
-    LoadTestScans({{5.96, 7.23, 0.001, 0.0, Linear}, {5.97, 7.21, 0.001, 1.0, Linear}});
+    LoadTestScans(
+        {{5.96, 7.23, 0.001, 0.0, LineThroughFive}, {5.97, 7.21, 0.001, 1.0, LineThroughFive}});
     SetupCommonRadialGrid();
   }
   // Every scan's and the grid's range agree with the limits.
@@ -166,7 +167,7 @@ TEST_F(FitLimitIndicesTest, AScanWithNoPointBeyondTheLimitKeepsItsIndex) {
   ScanReaderOptions.AbsorbanceData = true;
   ModelParameters.Meniscus = 5.85f;
   ModelParameters.Bottom = 7.3f;
-  LoadTestScans({{5.9, 7.2, 0.001, 0.0, Linear}, {5.9, 6.0, 0.001, 1.0, Linear}});
+  LoadTestScans({{5.9, 7.2, 0.001, 0.0, LineThroughFive}, {5.9, 6.0, 0.001, 1.0, LineThroughFive}});
   SetupCommonRadialGrid();
   ScanDataSet.ScanFirstFitIndex[2] = 40;
   ScanDataSet.FitLeftLim = 6.5f;

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr float kMeniscus = 6.0f, kBottom = 7.2f;
+constexpr float kGStarMeniscus = 6.0f, kGStarBottom = 7.2f;
 constexpr double kR0 = 6.05, kDr = 0.01;
-constexpr int kPoints = 100;  // up to 7.04 cm
+constexpr int kGStarPoints = 100;  // up to 7.04 cm
 
 // A g(s*) table of six columns, rows (s*, g) with bins of 1 S.
 struct GStarTable {
@@ -37,7 +37,7 @@ double SharpBoundaries(const std::vector<std::pair<float, float>>& rows, double 
   double c = 0.0;
   for (const auto& [s, g] : rows) {
     const double ws = omega2t * s * 1e-13;
-    if (g > 0 && r >= kMeniscus * std::exp(ws)) c += 1.0 * g * std::exp(-2.0 * ws);
+    if (g > 0 && r >= kGStarMeniscus * std::exp(ws)) c += 1.0 * g * std::exp(-2.0 * ws);
   }
   return c;
 }
@@ -49,15 +49,15 @@ class GStarBoundaryModelTest : public ContiRunTest {
   void Load(const std::vector<std::pair<float, float>>& rows, bool offsets) {
     std::vector<SyntheticScan> scans;
     for (int j = 1; j <= 8; ++j) scans.push_back({600.0 * j, 50000.0f});
-    LoadScans(scans, kPoints, kR0, kDr, kMeniscus, kBottom, [&](int j, double r) {
+    LoadScans(scans, kGStarPoints, kR0, kDr, kGStarMeniscus, kGStarBottom, [&](int j, double r) {
       const double w = std::pow(50000.0 * 3.14159265358979323846 / 30.0, 2) * 600.0 * j;
       const double ti = offsets ? 0.02 * std::sin(5.0 * r) : 0.0;
       const double ri = offsets ? 0.01 * j : 0.0;
       return static_cast<float>(SharpBoundaries(rows, w, r) + ti + ri);
     });
     // The cell as the parameter vector holds it.
-    ParameterVector[13] = kMeniscus;
-    ParameterVector[14] = kBottom;
+    ParameterVector[13] = kGStarMeniscus;
+    ParameterVector[14] = kGStarBottom;
   }
   static double ModelRms() {
     double sum = 0.0;

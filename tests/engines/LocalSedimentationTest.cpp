@@ -20,17 +20,17 @@
 
 namespace {
 
-struct Species {
+struct Oligomer {
   int n;
   double K, s, D;
 };
 
 struct Mixture {
-  std::vector<Species> species;
+  std::vector<Oligomer> species;
 
   double Total(double x) const {
     double c = 0.0;
-    for (const Species& sp : species) c += sp.K * std::pow(x, sp.n);
+    for (const Oligomer& sp : species) c += sp.K * std::pow(x, sp.n);
     return c;
   }
   double FreeMonomer(double c) const {
@@ -44,13 +44,13 @@ struct Mixture {
   double WeightS(double c) const {
     const double x = FreeMonomer(c);
     double sum = 0.0;
-    for (const Species& sp : species) sum += sp.K * std::pow(x, sp.n) * sp.s;
+    for (const Oligomer& sp : species) sum += sp.K * std::pow(x, sp.n) * sp.s;
     return sum / Total(x);
   }
   double GradientD(double c) const {
     const double x = FreeMonomer(c), h = 1e-5 * x;
     double num = 0.0;
-    for (const Species& sp : species)
+    for (const Oligomer& sp : species)
       num += sp.D * sp.K * (std::pow(x + h, sp.n) - std::pow(x - h, sp.n));
     return num / (Total(x + h) - Total(x - h));
   }
@@ -134,7 +134,7 @@ std::vector<AssociationCase> AssociationCases() {
 
 void SetAssociation(const AssociationCase& c) {
   AssociationParametersRecord& p = AssociationParameters;
-  const std::vector<Species>& sp = c.truth.species;
+  const std::vector<Oligomer>& sp = c.truth.species;
   if (c.kind == ModelKind::MonomerDimer || c.kind == ModelKind::MonomerTrimer) {
     p.s1 = sp[0].s;
     p.D1 = sp[0].D;
@@ -173,7 +173,7 @@ TEST_F(LocalSedimentationTest, AssociationsFollowTheMassActionEquilibrium) {
 // oligomer; at c = 0 every model is the monomer.
 TEST_F(LocalSedimentationTest, LimitsOfTheAssociationConstants) {
   for (const AssociationCase& base : AssociationCases()) {
-    const Species& monomer = base.truth.species[0];
+    const Oligomer& monomer = base.truth.species[0];
     AssociationCase weak = base;
     weak.logKa = weak.logKb = -30.0;
     SetAssociation(weak);
@@ -193,7 +193,7 @@ TEST_F(LocalSedimentationTest, LimitsOfTheAssociationConstants) {
     Nodes(base.kind, {0.0, 0.5, 20.0});
     ASSERT_TRUE(PrepareLocalSedimentation());
     ModelLocalSD();
-    const Species& oligomer = base.truth.species[1];
+    const Oligomer& oligomer = base.truth.species[1];
     EXPECT_EQ(S(1), monomer.s) << base.name;
     EXPECT_EQ(D(1), monomer.D) << base.name;
     for (int i = 2; i <= 3; ++i) {

@@ -33,7 +33,7 @@ using engine_test::Times;
 
 constexpr double kSector = 1.2 * kPi / 90.0;
 
-struct Species {
+struct ABSpecies {
   double s, D;  // S, cm^2/s
 };
 
@@ -41,7 +41,7 @@ struct System {
   double logK;
   double loadingA, loadingB;  // signals
   double factorA, factorB;    // signal per unit concentration
-  Species A, B, AB;
+  ABSpecies A, B, AB;
 };
 
 class ReactingABEngineTest : public engine_test::EngineRunTest {
@@ -298,7 +298,7 @@ TEST_F(ReactingABEngineTest, WithoutBindingEachComponentIsAnIdealSpecies) {
 TEST_F(ReactingABEngineTest, EqualSAndDMakeTheSignalOneIdealSpeciesWhateverK) {
   const std::vector<double> times = Times(1000, 1000, 3);
   const double rpm = 40000;
-  const Species same{4, 8e-7};
+  const ABSpecies same{4, 8e-7};
   for (double logK : {0.0, 3.0}) {
     const System p{logK, 0.5, 1.2, 1.0, 1.5, same, same, same};
     Run(p, times, rpm, 200, 2.0);

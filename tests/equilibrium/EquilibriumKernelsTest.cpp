@@ -6,12 +6,13 @@
 
 #include "equilibrium/EquilibriumKernels.h"
 #include "models/ModelsTestSupport.h"
+#include "numerics/ConstantShorthands.h"
 
 namespace {
 
 // Meniscus and bottom are single-precision model parameters.
-constexpr double kMeniscus = static_cast<double>(5.8f), kBottom = static_cast<double>(7.2f);
-constexpr double kR = 8.31451e7;  // erg/(mol K)
+constexpr double kKernelMeniscus = static_cast<double>(5.8f),
+                 kKernelBottom = static_cast<double>(7.2f);
 
 double Omega(double rpm) {
   return rpm * 2.0 * 3.1415927 / 60.0;
@@ -21,10 +22,11 @@ double Omega(double rpm) {
 // c(r) = c0 s (b^2 - m^2)/2 / (exp(s (b^2 - m^2)/2) - 1) exp(s (r^2 - m^2)/2)
 // with s = Mb omega^2 / (R T).
 double TextbookProfile(double Mb, double c0, double rpm, double celsius, double r) {
-  const double sigma = Mb * Omega(rpm) * Omega(rpm) / (kR * (celsius + 273.15));
-  const double span = sigma * (kBottom * kBottom - kMeniscus * kMeniscus) / 2.0;
+  const double sigma = Mb * Omega(rpm) * Omega(rpm) / (kGasConstant * (celsius + 273.15));
+  const double span =
+      sigma * (kKernelBottom * kKernelBottom - kKernelMeniscus * kKernelMeniscus) / 2.0;
   return c0 * span / (std::exp(span) - 1.0) *
-         std::exp(sigma * (r * r - kMeniscus * kMeniscus) / 2.0);
+         std::exp(sigma * (r * r - kKernelMeniscus * kKernelMeniscus) / 2.0);
 }
 
 // The integral of c r dr of one scan's model by Simpson's rule on its evenly
@@ -56,22 +58,23 @@ double SectorAmountTrapezoid(int scan) {
 }
 
 double LoadingAmount(double c0) {
-  return c0 * (kBottom * kBottom - kMeniscus * kMeniscus) / 2.0;
+  return c0 * (kKernelBottom * kKernelBottom - kKernelMeniscus * kKernelMeniscus) / 2.0;
 }
 
 class EquilibriumKernel : public ModelsTest {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
-    ModelParameters.Meniscus = static_cast<float>(kMeniscus);
-    ModelParameters.Bottom = static_cast<float>(kBottom);
+    ModelParameters.Meniscus = static_cast<float>(kKernelMeniscus);
+    ModelParameters.Bottom = static_cast<float>(kKernelBottom);
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   }
   // Scans from meniscus to bottom, one per rotor speed, all at 20 deg C.
   void LoadScans(const std::vector<float>& rpms, double step = 0.0007) {
     std::vector<TestScan> scans;
     for (std::size_t k = 0; k < rpms.size(); ++k)
-      scans.push_back({kMeniscus, kBottom, step, 100.0 * static_cast<double>(k), nullptr, 0.0f});
+      scans.push_back(
+          {kKernelMeniscus, kKernelBottom, step, 100.0 * static_cast<double>(k), nullptr, 0.0f});
     LoadTestScans(scans);
     for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
       ScanDataSet.ScanHeaders[i].Rpm = rpms[static_cast<std::size_t>(i - 1)];
@@ -103,8 +106,8 @@ TEST_F(EquilibriumKernel, MatchesTheTextbookProfileAndConservesMass) {
   };
   for (const auto& c : cases) {
     ResetDataRecords();
-    ModelParameters.Meniscus = static_cast<float>(kMeniscus);
-    ModelParameters.Bottom = static_cast<float>(kBottom);
+    ModelParameters.Meniscus = static_cast<float>(kKernelMeniscus);
+    ModelParameters.Bottom = static_cast<float>(kKernelBottom);
     LoadScans({c.rpm});
     EqExponentialKernel(c.Mb, c.c0, {}, noDetection);
     const auto& d = ScanDataSet;
@@ -125,12 +128,12 @@ TEST_F(EquilibriumKernel, HugeBuoyantMassAtHighSpeedStaysFiniteAndConservesMass)
   LoadScans({60000.0f, 60000.0f});
   auto& d = ScanDataSet;
   const int n = 1001;
-  const double first = kBottom - 0.002;
+  const double first = kKernelBottom - 0.002;
   d.ScanRadius[2].Resize(1, n);
   d.ScanModel[2].Resize(1, n);
   d.ScanPointCount[2] = n;
   for (int k = 1; k <= n; ++k)
-    d.ScanRadius[2][k] = static_cast<float>(first + (kBottom - first) * (k - 1) / (n - 1));
+    d.ScanRadius[2][k] = static_cast<float>(first + (kKernelBottom - first) * (k - 1) / (n - 1));
   const double Mb = 1e6;
   EqExponentialKernel(Mb, 1.0, {}, noDetection);
   for (int i = 1; i <= 2; ++i)
@@ -253,7 +256,7 @@ TEST_F(EquilibriumKernel, DetectorCorrectionsFollowTheOptics) {
   magnified.Magnification = 1.5f;
   run(magnified);
   for (int k = 1; k <= n; k += 100)
-    EXPECT_NEAR(d.ScanModel[1][k], 1.0 + 0.5 * (d.ScanRadius[1][k] - kMeniscus), 1e-5) << k;
+    EXPECT_NEAR(d.ScanModel[1][k], 1.0 + 0.5 * (d.ScanRadius[1][k] - kKernelMeniscus), 1e-5) << k;
 
   FluorescenceDetectionRecord shadowed;
   shadowed.ShadowWidth = 0.05f;

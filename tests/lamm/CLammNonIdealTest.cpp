@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr double kS = 4.5, kD = 6e-7;
-
 void Numerics(CLammIdeal& l) {
   l.SetNumerics(100, 2000, 5.0f, 0, 1e-4, 1, 0, 0, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0, 0, 1.0, 0.1, 0.3,
                 0.05, 1000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);
@@ -73,7 +71,7 @@ class CLammNonIdealTest : public HeadlessTest {
 
 TEST_F(CLammNonIdealTest, RefusedUntilItHasATotalConcentration) {
   CLammNonIdeal l;
-  Bind(l, kS, kD);
+  Bind(l, kSoluteS, kSoluteD);
   l.SetNonidealModel(1.0f, 1.0f, 1.0, 1, 0);
   EXPECT_EQ(l.Solve(), 6);
   // A table that cannot be had leaves the run refused.
@@ -95,7 +93,7 @@ TEST_F(CLammNonIdealTest, UniformTotalGivesTheIdealRunOfTheFactoredCoefficients)
   // per mg/ml 1).
   const double top = 6.0, k = 1.2;
   CLammNonIdeal l;
-  Bind(l, kS, kD);
+  Bind(l, kSoluteS, kSoluteD);
   l.SetSolvent(20.0, 0.73, 0.99823, 1.0);
   l.SetNonidealModel(static_cast<float>(k), 1.0f, 1.0, 1, 0);
   Table table(top, data.Meniscus);
@@ -103,8 +101,8 @@ TEST_F(CLammNonIdealTest, UniformTotalGivesTheIdealRunOfTheFactoredCoefficients)
   ASSERT_EQ(l.Solve(), 0);
   const OneBasedMatrix<float> nonideal = data.Output;
   double s = 0, D = 0;
-  NonidealSDAtConc(top, k, 1.0, kS, kD, 0.73, 0.99823, 20.0, 1.0, s, D);
-  ASSERT_LT(s, 0.97 * kS);
+  NonidealSDAtConc(top, k, 1.0, kSoluteS, kSoluteD, 0.73, 0.99823, 20.0, 1.0, s, D);
+  ASSERT_LT(s, 0.97 * kSoluteS);
   CLammIdeal ideal;
   Bind(ideal, s, D);
   ideal.SetSolvent(20.0, 0.73, 0.99823, 1.0);
@@ -118,7 +116,7 @@ TEST_F(CLammNonIdealTest, UniformTotalGivesTheIdealRunOfTheFactoredCoefficients)
 
 TEST_F(CLammNonIdealTest, LevelRadiiInterpolateInTimeAndRadius) {
   CLammNonIdeal l;
-  Bind(l, kS, kD);
+  Bind(l, kSoluteS, kSoluteD);
   l.SetNonidealModel(-8.0f, -8.0f, 1.0, 0, 0);
   // Levels 1, 2, 3 at 6.0, 6.2, 6.4 cm at both times.
   Table table(3.0, 0.0);
@@ -151,7 +149,7 @@ TEST_F(CLammNonIdealTest, LevelRadiiInterpolateInTimeAndRadius) {
 TEST_F(CLammNonIdealTest, ThreadedListsEqualSequentialListsBitwise) {
   constexpr int kCount = 3;
   CLammNonIdeal master;
-  Bind(master, kS, kD);
+  Bind(master, kSoluteS, kSoluteD);
   master.SetSolvent(20.0, 0.73, 0.99823, 1.0);
   master.SetNonidealModel(1.0f, 1.0f, 1.0, 1, 0);
   Table table(4.0, 6.2);
@@ -193,7 +191,7 @@ TEST_F(CLammNonIdealTest, ThreadedListsEqualSequentialListsBitwise) {
 TEST_F(CLammNonIdealTest, CtotFilesCarrySourceAndCounter) {
   ScratchFolder folder;
   CLammNonIdeal l;
-  Bind(l, kS, kD);
+  Bind(l, kSoluteS, kSoluteD);
   l.SetNonidealModel(-8.0f, -8.0f, 1.0, 0, 0);
   Table table(1.0, 6.5);
   const std::string prefix = folder.path().string() + "/";
@@ -206,7 +204,7 @@ TEST_F(CLammNonIdealTest, CtotFilesCarrySourceAndCounter) {
   EXPECT_TRUE(std::filesystem::exists(prefix + "it1ctot  1.ip0"));
   // Another equation of a list writes none.
   CLammNonIdeal other;
-  Bind(other, kS, kD);
+  Bind(other, kSoluteS, kSoluteD);
   other.SetNonidealModel(-8.0f, -8.0f, 1.0, 0, 0);
   ASSERT_TRUE(table.Load(other, prefix.c_str()));
   other.WriteCtotFiles = 1;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kS = 4.5, kD = 6e-7;  // S, cm^2/s
-
 class ConcDependentPropagationTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -36,10 +34,10 @@ class ConcDependentPropagationTest : public HeadlessTest {
   // repulsive), on a fixed grid of 1000 points.
   std::vector<float> Nonideal(double c0, float logKs, float logKd, int* code = nullptr) {
     CLammIdeal l;
-    data.Configure(l, kS, kD, c0);
+    data.Configure(l, kSoluteS, kSoluteD, c0);
     LammSetupFixture::SetDefaultNumerics(l, 0, 1, 0, 0, 0);
     l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, logKs, logKd, 1, 1,
-                         1.0, 0, 0, kS, kD, c0);
+                         1.0, 0, 0, kSoluteS, kSoluteD, c0);
     const int result = l.Solve();
     if (code) *code = result;
     return Scans();
@@ -61,7 +59,7 @@ class ConcDependentPropagationTest : public HeadlessTest {
 
 TEST_F(ConcDependentPropagationTest, VanishingNonidealityIsTheIdealSolution) {
   CLammIdeal ideal;
-  data.Configure(ideal, kS, kD, 1.0);
+  data.Configure(ideal, kSoluteS, kSoluteD, 1.0);
   LammSetupFixture::SetDefaultNumerics(ideal, 0, 1, 0, 0, 0);
   ASSERT_EQ(ideal.Solve(), 0);
   const std::vector<float> expected = Scans();
@@ -97,13 +95,13 @@ TEST_F(ConcDependentPropagationTest, KsBeyondTheLoadingIsRefused) {
 TEST_F(ConcDependentPropagationTest, TwoIdenticalSpeciesAreOneSpecies) {
   const std::vector<float> single = Nonideal(1.0, -0.7f, -1.0f);
   CLammIdeal l;
-  data.Configure(l, kS, kD, 1.0);
+  data.Configure(l, kSoluteS, kSoluteD, 1.0);
   LammSetupFixture::SetDefaultNumerics(l, 0, 1, 0, 0, 0);
   const double c0s[] = {0.0, 0.4, 0.6};
-  const double ss[] = {0.0, kS, kS};
-  const double Ds[] = {0.0, kD, kD};
-  l.SetSelfAssociation(0, 0, 1, 0, 1, 2, c0s, ss, Ds, nullptr, -0.7f, -1.0f, 1, 1, 1.0, 0, 0, kS,
-                       kD, 1.0);
+  const double ss[] = {0.0, kSoluteS, kSoluteS};
+  const double Ds[] = {0.0, kSoluteD, kSoluteD};
+  l.SetSelfAssociation(0, 0, 1, 0, 1, 2, c0s, ss, Ds, nullptr, -0.7f, -1.0f, 1, 1, 1.0, 0, 0,
+                       kSoluteS, kSoluteD, 1.0);
   ASSERT_EQ(l.Solve(), 0);
   const std::vector<float> pair = Scans();
   ASSERT_EQ(pair.size(), single.size());

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kS = 4.5, kD = 6e-7;  // S, cm^2/s
-
 // Fixed grid of 1000 points from full speed, with a tight step tolerance so
 // that the two solvers compared converge to their spatial solution.
 void TightNumerics(CLammIdeal& l, double maxChange = 0.05) {
@@ -57,17 +55,17 @@ class ConcDependentTest : public HeadlessTest {
   // s = s0 (1 - ks c), D = D0 (1 + kd c), ks and kd in ml/mg.
   std::int32_t RunLinear(CLammIdeal& l, double ks, double kd, double c0 = 1.0,
                          std::uint8_t ksPositive = 1, std::uint8_t kdPositive = 1) {
-    Bind(l, kS, kD, c0);
+    Bind(l, kSoluteS, kSoluteD, c0);
     const float logKs = static_cast<float>(std::log10(ks)),
                 logKd = static_cast<float>(std::log10(kd));
     l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, logKs, logKd,
-                         ksPositive, kdPositive, 1.0, 0, 0, kS, kD, c0);
+                         ksPositive, kdPositive, 1.0, 0, 0, kSoluteS, kSoluteD, c0);
     return l.Solve();
   }
 
   // A monomer-dimer system of log10 K (per signal unit).
   std::int32_t RunMonomerDimer(CLammIdeal& l, float logK, double c0 = 1.0) {
-    Bind(l, kS, kD, c0);
+    Bind(l, kSoluteS, kSoluteD, c0);
     l.SetConcentrationDependence(1, 0, 1, 0, 0, 0, 4.5f, 7.0f, 6e-7f, 4.8e-7f, logK,
                                  static_cast<float>(c0), 0, -8, -8, 1, 1, 1.0, 0, 0, 4.5f, 7.0f, 0,
                                  6e-7f, 4.8e-7f, 0, 0, 0);
@@ -95,7 +93,7 @@ class ConcDependentTest : public HeadlessTest {
 };
 
 TEST_F(ConcDependentTest, WithoutConcentrationDependenceItIsTheIdealSolution) {
-  const OneBasedMatrix<float> ideal = Ideal(kS, kD);
+  const OneBasedMatrix<float> ideal = Ideal(kSoluteS, kSoluteD);
   CLammIdeal l;
   EXPECT_EQ(RunLinear(l, 1e-12, 1e-12), 0);
   EXPECT_LT(data.RmsAgainst(ideal), 1e-5);
@@ -115,7 +113,7 @@ TEST_F(ConcDependentTest, MonomerDimerTendsToItsTwoSpecies) {
 }
 
 TEST_F(ConcDependentTest, ClosedCellKeepsItsAmountAndKsSharpensTheBoundary) {
-  Ideal(kS, kD);
+  Ideal(kSoluteS, kSoluteD);
   const double idealWidth = BoundaryWidth();
   CLammIdeal l;
   l.ReportTotalAmount = 1;

@@ -166,7 +166,7 @@ class ThreadCheckingBackend : public platform::HeadlessBackend {
   std::atomic<bool> foreign_{false};
 };
 
-constexpr int kScans = 3;
+constexpr int kListScans = 3;
 
 // A configured master, a list of equations and their rows. Rows start at a
 // sentinel, so that skipped equations show.
@@ -181,7 +181,7 @@ class LammListsTest : public ::testing::Test {
     ComputationAbort = false;
     LammThreadCount = 2;
     LammListFixedShares = true;
-    experiment_.MakeScans(kScans, 50000);
+    experiment_.MakeScans(kListScans, 50000);
     experiment_.Configure(master_, 4.5, 6e-7);
     master_.SetSolvent(20.0, 0.73, 0.99823, 1.0);
     master_.script = script_;
@@ -209,8 +209,8 @@ class LammListsTest : public ::testing::Test {
       s_[i] = i;
       D_[i] = (1 + 0.1 * i) * 1e-7;
       vbar_[i] = 0.70 + 0.01 * i;
-      rows_[i].Resize(1, kScans, 1, experiment_.PointCount());
-      for (int j = 1; j <= kScans; ++j)
+      rows_[i].Resize(1, kListScans, 1, experiment_.PointCount());
+      for (int j = 1; j <= kListScans; ++j)
         for (int p = 1; p <= experiment_.PointCount(); ++p) rows_[i][j][p] = kUntouched;
       outputs_[i] = rows_[i].get();
     }
@@ -221,7 +221,7 @@ class LammListsTest : public ::testing::Test {
   }
   std::int32_t RunThreaded() { return RunThreaded(vbar_.data()); }
   bool Untouched(int i) {
-    return rows_[i][1][1] == kUntouched && rows_[i][kScans][2] == kUntouched;
+    return rows_[i][1][1] == kUntouched && rows_[i][kListScans][2] == kUntouched;
   }
   bool Solved(int i) { return rows_[i][1][1] == StandInValue(CopyFor(i), 1, 1); }
   // What equation i's copy should hold, built by hand.
@@ -237,7 +237,7 @@ class LammListsTest : public ::testing::Test {
   std::vector<std::vector<float>> Snapshot() {
     std::vector<std::vector<float>> all;
     for (int i = 1; i <= count_; ++i)
-      for (int j = 1; j <= kScans; ++j)
+      for (int j = 1; j <= kListScans; ++j)
         all.emplace_back(rows_[i][j] + 1, rows_[i][j] + 1 + experiment_.PointCount());
     return all;
   }

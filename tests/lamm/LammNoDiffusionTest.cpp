@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr double kRpmToOmega = 2 * std::numbers::pi / 60;
-
-double SOmega2(double s, double rpm) {
-  const double omega = rpm * kRpmToOmega;
-  return omega * omega * s * 1e-13;
-}
-
 class LammNoDiffusionTest : public HeadlessTest {
  protected:
   // Scans at `rpm`; the solver runs without a simulated ramp unless asked.

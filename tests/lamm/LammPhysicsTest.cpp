@@ -15,18 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <numbers>
 #include <vector>
 
 #include "AllocationCounting.h"
 #include "data/ScanHeader.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/Tridiagonal.h"
+#include "numerics/ConstantShorthands.h"
 #include "numerics/OneBasedArrays.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 double OmegaSquared(double rpm) {
   const double omega = rpm * 2 * kPi / 60;

@@ -8,7 +8,18 @@
 
 #include "data/ScanHeader.h"
 #include "lamm/CLammIdeal.h"
+#include "numerics/ConstantShorthands.h"
 #include "numerics/OneBasedArrays.h"
+
+// The solute of the solver tests that need no particular one: s (S) and
+// D (cm^2/s).
+inline constexpr double kSoluteS = 4.5, kSoluteD = 6e-7;
+
+// s omega^2 (1/s) of a solute of s (S) at rpm.
+inline double SOmega2(double s, double rpm) {
+  const double omega = rpm * kRpmToOmega;
+  return omega * omega * s * 1e-13;
+}
 
 struct LammSetupFixture {
   double Meniscus = 5.8, Bottom = 7.2;  // cm

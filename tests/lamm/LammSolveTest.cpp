@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,8 @@ namespace {
 
 constexpr float kUnwritten = -7.0f;
 
-double SOmega2(double s, double rpm) {
-  const double omega = rpm * 2 * std::numbers::pi / 60;
-  return s * 1e-13 * omega * omega;
-}
-
 // The numerical settings of the dialog with a few of them changed.
-struct Numerics {
+struct DialogNumerics {
   std::uint8_t simulateAcceleration = 1, autoGridSize = 1;
   std::int32_t defaultGridSize = 1000;
 
@@ -247,7 +241,7 @@ TEST_F(LammSolveTest, OnlyARecordedSlowAccelerationIsRefused) {
 TEST_F(LammSolveTest, MissingWorkArraysGiveCode1WithoutAMessage) {
   CLammIdeal l;
   Configure(l, 4.5, 6e-7);
-  Numerics n;
+  DialogNumerics n;
   n.autoGridSize = 0;
   n.defaultGridSize = 0;  // no grid can be made
   n.Apply(l);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "data/CRotorSpeedProfile.h"
 #include "lamm/CLammIdeal.h"
@@ -12,8 +11,6 @@
 #include "support/TestSupport.h"
 
 namespace {
-
-constexpr double kRpmToOmega = 2 * std::numbers::pi / 60;
 
 class LammSpeedScheduleTest : public HeadlessTest {
  protected:

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kS = 4.5, kD = 6e-7;
-
 class TimeLoopAllocationTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -32,7 +30,7 @@ class TimeLoopAllocationTest : public HeadlessTest {
     LammSetupFixture data;
     data.MakeScans(scans, 50000, 300, 300);
     Solver l;
-    data.Configure(l, kS, kD);
+    data.Configure(l, kSoluteS, kSoluteD);
     // No automatic grid size: the grid must not differ between the runs.
     l.SetNumerics(100, 2000, 5.0f, 0, 1e-4, 1, 0, 0, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0, 0, 1.0, 0.1,
                   0.3, 0.05, 1000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);

@@ -8,12 +8,11 @@
 #include <cmath>
 
 #include "lamm/VolumeFractionFactors.h"
+#include "numerics/ConstantShorthands.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kNA = 6.02214e23;
-constexpr double kR = 8.31451e7;  // erg/(mol K)
 constexpr double kEtaW = 0.001002;
 constexpr double kRhoW = 0.99823;
 
@@ -29,7 +28,7 @@ void SphereSD(double M, double vbar, double& s, double& D) {
   const double r0 = std::cbrt(3.0 * M * vbar * 1e-6 / kNA / (4.0 * kPi));  // m
   const double f0 = 6.0 * kPi * kEtaW * r0 * 1000.0;                       // g/s
   s = M * (1.0 - vbar * kRhoW) / (kNA * f0) * 1e13;
-  D = kR * 293.15 / (kNA * f0);
+  D = kGasConstant * 293.15 / (kNA * f0);
 }
 
 TEST_F(VolumeFractionFactorsTest, HardSphereFactorsAgainstClosedForms) {

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr int kScans = 8;
-constexpr float kRpm = 50000.0f;
+constexpr int kProjectionScans = 8;
+constexpr float kProjectionRpm = 50000.0f;
 
 class ErrorProjectionsTest : public ModelsTest {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
     SeedClockRandomGenerators(5);
-    SetUpVelocityFitCell(kScans, 0.005, 1500.0, kRpm);
+    SetUpVelocityFitCell(kProjectionScans, 0.005, 1500.0, kProjectionRpm);
     ContourRefit = SimplexWithRestarts;
   }
   void TearDown() override {

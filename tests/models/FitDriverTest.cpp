@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kScans = 4;
+constexpr int kDriverScans = 4;
 
 class FitDriverTest : public ModelsTest {
  protected:
@@ -44,9 +44,10 @@ class FitDriverTest : public ModelsTest {
   // Scans of a 4 S, 50 kDa species, the model's data exactly.
   void LoadFittableScans() {
     std::vector<TestScan> scans;
-    for (int j = 1; j <= kScans; ++j) scans.push_back({6.0, 7.0, 0.01, 1500.0 * j, nullptr, 0});
+    for (int j = 1; j <= kDriverScans; ++j)
+      scans.push_back({6.0, 7.0, 0.01, 1500.0 * j, nullptr, 0});
     LoadTestScans(scans);
-    for (int j = 1; j <= kScans; ++j) {
+    for (int j = 1; j <= kDriverScans; ++j) {
       ScanHeader& h = ScanDataSet.ScanHeaders[j];
       h.Rpm = 50000.0f;
       h.Temperature = 20.0f;
@@ -74,7 +75,7 @@ class FitDriverTest : public ModelsTest {
     SetupCommonRadialGrid();
     PackParameterVector();
     SimulateModel(nullptr);
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kDriverScans; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
         ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k];
   }

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kScans = 5;
-constexpr float kRpm = 50000.0f;
+constexpr int kRoadScans = 5;
+constexpr float kRoadRpm = 50000.0f;
 
 struct Attempt {
   bool movingHat = false;
@@ -70,11 +70,11 @@ class GlobalArrayRoadsTest : public ModelsTest {
     SimulationRoads.FixedGridLamm = FakeFixedGrid;
     SimulationRoads.MovingHatLamm = FakeMovingHat;
     std::vector<TestScan> scans;
-    for (int j = 1; j <= kScans; ++j) scans.push_back({6.0, 7.0, 0.01, 900.0 * j, nullptr, 0});
+    for (int j = 1; j <= kRoadScans; ++j) scans.push_back({6.0, 7.0, 0.01, 900.0 * j, nullptr, 0});
     LoadTestScans(scans);
-    for (int j = 1; j <= kScans; ++j) {
+    for (int j = 1; j <= kRoadScans; ++j) {
       ScanHeader& h = ScanDataSet.ScanHeaders[j];
-      h.Rpm = kRpm;
+      h.Rpm = kRoadRpm;
       h.Temperature = 20.0f;
       h.RecordedTime = h.Time;
       h.RampAcceleration = 1e6;
@@ -113,7 +113,7 @@ class GlobalArrayRoadsTest : public ModelsTest {
   }
 
   static void ExpectEveryModelNear(float value) {
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kRoadScans; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
         ASSERT_NEAR(ScanDataSet.ScanModel[j][k], value, 1e-5) << "scan " << j << " point " << k;
   }
@@ -176,7 +176,7 @@ TEST_F(GlobalArrayRoadsTest, MovingHatRescueIsFollowedByTheFixedGridForTheNextSp
 TEST_F(GlobalArrayRoadsTest, BasisModeRetryLeavesNothingOfTheFailedRun) {
   ModelParameters.LinearConcentrations = true;
   PackParameterVector();
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kRoadScans; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanSignal[j][k] = 0.5f;
   failuresLeft = 1;
   SimulateModel(nullptr);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kScans = 6;
+constexpr int kLinearFitScans = 6;
 constexpr float kFirst = 6.0f, kLast = 7.0f, kStep = 0.01f;
 
 // A sedimentation-like boundary of species n in scan j on the common grid.
@@ -46,7 +46,7 @@ class LinearParametersTest : public ModelsTest {
   void SetUp() override {
     ModelsTest::SetUp();
     std::vector<TestScan> scans;
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kLinearFitScans; ++j)
       scans.push_back({kFirst, kLast, kStep, 100.0 * j, nullptr, 0});
     LoadTestScans(scans);
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
@@ -68,16 +68,16 @@ class LinearParametersTest : public ModelsTest {
     const CommonRadialGridRecord& g = CommonRadialGrid;
     SpeciesSignals.SpeciesBasis.Resize(1, NCOMP);
     for (int i = 1; i <= NCOMP; ++i) {
-      SpeciesSignals.SpeciesBasis[i].Resize(1, kScans);
+      SpeciesSignals.SpeciesBasis[i].Resize(1, kLinearFitScans);
       SpeciesSignals.SpeciesAmplitude[i] = i <= 2 ? amplitude : 0.0f;
-      for (int j = 1; j <= kScans; ++j) {
+      for (int j = 1; j <= kLinearFitScans; ++j) {
         SpeciesSignals.SpeciesBasis[i][j].Resize(1, g.CommonGridSize);
         for (int k = 1; k <= g.CommonGridSize; ++k)
           SpeciesSignals.SpeciesBasis[i][j][k] =
               i <= 2 ? amplitude * Boundary(i, j, g.CommonGrid[k]) : 0.0f;
       }
     }
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kLinearFitScans; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
         const float r = ScanDataSet.ScanRadius[j][k];
         ScanDataSet.ScanSignal[j][k] =
@@ -88,7 +88,7 @@ class LinearParametersTest : public ModelsTest {
 
   double MaxResidual() const {
     double worst = 0.0;
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kLinearFitScans; ++j)
       for (int k = ScanDataSet.ScanFirstFitIndex[j]; k <= ScanDataSet.ScanLastFitIndex[j]; ++k)
         worst = std::max(worst, std::fabs(static_cast<double>(ScanDataSet.ScanSignal[j][k]) -
                                           ScanDataSet.ScanModel[j][k]));
@@ -127,7 +127,8 @@ TEST_F(LinearParametersTest, LoadingsAndNoiseOfSyntheticDataComeBackExactly) {
     for (int k = 1; k <= g.CommonGridSize; k += 7)
       EXPECT_NEAR(g.TINoise[k], c.ti ? TrueTi(g.CommonGrid[k]) : 0.0f, 2e-5) << "k " << k;
     if (c.ri) {
-      for (int j = 1; j <= kScans; ++j) EXPECT_NEAR(g.RINoise[j], TrueRi(j), 2e-5) << "scan " << j;
+      for (int j = 1; j <= kLinearFitScans; ++j)
+        EXPECT_NEAR(g.RINoise[j], TrueRi(j), 2e-5) << "scan " << j;
     }
     EXPECT_LT(MaxResidual(), 5e-5);
   }
@@ -197,7 +198,7 @@ TEST_F(LinearParametersTest, RepeatedSolvesLeaveTheLoadedSignalsBitIdentical) {
   // show here.
   ASSERT_EQ(CommonRadialGrid.ResampledSignals[2], ScanDataSet.ScanSignal[2].data());
   std::vector<std::vector<float>> before;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kLinearFitScans; ++j)
     before.emplace_back(ScanDataSet.ScanSignal[j].data() + 1,
                         ScanDataSet.ScanSignal[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
   FitControl.TINoiseFitted = true;
@@ -208,7 +209,7 @@ TEST_F(LinearParametersTest, RepeatedSolvesLeaveTheLoadedSignalsBitIdentical) {
     LinearFitConcRi();
     FitTiRiNoise();
   }
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kLinearFitScans; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ASSERT_EQ(ScanDataSet.ScanSignal[j][k],
                 before[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]);

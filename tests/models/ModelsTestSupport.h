@@ -150,3 +150,10 @@ class ModelsTest : public DataTest {
     DataTest::TearDown();
   }
 };
+
+// Rosenbrock's valley in x[1], x[2], the optimizers' classical test: minimum
+// 0 at (1, 1) at the end of a long, curved, flat-bottomed valley.
+inline float Rosenbrock(const float* x) {
+  const double a = 1.0 - x[1], b = x[2] - double(x[1]) * x[1];
+  return static_cast<float>(a * a + 100.0 * b * b);
+}

@@ -22,10 +22,10 @@ using engine_test::OmegaSquared;
 using engine_test::Reference;
 using engine_test::Times;
 
-constexpr double kRpm = 50000.0;
+constexpr double kMovingGridRpm = 50000.0;
 constexpr float kNoLinearTerm = -30.0f;  // log10 of a negligible ks, kd or Ka
 
-struct Species {
+struct GridSpecies {
   ModelKind kind = ModelKind::NonidealSingleSpecies;
   double s1 = 10.0, D1 = 5e-7;
   double s2 = 0.0, D2 = 0.0;
@@ -48,9 +48,9 @@ class MovingGridEngineTest : public engine_test::EngineRunTest {
 
   // The run as the dispatcher leaves it, on the arrays of the moving-hat
   // algorithm, with a uniform loading of 1.
-  static void SetUpRun(const Species& sp, const std::vector<double>& times, int n = 300) {
+  static void SetUpRun(const GridSpecies& sp, const std::vector<double>& times, int n = 300) {
     ModelSelection.Kind = sp.kind;
-    SetUpEngineRun(times, kRpm, n, 1.0, {});
+    SetUpEngineRun(times, kMovingGridRpm, n, 1.0, {});
     LammSolverSettings.MovingFrame = true;
     LammSolverSettings.FixedGrid = false;
     FreeSimulationArrays();
@@ -70,13 +70,13 @@ class MovingGridEngineTest : public engine_test::EngineRunTest {
 
   // The run of sp over times agrees with the solver object's run of one
   // ideal species of s and D up to the fit limit.
-  static void ExpectTheIdealSpecies(const Species& sp, const std::vector<double>& times, double s,
-                                    double D) {
+  static void ExpectTheIdealSpecies(const GridSpecies& sp, const std::vector<double>& times,
+                                    double s, double D) {
     SetUpRun(sp, times);
     RunMovingGridNonidealLamm();
     ASSERT_EQ(GlobalLammRun.TridiagError, 0);
     Reference ref;
-    ref.Solve(times, s, D, kRpm);
+    ref.Solve(times, s, D, kMovingGridRpm);
     EXPECT_LT(ref.RmsDifferenceUpToFitLimit(), 1e-3);
   }
 
@@ -105,10 +105,10 @@ class MovingGridEngineTest : public engine_test::EngineRunTest {
 const std::vector<double> kScanTimes = Times(1000.0, 1000.0, 3);
 
 TEST_F(MovingGridEngineTest, WithoutConcentrationDependenceItMatchesTheIdealSolver) {
-  const Species cases[] = {{ModelKind::NonidealSingleSpecies, 10.0, 5e-7},
-                           {ModelKind::NonidealSingleSpecies, 4.0, 2e-7},
-                           {ModelKind::NonidealSingleSpecies, 25.0, 1e-6}};
-  for (const Species& sp : cases) {
+  const GridSpecies cases[] = {{ModelKind::NonidealSingleSpecies, 10.0, 5e-7},
+                               {ModelKind::NonidealSingleSpecies, 4.0, 2e-7},
+                               {ModelKind::NonidealSingleSpecies, 25.0, 1e-6}};
+  for (const GridSpecies& sp : cases) {
     SCOPED_TRACE(sp.s1);
     ExpectTheIdealSpecies(sp, kScanTimes, sp.s1, sp.D1);
   }
@@ -118,7 +118,7 @@ TEST_F(MovingGridEngineTest, WithoutConcentrationDependenceItMatchesTheIdealSolv
 // monomer or all oligomer, one ideal species.
 TEST_F(MovingGridEngineTest, AssociationLimitsMatchOneIdealSpecies) {
   struct Case {
-    Species sp;
+    GridSpecies sp;
     double s, D;
   };
   const Case cases[] = {
@@ -134,7 +134,7 @@ TEST_F(MovingGridEngineTest, AssociationLimitsMatchOneIdealSpecies) {
 }
 
 TEST_F(MovingGridEngineTest, ClosedCellKeepsItsAmount) {
-  const Species cases[] = {
+  const GridSpecies cases[] = {
       {ModelKind::NonidealSingleSpecies, 10.0, 5e-7},
       {ModelKind::NonidealSingleSpecies, 10.0, 5e-7, 0, 0, kNoLinearTerm, -0.3f, -1.0f},
       {ModelKind::MonomerDimer, 6.0, 6e-7, 9.0, 4.5e-7, 0.0f},
@@ -142,7 +142,7 @@ TEST_F(MovingGridEngineTest, ClosedCellKeepsItsAmount) {
       // Long enough for the material to pile up at the bottom.
       {ModelKind::NonidealSingleSpecies, 40.0, 3e-7},
   };
-  for (const Species& sp : cases) {
+  for (const GridSpecies& sp : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(sp.kind) << " s " << sp.s1);
     SetUpRun(sp, kScanTimes);
     GlobalLammRun.ShowLoading = true;
@@ -156,15 +156,15 @@ TEST_F(MovingGridEngineTest, ClosedCellKeepsItsAmount) {
 
 // Radial dilution: the plateau falls as c0 exp(-2 s omega^2 t).
 TEST_F(MovingGridEngineTest, PlateauFollowsRadialDilution) {
-  const Species cases[] = {{ModelKind::NonidealSingleSpecies, 10.0, 5e-7},
-                           {ModelKind::NonidealSingleSpecies, 15.0, 3e-7}};
-  for (const Species& sp : cases) {
+  const GridSpecies cases[] = {{ModelKind::NonidealSingleSpecies, 10.0, 5e-7},
+                               {ModelKind::NonidealSingleSpecies, 15.0, 3e-7}};
+  for (const GridSpecies& sp : cases) {
     SCOPED_TRACE(sp.s1);
     SetUpRun(sp, kScanTimes);
     RunMovingGridNonidealLamm();
     const double t = kScanTimes.back();
     EXPECT_DOUBLE_EQ(GlobalLammRun.SimTime, t);
-    const double expected = std::exp(-2 * sp.s1 * 1e-13 * OmegaSquared(kRpm) * t);
+    const double expected = std::exp(-2 * sp.s1 * 1e-13 * OmegaSquared(kMovingGridRpm) * t);
     EXPECT_NEAR(At(6.95), expected, 1e-4 * expected);
   }
 }
@@ -173,11 +173,11 @@ TEST_F(MovingGridEngineTest, PlateauFollowsRadialDilution) {
 // trailing part moves faster than its plateau side.
 TEST_F(MovingGridEngineTest, ConcentrationDependentSSharpensTheBoundary) {
   const double rp = 6.85;
-  Species ideal{ModelKind::NonidealSingleSpecies, 10.0, 5e-7};
+  GridSpecies ideal{ModelKind::NonidealSingleSpecies, 10.0, 5e-7};
   SetUpRun(ideal, kScanTimes);
   RunMovingGridNonidealLamm();
   const double idealSpread = BoundaryVariance(rp);
-  Species sharp = ideal;
+  GridSpecies sharp = ideal;
   sharp.logKs = 0.0f;  // ks = 1 per unit signal: s halves in the plateau
   SetUpRun(sharp, kScanTimes);
   RunMovingGridNonidealLamm();
@@ -204,7 +204,7 @@ TEST_F(MovingGridEngineTest, DesignSSetsPeriodAndStep) {
   const std::vector<double> times = {15.0, 30.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.designS);
-    SetUpRun(Species{}, times, 100);
+    SetUpRun(GridSpecies{}, times, 100);
     LammSolverSettings.AutoSGrid = c.automatic;
     LammSolverSettings.AutoSGridValue = c.designS;
     GlobalLammRun.MaxRelativeChange = c.maxChange;
@@ -218,7 +218,7 @@ TEST_F(MovingGridEngineTest, DesignSSetsPeriodAndStep) {
       EXPECT_EQ(h.RegridCount, 0);
       continue;
     }
-    const double k = OmegaSquared(kRpm) * 1e-13 * c.designS;
+    const double k = OmegaSquared(kMovingGridRpm) * 1e-13 * c.designS;
     const double ratio = static_cast<double>(ModelParameters.Bottom) / ModelParameters.Meniscus;
     EXPECT_NEAR(h.GridPeriod, std::log(ratio) / (k * 99), 1e-9 * h.GridPeriod);
     EXPECT_NEAR(h.FixedStep, c.stepOverPeriod * h.GridPeriod, 1e-9 * h.GridPeriod);
@@ -240,7 +240,7 @@ TEST_F(MovingGridEngineTest, FloatingDesignSIsRefused) {
   const Case cases[] = {{true, 0.0, 0.3f, false}, {false, -2.0, kNoLinearTerm, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gridValue);
-    SetUpRun(Species{}, kScanTimes, 100);
+    SetUpRun(GridSpecies{}, kScanTimes, 100);
     LammSolverSettings.AutoSGrid = c.automatic;
     LammSolverSettings.AutoSGridValue = c.gridValue;
     SpeciesEngineParameters.LogKs = c.logKs;
@@ -257,7 +257,7 @@ TEST_F(MovingGridEngineTest, FloatingDesignSIsRefused) {
 }
 
 TEST_F(MovingGridEngineTest, TabulatedLawWithoutSourceIsRefused) {
-  Species sp;
+  GridSpecies sp;
   sp.kind = ModelKind::HinderedSingleSpecies;
   SetUpRun(sp, kScanTimes, 100);
   RunMovingGridNonidealLamm();
@@ -266,7 +266,7 @@ TEST_F(MovingGridEngineTest, TabulatedLawWithoutSourceIsRefused) {
 }
 
 TEST_F(MovingGridEngineTest, InstalledLawDrivesTheRun) {
-  Species sp;
+  GridSpecies sp;
   sp.kind = ModelKind::HinderedSingleSpecies;
   SetUpRun(sp, kScanTimes);
   // A constant law: the engine must then agree with the ideal solver.
@@ -280,14 +280,14 @@ TEST_F(MovingGridEngineTest, InstalledLawDrivesTheRun) {
   RunMovingGridNonidealLamm();
   ASSERT_EQ(GlobalLammRun.NonidealityError, 0);
   Reference ref;
-  ref.Solve(kScanTimes, sp.s1, sp.D1, kRpm);
+  ref.Solve(kScanTimes, sp.s1, sp.D1, kMovingGridRpm);
   EXPECT_LT(ref.RmsDifferenceUpToFitLimit(), 1e-3);
 }
 
 // A law that returns no number ends the run before its profile spreads:
 // the last good profile stays, the failure is a discretisation error.
 TEST_F(MovingGridEngineTest, StepWithoutNumbersEndsTheRun) {
-  Species sp;
+  GridSpecies sp;
   sp.kind = ModelKind::HinderedSingleSpecies;
   SetUpRun(sp, kScanTimes, 100);
   int calls = 0;
@@ -311,16 +311,16 @@ TEST_F(MovingGridEngineTest, StepWithoutNumbersEndsTheRun) {
 // boundary has moved by int omega^2 dt = wf^2 (t - 2T/3) for a linear ramp.
 TEST_F(MovingGridEngineTest, AccelerationRampFollowsOmegaSquaredTime) {
   const double t = 3000, ramp = 200;
-  Species sp{ModelKind::NonidealSingleSpecies, 10.0, 5e-7};
+  GridSpecies sp{ModelKind::NonidealSingleSpecies, 10.0, 5e-7};
   SetUpRun(sp, {t});
-  StartAccelerationRamp(t, kRpm, ramp);
+  StartAccelerationRamp(t, kMovingGridRpm, ramp);
   RunMovingGridNonidealLamm();
   const GlobalLammRunStateRecord& run = GlobalLammRun;
   ASSERT_EQ(run.SimTime, t);
   EXPECT_FALSE(run.Accelerating);
-  EXPECT_EQ(run.RunRpm, kRpm);
+  EXPECT_EQ(run.RunRpm, kMovingGridRpm);
   EXPECT_NEAR(MovingGridTotalAmount() / LoadedAmount(), 1.0, 1e-8);
-  const double w2t = OmegaSquared(kRpm) * (t - 2 * ramp / 3);
+  const double w2t = OmegaSquared(kMovingGridRpm) * (t - 2 * ramp / 3);
   EXPECT_NEAR(At(6.95), std::exp(-2 * sp.s1 * 1e-13 * w2t), 5e-4);
   EXPECT_NEAR(SecondMomentS(6.9, w2t), sp.s1, 5e-3 * sp.s1);
 }

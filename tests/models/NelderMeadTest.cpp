@@ -14,11 +14,6 @@
 
 namespace {
 
-float Rosenbrock(const float* x) {
-  const double a = 1.0 - x[1], b = x[2] - double(x[1]) * x[1];
-  return static_cast<float>(a * a + 100.0 * b * b);
-}
-
 // sum_i i (x_i - i)^2: minimum 0 at x_i = i.
 float Bowl(const float* x, int n) {
   double sum = 0.0;

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr int kScans = 5;
-constexpr float kRpm = 50000.0f;
+constexpr int kSimulatedScans = 5;
+constexpr float kSimulatedRpm = 50000.0f;
 
 class SimulateModelTest : public ModelsTest {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
-    LoadVelocityTestScans(kScans, 0.01, 900.0, kRpm);
+    LoadVelocityTestScans(kSimulatedScans, 0.01, 900.0, kSimulatedRpm);
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
     ModelParametersRecord& mp = ModelParameters;
@@ -46,7 +46,7 @@ class SimulateModelTest : public ModelsTest {
   // ScanModel of every scan, as one list.
   static std::vector<float> Models() {
     std::vector<float> all;
-    for (int j = 1; j <= kScans; ++j)
+    for (int j = 1; j <= kSimulatedScans; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
         all.push_back(ScanDataSet.ScanModel[j][k]);
     return all;
@@ -64,13 +64,13 @@ class SimulateModelTest : public ModelsTest {
 std::vector<float> DirectSolution(double s, double D, double c) {
   ScanDataSetRecord& d = ScanDataSet;
   const LammSolverSettingsRecord& l = LammSolverSettings;
-  OneBasedMatrix<float> out(1, kScans, 1, d.ScanPointCount[1]);
+  OneBasedMatrix<float> out(1, kSimulatedScans, 1, d.ScanPointCount[1]);
   CLammIdeal solver;
   solver.SetIdealModel();
   solver.SetParameters(s, D, 5.9f, 7.2f, c, d.FitLeftLim, d.FitRightLim);
   solver.SetOutput(nullptr, nullptr, d.ScanHeaders.data(), out.get(), d.ScanRadius[1].data(),
-                   d.ScanPointCount[1], nullptr, nullptr, 0, nullptr, kScans, 1, 0, 1, 0, 2.43f, 0,
-                   0.008f, 0);
+                   d.ScanPointCount[1], nullptr, nullptr, 0, nullptr, kSimulatedScans, 1, 0, 1, 0,
+                   2.43f, 0, 0.008f, 0);
   solver.SetNumerics(l.MinGridSize, l.MaxGridSize, l.PointsPerSigma, 0, l.BackDiffusionLevel,
                      l.BackDiffusionShutOff, l.OptimizeGridSpacing, l.AutoGridSize, 1.0f, 1,
                      l.FixedTimeStep, 0, 1e-6, l.AutoSGridValue, l.AutoSGrid, 0,
@@ -80,7 +80,7 @@ std::vector<float> DirectSolution(double s, double D, double c) {
   solver.SetSolvent(20.0, 0.73, 1.0, 1.0);
   EXPECT_EQ(solver.Solve(), 0);
   std::vector<float> all;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kSimulatedScans; ++j)
     for (int k = 1; k <= d.ScanPointCount[j]; ++k) all.push_back(out[j][k]);
   return all;
 }
@@ -161,10 +161,10 @@ TEST_F(SimulateModelTest, FaxenSwitchSimulatesTheClosedFormBoundary) {
   const std::vector<float> faxen = Simulate();
   SpeciesSignals.FaxenApproximationOn = false;
   ASSERT_EQ(faxen.size(), lamm.size());
-  const double omega = kRpm * 3.14159265358979323846 / 30.0;
+  const double omega = kSimulatedRpm * 3.14159265358979323846 / 30.0;
   std::size_t n = 0;
   double largestDifference = 0.0;
-  for (int j = 1; j <= kScans; ++j) {
+  for (int j = 1; j <= kSimulatedScans; ++j) {
     const int points = ScanDataSet.ScanPointCount[j];
     std::vector<float> expected(static_cast<std::size_t>(points) + 1);
     FaxenProfile(1.0f, ScanDataSet.ScanHeaders[j].Time, ScanDataSet.ScanRadius[j].data(),
@@ -247,7 +247,7 @@ TEST_F(SimulateModelTest, LoadingsAndNoiseOfSimulatedDataComeBack) {
   ModelParameters.Concentration = {0, 1.2f, 0.5f / 1.2f, 0, 0};
   const std::vector<float> clean = Simulate();
   std::size_t n = 0;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kSimulatedScans; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k, ++n) {
       const float r = ScanDataSet.ScanRadius[j][k];
       ScanDataSet.ScanSignal[j][k] = clean[n] + 0.02f * std::sin(7.0f * r) + 0.01f * j;
@@ -263,7 +263,7 @@ TEST_F(SimulateModelTest, LoadingsAndNoiseOfSimulatedDataComeBack) {
   EXPECT_NEAR(ModelParameters.Concentration[1], 1.2, 3e-3);
   EXPECT_NEAR(ParameterVector[10], 0.5 / 1.2, 3e-3);
   double worst = 0.0;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kSimulatedScans; ++j)
     for (int k = ScanDataSet.ScanFirstFitIndex[j]; k <= ScanDataSet.ScanLastFitIndex[j]; ++k)
       worst = std::max(worst, std::fabs(static_cast<double>(ScanDataSet.ScanSignal[j][k]) -
                                         ScanDataSet.ScanModel[j][k]));
@@ -273,7 +273,7 @@ TEST_F(SimulateModelTest, LoadingsAndNoiseOfSimulatedDataComeBack) {
 TEST_F(SimulateModelTest, BaselineOfDirectSimulationIsTheMeanOffset) {
   const std::vector<float> clean = Simulate();
   std::size_t n = 0;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kSimulatedScans; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k, ++n)
       ScanDataSet.ScanSignal[j][k] = clean[n] + 0.05f;
   ModelParameters.SystematicNoiseOn = true;
@@ -291,7 +291,7 @@ TEST_F(SimulateModelTest, ConstantSpeciesOfAnEarlierModelIsForgotten) {
   ModelParameters.RINoiseFitted = true;
   ModelParameters.SystematicNoiseOn = true;
   FitControl.TINoiseFitted = true;
-  for (int j = 1; j <= kScans; ++j)
+  for (int j = 1; j <= kSimulatedScans; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanSignal[j][k] = 0.0f;
   Simulate();
   EXPECT_FALSE(SpeciesSignals.ConstantSpecies);
@@ -334,7 +334,7 @@ TEST_F(SimulateModelTest, IntensityDataTurnTheAbsorbanceIntoTransmittedLight) {
   ModelParameters.ComponentOn = {0, 0, 0, 0, 0};
   ModelParameters.Baseline = 0.3f;
   ScanReaderOptions.IntensityData = true;
-  for (int j = 1; j <= kScans; ++j) {
+  for (int j = 1; j <= kSimulatedScans; ++j) {
     ScanDataSet.ScanSecondColumn[j].Resize(1, ScanDataSet.ScanPointCount[j]);
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ScanDataSet.ScanSecondColumn[j][k] = 2.0f;

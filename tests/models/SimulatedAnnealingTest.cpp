@@ -16,11 +16,6 @@
 
 namespace {
 
-float Rosenbrock(const float* x) {
-  const double a = 1.0 - x[1], b = x[2] - double(x[1]) * x[1];
-  return static_cast<float>(a * a + 100.0 * b * b);
-}
-
 // A fresh simplex spread around its first vertex by seeded normal deviates
 // of 10 % of each coordinate, so that runs repeat exactly.
 std::function<void(int, float**)> SeededSpread(std::uint32_t seed) {

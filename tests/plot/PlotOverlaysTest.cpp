@@ -38,18 +38,18 @@ class Overlay : public ::testing::Test {
   std::unique_ptr<TestCurve> data_;
 };
 
-struct RangeCase {
+struct OverlayRangeCase {
   int first, last;
   int firstPoint, lastPoint;  // one-based points joined
 };
 
 TEST_F(Overlay, PointRangeFallsBackToTheWholeCurve) {
   auto curve = SampledCurve(10, 5, 10, [](float x) { return x; });
-  const RangeCase cases[] = {
+  const OverlayRangeCase cases[] = {
       {1, 10, 1, 10}, {0, 10, 1, 10}, {9, 10, 1, 10}, {1, 50, 1, 10},
       {3, 6, 3, 6},   {8, 10, 8, 10}, {3, 3, 3, 10},
   };
-  for (const RangeCase& c : cases) {
+  for (const OverlayRangeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << " .. " << c.last);
     const auto lines =
         Lines(plot.RenderOverlayCurve(**curve, c.first, c.last, Rgb(0, 0, 255), -1, 0));
