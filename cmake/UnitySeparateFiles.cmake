@@ -3,7 +3,6 @@
 # batch with it; each compiles on its own. Renaming such a helper, or using
 # the shared one where it exists, takes the file off this list.
 set(_separate
-  src/app/batch/BatchRun.cpp
   src/app/calculators/PowerLawCalibration.cpp
   src/app/datacmds/CopyCommands.cpp
   src/app/datacmds/SaveCommands.cpp
