@@ -8,10 +8,6 @@ set(_separate
   src/app/datacmds/SaveCommands.cpp
   src/app/eqtest/EqTestCommand.cpp
   src/app/eqtest/RealtimeUpdate.cpp
-  src/app/equilibrium/MStarCMSmoothing.cpp
-  src/app/equilibrium/MwHingeInfo.cpp
-  src/app/equilibrium/MwScreen.cpp
-  src/app/equilibrium/MwScreenPlots.cpp
   src/app/external/DlsImportCommands.cpp
   src/app/external/ExternalPrograms.cpp
   src/app/generate/GenerateCommands.cpp
