@@ -18,8 +18,6 @@ set(_separate
   src/app/models/DiscreteModelCommands.cpp
   src/app/options/PreferenceFile.cpp
   src/app/params/PriorKnowledgeCommands.cpp
-  src/app/serial/SerialFitCommands.cpp
-  src/app/serial/SerialFitStep.cpp
   src/app/support/WindowHelpers.cpp
   src/display/CursorLineDrawing.cpp
   src/display/DirectRedraws.cpp
