@@ -13,9 +13,6 @@ set(_separate
   src/app/generate/GenerateCommands.cpp
   src/app/commands/DistributionPeaks.cpp
   src/app/interaction/RightButton.cpp
-  src/app/loading/DroppedFiles.cpp
-  src/app/models/ContinuousSpecialCommands.cpp
-  src/app/models/DiscreteModelCommands.cpp
   src/app/options/PreferenceFile.cpp
   src/app/params/PriorKnowledgeCommands.cpp
   src/app/support/WindowHelpers.cpp
