@@ -8,8 +8,6 @@ set(_separate
   src/app/datacmds/SaveCommands.cpp
   src/app/eqtest/EqTestCommand.cpp
   src/app/eqtest/RealtimeUpdate.cpp
-  src/app/external/DlsImportCommands.cpp
-  src/app/external/ExternalPrograms.cpp
   src/app/generate/GenerateCommands.cpp
   src/app/commands/DistributionPeaks.cpp
   src/app/interaction/RightButton.cpp
