@@ -4,16 +4,12 @@
 # the shared one where it exists, takes the file off this list.
 set(_separate
   src/app/calculators/PowerLawCalibration.cpp
-  src/app/datacmds/CopyCommands.cpp
-  src/app/datacmds/SaveCommands.cpp
   src/app/eqtest/EqTestCommand.cpp
   src/app/eqtest/RealtimeUpdate.cpp
   src/app/generate/GenerateCommands.cpp
   src/app/commands/DistributionPeaks.cpp
-  src/app/interaction/RightButton.cpp
   src/app/options/PreferenceFile.cpp
   src/app/params/PriorKnowledgeCommands.cpp
-  src/app/support/WindowHelpers.cpp
   src/display/CursorLineDrawing.cpp
   src/display/DirectRedraws.cpp
   src/display/PrintedPage.cpp
