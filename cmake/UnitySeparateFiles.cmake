@@ -3,13 +3,6 @@
 # batch with it; each compiles on its own. Renaming such a helper, or using
 # the shared one where it exists, takes the file off this list.
 set(_separate
-  src/app/calculators/PowerLawCalibration.cpp
-  src/app/eqtest/EqTestCommand.cpp
-  src/app/eqtest/RealtimeUpdate.cpp
-  src/app/generate/GenerateCommands.cpp
-  src/app/commands/DistributionPeaks.cpp
-  src/app/options/PreferenceFile.cpp
-  src/app/params/PriorKnowledgeCommands.cpp
   src/display/CursorLineDrawing.cpp
   src/display/DirectRedraws.cpp
   src/display/PrintedPage.cpp
