@@ -18,6 +18,33 @@ function(taluvo_library name folder)
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
+  taluvo_tidy_unit(${name})
+endfunction()
+
+# clang-tidy spends most of its time on a translation unit walking the
+# standard headers it includes, once per unit. In the batched build,
+# scripts/check-tidy therefore reads each library as one unit: a generated
+# file that includes all of the library's sources, compiled with the
+# library's flags. It is only listed in the compile database, never built.
+# The files of one library must therefore not define one file-local name
+# twice, which also lets the build cut its batches anywhere.
+function(taluvo_tidy_unit target)
+  if(NOT TALUVO_UNITY)
+    return()
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  set(_text "// Every source of ${target}, for clang-tidy; generated, never compiled.\n")
+  foreach(_source IN LISTS _sources)
+    cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND _text "#include \"${_source}\"\n")
+  endforeach()
+  set(_unit ${CMAKE_CURRENT_BINARY_DIR}/tidy/${target}.cxx)
+  file(GENERATE OUTPUT ${_unit} CONTENT "${_text}")
+  add_library(${target}_tidy OBJECT EXCLUDE_FROM_ALL ${_unit})
+  set_target_properties(${target}_tidy PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${target}_tidy PRIVATE ${target})
+  target_include_directories(${target}_tidy PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_options(${target}_tidy PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
 endfunction()
 
 # Most of a translation unit's compile time is spent parsing the standard

@@ -25,13 +25,6 @@ std::string DataFolder() {
   return OutputFolderOf(DataFileLocation.TempParameterFilePath);
 }
 
-const float* SecondColumnOf(int i) {
-  const auto& d = ScanDataSet;
-  if (!ScanReaderOptions.IntensityData || d.ScanSecondColumn[i].size() < d.ScanPointCount[i])
-    return nullptr;
-  return d.ScanSecondColumn[i].data();
-}
-
 // Writes points from..to of scan i (radius, given values, the second column
 // for intensity data).
 bool WriteSection(int i, const std::string& path, int from, int to, const float* values,

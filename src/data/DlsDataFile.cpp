@@ -12,6 +12,7 @@
 
 #include "data/DataSetLinks.h"
 #include "data/ScanFileText.h"
+#include "data/ScanFileWriter.h"
 #include "platform/FileHandle.h"
 #include "state/DlsFlags.h"
 #include "ui/Boxes.h"
@@ -125,13 +126,6 @@ bool ParseDlsText(std::string_view text, ParsedFile& file) {
   if (normalised)
     for (float& v : file.values) v -= 1.0f;
   return true;
-}
-
-long TruncateToLong(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(LONG_MAX)) return LONG_MAX;
-  if (v <= static_cast<double>(LONG_MIN)) return LONG_MIN;
-  return static_cast<long>(v);
 }
 
 std::string TitleLine(const char* title, const DlsRecord& record) {

@@ -21,7 +21,7 @@ namespace {
 
 // pi / 30: rpm to rad/s.
 constexpr float kOmegaPerRpm = 0.10471975511965977f;
-constexpr float kKelvinOffset = 273.15f;
+constexpr float kKelvinOffsetFloat = 273.15f;
 constexpr float kGasConstantSingle = 8.31451e7f;  // erg / (mol K)
 
 // The character after the dot of a file name's extension, upper case.
@@ -132,7 +132,7 @@ void SetNotesFilePath(const PathParts& location, const LoadFile& first) {
 void SetRunTemperature() {
   const auto& d = ScanDataSet;
   // The scan loaded last, which need not be the latest in time.
-  const float kelvin = d.ScanHeaders[d.NFILES].Temperature + kKelvinOffset;
+  const float kelvin = d.ScanHeaders[d.NFILES].Temperature + kKelvinOffsetFloat;
   SolventConditions.BufferTemperature = kelvin;
   SolventConditions.GasConstantRT = kelvin * kGasConstantSingle;
 }

@@ -14,14 +14,6 @@
 
 namespace {
 
-// Scan i's second column when intensity data are loaded, else none.
-const float* SecondColumnOf(int i) {
-  const auto& d = ScanDataSet;
-  if (!ScanReaderOptions.IntensityData || d.ScanSecondColumn[i].size() < d.ScanPointCount[i])
-    return nullptr;
-  return d.ScanSecondColumn[i].data();
-}
-
 bool WriteScanAs(int i, const std::string& path, const char* description) {
   auto& d = ScanDataSet;
   return WriteScanFileReported(path, d.ScanPointCount[i], d.ScanRadius[i].data(),

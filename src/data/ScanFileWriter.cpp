@@ -9,14 +9,14 @@
 #include "numerics/CVector.h"
 #include "platform/FileHandle.h"
 
-namespace {
-
 long TruncateToLong(double v) {
   if (std::isnan(v)) return 0;
   if (v >= static_cast<double>(LONG_MAX)) return LONG_MAX;
   if (v <= static_cast<double>(LONG_MIN)) return LONG_MIN;
   return static_cast<long>(v);
 }
+
+namespace {
 
 int TruncateWavelength(float v) {
   if (std::isnan(v)) return 0;

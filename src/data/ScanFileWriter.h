@@ -14,6 +14,10 @@
 
 class CCurve;
 
+// The whole-number part of v as the header line and the light-scattering
+// files write it: 0 for NaN, the long's limits beyond them.
+long TruncateToLong(double v);
+
 // The values of the header line.
 struct ScanHeaderLineValues {
   char DataType = 'R';

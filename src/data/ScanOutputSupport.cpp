@@ -8,6 +8,7 @@
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileWriter.h"
+#include "data/ScanReaderOptions.h"
 #include "ui/Sounds.h"
 
 bool IsIntensityFileName(const std::string& fileName) {
@@ -81,4 +82,11 @@ void ReportCouldNotOpen(platform::WindowHandle owner, const std::string& path) {
   PlayInfoSound();
   platform::Current().ShowMessageBox({owner, FormatText("could not open %s", path.c_str()), "ERROR",
                                       platform::BoxIcon::Information, platform::BoxButtons::Ok});
+}
+
+const float* SecondColumnOf(int i) {
+  const auto& d = ScanDataSet;
+  if (!ScanReaderOptions.IntensityData || d.ScanSecondColumn[i].size() < d.ScanPointCount[i])
+    return nullptr;
+  return d.ScanSecondColumn[i].data();
 }

@@ -32,6 +32,10 @@ std::string WithExtensionLetter(const std::string& extension, char letter);
 // DLS data" (caption "ERROR"); true then, and the caller stops.
 bool RefuseDlsData(platform::WindowHandle owner = nullptr);
 
+// Scan i's second column when intensity data are loaded and it holds all of
+// the scan's points, else nullptr.
+const float* SecondColumnOf(int i);
+
 // Writes a scan file like WriteScanFile; a file that cannot be written is
 // reported to the user ("could not write <path>") and the result is false.
 bool WriteScanFileReported(const std::string& path, int pointCount, float* radius, float* signal,

@@ -17,7 +17,7 @@
 namespace {
 
 // (30/pi)^2: turns rpm^2 into omega^2.
-constexpr float kRpmSquaredPerOmegaSquared = 91.18906527810401f;
+constexpr float kRpmSquaredPerOmegaSquaredFloat = 91.18906527810401f;
 constexpr const char* kInconsistentProfile =
     "oops - speedsteps.txt rotor speed profile inconsistent with data";
 
@@ -97,8 +97,9 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
 // that the rotor accumulated between the two scans.
 float RampStart(float f, float l, float b, float e, float tp, float tc, float wp, float wc) {
   const float ramp = b * b * e * e * e / 3.0f + f * b * e * e + f * f * e;
-  const float t = (f * f * tp + kRpmSquaredPerOmegaSquared * (wc - wp) - l * l * (tc - e) - ramp) /
-                  (f * f - l * l);
+  const float t =
+      (f * f * tp + kRpmSquaredPerOmegaSquaredFloat * (wc - wp) - l * l * (tc - e) - ramp) /
+      (f * f - l * l);
   return std::fmin(std::fmax(t, tp + 1.0f), tc - e - 1.0f);
 }
 

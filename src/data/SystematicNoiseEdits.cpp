@@ -20,7 +20,7 @@ namespace {
 
 using Points = TINoiseUndoRecord::Points;
 
-bool HaveScans() {
+bool HaveScansWithNoiseRecords() {
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
   return !DlsDataMode && d.NFILES > 0 && g.CommonGridSize > 0 &&
@@ -180,28 +180,28 @@ void ShowEditedData() {
 }  // namespace
 
 void SubtractTINoise() {
-  if (!HaveScans() || !FitControl.TINoiseFitted) return;
+  if (!HaveScansWithNoiseRecords() || !FitControl.TINoiseFitted) return;
   TIStep();
   GridStatistics();
   ShowEditedData();
 }
 
 void SubtractRINoise() {
-  if (!HaveScans() || !ModelParameters.RINoiseFitted) return;
+  if (!HaveScansWithNoiseRecords() || !ModelParameters.RINoiseFitted) return;
   RIStep();
   GridStatistics();
   ShowEditedData();
 }
 
 void RestoreTINoise() {
-  if (!HaveScans() || !FitControl.TINoiseFitted) return;
+  if (!HaveScansWithNoiseRecords() || !FitControl.TINoiseFitted) return;
   RestoreStep();
   GridStatistics();
   ShowEditedData();
 }
 
 void SubtractAllSystematicNoise() {
-  if (!HaveScans() || !ModelParameters.RINoiseFitted) return;
+  if (!HaveScansWithNoiseRecords() || !ModelParameters.RINoiseFitted) return;
   RIStep();
   GridStatistics();
   // An unfitted TI noise is zero, so this step then changes nothing.
@@ -211,7 +211,7 @@ void SubtractAllSystematicNoise() {
 }
 
 void SubtractBaseline() {
-  if (!HaveScans() || !ModelParameters.SystematicNoiseOn) return;
+  if (!HaveScansWithNoiseRecords() || !ModelParameters.SystematicNoiseOn) return;
   const float baseline[1] = {ModelParameters.Baseline};
   SubtractPerScan(baseline, true);
   ModelParameters.Baseline = 0.0f;
