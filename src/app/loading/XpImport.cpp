@@ -28,7 +28,7 @@ constexpr std::size_t kMaxNameLine = 128260;
 
 // The number at the start of a line; none when the line does not start
 // with one.
-std::optional<double> LeadingNumber(const std::string& line) {
+std::optional<double> NumberAtLineStart(const std::string& line) {
   const char* begin = line.c_str();
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
@@ -101,7 +101,7 @@ void ReadParameters(std::istream& in) {
   };
   std::size_t read = 0;
   for (std::string line; read < std::size(setters) && std::getline(in, line); ++read) {
-    const std::optional<double> v = LeadingNumber(line);
+    const std::optional<double> v = NumberAtLineStart(line);
     if (!v) break;
     setters[read](*v);
   }
@@ -120,7 +120,7 @@ int ImportXpFile(TXLAWindow& window, const std::string& path) {
   }
   std::string line;
   std::getline(in, line);
-  const std::optional<double> type = LeadingNumber(line);
+  const std::optional<double> type = NumberAtLineStart(line);
   if (!type || *type != 0.0) {
     loading::ShowError(window, "can only load xp files from sedimentation velocity");
     return 0;
