@@ -21,6 +21,10 @@ inline constexpr std::size_t BatchPathLength = 259;
 inline constexpr std::size_t BatchChannelLength = 9;
 inline constexpr std::size_t BatchNameLength = 99;
 
+// Water's viscosity at 20 C (poise): the buffer viscosity is kept relative
+// to it.
+inline constexpr float kWaterViscosityPoise = 0.01002f;
+
 struct CIniCustomPars {
   bool Valid = false;  // the whole file was read and accepted
   // Why the file was refused, naming the key ("Meniscus: "abc" is not a
@@ -62,9 +66,9 @@ struct CIniCustomPars {
   float Smax = 10.0f;
   bool GridfromFile = false;
   bool UseLogSpaceSgrid = false;
-  float Vbar = 0.73f;                // ml/g
-  float BufferDensity = 1.0f;        // g/ml
-  float BufferViscosity = 0.01002f;  // poise
+  float Vbar = 0.73f;                            // ml/g
+  float BufferDensity = 1.0f;                    // g/ml
+  float BufferViscosity = kWaterViscosityPoise;  // poise
   bool SupressBaselineCorrelation = true;
   std::string FittingAlgorithm;
   bool ShowResidualsHistogram = true;

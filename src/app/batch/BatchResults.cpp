@@ -47,8 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kWaterViscosityPoise = 0.01002f;
-
 // Paths and free texts go into the report escaped, so that an ampersand or
 // an angle bracket in a folder name keeps the report well-formed.
 std::string Escaped(const std::string& text) {

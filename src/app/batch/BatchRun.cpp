@@ -80,7 +80,6 @@ constexpr int LevenbergMarquardt = 824;
 constexpr int ShowResidualsHistogramItem = 943;
 }  // namespace id
 
-constexpr float kWaterViscosityPoise = 0.01002f;
 // What a distribution fit reports for a run it could not complete.
 constexpr float kAbortedRunRmsd = 1e10f;
 

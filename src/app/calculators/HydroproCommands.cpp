@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kHydropro = "hydropro7cmsd";
-const char* const kCaption = "HYDROPRO parameters";
+const char* const kHydroproCaption = "HYDROPRO parameters";
 const char* const kGuideAddress =
     "http://leonardo.inf.um.es/macromol/programs/hydropro/hydropro.htm";
 
@@ -115,7 +115,7 @@ bool AskHydroproParameters(TXLAWindow& window, HydroproParameters& p) {
            "default calculation.",
            "ATTENTION", platform::BoxIcon::Information);
   std::vector<NumberField> first = {{"AER (Angstroms)", 3.2f}, {"NSIG", -1.0f}};
-  if (!AskNumbers(window, kCaption, first)) return false;
+  if (!AskNumbers(window, kHydroproCaption, first)) return false;
   p.aer = first[0].value;
   p.nsig = static_cast<int>(std::floor(first[1].value));
   if (p.nsig != -1) {
@@ -125,7 +125,7 @@ bool AskHydroproParameters(TXLAWindow& window, HydroproParameters& p) {
              "minibeads.",
              "ATTENTION", platform::BoxIcon::Information);
     std::vector<NumberField> sigma = {{"SIGMIN", 1.0f}, {"SIGMAX", 2.0f}};
-    if (!AskNumbers(window, kCaption, sigma)) return false;
+    if (!AskNumbers(window, kHydroproCaption, sigma)) return false;
     p.sigmin = sigma[0].value;
     p.sigmax = sigma[1].value;
     if (p.nsig < 2) p.nsig = 2;
@@ -140,7 +140,7 @@ bool AskHydroproParameters(TXLAWindow& window, HydroproParameters& p) {
                                    {"solvent viscosity (Poise)", 0.01002f},
                                    {"molecular weight (Da)", -1.0f},
                                    {"partial-specific volume (ml/g)", 0.73f}};
-  if (!AskNumbers(window, kCaption, rest)) return false;
+  if (!AskNumbers(window, kHydroproCaption, rest)) return false;
   p.temperature = rest[0].value;
   p.density = rest[1].value;
   p.viscosity = rest[2].value;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kCaption = "CALIBRATE C(M) POWER LAW";
+const char* const kPowerLawCaption = "CALIBRATE C(M) POWER LAW";
 
 // The calibration file's pairs; false (after saying why) when unusable.
 bool ReadCalibration(TXLAWindow& window, const std::string& path, std::vector<double>& logM,
@@ -41,7 +41,7 @@ bool ReadCalibration(TXLAWindow& window, const std::string& path, std::vector<do
   }
   free_matrix(m, 1, 2, 1, count);
   if (!valid) {
-    ShowNote(window, "every s and M of the calibration must be positive", kCaption,
+    ShowNote(window, "every s and M of the calibration must be positive", kPowerLawCaption,
              platform::BoxIcon::Error);
     return false;
   }
@@ -77,7 +77,7 @@ bool CalibrateCMPowerLaw(TXLAWindow& window) {
                 "select enter ASCII file with calibration data\nformat: each row with two columns "
                 "containing (s M) pairs, tab or space-delimited\n(if there's only one calibration "
                 "point, scaling exponent will be requested as user input)",
-                kCaption))
+                kPowerLawCaption))
     return false;
   platform::FileDialogRequest file;
   file.owner = window.Handle();
@@ -101,7 +101,7 @@ bool CalibrateCMPowerLaw(TXLAWindow& window) {
     LineFit fit;
     if (!FitLine(x, y, fit)) {
       ShowNote(window, "all calibration points have the same M: the exponent cannot be determined",
-               kCaption, platform::BoxIcon::Error);
+               kPowerLawCaption, platform::BoxIcon::Error);
       return false;
     }
     bs = fit.slope;
@@ -131,7 +131,8 @@ bool CalibrateCMPowerLaw(TXLAWindow& window) {
   plot.SetTopTitleOffset(-10);
   DrawNow(window, plot);
   WaitForKey(window);
-  if (!AskYesNo(window, Printf("ks = %.3e, kb = %.3e\naccept?", ks, bs), kCaption)) return false;
+  if (!AskYesNo(window, Printf("ks = %.3e, kb = %.3e\naccept?", ks, bs), kPowerLawCaption))
+    return false;
   DistributionSettings.GeneralScalingLaw.ScalingKs = static_cast<float>(ks);
   DistributionSettings.GeneralScalingLaw.ScalingExponent = static_cast<float>(bs);
   SetSlot(11, static_cast<float>(ks));

@@ -127,7 +127,7 @@ void PlotResults() {
   Results.Plot->ToggleConnectPoints();
 }
 
-void EndSeries() {
+void FinishTimeDependentSeries() {
   PlotResults();
   UseScanAsInitialData(1);
   LammSolverSettings.InitialDataIsFirstScan = true;
@@ -167,7 +167,7 @@ bool FitTimeDependentSMIncreasing(platform::WindowHandle window, int scansPerSet
     Series series(true);
     for (int k = 2; k <= ScanDataSet.NFILES; ++k) series.Fit(window, 1, k, k - 1, ScanTime(k));
   }
-  EndSeries();
+  FinishTimeDependentSeries();
   return true;
 }
 
@@ -183,7 +183,7 @@ bool FitTimeDependentSMMoving(platform::WindowHandle window, int scansPerSet) {
       series.Fit(window, i, w + i, w + i - 1, (ScanTime(i) + ScanTime(w + i)) / 2);
     }
   }
-  EndSeries();
+  FinishTimeDependentSeries();
   return true;
 }
 

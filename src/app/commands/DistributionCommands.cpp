@@ -51,7 +51,7 @@ bool DistributionExists() {
          DistributionResult.DistSGrid.size() >= needed && DistributionAxis().size() >= needed;
 }
 
-void Repaint(TXLAWindow& window) {
+void RepaintWhenLinked(TXLAWindow& window) {
   if (RepaintMainWindow) RepaintMainWindow(window.Handle());
 }
 
@@ -91,7 +91,7 @@ bool TransformToS20w(TXLAWindow& window) {
     return false;
   }
   DistributionResult.DistAxisTransformed = true;
-  Repaint(window);
+  RepaintWhenLinked(window);
   return true;
 }
 
@@ -128,7 +128,7 @@ void CmTransformSDistributionToRDistribution(TXLAWindow& window) {
     ShowStopBox(window, kRhFailure);
     return;
   }
-  Repaint(window);
+  RepaintWhenLinked(window);
   if (!AskYesNoBox(window, "correct distribution c(R) for a size-dependent signal a(R)?", ""))
     return;
   const std::string path =
@@ -138,7 +138,7 @@ void CmTransformSDistributionToRDistribution(TXLAWindow& window) {
     ShowStopBox(window, kRhFailure);
     return;
   }
-  Repaint(window);
+  RepaintWhenLinked(window);
 }
 
 bool WriteDistributionCurve(const std::string& path) {

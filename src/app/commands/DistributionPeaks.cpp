@@ -38,7 +38,7 @@
 
 namespace {
 
-std::string Format(const char* format, auto... values) {
+std::string FormatPeakText(const char* format, auto... values) {
   char text[4096];
   std::snprintf(text, sizeof text, format, values...);
   return text;
@@ -46,15 +46,16 @@ std::string Format(const char* format, auto... values) {
 
 // The distribution's abscissa as the plot shows it (s, or M for the
 // distributions over M) and its values, both one-based.
-const std::vector<float>& Axis() {
+const std::vector<float>& PeakAxis() {
   const auto* source = display::DistributionPlots.XSource;
   return source ? *source : DistributionResult.DistSGrid;
 }
 
-int GridSize() {
+int PeakGridSize() {
   const auto& values = DistributionResult.DistValues;
   const int n = DistributionSettings.DistGridSize;
-  const int held = std::min(static_cast<int>(values.size()), static_cast<int>(Axis().size())) - 1;
+  const int held =
+      std::min(static_cast<int>(values.size()), static_cast<int>(PeakAxis().size())) - 1;
   return std::max(0, std::min(n, held));
 }
 
@@ -63,7 +64,7 @@ float C(int i) {
 }
 
 float S(int i) {
-  return Axis()[static_cast<std::size_t>(i)];
+  return PeakAxis()[static_cast<std::size_t>(i)];
 }
 
 float Celsius() {
@@ -100,7 +101,7 @@ std::string TransportError(const PeakShadingResult& shading, float fraction, flo
     sum += (vb - va) / (signal * (d.ScanHeaders[kb].Omega2t - d.ScanHeaders[ka].Omega2t));
   }
   if (pairs <= 3) return {};
-  return Format(
+  return FormatPeakText(
       "\nbased on residuals (shaded bitmap) via transport method, estimated error in sw "
       "is %.1e S",
       std::fabs(1e13 * sum / pairs));
@@ -144,7 +145,7 @@ bool IsFixedShapeGroup(ModelKind k) {
 
 DistributionPeak FindDistributionPeaks(int k, float f) {
   DistributionPeak peak;
-  const int n = GridSize();
+  const int n = PeakGridSize();
   if (k <= 2 || k > n - 2 || C(k) <= C(k - 1)) {
     if (k >= 1 && k <= n) peak.SLo = peak.SHi = S(k);
     float ctot = 0;
@@ -253,13 +254,13 @@ ShadingRange NonidealShadingRange(float sLo, float sHi) {
 }
 
 std::string MolarMassLabel(float m) {
-  if (m > 1e7f) return Format("Mf~%.1f MDa", m / 1e6);
-  if (m > 1e6f) return Format("Mf~%.2f MDa", m / 1e6);
-  if (m > 1e5f) return Format("Mf~%.0f kDa", m / 1000.0);
-  if (m > 1e4f) return Format("Mf~%.1f kDa", m / 1000.0);
-  if (m > 1000.0f) return Format("Mf~%.2f kDa", m / 1000.0);
-  if (m > 100.0f) return Format("Mf~%.0f Da", static_cast<double>(m));
-  return Format("Mf~%.1f Da", static_cast<double>(m));
+  if (m > 1e7f) return FormatPeakText("Mf~%.1f MDa", m / 1e6);
+  if (m > 1e6f) return FormatPeakText("Mf~%.2f MDa", m / 1e6);
+  if (m > 1e5f) return FormatPeakText("Mf~%.0f kDa", m / 1000.0);
+  if (m > 1e4f) return FormatPeakText("Mf~%.1f kDa", m / 1000.0);
+  if (m > 1000.0f) return FormatPeakText("Mf~%.2f kDa", m / 1000.0);
+  if (m > 100.0f) return FormatPeakText("Mf~%.0f Da", static_cast<double>(m));
+  return FormatPeakText("Mf~%.1f Da", static_cast<double>(m));
 }
 
 std::string PeakLabelText(float sw) {
@@ -269,10 +270,10 @@ std::string PeakLabelText(float sw) {
   // ls-g*(s) models have no frictional ratio to turn s into a molar mass.
   if (k == ModelKind::CSFlotation && (fs.FlotationOnly || sw < 0)) {
     if (sw > fs.FlotationSmax) return "ignore ghost";
-    return Format("sw = %.3f S", static_cast<double>(sw));
+    return FormatPeakText("sw = %.3f S", static_cast<double>(sw));
   }
   if (IsMolarMassGroup(k) && !IsLsGStarGroup(k)) return MolarMassLabel(PeakMolarMass(sw));
-  return Format("sw = %.3f S", static_cast<double>(sw));
+  return FormatPeakText("sw = %.3f S", static_cast<double>(sw));
 }
 
 void ShowPeakMwLabels(TXLAWindow& window) {
@@ -326,14 +327,14 @@ void ShowPeakInfo(TXLAWindow& window, int label) {
       SToS20w(info.Sw, sc.RELVISCOSITY * PhysicalConstantsRecord::STANDARDVISCOSITY,
               sc.VBAR != 0 ? sc.VbarRho / sc.VBAR : sc.BufferDensity, sc.VBAR, sc.VBAR20);
   const double density = sc.VBAR > 0 ? sc.VbarRho / sc.VBAR : sc.BufferDensity;
-  std::string text =
-      Format("sw = %.3f S, sw(20,w) = %.3f S\n(c = %.4f, %.3f%% of total)", sw,
-             static_cast<double>(sw20w), static_cast<double>(info.Signal), 100.0 * info.Fraction);
+  std::string text = FormatPeakText("sw = %.3f S, sw(20,w) = %.3f S\n(c = %.4f, %.3f%% of total)",
+                                    sw, static_cast<double>(sw20w),
+                                    static_cast<double>(info.Signal), 100.0 * info.Fraction);
   if (IsMolarMassGroup(k) && !IsLsGStarGroup(k) && k != ModelKind::CSFlotation) {
     const double mw = PeakMolarMass(info.Sw);
     const double sphere = CalculateMff02(info.Sw, 1.0f);
     if (IsFixedShapeGroup(k)) {
-      text += Format(
+      text += FormatPeakText(
           "\nMw = %.0f Da \n(based on vbar = %.3f, vbar20 = %.3f, hydration = %.3f, "
           "buffer density = %.5f, rel. viscosity = %.4f)\nminimum Mw (for compact "
           "sphere) = %.0f Da",
@@ -345,7 +346,7 @@ void ShowPeakInfo(TXLAWindow& window, int label) {
           info.Sw >= ds.SecondRangeSmin && info.Sw <= ds.SecondRangeSmax;
       const float ff0 = second ? ds.SecondFf0 : ds.StartingFrictionalRatio;
       const double radius = S20ToStokesRadius(sw20w, sc.VBAR20) * 1e9;
-      text += Format(
+      text += FormatPeakText(
           "\nwith best-fit friction ratio = %.3f: Mw = %.0f Da \n(based on vbar = %.3f, vbar20 = "
           "%.3f, hydration = %.3f, buffer density = %.5f, rel. viscosity = %.4f)\nminimum Mw (for "
           "compact sphere) = %.0f Da\nStokes Radius (20C) = %.2f nm, a/b(oblate)=%.2f, "
@@ -397,7 +398,7 @@ void DrawIntegrationRange(TXLAWindow& window, float xa, float xb, int style,
       k == ModelKind::ExtrapolateLsGStar)
     return;
   const float lo = std::min(xa, xb), hi = std::max(xa, xb);
-  const int n = GridSize();
+  const int n = PeakGridSize();
   if (n < 2) return;
   const auto interpolate = [](int j, float x) {
     if (S(j) == S(j + 1)) return C(j);
@@ -462,17 +463,17 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
   const double a = x0, e = x1, dc = c, dsw = sw, dsd = sd;
   if (DlsDataMode) {
     if (k == ModelKind::DlsID)
-      text = Format(
+      text = FormatPeakText(
           "Integral from %f to %f F:\nTotal Signal = %f (%.3f%%of total)\nSignal "
           "Average D = %f F",
           std::pow(10.0, a + 7), std::pow(10.0, e + 7), dc, percent, dsw);
     else
-      text = Format(
+      text = FormatPeakText(
           "Integral from %f to %f nm:\nTotal Signal = %f (%.3f%%of total)\nSignal "
           "Average R = %f nm",
           std::pow(10.0, a + 9), std::pow(10.0, e + 9), dc, percent, dsw);
   } else if (k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete) {
-    text = Format(
+    text = FormatPeakText(
         "Integral from %f to %f (x) and %f to %f (y):\nLoading Concentration [Signal] = %f "
         "(%.3f%%of total)\nWeight (Signal) Average sw = %f\nWeight (Signal) Average ff0w = "
         "%f\nestimated M from (sw,ff0w): = %f\nD-average M = %f\nZ (Signal) Average M = %f\n "
@@ -488,21 +489,21 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
   } else if (IsMolarMassGroup(k) || k == ModelKind::ElectrophoresisCV ||
              k == ModelKind::VanHoldeWeischet || k == ModelKind::ExtrapolateLsGStar ||
              CorrectionOptions.BufferMismatch.On) {
-    text = Format(
+    text = FormatPeakText(
         "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
         "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
         "moment)] = %.3f (best done without regularization)\nsw transformed to 20,w "
         "conditions = %f",
         a, e, dc, percent, dsw, dsd, static_cast<double>(SToS20wBuffer(sw)));
   } else if (k == ModelKind::FMScalingLaw) {
-    text = Format(
+    text = FormatPeakText(
         "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
         "total)\nWeight (Signal) Average = %f\nz-Average = %f\nMz/Mw = %f\n Std. "
         "deviation[as sqrt(second central moment)] = %.3f (best done without "
         "regularization)",
         a, e, dc, percent, dsw, static_cast<double>(sz), sw > 0 ? sz / dsw : 0.0, dsd);
   } else {
-    text = Format(
+    text = FormatPeakText(
         "Integral from %f to %f:\nLoading Concentration [Signal] = %f (%.3f%%of "
         "total)\nWeight (Signal) Average = %f\n Std. deviation[as sqrt(second central "
         "moment)] = %.3f (best done without regularization)",
@@ -526,13 +527,13 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
 
 std::string MolarMassReadoutText(float m, float sphere) {
   const double a = m, b = sphere;
-  if (m > 1e7f) return Format("|Mf=%.1f (>%.1f) MDa", a * 1e-6, b * 1e-6);
-  if (m > 1e6f) return Format("|Mf=%.2f (>%.2f) MDa", a * 1e-6, b * 1e-6);
-  if (m > 1e5f) return Format("|Mf=%.0f (>%.0f) kDa", a * 1e-3, b * 1e-3);
-  if (m > 1e4f) return Format("|Mf=%.1f (>%.1f) kDa", a * 1e-3, b * 1e-3);
-  if (m > 1000.0f) return Format("|Mf=%.2f (>%.2f) kDa", a * 1e-3, b * 1e-3);
-  if (m > 100.0f) return Format("|Mf=%.0f (>%.0f) Da", a, b);
-  return Format("|Mf=%.1f (>%.1f) Da", a, b);
+  if (m > 1e7f) return FormatPeakText("|Mf=%.1f (>%.1f) MDa", a * 1e-6, b * 1e-6);
+  if (m > 1e6f) return FormatPeakText("|Mf=%.2f (>%.2f) MDa", a * 1e-6, b * 1e-6);
+  if (m > 1e5f) return FormatPeakText("|Mf=%.0f (>%.0f) kDa", a * 1e-3, b * 1e-3);
+  if (m > 1e4f) return FormatPeakText("|Mf=%.1f (>%.1f) kDa", a * 1e-3, b * 1e-3);
+  if (m > 1000.0f) return FormatPeakText("|Mf=%.2f (>%.2f) kDa", a * 1e-3, b * 1e-3);
+  if (m > 100.0f) return FormatPeakText("|Mf=%.0f (>%.0f) Da", a, b);
+  return FormatPeakText("|Mf=%.1f (>%.1f) Da", a, b);
 }
 
 void ShowMolarMassReadout(TXLAWindow& window, platform::Point point) {

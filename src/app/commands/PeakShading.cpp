@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kGrey = 150;
+constexpr int kGreyLevel = 150;
 constexpr float kFadeThreshold = 0.05f;
 
 bool ShadedModel(ModelKind k) {
@@ -113,7 +113,7 @@ void DrawPeakShading(TXLAWindow& window, float sLo, float sHi, PeakShadingResult
     if (last < first) continue;
     OneBasedMatrix<int> colours(1, d.ScanPointCount[k], 1, 3);
     for (int j = 1; j <= d.ScanPointCount[k]; ++j)
-      for (int c = 1; c <= 3; ++c) colours[j][c] = kGrey;
+      for (int c = 1; c <= 3; ++c) colours[j][c] = kGreyLevel;
     int* firstOut = out ? &out->First[static_cast<std::size_t>(k)] : nullptr;
     int* lastOut = out ? &out->Last[static_cast<std::size_t>(k)] : nullptr;
     for (int j = first; j <= last; ++j) {
@@ -123,8 +123,8 @@ void DrawPeakShading(TXLAWindow& window, float sLo, float sHi, PeakShadingResult
       const float S = static_cast<float>(1e13 * sStar);
       const bool inside = sStar > sLo * 1e-13 && sStar <= sHi * 1e-13;
       const float f = inside ? 1.0f : ShadingFade(S, sLo, sHi, static_cast<float>(width));
-      const int red = kGrey + static_cast<int>(std::floor((255 - kGrey) * f));
-      const int other = kGrey + static_cast<int>(std::floor((0 - kGrey) * f));
+      const int red = kGreyLevel + static_cast<int>(std::floor((255 - kGreyLevel) * f));
+      const int other = kGreyLevel + static_cast<int>(std::floor((0 - kGreyLevel) * f));
       colours[j][1] = red;
       colours[j][2] = other;
       colours[j][3] = other;

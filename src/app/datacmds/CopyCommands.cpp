@@ -12,6 +12,7 @@
 #include "state/ModelSelection.h"
 #include "app/run/BoundaryAnalysisCommands.h"
 #include "app/support/TXLAWindow.h"
+#include "app/models/ModelCommandSupport.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -43,16 +44,8 @@ void PutPicture(const platform::Metafile& picture) {
   platform::Current().SetClipboardPicture(picture, kPictureWidth, kPictureHeight);
 }
 
-bool Loaded() {
-  return ScanDataSet.NFILES > 0;
-}
-
-ModelKind Kind() {
-  return ModelSelection.Kind;
-}
-
 bool DistributionModel() {
-  return IsContinuousModel(Kind()) || IsVanHoldeWeischetFamily(Kind());
+  return IsContinuousModel(ModelSelection.Kind) || IsVanHoldeWeischetFamily(ModelSelection.Kind);
 }
 
 int ScanCurves(const CWINPlot& plot) {
@@ -122,7 +115,7 @@ void CopyScanArrays(ScanArrays ScanDataSetRecord::*values) {
 }
 
 void CopyScanTableCommand(TXLAWindow& window, ScanArrays ScanDataSetRecord::*values, bool sound) {
-  if (!Loaded()) return;
+  if (!ScansLoaded()) return;
   EnsureFitLimits();
   {
     loading::WaitCursor wait(window);
@@ -141,7 +134,7 @@ void CopyOneColumn(const float* x, const float* values, int n) {
 // M for c(M) and its relatives (and the M(s)-table model shown over M).
 const std::vector<float>& DistributionAbscissa() {
   const auto& r = DistributionResult;
-  const ModelKind kind = Kind();
+  const ModelKind kind = ModelSelection.Kind;
   if (kind == ModelKind::CSWithMsTable)
     return DistributionPlotFlags.DistShownAsMolarMass ? r.DistMGrid : r.DistSGrid;
   const bool onS = DistributionOnSAxis(kind) || kind == ModelKind::HybridCSLsGStar ||
@@ -281,7 +274,7 @@ void CmCopyResidualsTable(TXLAWindow& window) {
 void CmCopyRINoiseTable(TXLAWindow& window) {
   auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
-  if (!Loaded() || !ModelParameters.RINoiseFitted || g.RINoise.size() < d.NFILES) return;
+  if (!ScansLoaded() || !ModelParameters.RINoiseFitted || g.RINoise.size() < d.NFILES) return;
   EnsureFitLimits();
   {
     loading::WaitCursor wait(window);
@@ -298,7 +291,7 @@ void CmCopyRINoiseTable(TXLAWindow& window) {
 
 void CmCopyTINoiseTable(TXLAWindow& window) {
   const auto& g = CommonRadialGrid;
-  if (!Loaded() || !FitControl.TINoiseFitted || g.CommonGridSize <= 0 ||
+  if (!ScansLoaded() || !FitControl.TINoiseFitted || g.CommonGridSize <= 0 ||
       g.TINoise.size() < g.CommonGridSize)
     return;
   EnsureFitLimits();
@@ -315,7 +308,7 @@ void CmCopyPriorKnowledgeTable(TXLAWindow& window) {
   const auto& r = DistributionResult;
   const auto& priors = DistributionGrid.PriorProbabilities;
   // The peaks' prior stays after its run (PriorOnS is then off again).
-  if (!Loaded() || !DistributionModel() ||
+  if (!ScansLoaded() || !DistributionModel() ||
       !(PriorSettings.PriorOnS || PriorSettings.DiscreteSpeciesPriorOn))
     return;
   const int n = DistributionSettings.DistGridSize;
@@ -333,11 +326,12 @@ void CmCopyPriorKnowledgeTable(TXLAWindow& window) {
 }
 
 void CmCopyDistribution(TXLAWindow& window) {
-  if (!Loaded() || !DistributionModel()) return;
+  if (!ScansLoaded() || !DistributionModel()) return;
   EnsureFitLimits();
   const auto& r = DistributionResult;
   const int n = DistributionSettings.DistGridSize;
-  if ((Kind() == ModelKind::CSFf0 || Kind() == ModelKind::CSFf0OneDiscrete) &&
+  if ((ModelSelection.Kind == ModelKind::CSFf0 ||
+       ModelSelection.Kind == ModelKind::CSFf0OneDiscrete) &&
       AskYesNoBox(window, "2d distributions?", "")) {
     const auto& g = DistributionGrid;
     const int points =
@@ -361,7 +355,7 @@ void CmCopyDistribution(TXLAWindow& window) {
   }
   const std::vector<float>* values = &r.DistValues;
   int rows = n;
-  if (Kind() == ModelKind::ExtrapolateLsGStar) {
+  if (ModelSelection.Kind == ModelKind::ExtrapolateLsGStar) {
     if (AskYesNoBox(window, "ls-g*(s) distributions?", "")) {
       if (CopyLsgStepDistributions(window)) PlayOkSound();
       return;

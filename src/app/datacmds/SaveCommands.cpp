@@ -14,6 +14,7 @@
 #include "state/ProgramPaths.h"
 #include "state/SiblingPeakList.h"
 #include "app/support/TXLAWindow.h"
+#include "app/models/ModelCommandSupport.h"
 #include "data/AnalysisSideFiles.h"
 #include "data/DataSetLinks.h"
 #include "data/DerivedDataSets.h"
@@ -34,18 +35,10 @@
 
 namespace {
 
-bool Loaded() {
-  return ScanDataSet.NFILES > 0;
-}
-
-ModelKind Kind() {
-  return ModelSelection.Kind;
-}
-
 // The c(s) family whose peaks can go to the sibling program as discrete
 // species: the savable models and the c(s) variants with their own M(s).
 bool ExportsPeaks() {
-  switch (Kind()) {
+  switch (ModelSelection.Kind) {
     case ModelKind::CSLinearRods:
     case ModelKind::CSConformationalChange:
     case ModelKind::CSWormlikeChain:
@@ -94,7 +87,7 @@ void CollectPeaksAsSpecies() {
     const float s = peak.First > 0 ? peak.Sw : xs[static_cast<std::size_t>(k)];
     list.PeakS[static_cast<std::size_t>(k)] = s;
     list.PeakM[static_cast<std::size_t>(k)] =
-        Kind() == ModelKind::CSFlotation ? 0.0f : PeakMolarMass(s);
+        ModelSelection.Kind == ModelKind::CSFlotation ? 0.0f : PeakMolarMass(s);
   }
   list.PeakCount = found;
 }
@@ -110,7 +103,7 @@ void ClearPeaks() {
 
 bool FitParametersSavable() {
   if (DlsDataMode || ScanDataSet.EquilibriumDataMode) return false;
-  switch (Kind()) {
+  switch (ModelSelection.Kind) {
     case ModelKind::LsGStarOneDiscrete:
       return false;
     case ModelKind::CSWithOneDiscrete:
@@ -121,7 +114,7 @@ bool FitParametersSavable() {
     case ModelKind::CSFlotation:
       return true;
     default:
-      return UsesStandardCSKernel(Kind());
+      return UsesStandardCSKernel(ModelSelection.Kind);
   }
 }
 
@@ -195,7 +188,7 @@ void CmExportDataToQuorvel(TXLAWindow& window) {
     return;
   if (!ExportSiblingXp(window.Handle(), xpPath)) return;
   if (!AskYesNoBox(window, "launch QUORVEL with data?", "")) return;
-  if (!IsDiscreteSpeciesModel(Kind()) && display::DistributionPlots.DistributionPlot &&
+  if (!IsDiscreteSpeciesModel(ModelSelection.Kind) && display::DistributionPlots.DistributionPlot &&
       ExportsPeaks() && AskYesNoBox(window, "convert all c(s) peaks to discrete species?", ""))
     CollectPeaksAsSpecies();
   PathParts parts = SplitPath(WithForwardSlashes(xpPath));
@@ -203,7 +196,8 @@ void CmExportDataToQuorvel(TXLAWindow& window) {
   parts.Extension = ".quorvel";
   const std::string parameterPath = MergePath(parts);
   std::string started = xpPath;
-  if (IsContinuousModel(Kind()) && ExportSiblingPar(window.Handle(), parameterPath, xpPath))
+  if (IsContinuousModel(ModelSelection.Kind) &&
+      ExportSiblingPar(window.Handle(), parameterPath, xpPath))
     started = parameterPath;
   // The sibling program is outside ours: it is started only when present,
   // and a failed start is not reported.
@@ -216,7 +210,7 @@ void CmExportDataToQuorvel(TXLAWindow& window) {
 }
 
 void CmSaveRawDataSet(TXLAWindow& window) {
-  if (!Loaded()) return;
+  if (!ScansLoaded()) return;
   DialogBusyScope busy(window);
   const bool old = LoadOptions.OldFilenameConvention;
   if (!DlsDataMode && AskYesNoBox(window,
@@ -264,7 +258,7 @@ void CmSubtractNoiseFromEqData(TXLAWindow& window) {
 }
 
 void CmSave6ChannelRawDataIn3Subsets(TXLAWindow& window) {
-  if (!Loaded()) return;
+  if (!ScansLoaded()) return;
   float r1 = 6.2f, r2 = 6.75f;
   {
     DialogBusyScope busy(window);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const kCaption = "ESTIMATE EQ ROTOR SPEED";
+const char* const kRotorSpeedCaption = "ESTIMATE EQ ROTOR SPEED";
 
 void ShowSpeedPlot(TXLAWindow& window, const EqRotorSpeedPlan& plan, float meniscus, float bottom) {
   ReleaseToolPlotData(window);
@@ -64,14 +64,14 @@ void ShowSpeedPlot(TXLAWindow& window, const EqRotorSpeedPlan& plan, float menis
 
 void EstimateEqRotorSpeeds(TXLAWindow& window) {
   float mLow = 0, mHigh = 0, bottom = 7.2f, meniscus = 6.7f;
-  if (!InputFloat(mLow, 0.0f, true, "lowest Mw of interest (Da)", kCaption)) return;
-  if (!InputFloat(mHigh, 0.0f, true, "highest Mw of interest (Da)", kCaption)) return;
-  if (!InputFloat(bottom, 7.2f, true, "bottom (cm)", kCaption)) return;
+  if (!InputFloat(mLow, 0.0f, true, "lowest Mw of interest (Da)", kRotorSpeedCaption)) return;
+  if (!InputFloat(mHigh, 0.0f, true, "highest Mw of interest (Da)", kRotorSpeedCaption)) return;
+  if (!InputFloat(bottom, 7.2f, true, "bottom (cm)", kRotorSpeedCaption)) return;
   PlannerMessage(window,
                  "for predicting meniscus position, consider in 12 mm centerpieces\n130 ul -> "
                  "~6.8 cm\n170 ul -> ~6.65 cm\n200 ul -> ~6.55",
                  kPlannerCaption);
-  if (!InputFloat(meniscus, 6.7f, true, "meniscus (cm)", kCaption)) return;
+  if (!InputFloat(meniscus, 6.7f, true, "meniscus (cm)", kRotorSpeedCaption)) return;
   const SolventConditionsRecord& sc = SolventConditions;
   // Every formula divides by the masses, the column's width and the
   // buoyancy: such input has no speeds.
@@ -79,7 +79,7 @@ void EstimateEqRotorSpeeds(TXLAWindow& window) {
     PlannerMessage(window,
                    "the molar masses must be positive, the meniscus below the bottom and the "
                    "molecules heavier than the buffer",
-                   kCaption);
+                   kRotorSpeedCaption);
     return;
   }
   const EqRotorSpeedPlan plan =

@@ -173,12 +173,12 @@ std::vector<FormItem> DialogItems() {
 using Record = TimeToEqParametersRecord;
 
 // The fields shown as they are kept, with the format they are shown in.
-struct NumberField {
+struct PlannerNumberField {
   int id;
   float Record::*value;
   const char* format;
 };
-const NumberField kPlainNumbers[] = {
+const PlannerNumberField kPlainNumbers[] = {
     {kBottom, &Record::ColumnBottom, "%.3f"},
     {kRightLimit, &Record::RightFitLimit, "%.3f"},
     {kInitialStep, &Record::InitialStep, "%.3f"},
@@ -212,7 +212,7 @@ const SwitchField kPlainSwitches[] = {
 void FillState(FormState& s) {
   const TimeToEqParametersRecord& p = TimeToEqParameters;
   s = FormState();
-  for (const NumberField& f : kPlainNumbers) s.texts[f.id] = Format(f.format, p.*(f.value));
+  for (const PlannerNumberField& f : kPlainNumbers) s.texts[f.id] = Format(f.format, p.*(f.value));
   for (const SwitchField& f : kPlainSwitches) s.checked[f.id] = p.*(f.value) ? 1 : 0;
   s.texts[kMeniscus] = Format("%.3f", p.ColumnMeniscus);
   s.texts[kInitialEqRpm] = Format("%.0f", p.InitialEqRpm);
@@ -255,7 +255,7 @@ platform::FormRefusal CheckEntries(const FormState& s) {
 
 void ReadBack(const FormState& s) {
   TimeToEqParametersRecord& p = TimeToEqParameters;
-  for (const NumberField& f : kPlainNumbers) p.*(f.value) = Value(s, f.id);
+  for (const PlannerNumberField& f : kPlainNumbers) p.*(f.value) = Value(s, f.id);
   for (const SwitchField& f : kPlainSwitches) p.*(f.value) = Ticked(s, f.id);
   const float meniscus = Value(s, kMeniscus);
   // A number beyond the bottom can only be a filling volume.

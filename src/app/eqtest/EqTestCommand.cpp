@@ -35,14 +35,9 @@
 #include "ui/Sounds.h"
 #include "state/Links.h"
 
-using display::MainPlots;
-using display::RampColour;
-using display::ReplayInPlotSpace;
-using display::ScanColour;
-
 namespace {
 
-const char* const kCaption = "EQ TEST";
+const char* const kEqTestCaption = "EQ TEST";
 
 // The third plot and the vectors and curves the three plots borrow.
 struct EqTestPlotStore {
@@ -66,9 +61,9 @@ struct EqTestPlotStore {
 
 EqTestPlotStore Store;
 
-bool Ask(TXLAWindow& window, const std::string& text) {
+bool AskEqTest(TXLAWindow& window, const std::string& text) {
   return platform::Current().ShowMessageBox(
-             {window.Handle(), text, kCaption, platform::BoxIcon::Question,
+             {window.Handle(), text, kEqTestCaption, platform::BoxIcon::Question,
               platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes;
 }
 
@@ -107,8 +102,8 @@ void ShowSeriesPlot(TXLAWindow& window, const EqTestSeriesData& s) {
   platform::Current().ShowWindowDrawing(window.Handle(), {0, 0, client.width, client.height});
 }
 
-void AddCurve(CWINPlot& plot, CCurve* curve, platform::Color colour, int style,
-              const std::string& legend) {
+void AddEqTestCurve(CWINPlot& plot, CCurve* curve, platform::Color colour, int style,
+                    const std::string& legend) {
   plot.AddCurve(curve);
   const int i = plot.nCurves - 1;
   plot.SetCurveColor(i, colour);
@@ -128,8 +123,8 @@ void PlaceTestPlot(std::unique_ptr<CWINPlot>& plot, int top, int left, int botto
 void DrawEqTestCurves() {
   auto& t = EqTestSeries;
   const auto& d = ScanDataSet;
-  CWINPlot& data = *MainPlots.DataPlot;
-  CWINPlot& residual = *MainPlots.ResidualPlot;
+  CWINPlot& data = *display::MainPlots.DataPlot;
+  CWINPlot& residual = *display::MainPlots.ResidualPlot;
   CWINPlot& shape = *Store.EqTestPlot;
   for (CWINPlot* p : {&data, &residual, &shape}) p->ClearCurves();
   Store.ClearCurves();
@@ -144,19 +139,20 @@ void DrawEqTestCurves() {
     const ScanHeader& h = d.ScanHeaders[first];
     const bool interference = IsInterferenceScanFile(d.ScanFilePaths[first]);
     const platform::Color colour =
-        interference && !t.SingleCell ? ScanColour(h.Cell) : RampColour(k, K);
-    AddCurve(
+        interference && !t.SingleCell ? display::ScanColour(h.Cell) : display::RampColour(k, K);
+    AddEqTestCurve(
         data, Store.Add(s.Hours, s.Rmsd), colour, s.AtCurrentSpeed ? 6 : -1,
         FormatText("cell %d, %.0f nm, %d krpm (>= %s)", h.Cell, static_cast<double>(h.Wavelength),
                    Krpm(h.Rpm), (DataFileLocation.DataFolder + d.ScanFilePaths[first]).c_str()));
     if (h.Rpm != t.HighestSpeed) continue;
-    const platform::Color shapeColour = interference ? ScanColour(h.Cell) : RampColour(k, K);
+    const platform::Color shapeColour =
+        interference ? display::ScanColour(h.Cell) : display::RampColour(k, K);
     const std::string legend =
         FormatText("c%d-%.0fnm-%.0dk: rmsd=%.4f", h.Cell, static_cast<double>(h.Wavelength),
                    Krpm(h.Rpm), static_cast<double>(s.LastPairRmsd));
     const int style = s.AtCurrentSpeed ? 12 : -1;
-    AddCurve(residual, Store.Add(s.PairRadius, s.PairDifference), shapeColour, style, legend);
-    AddCurve(shape, Store.Add(s.Offset, s.Relative), shapeColour, style, legend);
+    AddEqTestCurve(residual, Store.Add(s.PairRadius, s.PairDifference), shapeColour, style, legend);
+    AddEqTestCurve(shape, Store.Add(s.Offset, s.Relative), shapeColour, style, legend);
   }
   data.ShowLegend();
   residual.ShowLegend();
@@ -174,7 +170,7 @@ void DrawEqTestCurves() {
 }
 
 void OfferToSave(TXLAWindow& window) {
-  if (!Ask(window, "save approach to equilibrium data?")) return;
+  if (!AskEqTest(window, "save approach to equilibrium data?")) return;
   std::string path = DataFileLocation.DataFolder + "approach_to_eq_test.txt";
   if (!ChooseSaveFileName(window, path, 10000, "input file", "txt")) return;
   WriteEqTestFiles(path);
@@ -186,10 +182,10 @@ bool SetupEqTestPlots(TXLAWindow&) {
   auto& t = EqTestSeries;
   const auto& l = MainPlotLayout;
   Store.ClearCurves();
-  PlaceTestPlot(MainPlots.DataPlot, l.DataTop, l.PlotLeft, l.DataBottom, l.PlotRight,
+  PlaceTestPlot(display::MainPlots.DataPlot, l.DataTop, l.PlotLeft, l.DataBottom, l.PlotRight,
                 "time difference to last scan in series (hours)", "rmsd difference");
-  PlaceTestPlot(MainPlots.ResidualPlot, l.ResidualTop, l.PlotLeft, l.ResidualBottom, l.PlotRight,
-                "radius (cm)", "difference last 2 scans");
+  PlaceTestPlot(display::MainPlots.ResidualPlot, l.ResidualTop, l.PlotLeft, l.ResidualBottom,
+                l.PlotRight, "radius (cm)", "difference last 2 scans");
   PlaceTestPlot(Store.EqTestPlot, 60, 650, 300, 965, "radius", "relative signal of last scan");
   Store.EqTestPlot->HideTickLabels();
   Store.EqTestPlot->SetDrawBackground(0);
@@ -222,25 +218,26 @@ void SelectEqTestSeries(TXLAWindow& window) {
       ShowSeriesPlot(window, s);
       const ScanHeader& h = d.ScanHeaders[first];
       if (!t.SingleCell && !IsEqTestSeriesIncluded(first) &&
-          !Ask(window, FormatText("cell %d, %.0f nm, %d krpm\nInclude this (cell/wl) series in "
-                                  "time-course plot?",
-                                  h.Cell, static_cast<double>(h.Wavelength), Krpm(h.Rpm)))) {
+          !AskEqTest(window,
+                     FormatText("cell %d, %.0f nm, %d krpm\nInclude this (cell/wl) series in "
+                                "time-course plot?",
+                                h.Cell, static_cast<double>(h.Wavelength), Krpm(h.Rpm)))) {
         AddToEqTestList(t.Excluded, first, window.Handle());
         s.Shown = false;
         break;
       }
       PlayInfoSound();
-      if (Ask(window, FormatText("accept radial limits for comparison of %d kprm series? \n"
-                                 "(otherwise set new ones to exclude region or artifacts)",
-                                 Krpm(h.Rpm)))) {
+      if (AskEqTest(window, FormatText("accept radial limits for comparison of %d kprm series? \n"
+                                       "(otherwise set new ones to exclude region or artifacts)",
+                                       Krpm(h.Rpm)))) {
         s.Shown = true;
         if (!IsEqTestSeriesIncluded(first)) AddToEqTestList(t.Included, first, window.Handle());
         break;
       }
       float rMin = 0, rMax = 0;
       const float* r = d.ScanRadius[latest].data();
-      if (!InputFloat(rMin, r[s.FirstIndex], true, "r-min:", kCaption) ||
-          !InputFloat(rMax, r[s.LastIndex], true, "r-max:", kCaption)) {
+      if (!InputFloat(rMin, r[s.FirstIndex], true, "r-min:", kEqTestCaption) ||
+          !InputFloat(rMax, r[s.LastIndex], true, "r-max:", kEqTestCaption)) {
         s.Shown = true;
         if (!IsEqTestSeriesIncluded(first)) AddToEqTestList(t.Included, first, window.Handle());
         break;
@@ -283,7 +280,7 @@ void RunEqTest(TXLAWindow& window) {
 void CmTestApproachToEquilibrium(TXLAWindow& window) {
   auto& t = EqTestSeries;
   if (ScanDataSet.NFILES <= 0) {
-    platform::Current().ShowMessageBox({window.Handle(), "please load data first", kCaption,
+    platform::Current().ShowMessageBox({window.Handle(), "please load data first", kEqTestCaption,
                                         platform::BoxIcon::Information, platform::BoxButtons::Ok});
     return;
   }
@@ -309,7 +306,7 @@ void CmTestApproachToEquilibrium(TXLAWindow& window) {
   DisplayRangeStack.Level = 0;
   RunEqTest(window);
   InvalidateMainWindow(window);
-  if (Ask(window, "realtime update?")) CmRealtimeUpdateOfFiles(window);
+  if (AskEqTest(window, "realtime update?")) CmRealtimeUpdateOfFiles(window);
 }
 
 void ResetEqTest(TXLAWindow& window) {

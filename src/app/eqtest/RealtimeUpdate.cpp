@@ -28,17 +28,17 @@
 
 namespace {
 
-const char* const kCaption = "REALTIME MODE";
+const char* const kRealtimeCaption = "REALTIME MODE";
 // Slot of the distribution's upper limit in the parameter vector.
 constexpr int kSmaxSlot = 5;
 
-bool Ask(TXLAWindow& window, const std::string& text, const char* caption) {
+bool AskRealtime(TXLAWindow& window, const std::string& text, const char* caption) {
   return platform::Current().ShowMessageBox(
              {window.Handle(), text, caption, platform::BoxIcon::Question,
               platform::BoxButtons::YesNo}) == platform::BoxAnswer::Yes;
 }
 
-void Tell(TXLAWindow& window, const std::string& text, const char* caption) {
+void TellRealtime(TXLAWindow& window, const std::string& text, const char* caption) {
   platform::Current().ShowMessageBox(
       {window.Handle(), text, caption, platform::BoxIcon::Information, platform::BoxButtons::Ok});
 }
@@ -188,10 +188,10 @@ void CheckRunTemperature(TXLAWindow& window) {
   const float first = d.ScanHeaders[d.ScanTimeOrder[1]].Temperature;
   for (int k = 2; k <= d.NFILES; ++k)
     if (std::fabs(d.ScanHeaders[d.ScanTimeOrder[k]].Temperature - first) >= 1.0f) {
-      Tell(window,
-           "temperature fluctuations > 1 C, convection likely, restarting run should be "
-           "considered",
-           "");
+      TellRealtime(window,
+                   "temperature fluctuations > 1 C, convection likely, restarting run should be "
+                   "considered",
+                   "");
       r.TemperatureWarned = true;
       return;
     }
@@ -232,18 +232,19 @@ void CmRealtimeUpdateOfFiles(TXLAWindow& window) {
   if (d.NFILES <= 0 || r.Active) return;
   if (TestMode()) {
     r.FilesPerLoad = kRealtimeHighestNumber;
-    r.KeepGoing = Ask(window,
-                      "keep going automatically with using default fitting limits for all "
-                      "new series?",
-                      "EQ TEST");
-    r.AllCells = Ask(window, "load data from all cells?", "EQ TEST");
+    r.KeepGoing = AskRealtime(window,
+                              "keep going automatically with using default fitting limits for all "
+                              "new series?",
+                              "EQ TEST");
+    r.AllCells = AskRealtime(window, "load data from all cells?", "EQ TEST");
   } else {
     float value = static_cast<float>(r.FilesPerLoad);
-    if (!InputFloat(value, value, true, "maximal total number of files to load at once", kCaption))
+    if (!InputFloat(value, value, true, "maximal total number of files to load at once",
+                    kRealtimeCaption))
       return;
     // The list step divides by this number.
     if (!(std::floor(value) >= 1.0f)) {
-      Tell(window, "at least one file must be loaded at once", kCaption);
+      TellRealtime(window, "at least one file must be loaded at once", kRealtimeCaption);
       return;
     }
     r.FilesPerLoad = static_cast<int>(std::min(std::floor(value), 1e6f));
@@ -252,7 +253,7 @@ void CmRealtimeUpdateOfFiles(TXLAWindow& window) {
   if (!TestMode()) {
     HoverState.ScanPickingOn = true;
     r.NoAutoAdjust = IsContinuousModel(ModelSelection.Kind) &&
-                     !Ask(window, "auto adjust distribution range?", kCaption);
+                     !AskRealtime(window, "auto adjust distribution range?", kRealtimeCaption);
   }
   r.FilePaths.assign(static_cast<std::size_t>(kRealtimeHighestNumber) + 2, std::string());
   r.Active = true;
@@ -328,7 +329,7 @@ void RealtimeTimer(TXLAWindow& window, int timerId) {
   if (r.StopRequested) {
     r.TimerHandlingOff = true;
     PlayOkSound();
-    Tell(window, "realtime update stopped by user interrupt", "");
+    TellRealtime(window, "realtime update stopped by user interrupt", "");
     CmStopRealtimeUpdate(window);
     LoadOptions.RealtimeLoadFailed = false;
     return;

@@ -25,14 +25,13 @@
 
 namespace {
 
-constexpr const char* kCaption = "M* transformation";
 constexpr int kSecondDerivativeItem = 294;
 constexpr int kMaxEntItem = 295;
 constexpr int kBothItem = 642;
 constexpr int kThirdDerivativeItem = 1118;
 constexpr int kConfidenceSlot = 2;
 
-bool AskRange(TXLAWindow& window) {
+bool AskCMSmoothingRange(TXLAWindow& window) {
   float smallest = 1e30f, largest = 0.0f;
   for (int i = 1; i <= MStarData.Count; ++i) {
     smallest = std::min(smallest, MStarData.Sets[i].MwAvg);
@@ -40,8 +39,8 @@ bool AskRange(TXLAWindow& window) {
   }
   if (MStarData.Count == 0) smallest = 0.0f;
   float low = std::floor(0.5f * smallest), high = std::floor(2.0f * largest);
-  if (!AskFloat(window, low, low, "min Mw (kDa)", kCaption)) return false;
-  if (!AskFloat(window, high, high, "max Mw (kDa)", kCaption)) return false;
+  if (!AskFloat(window, low, low, "min Mw (kDa)", kMStarCaption)) return false;
+  if (!AskFloat(window, high, high, "max Mw (kDa)", kMStarCaption)) return false;
   DistributionSettings.Smin = low * 1000.0f;
   DistributionSettings.Smax = high * 1000.0f;
   return true;
@@ -69,13 +68,13 @@ void UseSecondDerivativeRegularization(TXLAWindow& window) {
 void RunCMForMStar(TXLAWindow& window) {
   auto& st = MStarSettings;
   auto& m = ModelParameters;
-  if (st.AskCMRange && !AskRange(window)) return;
+  if (st.AskCMRange && !AskCMSmoothingRange(window)) return;
   const bool individual = m.RINoiseFitted;
   const int sets = ScanDataSet.NFILES;
   if (sets == 1) FitControl.TINoiseFitted = false;
   if (sets > 1 && individual) {
-    ShowNote(window, "recalculating individual baselines from c(M)", kCaption);
-  } else if (AskYesNo(window, "determine Baseline from c(M)?", kCaption)) {
+    ShowNote(window, "recalculating individual baselines from c(M)", kMStarCaption);
+  } else if (AskYesNo(window, "determine Baseline from c(M)?", kMStarCaption)) {
     m.BaselineFitted = 1;
     ParameterFitted[BaselineSlot] = 1;
     m.SystematicNoiseOn = true;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "HINGE POINT INFO";
+constexpr const char* kHingeInfoCaption = "HINGE POINT INFO";
 
 int Column(const CWINPlot& plot, float v) {
   return display::ValueToWindowX(plot, v);
@@ -73,13 +73,14 @@ void ShowHingePointInfo(TXLAWindow& window) {
                   "\n\tmanual override?",
                   static_cast<double>(m.Meniscus), static_cast<double>(m.Bottom),
                   static_cast<double>(L));
-    if (AskYesNoBox(window, text, kCaption)) AskFloat(window, L, L, "new total signal", kCaption);
-    AskFloat(window, dr, dr, "radial interval for smoothing Mapp(r_hinge)", kCaption);
+    if (AskYesNoBox(window, text, kHingeInfoCaption))
+      AskFloat(window, L, L, "new total signal", kHingeInfoCaption);
+    AskFloat(window, dr, dr, "radial interval for smoothing Mapp(r_hinge)", kHingeInfoCaption);
     float rh = 0.0f, from = 0.0f, to = 0.0f;
     const float mw = HingePointMwApp(i, L, dr, rh, from, to);
     std::snprintf(text, sizeof text, "Mwapp(rhinge=%.3f cm) = %.3f kDa", static_cast<double>(rh),
                   static_cast<double>(mw));
     DrawHingeMarkers(window, i, L, mw, rh);
-    ShowNote(window, text, kCaption);
+    ShowNote(window, text, kHingeInfoCaption);
   }
 }

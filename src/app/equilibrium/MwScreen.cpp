@@ -17,8 +17,6 @@ MStarScreenRecord MStarScreen;
 
 namespace {
 
-constexpr const char* kCaption = "M* transformation";
-
 // The signal plot in the data plot's place; the data plot of the main
 // display is kept only the first time, so that rebuilding an open screen
 // never saves its own signal plot.
@@ -83,7 +81,7 @@ void StartMStarTransformation(TXLAWindow& window) {
   auto& screen = MStarScreen;
   auto& st = MStarSettings;
   if (!st.CMSmoothing && screen.OpenedSinceCM && ModelSelection.Kind == ModelKind::ContinuousCM &&
-      AskYesNo(window, "use c(M) smoothing?", kCaption))
+      AskYesNo(window, "use c(M) smoothing?", kMStarCaption))
     st.CMSmoothing = true;
   screen.OpenedSinceCM = true;
   ScreenModes.MStarScreenActive = true;

@@ -58,6 +58,9 @@ struct MStarScreenRecord {
 
 extern MStarScreenRecord MStarScreen;
 
+// The caption of the screen's questions and notes.
+inline constexpr const char* kMStarCaption = "M* transformation";
+
 inline constexpr int kFixedButtonCount = 8;
 
 // Opens the screen, or rebuilds it in place when it is open (the data plot

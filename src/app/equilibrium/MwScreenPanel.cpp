@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kMStarCaption = "M* transformation";
 constexpr const char* kLnCCaption = "lnc-r2 transformation";
 constexpr float kRow = 24.0f;     // height of a button row, plot-space units
 constexpr float kHeight = 22.0f;  // height of a button

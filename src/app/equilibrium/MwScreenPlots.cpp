@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kLines = -1;
+constexpr int kSolidLines = -1;  // point style -1 joins the points by lines
 constexpr int kDashes = 14;
 constexpr int kSymbol = 1;
 
@@ -43,8 +43,8 @@ std::unique_ptr<CWINPlot> NewPlot(int top, int left, int bottom, int right) {
   return plot;
 }
 
-void AddCurve(CWINPlot& plot, CCurve& curve, int style, platform::Color colour, int first = -1,
-              int last = -1) {
+void AddMwCurve(CWINPlot& plot, CCurve& curve, int style, platform::Color colour, int first = -1,
+                int last = -1) {
   plot.AddCurve(&curve);
   const int i = plot.nCurves - 1;
   plot.SetCurveStyle(i, style);
@@ -74,7 +74,7 @@ void AddCurveOfEachSet(CWINPlot& plot, CCurve MwSetViews::*curve, int style, pla
                        RangeOf rangeOf) {
   for (int i = 1; i <= MStarData.Count; ++i) {
     const PointRange r = rangeOf(MStarData.Sets[i]);
-    AddCurve(plot, ViewsOf(i).*curve, style, colour, r.first, r.last);
+    AddMwCurve(plot, ViewsOf(i).*curve, style, colour, r.first, r.last);
   }
 }
 
@@ -159,14 +159,14 @@ void FillSignalPlot() {
   plot->ClearCurves();
   const bool cm = MStarSettings.CMSmoothing;
   const int N = Sets();
-  AddCurveOfEachSet(*plot, &MwSetViews::SignalCurve, kLines, platform::kBlack, kWholeCurve);
+  AddCurveOfEachSet(*plot, &MwSetViews::SignalCurve, kSolidLines, platform::kBlack, kWholeCurve);
   AddCurveOfEachSet(*plot, &MwSetViews::BaselineCurve, kDashes, platform::Rgb(150, 200, 250),
                     kWholeCurve);
   if (cm)
-    AddCurveOfEachSet(*plot, &MwSetViews::CMSignalCurve, kLines, platform::Rgb(255, 0, 0),
+    AddCurveOfEachSet(*plot, &MwSetViews::CMSignalCurve, kSolidLines, platform::Rgb(255, 0, 0),
                       InsideTheColumn);
   else
-    AddCurveOfEachSet(*plot, &MwSetViews::MeniscusCurve, kLines, platform::Rgb(255, 0, 0),
+    AddCurveOfEachSet(*plot, &MwSetViews::MeniscusCurve, kSolidLines, platform::Rgb(255, 0, 0),
                       kWholeCurve);
   if (!cm)
     AddCurveOfEachSet(*plot, &MwSetViews::MeniscusMarker, kSymbol, platform::Rgb(255, 0, 0),
@@ -192,13 +192,13 @@ void FillMStarPlot() {
   plot->ClearCurves();
   const bool cm = MStarSettings.CMSmoothing;
   const int N = Sets();
-  AddCurveOfEachSet(*plot, &MwSetViews::MStarCurve, kLines, platform::Rgb(100, 0, 0),
+  AddCurveOfEachSet(*plot, &MwSetViews::MStarCurve, kSolidLines, platform::Rgb(100, 0, 0),
                     InsideTheFitLimits);
   if (cm)
-    AddCurveOfEachSet(*plot, &MwSetViews::MStarCMCurve, kLines, platform::Rgb(255, 0, 0),
+    AddCurveOfEachSet(*plot, &MwSetViews::MStarCMCurve, kSolidLines, platform::Rgb(255, 0, 0),
                       InsideTheColumn);
   else
-    AddCurveOfEachSet(*plot, &MwSetViews::BottomCurve, kLines, platform::Rgb(255, 0, 0),
+    AddCurveOfEachSet(*plot, &MwSetViews::BottomCurve, kSolidLines, platform::Rgb(255, 0, 0),
                       kWholeCurve);
   AddCurveOfEachSet(*plot, &MwSetViews::BottomMarker, kSymbol, platform::Rgb(255, 0, 0),
                     kWholeCurve);
@@ -226,13 +226,13 @@ void FillLnCPlot() {
   plot->ClearCurves();
   const bool cm = MStarSettings.CMSmoothing;
   const int N = Sets(), h = MStarSettings.SmoothHalfWindow;
-  AddCurveOfEachSet(*plot, &MwSetViews::LnCCurve, kLines,
+  AddCurveOfEachSet(*plot, &MwSetViews::LnCCurve, kSolidLines,
                     cm ? platform::kBlack : platform::Rgb(175, 175, 255), InsideTheFitLimits);
   if (cm)
-    AddCurveOfEachSet(*plot, &MwSetViews::LnCCMCurve, kLines, platform::Rgb(255, 50, 50),
+    AddCurveOfEachSet(*plot, &MwSetViews::LnCCMCurve, kSolidLines, platform::Rgb(255, 50, 50),
                       InsideTheColumn);
   else
-    AddCurveOfEachSet(*plot, &MwSetViews::LnCSmoothedCurve, kLines, platform::Rgb(0, 200, 0),
+    AddCurveOfEachSet(*plot, &MwSetViews::LnCSmoothedCurve, kSolidLines, platform::Rgb(0, 200, 0),
                       [h](const MStarDataSet& s) {
                         return PointRange{s.FirstFit + h - 1, s.LastFit - h - 2};
                       });
@@ -267,12 +267,12 @@ void FillMwAppPlot() {
   const bool cm = MStarSettings.CMSmoothing;
   const int N = Sets();
   const int hw = MStarSettings.SmoothHalfWindow + MStarSettings.BoxHalfWindow;
-  AddCurveOfEachSet(*plot, &MwSetViews::MwAppCurve, kLines, platform::Rgb(0, 100, 0),
+  AddCurveOfEachSet(*plot, &MwSetViews::MwAppCurve, kSolidLines, platform::Rgb(0, 100, 0),
                     [hw](const MStarDataSet& s) {
                       return PointRange{s.FirstFit + hw - 1, s.LastFit - hw - 2};
                     });
   if (cm)
-    AddCurveOfEachSet(*plot, &MwSetViews::MwAppCMCurve, kLines, platform::Rgb(255, 50, 50),
+    AddCurveOfEachSet(*plot, &MwSetViews::MwAppCMCurve, kSolidLines, platform::Rgb(255, 50, 50),
                       InsideTheColumn);
   Extremes y;
   float largestSignal = 0.0f;

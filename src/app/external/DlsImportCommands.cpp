@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "MAKE DLS DATA";
+constexpr const char* kDlsCaption = "MAKE DLS DATA";
 constexpr const char* kSaveFormatted = "select filename for saving formatted data files";
 constexpr const char* kSaveTaluvo = "select filename for saving taluvo formatted data file";
 
@@ -62,25 +62,25 @@ bool AskOptics(TXLAWindow& window, float wavelengthDefault, bool confirmWaveleng
   std::vector<NumberField> in = {{"absolute viscosity of solvent (Poise)", 0.01002f},
                                  {"refractive index of solvent", 1.333f},
                                  {"laser wavelength (nm)", wavelengthDefault}};
-  if (!AskNumbers(window, kCaption, in)) return false;
+  if (!AskNumbers(window, kDlsCaption, in)) return false;
   float wavelength = in[2].value;
   if (confirmWavelength) {
     ShowNote(window,
              "are you sure about the wavelengt? (DynaPro used to have 825 nm laser, but Wyatt "
              "Dynapro Nanostar (WDPN-04) has 660 nm laser)",
-             kCaption);
-    if (!AskNumber(window, kCaption, "laser wavelength (nm)", wavelength)) return false;
+             kDlsCaption);
+    if (!AskNumber(window, kDlsCaption, "laser wavelength (nm)", wavelength)) return false;
   }
   std::vector<NumberField> rest = {{"scattering angle (degrees)", 90.0f},
                                    {"temperature (C)", 20.0f}};
-  if (!AskNumbers(window, kCaption, rest)) return false;
+  if (!AskNumbers(window, kDlsCaption, rest)) return false;
   v = {in[0].value, in[1].value, wavelength * 1e-9f, rest[0].value, rest[1].value};
   return true;
 }
 
 bool AskChannels(TXLAWindow& window, float defaultValue, int& channels) {
   float value = defaultValue;
-  if (!AskNumber(window, kCaption, "# of channels", value)) return false;
+  if (!AskNumber(window, kDlsCaption, "# of channels", value)) return false;
   channels = static_cast<int>(std::floor(value));
   return true;
 }
@@ -108,14 +108,14 @@ bool AskSolventAndChannels(TXLAWindow& window, std::vector<NumberField>& in) {
   in = {{"absolute viscosity of solvent (Poise)", 0.01002f},
         {"refractive index of solvent", 1.333f},
         {"# of channels", 161.0f}};
-  return AskNumbers(window, kCaption, in);
+  return AskNumbers(window, kDlsCaption, in);
 }
 
 bool AskAndImportPS99v52638(TXLAWindow& window, const std::string& source,
                             const std::string& output) {
   std::vector<NumberField> in;
   if (!AskSolventAndChannels(window, in)) return false;
-  const bool each = AskYesNo(window, "load entire time-course?", kCaption);
+  const bool each = AskYesNo(window, "load entire time-course?", kDlsCaption);
   ImportPS99v52638(source, output, in[1].value, in[0].value,
                    static_cast<int>(std::floor(in[2].value)), each);
   return true;
@@ -149,7 +149,7 @@ bool AskAndImportTwoColumnData(TXLAWindow& window, const std::string& source,
                                  {"absolute viscosity of solvent (Poise)", 0.01002f},
                                  {"scattering angle (degrees)", 90.0f},
                                  {"wavelength (nm)", 808.3f}};
-  if (!AskNumbers(window, kCaption, in)) return false;
+  if (!AskNumbers(window, kDlsCaption, in)) return false;
   DlsMeasurementSettings s{in[5].value, in[6].value, in[8].value * 1e-9f, in[7].value,
                            in[2].value, in[3].value, in[4].value};
   ImportTwoColumnData(source, output, in[0].value, in[1].value, s);
@@ -164,7 +164,7 @@ bool AskAndImportTwoColumnG2(TXLAWindow& window, const std::string& source,
                                  {"absolute viscosity of solvent (Poise)", 0.01002f},
                                  {"scattering angle (degrees)", 173.0f},
                                  {"wavelength (nm)", 632.8f}};
-  if (!AskNumbers(window, kCaption, in)) return false;
+  if (!AskNumbers(window, kDlsCaption, in)) return false;
   DlsMeasurementSettings s{in[2].value, in[3].value, in[5].value * 1e-9f, in[4].value, in[0].value,
                            in[1].value, 1.0f};
   ImportTwoColumnG2(source, output, s);
@@ -242,7 +242,7 @@ constexpr DlsImportCommand kImportCommands[] = {
 // Every import command: the note, the source file(s), the output file, the
 // instrument's prompts and its importer, then the menus.
 void RunImportCommand(TXLAWindow& window, const DlsImportCommand& c) {
-  if (c.note != nullptr && !AskYesNo(window, c.note, kCaption)) return;
+  if (c.note != nullptr && !AskYesNo(window, c.note, kDlsCaption)) return;
   std::vector<std::string> sources;
   std::string output;
   if (!ChooseSources(window, c.pattern, c.extension, sources) ||
@@ -276,7 +276,7 @@ void CmSaveMeanDLSData(TXLAWindow& window) {
   if (!ChooseOutput(window, "select filename for new average DLS data set", output, "mean.dlsdat"))
     return;
   if (!SaveMeanDlsData(output))
-    ShowNote(window, "no DLS data loaded to average", kCaption, platform::BoxIcon::Error);
+    ShowNote(window, "no DLS data loaded to average", kDlsCaption, platform::BoxIcon::Error);
   UpdateRuntimeMenus(window);
 }
 

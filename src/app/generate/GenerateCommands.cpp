@@ -33,8 +33,8 @@
 
 namespace {
 
-const char* const kCaption = "GENERATE DATA";
-constexpr float kBottom = 7.2f;
+const char* const kGenerateCaption = "GENERATE DATA";
+constexpr float kGeneratedBottom = 7.2f;
 constexpr float kDefaultMeniscus = 6.2f;
 // Optical path of the cell, cm: extinction per cm times this is the signal
 // per molar concentration.
@@ -48,12 +48,13 @@ constexpr int kSecondConstantSlot = 7;
 constexpr int kTraceSlot = 10;
 constexpr int kMeniscusSlot = 13;
 
-bool Ask(TXLAWindow& window, float& value, float start, const std::string& prompt) {
-  return InputPositiveFloatIn(window.Handle(), value, start, true, prompt.c_str(), kCaption);
+bool AskGenerateValue(TXLAWindow& window, float& value, float start, const std::string& prompt) {
+  return InputPositiveFloatIn(window.Handle(), value, start, true, prompt.c_str(),
+                              kGenerateCaption);
 }
 
 bool AskSigned(TXLAWindow& window, float& value, float start, const std::string& prompt) {
-  return InputFloatIn(window.Handle(), value, start, true, prompt.c_str(), kCaption);
+  return InputFloatIn(window.Handle(), value, start, true, prompt.c_str(), kGenerateCaption);
 }
 
 // A count box, then one box per member, each text formatted with the
@@ -61,14 +62,14 @@ bool AskSigned(TXLAWindow& window, float& value, float start, const std::string&
 bool AskList(TXLAWindow& window, const char* countText, const char* memberText, float start,
              std::vector<float>& values) {
   float count = 2.0f;
-  if (!Ask(window, count, 2.0f, countText)) return false;
+  if (!AskGenerateValue(window, count, 2.0f, countText)) return false;
   const int n = static_cast<int>(std::floor(std::min(count, 1000.0f)));
   values.clear();
   for (int k = 1; k <= n; ++k) {
     char text[160];
     std::snprintf(text, sizeof text, memberText, k);
     float v = start;
-    if (!Ask(window, v, start, text)) return false;
+    if (!AskGenerateValue(window, v, start, text)) return false;
     values.push_back(v);
   }
   return true;
@@ -77,7 +78,7 @@ bool AskList(TXLAWindow& window, const char* countText, const char* memberText, 
 void SetMeniscusAndBottom(float meniscus) {
   UnpackParameterVector();
   ModelParameters.Meniscus = meniscus;
-  ModelParameters.Bottom = kBottom;
+  ModelParameters.Bottom = kGeneratedBottom;
   PackParameterVector();
   DefaultMeniscusBottomLimits();
 }
@@ -160,7 +161,7 @@ std::string MakeSetFolder(const PathParts& pattern, int n) {
   return std::filesystem::is_directory(folder, ec) ? folder : std::string();
 }
 
-std::string Formatted(const char* format, double v) {
+std::string InfoText(const char* format, double v) {
   char text[80];
   std::snprintf(text, sizeof text, format, v);
   return text;
@@ -172,11 +173,11 @@ void WriteSetDescription(const std::string& folder, int count, float tracePercen
     std::fputs(SeriesInfoText(tracePercent, dr, rpm, noise, meniscus).c_str(), f);
     std::fclose(f);
   }
-  TouchFile(folder + Formatted("tracepercent=%.3f", tracePercent) + ".info");
-  TouchFile(folder + Formatted("dr=%.4f_cm", dr) + ".info");
-  TouchFile(folder + Formatted("omega=%.0f_rpm", rpm) + ".info");
-  TouchFile(folder + Formatted("noise=%.3f", noise) + ".info");
-  TouchFile(folder + Formatted("meniscus=%.3f", meniscus) + ".info");
+  TouchFile(folder + InfoText("tracepercent=%.3f", tracePercent) + ".info");
+  TouchFile(folder + InfoText("dr=%.4f_cm", dr) + ".info");
+  TouchFile(folder + InfoText("omega=%.0f_rpm", rpm) + ".info");
+  TouchFile(folder + InfoText("noise=%.3f", noise) + ".info");
+  TouchFile(folder + InfoText("meniscus=%.3f", meniscus) + ".info");
 }
 
 struct SeriesSettings {
@@ -188,10 +189,10 @@ bool AskSeries(TXLAWindow& window, SeriesSettings& s) {
   if (!AskList(window, "# radial increments?", "%d - density of points dr (cm)", 0.001f, s.dr))
     return false;
   if (!AskList(window, "# rotor speeds?", "%d - rotor speed (rpm)?", 50000.0f, s.rpm)) return false;
-  if (AskYesNoBox(window, "simulate with rotor acceleration phase?", kCaption) &&
-      !Ask(window, s.acceleration, 200.0f, "acceleration (rpm/sec)"))
+  if (AskYesNoBox(window, "simulate with rotor acceleration phase?", kGenerateCaption) &&
+      !AskGenerateValue(window, s.acceleration, 200.0f, "acceleration (rpm/sec)"))
     s.acceleration = -1.0f;
-  if (!Ask(window, s.interval, 300.0f, "time interval of scans (sec)")) return false;
+  if (!AskGenerateValue(window, s.interval, 300.0f, "time interval of scans (sec)")) return false;
   if (!AskSigned(window, s.scans, 0.0f, "number of simulated scans (0 for auto)")) return false;
   if (!AskList(window, "# noise levels?", "%d - noise level?", 0.01f, s.noise)) return false;
   if (!AskList(window, "# menisci?", "%d - meniscus (cm)?", 6.2f, s.menisci)) return false;
@@ -214,7 +215,7 @@ bool AutomaticCountPossible(TXLAWindow& window, const SeriesSettings& s) {
                   "cannot choose the number of scans automatically: the first species needs a "
                   "positive s and the right fit limit must lie beyond every meniscus - please "
                   "enter the number of scans",
-                  kCaption, platform::BoxIcon::Error);
+                  kGenerateCaption, platform::BoxIcon::Error);
         return false;
       }
   return true;
@@ -268,30 +269,31 @@ std::string SeriesInfoText(float tracePercent, float dr, float rpm, float noise,
 void CmSingle(TXLAWindow& window) {
   const ModelKind kind = ModelSelection.Kind;
   if (IsVanHoldeWeischetFamily(kind)) {
-    ShowOkBox(window, "no simulation for van Holde-Weischet boundaries implemented", kCaption);
+    ShowOkBox(window, "no simulation for van Holde-Weischet boundaries implemented",
+              kGenerateCaption);
     return;
   }
-  const bool massAndS =
-      IsContinuousModel(kind) || AskYesNoBox(window, "Fit with M and s instead D and s?", kCaption);
+  const bool massAndS = IsContinuousModel(kind) ||
+                        AskYesNoBox(window, "Fit with M and s instead D and s?", kGenerateCaption);
   if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   SyntheticDataRequest q;
   {
     DialogBusyScope busy(window);
-    if (!Ask(window, q.radialStep, 0.001f, "density of points dr (cm)")) return;
-    if (!Ask(window, q.rpm, 50000.0f, "rotor speed (rpm)")) return;
+    if (!AskGenerateValue(window, q.radialStep, 0.001f, "density of points dr (cm)")) return;
+    if (!AskGenerateValue(window, q.rpm, 50000.0f, "rotor speed (rpm)")) return;
     q.acceleration = -1.0f;
-    if (AskYesNoBox(window, "simulate with rotor acceleration phase?", kCaption) &&
-        !Ask(window, q.acceleration, 200.0f, "acceleration (rpm/sec)"))
+    if (AskYesNoBox(window, "simulate with rotor acceleration phase?", kGenerateCaption) &&
+        !AskGenerateValue(window, q.acceleration, 200.0f, "acceleration (rpm/sec)"))
       q.acceleration = -1.0f;
-    if (!Ask(window, q.interval, 300.0f, "time interval of scans (sec)")) return;
+    if (!AskGenerateValue(window, q.interval, 300.0f, "time interval of scans (sec)")) return;
     float scans = 50.0f;
-    if (!Ask(window, scans, 50.0f, "number of simulated scans")) return;
+    if (!AskGenerateValue(window, scans, 50.0f, "number of simulated scans")) return;
     q.scanCount = static_cast<int>(std::floor(std::min(scans, 10000.0f)));
-    if (!Ask(window, q.noise, 0.01f, "std of noise (OD)")) return;
+    if (!AskGenerateValue(window, q.noise, 0.01f, "std of noise (OD)")) return;
   }
   UnpackParameterVector();
   if (ModelParameters.Meniscus == 0.0f) ModelParameters.Meniscus = kDefaultMeniscus;
-  ModelParameters.Bottom = kBottom;
+  ModelParameters.Bottom = kGeneratedBottom;
   PackParameterVector();
   DefaultMeniscusBottomLimits();
   if (SelfAssociating(kind)) {

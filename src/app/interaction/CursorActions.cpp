@@ -50,17 +50,13 @@ bool IsRangeLine(K k) {
          k == K::BottomHighLine;
 }
 
-CWINPlot* DataPlot() {
-  return display::MainPlots.DataPlot.get();
-}
-
 int ColumnOf(float value) {
-  CWINPlot* plot = DataPlot();
+  CWINPlot* plot = display::MainPlots.DataPlot.get();
   return plot ? display::ValueToWindowX(*plot, value) : 0;
 }
 
 float ValueAt(int x) {
-  CWINPlot* plot = DataPlot();
+  CWINPlot* plot = display::MainPlots.DataPlot.get();
   return plot ? display::WindowXToValue(*plot, x) : 0.0f;
 }
 
@@ -76,7 +72,7 @@ int PlotColumn(int p) {
 // erases it there (white, solid).
 void DrawLineAt(TXLAWindow& window, K kind, float value, bool erase) {
   platform::WindowHost* host = window.Host();
-  if (host == nullptr || DataPlot() == nullptr || value == 0.0f) return;
+  if (host == nullptr || display::MainPlots.DataPlot.get() == nullptr || value == 0.0f) return;
   const int x = ColumnOf(value);
   if (erase)
     display::DrawCursorLine(host, x, platform::kWhite);
@@ -348,7 +344,7 @@ void EndLineDrag(TXLAWindow& window, platform::Point point) {
 
 void GlideCursorLine(TXLAWindow& window) {
   auto& s = LineMoveState;
-  CWINPlot* plot = DataPlot();
+  CWINPlot* plot = display::MainPlots.DataPlot.get();
   if (plot == nullptr) return;
   int low = PlotColumn(plot->nLeft);
   int high = PlotColumn(plot->nRight);
@@ -403,7 +399,7 @@ void GlideCursorLine(TXLAWindow& window) {
 void StartKeyboardCursor(TXLAWindow& window, platform::Point point, int modifiers) {
   auto& s = LineMoveState;
   auto& c = CursorLineState;
-  if (DataPlot() == nullptr) return;
+  if (display::MainPlots.DataPlot.get() == nullptr) return;
   const bool hadValue = c.CursorValue != 0.0f;
   c.CursorValue = ValueAt(point.x);
   display::XorCursorLine(window.Host(), ColumnOf(c.CursorValue), hadValue);

@@ -28,6 +28,7 @@
 #include "state/PaintState.h"
 #include "state/ComputationAbort.h"
 #include "ui/Sounds.h"
+#include "distributions/ContiGrid.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ bool Guarded(TXLAWindow& window) {
     return true;
   }
   return !display::MainPlots.DataPlot;
-}
-
-bool TwoDimensionalModel() {
-  const ModelKind k = ModelSelection.Kind;
-  return k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete;
 }
 
 int RowOf(int thousandths) {
@@ -109,7 +105,7 @@ void HandleRightButtonDown(TXLAWindow& window, int, platform::Point point) {
   auto& b = RubberBand;
   auto& r = RangeSelection;
   platform::Point anchor = point;
-  if (r.IntegrationPending && !TwoDimensionalModel()) anchor.y = RowOf(950);
+  if (r.IntegrationPending && !IsTwoDimensionalModel(ModelSelection.Kind)) anchor.y = RowOf(950);
   b.BandAnchor = b.BandCorner = b.BandPreviousCorner = anchor;
   b.BandReachLeft = b.BandReachRight = anchor.x;
   window.RightButtonDown = true;

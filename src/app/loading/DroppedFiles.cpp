@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace loading;
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -40,7 +38,8 @@ void DropOneFile(TXLAWindow& window, const std::string& path) {
     return;
   }
   if (!p.Name.starts_with("~")) return;
-  if (!AskYesNo(window, "switch to parameter file " + path + "?", "DROPPING FILES")) return;
+  if (!loading::AskYesNo(window, "switch to parameter file " + path + "?", "DROPPING FILES"))
+    return;
   ReloadParameters(window.Handle(), path);
   MarkSelectedModel(window);
   ViewLinks.OpenParameterDialog(window);
@@ -73,18 +72,19 @@ bool IsDroppableScanFile(const std::string& path) {
 }
 
 void DropFilesOnWindow(TXLAWindow& window, const std::vector<std::string>& paths) {
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   if (paths.empty()) return;
   if (paths.size() == 1) {
     DropOneFile(window, paths.front());
     return;
   }
   if (!IsDroppableScanExtension(SplitPath(WithForwardSlashes(paths.front())).Extension)) return;
-  if (ScanDataSet.NFILES > 0 && !AskYesNo(window, "erase currently loaded data?", "DROPPING FILES"))
+  if (ScanDataSet.NFILES > 0 &&
+      !loading::AskYesNo(window, "erase currently loaded data?", "DROPPING FILES"))
     return;
   FreeFileNameList();
   int n = 1;
-  if (!AskEveryNth(window, 1, n)) return;
+  if (!loading::AskEveryNth(window, 1, n)) return;
   LoadListedScans(window, EveryNthFile(paths, n));
 }
 

@@ -34,8 +34,6 @@ LoadingStateRecord LoadingState;
 
 namespace {
 
-using namespace loading;
-
 // The three ways of loading a new set differ in these.
 struct NewSetKind {
   const char* title;
@@ -107,7 +105,7 @@ bool LeaveOutSideFiles(TXLAWindow& window, std::vector<std::string>& chosen) {
       scans.push_back(path);
       continue;
     }
-    skipped += (skipped.empty() ? "" : ", ") + NameOfPath(path);
+    skipped += (skipped.empty() ? "" : ", ") + loading::NameOfPath(path);
   }
   if (skipped.empty()) return true;
   chosen = std::move(scans);
@@ -174,11 +172,11 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
   ScanDataSet.ListStep = list.Step;
   p.selection = std::move(list.Entries);
   WriteLastDataFolder(window, p.selection.front());
-  const std::string name = NameOfPath(p.selection[1]);
+  const std::string name = loading::NameOfPath(p.selection[1]);
   p.displayPath = WithForwardSlashes(p.selection.front()) + "/" + name;
   if (!std::filesystem::exists(p.displayPath)) {
-    const std::string listFolder = FolderOfPath(listPath);
-    if (AskYesNo(
+    const std::string listFolder = loading::FolderOfPath(listPath);
+    if (loading::AskYesNo(
             window,
             "could not find files in " + p.displayPath + " - use file from " + listFolder + " ?",
             "LOAD ERROR")) {
@@ -194,13 +192,13 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
 bool PrepareFromSelection(TXLAWindow& window, const NewSetKind& kind,
                           const std::vector<std::string>& chosen, PreparedLoad& p) {
   int n = 1;
-  if (kind.askEveryNth && !AskEveryNth(window, ScanDataSet.ListStep, n)) return false;
+  if (kind.askEveryNth && !loading::AskEveryNth(window, ScanDataSet.ListStep, n)) return false;
   ScanDataSet.ListStep = n;
-  const std::string folder = FolderOfPath(chosen.front());
+  const std::string folder = loading::FolderOfPath(chosen.front());
   std::vector<std::string> names;
-  for (const auto& path : chosen) names.push_back(NameOfPath(path));
+  for (const auto& path : chosen) names.push_back(loading::NameOfPath(path));
   WriteLastDataFolder(window, folder);
-  p.selection = SelectionOf(chosen);
+  p.selection = loading::SelectionOf(chosen);
   // A single file is no set worth a list: its load may even be refused, and
   // the list of an earlier set in the folder must then stay as it was.
   if (chosen.size() > 1) {
@@ -235,15 +233,15 @@ bool LoadNewSet(TXLAWindow& window, const NewSetKind& kind,
                        : LoadingState.ElectrophoresisLoad ? "ELECTROPHORESIS ANALYSIS -> "
                                                           : "SEDIMENTATION ANALYSIS -> ";
   const std::string previousTitle = window.Host() ? window.Host()->Title() : window.Title();
-  SetCaption(window, prefix + p.displayPath + "...");
+  loading::SetCaption(window, prefix + p.displayPath + "...");
   {
-    WaitCursor wait(window);
+    loading::WaitCursor wait(window);
     loaded = kind.load(window, p.selection);
     LoadOptions.UseListFolder = false;
   }
   // The title never names data that are not loaded: a load that did not
   // take left the earlier set (and its title), or released it.
-  if (!loaded) SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
+  if (!loaded) loading::SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
   if (p.listPath.empty()) return true;
   std::ofstream out(p.listPath, std::ios::binary | std::ios::trunc);
   if (!out) return false;
@@ -271,7 +269,7 @@ bool LoadNewFiles(TXLAWindow& window) {
   EndScanTools();
   ViewLinks.AskResetCtot(window);
   if (ScreenModes.MStarScreenActive) return false;
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   LoadingState.ElectrophoresisLoad = ScanReaderOptions.ElectrophoresisDataMode;
   ScanDataSet.EquilibriumDataMode = false;
   bool loaded = false;
@@ -287,7 +285,7 @@ void CmLoadNewFiles(TXLAWindow& window) {
 
 void CmAddMoreFiles(TXLAWindow& window) {
   if (ScreenModes.MStarScreenActive) return;
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   EndScanTools();
   platform::FileDialogRequest& r = window.MainFileDialog;
   const std::string title = r.title;
@@ -302,14 +300,14 @@ void CmAddMoreFiles(TXLAWindow& window) {
   r.title = title;
   if (!ok) return;
   {
-    WaitCursor wait(window);
-    AddMoreFiles(window.Handle(), SelectionOf(r.chosen));
+    loading::WaitCursor wait(window);
+    AddMoreFiles(window.Handle(), loading::SelectionOf(r.chosen));
   }
   UpdateRuntimeMenus(window);
 }
 
 void CmLoadDLSData(TXLAWindow& window) {
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   std::vector<platform::FileFilter> filters = {{"taluvo DLS Files (*.dlsdat*)", {"*.dlsdat*"}}};
   bool loaded = false;
   FinishLoad(window, LoadNewSet(window, kDlsFiles, &filters, loaded));
@@ -317,7 +315,7 @@ void CmLoadDLSData(TXLAWindow& window) {
 }
 
 void CmLoadSedimentationEquilibriumData(TXLAWindow& window) {
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   LoadingState.ElectrophoresisLoad = false;
   ScanDataSet.EquilibriumDataMode = true;
   bool loaded = false;
@@ -365,7 +363,7 @@ bool ChooseOneFile(TXLAWindow& window, const char* title, std::string& path) {
 void CmSetInitialData(TXLAWindow& window) {
   std::string path;
   if (!ChooseOneFile(window, "Select Initial Data", path)) return;
-  WaitCursor wait(window);
+  loading::WaitCursor wait(window);
   if (SetInitialData(window.Handle(), path) == 1 && display::MainPlots.DataPlot)
     RedrawPlotsNow(window);
 }
@@ -374,7 +372,7 @@ void CmEditDataFiles(TXLAWindow& window) {
   std::string path;
   if (!ChooseOneFile(window, "Select File to Edit", path)) return;
   if (!platform::Current().OpenInTextEditor(path))
-    ShowError(window, "could not start a text editor for " + path);
+    loading::ShowError(window, "could not start a text editor for " + path);
 }
 
 void RegisterLoadingCommands(CommandTable& table) {

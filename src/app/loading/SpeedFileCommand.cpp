@@ -15,7 +15,7 @@ namespace {
 
 // "speedsteps txt file (*.txt*)" -> {"*.txt*"}; a description without a
 // pattern in brackets lists every file.
-platform::FileFilter FilterOf(const std::string& description) {
+platform::FileFilter SpeedStepsFilterOf(const std::string& description) {
   const auto open = description.find('(');
   const auto close = description.find(')', open == std::string::npos ? 0 : open);
   std::string pattern = "*.*";
@@ -32,7 +32,7 @@ bool ChooseInDialog(TXLAWindow& window, std::string& path, const std::string& ti
   platform::FileDialogRequest r;
   r.owner = window.Handle();
   r.title = title;
-  r.filters = {FilterOf(filter), {"All Files (*.*)", {"*.*"}}};
+  r.filters = {SpeedStepsFilterOf(filter), {"All Files (*.*)", {"*.*"}}};
   r.initialFolder = offered.parent_path().string();
   r.fileName = offered.filename().string();
   const bool input = title == "input file";

@@ -24,13 +24,11 @@
 
 namespace {
 
-using namespace loading;
-
 constexpr std::size_t kMaxNameLine = 128260;
 
 // The number at the start of a line; none when the line does not start
 // with one.
-std::optional<double> LeadingNumber(const std::string& line) {
+std::optional<double> NumberAtLineStart(const std::string& line) {
   const char* begin = line.c_str();
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
@@ -103,7 +101,7 @@ void ReadParameters(std::istream& in) {
   };
   std::size_t read = 0;
   for (std::string line; read < std::size(setters) && std::getline(in, line); ++read) {
-    const std::optional<double> v = LeadingNumber(line);
+    const std::optional<double> v = NumberAtLineStart(line);
     if (!v) break;
     setters[read](*v);
   }
@@ -114,17 +112,17 @@ void ReadParameters(std::istream& in) {
 }  // namespace
 
 int ImportXpFile(TXLAWindow& window, const std::string& path) {
-  CloseEqTestScreen(window);
+  loading::CloseEqTestScreen(window);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    ShowError(window, "could not open " + path);
+    loading::ShowError(window, "could not open " + path);
     return 0;
   }
   std::string line;
   std::getline(in, line);
-  const std::optional<double> type = LeadingNumber(line);
+  const std::optional<double> type = NumberAtLineStart(line);
   if (!type || *type != 0.0) {
-    ShowError(window, "can only load xp files from sedimentation velocity");
+    loading::ShowError(window, "can only load xp files from sedimentation velocity");
     return 0;
   }
   std::getline(in, line);
@@ -132,12 +130,12 @@ int ImportXpFile(TXLAWindow& window, const std::string& path) {
   if (line.size() > kMaxNameLine) line.resize(kMaxNameLine);
   const std::vector<std::string> quoted = QuotedStrings(line);
   if (line.empty() || line.front() != '"' || quoted.empty()) {
-    ShowError(window, "old XP-file format (use newer version of quorvel)");
+    loading::ShowError(window, "old XP-file format (use newer version of quorvel)");
     return 0;
   }
   std::string folder = WithForwardSlashes(quoted[0]);
   // A folder given relative to the experiment file.
-  if (folder.starts_with("_")) folder = FolderOfPath(path) + "/" + folder;
+  if (folder.starts_with("_")) folder = loading::FolderOfPath(path) + "/" + folder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::vector<std::string> names =
       quoted.size() > 1 ? Words(quoted[1]) : std::vector<std::string>{};
@@ -146,9 +144,9 @@ int ImportXpFile(TXLAWindow& window, const std::string& path) {
   ScanDataSet.ListStep = 1;
   FileSelection selection{folder};
   selection.insert(selection.end(), names.begin(), names.end());
-  SetCaption(window, "SEDIMENTATION ANALYSIS -> " + folder + "/" + names.front() + "...");
+  loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + folder + "/" + names.front() + "...");
   {
-    WaitCursor wait(window);
+    loading::WaitCursor wait(window);
     LoadAllData(window.Handle(), selection);
   }
   if (ScanDataSet.NFILES <= 0) return 0;

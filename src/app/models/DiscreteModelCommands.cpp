@@ -22,7 +22,7 @@ constexpr std::size_t At(int k) {
 }
 
 // The distribution plots belong to continuous and van Holde-Weischet kinds.
-void ClearDistributionPlotsIfShown() {
+void ClearPreviousDistributionPlots() {
   const ModelKind k = ModelSelection.Kind;
   if (IsContinuousModel(k) || IsVanHoldeWeischetFamily(k))
     ModelCommandLinks.ClearDistributionPlots();
@@ -40,7 +40,7 @@ bool DistributionKindSelected() {
 // discrete ones instead.
 bool EnterDiscreteKind(TXLAWindow& window, ModelKind kind) {
   const bool afterDistribution = DistributionKindSelected();
-  ClearDistributionPlotsIfShown();
+  ClearPreviousDistributionPlots();
   if (ModelSelection.Kind == kind) return false;
   ResetModelFlags(window);
   SelectModelKind(kind);
@@ -234,7 +234,7 @@ bool AskVhwResolution(TXLAWindow& window) {
 
 void CmNonInteractingDiscreteSpecies(TXLAWindow& window) {
   if (AnswerHelp(window)) return;
-  ClearDistributionPlotsIfShown();
+  ClearPreviousDistributionPlots();
   const ModelKind previous = ModelSelection.Kind;
   if (previous == ModelKind::NonInteractingSpecies) return;
   if (previous == ModelKind::DiscreteStokesRadii) StokesRadiiToD();
@@ -265,7 +265,7 @@ void CmGeometry282Species(TXLAWindow& window) {
 void CmExternalLoadingCell(TXLAWindow& window) {
   if (AnswerHelp(window) || RefuseDlsData(window)) return;
   if (ModelSelection.Kind == ModelKind::ExternalLoadingCellSpecies) {
-    ClearDistributionPlotsIfShown();
+    ClearPreviousDistributionPlots();
     AskOilVolume(window);
     return;
   }
@@ -421,7 +421,7 @@ void CmBuoyantMassReactingAB(TXLAWindow& window) {
 
 void CmExtrapolateLsGSAreaFractions(TXLAWindow& window) {
   if (AnswerHelp(window) || RefuseDlsData(window)) return;
-  ClearDistributionPlotsIfShown();
+  ClearPreviousDistributionPlots();
   if (ModelSelection.Kind == ModelKind::ExtrapolateLsGStar) return;
   ShowNote(window,
            "Please Note: This model has not been fully examined for the properties and "
@@ -447,7 +447,7 @@ void CmExtrapolateLsGSAreaFractions(TXLAWindow& window) {
 
 void CmVanHoldeWeischetTransform(TXLAWindow& window) {
   if (AnswerHelp(window) || RefuseDlsData(window)) return;
-  ClearDistributionPlotsIfShown();
+  ClearPreviousDistributionPlots();
   if (ModelSelection.Kind == ModelKind::VanHoldeWeischet) {
     AskVhwDirection(window);
     if (AskVhwResolution(window) && ModelCommandLinks.ExtrapolationDataExist())

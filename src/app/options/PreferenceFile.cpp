@@ -31,14 +31,14 @@
 namespace {
 
 template <typename T>
-std::string Format(const char* format, T value) {
+std::string ValueLine(const char* format, T value) {
   const int n = std::snprintf(nullptr, 0, format, value);
   std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   std::snprintf(text.data(), text.size() + 1, format, value);
   return text;
 }
 
-std::string Flag(bool on) {
+std::string FlagLine(bool on) {
   return on ? "1\n" : "0\n";
 }
 
@@ -70,7 +70,7 @@ int TimestampThresholdCode(float sign) {
   return TimestampThresholdCodeOf(ProgramOptions.TimestampThreshold, sign);
 }
 
-bool AskPreference(TXLAWindow& window, const char* question) {
+bool AskPreferenceSetting(TXLAWindow& window, const char* question) {
   return AskYesNoBox(window, question, "SET PREFERENCE");
 }
 
@@ -107,40 +107,40 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
          ScanDataSet.RadialResolution = v > 0.0f ? Clamped(v, 1e-5f, 0.1f, 0.001f) : 0.001f;
        },
        [](TXLAWindow&) { ScanDataSet.RadialResolution = 0.001f; },
-       [] { return Format("%.4f\n", static_cast<double>(ScanDataSet.RadialResolution)); }},
+       [] { return ValueLine("%.4f\n", static_cast<double>(ScanDataSet.RadialResolution)); }},
       // 3
       {[](TXLAWindow&, float v, bool&) { MainDisplayOptions.LiveUpdateResidualBitmap = v > 0; },
        [](TXLAWindow& w) {
          MainDisplayOptions.LiveUpdateResidualBitmap =
-             AskPreference(w, "update residuals bitmap during fit?");
+             AskPreferenceSetting(w, "update residuals bitmap during fit?");
        },
-       [] { return Flag(MainDisplayOptions.LiveUpdateResidualBitmap); }},
+       [] { return FlagLine(MainDisplayOptions.LiveUpdateResidualBitmap); }},
       // 4
       {[](TXLAWindow&, float v, bool&) { MainDisplayOptions.LiveUpdateResidualPlot = v > 0; },
        [](TXLAWindow& w) {
          MainDisplayOptions.LiveUpdateResidualPlot =
-             AskPreference(w, "update residuals plot during fit?");
+             AskPreferenceSetting(w, "update residuals plot during fit?");
        },
-       [] { return Flag(MainDisplayOptions.LiveUpdateResidualPlot); }},
+       [] { return FlagLine(MainDisplayOptions.LiveUpdateResidualPlot); }},
       // 5
       {[](TXLAWindow&, float v, bool&) { MainDisplayOptions.LiveUpdateDataPlot = v > 0; },
        [](TXLAWindow&) { MainDisplayOptions.LiveUpdateDataPlot = false; },
-       [] { return Flag(MainDisplayOptions.LiveUpdateDataPlot); }},
+       [] { return FlagLine(MainDisplayOptions.LiveUpdateDataPlot); }},
       // 6
       {[](TXLAWindow&, float v, bool&) { MainDisplayOptions.LiveUpdateDistributionPlot = v > 0; },
        [](TXLAWindow&) { MainDisplayOptions.LiveUpdateDistributionPlot = false; },
-       [] { return Flag(MainDisplayOptions.LiveUpdateDistributionPlot); }},
+       [] { return FlagLine(MainDisplayOptions.LiveUpdateDistributionPlot); }},
       // 7
       {[](TXLAWindow&, float v, bool&) { Sounds.SoundsOn = v > 0; },
-       [](TXLAWindow&) { Sounds.SoundsOn = false; }, [] { return Flag(Sounds.SoundsOn); }},
+       [](TXLAWindow&) { Sounds.SoundsOn = false; }, [] { return FlagLine(Sounds.SoundsOn); }},
       // 8
       {[](TXLAWindow&, float v, bool&) { MainDisplayOptions.ScanColourFromTime = v > 0; },
        [](TXLAWindow&) { MainDisplayOptions.ScanColourFromTime = true; },
-       [] { return Flag(MainDisplayOptions.ScanColourFromTime); }},
+       [] { return FlagLine(MainDisplayOptions.ScanColourFromTime); }},
       // 9
       {[](TXLAWindow&, float v, bool&) { ProgramOptions.WizardMessagesOn = v > 0; },
        [](TXLAWindow&) { ProgramOptions.WizardMessagesOn = true; },
-       [] { return Flag(ProgramOptions.WizardMessagesOn); }},
+       [] { return FlagLine(ProgramOptions.WizardMessagesOn); }},
       // 10: regularisation 1 to 4; any other value leaves it
       {[](TXLAWindow& w, float v, bool&) {
          for (int code = 1; code <= 4; ++code) {
@@ -149,7 +149,7 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
            SelectRegularizationCode(code);
          }
        },
-       [](TXLAWindow&) {}, [] { return Format("%d\n", CurrentRegularizationCode()); }},
+       [](TXLAWindow&) {}, [] { return ValueLine("%d\n", CurrentRegularizationCode()); }},
       // 11
       {[](TXLAWindow&, float v, bool&) {
          ProgramOptions.UseIntegrationRangesFile = v > 0;
@@ -157,7 +157,7 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
            PreferenceLinks.LoadIntegrationRanges();
        },
        [](TXLAWindow&) { ProgramOptions.UseIntegrationRangesFile = false; },
-       [] { return Flag(ProgramOptions.UseIntegrationRangesFile); }},
+       [] { return FlagLine(ProgramOptions.UseIntegrationRangesFile); }},
       // 12: threads of the normal equations, 0 for one thread
       {[](TXLAWindow&, float v, bool&) {
          DistributionSettings.MultithreadingOn = v > 0;
@@ -169,7 +169,7 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
        },
        [] {
          const auto& d = DistributionSettings;
-         return Format("%d\n", d.MultithreadingOn ? d.ThreadCount : 0);
+         return ValueLine("%d\n", d.MultithreadingOn ? d.ThreadCount : 0);
        }},
       // 13: optimiser
       {[](TXLAWindow&, float v, bool& rewrite) {
@@ -179,52 +179,56 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
          FitDriverSettings.OptimizerKind = *choice;
        },
        [](TXLAWindow&) {},
-       [] { return Format("%d\n", OptimizerCode(FitDriverSettings.OptimizerKind)); }},
+       [] { return ValueLine("%d\n", OptimizerCode(FitDriverSettings.OptimizerKind)); }},
       // 14
       {[](TXLAWindow&, float v, bool&) {
          DistributionSettings.SuppressBaselineCorrelation = v > 0;
        },
        [](TXLAWindow&) { DistributionSettings.SuppressBaselineCorrelation = true; },
-       [] { return Flag(DistributionSettings.SuppressBaselineCorrelation); }},
+       [] { return FlagLine(DistributionSettings.SuppressBaselineCorrelation); }},
       // 15: threads of the Lamm equation lists
       {[](TXLAWindow&, float v, bool&) { LammThreadCount = ThreadCountOf(v); },
        [](TXLAWindow&) { LammThreadCount = 2; },
-       [] { return Format("%d\n", LammThreadCount.load()); }},
+       [] { return ValueLine("%d\n", LammThreadCount.load()); }},
       // 16: least time between live plot updates, s
       {[](TXLAWindow&, float v, bool&) {
          MainDisplayOptions.LiveUpdateInterval = v > 0 ? Clamped(v, 0.0f, 3600.0f, 1.0f) : 1.0f;
        },
        [](TXLAWindow&) { MainDisplayOptions.LiveUpdateInterval = 1.0f; },
-       [] { return Format("%.1f\n", static_cast<double>(MainDisplayOptions.LiveUpdateInterval)); }},
+       [] {
+         return ValueLine("%.1f\n", static_cast<double>(MainDisplayOptions.LiveUpdateInterval));
+       }},
       // 17
       {[](TXLAWindow&, float v, bool&) { AlwaysLoadG2 = v > 0; },
-       [](TXLAWindow&) { AlwaysLoadG2 = false; }, [] { return Flag(AlwaysLoadG2); }},
+       [](TXLAWindow&) { AlwaysLoadG2 = false; }, [] { return FlagLine(AlwaysLoadG2); }},
       // 18: time-stamp check on or off, in the sign
       {[](TXLAWindow&, float v, bool&) { LoadOptions.TimeStampCheckOn = v > 0; },
        [](TXLAWindow&) { LoadOptions.TimeStampCheckOn = true; },
        [] {
-         return Format("%d\n", TimestampThresholdCode(LoadOptions.TimeStampCheckOn ? 1.0f : -1.0f));
+         return ValueLine("%d\n",
+                          TimestampThresholdCode(LoadOptions.TimeStampCheckOn ? 1.0f : -1.0f));
        }},
       // 19: time-stamp threshold
       {[](TXLAWindow&, float v, bool&) {
          ProgramOptions.TimestampThreshold =
              1.0f + Clamped(v, 0.0f, kLargestThresholdCode, 0.0f) * 0.00001f;
        },
-       [](TXLAWindow&) {}, [] { return Format("%d\n", TimestampThresholdCode(1.0f)); }},
+       [](TXLAWindow&) {}, [] { return ValueLine("%d\n", TimestampThresholdCode(1.0f)); }},
       // 20
       {[](TXLAWindow&, float v, bool&) { ProgramOptions.ErrorPropagationToSw = v > 0; },
        [](TXLAWindow&) { ProgramOptions.ErrorPropagationToSw = false; },
-       [] { return Flag(ProgramOptions.ErrorPropagationToSw); }},
+       [] { return FlagLine(ProgramOptions.ErrorPropagationToSw); }},
       // 21: spike filter
       {[](TXLAWindow&, float v, bool&) { ScanReaderOptions.SpikeFilterOn = v > 0; },
-       [](TXLAWindow&) {}, [] { return Flag(ScanReaderOptions.SpikeFilterOn); }},
+       [](TXLAWindow&) {}, [] { return FlagLine(ScanReaderOptions.SpikeFilterOn); }},
       // 22: spike level of absorbance scans
       {[](TXLAWindow&, float v, bool&) {
          if (v > 0 && std::isfinite(v)) ScanReaderOptions.SpikeThresholdAbsorbance = v;
        },
        [](TXLAWindow&) {},
        [] {
-         return Format("%.3e\n", static_cast<double>(ScanReaderOptions.SpikeThresholdAbsorbance));
+         return ValueLine("%.3e\n",
+                          static_cast<double>(ScanReaderOptions.SpikeThresholdAbsorbance));
        }},
       // 23: spike level of fluorescence scans
       {[](TXLAWindow&, float v, bool&) {
@@ -232,11 +236,12 @@ const std::array<PreferenceLine, kPreferenceLineCount - 1>& PreferenceLines() {
        },
        [](TXLAWindow&) {},
        [] {
-         return Format("%.3e\n", static_cast<double>(ScanReaderOptions.SpikeThresholdFluorescence));
+         return ValueLine("%.3e\n",
+                          static_cast<double>(ScanReaderOptions.SpikeThresholdFluorescence));
        }},
       // 24
       {[](TXLAWindow&, float v, bool&) { ScanReaderOptions.FlagStrongGradients = v > 0; },
-       [](TXLAWindow&) {}, [] { return Flag(ScanReaderOptions.FlagStrongGradients); }},
+       [](TXLAWindow&) {}, [] { return FlagLine(ScanReaderOptions.FlagStrongGradients); }},
   }};
   return kLines;
 }
@@ -282,7 +287,7 @@ bool WritePreferences(TXLAWindow& window) {
   const std::string path = ProgramPaths.PreferenceFile;
   std::ofstream out(path, std::ios::trunc);
   if (out) {
-    out << Flag(ProgramOptions.DisclaimerAgreed);
+    out << FlagLine(ProgramOptions.DisclaimerAgreed);
     for (const PreferenceLine& line : PreferenceLines()) out << line.write();
     out.flush();
   }

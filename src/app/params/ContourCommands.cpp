@@ -15,7 +15,7 @@
 namespace {
 
 // The paths of the save dialog hold 260 characters, as the file records do.
-constexpr std::size_t kPathCapacity = 260;
+constexpr std::size_t kContourPathCapacity = 260;
 
 // One range of a held parameter: minimum, maximum (default: the current
 // value) and an increment (default: the given fraction of the range). False
@@ -38,7 +38,7 @@ bool AskRange(TXLAWindow& window, const char* caption, const std::string& name, 
 
 bool AskSavePath(TXLAWindow& window, const char* proposed, std::string& path) {
   path = proposed;
-  return ChooseFileName(window, true, path, kPathCapacity, "save generated data as", "dat",
+  return ChooseFileName(window, true, path, kContourPathCapacity, "save generated data as", "dat",
                         {{"All Files (*.*)", {"*.*"}}});
 }
 

@@ -14,6 +14,7 @@
 #include "distributions/DistributionIntegration.h"
 #include "distributions/PriorDialog.h"
 #include "distributions/TwoPointPeak.h"
+#include "distributions/ContiGrid.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/PriorSettings.h"
@@ -29,11 +30,7 @@ namespace {
 constexpr int kUsePriorItem = 529;
 constexpr int kMaxPeaks = 10;
 constexpr double kBaseWeight = 0.001;
-const char* const kCaption = "REGULARIZATION";
-
-bool IsFf0Model(ModelKind k) {
-  return k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete;
-}
+const char* const kRegularizationCaption = "REGULARIZATION";
 
 // The continuous models whose distribution is a c(s)-like solution of the
 // regularised fit (not a boundary transformation).
@@ -44,7 +41,7 @@ bool TakesDiscreteSpeciesPrior(ModelKind k) {
          k != M::ElectrophoresisLsGStar && k != M::ZoneLsGStar;
 }
 
-int GridSize() {
+int PriorGridSize() {
   const auto& r = DistributionResult;
   const int n = DistributionSettings.DistGridSize;
   const int held = static_cast<int>(std::min(r.DistSGrid.size(), r.DistValues.size())) - 1;
@@ -52,7 +49,7 @@ int GridSize() {
 }
 
 // The abscissa the peaks are found on: the one the distribution plot shows.
-const std::vector<float>& Axis() {
+const std::vector<float>& PriorAxis() {
   const auto* source = display::DistributionPlots.XSource;
   return source ? *source : DistributionResult.DistSGrid;
 }
@@ -69,7 +66,7 @@ void ReleaseProfile() {
   src.GjPriorCount = 0;
 }
 
-std::string Format(const char* format, auto... values) {
+std::string FormatPriorText(const char* format, auto... values) {
   char text[512];
   std::snprintf(text, sizeof text, format, values...);
   return text;
@@ -99,22 +96,24 @@ void WriteReport(const std::string& report) {
 void AskFf0PriorGaussians(TXLAWindow& window) {
   PriorSettingsRecord& s = PriorSettings;
   s.PriorOnFf0 = false;
-  if (!AskYesNo(window, "assemble prior p(f/f0) from Gaussians?", kCaption)) return;
+  if (!AskYesNo(window, "assemble prior p(f/f0) from Gaussians?", kRegularizationCaption)) return;
   s.PriorOnFf0 = true;
   auto& peaks = PriorProfileSource.Ff0PriorPeaks;
   for (int k = 1; k <= PriorPeakCount; ++k) {
     PriorPeak& g = peaks[static_cast<std::size_t>(k)];
     float position = static_cast<float>(g.Position);
     const bool positionGiven =
-        AskFloat(window, position, position, "at (f/f0)-value", kCaption) && position != 0.0f;
+        AskFloat(window, position, position, "at (f/f0)-value", kRegularizationCaption) &&
+        position != 0.0f;
     float width = static_cast<float>(2.0 * g.Width);
-    const bool widthGiven =
-        positionGiven && AskFloat(window, width, width, "width ", kCaption) && width != 0.0f;
+    const bool widthGiven = positionGiven &&
+                            AskFloat(window, width, width, "width ", kRegularizationCaption) &&
+                            width != 0.0f;
     float enhancement = static_cast<float>(1000.0 * g.Amplitude);
-    const bool amplitudeGiven =
-        widthGiven &&
-        AskFloat(window, enhancement, enhancement, "enhancement (default 10-100) ", kCaption) &&
-        enhancement != 0.0f;
+    const bool amplitudeGiven = widthGiven &&
+                                AskFloat(window, enhancement, enhancement,
+                                         "enhancement (default 10-100) ", kRegularizationCaption) &&
+                                enhancement != 0.0f;
     if (!amplitudeGiven) {
       ClearFf0GaussiansFrom(k);
       break;
@@ -136,8 +135,8 @@ void CmPriorProbabilities(TXLAWindow& window) {
     DialogBusyScope busy(window);
     CmUsePriorProbabilities(window.Handle());
   }
-  if (IsFf0Model(ModelSelection.Kind)) {
-    s.PriorOnS = AskYesNo(window, "use prior probability?", kCaption);
+  if (IsTwoDimensionalModel(ModelSelection.Kind)) {
+    s.PriorOnS = AskYesNo(window, "use prior probability?", kRegularizationCaption);
     if (!s.PriorOnS) s.PriorOnFf0 = false;
     AskFf0PriorGaussians(window);
   }
@@ -153,7 +152,7 @@ std::vector<DistributionPeak> DiscreteSpeciesPeaks() {
   int indices[kMaxPeaks + 1] = {};
   const int count = plots.DistCurve->FindPeaks(xs, ys, indices, kMaxPeaks, 2);
   const auto& c = DistributionResult.DistValues;
-  const int n = GridSize();
+  const int n = PriorGridSize();
   for (int i = 1; i <= count; ++i) {
     const int k = indices[i];
     if (k < 1 || k > n) continue;
@@ -170,8 +169,8 @@ std::vector<DistributionPeak> DiscreteSpeciesPeaks() {
 }
 
 std::string DiscreteSpeciesReport(const std::vector<DistributionPeak>& peaks) {
-  const auto& axis = Axis();
-  const int n = GridSize();
+  const auto& axis = PriorAxis();
+  const int n = PriorGridSize();
   if (n < 1) return {};
   float total = 0.0f, sw = 0.0f, ctot = 0.0f;
   IntegrateDistribution(axis[1], axis[static_cast<std::size_t>(n)], total, sw, ctot);
@@ -183,12 +182,13 @@ std::string DiscreteSpeciesReport(const std::vector<DistributionPeak>& peaks) {
     IntegrateDistribution(peak.SLo, peak.SHi, signal, peakSw, all);
     inPeaks += signal;
     const double percent = total != 0.0f ? 100.0 * signal / total : 0.0;
-    report += Format("peak #%d: from %.2f - %.2fS, sw = %.3f, signal = %.3f (%.2f%%)\n", ++number,
-                     static_cast<double>(peak.SLo), static_cast<double>(peak.SHi),
-                     static_cast<double>(peakSw), static_cast<double>(signal), percent);
+    report +=
+        FormatPriorText("peak #%d: from %.2f - %.2fS, sw = %.3f, signal = %.3f (%.2f%%)\n",
+                        ++number, static_cast<double>(peak.SLo), static_cast<double>(peak.SHi),
+                        static_cast<double>(peakSw), static_cast<double>(signal), percent);
   }
   const double other = total != 0.0f ? 100.0 * (total - inPeaks) / total : 0.0;
-  report += Format("\nOTHER MATERIAL:  %.2f%% (sw=%.2f)", other, static_cast<double>(sw));
+  report += FormatPriorText("\nOTHER MATERIAL:  %.2f%% (sw=%.2f)", other, static_cast<double>(sw));
   return report;
 }
 
@@ -196,7 +196,7 @@ bool CmPriorKnowledgeOfDiscreteSpecies(TXLAWindow& window) {
   PriorSettingsRecord& s = PriorSettings;
   const bool tableOnly = s.PriorFromDistributionPeaks;
   const auto& plots = display::DistributionPlots;
-  const int n = GridSize();
+  const int n = PriorGridSize();
   if (!TakesDiscreteSpeciesPrior(ModelSelection.Kind) || !plots.DistributionPlot ||
       !plots.DistCurve || DistributionTransformed() || n < 4) {
     if (tableOnly) ClearTableFrom(1);
@@ -221,7 +221,7 @@ bool CmPriorKnowledgeOfDiscreteSpecies(TXLAWindow& window) {
     s.PriorOnS = true;
     s.DiscreteSpeciesPriorOnce = false;
     PriorProfileSourceRecord& src = PriorProfileSource;
-    const auto& axis = Axis();
+    const auto& axis = PriorAxis();
     src.GjPriorGrid.assign(static_cast<std::size_t>(n) + 1, 0.0);
     src.GjPriorValues.assign(static_cast<std::size_t>(n) + 1, kBaseWeight);
     for (int j = 1; j <= n; ++j)
@@ -231,7 +231,7 @@ bool CmPriorKnowledgeOfDiscreteSpecies(TXLAWindow& window) {
       PlaceTwoPointPeak(src.GjPriorGrid.data(), src.GjPriorValues.data(), n,
                         std::max(1, peak.First), peak.Sw, peak.Signal);
   }
-  if (IsFf0Model(ModelSelection.Kind)) AskFf0PriorGaussians(window);
+  if (IsTwoDimensionalModel(ModelSelection.Kind)) AskFf0PriorGaussians(window);
   window.CheckMenuItem(kUsePriorItem, true);
   // The prior is a reference of the maximum entropy: that regularisation
   // is chosen with it, so the menu's marks say what the next run does.
@@ -253,7 +253,7 @@ bool ImportGJPrior(const std::string& path) {
     ErrorBox("Error: Importing GJ Prior requires c(s) model to be active");
     return false;
   }
-  const int n = GridSize();
+  const int n = PriorGridSize();
   int rows = 0;
   float** columns = ReadColumnsFile(path, 2, rows);
   if (columns == nullptr || rows < 3) {
@@ -275,7 +275,7 @@ bool ImportGJPrior(const std::string& path) {
   ps[1] -= 0.0001;
   ps[static_cast<std::size_t>(m)] += 0.0001;
 
-  const auto& axis = Axis();
+  const auto& axis = PriorAxis();
   if (n < 4 || ps[static_cast<std::size_t>(m)] > axis[static_cast<std::size_t>(n - 2)] ||
       ps[1] < axis[3]) {
     ErrorBox("GJ boundary out of s-range");

@@ -261,7 +261,7 @@ bool SignedEdit(int id) {
 
 constexpr int kEdits[] = {612, 614, 834, 450, 616, 617, 619, 618, 627};
 
-void FillState(platform::FormState& s) {
+void FillFloToolState(platform::FormState& s) {
   const auto& f = Fl();
   for (const CheckBinding& c : kChecks) s.checked[c.id] = (f.*c.flag) ? 1 : 0;
   s.texts[612] = Fixed(f.MagnificationGradient, 4);
@@ -283,7 +283,7 @@ float Number(const platform::FormState& s, int id) {
   return static_cast<float>(std::atof(s.Text(id).c_str()));
 }
 
-bool Ticked(const platform::FormState& s, int id) {
+bool FloToolTicked(const platform::FormState& s, int id) {
   return s.Checked(id) != 0;
 }
 
@@ -325,7 +325,7 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
   };
   // The depletion controls are hidden: their entries travel with the
   // state but are not shown.
-  FillState(r.state);
+  FillFloToolState(r.state);
   r.check = [](const FormState& s) {
     for (int id : kEdits) {
       const std::string text = s.Text(id);
@@ -343,49 +343,49 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
 void ApplyFloToolState(TXLAWindow& window, const platform::FormState& s) {
   const CorrectionChangeWatch watch;
   auto& f = Fl();
-  f.DepletionOn = Ticked(s, 401);
+  f.DepletionOn = FloToolTicked(s, 401);
   Mark(window, 925, 0, f.DepletionOn);
   f.DepletionS = Number(s, 414);
   f.DepletionD = Number(s, 413) * 1e-7f;
   f.DepletionAmplitude = Number(s, 405);
   f.DepletionLogKs = LogKs(Number(s, 412));
-  f.DepletionSFitted = Ticked(s, 404);
-  f.DepletionDFitted = Ticked(s, 403);
-  f.DepletionAmplitudeFitted = Ticked(s, 402);
-  f.DepletionKsFitted = Ticked(s, 409);
+  f.DepletionSFitted = FloToolTicked(s, 404);
+  f.DepletionDFitted = FloToolTicked(s, 403);
+  f.DepletionAmplitudeFitted = FloToolTicked(s, 402);
+  f.DepletionKsFitted = FloToolTicked(s, 409);
 
-  f.MagnificationGradientFitted = Ticked(s, 613);
+  f.MagnificationGradientFitted = FloToolTicked(s, 613);
   f.MagnificationGradient = Number(s, 612);
-  f.MagnificationGradientOn = Ticked(s, 615);
+  f.MagnificationGradientOn = FloToolTicked(s, 615);
   Mark(window, 905, 907, f.MagnificationGradientOn);
 
-  f.LinearDriftOn = Ticked(s, 621);
-  f.LinearDriftFitted = f.LinearDriftOn && Ticked(s, 620);
+  f.LinearDriftOn = FloToolTicked(s, 621);
+  f.LinearDriftFitted = f.LinearDriftOn && FloToolTicked(s, 620);
   f.LinearDrift = Number(s, 614) * 0.01f;
-  f.PhotophysicsOn = Ticked(s, 835);
+  f.PhotophysicsOn = FloToolTicked(s, 835);
   f.ExponentialDriftRate = Number(s, 834);
   f.LimitingSignal = Number(s, 450) * 0.01f;
-  f.ExponentialDriftFitted = f.PhotophysicsOn && Ticked(s, 832);
-  f.LimitingSignalFitted = f.PhotophysicsOn && Ticked(s, 449);
+  f.ExponentialDriftFitted = f.PhotophysicsOn && FloToolTicked(s, 832);
+  f.LimitingSignalFitted = f.PhotophysicsOn && FloToolTicked(s, 449);
   f.DriftOn = f.PhotophysicsOn || f.LinearDriftOn;
   Mark(window, 909, 910, f.DriftOn);
 
-  f.ShadowFitted = Ticked(s, 622);
+  f.ShadowFitted = FloToolTicked(s, 622);
   f.ShadowRadius = Number(s, 616);
-  f.ShadowOn = Ticked(s, 623);
+  f.ShadowOn = FloToolTicked(s, 623);
   Mark(window, 913, 914, f.ShadowOn);
-  f.ConvolutionWidthFitted = Ticked(s, 624);
+  f.ConvolutionWidthFitted = FloToolTicked(s, 624);
   f.ConvolutionWidth = Number(s, 617);
   f.ConsiderDistFactor = Number(s, 619);
-  f.ConvolutionOn = Ticked(s, 625);
+  f.ConvolutionOn = FloToolTicked(s, 625);
   Mark(window, 911, 912, f.ConvolutionOn);
 
-  const bool wanted = Ticked(s, 626);
+  const bool wanted = FloToolTicked(s, 626);
   if (wanted == f.NonlinearDetectionOn) {
     const float before = f.NonlinearExponent, baseBefore = f.NonlinearBaseline;
     const bool showBefore = f.NonlinearDetectionSecondFlag;
-    f.NonlinearExponentFitted = Ticked(s, 630);
-    f.NonlinearDetectionSecondFlag = Ticked(s, 640);
+    f.NonlinearExponentFitted = FloToolTicked(s, 630);
+    f.NonlinearDetectionSecondFlag = FloToolTicked(s, 640);
     const float entered = Number(s, 618);
     // The power law needs a positive exponent.
     f.NonlinearExponent = entered > 0.0f ? entered : 0.01f;

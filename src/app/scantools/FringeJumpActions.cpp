@@ -31,7 +31,7 @@ constexpr platform::Color kRed = platform::Rgb(255, 0, 0);
 constexpr platform::Color kBlue = platform::Rgb(0, 0, 255);
 constexpr platform::Color kMagenta = platform::Rgb(255, 0, 255);
 constexpr platform::Color kGrey = platform::Rgb(100, 100, 100);
-constexpr int kLines = -1;
+constexpr int kJoinedLineStyle = -1;
 
 float* Copy(const std::vector<float>& v) {
   const int n = static_cast<int>(v.size()) - 1;
@@ -40,7 +40,7 @@ float* Copy(const std::vector<float>& v) {
   return out;
 }
 
-std::unique_ptr<CAdHocPlot> NewToolPlot(const char* xTitle, const char* yTitle) {
+std::unique_ptr<CAdHocPlot> NewFringeJumpPlot(const char* xTitle, const char* yTitle) {
   auto plot = std::make_unique<CAdHocPlot>();
   const auto& l = MainPlotLayout;
   plot->pPlot->Place(l.DataTop, l.PlotLeft, l.ResidualBottom, l.PlotRight);
@@ -268,11 +268,11 @@ class FixPointScanFringeJump : public CMouseAction {
 
   void Draw() {
     if (Owner() == nullptr) return;
-    auto plot = NewToolPlot("radius (cm)", "fringes");
+    auto plot = NewFringeJumpPlot("radius (cm)", "fringes");
     AddCurve(*plot, wRadius_, wResidual_, platform::kBlack, 6);
-    AddCurve(*plot, wRadius_, wSignal_, kGrey, kLines);
+    AddCurve(*plot, wRadius_, wSignal_, kGrey, kJoinedLineStyle);
     AddCurve(*plot, wRadius_, wResidualFixed_, kRed, 15);
-    AddCurve(*plot, wRadius_, wSignalFixed_, kMagenta, kLines);
+    AddCurve(*plot, wRadius_, wSignalFixed_, kMagenta, kJoinedLineStyle);
     const platform::Color colours[3] = {kRed, kBlue, kMagenta};
     const int w = static_cast<int>(wRadius_.size()) - 1;
     for (int j = 0; j < 3 && w >= 1; ++j) {
@@ -427,7 +427,7 @@ class FixScratchJump : public CMouseAction {
 
   void Draw() {
     if (Owner() == nullptr || Count() < 1) return;
-    auto plot = NewToolPlot("scan #", "residuals");
+    auto plot = NewFringeJumpPlot("scan #", "residuals");
     std::vector<float> x(number_);
     for (int i = 1; i <= Count(); ++i) x[i] = static_cast<float>(i);
     AddCurve(*plot, x, rightResidual_, platform::kBlack, 6);

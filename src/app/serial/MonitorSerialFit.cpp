@@ -34,7 +34,6 @@ MonitorToolRecord MonitorTool;
 
 namespace {
 
-const char* const kCaption = "SERIALIZE FIT";
 // As many files as one load takes.
 constexpr int kMaxFilesPerSet = 1000;
 
@@ -64,7 +63,7 @@ bool MoveAside(TXLAWindow& window, const std::string& path, int& number) {
   return AskYesNoBox(
       window,
       Formatted("could not rename existing %s to %s - proceed?", path.c_str(), target.c_str()),
-      kCaption);
+      kSerialFitCaption);
 }
 
 // Waits for the tool's list file in steps, a key press ending the wait.
@@ -134,19 +133,20 @@ bool SerializeFitMonitor(TXLAWindow& window) {
   if (!AskYesNoBox(window,
                    "Are currently loaded data part of the series, and analyzed as the series "
                    "should be?",
-                   kCaption)) {
+                   kSerialFitCaption)) {
     ShowOkBox(window, "please load first data set and analyze manually, then invoke serialization",
-              kCaption);
+              kSerialFitCaption);
     return false;
   }
   const ModelKind kind = ModelSelection.Kind;
   if (!UsesStandardCSKernel(kind) && kind != ModelKind::CSWithOneDiscrete) {
-    ShowOkBox(window, "sorry, currently only envisioned for c(s)", kCaption);
+    ShowOkBox(window, "sorry, currently only envisioned for c(s)", kSerialFitCaption);
     return false;
   }
   const std::string tool = MonitorToolPath();
   if (!Exists(tool)) {
-    ShowOkBox(window, Formatted("sorry, could not find PELKO file at %s", tool.c_str()), kCaption);
+    ShowOkBox(window, Formatted("sorry, could not find PELKO file at %s", tool.c_str()),
+              kSerialFitCaption);
     return false;
   }
   BuildFileNameList(0);
@@ -158,7 +158,7 @@ bool SerializeFitMonitor(TXLAWindow& window) {
       AskYesNoBox(window,
                   "look for existing series of lists? (otherwise they will be assembled by scan "
                   "numbers)",
-                  kCaption);
+                  kSerialFitCaption);
   s.ListFile = s.SeriesFolder + (s.ExistingLists ? "listOfLists.txt" : "toBeProcessed.txt");
   int number = 1;
   if (!MoveAside(window, s.ListFile, number)) return false;
@@ -168,11 +168,11 @@ bool SerializeFitMonitor(TXLAWindow& window) {
   StartTool(tool, {"--cofs", s.ExistingLists ? "--watchlist" : "--watch", folder});
   ShowOkBox(window,
             "now please work with PELKO to select sets and press 'begin', then press OK here",
-            kCaption);
+            kSerialFitCaption);
   if (WaitForListFile(window)) return true;
   ShowOkBox(window,
             Formatted("oops - can't seem to find %s ... sorry, stopping here", s.ListFile.c_str()),
-            kCaption);
+            kSerialFitCaption);
   return false;
 }
 
@@ -264,20 +264,21 @@ void RunSerialFitSet(TXLAWindow& window) {
   float right = ScanDataSet.FitRightLim;
   {
     DialogBusyScope busy(window);
-    series.FitEachSet = AskYesNoBox(
-        window, "fit each set? \n(otherwise only run will be executed in each set)", kCaption);
+    series.FitEachSet =
+        AskYesNoBox(window, "fit each set? \n(otherwise only run will be executed in each set)",
+                    kSerialFitCaption);
     series.SerialFitRestoreParams =
-        AskYesNoBox(window, "restore previous params if available?", kCaption);
+        AskYesNoBox(window, "restore previous params if available?", kSerialFitCaption);
     if (fluorescence && series.SerialFitRestoreParams)
-      overwriteFds = AskYesNoBox(window, "overwrite FDS-related parameters?", kCaption);
+      overwriteFds = AskYesNoBox(window, "overwrite FDS-related parameters?", kSerialFitCaption);
     if (series.SerialFitRestoreParams) {
-      overwriteRight = AskYesNoBox(window, "overwrite FitRightLim?", kCaption);
-      if (overwriteRight &&
-          !InputFloatIn(window.Handle(), right, right, true, "right lim position ", kCaption))
+      overwriteRight = AskYesNoBox(window, "overwrite FitRightLim?", kSerialFitCaption);
+      if (overwriteRight && !InputFloatIn(window.Handle(), right, right, true,
+                                          "right lim position ", kSerialFitCaption))
         overwriteRight = false;
     }
     if (fluorescence && overwriteFds && fds.ShadowOn)
-      floatBottom = AskYesNoBox(window, "always float bottom?", kCaption);
+      floatBottom = AskYesNoBox(window, "always float bottom?", kSerialFitCaption);
   }
   series.Ranges.clear();
   series.SerialFitMonteCarlo = false;

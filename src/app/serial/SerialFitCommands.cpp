@@ -24,6 +24,7 @@
 #include "data/ScanReaderOptions.h"
 #include "state/DisplayState.h"
 #include "distributions/DistributionIntegration.h"
+#include "distributions/ContiGrid.h"
 #include "state/DistributionResultRecords.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
@@ -35,32 +36,25 @@
 
 namespace {
 
-const char* const kCaption = "SERIALIZE FIT";
-
-std::string Formatted(const char* format, auto... values) {
+std::string FormattedSeriesText(const char* format, auto... values) {
   char text[400];
   std::snprintf(text, sizeof text, format, values...);
   return text;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
+void WriteSeriesFile(const std::string& path, const std::string& text) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
 }
 
-bool Ask(TXLAWindow& window, const char* text) {
-  return AskYesNoBox(window, text, kCaption);
+bool AskSerialFit(TXLAWindow& window, const char* text) {
+  return AskYesNoBox(window, text, kSerialFitCaption);
 }
 
-bool AskFloat(TXLAWindow& window, float& value, float start, const char* prompt) {
-  return InputFloatIn(window.Handle(), value, start, true, prompt, kCaption);
-}
-
-bool IsFf0Model() {
-  const ModelKind k = ModelSelection.Kind;
-  return k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete;
+bool AskSerialFitFloat(TXLAWindow& window, float& value, float start, const char* prompt) {
+  return InputFloatIn(window.Handle(), value, start, true, prompt, kSerialFitCaption);
 }
 
 void DrawText(TXLAWindow& window, int x, int y, const std::string& text) {
@@ -71,7 +65,7 @@ void DrawText(TXLAWindow& window, int x, int y, const std::string& text) {
 // s x f/f0 models the statistics of the rectangle in f/f0 as well.
 void WriteCellIntegrals(const SetLocation& set) {
   std::string text;
-  const bool ff0 = IsFf0Model();
+  const bool ff0 = IsTwoDimensionalModel(ModelSelection.Kind);
   text = ff0 ? "smin, smax, fmin, fmax, c, sw, fw, ctot, Mw, Mz, second central moment of Mz, R, "
                "second central moment R\n"
              : "smin, smax, c, sw, ctot\n";
@@ -84,17 +78,17 @@ void WriteCellIntegrals(const SetLocation& set) {
     }
     IntegrateDistribution(range.smin, range.smax, c, sw, ctot);
     if (ff0) {
-      text += Formatted("%e %e %e %e %e %e %e %e %e %e %e %e %e\n", double{range.smin},
-                        double{range.smax}, double{range.fmin}, double{range.fmax}, double{c},
-                        double{sw}, double{r.RegionMeanFf0}, double{ctot}, double{r.RegionMeanM},
-                        double{r.RegionMFromSD}, double{r.RegionMSd},
-                        double{r.RegionMeanStokesRadius}, double{r.RegionStokesRadiusSd});
+      text += FormattedSeriesText(
+          "%e %e %e %e %e %e %e %e %e %e %e %e %e\n", double{range.smin}, double{range.smax},
+          double{range.fmin}, double{range.fmax}, double{c}, double{sw}, double{r.RegionMeanFf0},
+          double{ctot}, double{r.RegionMeanM}, double{r.RegionMFromSD}, double{r.RegionMSd},
+          double{r.RegionMeanStokesRadius}, double{r.RegionStokesRadiusSd});
     } else {
-      text += Formatted("%e %e %e %e %e\n", double{range.smin}, double{range.smax}, double{c},
-                        double{sw}, double{ctot});
+      text += FormattedSeriesText("%e %e %e %e %e\n", double{range.smin}, double{range.smax},
+                                  double{c}, double{sw}, double{ctot});
     }
   }
-  WriteText(set.Folder + "integrals" + set.Extension, text);
+  WriteSeriesFile(set.Folder + "integrals" + set.Extension, text);
 }
 
 // Remembered settings of the cell series, restored at its end.
@@ -104,39 +98,40 @@ struct CellSeriesSettings {
 };
 
 bool AskCellSeries(TXLAWindow& window, CellSeriesSettings& c) {
-  c.cells = Ask(window, "incremental cell number?");
-  c.subfolders = Ask(window, "incremental highest subdirectory?");
+  c.cells = AskSerialFit(window, "incremental cell number?");
+  c.subfolders = AskSerialFit(window, "incremental highest subdirectory?");
   if (c.subfolders) {
-    c.xpFiles = Ask(window, "load xpfile with incremental name (xp1.xp, xp2.xp...)?");
-    if (c.xpFiles) c.restoreNoise = Ask(window, "restore TI & RI noise from current model?");
+    c.xpFiles = AskSerialFit(window, "load xpfile with incremental name (xp1.xp, xp2.xp...)?");
+    if (c.xpFiles)
+      c.restoreNoise = AskSerialFit(window, "restore TI & RI noise from current model?");
   }
   if (!c.cells && !c.subfolders) {
-    ShowOkBox(window, "nothing to serialize", kCaption);
+    ShowOkBox(window, "nothing to serialize", kSerialFitCaption);
     return false;
   }
   float a = 1.0f, b = 7.0f;
   if (c.cells) {
-    if (!InputFloat(a, 1.0f, true, "minimum cell number value", kCaption)) return false;
-    if (!InputFloat(b, 7.0f, true, "maximum cell number value", kCaption)) return false;
+    if (!InputFloat(a, 1.0f, true, "minimum cell number value", kSerialFitCaption)) return false;
+    if (!InputFloat(b, 7.0f, true, "maximum cell number value", kSerialFitCaption)) return false;
     c.cellMin = static_cast<int>(std::floor(a));
     c.cellMax = static_cast<int>(std::floor(b));
   }
   if (c.subfolders) {
     a = 1.0f;
     b = 7.0f;
-    if (!InputFloat(a, 1.0f, true, "minimum subdir value", kCaption)) return false;
-    if (!InputFloat(b, 7.0f, true, "maximum subdir value", kCaption)) return false;
+    if (!InputFloat(a, 1.0f, true, "minimum subdir value", kSerialFitCaption)) return false;
+    if (!InputFloat(b, 7.0f, true, "maximum subdir value", kSerialFitCaption)) return false;
     c.dirMin = static_cast<int>(std::floor(a));
     c.dirMax = static_cast<int>(std::floor(b));
   }
   auto& s = SerialFitSeries;
-  s.FitEachSet = Ask(window, "fit each set?");
-  s.SerialFitRestoreParams = Ask(window, "restore previous params if available?");
+  s.FitEachSet = AskSerialFit(window, "fit each set?");
+  s.SerialFitRestoreParams = AskSerialFit(window, "restore previous params if available?");
   s.Ranges.clear();
   s.SerialFitMonteCarlo = false;
   const ModelKind k = ModelSelection.Kind;
   if (IsContinuousModel(k) && !IsVanHoldeWeischetFamily(k))
-    return AskIntegrationRanges(window, IsFf0Model(), 100.0f);
+    return AskIntegrationRanges(window, IsTwoDimensionalModel(ModelSelection.Kind), 100.0f);
   return true;
 }
 
@@ -188,16 +183,16 @@ std::string FdsLine() {
                    f.MagnificationGradientOn;
   if (!any) return {};
   std::string line = "\t\t\t";
-  if (f.ConvolutionOn) line += Formatted("convol = %.3f |", double{f.ConvolutionWidth});
-  if (f.ShadowOn) line += Formatted("shadow = %.3f |", double{f.ShadowRadius});
+  if (f.ConvolutionOn) line += FormattedSeriesText("convol = %.3f |", double{f.ConvolutionWidth});
+  if (f.ShadowOn) line += FormattedSeriesText("shadow = %.3f |", double{f.ShadowRadius});
   if (f.PhotophysicsOn && f.ExponentialDriftFitted)
-    line += Formatted(" - kbleach = %.4f 1/h (floating)", double{f.ExponentialDriftRate});
+    line += FormattedSeriesText(" - kbleach = %.4f 1/h (floating)", double{f.ExponentialDriftRate});
   if (f.PhotophysicsOn && f.LimitingSignalFitted)
-    line += Formatted(" - Alim = %.4f %% (floating)", double{f.LimitingSignal});
+    line += FormattedSeriesText(" - Alim = %.4f %% (floating)", double{f.LimitingSignal});
   if (f.LinearDriftOn && f.LinearDriftFitted)
-    line += Formatted(" - drift = %.3f %%/h (floating)", double{f.LinearDrift});
+    line += FormattedSeriesText(" - drift = %.3f %%/h (floating)", double{f.LinearDrift});
   if (f.MagnificationGradientOn)
-    line += Formatted("gradient = %.3f", double{f.MagnificationGradient});
+    line += FormattedSeriesText("gradient = %.3f", double{f.MagnificationGradient});
   return line + "\t\t\t\n";
 }
 
@@ -213,18 +208,18 @@ void WriteListIntegrals(const SetLocation& set, ListSetSummary& summary) {
     const float mapp = CalculateM(sw);
     const float percent = ctot != 0.0f ? rmsd / ctot * 100.0f : 0.0f;
     summary.rows.push_back({range.smin, range.smax, c, ctot, sw, mapp, rmsd, percent});
-    text +=
-        Formatted("%.3f %.3f  %f %f %.3f %.0f %f %.2f\n", double{range.smin}, double{range.smax},
-                  double{c}, double{ctot}, double{sw}, double{mapp}, double{rmsd}, double{percent});
+    text += FormattedSeriesText("%.3f %.3f  %f %f %.3f %.0f %f %.2f\n", double{range.smin},
+                                double{range.smax}, double{c}, double{ctot}, double{sw},
+                                double{mapp}, double{rmsd}, double{percent});
   }
-  WriteText(set.Folder + "integrals" + set.Extension, text);
+  WriteSeriesFile(set.Folder + "integrals" + set.Extension, text);
 }
 
 void WriteSummaries(const std::string& folder, const std::vector<ListSetSummary>& sets) {
   std::string summary = kListIntegralsHeader, ids;
   for (std::size_t n = 0; n < sets.size(); ++n) {
     const ListSetSummary& s = sets[n];
-    summary += Formatted("#%d - %s: ", static_cast<int>(n + 1), s.listPath.c_str());
+    summary += FormattedSeriesText("#%d - %s: ", static_cast<int>(n + 1), s.listPath.c_str());
     ids += s.listPath + " ";
     if (s.maxedOut) {
       summary += "signal maxed out\n";
@@ -233,19 +228,19 @@ void WriteSummaries(const std::string& folder, const std::vector<ListSetSummary>
       summary += "no integrations\n";
     } else {
       for (const auto& r : s.rows) {
-        summary += Formatted(
+        summary += FormattedSeriesText(
             "          %.3f - %.3f: c=%f (ctot = %f) sw=%.3f , Mapp=%.0f , rmsd = %f (rmsd/ctot = "
             "%.2f%%)                 \n",
             double{r.smin}, double{r.smax}, double{r.c}, double{r.ctot}, double{r.sw},
             double{r.mapp}, double{r.rmsd}, double{r.percent});
-        ids += Formatted(" %f  %f %f", double{r.c}, double{r.sw}, double{r.mapp});
+        ids += FormattedSeriesText(" %f  %f %f", double{r.c}, double{r.sw}, double{r.mapp});
       }
     }
     summary += s.fdsLine;
     ids += "\n";
   }
-  WriteText(folder + "summary.txt", summary);
-  WriteText(folder + "idswsig.txt", ids);
+  WriteSeriesFile(folder + "summary.txt", summary);
+  WriteSeriesFile(folder + "idswsig.txt", ids);
 }
 
 // The "list.*" files of the folder, in name order.
@@ -290,9 +285,9 @@ void CmSerializeFitByCell(TXLAWindow& window) {
   {
     DialogBusyScope busy(window);
     if (LoadOptions.TimeStampCheckOn) {
-      if (!Ask(window,
-               "Need to switch off time stamp check - are all files corrected? Proceed? "
-               "(Otherwise exit and do timestamp corrections first)"))
+      if (!AskSerialFit(window,
+                        "Need to switch off time stamp check - are all files corrected? Proceed? "
+                        "(Otherwise exit and do timestamp corrections first)"))
         return;
       timeStampCheckWasOn = true;
       LoadOptions.TimeStampCheckOn = false;
@@ -329,7 +324,7 @@ void CmSerializeFitByListFile(TXLAWindow& window) {
   if (!UsesStandardCSKernel(kind) && kind != ModelKind::CSWithOneDiscrete) {
     ShowOkBox(window,
               "currently only implemented for c(s) distribution analysis (please switch first)",
-              kCaption);
+              kSerialFitCaption);
     return;
   }
   auto& s = SerialFitSeries;
@@ -338,16 +333,18 @@ void CmSerializeFitByListFile(TXLAWindow& window) {
   float right = ScanDataSet.FitRightLim;
   {
     DialogBusyScope busy(window);
-    s.FitEachSet = Ask(window, "fit each set? \n(otherwise only run will be executed in each set)");
-    s.SerialFitRestoreParams = Ask(window, "restore previous params if available?");
-    if (s.SerialFitRestoreParams) overwriteFds = Ask(window, "overwrite FDS-related parameters?");
-    overwriteRight = Ask(window, "overwrite FitRightLim?");
-    if (overwriteRight && !AskFloat(window, right, right, "right lim position ")) {
+    s.FitEachSet =
+        AskSerialFit(window, "fit each set? \n(otherwise only run will be executed in each set)");
+    s.SerialFitRestoreParams = AskSerialFit(window, "restore previous params if available?");
+    if (s.SerialFitRestoreParams)
+      overwriteFds = AskSerialFit(window, "overwrite FDS-related parameters?");
+    overwriteRight = AskSerialFit(window, "overwrite FitRightLim?");
+    if (overwriteRight && !AskSerialFitFloat(window, right, right, "right lim position ")) {
       s.SerialFitRestoreParams = false;
       return;
     }
-    if (overwriteFds && fds.ShadowOn) floatBottom = Ask(window, "always float bottom?");
-    pelkoPlots = Ask(window, "PELKO dfr and c(s)?");
+    if (overwriteFds && fds.ShadowOn) floatBottom = AskSerialFit(window, "always float bottom?");
+    pelkoPlots = AskSerialFit(window, "PELKO dfr and c(s)?");
     if (!AskIntegrationRanges(window, false, 500.0f)) {
       s.SerialFitRestoreParams = false;
       return;
@@ -361,7 +358,7 @@ void CmSerializeFitByListFile(TXLAWindow& window) {
   int count = 0;
   for (const std::string& list : lists) {
     ++count;
-    DrawText(window, 300, 240, Formatted("#%d: next %s", count, list.c_str()));
+    DrawText(window, 300, 240, FormattedSeriesText("#%d: next %s", count, list.c_str()));
     if (!ReadListFile(window.Handle(), list)) continue;
     RedrawSuppressed = true;
     ReloadFromList(window.Handle());
@@ -407,7 +404,7 @@ void CmSerializeFitByListFile(TXLAWindow& window) {
     if (!going) break;
     summaries.push_back(summary);
     WriteSummaries(series.Folder, summaries);
-    DrawText(window, 300, 200, Formatted("#%d: result from %s: ", count, list.c_str()));
+    DrawText(window, 300, 200, FormattedSeriesText("#%d: result from %s: ", count, list.c_str()));
   }
   EndSeries();
   CorrectionOptions.Fluorescence = fds;

@@ -29,20 +29,19 @@ SerialFitSeriesRecord SerialFitSeries;
 
 namespace {
 
-const char* const kCaption = "SERIALIZE FIT";
 constexpr int kMaxRanges = 10;
 constexpr int kMonteCarloFolderCode = 7;
 constexpr float kMonteCarloLevel = 0.68f;
 
-void WriteText(const std::string& path, const std::string& text) {
+void WriteStepFile(const std::string& path, const std::string& text) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
 }
 
-bool AskFloat(TXLAWindow& window, float& value, float start, const char* prompt) {
-  return InputFloatIn(window.Handle(), value, start, true, prompt, kCaption);
+bool AskStepFloat(TXLAWindow& window, float& value, float start, const char* prompt) {
+  return InputFloatIn(window.Handle(), value, start, true, prompt, kSerialFitCaption);
 }
 
 }  // namespace
@@ -102,7 +101,7 @@ bool WriteSerialDistribution(const std::string& path) {
                   static_cast<double>(r.DistValues[static_cast<std::size_t>(i)]));
     text += row;
   }
-  WriteText(path, text);
+  WriteStepFile(path, text);
   return true;
 }
 
@@ -110,14 +109,14 @@ void WriteFf0File(const std::string& path) {
   char text[40];
   std::snprintf(text, sizeof text, "%e \n",
                 static_cast<double>(DistributionSettings.StartingFrictionalRatio));
-  WriteText(path, text);
+  WriteStepFile(path, text);
 }
 
 bool AskIntegrationRanges(TXLAWindow& window, bool withFf0, float defaultIterations) {
   auto& s = SerialFitSeries;
   s.Ranges.clear();
   s.SerialFitMonteCarlo = false;
-  if (!AskYesNoBox(window, "with automatic integration?", kCaption)) return true;
+  if (!AskYesNoBox(window, "with automatic integration?", kSerialFitCaption)) return true;
   const auto& grid = DistributionResult.DistSGrid;
   const int n = DistributionSettings.DistGridSize;
   const bool haveGrid = static_cast<int>(grid.size()) > n && n > 1;
@@ -126,20 +125,20 @@ bool AskIntegrationRanges(TXLAWindow& window, bool withFf0, float defaultIterati
   const auto& d = DistributionSettings;
   do {
     SerialRange r;
-    if (!AskFloat(window, r.smin, s0, "s min for integration")) return false;
-    if (!AskFloat(window, r.smax, s1, "s max for integration")) return false;
+    if (!AskStepFloat(window, r.smin, s0, "s min for integration")) return false;
+    if (!AskStepFloat(window, r.smax, s1, "s max for integration")) return false;
     if (withFf0) {
-      if (!AskFloat(window, r.fmin, d.Ff0Min, "ff0 min for integration")) return false;
-      if (!AskFloat(window, r.fmax, d.Ff0Max, "ff0 max for integration")) return false;
+      if (!AskStepFloat(window, r.fmin, d.Ff0Min, "ff0 min for integration")) return false;
+      if (!AskStepFloat(window, r.fmax, d.Ff0Max, "ff0 max for integration")) return false;
     }
     s.Ranges.push_back(r);
   } while (static_cast<int>(s.Ranges.size()) < kMaxRanges &&
-           AskYesNoBox(window, "another integration range?", kCaption));
+           AskYesNoBox(window, "another integration range?", kSerialFitCaption));
   // Monte Carlo needs the replica analysis; without it the series runs without.
   if (!MonteCarloLinks.Installed || withFf0) return true;
-  if (AskYesNoBox(window, "with Monte-Carlo error analysis?", kCaption)) {
+  if (AskYesNoBox(window, "with Monte-Carlo error analysis?", kSerialFitCaption)) {
     float iterations = defaultIterations;
-    if (!AskFloat(window, iterations, defaultIterations, "# of MC iterations")) return false;
+    if (!AskStepFloat(window, iterations, defaultIterations, "# of MC iterations")) return false;
     s.MonteCarloIterations = static_cast<int>(iterations);
     s.SerialFitMonteCarlo = iterations >= 2.0f;
   }
@@ -180,7 +179,7 @@ void WriteMonteCarloIntegrals(TXLAWindow& window, const SetLocation& set) {
     text += "\n";
   }
   MonteCarloLinks.MonteCarloFinish(h);
-  WriteText(set.Folder + "MCintegrals" + set.Extension, text);
+  WriteStepFile(set.Folder + "MCintegrals" + set.Extension, text);
 }
 
 bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
@@ -211,12 +210,12 @@ bool RunSharedSerialStep(TXLAWindow& window, SerialCommand command,
   if (PaintState.FitResultPending) ScanRmsd();
   auto& interrupted = FitDriverSettings.SerialFitInterrupted;
   if (interrupted) {
-    if (AskYesNoBox(window, "stop series?", kCaption)) return false;
+    if (AskYesNoBox(window, "stop series?", kSerialFitCaption)) return false;
     interrupted = false;
   }
   results(set);
   const int code = SerialFitErrorCode;
-  if (code > 0) WriteText(set.Folder + "error.txt", SerialErrorText(code));
+  if (code > 0) WriteStepFile(set.Folder + "error.txt", SerialErrorText(code));
   const std::string ext = set.ExtensionWithoutDot();
   const std::string xp = set.Folder + "data_" + ext + ".xp";
   if (ExportSiblingXp(h, xp))

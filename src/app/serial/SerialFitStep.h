@@ -12,6 +12,9 @@
 
 class TXLAWindow;
 
+// The caption of every serial fit's questions and notes.
+inline constexpr const char* kSerialFitCaption = "SERIALIZE FIT";
+
 // One integration range: s limits and, for the s x f/f0 models, f/f0 limits.
 struct SerialRange {
   float smin = 0.0f, smax = 0.0f, fmin = 0.0f, fmax = 0.0f;

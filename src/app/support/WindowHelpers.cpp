@@ -11,13 +11,13 @@
 #include "display/DirectRedraws.h"
 #include "display/DisplayLinks.h"
 #include "display/MainWindowPaint.h"
+#include "engines/BufferSedDialog.h"
 
 RuntimeMenuStateRecord RuntimeMenuState;
 
 namespace {
 
 constexpr int kFloToolsItem = 915;
-constexpr int kBufferSedimentationItem = 552;
 constexpr int kReloadSavedFitParametersItem = 1098;
 constexpr int kShowLastFitInfoItem = 517;
 constexpr int kRestoreCtotItem = 1103;
@@ -31,11 +31,11 @@ constexpr int kCopyLnCItem = 918;
 constexpr int kCopyMStarItem = 919;
 constexpr int kCopyMavgItem = 920;
 
-void Invalidate(TXLAWindow& window) {
+void InvalidateWindow(TXLAWindow& window) {
   if (platform::WindowHost* host = window.Host()) host->Invalidate();
 }
 
-bool Insert(TXLAWindow& window, int beforeId, int id, const char* text) {
+bool InsertCommandItem(TXLAWindow& window, int beforeId, int id, const char* text) {
   return window.Menu().InsertBefore(beforeId, platform::MenuItem::Command(id, text));
 }
 
@@ -43,11 +43,11 @@ void UpdateFloToolsItem(TXLAWindow& window) {
   bool& shown = RuntimeMenuState.FloToolsItemShown;
   if (ScanReaderOptions.FluorescenceData) {
     if (shown) return;
-    shown = Insert(window, kBufferSedimentationItem, kFloToolsItem, "FloTools");
-    Invalidate(window);
+    shown = InsertCommandItem(window, kBufferSedimentationItem, kFloToolsItem, "FloTools");
+    InvalidateWindow(window);
   } else if (shown) {
     if (window.Menu().Delete(kFloToolsItem)) shown = false;
-    Invalidate(window);
+    InvalidateWindow(window);
   }
 }
 
@@ -55,18 +55,20 @@ void UpdateCtotItems(TXLAWindow& window) {
   bool& shown = RuntimeMenuState.CtotItemsShown;
   if (IsNonidealCsFamily(ModelSelection.Kind)) {
     if (shown) return;
-    Insert(window, kReloadSavedFitParametersItem, kExportCtotItem,
-           "Export Mean Field ctot(r,t) to file");
-    Insert(window, kExportCtotItem, kRestoreCtotItem, "Restore Mean Field ctot(r,t) from file");
-    Insert(window, kRestoreCtotItem, kClearCtotItem, "Clear Mean Field ctot(r,t)");
-    Insert(window, kShowLastFitInfoItem, kDisplayCtotItem, "Display ctot(r,t) (in mg/ml units)");
+    InsertCommandItem(window, kReloadSavedFitParametersItem, kExportCtotItem,
+                      "Export Mean Field ctot(r,t) to file");
+    InsertCommandItem(window, kExportCtotItem, kRestoreCtotItem,
+                      "Restore Mean Field ctot(r,t) from file");
+    InsertCommandItem(window, kRestoreCtotItem, kClearCtotItem, "Clear Mean Field ctot(r,t)");
+    InsertCommandItem(window, kShowLastFitInfoItem, kDisplayCtotItem,
+                      "Display ctot(r,t) (in mg/ml units)");
     shown = true;
-    Invalidate(window);
+    InvalidateWindow(window);
   } else if (shown) {
     for (int id : {kRestoreCtotItem, kExportCtotItem, kDisplayCtotItem, kClearCtotItem})
       window.Menu().Delete(id);
     shown = false;
-    Invalidate(window);
+    InvalidateWindow(window);
   }
 }
 
@@ -74,7 +76,7 @@ void UpdateCtotItems(TXLAWindow& window) {
 
 void InvalidateMainWindow(TXLAWindow& window) {
   if (RedrawSuppressed) return;
-  Invalidate(window);
+  InvalidateWindow(window);
 }
 
 void RedrawPlotsNow(TXLAWindow& window) {
@@ -94,7 +96,7 @@ void RedrawPlotsNow(TXLAWindow& window) {
 }
 
 void ResizeMainWindow(TXLAWindow& window) {
-  Invalidate(window);
+  InvalidateWindow(window);
 }
 
 void UpdateRuntimeMenus(TXLAWindow& window) {
@@ -106,11 +108,12 @@ void UpdateRuntimeMenus(TXLAWindow& window) {
 }
 
 void InsertEquilibriumCopyItems(TXLAWindow& window) {
-  bool all = Insert(window, kTransformEquilibriumItem, kCopyLnCItem, "Copy Ln(c) Data");
-  all = Insert(window, kTransformEquilibriumItem, kCopyMStarItem, "Copy M* Data") && all;
-  all = Insert(window, kTransformEquilibriumItem, kCopyMavgItem, "Copy Mavg Data") && all;
+  bool all = InsertCommandItem(window, kTransformEquilibriumItem, kCopyLnCItem, "Copy Ln(c) Data");
+  all = InsertCommandItem(window, kTransformEquilibriumItem, kCopyMStarItem, "Copy M* Data") && all;
+  all =
+      InsertCommandItem(window, kTransformEquilibriumItem, kCopyMavgItem, "Copy Mavg Data") && all;
   RuntimeMenuState.EquilibriumCopyItemsShown = all;
-  if (all) Invalidate(window);
+  if (all) InvalidateWindow(window);
 }
 
 void RemoveEquilibriumCopyItems(TXLAWindow& window) {
@@ -119,7 +122,7 @@ void RemoveEquilibriumCopyItems(TXLAWindow& window) {
   all = window.Menu().Delete(kCopyMStarItem) && all;
   all = window.Menu().Delete(kCopyMavgItem) && all;
   if (all) RuntimeMenuState.EquilibriumCopyItemsShown = false;
-  Invalidate(window);
+  InvalidateWindow(window);
 }
 
 void InstallViewHooks(TXLAWindow& window) {
