@@ -100,7 +100,7 @@ void DefaultResetModelFlags(platform::WindowHandle window) {
   TimesFromW2tOff(window);
 }
 
-void Log(platform::WindowHandle window, const std::string& text) {
+void LogSaveStep(platform::WindowHandle window, const std::string& text) {
   if (DebugLog) DebugLog(window, text);
 }
 
@@ -324,7 +324,7 @@ std::vector<float> TempParameterValues(bool intermediate) {
 }
 
 void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
-  Log(window, "\nEnter TmpSaveBestParams");
+  LogSaveStep(window, "\nEnter TmpSaveBestParams");
   const std::string path = DataFileLocation.TempParameterFilePath;
   if (path.empty()) return;
   // The linear concentrations are written as fitted by TempParameterValues:
@@ -334,7 +334,7 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
   CVector(static_cast<unsigned>(values.size()), values.data()).WriteFile(path);
   if (IsNonidealCsFamily(ModelSelection.Kind))
     TempParameterFileLinks.SaveCtotBesideParameters(path);
-  Log(window, " --> done.");
+  LogSaveStep(window, " --> done.");
 }
 
 namespace {
