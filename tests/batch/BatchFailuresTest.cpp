@@ -270,6 +270,8 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
             std::string::npos)
       << used;
   EXPECT_EQ(Element(Report(), "RunStatus"), "completed");
+  EXPECT_EQ(Element(Report(), "ScanTimes"),
+            "recorded (the simulations follow the rotor speed profile, see SpeedProfileSteps)");
 
   // One step at the first speed: the later scans contradict it.
   work.Write("speeds/speedsteps.txt", "0\t10000\t280\n");

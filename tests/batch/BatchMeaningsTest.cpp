@@ -109,6 +109,39 @@ TEST_F(BatchMeanings, LsGStarNamesTheRegularisationThatRan) {
   EXPECT_NE(Distribution(), maxent) << "both runs regularised alike";
 }
 
+// The ls-g*(s) model fits times derived from omega^2 t (the final speed
+// from the start) instead of the recorded ones, without a note in a batch
+// run: the report says which times ran, and standard error says when the
+// model switched them. tLastScan is the time the run used: the recorded one,
+// or the last scan's w^2t over its w^2.
+TEST_F(BatchMeanings, TheReportSaysWhichScanTimesRan) {
+  const struct {
+    const char* model;
+    const char* times;
+    bool derived;
+  } cases[] = {
+      {"cofs", "recorded", false},
+      {"lsgofs", "from w^2t (switched on by the ls-g*(s) model)", true},
+  };
+  const std::string said = "the recorded scan times were changed to times from w^2t";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_EQ(Run(Parameters(Tag("Model", c.model) + Tag("AutoRun", "TRUE"))), 0) << errors;
+    EXPECT_EQ(Element(report, "ScanTimes"), c.times) << report;
+    const double omega = std::stod(Element(report, "RotorSpeed")) * 3.14159265358979 / 30.0;
+    const double fromW2t = std::stod(Element(report, "w2tLastScan")) / (omega * omega);
+    // The last fixture scan was recorded at 3025 s, its w^2t gives 2965 s.
+    EXPECT_NEAR(std::stod(Element(report, "tLastScan")), c.derived ? fromW2t : 3025.0, 0.5);
+    EXPECT_NEAR(fromW2t, 2965.0, 1.0);
+    EXPECT_EQ(Holds(errors, said), c.derived) << errors;
+    if (c.derived)
+      EXPECT_TRUE(Holds(errors, "taluvo batch: " + said +
+                                    " (the last scan's 3025 s to 2965 s): the ls-g*(s) model "
+                                    "assumes the final rotor speed from the start\n"))
+          << errors;
+  }
+}
+
 // The grid file is sdist.<extension> in the scans' folder: without it the
 // run is refused before it starts; with it, its grid is the one used and
 // the report names the file.

@@ -144,7 +144,8 @@ TEST(BatchReference, ExampleFilesAreRead) {
 TEST(BatchReference, DocumentsWhatTheReportSaysTheRunMadeOfTheFile) {
   const std::string reference = Reference();
   const std::string manual = Document("taluvo.1.md");
-  for (const char* element : {"Regularization", "GridFile", "SettingChanged", "UnattendedAnswer"}) {
+  for (const char* element :
+       {"Regularization", "GridFile", "ScanTimes", "SettingChanged", "UnattendedAnswer"}) {
     const std::string quoted = std::string("`") + element + "`";
     EXPECT_NE(reference.find(quoted), std::string::npos) << element;
     EXPECT_NE(manual.find(quoted), std::string::npos) << element;

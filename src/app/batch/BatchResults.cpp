@@ -19,6 +19,7 @@
 #include "app/support/TXLAWindow.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/FitDataFiles.h"
@@ -201,6 +202,20 @@ std::string SpeedProfileUsedElements() {
   return x + "\n<SpeedProfileSteps>" + steps + "</SpeedProfileSteps>";
 }
 
+// Which times of the scans the analysis used. The recorded ones unless a
+// switch derived each scan's time from its omega^2 t at its own speed: the
+// ls-g*(s) model does so when no speed profile is coupled, and says so
+// nowhere else in a batch run.
+std::string ScanTimesUsed() {
+  const auto& d = ScanDataSet;
+  if (d.TimesFromW2t && !ScanReaderOptions.ElectrophoresisDataMode && !DlsDataMode)
+    return ModelSwitchState.TimesFromW2tSetByModel ? "from w^2t (switched on by the ls-g*(s) model)"
+                                                   : "from w^2t";
+  if (d.UsingSpeedSteps && d.DataSpeedProfile)
+    return "recorded (the simulations follow the rotor speed profile, see SpeedProfileSteps)";
+  return "recorded";
+}
+
 std::FILE* OpenResultFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) ErrorBox("\n\aAttention: could not open " + path);
@@ -377,6 +392,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += FormatText("\n<Wavelength>%.3f</Wavelength>", static_cast<double>(last.Wavelength));
     x += FormatText("\n<w2tLastScan>%e</w2tLastScan>", last.Omega2t);
     x += FormatText("\n<tLastScan>%e</tLastScan>", last.Time);
+    x += "\n<ScanTimes>" + Escaped(ScanTimesUsed()) + "</ScanTimes>";
     float sum = 0.0f;
     float lo = d.ScanHeaders[1].Temperature, hi = lo;
     for (int p = 1; p <= d.NFILES; ++p) {

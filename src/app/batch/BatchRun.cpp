@@ -314,6 +314,23 @@ std::string SpeedProfileContradiction() {
          " that the run used contradicts the scans' recorded speeds";
 }
 
+// An apparent distribution assumes the final rotor speed from the start, so
+// the ls-g*(s) model derives each scan's time from its omega^2 t. The window
+// says so in a note; a batch run shows none, and a caller learns here (and
+// from ScanTimes in the report) that the times fitted are not the recorded
+// ones.
+void NoteScanTimesFromTheModel() {
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0 || !d.TimesFromW2t || !ModelSwitchState.TimesFromW2tSetByModel) return;
+  const ScanHeader& last = d.ScanHeaders[d.ScanTimeOrder[d.NFILES]];
+  const std::string line = FormatText(
+      "taluvo batch: the recorded scan times were changed to times from w^2t (the last scan's "
+      "%.0f s to %.0f s): the ls-g*(s) model assumes the final rotor speed from the start\n",
+      last.RecordedTime, last.Time);
+  std::fputs(line.c_str(), stderr);
+  DebugLog(nullptr, line);
+}
+
 void NoteFlotationRefused() {
   NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                    "the flotation settings of the parameter file contradict each other");
@@ -744,6 +761,7 @@ bool RunBatch(TXLAWindow& window) {
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
   NoteBatchSettingChanges(p);
+  NoteScanTimesFromTheModel();
   MoveBatchRangesOutOfTheFit(p);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
   const std::size_t logStart = MessageLog().size();
