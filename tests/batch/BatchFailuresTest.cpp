@@ -273,6 +273,19 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
   EXPECT_EQ(Element(Report(), "ScanTimes"),
             "recorded (the simulations follow the rotor speed profile, see SpeedProfileSteps)");
 
+  // ls-g*(s) takes its times from w^2t only when no profile is coupled: the
+  // profile built from the scans keeps the recorded times, against which it
+  // is checked (the derived ones contradicted it, and the run was refused).
+  fs::remove(speeds / "speedsteps.txt");
+  EXPECT_EQ(Run(parameters + Tag("Model", "lsgofs") + Tag("Resolution", "20") +
+                Tag("NumberComputationThreads", "1") + Tag("AutoRun", "TRUE")),
+            0)
+      << errors;
+  EXPECT_EQ(Element(Report(), "SpeedProfileSource"), "built from the scans");
+  EXPECT_EQ(Element(Report(), "ScanTimes"),
+            "recorded (the simulations follow the rotor speed profile, see SpeedProfileSteps)");
+  EXPECT_EQ(errors.find("times from w^2t"), std::string::npos) << errors;
+
   // One step at the first speed: the later scans contradict it.
   work.Write("speeds/speedsteps.txt", "0\t10000\t280\n");
   EXPECT_EQ(Run(parameters), static_cast<int>(BatchExitCode::DataNotLoaded));

@@ -281,6 +281,17 @@ std::string ChooseSpeedProfile() {
     used = "speedsteps.txt of the data folder (" + file + ")";
     return {};
   }
+  // The window couples the scans' profile as they load, before any model
+  // command; the batch builds it only now, after the ls-g*(s) model found
+  // none coupled, took the times from omega^2 t and switched the rotor ramp
+  // off with them. Scans at changing speeds keep their recorded times and
+  // the ramp with a profile, as the window's ls-g*(s) leaves them, and the
+  // profile is checked against those times.
+  if (d.TimesFromW2t && ModelSwitchState.TimesFromW2tSetByModel) {
+    TimesFromW2tOff(nullptr);
+    d.RampRotorSpeed = true;
+    ModelSwitchState.TimesFromW2tSetByModel = false;
+  }
   float low = d.ScanHeaders[1].Rpm, high = low;
   for (int i = 2; i <= d.NFILES; ++i) {
     low = std::min(low, d.ScanHeaders[i].Rpm);
