@@ -17,6 +17,7 @@
 #include "app/commands/DistributionTools.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
+#include "app/support/InteractionState.h"
 #include "app/support/ToolPlots.h"
 #include "app/window/MainWindow.h"
 #include "data/LoadTestSupport.h"
@@ -176,6 +177,7 @@ TEST_F(EquilibriumToolsTest, RealtimeUpdateLoadsNewFilesWarnsOfTemperatureAndSto
   EXPECT_FALSE(RealtimeState.Active);
   EXPECT_EQ(LogLinesWith("at least one file").size(), 1u);
 
+  ASSERT_TRUE(HoverState.ScanPickingOn);
   backend().ScriptEntry("20");
   CmRealtimeUpdateOfFiles(window);
   ASSERT_TRUE(RealtimeState.Active);
@@ -202,6 +204,19 @@ TEST_F(EquilibriumToolsTest, RealtimeUpdateLoadsNewFilesWarnsOfTemperatureAndSto
   EXPECT_EQ(LogLinesWith("realtime update stopped by user interrupt").size(), 1u);
   RealtimeTimer(window, kRealtimeTimerId);
   EXPECT_EQ(calls.RunModel, runs + 1);
+  // The scan under the mouse is still named: no menu command could switch
+  // that on again.
+  EXPECT_TRUE(HoverState.ScanPickingOn);
+
+  // Off before the mode: on while it runs, off again after it.
+  HoverState.ScanPickingOn = false;
+  backend().ScriptEntry("20");
+  CmRealtimeUpdateOfFiles(window);
+  ASSERT_TRUE(RealtimeState.Active);
+  EXPECT_TRUE(HoverState.ScanPickingOn);
+  CmStopRealtimeUpdate(window);
+  EXPECT_FALSE(HoverState.ScanPickingOn);
+  HoverState.ScanPickingOn = true;
 }
 
 // A zoom of the distribution plot made while the mode is on is re-applied

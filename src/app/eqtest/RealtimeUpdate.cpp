@@ -250,6 +250,7 @@ void CmRealtimeUpdateOfFiles(TXLAWindow& window) {
     r.FilesPerLoad = static_cast<int>(std::min(std::floor(value), 1e6f));
   }
   window.CheckMenuItem(540, true);
+  r.ScanPickingBefore = HoverState.ScanPickingOn;
   if (!TestMode()) {
     HoverState.ScanPickingOn = true;
     r.NoAutoAdjust = IsContinuousModel(ModelSelection.Kind) &&
@@ -293,7 +294,7 @@ void CmStopRealtimeUpdate(TXLAWindow& window) {
   r.Active = false;
   LoadOptions.RealtimeModeActive = false;
   r.FilePaths.clear();
-  HoverState.ScanPickingOn = false;
+  HoverState.ScanPickingOn = r.ScanPickingBefore;
   window.CheckMenuItem(540, false);
   InvalidateMainWindow(window);
 }

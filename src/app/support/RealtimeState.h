@@ -26,6 +26,10 @@ struct RealtimeStateRecord {
   float RescaleX1 = 0.0f, RescaleX2 = 0.0f;
   bool KeepGoing = false;
   bool AllCells = false;
+  // Whether the scan under the mouse was named before the mode began: the
+  // mode names it while it runs, and its end gives the setting back, since
+  // no menu command can switch it on again.
+  bool ScanPickingBefore = true;
   std::time_t LastChange = 0;
   std::string StatusLine1, StatusLine2;
   // The last distribution-range adjustment.
