@@ -134,11 +134,12 @@ TEST_F(BatchMeanings, TheReportSaysWhichScanTimesRan) {
     EXPECT_NEAR(std::stod(Element(report, "tLastScan")), c.derived ? fromW2t : 3025.0, 0.5);
     EXPECT_NEAR(fromW2t, 2965.0, 1.0);
     EXPECT_EQ(Holds(errors, said), c.derived) << errors;
-    if (c.derived)
+    if (c.derived) {
       EXPECT_TRUE(Holds(errors, "taluvo batch: " + said +
                                     " (the last scan's 3025 s to 2965 s): the ls-g*(s) model "
                                     "assumes the final rotor speed from the start\n"))
           << errors;
+    }
   }
 }
 
