@@ -115,6 +115,13 @@ bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std:
   return Coupling(window, drive, directory, true);
 }
 
+std::string DerivedSpeedStepsPath() {
+  PathParts folder = SplitPath(DataFileLocation.TempParameterFilePath);
+  folder.Name.clear();
+  folder.Extension.clear();
+  return SpeedStepsPathIn(folder);
+}
+
 bool SpeedStepsFromScans(float acceleration, float deceleration) {
   auto& d = ScanDataSet;
   // A rate of zero makes a ramp that never ends (and a step no solver can
@@ -150,10 +157,7 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
   if (steps > 1) {
     auto profile = std::make_unique<CRotorSpeedProfile>();
     profile->SetSteps(steps, starts.data(), rpms.data(), accelerations.data());
-    PathParts folder = SplitPath(DataFileLocation.TempParameterFilePath);
-    folder.Name.clear();
-    folder.Extension.clear();
-    profile->SaveSpeedSteps(SpeedStepsPathIn(folder));
+    profile->SaveSpeedSteps(DerivedSpeedStepsPath());
     Couple(std::move(profile));
   }
   return d.UsingSpeedSteps;

@@ -30,6 +30,9 @@ bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std:
 // acceleration that is not positive or a deceleration of 0 derive nothing:
 // false, and the coupled profile stays as it was.
 bool SpeedStepsFromScans(float acceleration, float deceleration);
+// The file SpeedStepsFromScans writes: "speedsteps.txt" in the folder of the
+// temporary parameter file.
+std::string DerivedSpeedStepsPath();
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with
 // the scans (and gives the scans their recorded times back); an inconsistent

@@ -11,6 +11,7 @@
 #include <memory>
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <vector>
 
@@ -296,6 +297,28 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
             std::string::npos)
       << Element(Report(), "FailureReason");
   EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+
+  // A third scan recorded 5 s after the second, at a speed 4000 rpm higher:
+  // no ramp gets there in time, so no profile built from the scans agrees
+  // with them. The run is refused and the profile is not left beside the
+  // scans, so a second run is refused alike (a left profile was taken for
+  // the user's).
+  fs::remove(speeds / "speedsteps.txt");
+  {
+    const std::string text = ReadWholeFile(paths[2]);
+    const std::string recorded = "R 1 20.0 14000 2400 ";
+    ASSERT_NE(text.find(recorded), std::string::npos);
+    std::ofstream(paths[2], std::ios::binary)
+        << std::regex_replace(text, std::regex(recorded), "R 1 20.0 14000 1205 ");
+  }
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    EXPECT_EQ(Run(parameters), static_cast<int>(BatchExitCode::DataNotLoaded)) << attempt;
+    EXPECT_NE(Element(Report(), "FailureReason")
+                  .find("no rotor speed profile built from them agrees with their times"),
+              std::string::npos)
+        << attempt << ": " << Element(Report(), "FailureReason");
+    EXPECT_FALSE(fs::exists(speeds / "speedsteps.txt")) << attempt;
+  }
 }
 
 // Scans at one rotor speed. Recorded from a rotor started at the run's

@@ -304,6 +304,8 @@ std::string ChooseSpeedProfile() {
   if (FileExists(beside))
     return "the rotor speed profile " + beside + " contradicts the scans' recorded speeds (" +
            speeds + ")";
+  const std::string derived = DerivedSpeedStepsPath();
+  const bool derivedExisted = FileExists(derived);
   if (SpeedStepsFromScans(280.0f, 100.0f) && d.DataSpeedProfile &&
       d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders())) {
     BatchStatus.SpeedProfileSource = "built from the scans";
@@ -311,6 +313,12 @@ std::string ChooseSpeedProfile() {
                       d.DataSpeedProfile->SpeedStepCount(), static_cast<double>(low),
                       static_cast<double>(high));
     return {};
+  }
+  // A profile the scans contradict is no result: left where it was written,
+  // the next run would take it for the user's.
+  if (!derivedExisted) {
+    std::error_code ignored;
+    std::filesystem::remove(derived, ignored);
   }
   return speeds + ", and no rotor speed profile built from them agrees with their times";
 }
