@@ -27,8 +27,8 @@ std::string Tag(const std::string& key, const std::string& value) {
 const std::string RequiredTexts = Tag("AllDoneFlagFile", "/results/done.txt") +
                                   Tag("OutputResultsDirectory", "/results") +
                                   Tag("DataDirectory", "/data/run7") + Tag("PassThrough", "job 42");
-const std::string NumberedScans = Tag("Channel", "RA1") + Tag("FirstScan", "3") +
-                                  Tag("LastScan", "30") + Tag("ScanInterval", "2");
+const std::string NumberedScanTags = Tag("Channel", "RA1") + Tag("FirstScan", "3") +
+                                     Tag("LastScan", "30") + Tag("ScanInterval", "2");
 const std::string TwoScanFiles = Tag("nIndividualScanFilePaths", "2") +
                                  Tag("ScanFilePath1", "/data/a/00001.RA1") +
                                  Tag("ScanFilePath2", "/data/b/00002.RA1");
@@ -47,7 +47,7 @@ class BatchParameters : public HeadlessTest {
     return ReadBatchParameters(record, folder.Write("batch.xml", contents));
   }
   bool ReadWith(const std::string& optionalKeys) {
-    return Read(RequiredTexts + NumberedScans + optionalKeys);
+    return Read(RequiredTexts + NumberedScanTags + optionalKeys);
   }
 
   ScratchFolder folder;
@@ -124,7 +124,7 @@ TEST_F(BatchParameters, ExplicitScanFilesAloneKeepEveryDefault) {
 }
 
 TEST_F(BatchParameters, NumberedScanListIsRead) {
-  ASSERT_TRUE(Read(RequiredTexts + NumberedScans));
+  ASSERT_TRUE(Read(RequiredTexts + NumberedScanTags));
   EXPECT_EQ(record.Channel, "RA1");
   EXPECT_EQ(record.FirstScan, 3);
   EXPECT_EQ(record.LastScan, 30);
@@ -349,14 +349,14 @@ TEST_F(BatchParameters, UnknownKeysAreRefusedWithTheNearestKnownKey) {
     }
   }
   // A wrapping element of any name, around all keys.
-  ASSERT_TRUE(Read("<TaluvoBatch>\n" + RequiredTexts + NumberedScans + Tag("Smax", "12") +
+  ASSERT_TRUE(Read("<TaluvoBatch>\n" + RequiredTexts + NumberedScanTags + Tag("Smax", "12") +
                    "</TaluvoBatch>\n"))
       << record.Refusal;
   EXPECT_FLOAT_EQ(record.Smax, 12.0f);
   // PassThrough is text: tags in it are no keys.
   ASSERT_TRUE(Read(Tag("AllDoneFlagFile", "/r/done") + Tag("OutputResultsDirectory", "/r") +
                    Tag("DataDirectory", "/d") + Tag("PassThrough", "<job><id>5</id></job>") +
-                   NumberedScans))
+                   NumberedScanTags))
       << record.Refusal;
   EXPECT_EQ(record.PassThrough, "<job><id>5</id></job>");
 }
@@ -409,11 +409,11 @@ TEST_F(BatchParameters, AutoExitIsSeenAlsoInARefusedFile) {
     std::string text;
     bool autoExit;
   } cases[] = {
-      {RequiredTexts + NumberedScans + Tag("AutoExit", "TRUE"), true},
+      {RequiredTexts + NumberedScanTags + Tag("AutoExit", "TRUE"), true},
       {Tag("Menicus", "6") + Tag("autoexit", " true ") + Tag("Model", "cofM"), true},
       {RequiredTexts + Tag("AutoExit", "yes"), false},
       {RequiredTexts + Tag("AutoExit", "FALSE"), false},
-      {RequiredTexts + NumberedScans, false},
+      {RequiredTexts + NumberedScanTags, false},
       {Tag("AutoExit", "TRUE") + Tag("AutoExit", "TRUE"), false},
   };
   for (const auto& c : cases) {
@@ -432,7 +432,7 @@ TEST_F(BatchParameters, ScanKeysThatWouldNotBeLoadedAreRefused) {
   EXPECT_NE(record.Refusal.find("Channel is given, but the scans are the 2 ScanFilePath keys"),
             std::string::npos)
       << record.Refusal;
-  EXPECT_FALSE(Read(RequiredTexts + NumberedScans + Tag("ScanFilePath1", "/d/1")));
+  EXPECT_FALSE(Read(RequiredTexts + NumberedScanTags + Tag("ScanFilePath1", "/d/1")));
   EXPECT_NE(record.Refusal.find("ScanFilePath1 is given, but nIndividualScanFilePaths is 0"),
             std::string::npos)
       << record.Refusal;
@@ -608,7 +608,7 @@ TEST_F(BatchParameters, MissingRequiredKeysRefuseTheFile) {
   EXPECT_TRUE(Read(RequiredTexts + TwoScanFiles));
   EXPECT_FALSE(
       Read(RequiredTexts + Tag("nIndividualScanFilePaths", "1") + Tag("ScanFilePath1", "/d/1")));
-  ASSERT_TRUE(Read(RequiredTexts + NumberedScans + Tag("nIndividualScanFilePaths", "1")));
+  ASSERT_TRUE(Read(RequiredTexts + NumberedScanTags + Tag("nIndividualScanFilePaths", "1")));
   EXPECT_EQ(record.ScanFilePaths.size(), 0);
   // The count names more files than are listed.
   EXPECT_FALSE(Read(RequiredTexts + Tag("nIndividualScanFilePaths", "2000000000") +
@@ -620,7 +620,7 @@ TEST_F(BatchParameters, OverlongValuesAreRefusedNotCut) {
   const std::string path259(259, 'p'), path260(260, 'p');
   const std::string common = Tag("AllDoneFlagFile", "/r/done") +
                              Tag("OutputResultsDirectory", "/r") + Tag("PassThrough", "") +
-                             NumberedScans;
+                             NumberedScanTags;
   ASSERT_TRUE(Read(common + Tag("DataDirectory", path259)));
   EXPECT_EQ(record.DataDirectory, path259);
   EXPECT_FALSE(Read(common + Tag("DataDirectory", path260)));
@@ -634,7 +634,7 @@ TEST_F(BatchParameters, OverlongValuesAreRefusedNotCut) {
 
   // Any length of pass-through text is kept.
   ASSERT_TRUE(Read(RequiredTexts.substr(0, RequiredTexts.find("<PassThrough>")) +
-                   Tag("PassThrough", std::string(5000, 't')) + NumberedScans));
+                   Tag("PassThrough", std::string(5000, 't')) + NumberedScanTags));
   EXPECT_EQ(record.PassThrough, std::string(5000, 't'));
 }
 
@@ -783,7 +783,7 @@ TEST_F(BatchParameters, FlagFileThatWouldOverwriteAnotherFileIsRefused) {
   const std::string scan = folder.Write("00003.RA1", "scan");
   const std::string list = Tag("OutputResultsDirectory", results) +
                            Tag("DataDirectory", folder.path().string()) + Tag("PassThrough", "") +
-                           NumberedScans;
+                           NumberedScanTags;
   const std::string parameters = folder.File("batch.xml");
   const struct {
     std::string flag;
@@ -847,7 +847,7 @@ class BatchStart : public BatchParameters {
 };
 
 TEST_F(BatchStart, AcceptedFileSwitchesBatchModeOnWithItsHandshake) {
-  const std::string path = folder.Write("b.xml", Required() + NumberedScans);
+  const std::string path = folder.Write("b.xml", Required() + NumberedScanTags);
   EXPECT_EQ(TakeBatchCommandLine({path}), BatchAcceptance::RunBatch);
   EXPECT_TRUE(BatchMode);
   ASSERT_NE(IniCustomPars, nullptr);
@@ -873,7 +873,7 @@ TEST_F(BatchStart, RefusedFilesLeaveBatchModeOff) {
   EXPECT_EQ(LogLinesWith("sorry, input from " + broken + " could not").size(), 1u);
 
   const std::string simulation =
-      folder.Write("sim.xml", Required() + NumberedScans + Tag("SimulateOnly", "TRUE") +
+      folder.Write("sim.xml", Required() + NumberedScanTags + Tag("SimulateOnly", "TRUE") +
                                   Tag("Model", "discrete") + Tag("SimulateS", "4"));
   EXPECT_EQ(TakeBatchCommandLine({simulation}), BatchAcceptance::Exit);
   EXPECT_FALSE(BatchMode);
@@ -891,7 +891,7 @@ TEST_F(BatchStart, RefusedFilesLeaveBatchModeOff) {
 TEST_F(BatchStart, AnEmptyOutputFolderIsRefused) {
   const std::string path = folder.Write(
       "b.xml", Tag("AllDoneFlagFile", folder.File("done.txt")) + Tag("OutputResultsDirectory", "") +
-                   Tag("DataDirectory", "/data") + Tag("PassThrough", "") + NumberedScans);
+                   Tag("DataDirectory", "/data") + Tag("PassThrough", "") + NumberedScanTags);
   EXPECT_EQ(TakeBatchCommandLine({path}), BatchAcceptance::Exit);
   EXPECT_FALSE(BatchMode);
   EXPECT_EQ(BatchExitCodeValue(), 2);

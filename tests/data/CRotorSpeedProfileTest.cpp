@@ -26,11 +26,11 @@ class CRotorSpeedProfileTest : public HeadlessTest {
   ScratchFolder scratch;
 };
 
-struct Step {
+struct ProfileStep {
   float start, rpm, acceleration;
 };
 
-void SetProfile(CRotorSpeedProfile& p, const std::vector<Step>& steps) {
+void SetProfileSteps(CRotorSpeedProfile& p, const std::vector<ProfileStep>& steps) {
   const int n = static_cast<int>(steps.size());
   OneBasedArray<float> s(1, n), r(1, n), a(1, n);
   for (int i = 1; i <= n; ++i) {
@@ -41,15 +41,15 @@ void SetProfile(CRotorSpeedProfile& p, const std::vector<Step>& steps) {
   p.SetSteps(n, s.data(), r.data(), a.data());
 }
 
-std::vector<Step> StepsOf(const CRotorSpeedProfile& p) {
-  std::vector<Step> steps;
+std::vector<ProfileStep> ProfileStepsOf(const CRotorSpeedProfile& p) {
+  std::vector<ProfileStep> steps;
   for (int i = 1; i <= p.SpeedStepCount(); ++i)
     steps.push_back({p.StepStart()[i], p.StepRpm()[i], p.StepAcceleration()[i]});
   return steps;
 }
 
-void ExpectSteps(const CRotorSpeedProfile& p, const std::vector<Step>& expected) {
-  const auto got = StepsOf(p);
+void ExpectProfileSteps(const CRotorSpeedProfile& p, const std::vector<ProfileStep>& expected) {
+  const auto got = ProfileStepsOf(p);
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i + 1);
@@ -59,13 +59,14 @@ void ExpectSteps(const CRotorSpeedProfile& p, const std::vector<Step>& expected)
   }
 }
 
-const std::vector<Step> ThreeSteps = {{0, 40000, 300}, {1000, 50000, 300}, {3000, 60000, 300}};
+const std::vector<ProfileStep> ThreeSteps = {
+    {0, 40000, 300}, {1000, 50000, 300}, {3000, 60000, 300}};
 
 struct LoadCase {
   const char* what;
   std::string text;
   bool result;
-  std::vector<Step> steps;
+  std::vector<ProfileStep> steps;
   const char* message;  // nullptr: no box
 };
 
@@ -102,7 +103,7 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
     CRotorSpeedProfile p;
     EXPECT_EQ(p.LoadSpeedSteps(path), c.result);
     EXPECT_EQ(p.VariableSpeed(), c.result);
-    ExpectSteps(p, c.steps);
+    ExpectProfileSteps(p, c.steps);
     EXPECT_EQ(p.FileName(), path);
     if (c.message == nullptr) {
       EXPECT_TRUE(Boxes().empty());
@@ -115,7 +116,7 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
 
 TEST_F(CRotorSpeedProfileTest, MissingFileLeavesProfileEmptyWithMessage) {
   CRotorSpeedProfile p;
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   const std::string path = scratch.File("nowhere/speedsteps.txt");
   EXPECT_FALSE(p.LoadSpeedSteps(path));
   EXPECT_EQ(p.SpeedStepCount(), 0);
@@ -126,8 +127,9 @@ TEST_F(CRotorSpeedProfileTest, MissingFileLeavesProfileEmptyWithMessage) {
 
 TEST_F(CRotorSpeedProfileTest, SavedFileHasOneTabSeparatedLinePerStepAndReadsBack) {
   CRotorSpeedProfile p;
-  const std::vector<Step> steps = {{0, 3000, 280}, {612.25f, 50000, 280}, {9000, 20000, 100}};
-  SetProfile(p, steps);
+  const std::vector<ProfileStep> steps = {
+      {0, 3000, 280}, {612.25f, 50000, 280}, {9000, 20000, 100}};
+  SetProfileSteps(p, steps);
   const std::string path = scratch.File("out.txt");
   ASSERT_TRUE(p.SaveSpeedSteps(path));
   EXPECT_EQ(p.FileName(), path);
@@ -137,18 +139,18 @@ TEST_F(CRotorSpeedProfileTest, SavedFileHasOneTabSeparatedLinePerStepAndReadsBac
             "9000.000000\t20000.000000\t100.000000\n");
   CRotorSpeedProfile back;
   EXPECT_TRUE(back.LoadSpeedSteps(path));
-  ExpectSteps(back, steps);
+  ExpectProfileSteps(back, steps);
   EXPECT_TRUE(Boxes().empty());
 
   back.SetFileName(path);
-  SetProfile(back, {});
+  SetProfileSteps(back, {});
   EXPECT_TRUE(back.Reload());
-  ExpectSteps(back, steps);
+  ExpectProfileSteps(back, steps);
 }
 
 TEST_F(CRotorSpeedProfileTest, SaveToUnopenablePathReportsIt) {
   CRotorSpeedProfile p;
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   const std::string path = scratch.File("missing-folder/out.txt");
   EXPECT_FALSE(p.SaveSpeedSteps(path));
   EXPECT_EQ(LogLinesWith("Attention: could not open " + path).size(), 1u);
@@ -159,7 +161,7 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
   CRotorSpeedProfile p;
   EXPECT_TRUE(p.LoadSpeedSteps(path));
   // The first ramp, 40000 rpm at 100 rpm/s, lasts 400 s.
-  ExpectSteps(p, {{0, 40000, 100}, {400, 50000, 100}});
+  ExpectProfileSteps(p, {{0, 40000, 100}, {400, 50000, 100}});
   const std::string fixed = path + "_fixed";
   EXPECT_EQ(p.FileName(), fixed);
   EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + fixed);
@@ -177,9 +179,9 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
 
 struct RepairCase {
   const char* what;
-  std::vector<Step> steps;
+  std::vector<ProfileStep> steps;
   bool consistent;
-  std::vector<Step> repaired;
+  std::vector<ProfileStep> repaired;
 };
 
 TEST_F(CRotorSpeedProfileTest, RepairWithoutFixOnlyReportsAndWithFixCascades) {
@@ -203,11 +205,11 @@ TEST_F(CRotorSpeedProfileTest, RepairWithoutFixOnlyReportsAndWithFixCascades) {
     SCOPED_TRACE(c.what);
     CRotorSpeedProfile p;
     p.SetFileName(scratch.File("case.txt"));
-    SetProfile(p, c.steps);
+    SetProfileSteps(p, c.steps);
     EXPECT_EQ(p.RepairSpeedStepRamps(false), c.consistent);
-    ExpectSteps(p, c.steps);
+    ExpectProfileSteps(p, c.steps);
     EXPECT_TRUE(p.RepairSpeedStepRamps(true));
-    ExpectSteps(p, c.repaired);
+    ExpectProfileSteps(p, c.repaired);
   }
 }
 
@@ -271,7 +273,7 @@ TEST_F(CRotorSpeedProfileTest, ScansAreCheckedAgainstTheirStep) {
       {5000, 40000, false, 0},  {2000, 50000, true, 0},
   };
   CRotorSpeedProfile p;
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
     backend().ClearLog();
@@ -292,7 +294,7 @@ TEST_F(CRotorSpeedProfileTest, ScansAreCheckedAgainstTheirStep) {
 
 TEST_F(CRotorSpeedProfileTest, ScanCheckStopsAtFirstFailureAndHandlesOneStepAndNoSteps) {
   CRotorSpeedProfile p;
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   auto headers = Scans({{500, 40000}, {1010, 50000}, {1020, 50000}});
   EXPECT_FALSE(p.CheckScansAgainstSpeedSteps(3, headers.data()));
   EXPECT_EQ(p.Message().rfind("inconsistent file 2 (", 0), 0u);
@@ -300,7 +302,7 @@ TEST_F(CRotorSpeedProfileTest, ScanCheckStopsAtFirstFailureAndHandlesOneStepAndN
 
   // One step: only the end of the first ramp matters, not the speed.
   CRotorSpeedProfile one;
-  SetProfile(one, {{0, 40000, 300}});
+  SetProfileSteps(one, {{0, 40000, 300}});
   auto inRamp = Scans({{500, 1}, {133.3, 40000}});
   auto after = Scans({{500, 1}, {133.4, 40000}});
   EXPECT_FALSE(one.CheckScansAgainstSpeedSteps(2, inRamp.data()));
@@ -325,7 +327,7 @@ TEST_F(CRotorSpeedProfileTest, LoadAndCheckChecksOnlyAProgramOfSeveralSteps) {
 
 TEST_F(CRotorSpeedProfileTest, SpeedCourseIsBuiltOnceFromTheSteps) {
   CRotorSpeedProfile p;
-  SetProfile(p, {{0, 40000, 300}, {1000, 50000, 300}});
+  SetProfileSteps(p, {{0, 40000, 300}, {1000, 50000, 300}});
   const float t[] = {0, 133.33333f, 1000, 1033.3334f, 1633.3334f};
   const float r[] = {0, 40000, 40000, 50000, 50000};
   ASSERT_EQ(p.SpeedCoursePointCount(), 5);
@@ -336,14 +338,14 @@ TEST_F(CRotorSpeedProfileTest, SpeedCourseIsBuiltOnceFromTheSteps) {
   }
   // Changing the steps leaves the course as it was; building it again
   // follows the new steps.
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   EXPECT_EQ(p.SpeedCoursePointCount(), 5);
   p.BuildSpeedCourse();
   EXPECT_EQ(p.SpeedCoursePointCount(), 7);
   EXPECT_NEAR(p.SpeedCourseTimes()[7], 3033.3333f + 600.0f, 1e-3);
 
   CRotorSpeedProfile first;
-  SetProfile(first, {{50, 30000, 300}});
+  SetProfileSteps(first, {{50, 30000, 300}});
   // The first ramp is drawn from 0 s whatever the first start.
   EXPECT_FLOAT_EQ(first.SpeedCourseTimes()[2], 100.0f);
   EXPECT_FLOAT_EQ(first.SpeedCourseTimes()[3], 700.0f);
@@ -351,12 +353,12 @@ TEST_F(CRotorSpeedProfileTest, SpeedCourseIsBuiltOnceFromTheSteps) {
 
 TEST_F(CRotorSpeedProfileTest, CopyClearFinalSpeedAndRescale) {
   CRotorSpeedProfile p;
-  SetProfile(p, ThreeSteps);
+  SetProfileSteps(p, ThreeSteps);
   p.SetFileName("a/speedsteps.txt");
   p.BuildSpeedCourse();
   CRotorSpeedProfile copy;
   copy.CopyFrom(p);
-  ExpectSteps(copy, ThreeSteps);
+  ExpectProfileSteps(copy, ThreeSteps);
   EXPECT_TRUE(copy.VariableSpeed());
   EXPECT_EQ(copy.FileName(), "a/speedsteps.txt");
   EXPECT_EQ(copy.ScheduleMode(), 2);
@@ -370,7 +372,7 @@ TEST_F(CRotorSpeedProfileTest, CopyClearFinalSpeedAndRescale) {
 
   // a / (a - b rpm^2 1e-6) = 100 / 75 at 50000 rpm.
   CRotorSpeedProfile s;
-  SetProfile(s, {{0, 50000, 300}, {1000, 10000, 300}});
+  SetProfileSteps(s, {{0, 50000, 300}, {1000, 10000, 300}});
   const std::string path = scratch.File("stretched.txt");
   EXPECT_TRUE(s.RescaleSpeeds(100.0f, 0.01f, path));
   EXPECT_FLOAT_EQ(s.StepRpm()[1], 57735.0f);
@@ -381,7 +383,7 @@ TEST_F(CRotorSpeedProfileTest, CopyClearFinalSpeedAndRescale) {
 
 TEST_F(CRotorSpeedProfileTest, SpeedAndRampEndsOverTheProgram) {
   CRotorSpeedProfile p;
-  SetProfile(p, {{0, 40000, 200}, {1000, 20000, 100}, {2000, 20000, 300}, {2500, 50000, 300}});
+  SetProfileSteps(p, {{0, 40000, 200}, {1000, 20000, 100}, {2000, 20000, 300}, {2500, 50000, 300}});
   const std::pair<int, float> ends[] = {{1, 200}, {2, 1200}, {3, 2000}, {4, 2600}};
   for (const auto& [i, end] : ends) EXPECT_FLOAT_EQ(p.RampEnd(i), end) << i;
   const std::pair<double, double> speeds[] = {
@@ -403,13 +405,13 @@ constexpr double W = std::numbers::pi / 30.0;
 
 TEST_F(CRotorSpeedProfileTest, Omega2tMatchesClosedFormIntegrals) {
   CRotorSpeedProfile three;
-  SetProfile(three, ThreeSteps);
+  SetProfileSteps(three, ThreeSteps);
   CRotorSpeedProfile down;
-  SetProfile(down, {{0, 40000, 200}, {1000, 20000, 100}, {2500, 50000, 300}});
+  SetProfileSteps(down, {{0, 40000, 200}, {1000, 20000, 100}, {2500, 50000, 300}});
   // The second ramp (10000 s long) is cut short by the third step, whose
   // ramp runs from the second step's target, as ramp durations are defined.
   CRotorSpeedProfile cut;
-  SetProfile(cut, {{0, 30000, 300}, {500, 40000, 1}, {1500, 20000, 100}});
+  SetProfileSteps(cut, {{0, 30000, 300}, {500, 40000, 1}, {1500, 20000, 100}});
   struct Case {
     const char* what;
     const CRotorSpeedProfile* p;
@@ -445,7 +447,7 @@ TEST_F(CRotorSpeedProfileTest, Omega2tBalanceRecoversTheStartOfAStep) {
   // from scans).
   const double f = 3000, l = 50000, b = 280, T = 612.5, E = (l - f) / b;
   CRotorSpeedProfile p;
-  SetProfile(p, {{0, 3000, 280}, {static_cast<float>(T), 50000, 280}});
+  SetProfileSteps(p, {{0, 3000, 280}, {static_cast<float>(T), 50000, 280}});
   const double tp = 600, tc = 1200;
   const double K = (30.0 / std::numbers::pi) * (30.0 / std::numbers::pi);
   const double dW = p.Omega2tAt(tc) - p.Omega2tAt(tp);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr float kMeniscus = 5.9f, kBottom = 7.2f;
+constexpr float kRecoveryMeniscus = 5.9f, kRecoveryBottom = 7.2f;
 
 class SyntheticRecoveryTest : public ContiRunTest {
  protected:
@@ -44,8 +44,8 @@ class SyntheticRecoveryTest : public ContiRunTest {
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
     auto& m = ModelParameters;
-    m.Meniscus = kMeniscus;
-    m.Bottom = kBottom;
+    m.Meniscus = kRecoveryMeniscus;
+    m.Bottom = kRecoveryBottom;
     m.ComponentOn.fill(0);
     m.Concentration.fill(0.0f);
     // The first component holds the total, the others their fractions of it.
@@ -85,8 +85,8 @@ class SyntheticRecoveryTest : public ContiRunTest {
     ParameterVector[9] = static_cast<float>(points);
     ParameterVector[11] = 1.2f;
     ParameterVector[12] = 0.01002f;
-    ParameterVector[13] = kMeniscus;
-    ParameterVector[14] = kBottom;
+    ParameterVector[13] = kRecoveryMeniscus;
+    ParameterVector[14] = kRecoveryBottom;
     UnpackParameterVector();
   }
 };
