@@ -37,6 +37,21 @@ namespace sv = synthetic_velocity;
 
 class RunFitCommandsTest : public ContiRunTest {
  protected:
+  // The c(s) model over 1 .. 10 S at 0.68 with vbar 0.73, density 1, water's
+  // viscosity and the cell 5.8 .. 7.2 cm, in the slots (not yet unpacked).
+  static void SetCsSlots(float resolution, float ff0) {
+    ModelSelection.Kind = ModelKind::ContinuousCS;
+    ParameterVector[1] = 1.0f;   // smin
+    ParameterVector[2] = 0.68f;  // confidence level
+    ParameterVector[3] = 0.73f;  // vbar
+    ParameterVector[5] = 10.0f;  // smax
+    ParameterVector[7] = 1.0f;   // density
+    ParameterVector[9] = resolution;
+    ParameterVector[11] = ff0;
+    ParameterVector[12] = 0.01002f;
+    ParameterVector[13] = 5.8f;
+    ParameterVector[14] = 7.2f;
+  }
   // One species of 5 S (D 6e-7 cm^2/s, loading 0.8) in four scans, and the
   // discrete model with that species (D entered in units of 1e-7 cm^2/s).
   void LoadOneSpeciesRun() {
@@ -118,17 +133,7 @@ TEST_F(RunFitCommandsTest, RunComputesTheDistributionAndClearsRunBusy) {
     const sv::Data data = sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 1.0}});
     LoadExperiment(e, data);
     FitTimeAndRadialInvariantNoise();
-    ModelSelection.Kind = ModelKind::ContinuousCS;
-    ParameterVector[1] = 1.0f;   // smin
-    ParameterVector[2] = 0.68f;  // confidence level
-    ParameterVector[3] = 0.73f;  // vbar
-    ParameterVector[5] = 10.0f;  // smax
-    ParameterVector[7] = 1.0f;   // density
-    ParameterVector[9] = 30.0f;  // resolution
-    ParameterVector[11] = 1.2f;  // f/f0
-    ParameterVector[12] = 0.01002f;
-    ParameterVector[13] = 5.8f;
-    ParameterVector[14] = 7.2f;
+    SetCsSlots(30.0f, 1.2f);
     UnpackParameterVector();
     ScanDataSet.DataChanged = true;
     bool busyWhileRepainting = false;
@@ -168,17 +173,7 @@ TEST_F(RunFitCommandsTest, FailedRunShowsNoResultTextAndNoWizard) {
   e.Points = 80;
   e.RadialStep = 0.015;
   LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.5}}));
-  ModelSelection.Kind = ModelKind::ContinuousCS;
-  ParameterVector[1] = 1.0f;
-  ParameterVector[2] = 0.68f;
-  ParameterVector[3] = 0.73f;
-  ParameterVector[5] = 10.0f;
-  ParameterVector[7] = 1.0f;
-  ParameterVector[9] = -5.0f;  // resolution
-  ParameterVector[11] = 1.2f;
-  ParameterVector[12] = 0.01002f;
-  ParameterVector[13] = 5.8f;
-  ParameterVector[14] = 7.2f;
+  SetCsSlots(-5.0f, 1.2f);
   UnpackParameterVector();
   const bool savedWizard = ProgramOptions.WizardMessagesOn;
   ProgramOptions.WizardMessagesOn = true;
@@ -476,17 +471,7 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
   e.FirstTime = 1500.0;
   e.Interval = 900.0;
   LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 1.0}}));
-  ModelSelection.Kind = ModelKind::ContinuousCS;
-  ParameterVector[1] = 1.0f;   // smin
-  ParameterVector[2] = 0.68f;  // confidence level
-  ParameterVector[3] = 0.73f;  // vbar
-  ParameterVector[5] = 10.0f;  // smax
-  ParameterVector[7] = 1.0f;   // density
-  ParameterVector[9] = 20.0f;  // resolution
-  ParameterVector[11] = 1.3f;  // f/f0
-  ParameterVector[12] = 0.01002f;
-  ParameterVector[13] = 5.8f;
-  ParameterVector[14] = 7.2f;
+  SetCsSlots(20.0f, 1.3f);
   ParameterFitted[11] = 1;
   ParameterFitted[MeniscusSlot] = 1;
   UnpackParameterVector();

@@ -114,22 +114,8 @@ class BatchProgram : public testing::Test {
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // The same within a minute: a run that hangs is killed and gives -2, so
-  // that a hang fails its test instead of holding up the others.
-  static int FinishWithin(pid_t pid, int seconds = 60) {
-    int status = 0;
-    for (int k = 0; k < seconds * 100; ++k) {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      if (done < 0) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-  }
   int Run(const std::string& parameters, const std::string& shellBefore = "") {
-    return FinishWithin(Start(parameters, "batch.txt", shellBefore));
+    return WaitForChildWithin(Start(parameters, "batch.txt", shellBefore), 60);
   }
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
 

@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/BatchReportXml.h"
@@ -78,18 +76,7 @@ class TruthfulRun : public testing::Test {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return -1;
-    int status = 0;
-    // A bound, not a measurement: a hanging run fails instead of holding up
-    // the other tests.
-    for (int k = 0; k < seconds * 100; ++k) {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      if (done < 0) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
+    return WaitForChildWithin(pid, seconds);
   }
 
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }

@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "numerics/DenseKernels.h"
+#include "support/TestSupport.h"
 
 // The sanitizer maps far more address space than any limit leaves.
 #if !defined(__SANITIZE_ADDRESS__)
@@ -29,19 +28,6 @@ rlim_t MappedBytes() {
   unsigned long long pages = 0;
   status >> pages;
   return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The child's exit code, or -2 when it had to be killed after the bound.
-int WaitForChild(pid_t pid, int seconds) {
-  int status = 0;
-  for (int k = 0; k < seconds * 100; ++k) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -2;
 }
 
 }  // namespace
@@ -67,7 +53,7 @@ TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
     AddGramLower(64, 64, a.data(), 64, c.data(), 64);
     ::_exit(c[0] == 4.0 && c[65] == 4.0 ? 0 : 12);
   }
-  EXPECT_EQ(WaitForChild(pid, 60), 0);
+  EXPECT_EQ(WaitForChildWithin(pid, 60), 0);
 }
 
 #endif

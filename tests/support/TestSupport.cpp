@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 void HeadlessTest::SetUp() {
   auto fresh = std::make_unique<platform::HeadlessBackend>();
@@ -48,6 +53,19 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+int WaitForChildWithin(int pid, int seconds) {
+  int status = 0;
+  for (int k = 0; k < seconds * 100; ++k) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -2;
 }
 
 std::filesystem::path TestDataFolder() {

@@ -43,6 +43,11 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// Waits for the child process pid at most seconds: its exit code, 128 + the
+// signal that ended it, -1 when it cannot be waited for, or -2 when it had to
+// be killed after the bound. A bound, not a measurement: a hanging child
+// fails its test instead of holding up the others.
+int WaitForChildWithin(int pid, int seconds);
 // Folder of the bundled test data (tests/fixtures).
 std::filesystem::path TestDataFolder();
 
