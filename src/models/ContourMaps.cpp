@@ -12,6 +12,7 @@
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CCurve.h"
@@ -282,6 +283,7 @@ int ContourGridCount(float min, float max, float step) {
 
 int ContourMapK(platform::WindowHandle window, const std::string& path, float min, float max,
                 float step) {
+  if (!HoldsAssociationConstant(ModelSelection.Kind)) return 0;
   MapFrame frame({3});
   const int n = ContourGridCount(min, max, step);
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
@@ -302,6 +304,7 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
 int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
                    float xStep, float yMin, float yMax, float yStep, float level, float xStart,
                    float yStart) {
+  if (!HoldsSOfSpeciesOneAndTwo(ModelSelection.Kind)) return 0;
   return TwoParameterMap(window, {5, 6}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
                          yStart);
 }
@@ -309,6 +312,7 @@ int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float
 int ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
                  float xStep, float yMin, float yMax, float yStep, float level, float xStart,
                  float yStart) {
+  if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return 0;
   return TwoParameterMap(window, {5, 1}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
                          yStart);
 }

@@ -13,6 +13,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
 #include "numerics/OneBasedArrays.h"
 
@@ -66,12 +67,18 @@ void ClearHeldFlag(int slot) {
   ParameterFitted[slot] = 0;
 }
 
+// A refit that returns no rmsd ends the projection: -1 after a key press,
+// 0 when the fit's preconditions refuse, or no number at all.
+bool RefitFailed(float d) {
+  return !(d > 0.0f) || !std::isfinite(d);
+}
+
 // One side of a projection: the held value at which the refitted rmsd
 // reaches the critical band.
 ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float step,
                         float critical, float& limit) {
   float d = ContourRefit(window);
-  if (d == -1.0f) return ProjectionResult::Interrupted;
+  if (RefitFailed(d)) return ProjectionResult::Interrupted;
   float h = step;
   if (d > critical - kBand) h = -h / 2;
   bool above = d > critical - kBand;
@@ -81,7 +88,7 @@ ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float
       return ProjectionResult::NotFound;
     SetHeld(slot, x);
     d = ContourRefit(window);
-    if (d == -1.0f) return ProjectionResult::Interrupted;
+    if (RefitFailed(d)) return ProjectionResult::Interrupted;
     if (above && d < critical + kBand) h = -h / 2;
     if (!above && d > critical + kBand) h = -h / 2;
     above = d > critical - kBand;
@@ -97,21 +104,32 @@ ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float
 
 ProjectionResult Project(platform::WindowHandle window, int slot, float step, float critical,
                          float& lower, float& upper) {
+  if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return ProjectionResult::Refused;
   const std::array<float, ParameterCount + 1> saved = ParameterVector;
+  const std::array<int, ParameterCount + 1> savedFlags = ParameterFitted;
   auto restore = [&saved] {
     ParameterVector = saved;
     UnpackParameterVector();
+  };
+  // Ended early: the analysis the user had is given back whole, flags and
+  // all, instead of the last trial's values.
+  auto giveBack = [&saved, &savedFlags] {
+    ParameterVector = saved;
+    ParameterFitted = savedFlags;
+    UnpackParameterVector();
+    FitControl.FitAbort = false;
+    return ProjectionResult::Interrupted;
   };
   ClearHeldFlag(slot);
   ScanRmsd();
   const float p0 = saved[slot];
   float limit = 0.0f;
   ProjectionResult up = Search(window, slot, p0, step, critical, limit);
-  if (up == ProjectionResult::Interrupted) return up;
+  if (up == ProjectionResult::Interrupted) return giveBack();
   if (up == ProjectionResult::Found) upper = limit;
   restore();
   ProjectionResult down = Search(window, slot, p0, -step, critical, limit);
-  if (down == ProjectionResult::Interrupted) return down;
+  if (down == ProjectionResult::Interrupted) return giveBack();
   if (down == ProjectionResult::Found) lower = limit;
   restore();
   ParameterFitted[slot] = 0;
@@ -121,6 +139,20 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
 }
 
 }  // namespace
+
+bool HoldsSAndMOfSpeciesOne(ModelKind kind) {
+  // The Stokes radii and the cumulants take the places of M or D.
+  if (kind == ModelKind::DiscreteStokesRadii || kind == ModelKind::CumulantAnalysis) return false;
+  return IsDiscreteSpeciesModel(kind) || kind == ModelKind::BuoyantMassEquilibrium;
+}
+
+bool HoldsAssociationConstant(ModelKind kind) {
+  return IsAssociationKind(kind);
+}
+
+bool HoldsSOfSpeciesOneAndTwo(ModelKind kind) {
+  return HoldsSAndMOfSpeciesOne(kind) || IsAssociationKind(kind);
+}
 
 float SimplexWithRestarts(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;

@@ -9,14 +9,27 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "state/ModelSelection.h"
 
 // Nelder-Mead fits repeated until the result settles (at most a bounded
 // number of rounds): the rmsd of the settled fit; -1 when FitAbort is set on
 // entry; 0 when the fit's preconditions refuse.
 float SimplexWithRestarts(platform::WindowHandle window);
 
-// The outcome of one projection.
-enum class ProjectionResult { Found, Interrupted, NotFound };
+// The slots the projections and maps step mean what they assume only for
+// some models: slot 5 is s and slot 1 M (or D) of species 1 in the
+// discrete species models of the plain slot layout (not the Stokes radii,
+// the cumulants, the association and non-ideal models, nor the continuous
+// models, whose slots 1 and 5 are the grid limits); slots 5 and 6 are s of
+// species 1 and 2 there and in the self-association models; slot 3 is
+// log10 Ka in the self-association models alone.
+bool HoldsSAndMOfSpeciesOne(ModelKind kind);
+bool HoldsSOfSpeciesOneAndTwo(ModelKind kind);
+bool HoldsAssociationConstant(ModelKind kind);
+
+// The outcome of one projection. Refused: the model's slots 5 and 1 are no
+// s and M of species 1, and nothing was changed.
+enum class ProjectionResult { Found, Interrupted, NotFound, Refused };
 
 // Confidence limits of SedCoefficient[1] (slot 5) or MassOrD[1] (slot 1):
 // the search starts step away from the best fit and halves its step at
@@ -24,7 +37,9 @@ enum class ProjectionResult { Found, Interrupted, NotFound };
 // the band within its bounded number of refits, or that leaves the
 // parameter's sensible range, reports NotFound for that side (the limit
 // stays 0). The vector is restored afterwards; the held parameter stays
-// unfitted.
+// unfitted. A projection that ends early (a key press, a refit that fails)
+// reports Interrupted and puts every slot and fit flag back as they were
+// before it started.
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
                                   float& lower, float& upper);
 ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, float critical,
@@ -38,7 +53,8 @@ std::string ProjectionSummaryM(float value, float lower, float upper, float crit
 int ContourGridCount(float min, float max, float step);
 
 // rmsd over lg K (slot 3 and the engine's log10 Ka) from min to max; the
-// table (lg K, rmsd) is written to path. Returns the rows written.
+// table (lg K, rmsd) is written to path. Returns the rows written; 0, with
+// nothing changed or written, for a model whose slot 3 is no log10 Ka.
 int ContourMapK(platform::WindowHandle window, const std::string& path, float min, float max,
                 float step);
 
@@ -48,7 +64,8 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
 // level > 0: the contour at that rmsd followed through the grid and written
 // as the interpolated points of the line (closed), or, when no neighbouring
 // rows enclose the level, an empty file and the message "level not
-// reached". Returns the rows evaluated.
+// reached". Returns the rows evaluated; 0, with nothing changed or
+// written, for a model whose slots are not the two held parameters.
 int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
                    float xStep, float yMin, float yMax, float yStep, float level, float xStart,
                    float yStart);

@@ -1,9 +1,13 @@
-// Error estimates: the F-statistics interval of s of a discrete fit on
-// synthetic data, the count of fit points and the critical rmsd, and the
-// Monte Carlo commands' dialogue, which always frees the replicas.
+// Error estimates: the F-statistics intervals of s and M of a discrete fit
+// on synthetic data, their refusal for models whose slots 5 and 1 are no s
+// and M of a species, an interrupted projection that gives the analysis
+// back whole, the count of fit points and the critical rmsd, and the Monte
+// Carlo commands' dialogue, which always frees the replicas.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "app/ProgramStartLinks.h"
 #include "app/statistics/ErrorEstimateCommands.h"
@@ -31,6 +35,7 @@ class ErrorEstimateCommandsTest : public ModelsTest {
     WireAsTheProgramStartDoes(window);
   }
   void TearDown() override {
+    ContourRefit = SimplexWithRestarts;
     ResetMonteCarloLinks();
     ModelsTest::TearDown();
   }
@@ -69,23 +74,136 @@ TEST_F(ErrorEstimateCommandsTest, FitPointsAndCriticalRmsdFollowTheFDistribution
   EXPECT_FLOAT_EQ(CriticalRmsd(0.683f, 1, 0.01f), 0.0f);
 }
 
-// The interval of s at 68.3 % confidence contains the true 4 S.
-TEST_F(ErrorEstimateCommandsTest, ErrorOfSBracketsTheTruth) {
+// The intervals of s and of M at 68.3 % confidence contain the true 4 S
+// and 50 kDa, and the vector is back at the fit afterwards.
+TEST_F(ErrorEstimateCommandsTest, ErrorsOfSAndMBracketTheTruth) {
+  const struct {
+    int id;
+    const char* step;
+    const char* format;
+    int slot;
+    float truth, width;
+  } cases[] = {{285, "0.02", "s = %f [%f, %f]", 5, 4.0f, 0.5f},
+               {286, "1000", "M = %f [%f, %f]", 1, 50000.0f, 20000.0f}};
+  for (const auto& c : cases) {
+    MakeFit();
+    ASSERT_GT(FitControl.CurrentRmsd, 0.0f);
+    const float fitted = ParameterVector[c.slot];
+    backend().ClearLog();
+    backend().ScriptEntry(std::string("0.683"));
+    backend().ScriptEntry(std::string(c.step));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    window.OnCommand(c.id);
+    const std::string head = std::string(c.format).substr(0, 4);
+    const auto lines = LogLinesWith(head);
+    ASSERT_EQ(lines.size(), 1u) << c.id;
+    const std::size_t at = lines[0].find(head);
+    float value = 0, lower = 0, upper = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str() + at, c.format, &value, &lower, &upper), 3) << lines[0];
+    EXPECT_LT(lower, c.truth) << lines[0];
+    EXPECT_GT(upper, c.truth) << lines[0];
+    EXPECT_LT(upper - lower, c.width) << lines[0];
+    EXPECT_EQ(ParameterVector[c.slot], fitted) << c.id;
+  }
+}
+
+// The projections step slot 5 (or 1) as s (or M) of species 1 and the s-M
+// map steps both; in a distribution those slots are the grid limits, in
+// the Stokes-radius and cumulant models radii and cumulants, in the
+// association and non-ideal models values the engines derive others from.
+// Such a model gets one box naming the models served, and nothing changes,
+// bit for bit.
+TEST_F(ErrorEstimateCommandsTest, ModelsWithoutSAndMOfASpeciesAreRefusedUntouched) {
+  const ModelKind refused[] = {
+      ModelKind::ContinuousCS,          ModelKind::ContinuousCM,     ModelKind::LsGStar,
+      ModelKind::DiscreteStokesRadii,   ModelKind::CumulantAnalysis, ModelKind::MonomerDimer,
+      ModelKind::NonidealSingleSpecies, ModelKind::ReactingABC};
+  const struct {
+    int id;
+    const char* served;
+  } commands[] = {{285, "box [calculate error in s]"},
+                  {286, "box [calculate error in M]"},
+                  {241, "box [s and M Contour]"}};
+  for (const ModelKind kind : refused) {
+    for (const auto& c : commands) {
+      LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
+      SelectModelKind(kind);
+      PackParameterVector();
+      for (int slot = 1; slot <= 12; ++slot) {
+        ParameterVector[slot] = 1.5f + 0.25f * static_cast<float>(slot);
+        ParameterFitted[slot] = slot % 2;
+      }
+      const auto values = ParameterVector;
+      const auto flags = ParameterFitted;
+      backend().ClearLog();
+      // Were a dialogue to start, it would be cancelled at its first entry.
+      backend().ScriptEntry(std::nullopt);
+      window.OnCommand(c.id);
+      const auto boxes = LogLinesWith(c.served);
+      ASSERT_EQ(boxes.size(), 1u) << static_cast<int>(kind) << " " << c.id;
+      EXPECT_NE(boxes[0].find("serve"), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find("discrete species models"), std::string::npos) << boxes[0];
+      EXPECT_TRUE(LogLinesWith("entry [").empty()) << static_cast<int>(kind) << " " << c.id;
+      EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0)
+          << static_cast<int>(kind) << " " << c.id;
+      EXPECT_TRUE(flags == ParameterFitted) << static_cast<int>(kind) << " " << c.id;
+    }
+  }
+  // The models served ask their dialogue.
+  for (const ModelKind kind : {ModelKind::NonInteractingSpecies, ModelKind::Geometry282Species}) {
+    LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
+    SelectModelKind(kind);
+    PackParameterVector();
+    backend().ClearLog();
+    backend().ScriptEntry(std::nullopt);
+    window.OnCommand(285);
+    EXPECT_EQ(LogLinesWith("entry [calculate error in s] confidence level").size(), 1u)
+        << static_cast<int>(kind);
+  }
+}
+
+// A key pressed while the projection refits ends it: every slot and fit
+// flag is back as before, the box says it was interrupted, and the model
+// on screen is that of the values given back, not of the last trial.
+TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole) {
   MakeFit();
-  ASSERT_GT(FitControl.CurrentRmsd, 0.0f);
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  PackParameterVector();
+  const auto values = ParameterVector;
+  const auto flags = ParameterFitted;
+  ASSERT_EQ(flags[5], 1);
+  int refits = 0;
+  ContourRefit = [this, &refits](platform::WindowHandle w) {
+    // The key arrives during the third refit, when s is held at a trial.
+    if (++refits == 3) backend().QueueKeyPress(window.Handle(), 27, 27);
+    return SimplexWithRestarts(w);
+  };
   backend().ScriptEntry(std::string("0.683"));
   backend().ScriptEntry(std::string("0.02"));
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
-  CmErrorInS(window);
-  const auto lines = LogLinesWith("s = ");
-  ASSERT_EQ(lines.size(), 1u);
-  const std::size_t at = lines[0].find("s = ");
-  float value = 0, lower = 0, upper = 0;
-  ASSERT_EQ(std::sscanf(lines[0].c_str() + at, "s = %f [%f, %f]", &value, &lower, &upper), 3)
-      << lines[0];
-  EXPECT_LT(lower, 4.0f);
-  EXPECT_GT(upper, 4.0f);
-  EXPECT_LT(upper - lower, 0.5f);
+  window.OnCommand(285);
+  ContourRefit = SimplexWithRestarts;
+  EXPECT_GE(refits, 4);
+  const auto boxes = LogLinesWith("interrupted");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("box [calculate error in s] (information) s = "), std::string::npos)
+      << boxes[0];
+  EXPECT_TRUE(LogLinesWith("critical rmsd").empty());
+  EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0);
+  EXPECT_TRUE(flags == ParameterFitted);
+  EXPECT_EQ(ModelParameters.SedCoefficientFitted[1], 1);
+  EXPECT_FALSE(FitControl.FitAbort);
+  // The model shown is the one these values give.
+  std::vector<float> shown;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    shown.insert(shown.end(), ScanDataSet.ScanModel[j].data() + 1,
+                 ScanDataSet.ScanModel[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
+  SimulateModel(nullptr);
+  std::vector<float> again;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    again.insert(again.end(), ScanDataSet.ScanModel[j].data() + 1,
+                 ScanDataSet.ScanModel[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
+  EXPECT_TRUE(shown == again);
 }
 
 // The two projections as the "Statistics" menu sends them: F1 on their

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ TEST_F(ErrorProjectionsTest, ProjectionOfSBracketsTheTruthAndNarrowsWithLessNois
 TEST_F(ErrorProjectionsTest, ProjectionThatNeverReachesTheLevelSaysNotFound) {
   MakeData(0.01f);
   // A flat surface: no held value ever reaches the critical rmsd.
-  ContourRefit = [](platform::WindowHandle) { return 0.0f; };
+  ContourRefit = [](platform::WindowHandle) { return 0.001f; };
   float lower = 0.0f, upper = 0.0f;
   EXPECT_EQ(ErrorProjectionS(nullptr, 0.1f, 1e6f, lower, upper), ProjectionResult::NotFound);
   EXPECT_EQ(lower, 0.0f);
@@ -120,6 +122,8 @@ TEST_F(ContourMapsTest, GridCountsAndTheLgKRows) {
   EXPECT_EQ(ContourGridCount(3.0f, 5.2f, 0.5f), 5);
   EXPECT_EQ(ContourGridCount(0.0f, 0.3f, 0.1f), 4);  // float steps that land just short
   ContourRefit = [](platform::WindowHandle) { return ParameterVector[3] * 0.001f; };
+  SelectModelKind(ModelKind::MonomerDimer);
+  PackParameterVector();
   const std::string path = folder_.File("Kcontour.dat");
   EXPECT_EQ(ContourMapK(nullptr, path, 3.0f, 5.2f, 0.5f), 5);
   const auto rows = ReadRows(path);
@@ -169,6 +173,43 @@ TEST_F(ContourMapsTest, ContourLineOfABowlIsClosedAndNearTheLevel) {
   ContourMapS1S2(nullptr, path, 0, 2, 1, 0, 2, 1, 5.0f, 0, 0);
   EXPECT_EQ(ReadWholeFile(path), "");
   EXPECT_EQ(LogLinesWith("level not reached").size(), 1u);
+}
+
+// Each map steps slots as the parameters it names; a model whose slots
+// hold something else (the grid limits of a distribution, the log10 Ka
+// that only the association models keep in slot 3) gets no map: no refit,
+// no file, the vector and flags as they were, bit for bit.
+TEST_F(ContourMapsTest, MapsOfSlotsTheModelDoesNotHoldChangeNothing) {
+  int refits = 0;
+  ContourRefit = [&refits](platform::WindowHandle) {
+    ++refits;
+    return 1.0f;
+  };
+  enum class Map { SM, S1S2, K };
+  const struct {
+    ModelKind kind;
+    Map map;
+  } cases[] = {{ModelKind::ContinuousCS, Map::SM}, {ModelKind::ContinuousCS, Map::S1S2},
+               {ModelKind::ContinuousCS, Map::K},  {ModelKind::CumulantAnalysis, Map::SM},
+               {ModelKind::MonomerDimer, Map::SM}, {ModelKind::NonInteractingSpecies, Map::K},
+               {ModelKind::ReactingABC, Map::K}};
+  for (const auto& c : cases) {
+    SelectModelKind(c.kind);
+    PackParameterVector();
+    const auto values = ParameterVector;
+    const auto flags = ParameterFitted;
+    const std::string path = folder_.File("refused.dat");
+    int rows = -1;
+    if (c.map == Map::SM) rows = ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10);
+    if (c.map == Map::S1S2) rows = ContourMapS1S2(nullptr, path, 1, 3, 1, 1, 3, 1, 0, 1, 1);
+    if (c.map == Map::K) rows = ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f);
+    const int kind = static_cast<int>(c.kind);
+    EXPECT_EQ(rows, 0) << kind;
+    EXPECT_EQ(refits, 0) << kind;
+    EXPECT_FALSE(std::filesystem::exists(path)) << kind;
+    EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0) << kind;
+    EXPECT_TRUE(flags == ParameterFitted) << kind;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "app/support/CommandTable.h"
 #include "app/options/FittingOptionCommands.h"
 #include "app/support/LoadingSupport.h"
+#include "app/support/OptionBoxes.h"
+#include "app/statistics/ErrorEstimateCommands.h"
 #include "state/ModelSelection.h"
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/support/TXLAWindow.h"
@@ -65,16 +67,38 @@ void RunTwoParameterMap(TXLAWindow& window, const char* caption, const char* sta
   map(w, path, x.min, x.max, x.step, y.min, y.max, y.step, level, xStart, yStart);
 }
 
+// The maps step slots 5 and 1 (or 6) as s and M of species 1 (or s of
+// species 2): in other models those slots hold other values.
+bool MapServesModel(TXLAWindow& window, bool served, const std::string& models,
+                    const char* caption) {
+  if (served) return true;
+  ShowOkBox(window,
+            std::string("The ") + caption + " map serves " + models +
+                ". The current model has no such species; nothing was changed.",
+            caption, platform::BoxIcon::Information);
+  return false;
+}
+
 }  // namespace
 
 void CmSMContour(TXLAWindow& window) {
-  RunTwoParameterMap(window, "s and M Contour", "s1 and M Contour", "s", "M", ParameterVector[5],
+  const char* caption = "s and M Contour";
+  if (!MapServesModel(window, HoldsSAndMOfSpeciesOne(ModelSelection.Kind),
+                      SpeciesOneModels() + ", where it steps s and M (or D) of species 1", caption))
+    return;
+  RunTwoParameterMap(window, caption, "s1 and M Contour", "s", "M", ParameterVector[5],
                      ParameterVector[1], &ContourMapSM);
 }
 
 void CmS1S2Contour(TXLAWindow& window) {
-  RunTwoParameterMap(window, "s1,s2 Contour", "s1,s2 Contour", "s1", "s2", ParameterVector[5],
-                     ParameterVector[6], &ContourMapS1S2);
+  const char* caption = "s1,s2 Contour";
+  if (!MapServesModel(window, HoldsSOfSpeciesOneAndTwo(ModelSelection.Kind),
+                      SpeciesOneModels() +
+                          " and the self-association models, where it steps s of species 1 and 2",
+                      caption))
+    return;
+  RunTwoParameterMap(window, caption, caption, "s1", "s2", ParameterVector[5], ParameterVector[6],
+                     &ContourMapS1S2);
 }
 
 void CmKContour(TXLAWindow& window) {

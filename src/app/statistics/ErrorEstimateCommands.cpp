@@ -1,9 +1,11 @@
 #include "app/statistics/ErrorEstimateCommands.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/support/CommandTable.h"
+#include "app/run/RunFitCommands.h"
 #include "app/datacmds/SaveDialogs.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
@@ -49,10 +51,36 @@ bool AskReplicaFolder(TXLAWindow& window, std::string& path) {
   return ChooseSavePath(window, path, "select directory (keep dummy filename) for Distributions");
 }
 
+// The projection steps slot 5 (or 1) and refits: in any other model those
+// slots hold other values (the grid limits of a distribution, a Stokes
+// radius, a cumulant), which it would step as if they were s and M.
+bool ProjectionServesModel(TXLAWindow& window, const char* caption) {
+  if (HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return true;
+  ShowOkBox(window,
+            "\"Error in s\" and \"Error in M\" serve " + SpeciesOneModels() +
+                ", where they step s and M (or D) of species 1. The current model has no such "
+                "species; nothing was changed.",
+            caption, platform::BoxIcon::Information);
+  return false;
+}
+
+std::string InterruptedText(bool forS, float value) {
+  char text[200];
+  if (forS)
+    std::snprintf(text, sizeof text, "s = %.3f S: the projection was interrupted", value);
+  else if (FitControl.MassInsteadOfD)
+    std::snprintf(text, sizeof text, "M = %.0f Da: the projection was interrupted", value);
+  else
+    std::snprintf(text, sizeof text, "D = %.3f 1e-7 cm^2/sec: the projection was interrupted",
+                  value);
+  return std::string(text) + "\nevery parameter and fit flag is back as it was before it started.";
+}
+
 void ErrorProjection(TXLAWindow& window, bool forS) {
   if (ScanDataSet.NFILES <= 0) return;
   const bool massAndS = FitControl.MassInsteadOfD;
   const char* caption = forS ? "calculate error in s" : "calculate error in M";
+  if (!ProjectionServesModel(window, caption)) return;
   const float value = ParameterVector[forS ? kSlotS1 : kSlotM1];
   float level = 0.683f;
   float step = forS || !massAndS ? 0.01f : 100.0f;
@@ -76,12 +104,20 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
   }
   const float critical = CriticalRmsd(level, n, FitControl.CurrentRmsd);
   float lower = 0.0f, upper = 0.0f;
+  ProjectionResult result = ProjectionResult::NotFound;
   {
     loading::WaitCursor wait(window);
     if (forS)
-      ErrorProjectionS(window.Handle(), step, critical, lower, upper);
+      result = ErrorProjectionS(window.Handle(), step, critical, lower, upper);
     else
-      ErrorProjectionM(window.Handle(), step, critical, lower, upper);
+      result = ErrorProjectionM(window.Handle(), step, critical, lower, upper);
+  }
+  // The screen held the last trial's refit; the vector is back at the
+  // analysis it started from, so that is what the screen shows.
+  RunModelCommand(window);
+  if (result == ProjectionResult::Interrupted) {
+    ShowOkBox(window, InterruptedText(forS, value), caption);
+    return;
   }
   const std::string text = forS ? ProjectionSummaryS(value, lower, upper, critical)
                                 : ProjectionSummaryM(value, lower, upper, critical);
@@ -89,6 +125,12 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
 }
 
 }  // namespace
+
+std::string SpeciesOneModels() {
+  return "the discrete species models (non-interacting species in the sector cell and in the "
+         "other cell geometries, zone centrifugation, electrophoresis, buoyant molar mass "
+         "equilibrium)";
+}
 
 int FitPointCount() {
   const auto& d = ScanDataSet;
