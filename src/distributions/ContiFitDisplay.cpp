@@ -138,14 +138,11 @@ std::string FluorescenceLine() {
                  D(f.NonlinearBaseline)));
   add(f.NonlinearDetectionOn, f.NonlinearDetectionSecondFlag, " [showing transformed]",
       " [showing non-transformed]");
-  add(f.DepletionOn, f.DepletionSFitted, FormatText(" - JO-s = %.4f (float)", D(f.DepletionS)),
-      FormatText(" - JO-s = %.4f (fix)", D(f.DepletionS)));
-  add(f.DepletionOn, f.DepletionDFitted,
-      FormatText(" - JO-D = %.4f (float)", D(f.DepletionD) * 1e7),
-      FormatText(" - JO-D = %.4f (fix)", D(f.DepletionD) * 1e7));
-  add(f.DepletionOn, f.DepletionAmplitudeFitted,
-      FormatText(" - JO-amp = %.4f (float)", D(f.DepletionAmplitude)),
-      FormatText(" - JO-amp = %.4f (fix)", D(f.DepletionAmplitude)));
+  // No simulation applies the signal depletion: the fits hold its values.
+  if (f.DepletionOn)
+    t += FormatText(" - JO-s = %.4f (fix)", D(f.DepletionS)) +
+         FormatText(" - JO-D = %.4f (fix)", D(f.DepletionD) * 1e7) +
+         FormatText(" - JO-amp = %.4f (fix)", D(f.DepletionAmplitude));
   return t;
 }
 

@@ -104,12 +104,11 @@ ValueRef Locate(ContiFitItem item) {
       return fl.NonlinearDetectionOn && fl.NonlinearExponentFitted ? Ref(fl.NonlinearExponent)
                                                                    : ValueRef{};
     case I::DepletionS:
-      return fl.DepletionOn && fl.DepletionSFitted ? Ref(fl.DepletionS) : ValueRef{};
     case I::DepletionD:
-      return fl.DepletionOn && fl.DepletionDFitted ? Ref(fl.DepletionD) : ValueRef{};
     case I::DepletionAmplitude:
-      return fl.DepletionOn && fl.DepletionAmplitudeFitted ? Ref(fl.DepletionAmplitude)
-                                                           : ValueRef{};
+      // No simulation applies the signal depletion: a floated value would be
+      // "found" where the data never saw it.
+      return {};
     case I::BufferSignal:
       return bufferOn && bm.BufferSignalFitted && !mp.LinearConcentrations ? Ref(bm.BufferSignal)
                                                                            : ValueRef{};

@@ -246,13 +246,12 @@ bool FloatingSettingOn(int item) {
     case 9:
       return fl.NonlinearDetectionOn && fl.NonlinearExponentFitted;
     case 10:
-      return fl.DepletionOn && fl.DepletionSFitted;
     case 11:
-      return fl.DepletionOn && fl.DepletionDFitted;
     case 12:
-      return fl.DepletionOn && fl.DepletionAmplitudeFitted;
     case 13:
-      return fl.DepletionOn && fl.DepletionKsFitted;
+      // The signal depletion: no simulation applies it, so no fit floats it
+      // (a floated value would be "found" where the data never saw it).
+      return false;
     case 14:
       return bm.On && bm.BufferSignalFitted && !ModelParameters.LinearConcentrations;
     case 15:

@@ -10,6 +10,7 @@
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
 #include "models/SimulateModel.h"
+#include "models/TempParameterFile.h"
 #include "numerics/Hydrodynamics.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -71,15 +72,20 @@ constexpr double kWrittenRelativeStep = 1e-5;
 // Data the program computed itself (generated sets, simulations, profiles
 // of the Lamm equation) can be smooth to the last bit, so that every
 // difference vanishes; the models that fit them still differ from them by
-// the discretisation of the solver, some 1e-4 of the signal. Below this
-// fraction of the signal's span a difference is not taken for noise.
+// the discretisation of the solver, some 1e-4 of the signal. Such data are
+// said to carry this fraction of the signal's span as their noise.
 constexpr double kNoiseFloorOfSpan = 5e-4;
 
-}  // namespace
+// The scale of the data as the noise floor reads it: the largest magnitude
+// and the largest span of one scan over its fit range.
+struct SignalScale {
+  double largest = 0.0;
+  double span = 0.0;
+};
 
-double DataNoiseFloor() {
+SignalScale ScaleOfScans() {
   const auto& d = ScanDataSet;
-  double largest = 0.0, span = 0.0;
+  SignalScale scale;
   for (int j = 1; j <= d.NFILES; ++j) {
     const auto& y = d.ScanSignal[j];
     if (d.ScanFirstFitIndex[j] > d.ScanLastFitIndex[j]) continue;
@@ -88,11 +94,29 @@ double DataNoiseFloor() {
       if (!std::isfinite(y[k])) continue;
       lo = std::min(lo, static_cast<double>(y[k]));
       hi = std::max(hi, static_cast<double>(y[k]));
-      largest = std::max(largest, std::fabs(static_cast<double>(y[k])));
+      scale.largest = std::max(scale.largest, std::fabs(static_cast<double>(y[k])));
     }
-    if (std::isfinite(hi - lo)) span = std::max(span, hi - lo);
+    if (std::isfinite(hi - lo)) scale.span = std::max(scale.span, hi - lo);
   }
-  return std::max(kWrittenRelativeStep * largest / std::sqrt(12.0), kNoiseFloorOfSpan * span);
+  return scale;
+}
+
+double WrittenRounding(const SignalScale& scale) {
+  return kWrittenRelativeStep * scale.largest / std::sqrt(12.0);
+}
+
+// An estimate below this fraction of the span is taken for data without
+// noise of their own, which the floor guards. Above it the data's own
+// estimate stands, however large the signal: the program's fits of its own
+// noise-free data reach an rmsd of at most about 1.6e-4 of the span, so
+// twice an estimate at or above this fraction never warns them.
+constexpr double kNoiseFreeBelowSpan = 1e-4;
+
+}  // namespace
+
+double DataNoiseFloor() {
+  const SignalScale scale = ScaleOfScans();
+  return std::max(WrittenRounding(scale), kNoiseFloorOfSpan * scale.span);
 }
 
 namespace {
@@ -139,6 +163,15 @@ void CheckLoadingFractions() {
 }
 
 }  // namespace
+
+std::string SignalDepletionNotApplied() {
+  return "the signal depletion (Johnston-Ogston) is switched on, but no simulation applies it";
+}
+
+std::string SignalDepletionChangesNothing() {
+  return SignalDepletionNotApplied() +
+         ": it changes no model, and the fits hold its values (also where \"fit\" is ticked).";
+}
 
 void AddImpossibleEndWarning(const std::string& warning) {
   AddFitWarning(warning);
@@ -193,12 +226,22 @@ float EstimatedDataNoise() {
   // standard deviations. The lower quartile, not the median: the
   // differences across moving boundaries are few but large.
   const double estimate = LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
+  // The floor stands in only for data that carry no noise of their own;
+  // under it a misfit of high-signal data (some 30 fringes) would hide
+  // behind a "noise" several times the real one.
+  const SignalScale scale = ScaleOfScans();
+  if (estimate >= WrittenRounding(scale) && estimate >= kNoiseFreeBelowSpan * scale.span)
+    return static_cast<float>(estimate);
   return static_cast<float>(std::max(estimate, DataNoiseFloor()));
 }
 
 void CheckGeometryAndNoise() {
   const auto& mp = ModelParameters;
   const auto& f = FitControl;
+  const FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
+  if (fl.DepletionOn && (fl.DepletionSFitted || fl.DepletionDFitted ||
+                         fl.DepletionAmplitudeFitted || fl.DepletionKsFitted))
+    AddFitWarning(SignalDepletionNotApplied() + ": its values were held, not fitted");
   if (mp.MeniscusFitted || ParameterFitted[MeniscusSlot])
     CheckOutcomeAtLimit("meniscus", mp.Meniscus, f.MINMENISCUS, f.MAXMENISCUS);
   if (mp.BottomFitted || ParameterFitted[BottomSlot])

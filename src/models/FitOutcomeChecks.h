@@ -19,10 +19,12 @@ void AddImpossibleEndWarning(const std::string& warning);
 // the smooth signal and the systematic offsets (for consecutive scans on
 // the same radii the second radial difference of their difference, which
 // removes time- and radial-invariant offsets; otherwise second differences
-// along radius), scaled to a standard deviation. Never below the rounding
-// of the values as scan files hold them nor below 5e-4 of the largest span
-// of one scan over its fit range, so that smooth data the program made
-// itself do not count as noiseless. 0 when there are too few points.
+// along radius), scaled to a standard deviation. An estimate below the
+// rounding of the values as scan files hold them, or below 1e-4 of the
+// largest span of one scan over its fit range, is that of data without
+// noise of their own (smooth data the program made itself): it is raised
+// to DataNoiseFloor, so that they do not count as noiseless. 0 when there
+// are too few points.
 float EstimatedDataNoise();
 // The least noise any data can be said to carry, the floor under
 // EstimatedDataNoise: the rounding of the written values at the largest
@@ -38,8 +40,15 @@ inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 // to more than 1), the rmsd against the data's noise.
 void CheckDiscreteFitOutcome();
 // The checks common to every fit: meniscus and bottom at their limits when
-// they float, the rmsd against the noise.
+// they float, the rmsd against the noise, and a signal depletion the user
+// asked to fit, which no simulation applies and so no fit floats.
 void CheckGeometryAndNoise();
+
+// Why the signal depletion changes nothing: the opening of the notes that
+// say so where it is switched on and where a fit holds it.
+std::string SignalDepletionNotApplied();
+// The note where it is switched on (command 925, a reloaded parameter file).
+std::string SignalDepletionChangesNothing();
 
 // The words of the result text and the batch status line: empty for a
 // converged fit without warnings, else e.g. "NOT CONVERGED (...); meniscus

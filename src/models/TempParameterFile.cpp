@@ -14,6 +14,7 @@
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/ScanTimesFromW2t.h"
@@ -791,6 +792,7 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;
   const bool bufferWasOn = CorrectionOptions.BufferMismatch.On;
   const bool signalFittedBefore = CorrectionOptions.BufferMismatch.BufferSignalFitted;
+  const bool depletionWasOn = CorrectionOptions.Fluorescence.DepletionOn;
   links.ResetModelFlags(window);
 
   ApplyComponents(s);
@@ -816,6 +818,10 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   AskVbar20(window);
   PackParameterVector();
   UpdateShell(window, bufferWasOn, signalFittedBefore);
+  if (CorrectionOptions.Fluorescence.DepletionOn && !depletionWasOn && !links.QuietMode())
+    platform::Current().ShowMessageBox({window, SignalDepletionChangesNothing(),
+                                        "Johnston Ogston Signal Depletion",
+                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
   return 1;
 }
 

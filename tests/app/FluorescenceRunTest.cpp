@@ -1,8 +1,10 @@
 // The fluorescence detection corrections switched on by their menu commands
 // reach the curves that Run computes, and a Fit that floats one finds the
-// value the data were made with.
+// value the data were made with; the signal depletion, which no simulation
+// applies, a fit holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -15,8 +17,10 @@
 #include "app/window/MainWindow.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
+#include "state/FitOutcome.h"
 
 namespace {
 
@@ -115,6 +119,24 @@ class FluorescenceRunTest : public ContiRunTest {
       for (int k = 1; k <= d.ScanPointCount[j]; ++k)
         d.ScanSignal[j][k] = static_cast<float>(
             made[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1] + gauss(random));
+  }
+
+  // The c(s) model over 1 .. 10 S in 30 points at 0.68, vbar 0.73, in the
+  // cell of the data, with f/f0 1.4 fitted.
+  static void ChooseCsFloatingFf0() {
+    ModelSelection.Kind = ModelKind::ContinuousCS;
+    ParameterVector[1] = 1.0f;  // s from 1 to 10 S in 30 points
+    ParameterVector[2] = 0.68f;
+    ParameterVector[3] = 0.73f;
+    ParameterVector[5] = 10.0f;
+    ParameterVector[7] = 1.0f;
+    ParameterVector[9] = 30.0f;
+    ParameterVector[11] = 1.4f;  // f/f0, fitted
+    ParameterFitted[11] = 1;
+    ParameterVector[12] = 0.01002f;
+    ParameterVector[13] = kCellMeniscus;
+    ParameterVector[14] = kCellBottom;
+    UnpackParameterVector();
   }
 
   MainWindow window{"Sedimentation Analysis"};
@@ -317,6 +339,55 @@ TEST_F(FluorescenceRunTest, FitFloatingACorrectionRecoversTheValueOfTheData) {
   }
 }
 
+// The signal depletion of command 925 is kept with the parameters, but no
+// simulation applies it: the command says so, and a fit with every "fit"
+// of it ticked, on the discrete and on the c(s) road, leaves its values as
+// they were and says why (a floated value would be "found" where the data
+// never saw it).
+TEST_F(FluorescenceRunTest, DepletionThatNoSimulationAppliesIsHeldAndSaysWhy) {
+  RunCurvesBecomeData(kNoise);
+  Answer({"y", "2.5", "y", "4", "y", "0.3", "y", "0.001", "y"});
+  DispatchCommand(window, 925);
+  const auto notes = LogLinesWith("no simulation applies it");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].find("box [Johnston Ogston Signal Depletion]"), 0u) << notes[0];
+  const FluorescenceCorrectionsRecord set = CorrectionOptions.Fluorescence;
+  ASSERT_TRUE(set.DepletionOn && set.DepletionSFitted && set.DepletionDFitted &&
+              set.DepletionAmplitudeFitted && set.DepletionKsFitted);
+  const auto held = [&set] {
+    const FluorescenceCorrectionsRecord& now = CorrectionOptions.Fluorescence;
+    EXPECT_EQ(now.DepletionS, set.DepletionS);
+    EXPECT_EQ(now.DepletionD, set.DepletionD);
+    EXPECT_EQ(now.DepletionAmplitude, set.DepletionAmplitude);
+    EXPECT_EQ(now.DepletionLogKs, set.DepletionLogKs);
+    const auto& w = FitOutcome.Warnings;
+    EXPECT_EQ(std::count_if(w.begin(), w.end(),
+                            [](const std::string& x) {
+                              return x.find("no simulation applies it") != std::string::npos;
+                            }),
+              1)
+        << FitOutcomeNote();
+  };
+  {
+    SCOPED_TRACE("discrete");
+    auto& mp = ModelParameters;
+    mp.SedCoefficient[1] = 4.8f;
+    mp.SedCoefficientFitted[1] = mp.ConcentrationFitted[1] = 1;
+    PackParameterVector();
+    DispatchCommand(window, kFit);
+    ASSERT_TRUE(FitOutcome.FitRan);
+    EXPECT_NEAR(mp.SedCoefficient[1], 5.0f, 0.05f);
+    held();
+  }
+  {
+    SCOPED_TRACE("c(s)");
+    ChooseCsFloatingFf0();
+    DispatchCommand(window, kFit);
+    ASSERT_TRUE(FitOutcome.FitRan);
+    held();
+  }
+}
+
 // On equilibrium data the closed-form profiles take the same corrections:
 // the shadow scales by the visible part of the excitation cone, and the
 // convolution averages each point with its neighbours out to the first one
@@ -409,19 +480,7 @@ TEST_F(FluorescenceRunTest, DistributionFitFloatingTheShadowRecoversIt) {
   DispatchCommand(window, kShadow);
   RunCurvesBecomeData(kNoise);
 
-  ModelSelection.Kind = ModelKind::ContinuousCS;
-  ParameterVector[1] = 1.0f;  // s from 1 to 10 S in 30 points
-  ParameterVector[2] = 0.68f;
-  ParameterVector[3] = 0.73f;
-  ParameterVector[5] = 10.0f;
-  ParameterVector[7] = 1.0f;
-  ParameterVector[9] = 30.0f;
-  ParameterVector[11] = 1.4f;  // f/f0, fitted
-  ParameterFitted[11] = 1;
-  ParameterVector[12] = 0.01002f;
-  ParameterVector[13] = kCellMeniscus;
-  ParameterVector[14] = kCellBottom;
-  UnpackParameterVector();
+  ChooseCsFloatingFf0();
   CorrectionOptions.Fluorescence.ShadowRadius = 0.2f;
   DispatchCommand(window, kFit);
   EXPECT_NEAR(CorrectionOptions.Fluorescence.ShadowRadius, 0.3f, 0.005f);

@@ -30,6 +30,7 @@
 #include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
 #include "state/FitOutcome.h"
+#include "models/FitOutcomeChecks.h"
 
 namespace {
 
@@ -590,6 +591,66 @@ TEST_F(RunFitCommandsTest, StrongGradientCheck) {
   EXPECT_EQ(LogLinesWith("in scan scan1.ip1").size(), 2u);
   EXPECT_FALSE(PaintState.FitResultPending);
   EXPECT_FALSE(window.RunBusy || window.FitBusy);
+}
+
+// The noise a fit's rmsd is judged against is the data's own at any signal
+// size. A floor of 5e-4 of a scan's span stood in for it even on noisy
+// data, so that on 30 fringes with noise 0.005 a fit about four times the
+// noise ("converged", s held a little off) drew no warning. Data of 1 OD
+// absorbance and of 3, 10 and 30 fringes of interference, each with noise
+// 0.005: the true species fits unwarned; s held off by what leaves the rmsd
+// four to five times the noise (0.2 % at 30 fringes, which the floor hid;
+// more where the signal is smaller) is told that its model does not
+// describe the data.
+TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) {
+  const struct {
+    const char* name;
+    double loading;
+    float sOff;  // the relative offset of the held s in the misfit
+  } sizes[] = {{"1 OD absorbance", 1.0, 0.06f},
+               {"3 fringes", 3.0, 0.02f},
+               {"10 fringes", 10.0, 0.006f},
+               {"30 fringes", 30.0, 0.002f}};
+  constexpr double kNoise = 0.005;
+  for (const auto& size : sizes) {
+    for (const bool misfit : {false, true}) {
+      SCOPED_TRACE(std::string(size.name) + (misfit ? ", s held off" : ", true model"));
+      sv::Experiment e;
+      e.Scans = 8;
+      e.Points = 201;
+      e.RadialStep = 0.006;
+      e.FirstTime = 1000.0;
+      e.Interval = 450.0;
+      e.NoiseSd = kNoise;
+      e.TIScale = e.RIScale = 0.0;
+      LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, size.loading}}));
+      ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+      FitControl.MassInsteadOfD = false;
+      auto& mp = ModelParameters;
+      mp.ComponentOn = {0, 1, 0, 0, 0};
+      mp.Concentration = {0, static_cast<float>(size.loading), 0, 0, 0};
+      mp.SedCoefficient = {0, misfit ? 5.0f * (1.0f + size.sOff) : 5.0f, 0, 0, 0};
+      mp.MassOrD = {0, 6.0f, 0, 0, 0};
+      mp.Meniscus = 5.8f;
+      mp.Bottom = 7.2f;
+      mp.SedCoefficientFitted = {0, 0, 0, 0, 0};
+      mp.MassOrDFitted = {0, 1, 0, 0, 0};
+      mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+      DeriveFitModeFlags();
+      PackParameterVector();
+      CmFit(window);
+      ASSERT_TRUE(FitOutcome.FitRan);
+      const float rmsd = FitControl.CurrentRmsd;
+      if (misfit) {
+        EXPECT_GT(rmsd, 3.0 * kNoise);
+        EXPECT_LT(rmsd, 6.0 * kNoise);
+      } else {
+        EXPECT_LT(rmsd, 1.2 * kNoise);
+      }
+      const bool warned = FitOutcomeNote().find("does not describe the data") != std::string::npos;
+      EXPECT_EQ(warned, misfit) << rmsd << ": " << FitOutcomeNote();
+    }
+  }
 }
 
 }  // namespace

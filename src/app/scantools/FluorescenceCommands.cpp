@@ -5,10 +5,12 @@
 #include <tuple>
 
 #include "app/support/CommandTable.h"
+#include "app/support/OptionBoxes.h"
 #include "app/scantools/ScanToolSupport.h"
 #include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/TempParameterFile.h"
 #include "tools/NonlinearDetection.h"
 #include "ui/Boxes.h"
@@ -131,6 +133,7 @@ void CmJohnstonOgstonDepletion(TXLAWindow& window) {
   float ks = std::pow(10.0f, f.DepletionLogKs);
   if (AskNumber(window, ks, "ks-value", caption)) f.DepletionLogKs = LogKs(ks);
   AskFlag(window, "fit ks-value?", caption, f.DepletionKsFitted);
+  ShowOkBox(window, SignalDepletionChangesNothing(), caption, platform::BoxIcon::Information);
 }
 
 void CmExcitationShadowAtBottom(TXLAWindow& window) {
