@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -121,18 +122,27 @@ bool SpikeTestApplies() {
          (!o.ElectrophoresisDataMode || o.FixedColumnsOn);
 }
 
+// How the data words became points.
+enum class PointsRead {
+  Whole,
+  LineShort,   // the words of one point lie on more than one line
+  NotANumber,  // a word of a point is no whole decimal number
+};
+
 // Reads at most dataLines points of layout.WordsPerPoint words each, one per
 // line (words beyond those on a line are dropped); a last group that the
 // text does not complete is no point, and cutAt then tells where it began
-// (else npos). False when the words of one point lie
-// on more than one line: a line short of a value would shift every later
-// point by one column.
+// (else npos). A line short of a value would shift every later point by one
+// column: LineShort. Every word of a point must be a whole decimal number: a
+// damaged word ("1.15926x", "1.1.5926", "1,15926", text) would otherwise
+// read as its leading number or as 0, and badWord then holds it.
 // allFinite turns false when a point holds a value that is no finite float:
 // it is tested here, before the spike filter, which would otherwise drop
 // such a point silently.
-bool ReadPoints(WordCursor& words, std::string_view text, int dataLines, const ColumnLayout& layout,
-                float averagingDistance, std::vector<ScanPoint>& points, bool& allFinite,
-                std::size_t& cutAt) {
+PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
+                      const ColumnLayout& layout, float averagingDistance,
+                      std::vector<ScanPoint>& points, bool& allFinite, std::size_t& cutAt,
+                      std::string_view& badWord) {
   ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
                          layout.KeepThird);
   std::string_view word;
@@ -144,14 +154,19 @@ bool ReadPoints(WordCursor& words, std::string_view text, int dataLines, const C
       if (!words.Next(word)) {
         if (j > 0) cutAt = first;
         points = std::move(filter.Points());
-        return true;
+        return PointsRead::Whole;
+      }
+      double value = 0.0;
+      if (!DecimalWordValue(word, value)) {
+        badWord = word;
+        return PointsRead::NotANumber;
       }
       const std::size_t at = static_cast<std::size_t>(word.data() - text.data());
       if (j == 0)
         first = at;
       else if (text.substr(first, at - first).find('\n') != std::string_view::npos)
-        return false;
-      if (j < 3) values[j] = WordValue(word);
+        return PointsRead::LineShort;
+      if (j < 3) values[j] = value;
     }
     words.SkipRestOfLine();
     ScanPoint p{ToFloat(values[0]), ToFloat(values[1]), 0.0f};
@@ -161,7 +176,7 @@ bool ReadPoints(WordCursor& words, std::string_view text, int dataLines, const C
     filter.Add(p);
   }
   points = std::move(filter.Points());
-  return true;
+  return PointsRead::Whole;
 }
 
 // Radii must rise from point to point within the reach of a rotor: a single
@@ -248,21 +263,66 @@ std::string UnreadableLine(std::string_view text, std::size_t headerStart) {
   return {};
 }
 
+// The line of the text that holds position at: its number (from 1) and its
+// text, trimmed and cut to 60 characters, with every byte that is no
+// printable character written as \xHH (a report or a box must not carry it).
+struct TextLine {
+  std::size_t Number = 1;
+  std::string Text;
+};
+
+std::string Printable(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown.push_back(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+TextLine LineAt(std::string_view text, std::size_t at) {
+  const std::size_t start = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+  TextLine line;
+  for (std::size_t k = 0; k < from; ++k)
+    if (text[k] == '\n') ++line.Number;
+  std::string_view words = text.substr(from, 60);
+  words = words.substr(0, words.find_first_of("\r\n"));
+  const std::size_t first = words.find_first_not_of(" \t");
+  words = first == std::string_view::npos ? std::string_view{} : words.substr(first);
+  words = words.substr(0, words.find_last_not_of(" \t") + 1);
+  line.Text = Printable(words);
+  return line;
+}
+
 // The file ends inside the point that begins at cutAt: its line, by number
 // and text, for the refusal.
 std::string CutLineProblem(std::string_view text, std::size_t cutAt) {
-  const std::size_t start = text.rfind('\n', cutAt);
-  const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
-  std::size_t lines = 1;
-  for (std::size_t k = 0; k < from; ++k)
-    if (text[k] == '\n') ++lines;
-  std::string line(text.substr(from, 60));
-  if (const std::size_t end = line.find_first_of("\r\n"); end != std::string::npos)
-    line.resize(end);
-  line.erase(0, line.find_first_not_of(" \t"));
-  line.erase(line.find_last_not_of(" \t") + 1);
-  return "the file ends in the middle of line " + std::to_string(lines) + " (\"" + line +
+  const TextLine line = LineAt(text, cutAt);
+  return "the file ends in the middle of line " + std::to_string(line.Number) + " (\"" + line.Text +
          "\"): it was cut short";
+}
+
+// A word of a point that is no number: its line and the word, for the
+// refusal.
+std::string NotANumberProblem(std::string_view text, std::string_view word) {
+  const TextLine line = LineAt(text, static_cast<std::size_t>(word.data() - text.data()));
+  return "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") holds \"" +
+         Printable(word.substr(0, 40)) + (word.size() > 40 ? "..." : "") +
+         "\", which is not a decimal number";
+}
+
+// Zero bytes are what a write that a crash cut off leaves in a file: no
+// scan holds one, and the words around them would read as other numbers.
+std::string ZeroByteProblem(std::string_view text, std::size_t at) {
+  return "line " + std::to_string(LineAt(text, at).Number) +
+         " holds a zero byte, which no scan file has: the file is damaged";
 }
 
 }  // namespace
@@ -300,6 +360,10 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   if (letterAt == std::string::npos || !IsScanTypeLetter(text[letterAt]))
     return Fail("not a scan file");
   const char letter = text[letterAt];
+  if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
+    LastProblem = ZeroByteProblem(text, zero);
+    return 0;
+  }
   const bool electrophoresis = options.ElectrophoresisDataMode;
   const int dataLines = CountDataLines(text, letterAt, electrophoresis);
 
@@ -322,8 +386,15 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   std::vector<ScanPoint> points;
   bool allFinite = true;
   std::size_t cutAt = std::string_view::npos;
-  if (!ReadPoints(words, text, dataLines, layout, averagingDistance, points, allFinite, cutAt))
+  std::string_view badWord;
+  const PointsRead read = ReadPoints(words, text, dataLines, layout, averagingDistance, points,
+                                     allFinite, cutAt, badWord);
+  if (read == PointsRead::LineShort)
     return Fail("a data line holds fewer values than the scan kind needs");
+  if (read == PointsRead::NotANumber) {
+    LastProblem = NotANumberProblem(text, badWord);
+    return 0;
+  }
   if (cutAt != std::string_view::npos && options.RefuseCutScans) {
     LastProblem = CutLineProblem(text, cutAt);
     return 0;

@@ -17,8 +17,11 @@
 //
 // Returns 1, or 0 without a message for a missing argument, a file that cannot
 // be opened, an empty file, a missing header line, a type letter other than
-// R, I, P, F, W, V, a file that holds no data point, a value that is not a
-// finite number, or a fixed-column count below 2; also for a header whose
+// R, I, P, F, W, V, a file that holds no data point, a zero byte anywhere in
+// the text, a word of a data point that is not a whole decimal number (sign,
+// digits with an optional decimal point, an optional exponent: no
+// hexadecimal, inf or nan, nothing after the number), a value that is not a
+// finite float, or a fixed-column count below 2; also for a header whose
 // time, omega^2 t, speed or temperature is no number in a sensible range, a
 // data line that holds fewer values than the file's kind has columns, and
 // radii that do not increase from point to point (or lie beyond 100 cm).
@@ -31,8 +34,10 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
                  OneBasedArray<float>* third, bool* stampChecked, float averagingDistance);
 
 // Why the last ReadScanFile of this thread returned 0, in words for the
-// user: "could not open the file", "not a scan file", "no data lines" or
-// "could not read the line: <the line>"; empty after a successful read.
+// user: "could not open the file", "not a scan file", "no data lines",
+// "line 12 (\"6.1 abc 0\") holds \"abc\", which is not a decimal number",
+// "line 12 holds a zero byte ..." or "could not read the line: <the line>";
+// empty after a successful read.
 const std::string& ScanFileProblem();
 
 // The same for a file read beside the loaded data (a blank, a reference, an

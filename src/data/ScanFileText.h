@@ -32,6 +32,13 @@ float ReadFileMeniscus(std::string_view text);
 // The value of a number word as the standard decimal conversion gives it (the
 // longest leading number; 0 when the word starts with none).
 double WordValue(std::string_view word);
+// A data word read whole as a decimal number, as lab files write them: an
+// optional sign, digits with an optional decimal point ("5", "5.", ".5"),
+// then an optional exponent ("e", "E", a sign, digits). Anything else (a
+// damaged or cut word, hexadecimal, inf, nan, a decimal comma) gives false
+// and leaves value untouched; a value beyond the double range converts to
+// the infinity of its sign.
+bool DecimalWordValue(std::string_view word, double& value);
 // A converted value truncated toward zero; values beyond the int range are
 // clamped and a value that is not a number gives 0.
 int TruncateToInt(double value);

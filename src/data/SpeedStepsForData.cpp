@@ -1,5 +1,6 @@
 #include "data/SpeedStepsForData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -161,6 +162,46 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     Couple(std::move(profile));
   }
   return d.UsingSpeedSteps;
+}
+
+std::vector<std::string> SpeedsTheOmega2tContradicts() {
+  const auto& d = ScanDataSet;
+  std::vector<std::string> found;
+  if (!d.UsingSpeedSteps || !d.DataSpeedProfile || d.NFILES < 2) return found;
+  const CRotorSpeedProfile& profile = *d.DataSpeedProfile;
+  const double omegaPerRpm = std::numbers::pi / 30.0;
+  std::vector<int> named;
+  for (int k = 2; k <= d.NFILES; ++k) {
+    const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
+    const ScanHeader& p = d.ScanHeaders[ip];
+    const ScanHeader& c = d.ScanHeaders[ic];
+    const double dt = c.RecordedTime - p.RecordedTime;
+    const double recorded = c.Omega2t - p.Omega2t;
+    if (!(dt > 0.0) || !std::isfinite(recorded)) continue;
+    const double simulated = profile.Omega2tAt(c.RecordedTime) - profile.Omega2tAt(p.RecordedTime);
+    const double fastest =
+        std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))) *
+        omegaPerRpm;
+    const double tolerance = fastest * fastest * 1.0 +
+                             5e-5 * (std::fabs(p.Omega2t) + std::fabs(c.Omega2t)) +
+                             1e-3 * std::fabs(recorded);
+    if (!(std::fabs(recorded - simulated) > tolerance)) continue;
+    const double mean = recorded > 0.0 ? std::sqrt(recorded / dt) / omegaPerRpm : 0.0;
+    const bool previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);
+    const int which = previous ? ip : ic;
+    if (std::find(named.begin(), named.end(), which) != named.end()) continue;
+    named.push_back(which);
+    const ScanHeader& h = d.ScanHeaders[which];
+    const int other = previous ? ic : ip;
+    found.push_back(FormatText(
+        "the scan file %s was recorded at %.0f rpm, but the w^2t recorded between it and the scan "
+        "file %s "
+        "grew by %.5g in %.0f s, as at a mean %.0f rpm, where the rotor speed profile %s gives "
+        "%.5g: the header's speed or its w^2t is wrong",
+        d.ScanFilePaths[which].c_str(), static_cast<double>(h.Rpm), d.ScanFilePaths[other].c_str(),
+        recorded, dt, mean, profile.FileName().c_str(), simulated));
+  }
+  return found;
 }
 
 bool LoadSpeedStepsForData() {

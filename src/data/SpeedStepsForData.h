@@ -6,6 +6,7 @@
 // UsingSpeedSteps says that it has more than one step.
 
 #include <string>
+#include <vector>
 
 #include "data/ScanHeader.h"
 #include "platform/Platform.h"
@@ -33,6 +34,17 @@ bool SpeedStepsFromScans(float acceleration, float deceleration);
 // The file SpeedStepsFromScans writes: "speedsteps.txt" in the folder of the
 // temporary parameter file.
 std::string DerivedSpeedStepsPath();
+
+// The scans whose header speed the recorded omega^2 t contradicts under the
+// coupled profile: between two scans in time order, the growth of the
+// recorded omega^2 t must be the profile's over the same times, within the
+// rounding of the written times (whole seconds) and omega^2 t (five digits)
+// and a thousandth for the speed control. Of a pair that differs, the scan
+// whose header speed lies further from the mean speed the growth means is
+// named, once, in words for the user ("the scan file 00020.RA1 was recorded
+// at 45000 rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). None
+// without a profile of more than one step.
+std::vector<std::string> SpeedsTheOmega2tContradicts();
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with
 // the scans (and gives the scans their recorded times back); an inconsistent

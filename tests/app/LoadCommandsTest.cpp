@@ -399,6 +399,31 @@ TEST_F(LoadCommandsTest, TitleNeverNamesDataThatDidNotLoad) {
   EXPECT_EQ(shown.Host()->Title(), shown.Title());
 }
 
+// A damaged number in one scan stops the load of the window with one box
+// naming the file, its line and the word (it read as its leading number).
+TEST_F(LoadCommandsTest, ADamagedNumberStopsTheLoadWithOneBoxNamingIt) {
+  ScratchFolder data;
+  const std::vector<std::string> paths = WriteScans(data, 3);
+  std::string text = ReadWholeFile(paths[1]);
+  std::size_t line4 = 0;
+  for (int k = 0; k < 3; ++k) line4 = text.find('\n', line4) + 1;
+  const std::size_t end = text.find('\n', line4);
+  text.replace(line4, end - line4, "6.2 1.15926x 0.01");
+  data.Write("00002.RA1", text);
+  backend().ClearLog();
+  backend().ScriptFileDialog(paths);
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  EXPECT_EQ(ScanDataSet.NFILES, 0);
+  const auto boxes = LogLinesWith("LOAD ERROR");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(paths[1] +
+                          "\nline 4 (\"6.2 1.15926x 0.01\") holds \"1.15926x\", which is not a "
+                          "decimal number"),
+            std::string::npos)
+      << boxes[0];
+}
+
 // A load leaves nothing of the old data's results on offer: "Show Last Fit
 // Info Again" (Ctrl+O) says that there is no result of these data instead
 // of writing the earlier fit's text under the new files' header, and a

@@ -202,7 +202,16 @@ TEST_F(LoadDataTest, BadFileReleasesEverythingReadBefore) {
        "not a scan file (no header line)"},
       {"not a number",
        "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 nan 0.1\n5.92 0.5 0.1\n", false,
-       "could not read the line: 5.91 nan 0.1"},
+       "line 4 (\"5.91 nan 0.1\") holds \"nan\", which is not a decimal number"},
+      {"a damaged number",
+       "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 1.1.5 0.1\n5.92 0.5 0.1\n",
+       false, "line 4 (\"5.91 1.1.5 0.1\") holds \"1.1.5\", which is not a decimal number"},
+      {"a zero byte",
+       std::string("scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 0.5\0 0.1\n", 65),
+       false, "line 4 holds a zero byte, which no scan file has: the file is damaged"},
+      {"a value beyond float range",
+       "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 1e39 0.1\n5.92 0.5 0.1\n", false,
+       "could not read the line: 5.91 1e39 0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,7 +42,7 @@ TEST_F(ScanFileReaderTest, ReadsInstrumentFilesAsTheyCome) {
     SCOPED_TRACE(f.file);
     ScanReaderOptions = ScanReaderOptionsRecord{};
     const ReadScan s = ReadScanAt(Fixture(f.file));
-    ASSERT_EQ(s.result, 1);
+    ASSERT_EQ(s.result, 1) << ScanFileProblem();
     EXPECT_EQ(s.header.DataType, f.type);
     ASSERT_EQ(s.count, f.points);
     EXPECT_EQ(s.header.PointCount, f.points);
@@ -136,6 +136,43 @@ TEST_F(ScanFileReaderTest, WordsConvertAsTheStandardConversion) {
       EXPECT_TRUE(std::isnan(got));
     else
       EXPECT_EQ(got, expected);
+  }
+}
+
+// Data words are read whole: the lab forms give their values, a damaged
+// word none (it read as its leading number or as 0).
+TEST_F(ScanFileReaderTest, DataWordsAreWholeDecimalNumbers) {
+  const struct {
+    const char* word;
+    double value;
+  } numbers[] = {{"6.52", 6.52},
+                 {"+1.5", 1.5},
+                 {"-2.5e-3", -2.5e-3},
+                 {"1.00504E-0001", 0.100504},
+                 {".5", 0.5},
+                 {"5.", 5.0},
+                 {"-.5E+1", -5.0},
+                 {"007", 7.0},
+                 {"0", 0.0},
+                 {"1e400", HUGE_VAL},
+                 {"-1e400", -HUGE_VAL},
+                 {"1e-400", 0.0},
+                 {"0.0000000001e-330", 0.0},
+                 {"1000000000e300", HUGE_VAL}};
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.word);
+    double value = -123.0;
+    ASSERT_TRUE(DecimalWordValue(n.word, value));
+    EXPECT_EQ(value, n.value);
+  }
+  for (const char* word :
+       {"",        "abc",  "--1.1", "1.15926x", "1.15926e-", "1.15926e", "1.1.5926", "1,15926",
+        "0x1.2p0", "0x10", "inf",   "-inf",     "nan",       "+",        "-",        ".",
+        "e5",      "+-1",  "1e5.5", "1e+-5",    "5abc",      " 5"}) {
+    SCOPED_TRACE(word);
+    double value = -123.0;
+    EXPECT_FALSE(DecimalWordValue(word, value));
+    EXPECT_EQ(value, -123.0);
   }
 }
 

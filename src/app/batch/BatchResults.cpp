@@ -248,12 +248,15 @@ std::string RegularizationMeaning() {
   return FormatText("%s at the confidence level %g", method, p);
 }
 
-// The settings a run used with other values than its file gave, and the
-// questions of the analysis that nobody answered, one element each.
+// The settings a run used with other values than its file gave, what the
+// scans say against themselves, and the questions of the analysis that
+// nobody answered, one element each.
 std::string ChangeElements() {
   std::string x;
   for (const std::string& change : BatchStatus.SettingChanges)
     x += "\n<SettingChanged>" + Escaped(change) + "</SettingChanged>";
+  for (const std::string& warning : BatchStatus.ScanWarnings)
+    x += "\n<ScanWarning>" + Escaped(warning) + "</ScanWarning>";
   for (const std::string& answer : BatchStatus.UnattendedAnswers)
     x += "\n<UnattendedAnswer>" + Escaped(answer) + "</UnattendedAnswer>";
   return x;

@@ -333,6 +333,18 @@ std::string SpeedProfileContradiction() {
          " that the run used contradicts the scans' recorded speeds";
 }
 
+// A header speed that the recorded w^2t contradicts built a profile of a
+// speed the rotor may never have run at (or the w^2t is wrong): the run goes
+// on with the profile, which the report names, and says so.
+void NoteSpeedsTheOmega2tContradicts() {
+  for (const std::string& warning : SpeedsTheOmega2tContradicts()) {
+    BatchStatus.ScanWarnings.push_back(warning);
+    const std::string line = "taluvo batch: " + warning + "\n";
+    std::fputs(line.c_str(), stderr);
+    DebugLog(nullptr, line);
+  }
+}
+
 // An apparent distribution assumes the final rotor speed from the start, so
 // the ls-g*(s) model derives each scan's time from its omega^2 t. The window
 // says so in a note; a batch run shows none, and a caller learns here (and
@@ -395,6 +407,20 @@ std::string WhyNoModel(std::size_t logStart) {
   if (points == 0)
     return FormatText("the fit range %g to %g cm holds no data point of the loaded scans",
                       static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+  // Scans without any signal are fitted by the model of nothing, which is
+  // 0 everywhere.
+  bool signal = false;
+  for (int i = 1; i <= d.NFILES && !signal; ++i) {
+    if (d.ScanFirstFitIndex.size() < i || d.ScanLastFitIndex.size() < i) continue;
+    for (int k = std::max(1, d.ScanFirstFitIndex[i]);
+         k <= std::min(d.ScanLastFitIndex[i], d.ScanPointCount[i]) && !signal; ++k)
+      signal = d.ScanSignal[i][k] != 0.0f;
+  }
+  if (!signal)
+    return FormatText(
+        "the signal of every scan is 0 at every radius of the fit range %g to %g cm: "
+        "there is nothing to fit (are these the scans meant?)",
+        static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
   if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
   const std::vector<std::string> log = MessageLog();
   for (std::size_t k = log.size(); k-- > logStart;) {
@@ -777,8 +803,16 @@ bool RunBatch(TXLAWindow& window) {
   if (const std::string outside = BatchSettingOutsideTheData(p); !outside.empty())
     return refuse(BatchExitCode::ParameterFileRefused,
                   "the parameter file " + p.ParameterFile + " was refused: " + outside);
+  if (const std::string outside = ScanOutsideTheFit(p); !outside.empty()) {
+    // Nothing ran: the report gives the limits as the file gave them, not
+    // as the load moved them around the short scan.
+    ScanDataSet.FitLeftLim = p.LeftFitLimit;
+    ScanDataSet.FitRightLim = p.RightFitLimit;
+    return refuse(BatchExitCode::DataNotLoaded, outside);
+  }
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
+  NoteSpeedsTheOmega2tContradicts();
   NoteBatchSettingChanges(p);
   NoteScanTimesFromTheModel();
   MoveBatchRangesOutOfTheFit(p);

@@ -209,6 +209,56 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
   return {};
 }
 
+std::string ScanOutsideTheFit(const CIniCustomPars& p) {
+  const auto& d = ScanDataSet;
+  int endsFirst = 0, beginsLast = 0;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    if (d.ScanPointCount[i] < 1) continue;
+    if (endsFirst == 0 || LastRadius(i) < LastRadius(endsFirst)) endsFirst = i;
+    if (beginsLast == 0 || FirstRadius(i) > FirstRadius(beginsLast)) beginsLast = i;
+  }
+  if (endsFirst == 0) return {};
+  const float low = FirstRadius(beginsLast), high = LastRadius(endsFirst);
+  const std::string shortScan =
+      "the scan file " + d.ScanFilePaths[endsFirst] + " ends at " + Number(high) + " cm";
+  // The fitted radii begin at the left limit, at the largest first radius
+  // and 0.01 cm beyond the meniscus, whichever lies furthest out.
+  const float fromMeniscus = p.Meniscus + 0.01f;
+  const float left = std::max({p.LeftFitLimit, low, fromMeniscus});
+  if (high <= left) {
+    const std::string from = left == p.LeftFitLimit ? "LeftFitLimit " + Number(left)
+                             : left == fromMeniscus
+                                 ? "0.01 cm beyond the Meniscus " + Number(p.Meniscus)
+                                 : "where the scan file " + d.ScanFilePaths[beginsLast] + " begins";
+    return shortScan + ", before the fitted radii begin at " + Number(left) + " cm (" + from +
+           "): no fitted radius lies in every scan (was the scan cut short?)";
+  }
+  const float fromBottom = p.Bottom - 0.01f;
+  const float right = std::min(p.RightFitLimit != 0.0f ? p.RightFitLimit : high, fromBottom);
+  if (low >= right)
+    return "the scan file " + d.ScanFilePaths[beginsLast] + " begins at " + Number(low) +
+           " cm, beyond the fitted radii's end at " + Number(right) + " cm (" +
+           (right == p.RightFitLimit ? "RightFitLimit " + Number(right)
+                                     : "0.01 cm before the Bottom " + Number(p.Bottom)) +
+           "): no fitted radius lies in every scan";
+  // A scan that ends early pulls the end of the fitted radii in to its last
+  // radius. A c(s) run sees no species that has sedimented beyond that end
+  // before the first scan and stops at a grid that reaches above them; the
+  // fit then went on without it and ended "completed" on a sliver of the
+  // cell.
+  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
+  if (p.Model == "cofs" && !p.GridfromFile && (p.AutoRun || p.AutoFit) && p.RightFitLimit != 0.0f &&
+      high < std::min(p.RightFitLimit, fromBottom) && w2t > 0.0) {
+    const double seen = 1e13 * std::log(static_cast<double>(high) / p.Meniscus) / w2t;
+    if (std::isfinite(seen) && static_cast<double>(p.Smax) > seen)
+      return shortScan + ", and the fitted radii lie in every scan: they would end there, not at " +
+             "RightFitLimit " + Number(p.RightFitLimit) + ", and no species above " +
+             FormatText("%.3g", seen) + " S is seen in them after the first scan, while Smax is " +
+             Number(p.Smax) + " (was the scan cut short?)";
+  }
+  return {};
+}
+
 void NoteBatchSettingChanges(const CIniCustomPars& p) {
   const float smin = DistributionSettings.Smin;
   if (UsesSRange(p) && !p.GridfromFile && p.UseLogSpaceSgrid && smin != p.Smin)

@@ -20,6 +20,15 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& pars);
 // holds none of their radii, an s range whose maximum the run cannot reach.
 std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
 
+// A fit keeps to the radii that every scan holds. A scan that ends before
+// the first fitted radius (or begins beyond the last), or scans that share
+// no radius, leave none: the scan and its last (or first) radius in words,
+// empty when the fitted radii lie in every scan. (Moving the other limit out
+// of the way fitted a range the scan does not hold.) Also a scan that ends
+// so early that a c(s) run over the radii every scan holds would see none
+// of the s range up to Smax that was asked.
+std::string ScanOutsideTheFit(const CIniCustomPars& pars);
+
 // Tells each setting that the run takes with another value than the file
 // gave, for standard error and the report: a fit limit that the scans moved
 // (a scan that begins after LeftFitLimit or ends before RightFitLimit, a

@@ -33,6 +33,10 @@ struct BatchStatusRecord {
   // gave, one text per change naming the key, the file's value, the value
   // used and why; for the report.
   std::vector<std::string> SettingChanges;
+  // What the scans say against themselves that the run went on with (a
+  // header speed that the recorded w^2t contradicts), one text each; for
+  // standard error and the report.
+  std::vector<std::string> ScanWarnings;
   // Questions of the analysis that a batch run answered for nobody, as
   // "[caption] text -> answer"; for the report.
   std::vector<std::string> UnattendedAnswers;

@@ -1,0 +1,279 @@
+// Damaged scans as the program meets them. Numbers that were damaged (a cut
+// or garbled word, text, a block of zero bytes left by a write a crash
+// interrupted) are refused with code 3, naming the file, the line and the
+// word; every form a lab's files write numbers in still loads. A scan that
+// ends early is refused naming it; a header speed that the recorded w^2t
+// contradicts is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "batch/ThreeScanProgramRun.h"
+
+#ifdef TALUVO_PROGRAM
+
+namespace {
+
+class DamagedScanValues : public ThreeScanProgramRun {
+ protected:
+  // Scan 14 with the signal of its line at 6.52 cm (line 22) replaced by word.
+  void DamageSignal(const std::string& word) const {
+    const std::string original = ReadWholeFile(Scan14());
+    const std::size_t at = original.find("6.5200 ") + 7;
+    const std::size_t end = original.find(' ', at);
+    work.Write("data/00014.RA1", original.substr(0, at) + word + original.substr(end));
+  }
+  std::string Scan14() const { return (data / "00014.RA1").string(); }
+  // Loads the scans only: the reader is what is tried.
+  int Load() { return Run(Parameters("")); }
+};
+
+}  // namespace
+
+// Each word read as its leading number or as 0 before, and the run said
+// "completed".
+TEST_F(DamagedScanValues, AWordThatIsNoWholeDecimalNumberRefusesTheScan) {
+  const std::string original = ReadWholeFile(Scan14());
+  const struct Case {
+    std::string word;
+    const char* shown;  // as the reason shows it
+  } cases[] = {
+      {"abc", "abc"},
+      {"--1.1", "--1.1"},
+      {std::string("1.15926e\x01"), "1.15926e\\x01"},
+      {"1.15926x", "1.15926x"},
+      {"1.15926e-", "1.15926e-"},
+      {"1.1.5926", "1.1.5926"},
+      {"1,15926", "1,15926"},
+      {"0x1.2p0", "0x1.2p0"},
+      {"inf", "inf"},
+      {"nan", "nan"},
+      {"+-1", "+-1"},
+      {".", "."},
+      {"e5", "e5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    DamageSignal(c.word);
+    EXPECT_EQ(Load(), 3) << errors;
+    const std::string reason =
+        "the scan file " + Scan14() + " could not be loaded: line 22 (\"6.5200 " + c.shown +
+        " 1.23000E-02\") holds \"" + c.shown + "\", which is not a decimal number";
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "ExitCode"), "3");
+    EXPECT_NE(Element(xml, "FailureReason").find(reason), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+    work.Write("data/00014.RA1", original);
+  }
+}
+
+// A zero byte never stands in a scan: a block of them (what a crash during a
+// write leaves) dropped 108 of 377 fitted points of a scan without a word;
+// one zero byte after a number cut it there.
+TEST_F(DamagedScanValues, ZeroBytesRefuseTheScan) {
+  const std::string original = ReadWholeFile(Scan14());
+  const std::size_t line30 = original.find("6.7600");
+  const struct Case {
+    const char* what;
+    std::string text;
+    int line;
+  } cases[] = {
+      {"a 4 KiB block",
+       original.substr(0, line30 + 3) + std::string(4096, '\0') + original.substr(line30 + 3), 30},
+      {"a zero byte in a word",
+       original.substr(0, original.find("6.5200 ") + 15) + std::string("\0\x01", 2) +
+           original.substr(original.find("6.5200 ") + 15),
+       22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    work.Write("data/00014.RA1", c.text);
+    EXPECT_EQ(Load(), 3) << errors;
+    const std::string reason = "the scan file " + Scan14() + " could not be loaded: line " +
+                               std::to_string(c.line) + " holds a zero byte";
+    EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos) << Report();
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+  }
+}
+
+// Blanks and tabs, CR LF and LF, signs, a leading "+", ".5", "5.", exponents
+// of any case and length: a lab's files as they come.
+TEST_F(DamagedScanValues, EveryLabFormOfANumberLoads) {
+  const std::string original = ReadWholeFile(Scan14());
+  // Lines 3 to 10 (5.95 to 6.16 cm) in other forms, the rest as it was.
+  const std::size_t rest = original.find("6.1900 ");
+  ASSERT_NE(rest, std::string::npos);
+  work.Write("data/00014.RA1", original.substr(0, original.find("5.9500 ")) +
+                                   "5.9500 3.52009E-05 1.23000E-02\r\n"
+                                   "\t5.98\t+7.45167e-5\t0.0123\r\n"
+                                   "  6.01   .000157736   1.23E-2  \n"
+                                   "6.0400 -0.001 +.0123\n"
+                                   "6.07 0.0019 1.23000E-0002\n"
+                                   "+6.1 5. 1.23e+00\n"
+                                   "6.13e0 0.5 12.3E-3\n"
+                                   "616.E-2 -0.5e-1 0\r\n" +
+                                   original.substr(rest));
+  EXPECT_EQ(Load(), 0) << errors;
+  const std::string xml = Report();
+  EXPECT_EQ(Element(xml, "RunStatus"), "completed") << xml;
+  EXPECT_NE(Element(xml, "ScanDataFilesLoaded").find(Scan14()), std::string::npos);
+}
+
+// Each failure names its real cause: text lines after a scan's data were
+// refused as "cut short", and scans without any signal ended 4 "without a
+// message saying why".
+TEST_F(DamagedScanValues, TextAfterTheDataAndAnAbsentSignalAreNamed) {
+  const std::string original = ReadWholeFile(Scan14());
+  work.Write("data/00014.RA1", original + "end of scan\r\nwritten by hand\r\n");
+  EXPECT_EQ(Load(), 3) << errors;
+  EXPECT_NE(Element(Report(), "FailureReason")
+                .find("could not be loaded: line 43 (\"end of scan\") holds \"end\", which is "
+                      "not a decimal number"),
+            std::string::npos)
+      << Element(Report(), "FailureReason");
+  EXPECT_EQ(errors.find("cut short"), std::string::npos) << errors;
+
+  for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"}) {
+    std::string text = ReadWholeFile((TestDataFolder() / "runs" / "velocity3" / name).string());
+    // Every signal (the second word of each data line) made 0.
+    std::string zeroed;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+      std::size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::string row = text.substr(start, end - start);
+      if (line >= 2) {
+        const std::size_t from = row.find(' ') + 1, to = row.find(' ', from);
+        row.replace(from, to - from, "0.00000E+00");
+      }
+      zeroed += row;
+      start = end;
+    }
+    work.Write("data/" + std::string(name), zeroed);
+  }
+  EXPECT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE"))), 4) << errors;
+  const std::string reason = Element(Report(), "FailureReason");
+  EXPECT_NE(reason.find("the signal of every scan is 0 at every radius of the fit range"),
+            std::string::npos)
+      << reason;
+  EXPECT_EQ(reason.find("without a message saying why"), std::string::npos) << reason;
+}
+
+// One header at 45000 rpm among 50000-rpm scans, whose w^2t grew as at
+// 50000 rpm: the run builds a rotor speed profile from the headers' speeds
+// as before, and says which scan the w^2t contradicts (only SpeedProfile
+// told). Scans recorded at the speeds their w^2t says draw no word.
+TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
+  const std::string scan12 = (data / "00012.RA1").string();
+  const std::string text = ReadWholeFile(scan12);
+  const std::size_t at = text.find("R 1 20.0 50000 1815 ");
+  ASSERT_NE(at, std::string::npos);
+  work.Write("data/00012.RA1", text.substr(0, at) + "R 1 20.0 45000" + text.substr(at + 14));
+  EXPECT_EQ(Load(), 0) << errors;
+  const std::string xml = Report();
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  const std::string said =
+      "the scan file 00012.RA1 was recorded at 45000 rpm, but the w^2t recorded between it and "
+      "the scan file 00011.RA1 grew by 1.6586e+10 in 605 s, as at a mean 50000 rpm, where the "
+      "rotor speed profile ";
+  EXPECT_NE(Element(xml, "ScanWarning").find(said), std::string::npos) << xml;
+  EXPECT_NE(Element(xml, "ScanWarning").find(": the header's speed or its w^2t is wrong"),
+            std::string::npos);
+  EXPECT_NE(errors.find("taluvo batch: " + said), std::string::npos) << errors;
+  // Told once, for the scan whose speed differs, not for its neighbours.
+  EXPECT_EQ(xml.find("<ScanWarning>", xml.find("<ScanWarning>") + 1), std::string::npos) << xml;
+
+  // A run at three speeds whose w^2t agrees with them.
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "0000" + std::to_string(n) + ".RA1";
+    std::filesystem::copy_file(TestDataFolder() / "runs" / "threespeed" / name, data / name);
+  }
+  EXPECT_EQ(
+      Run(Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+          Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+          Tag("PassThrough", "") + Tag("Channel", "RA1") + Tag("FirstScan", "1") +
+          Tag("LastScan", "6") + Tag("ScanInterval", "1") + Tag("AutoExit", "TRUE")),
+      0)
+      << errors;
+  EXPECT_EQ(Element(Report(), "SpeedProfileSource"), "built from the scans");
+  EXPECT_EQ(Report().find("<ScanWarning>"), std::string::npos) << Report();
+  EXPECT_EQ(errors.find("w^2t recorded between"), std::string::npos) << errors;
+}
+
+// The bundled run with scan 7 cut to its first points, as a copy or a disk
+// that filled up at a line end leaves it.
+class CutScanRun : public ThreeScanProgramRun {
+ protected:
+  // The example into a copy of its own with scan 7 cut to its first
+  // points; its parameter file pointed at the copy.
+  std::string CutExample(int points) {
+    const std::filesystem::path source =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+        "velocity";
+    const std::filesystem::path example = work.path() / "example";
+    std::filesystem::remove_all(example);
+    std::filesystem::remove_all(results);
+    std::filesystem::create_directories(example);
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+      if (entry.path().extension() == ".RA1")
+        std::filesystem::copy_file(entry.path(), example / entry.path().filename());
+    const std::string scan = ReadWholeFile((source / "00007.RA1").string());
+    std::size_t end = 0;
+    for (int line = 0; line < 2 + points; ++line) end = scan.find('\n', end) + 1;
+    work.Write("example/00007.RA1", scan.substr(0, end));
+    std::string parameters = ReadWholeFile((source / "cs-analysis.txt").string());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"build/demo/results", results.string()},
+          {"build/demo/data", example.string()}})
+      for (std::size_t at = parameters.find(from); at != std::string::npos;
+           at = parameters.find(from))
+        parameters.replace(at, from.size(), to);
+    return parameters;
+  }
+};
+
+// A scan that ends before LeftFitLimit moved RightFitLimit outward from 7.1
+// to 7.19, past its end, and the run "completed" without a fitted point of
+// it. A scan that ends just beyond LeftFitLimit pulled the fitted radii in to
+// a sliver where the c(s) run saw no species up to Smax; its fit went on
+// without the run. Both are refused naming the scan and its last radius.
+TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
+  const struct Case {
+    int points;
+    const char* reason;
+  } cases[] = {
+      {1,
+       "the scan file 00007.RA1 ends at 5.95 cm, before the fitted radii begin at 5.97 cm "
+       "(LeftFitLimit 5.97): no fitted radius lies in every scan"},
+      {2, "the scan file 00007.RA1 ends at 5.953 cm, before the fitted radii begin at 5.97 cm"},
+      {7, "the scan file 00007.RA1 ends at 5.968 cm, before the fitted radii begin at 5.97 cm"},
+      {8,
+       "the scan file 00007.RA1 ends at 5.971 cm, and the fitted radii lie in every scan: "
+       "they would end there, not at RightFitLimit 7.1, and no species above 6.24 S is seen "
+       "in them after the first scan, while Smax is 15"},
+      {9, "the scan file 00007.RA1 ends at 5.974 cm, and the fitted radii lie in every scan"},
+      {18,
+       "the scan file 00007.RA1 ends at 6.001 cm, and the fitted radii lie in every scan: "
+       "they would end there, not at RightFitLimit 7.1, and no species above 9.29 S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    EXPECT_EQ(Run(CutExample(c.points)), 3) << errors;
+    const std::string xml = Report();
+    EXPECT_NE(Element(xml, "FailureReason").find(c.reason), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("RightFitLimit 7.1 of the parameter file was changed"), std::string::npos)
+        << errors;
+    EXPECT_EQ(Element(xml, "RightFitLimit"), "7.100000");
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
+#endif
