@@ -24,6 +24,8 @@
 #include "app/window/MainWindow.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
+#include "data/DataSetLinks.h"
+#include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 
 namespace {
@@ -478,4 +480,51 @@ TEST_F(LoadCommandsTest, SpeedStepsConversionRunsFromTheMenuWithFileDialogs) {
   backend().ScriptFileDialog(std::nullopt);
   window.OnCommand(928);
   EXPECT_TRUE(LogLinesWith("box ").empty());
+}
+
+// A light-scattering fit leaves its baseline in correlation units, a fit of
+// scans in theirs: a load of the other kind of data starts from no baseline
+// (the parameter dialog of the new model showed the old data's value as
+// this data's start). Data of the same kind keep it, as they keep the cell.
+TEST_F(LoadCommandsTest, ABaselineOfTheOtherKindOfDataIsNoStartForTheNewData) {
+  // Copies: a load writes its list beside the files.
+  ScratchFolder lightScattering;
+  std::vector<std::string> correlations;
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat"}) {
+    std::filesystem::copy_file(TestDataFolder() / "dls" / "run1" / name,
+                               lightScattering.path() / name);
+    correlations.push_back(lightScattering.File(name));
+  }
+  const auto fittedBaseline = [](float value) {
+    ModelParameters.Baseline = value;
+    ParameterVector[BaselineSlot] = value;
+  };
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  fittedBaseline(-0.0015331217f);
+
+  ScratchFolder first, second;
+  backend().ScriptFileDialog(WriteScans(first, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  ASSERT_FALSE(DlsDataMode);
+  EXPECT_EQ(ModelParameters.Baseline, 0.0f);
+  EXPECT_EQ(ParameterVector[BaselineSlot], 0.0f);
+
+  fittedBaseline(0.02f);
+  backend().ScriptFileDialog(WriteScans(second, 4));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 4);
+  EXPECT_EQ(ModelParameters.Baseline, 0.02f);
+
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  EXPECT_EQ(ModelParameters.Baseline, 0.0f);
+  EXPECT_EQ(ParameterVector[BaselineSlot], 0.0f);
+  FreeDataSet();
+  DlsDataMode = false;
 }
