@@ -212,6 +212,9 @@ std::string DlsMeasurementProblem(const DlsRecord& r) {
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   if (selection.empty()) return false;
+  // A baseline fitted to scans is in their signal units, not a start for
+  // correlation functions.
+  if (d.NFILES > 0 && !DlsDataMode) ForgetBaselineOfOtherData();
   if (d.NFILES > 0) FreeDataSet();
   const DlsSelection s = FilesOf(selection);
   const int n = static_cast<int>(s.Files.size());

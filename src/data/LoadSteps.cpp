@@ -191,6 +191,11 @@ void SetNoiseDefaults(platform::WindowHandle window, bool setFlags) {
     HideNoiseButtons(0);
 }
 
+void ForgetBaselineOfOtherData() {
+  ModelParameters.Baseline = 0.0f;
+  ParameterVector[BaselineSlot] = 0.0f;
+}
+
 void BuildGridAndFitIndices() {
   SetupCommonRadialGrid();
   if (ScanDataSet.FitLeftLim != 0.0f) SetFirstFitIndex();

@@ -63,5 +63,11 @@ void SortScansByTime();
 // setFlags false), the electrophoresis switches and the noise buttons.
 void SetNoiseDefaults(platform::WindowHandle window, bool setFlags);
 
+// The baseline of the record and its slot back to 0: a load of another kind
+// of data (correlation functions after scans, or scans after them) must not
+// show a value fitted to the old data, in the old data's units, as the new
+// data's start.
+void ForgetBaselineOfOtherData();
+
 // Common grid, fit indices and the component grid arrays of the loaded set.
 void BuildGridAndFitIndices();

@@ -170,10 +170,12 @@ namespace {
 // The data plot's automatic vertical scale follows the scans inside the fit
 // limits: what lies outside them (optical artefacts at the meniscus, material
 // piled up at the bottom) would otherwise squeeze the fitted data into a
-// flat line.
+// flat line. Not for equilibrium scans: their gradient rises steeply towards
+// the bottom, beyond limits set for a velocity run, and scaled to the fit
+// range they would leave the frame; the scale takes all they reach.
 void FollowFitRange(CWINPlot& plot) {
   const auto& d = ScanDataSet;
-  if (DlsDataMode || d.FitLeftLim <= 0.0f || d.FitRightLim <= d.FitLeftLim)
+  if (DlsDataMode || d.EquilibriumDataMode || d.FitLeftLim <= 0.0f || d.FitRightLim <= d.FitLeftLim)
     plot.ClearYScaleWindow();
   else
     plot.SetYScaleWindow(d.FitLeftLim, d.FitRightLim);

@@ -84,9 +84,14 @@ void AddBufferColumn() {
   const auto& b = CorrectionOptions.BufferMismatch;
   const double amplitude = b.BufferSignalFitted ? 1.0 : b.BufferSignal;
   float** column = DistKernel.DenseColumn(1);
-  if (!SimulationRoads.BufferSignalOnGrid(column, amplitude))
+  if (!SimulationRoads.BufferSignalOnGrid(column, amplitude)) {
     for (int j = 1; j <= ScanDataSet.NFILES; ++j)
       for (int k = 1; k <= CommonRadialGrid.CommonGridSize; ++k) column[j][k] = 0.0f;
+    return;
+  }
+  // The detector sees the buffer as it sees the species of the other
+  // columns, whose solvers apply the corrections themselves.
+  CorrectGridSignals(column);
 }
 
 }  // namespace

@@ -43,15 +43,41 @@ FluorescenceDetectionRecord CurrentFluorescenceDetection() {
   return r;
 }
 
-void CorrectEngineSignals() {
-  ScanDataSetRecord& d = ScanDataSet;
-  if (!AnyCorrectionOn(CorrectionOptions.Fluorescence) || DlsDataMode || d.EquilibriumDataMode)
-    return;
-  // A solver that only corrects: the cell and the corrections, no equation.
-  CLammIdeal detector;
+namespace {
+
+// Whether the signals simulated for the scans are to be corrected here.
+bool SignalsToCorrect() {
+  return AnyCorrectionOn(CorrectionOptions.Fluorescence) && !DlsDataMode &&
+         !ScanDataSet.EquilibriumDataMode;
+}
+
+// A solver that only corrects: the cell and the corrections, no equation.
+void SetUpDetector(CLammIdeal& detector) {
+  const ScanDataSetRecord& d = ScanDataSet;
   const ModelParametersRecord& mp = ModelParameters;
   detector.SetParameters(0.0, 0.0, mp.Meniscus, mp.Bottom, 1.0, d.FitLeftLim, d.FitRightLim);
   ApplyFluorescenceCorrections(detector);
+}
+
+}  // namespace
+
+void CorrectGridSignals(float** rows) {
+  ScanDataSetRecord& d = ScanDataSet;
+  if (rows == nullptr || !SignalsToCorrect()) return;
+  CLammIdeal detector;
+  SetUpDetector(detector);
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const ScanHeader& h = d.ScanHeaders[j];
+    detector.CorrectDetectedRow(h.RecordedTime, h.Rpm, rows[j], CommonRadialGrid.CommonGrid,
+                                CommonRadialGrid.CommonGridSize);
+  }
+}
+
+void CorrectEngineSignals() {
+  ScanDataSetRecord& d = ScanDataSet;
+  if (!SignalsToCorrect()) return;
+  CLammIdeal detector;
+  SetUpDetector(detector);
   const bool basis = GlobalLammRun.BasisMode;
   OneBasedArray<ScanArrays>& species = SpeciesSignals.SpeciesBasis;
   const int gridSize = CommonRadialGrid.CommonGridSize;

@@ -25,6 +25,10 @@ void ApplyFluorescenceCorrections(CLammIdeal& solver);
 // equilibrium and light-scattering data are left alone (their kernels take
 // the corrections themselves, or have no radius).
 void CorrectEngineSignals();
+// The same for signals simulated on the common grid for every scan
+// (rows[scan][1..CommonGridSize]), as the buffer's signal in mismatch is:
+// each row corrected at its scan's time and speed.
+void CorrectGridSignals(float** rows);
 
 // The same corrections as the record the closed-form kernels read: a value
 // whose correction is off is left at its neutral default. No fluorophore

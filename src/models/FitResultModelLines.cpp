@@ -57,9 +57,24 @@ std::string ComponentValues(int base, const char* nonidealForm, double logConsta
 
 // The printed form shows the plain values only: no non-ideality constants
 // and every component's loading.
+// Whether a species of the sample is switched on (a buffer in mismatch, in
+// the last column, is none).
+bool AnySpeciesOn() {
+  const bool buffer = CorrectionOptions.BufferMismatch.On;
+  for (int k = 1; k <= NCOMP; ++k)
+    if (ComponentOn(k) && !(k == NCOMP && buffer)) return true;
+  return false;
+}
+
 Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
   const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
   Lines l;
+  // Empty lists of M, s and c would read as values lost: the model holds no
+  // species, only what the noise and baseline terms describe.
+  if (kind != ModelKind::CumulantAnalysis && !AnySpeciesOn()) {
+    l[0] = "no species is switched on";
+    return l;
+  }
   l[0] = DiscretePrefix(kind);
   if (kind == ModelKind::CumulantAnalysis) {
     for (int k = 1; k <= NCOMP; ++k) l[0] += FormatText("%.3e | ", ParameterSlot(k));

@@ -133,3 +133,35 @@ TEST_F(FluorescenceCommandsTest, DialogShowsStoredValuesAndRefusesBadEntries) {
   EXPECT_FLOAT_EQ(f().MagnificationGradient, -0.5f);
   EXPECT_TRUE(window.Menu().IsChecked(907));
 }
+
+// A negative cone radius or convolution width typed into the commands of
+// the menu is refused where it is typed (the box asks again), as the dialog
+// refuses it: no simulation is left to read it one way or another.
+TEST_F(FluorescenceCommandsTest, NegativeWidthsTypedIntoTheMenuCommandsAreAskedAgain) {
+  struct Case {
+    int command;
+    const char* prompt;
+    float FluorescenceCorrectionsRecord::*value;
+    bool FluorescenceCorrectionsRecord::*on;
+    bool asksRange;  // the convolution's range in widths
+  } cases[] = {
+      {914, "cone radius (cm)", &FluorescenceCorrectionsRecord::ShadowRadius,
+       &FluorescenceCorrectionsRecord::ShadowOn, false},
+      {912, "characteristic width (cm)", &FluorescenceCorrectionsRecord::ConvolutionWidth,
+       &FluorescenceCorrectionsRecord::ConvolutionOn, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    f() = FluorescenceCorrectionsRecord{};
+    backend().ClearLog();
+    Yes();  // switch the correction on
+    Enter("-0.2");
+    Enter("0.05");
+    No();  // not fitted
+    if (c.asksRange) Enter("2");
+    window.OnCommand(c.command);
+    EXPECT_TRUE(f().*c.on);
+    EXPECT_FLOAT_EQ(f().*c.value, 0.05f);
+    EXPECT_EQ(LogLinesWith(c.prompt).size(), 2u);
+  }
+}

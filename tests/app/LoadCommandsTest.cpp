@@ -4,7 +4,9 @@
 // dropped files and experiment files of the sibling program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +26,10 @@
 #include "app/window/MainWindow.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
+#include "display/MainPlots.h"
+#include "plot/CWINPlot.h"
+#include "data/DataSetLinks.h"
+#include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 
 namespace {
@@ -503,4 +509,88 @@ TEST_F(LoadCommandsTest, SpeedStepsConversionRunsFromTheMenuWithFileDialogs) {
   backend().ScriptFileDialog(std::nullopt);
   window.OnCommand(928);
   EXPECT_TRUE(LogLinesWith("box ").empty());
+}
+
+// A light-scattering fit leaves its baseline in correlation units, a fit of
+// scans in theirs: a load of the other kind of data starts from no baseline
+// (the parameter dialog of the new model showed the old data's value as
+// this data's start). Data of the same kind keep it, as they keep the cell.
+TEST_F(LoadCommandsTest, ABaselineOfTheOtherKindOfDataIsNoStartForTheNewData) {
+  // Copies: a load writes its list beside the files.
+  ScratchFolder lightScattering;
+  std::vector<std::string> correlations;
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat"}) {
+    std::filesystem::copy_file(TestDataFolder() / "dls" / "run1" / name,
+                               lightScattering.path() / name);
+    correlations.push_back(lightScattering.File(name));
+  }
+  const auto fittedBaseline = [](float value) {
+    ModelParameters.Baseline = value;
+    ParameterVector[BaselineSlot] = value;
+  };
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  fittedBaseline(-0.0015331217f);
+
+  ScratchFolder first, second;
+  backend().ScriptFileDialog(WriteScans(first, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  ASSERT_FALSE(DlsDataMode);
+  EXPECT_EQ(ModelParameters.Baseline, 0.0f);
+  EXPECT_EQ(ParameterVector[BaselineSlot], 0.0f);
+
+  fittedBaseline(0.02f);
+  backend().ScriptFileDialog(WriteScans(second, 4));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 4);
+  EXPECT_EQ(ModelParameters.Baseline, 0.02f);
+
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  EXPECT_EQ(ModelParameters.Baseline, 0.0f);
+  EXPECT_EQ(ParameterVector[BaselineSlot], 0.0f);
+  FreeDataSet();
+  DlsDataMode = false;
+}
+
+// Equilibrium scans rise steeply towards the bottom, beyond the fit limits
+// a load sets (0.15 cm short of the last radius): the data plot is scaled to
+// what the loaded scans reach, not to the fit range, so that no scan leaves
+// its frame.
+TEST_F(LoadCommandsTest, EquilibriumScansStayInsideTheDataPlot) {
+  display::InstallMainPlotHooks();
+  ScratchFolder folder;
+  std::vector<std::string> paths;
+  const float rpms[] = {8000.0f, 12000.0f, 16000.0f};
+  double highest = 0.0;
+  for (int n = 0; n < 3; ++n) {
+    std::vector<double> signals;
+    for (int k = 0; k <= 80; ++k) {
+      const double r = 6.8 + 0.005 * k;
+      signals.push_back((0.05 + 0.02 * n) * std::exp(10.0 * (r - 6.8)));
+      highest = std::max(highest, signals.back());
+    }
+    char header[200];
+    std::snprintf(header, sizeof header, "R 1 20.0 %.0f %.0f %.5E 280 2",
+                  static_cast<double>(rpms[n]), 40000.0 * (n + 1), 1e10 * (n + 1));
+    const std::string name = "0000" + std::to_string(n + 1) + ".RA1";
+    folder.Write(name, ScanText("equilibrium scan", header, DataLines(signals, 6.8, 0.005)));
+    paths.push_back(folder.File(name));
+  }
+  backend().ScriptFileDialog(paths);
+  CmLoadSedimentationEquilibriumData(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  ASSERT_TRUE(ScanDataSet.EquilibriumDataMode);
+  ASSERT_LT(ScanDataSet.FitRightLim, 7.1f);
+  ASSERT_TRUE(display::MainPlots.DataPlot);
+  EXPECT_GE(display::MainPlots.DataPlot->fYMax, highest);
+  display::DestroyMainPlots();
+  FreeDataSet();
+  ScanDataSet.EquilibriumDataMode = false;
+  InstallCountingHooks(calls);
 }

@@ -302,6 +302,29 @@ TEST_F(RunFitCommandsTest, RunAfterAFitShowsNoStepLineOfThatFit) {
   EXPECT_NE(FitResultLines.Text[2], "");  // the rmsd line is there
 }
 
+// A discrete Run with no species switched on is the noise and baseline
+// terms alone: its result text says that no species is on, where it showed
+// empty lists of M, s and c.
+TEST_F(RunFitCommandsTest, DiscreteRunWithoutASpeciesSaysSo) {
+  LoadOneSpeciesRun();
+  ModelParameters.ComponentOn = {0, 0, 0, 0, 0};
+  PackParameterVector();
+  RunModelCommand(window);
+  BuildFitResultLines();
+  EXPECT_EQ(FitResultLines.Text[3], "no species is switched on");
+  EXPECT_EQ(FitResultLines.Text[4], "");
+  EXPECT_EQ(FitResultLines.Text[5], "");
+  EXPECT_NE(FitResultLines.Text[2], "");  // the rmsd of what was computed
+
+  // With the species switched on again its values are listed.
+  ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
+  PackParameterVector();
+  RunModelCommand(window);
+  BuildFitResultLines();
+  EXPECT_EQ(FitResultLines.Text[3].rfind("D*10e7 = ", 0), 0u) << FitResultLines.Text[3];
+  EXPECT_EQ(FitResultLines.Text[4].rfind("s = 5.000", 0), 0u) << FitResultLines.Text[4];
+}
+
 // "Simulate Non-Interacting Species with Faxen Approximation": one Run in
 // which the species follows Faxen's boundary; the switch is off again
 // afterwards, and the Run has cleared the mark of the global-array engine.

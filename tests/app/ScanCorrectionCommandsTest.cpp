@@ -294,3 +294,36 @@ TEST_F(ScanCorrectionCommandsTest, SubtractedBufferEstimateKeepsTheFittedTINoise
   FitControl.TINoiseFitted = false;
   ModelParameters = ModelParametersRecord{};
 }
+
+// "Restore Time and w^2t Entries" asks which scan is the reference until one
+// is accepted: Cancel in the scan-number box ends the command as typing 0
+// does, with the scans untouched and no further question; a number picks
+// the scan the question names next.
+TEST_F(ScanCorrectionCommandsTest, RestoringTimesEndsOnCancelOrZero) {
+  struct Case {
+    const char* name;
+    std::function<void(ScanCorrectionCommandsTest&)> pick;
+    std::size_t questions;
+  } cases[] = {
+      {"cancel", [](auto& t) { t.Cancel(); }, 1},
+      {"zero", [](auto& t) { t.Enter("0"); }, 1},
+      {"scan 2, then cancel",
+       [](auto& t) {
+         t.Enter("2");
+         t.Answer(BoxAnswer::No);
+         t.Cancel();
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadScans();
+    backend().ClearLog();
+    Answer(BoxAnswer::No);  // not scan 1
+    c.pick(*this);
+    window.OnCommand(922);
+    EXPECT_EQ(LogLinesWith("as reference for t").size(), c.questions);
+    EXPECT_EQ(Take(), before);
+  }
+  EXPECT_EQ(LogLinesWith("using #2").size(), 1u);
+}

@@ -107,6 +107,21 @@ TEST_F(BatchContract, TheReportStatesWhatRan) {
   EXPECT_FALSE(fs::exists(results / "distribution.dat"));
 }
 
+// A file that asks for neither Run nor Fit loads the scans and writes its
+// results: no result text exists to be shown, and the writer says nothing
+// about that in a box that nobody answers.
+TEST_F(BatchContract, ARunOfNothingWritesItsResultsWithoutABox) {
+  ASSERT_EQ(
+      Run(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "FALSE") + Tag("AutoFit", "FALSE"))), 0)
+      << errors;
+  // The only box is the disclaimer of the start.
+  EXPECT_EQ(errors.find("box [", errors.find("box [About]") + 1), std::string::npos) << errors;
+  const std::string xml = Report();
+  EXPECT_EQ(Element(xml, "RunStatus"), "completed");
+  EXPECT_EQ(Element(xml, "AnalysisSteps"), "none");
+  EXPECT_TRUE(fs::exists(results / "screenshot.bmp"));
+}
+
 // A scan that cannot be loaded: the report names the file and the reader's
 // words, and the result files a caller expects are there as empty
 // placeholders beside it.

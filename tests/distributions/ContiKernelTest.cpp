@@ -25,6 +25,7 @@
 #include "models/DetectorConvolution.h"
 #include "models/TempParameterFile.h"
 #include "models/SimulationErrors.h"
+#include "models/SimulationRoads.h"
 #include "numerics/OneBasedArrays.h"
 
 namespace {
@@ -99,6 +100,56 @@ TEST_F(ContiKernelTest, AColumnIsTheLammSolutionOfItsSpeciesAtUnitLoading) {
   }
 }
 
+// The corrections that act on each point alone, with the factor the
+// detector applies to the plain signal at a scan and a grid point.
+struct PointCorrection {
+  const char* name;
+  void (*setUp)(FluorescenceCorrectionsRecord&);
+  std::function<double(int scan, int point)> factor;
+};
+
+std::vector<PointCorrection> PointCorrections() {
+  const auto radius = [](int k) { return CommonRadialGrid.CommonGrid[k]; };
+  const auto time = [](int j) { return ScanDataSet.ScanHeaders[j].Time; };
+  const auto visibleCone = [](double x, double c) {
+    if (x >= c) return 1.0;
+    const double e = std::acos(x / c);
+    return 1.0 - (2.0 * c * c * e - x * c * std::sin(e)) / (2.0 * std::numbers::pi * c * c);
+  };
+  return {
+      {"shadow",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.ShadowOn = true;
+         f.ShadowRadius = 0.4f;
+       },
+       [=](int, int k) { return visibleCone(kBottom - radius(k), 0.4f); }},
+      {"drift and photophysical change",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.DriftOn = f.LinearDriftOn = f.PhotophysicsOn = true;
+         f.LinearDrift = 0.5f;
+         f.ExponentialDriftRate = 2.0f;
+         f.LimitingSignal = 0.5f;
+       },
+       [=](int j, int) {
+         const double t = time(j);
+         return (1.0 + t * 0.5 / 3600.0) * (0.5 + 0.5 * std::exp(-t * 2.0 / 3600.0));
+       }},
+      {"magnification gradient",
+       [](FluorescenceCorrectionsRecord& f) {
+         f.MagnificationGradientOn = true;
+         f.MagnificationGradient = 1.5f;
+       },
+       [=](int, int k) { return 1.0 + 0.5 * (radius(k) - kMeniscus); }},
+  };
+}
+
+// A buffer signal that differs from scan to scan and along the radius, at
+// unit amplitude.
+float StandInBufferSignal(int scan, int point) {
+  return 0.1f + 0.01f * static_cast<float>(scan) +
+         0.2f * (CommonRadialGrid.CommonGrid[point] - 5.9f);
+}
+
 // The fluorescence detection corrections that are on reach every column
 // of the kernel, also those the worker copies of the master solve: each
 // column is the plain one times the detector's factor at the scan's time
@@ -117,43 +168,7 @@ TEST_F(ContiKernelTest, ColumnsCarryTheFluorescenceCorrectionsThatAreOn) {
       for (int k = 1; k <= kPoints; ++k) plain[g][j][k] = DistKernel.Row(g, j).At(k);
   }
   const auto radius = [](int k) { return CommonRadialGrid.CommonGrid[k]; };
-  const auto time = [](int j) { return ScanDataSet.ScanHeaders[j].Time; };
-  const auto visibleCone = [](double x, double c) {
-    if (x >= c) return 1.0;
-    const double e = std::acos(x / c);
-    return 1.0 - (2.0 * c * c * e - x * c * std::sin(e)) / (2.0 * std::numbers::pi * c * c);
-  };
-  struct Case {
-    const char* name;
-    void (*setUp)(FluorescenceCorrectionsRecord&);
-    std::function<double(int scan, int point)> factor;
-  };
-  const Case cases[] = {
-      {"shadow",
-       [](FluorescenceCorrectionsRecord& f) {
-         f.ShadowOn = true;
-         f.ShadowRadius = 0.4f;
-       },
-       [&](int, int k) { return visibleCone(kBottom - radius(k), 0.4f); }},
-      {"drift and photophysical change",
-       [](FluorescenceCorrectionsRecord& f) {
-         f.DriftOn = f.LinearDriftOn = f.PhotophysicsOn = true;
-         f.LinearDrift = 0.5f;
-         f.ExponentialDriftRate = 2.0f;
-         f.LimitingSignal = 0.5f;
-       },
-       [&](int j, int) {
-         const double t = time(j);
-         return (1.0 + t * 0.5 / 3600.0) * (0.5 + 0.5 * std::exp(-t * 2.0 / 3600.0));
-       }},
-      {"magnification gradient",
-       [](FluorescenceCorrectionsRecord& f) {
-         f.MagnificationGradientOn = true;
-         f.MagnificationGradient = 1.5f;
-       },
-       [&](int, int k) { return 1.0 + 0.5 * (radius(k) - kMeniscus); }},
-  };
-  for (const Case& c : cases) {
+  for (const PointCorrection& c : PointCorrections()) {
     SCOPED_TRACE(c.name);
     CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
     c.setUp(CorrectionOptions.Fluorescence);
@@ -183,6 +198,38 @@ TEST_F(ContiKernelTest, ColumnsCarryTheFluorescenceCorrectionsThatAreOn) {
         EXPECT_NEAR(DistKernel.Row(g, j).At(k), sum / weight, 2e-6) << g << " " << j << " " << k;
       }
   CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+}
+
+// With buffer mismatch the first column is the buffer's signal, made by
+// the buffer's own road: the detector sees it as it sees the species, so
+// the corrections that are on reach it as they reach the other columns.
+TEST_F(ContiKernelTest, TheBufferColumnCarriesTheCorrectionsToo) {
+  const double s[] = {0.0, 0.2, 8.0};
+  const double D[] = {0.0, 80e-7, 5e-7};
+  const double vbar[] = {0.0, 0.73, 0.73};
+  SimulationRoads.BufferSignalOnGrid = [](float** rows, double amplitude) {
+    for (int j = 1; j <= kScans; ++j)
+      for (int k = 1; k <= CommonRadialGrid.CommonGridSize; ++k)
+        rows[j][k] = static_cast<float>(amplitude) * StandInBufferSignal(j, k);
+    return true;
+  };
+  CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+  CorrectionOptions.BufferMismatch.On = true;
+  CorrectionOptions.BufferMismatch.BufferSignalFitted = true;  // the column at unit amplitude
+  ASSERT_TRUE(AllocKernelArray(2, kScans, kPoints));
+  for (const PointCorrection& c : PointCorrections()) {
+    SCOPED_TRACE(c.name);
+    CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+    c.setUp(CorrectionOptions.Fluorescence);
+    ASSERT_TRUE(RunSVContiSedList(nullptr, 2, s, D, vbar));
+    for (int j = 1; j <= kScans; ++j)
+      for (int k = 1; k <= kPoints; k += 4)
+        EXPECT_NEAR(DistKernel.Row(1, j).At(k), StandInBufferSignal(j, k) * c.factor(j, k), 2e-6)
+            << j << " " << k;
+  }
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+  CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+  SimulationRoads.BufferSignalOnGrid = nullptr;
 }
 
 // The runs of a fit fill one kernel again and again through the rows the

@@ -17,6 +17,7 @@
 #include "state/ModelSelection.h"
 #include "state/ProgramFlags.h"
 #include "app/support/TXLAWindow.h"
+#include "app/viewcmds/ViewCommands.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
@@ -507,7 +508,6 @@ void RunCommandIfPresent(TXLAWindow& window, int id) {
 }
 
 constexpr int kDataRangeCommand = 518;
-constexpr int kShowLastFitInfoCommand = 517;
 
 // Writes one result file under its partial name and puts it in place only
 // when it was written whole: a run killed while writing leaves no result
@@ -624,7 +624,9 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   if (platform::WindowHost* host = window.Host()) {
     host->Invalidate();
     host->UpdateNow();
-    RunCommandIfPresent(window, kShowLastFitInfoCommand);
+    // The quiet form: a run that ran nothing (AutoRun and AutoFit off) has
+    // no result text to show, and nobody is there to answer a box saying so.
+    ShowLastFitInfo(window);
     shot = host->Snapshot();
   }
   const int threads = std::max(1, pars.NumberComputationThreads);

@@ -33,7 +33,9 @@ void CmRestoreTimeAndW2t(TXLAWindow& window) {
             caption))
       break;
     float entry = static_cast<float>(a);
-    AskNumber(window, entry, "pick file #", caption);
+    // Cancel (or Escape) ends the command, as typing 0 does: otherwise the
+    // only way out of the question would be to accept a reference.
+    if (!AskNumber(window, entry, "pick file #", caption)) return;
     a = std::min(static_cast<int>(std::floor(std::fabs(entry))), d.NFILES);
     if (a == 0) return;
   }

@@ -107,7 +107,9 @@ void CmSignalRadialConvolution(TXLAWindow& window) {
   }
   f.ConvolutionOn = true;
   Mark(window, 911, 912, true);
-  AskNumber(window, f.ConvolutionWidth, "characteristic width (cm)", caption);
+  // A width below 0 would be ignored by the velocity simulations and taken
+  // as its size by the equilibrium kernels: it is not taken at all.
+  AskNonNegativeNumber(window, f.ConvolutionWidth, "characteristic width (cm)", caption);
   AskFlag(window, "fit characteristic convolution width?", caption, f.ConvolutionWidthFitted);
   AskNumber(window, f.ConsiderDistFactor, "consider dist factor", caption);
 }
@@ -148,7 +150,7 @@ void CmExcitationShadowAtBottom(TXLAWindow& window) {
   }
   f.ShadowOn = true;
   Mark(window, 913, 914, true);
-  AskNumber(window, f.ShadowRadius, "cone radius (cm)", caption);
+  AskNonNegativeNumber(window, f.ShadowRadius, "cone radius (cm)", caption);
   AskFlag(window, "fit cone radius?", caption, f.ShadowFitted);
 }
 

@@ -25,6 +25,11 @@ bool AskNumber(TXLAWindow& window, float& value, const char* prompt, const char*
   return EnterNumberBox(window, value, value, prompt, caption);
 }
 
+bool AskNonNegativeNumber(TXLAWindow& window, float& value, const char* prompt,
+                          const char* caption) {
+  return EnterNumberBox(window, value, value, prompt, caption, true);
+}
+
 bool AskNumber(TXLAWindow& window, double& value, const char* prompt, const char* caption) {
   float v = static_cast<float>(value);
   if (!EnterNumberBox(window, v, v, prompt, caption)) return false;

@@ -14,6 +14,9 @@ void Tell(TXLAWindow& window, const std::string& text, const std::string& captio
 // A number; the box starts at the current value. False on Cancel (value kept).
 bool AskNumber(TXLAWindow& window, float& value, const char* prompt, const char* caption);
 bool AskNumber(TXLAWindow& window, double& value, const char* prompt, const char* caption);
+// A width or radius: a negative entry is refused and the box asks again.
+bool AskNonNegativeNumber(TXLAWindow& window, float& value, const char* prompt,
+                          const char* caption);
 // "save new data?" or "save data?" (empty caption); yes saves the loaded
 // scans through the save command of the data menu.
 void OfferToSaveScans(TXLAWindow& window, const char* question = "save new data?");

@@ -36,10 +36,12 @@ void ShowStopBox(TXLAWindow& window, const std::string& text) {
 }
 
 bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* prompt,
-                    const char* caption) {
+                    const char* caption, bool nonNegative) {
   const bool wasBusy = window.DialogBusy;
   window.DialogBusy = true;
-  const bool ok = InputFloatIn(window.Handle(), value, start, true, prompt, caption);
+  const bool ok = nonNegative
+                      ? InputPositiveFloatIn(window.Handle(), value, start, true, prompt, caption)
+                      : InputFloatIn(window.Handle(), value, start, true, prompt, caption);
   window.DialogBusy = wasBusy;
   return ok;
 }

@@ -19,9 +19,10 @@ void ShowOkBox(TXLAWindow& window, const std::string& text, const std::string& c
 void ShowStopBox(TXLAWindow& window, const std::string& text);
 
 // A number-entry box that starts at `start` and repeats until a number is
-// entered; false on cancel (value unchanged).
+// entered (with nonNegative, one that is not below 0); false on cancel
+// (value unchanged).
 bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* prompt,
-                    const char* caption);
+                    const char* caption, bool nonNegative = false);
 
 // Asks "save as default setting?" (caption "SET PREFERENCE"); on yes writes
 // the value into entry index (0-based) of the preference file.
