@@ -12,6 +12,11 @@ source=$3
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# What the tools below keep of their own (caches, registries) stays in the
+# test's folder, not in the tester's home.
+mkdir -m 0700 "$tmp/home" "$tmp/runtime"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
+  XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -82,7 +87,7 @@ reference=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/taluvo" --help | tail
 # in a sanitizer build (the fit alone takes half a minute there); it writes
 # every result file all the same.
 work=$tmp/work
-mkdir -p "$work/data" "$tmp/home"
+mkdir -p "$work/data"
 cp "$source"/examples/velocity/*.RA1 "$work/data/"
 run() { # program, results folder
   sed -e "s:build/demo/data:data:" -e "s:build/demo/results:$2:" \
