@@ -40,8 +40,7 @@ RunFolder::RunFolder() {
   // Other accounts may pass through (not list) to a folder a test hands
   // them, as the tests run as root do; what is the tester's stays private.
   const bool made = ::chmod(path_.c_str(), 0711) == 0 && MakeFolder(path_ + "/home", 0700) &&
-                    MakeFolder(path_ + "/runtime", 0700) &&
-                    MakeFolder(path_ + "/tmp", 01777);
+                    MakeFolder(path_ + "/runtime", 0700) && MakeFolder(path_ + "/tmp", 01777);
   if (!made) {
     std::fprintf(stderr, "the tests' run folder %s cannot be laid out\n", path_.c_str());
     return;
