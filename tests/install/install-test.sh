@@ -65,6 +65,11 @@ if command -v man >/dev/null 2>&1; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
     fail "man -l $page"
   [ -z "$warnings" ] || fail "man -l $page warns: $warnings"
+  # The Markdown's marks are all turned into the page's fonts: none is
+  # printed as it stands (an asterisk in a name, such as ls-g*(s), is one).
+  shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
+  stray=$(printf '%s\n' "$shown" | grep -e '`' -e '\*[A-Za-z]' || true)
+  [ -z "$stray" ] || fail "the manual page prints Markdown marks: $stray"
 fi
 # The manual page lists exactly the exit codes the program has.
 codes_in_program=$(sed -n '/enum class BatchExitCode/,/^};/s/^ *[A-Za-z]* = \([0-9]*\),.*/\1/p' \
