@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "platform/HeadlessBackend.h"
 
@@ -16,8 +18,18 @@ std::vector<FuzzTarget>& Registry() {
   return targets;
 }
 
-std::filesystem::path ScratchPath() {
-  return std::filesystem::temp_directory_path() / ("taluvo-fuzz-" + std::to_string(::getpid()));
+// A fresh folder of a name nobody else holds (another account's run may
+// have left one of the same process id).
+const std::string& ScratchPath() {
+  static const std::string path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "taluvo-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror(pattern.c_str());
+      std::abort();
+    }
+    return pattern;
+  }();
+  return path;
 }
 
 // Millions of runs leave no folders behind.
@@ -38,9 +50,10 @@ const std::vector<FuzzTarget>& FuzzTargets() {
 
 const std::string& FuzzScratchFolder() {
   static const std::string folder = [] {
-    std::filesystem::create_directories(ScratchPath());
+    // Made first: the handler runs before the path's own end.
+    const std::string& path = ScratchPath();
     std::atexit(&RemoveScratchFolder);
-    return ScratchPath().string() + "/";
+    return path + "/";
   }();
   return folder;
 }

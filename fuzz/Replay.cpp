@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,8 @@ std::vector<fs::path> InputsBelow(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A replay is one of the tests: it writes only into a run folder of its own.
+  const testsupport::RunFolder runFolder;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <target> <file or folder>...\ntargets:", argv[0]);
     for (const FuzzTarget& t : FuzzTargets()) std::fprintf(stderr, " %s", t.name.c_str());

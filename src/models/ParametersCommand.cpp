@@ -141,12 +141,12 @@ void FillParamsBoxTransfer(FormState& t) {
     t.checked[ComponentOnId(k)] = m.ComponentOn[k] != 0;
     t.checked[ConcentrationFitId(k)] = m.ConcentrationFitted[k] != 0;
     t.checked[MassOrDFitId(k)] = m.MassOrDFitted[k] != 0;
-    t.checked[SedFitId(k)] = m.SedCoefficientFitted[k] != 0;
+    t.checked[SedCoefficientFitId(k)] = m.SedCoefficientFitted[k] != 0;
     t.texts[ConcentrationId(k)] = FieldText("%.5f", m.Concentration[k]);
     t.texts[MassOrDId(k)] = FieldText(massFormat, m.MassOrD[k]);
     t.texts[SedId(k)] = FieldText("%.5f", m.SedCoefficient[k]);
   }
-  if (zone) t.checked[SedFitId(4)] = m.LamellaWidthFitted != 0;
+  if (zone) t.checked[SedCoefficientFitId(4)] = m.LamellaWidthFitted != 0;
   if (csGroup) {
     const char* rangeFormat = m.SedCoefficient[1] > 1000.0f ? "%.0f" : "%.1f";
     t.texts[ConcentrationId(1)] = FieldText("%.0f", m.Concentration[1]);
@@ -227,9 +227,9 @@ void ReadParamsBoxTransfer(const FormState& t) {
     m.ConcentrationFitted[k] = Tick(t, ConcentrationFitId(k));
     m.MassOrDFitted[k] = Tick(t, MassOrDFitId(k));
     if (IsZoneModel(kind) && k == 4)
-      m.LamellaWidthFitted = Tick(t, SedFitId(4));
+      m.LamellaWidthFitted = Tick(t, SedCoefficientFitId(4));
     else
-      m.SedCoefficientFitted[k] = Tick(t, SedFitId(k));
+      m.SedCoefficientFitted[k] = Tick(t, SedCoefficientFitId(k));
   }
   if (IsScalingLawModel(kind)) m.ExtraParameterFitted[3] = Tick(t, 425);
   m.BaselineFitted = Tick(t, kBaselineFit);

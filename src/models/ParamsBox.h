@@ -31,7 +31,7 @@ inline int ConcentrationFitId(int k) {
 inline int MassOrDFitId(int k) {
   return 403 + 7 * (k - 1);
 }
-inline int SedFitId(int k) {
+inline int SedCoefficientFitId(int k) {
   return 404 + 7 * (k - 1);
 }
 inline int ConcentrationId(int k) {

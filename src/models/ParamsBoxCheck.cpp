@@ -16,7 +16,7 @@ void InitParamsBoxTransfer(platform::FormState& transfer) {
     transfer.checked[ComponentOnId(k)] = 1;
     transfer.checked[ConcentrationFitId(k)] = 1;
     transfer.checked[MassOrDFitId(k)] = 0;
-    transfer.checked[SedFitId(k)] = 1;
+    transfer.checked[SedCoefficientFitId(k)] = 1;
     for (int id : {ConcentrationId(k), MassOrDId(k), SedId(k)}) transfer.texts[id] = "";
   }
   transfer.checked[kExperimentalInitial] = 0;
@@ -81,9 +81,9 @@ platform::FormRefusal ParamsBoxCheck(const platform::FormState& s) {
     // s and D of one species cannot both float against a decay that only
     // sees D.
     for (int k = 1; k <= 4; ++k)
-      if (s.Checked(SedFitId(k)) && s.Checked(MassOrDFitId(k)))
+      if (s.Checked(SedCoefficientFitId(k)) && s.Checked(MassOrDFitId(k)))
         return platform::RefuseWith("linear dependent floating parameters for modeling DLS data",
-                                    "Parameter Error", SedFitId(k));
+                                    "Parameter Error", SedCoefficientFitId(k));
   }
   if (kind == ModelKind::CSInvariantD && !(std::atof(s.Text(419).c_str()) > 0.0))
     return platform::RefuseWith("diffusion coefficient must be positive", "Parameter Error", 419);

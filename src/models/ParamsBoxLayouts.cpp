@@ -74,7 +74,7 @@ void AddComponents(std::vector<FormItem>& items, bool massForm, bool bufferColum
     const std::string name = (k == 4 && bufferColumn) ? "buffer" : "species " + std::to_string(k);
     items.push_back(FormCheckBox(ComponentOnId(k), box, 0, column, name, 2));
     const int edits[] = {ConcentrationId(k), MassOrDId(k), SedId(k)};
-    const int fits[] = {ConcentrationFitId(k), MassOrDFitId(k), SedFitId(k)};
+    const int fits[] = {ConcentrationFitId(k), MassOrDFitId(k), SedCoefficientFitId(k)};
     for (int row = 0; row < 3; ++row) {
       FormItem edit = FormEdit(edits[row], box, row + 1, column);
       edit.widthChars = 9;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "batch/BatchReportXml.h"
 #include "batch/ThreeScanProgramRun.h"
@@ -214,6 +215,44 @@ TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
     EXPECT_TRUE(Holds(errors, c.said)) << errors;
     EXPECT_FALSE(Holds(errors, "Fix by repositioning")) << errors;
     EXPECT_EQ(Element(report, "UnattendedAnswer"), "(none)");
+  }
+}
+
+// A log-spaced grid with LogSpacedSmin inside the range is linear up to it
+// and then grows its steps with s, and its last point may lie beyond Smax:
+// the run keeps that grid and the report says where it ended. A fully
+// logarithmic grid (LogSpacedSmin 0) ends at Smax and changes nothing.
+TEST_F(BatchMeanings, ALogSpacedGridEndingBeyondSmaxIsReported) {
+  const struct {
+    const char* logSpacedSmin;
+    bool beyond;
+  } cases[] = {{"3", true}, {"0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logSpacedSmin);
+    ASSERT_EQ(
+        Run(Parameters(Tag("Model", "cofs") + Tag("Smax", "10") + Tag("UseLogSpaceSgrid", "TRUE") +
+                       Tag("LogSpacedSmin", c.logSpacedSmin) + Tag("AutoRun", "TRUE"))),
+        0)
+        << errors;
+    // The grid as it ran, from the grid file every such run writes.
+    std::istringstream grid(ReadWholeFile((data / "sdist.RA1").string()));
+    std::vector<double> points;
+    for (double s = 0; grid >> s;) points.push_back(s);
+    ASSERT_EQ(points.size(), 20u);
+    EXPECT_NEAR(points.front(), 0.5, 1e-6);
+    const std::string changed = Element(report, "SettingChanged");
+    if (c.beyond) {
+      EXPECT_GT(points.back(), 10.1);
+      std::ostringstream last;
+      last << points.back();
+      const std::string said = "Smax 10 of the parameter file was changed to " + last.str();
+      EXPECT_TRUE(Holds(changed, said)) << said << "\n" << report;
+      EXPECT_TRUE(Holds(changed, "LogSpacedSmin 3")) << report;
+      EXPECT_TRUE(Holds(errors, said)) << errors;
+    } else {
+      EXPECT_NEAR(points.back(), 10.0, 1e-4);
+      EXPECT_EQ(changed, "(none)") << report;
+    }
   }
 }
 

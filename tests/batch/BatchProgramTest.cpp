@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/start/ProgramStart.h"
 #include "batch/BatchReportXml.h"
 #include "support/TestSupport.h"
 
@@ -96,7 +99,7 @@ class BatchProgram : public testing::Test {
                                     : userFolders;
     const std::string line = shellBefore + " exec env -u DISPLAY -u WAYLAND_DISPLAY " + folders +
                              " " + program + " handshake " + file + " 2>>" +
-                             work.File("errors.txt");
+                             (errorsTo.empty() ? work.File("errors.txt") : errorsTo);
     std::vector<const char*> argv = {"/bin/sh", "-c", line.c_str(), nullptr};
     // Another account: the program is started by setpriv as that account.
     const std::string uid = "--reuid=" + std::to_string(account);
@@ -124,6 +127,8 @@ class BatchProgram : public testing::Test {
   // The environment that names the user's folders: empty for folders inside
   // the scratch folder.
   std::string userFolders;
+  // Where standard error goes instead of errors.txt (a pipe into it).
+  std::string errorsTo;
   // The account the program runs as: 0 for the test's own.
   uid_t account = 0;
   // The program started: the build's, or for another account its copy.
@@ -309,15 +314,23 @@ TEST_F(BatchProgram, AReadOnlyOutputFolderIsRefusedAndLeavesNoCompletedReport) {
 
 // Without HOME the settings go to the account's home of the password
 // database, never to the shared /tmp; an account without a home keeps none.
+// (The folder is asked of the program's code, not written: the tests leave
+// the tester's own home as it was.)
 TEST_F(BatchProgram, WithoutHomeTheSettingsNeverGoToTheSharedTmp) {
   const fs::path results = work.path() / "results";
   const bool sharedBefore = fs::exists("/tmp/.config/taluvo") || fs::exists("/tmp/.cache/taluvo");
-  userFolders =
-      "-u HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME XDG_RUNTIME_DIR=" + work.File("runtime");
-  const passwd* self = ::getpwuid(::geteuid());
-  if (self != nullptr && self->pw_dir != nullptr && ::access(self->pw_dir, W_OK) == 0) {
-    ASSERT_EQ(Run(Parameters(results, "")), 0) << Errors();
-    EXPECT_TRUE(fs::exists(fs::path(self->pw_dir) / ".config" / "taluvo" / "taluvo.ini"));
+  const passwd* self = ::getpwuid(::getuid());
+  if (self != nullptr && self->pw_dir != nullptr && self->pw_dir[0] == '/') {
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      ::unsetenv(name);
+    }
+    const std::string folder = UserConfigFolder();
+    for (const auto& [name, value] : saved)
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    EXPECT_EQ(fs::path(folder), fs::path(self->pw_dir) / ".config" / "taluvo" / "");
   }
   // An account the password database does not know.
   if (RunAs(54321) && ::getpwuid(54321) == nullptr) {
@@ -385,12 +398,20 @@ TEST_F(BatchProgram, AFullDiskLeavesNoPartialReportOrFlag) {
            {"trap '' XFSZ;", 1}, {"", 1}, {"trap '' XFSZ;", 3}}) {
     SCOPED_TRACE(testing::Message() << trap << threads << " threads");
     fs::remove(work.File("errors.txt"));
+    // Standard error goes through a pipe, to a reader started before the
+    // limit, as to a terminal: the limit holds for the program's own files.
+    errorsTo = work.File("errors.pipe");
+    fs::remove(errorsTo);
+    ASSERT_EQ(::mkfifo(errorsTo.c_str(), 0600), 0);
+    const std::string reader = "cat " + errorsTo + " >>" + work.File("errors.txt") + " & ";
     // Limits in 512-byte blocks (dash) or kB (bash): either way the report
     // and the screenshot do not fit, the flag does.
     const int code =
-        Run(WithThreads(Parameters(results, ""), threads), std::string(trap) + " ulimit -f 2;");
+        Run(WithThreads(Parameters(results, ""), threads), reader + trap + " ulimit -f 2;");
     EXPECT_EQ(code, 5) << Errors();
-    EXPECT_NE(Errors().find("could not be written"), std::string::npos) << Errors();
+    // The reader may pass the last words on a moment after the program ended.
+    EXPECT_TRUE(WaitFor([&] { return Errors().find("could not be written") != std::string::npos; }))
+        << Errors();
     const auto files = VisibleFiles(results);
     if (files.count("ResultParameters.xml")) {
       const std::string& xml = files.at("ResultParameters.xml");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -532,15 +531,15 @@ TEST_F(DistributionPlotTest, ColourMapTilesTheSAndFf0Plane) {
   EXPECT_EQ(plot->szYBottomLabel, "ff0=1.00");
   EXPECT_EQ(plot->szYTopLabel, "ff0=2.50");
 
-  // The rectangles cover the frame: most of it is coloured. The PNG stays
-  // in the temporary folder for a look.
+  // The rectangles cover the frame: most of it is coloured; the picture
+  // saves as a PNG.
   const platform::Metafile picture = display::RedrawDistributionPlot();
   ASSERT_FALSE(picture.IsNull());
   const platform::Size space = PlotSpaceSize();
   platform::RasterCanvas canvas(space.width, space.height);
   picture.PlayInto(canvas, platform::Rect{0, 0, space.width, space.height});
-  ASSERT_TRUE(canvas.SavePng(
-      (std::filesystem::temp_directory_path() / "taluvo-display-colour-map.png").string()));
+  const ScratchFolder folder;
+  ASSERT_TRUE(canvas.SavePng(folder.File("colour-map.png")));
   const int area = (plot->nRight - plot->nLeft) * (plot->nBottom - plot->nTop);
   EXPECT_GT(InkedPixels(canvas.ToRgbImage(), plot->nLeft, plot->nTop, plot->nRight, plot->nBottom),
             area / 2);
@@ -717,7 +716,7 @@ TEST_F(DistributionPlotTest, ChoosingAModelLeavesAShownTwoDimensionalDisplayAlon
 // ---- The picture ---------------------------------------------------------------
 
 // The main window after a c(s) run: data, residuals and the distribution
-// below them. The PNG stays in the temporary folder for a look.
+// below them; the picture saves as a PNG.
 TEST_F(DistributionPlotTest, PaintedWindowShowsTheDistributionBelowTheMainPlots) {
   RunCsOnOneSpecies();
   display::UpdateResiduals(true);
@@ -728,9 +727,8 @@ TEST_F(DistributionPlotTest, PaintedWindowShowsTheDistributionBelowTheMainPlots)
   PaintState.DisclaimerPending = false;
   display::PaintMainWindow(host.Raster(), true, context);
   display::PaintMainWindow(host.Raster(), false, context);
-  const std::string png =
-      (std::filesystem::temp_directory_path() / "taluvo-display-distribution-plot.png").string();
-  ASSERT_TRUE(host.Raster().SavePng(png));
+  const ScratchFolder folder;
+  ASSERT_TRUE(host.Raster().SavePng(folder.File("distribution-plot.png")));
   const platform::RgbImage image = host.Snapshot();
   // Data above row 280, residuals between 324 and 460, distribution below 504.
   EXPECT_GT(InkedPixels(image, 0, 40, 1120, 280), 5000);

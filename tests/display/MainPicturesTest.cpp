@@ -1,10 +1,7 @@
 // The main window's picture of a small loaded data set, painted headless:
 // it must show the data, the model curves, the cursor lines, the residuals
-// with their bitmap and the histogram. The PNG stays in the temporary
-// folder for a look.
+// with their bitmap and the histogram; and it saves as a PNG.
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "DisplayTestSupport.h"
 #include "display/MainWindowPaint.h"
@@ -39,9 +36,8 @@ TEST_F(MainPictures, PaintedMainPlotsAreASensiblePicture) {
   display::PaintMainWindow(host.Raster(), true, context);
   display::PaintMainWindow(host.Raster(), false, context);
 
-  const std::string png =
-      (std::filesystem::temp_directory_path() / "taluvo-display-main-plots.png").string();
-  ASSERT_TRUE(host.Raster().SavePng(png));
+  const ScratchFolder folder;
+  ASSERT_TRUE(host.Raster().SavePng(folder.File("main-plots.png")));
   const platform::RgbImage image = host.Snapshot();
   // Data plot (rows 40 .. 380), residual plot and histogram below.
   EXPECT_GT(InkedPixels(image, 0, 40, 1120, 380), 10000);

@@ -12,6 +12,11 @@ source=$3
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# What the tools below keep of their own (caches, registries) stays in the
+# test's folder, not in the tester's home.
+mkdir -m 0700 "$tmp/home" "$tmp/runtime"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
+  XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -60,6 +65,11 @@ if command -v man >/dev/null 2>&1; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
     fail "man -l $page"
   [ -z "$warnings" ] || fail "man -l $page warns: $warnings"
+  # The Markdown's marks are all turned into the page's fonts: none is
+  # printed as it stands (an asterisk in a name, such as ls-g*(s), is one).
+  shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
+  stray=$(printf '%s\n' "$shown" | grep -e '`' -e '\*[A-Za-z]' || true)
+  [ -z "$stray" ] || fail "the manual page prints Markdown marks: $stray"
 fi
 # The manual page lists exactly the exit codes the program has.
 codes_in_program=$(sed -n '/enum class BatchExitCode/,/^};/s/^ *[A-Za-z]* = \([0-9]*\),.*/\1/p' \
@@ -82,7 +92,7 @@ reference=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/taluvo" --help | tail
 # in a sanitizer build (the fit alone takes half a minute there); it writes
 # every result file all the same.
 work=$tmp/work
-mkdir -p "$work/data" "$tmp/home"
+mkdir -p "$work/data"
 cp "$source"/examples/velocity/*.RA1 "$work/data/"
 run() { # program, results folder
   sed -e "s:build/demo/data:data:" -e "s:build/demo/results:$2:" \

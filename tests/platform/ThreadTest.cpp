@@ -19,6 +19,14 @@ namespace {
 
 using platform::Thread;
 
+int OwnNice() {
+#ifdef __linux__
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+#else
+  return 0;
+#endif
+}
+
 // A body that reports its thread and, when asked, holds until released.
 class ProbeThread : public Thread {
  public:
@@ -29,11 +37,17 @@ class ProbeThread : public Thread {
   std::thread::id bodyThread;
   std::promise<void> release;
   bool normalPriorityAccepted = false;
+  // The thread's nice value before and after the call for normal priority
+  // (Linux only).
+  int niceBefore = 0;
+  int niceAfterNormal = 0;
 
  protected:
   int Run() override {
     bodyThread = std::this_thread::get_id();
+    niceBefore = OwnNice();
     normalPriorityAccepted = SetPriority(Priority::Normal);
+    niceAfterNormal = OwnNice();
     SetPriority(Priority::Highest);  // may be refused without privileges
     if (hold_) release.get_future().wait();
     ++runs;
@@ -68,7 +82,14 @@ TEST(ThreadTest, StartRunsTheBodyOnItsOwnThreadUntilItReturns) {
   EXPECT_EQ(t.runs, 1);
   EXPECT_EQ(t.ExitCode(), 7);
   EXPECT_NE(t.bodyThread, std::this_thread::get_id());
-  EXPECT_TRUE(t.normalPriorityAccepted);
+  // Normal priority is a nice value of 0. A thread already there keeps it;
+  // one started niced (the tests run under `nice`) may be refused the
+  // raise without the privilege: the call says so, the thread keeps what
+  // it had, and the body runs to its end all the same.
+  if (t.niceBefore == 0) {
+    EXPECT_TRUE(t.normalPriorityAccepted);
+  }
+  EXPECT_EQ(t.niceAfterNormal, t.normalPriorityAccepted ? 0 : t.niceBefore);
   t.WaitForExit();  // a second wait returns at once
 }
 

@@ -1,7 +1,8 @@
 // The tests' main: GoogleTest's, plus a check that no test calls a link the
 // program never installed (such a call answers with an empty value and the
 // test could still pass, so a missing installation would go unnoticed), and
-// a fixed seed for the clock-seeded random numbers at every test's start.
+// a fixed seed for the clock-seeded random numbers at every test's start,
+// and a run folder of its own that HOME, the XDG folders and TMPDIR point to.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "numerics/RandomNumbers.h"
 #include "state/Links.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,6 +53,7 @@ class UnwiredLinkCheck : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const testsupport::RunFolder runFolder;
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new UnwiredLinkCheck);
   return RUN_ALL_TESTS();

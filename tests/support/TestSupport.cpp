@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,11 +29,12 @@ std::vector<std::string> HeadlessTest::LogLinesWith(const std::string& text) con
 }
 
 ScratchFolder::ScratchFolder() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("taluvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // A name nobody holds yet, whoever ran tests here before.
+  std::string pattern = (std::filesystem::temp_directory_path() / "taluvo-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::filesystem::filesystem_error("no scratch folder", pattern,
+                                            std::error_code(errno, std::generic_category()));
+  path_ = pattern;
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -836,6 +836,7 @@ bool RunBatch(TXLAWindow& window) {
     }
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }
+  if (computes) NoteBatchGridBeyondSmax(p);
   if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
     NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);
   // An array the analysis could not have leaves an empty model behind: the

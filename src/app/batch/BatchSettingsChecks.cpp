@@ -9,6 +9,7 @@
 #include "data/AnalysisSideFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 
@@ -281,6 +282,24 @@ void NoteBatchSettingChanges(const CIniCustomPars& p) {
         p.RightFitLimit > high
             ? "a scan ends at " + Number(high) + " cm, and the fitted radii lie in every scan"
             : "the fitted radii end 0.01 cm before the Bottom " + Number(p.Bottom));
+}
+
+void NoteBatchGridBeyondSmax(const CIniCustomPars& p) {
+  if (!UsesSRange(p) || p.GridfromFile || !p.UseLogSpaceSgrid) return;
+  const auto& grid = DistributionResult.DistSGrid;
+  const int n = DistributionSettings.DistGridSize;
+  if (DistributionResult.DistAxisTransformed || n < 1 || grid.size() <= static_cast<std::size_t>(n))
+    return;
+  // The grid's steps grow with s above LogSpacedSmin, and the last step may
+  // end beyond Smax; kept as computed, the grid is told as it ran (a float's
+  // rounding of Smax itself is no change).
+  const float last = grid[static_cast<std::size_t>(n)];
+  if (last > p.Smax * (1.0f + 1e-5f))
+    NoteBatchSettingChange(
+        "Smax", Number(p.Smax), Number(last),
+        "the log-spaced s grid (UseLogSpaceSgrid TRUE) is linear up to LogSpacedSmin " +
+            Number(p.LogSpacedSmin) + " and grows its steps with s above it, and its last point " +
+            "lies beyond Smax");
 }
 
 void MoveBatchRangesOutOfTheFit(const CIniCustomPars& p) {

@@ -36,6 +36,10 @@ std::string ScanOutsideTheFit(const CIniCustomPars& pars);
 // logarithmic grid.
 void NoteBatchSettingChanges(const CIniCustomPars& pars);
 
+// After the analysis: the last point of a log-spaced s grid that lies
+// beyond Smax, told as a change of Smax.
+void NoteBatchGridBeyondSmax(const CIniCustomPars& pars);
+
 // Before a fit that floats the meniscus or the bottom: a meniscus range
 // that reaches into the fitted radii ends just before them, a bottom range
 // that reaches into them begins just beyond them, each told as a change of

@@ -39,7 +39,8 @@ void InitInstallPaths();
 // installed program's folder is read-only. Read-only tables and sounds are
 // still read beside the executable.
 extern bool WrittenFilesInUserFolders;
-// The user's home folder ($HOME, else /tmp/), ending with '/'.
+// The user's home folder ($HOME, else the account's home in the password
+// database, else /), ending with '/'.
 std::string UserHomeFolder();
 // The user's configuration folder: $XDG_CONFIG_HOME/taluvo/, else
 // ~/.config/taluvo/ (preference and parameter files, "taluvo.ini"). The
