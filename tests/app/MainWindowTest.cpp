@@ -152,7 +152,12 @@ TEST_F(TheMainWindow, InputDuringARunOrFitAsksTheComputationToStop) {
 
 class DiagnosticsLog : public ShellTest {
  protected:
-  std::string LogFile() const { return temp().File("Taluvodebug_t0.txt"); }
+  void SetUp() override {
+    ShellTest::SetUp();
+    std::filesystem::create_directories(ProgramPaths.TempFolder);
+  }
+  // The account's own scratch folder, where the solver's logs go too.
+  static std::string LogFile() { return ProgramPaths.TempFolder + "Taluvodebug_t0.txt"; }
 };
 
 TEST_F(DiagnosticsLog, WritesNothingWhileOffAndHeaderThenTextsWhileOn) {
@@ -175,6 +180,9 @@ TEST_F(DiagnosticsLog, WritesNothingWhileOffAndHeaderThenTextsWhileOn) {
             "\nstarting new taluvo debugging session for thread #0\nEnter LoadAllData --> 100% "
             "done.");
   EXPECT_EQ(window.DiagnosticsFileName(), LogFile());
+  // Never under a fixed name in the shared temporary folder, where another
+  // account's file of that name would stop it.
+  EXPECT_FALSE(std::filesystem::exists(temp().File("Taluvodebug_t0.txt")));
 
   // Off and on again: the menu's test truncates the file, no new header.
   window.OnCommand(867);

@@ -4,10 +4,12 @@
 // construction, and the Exit command.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/support/MainWindowLinks.h"
 #include "app/ShellFixture.h"
+#include "app/start/ProgramStart.h"
 #include "app/window/MainWindow.h"
 #include "resources/AppStrings.h"
 
@@ -40,6 +42,33 @@ TEST_F(ProgramStart, FirstStartCreatesTempFolderAndLastFolderFileAndALaterStartK
   InitInstallPaths();
   EXPECT_EQ(ReadWholeFile(install().File("taluvo.ini")), "/data/run7/");
   EXPECT_TRUE(backend().Log().empty());
+}
+
+// A runtime folder named by the session but not there is made private to the
+// account, as a session makes it: the toolkit refuses one that others can read.
+TEST_F(ProgramStart, AMissingRuntimeFolderIsMadePrivateToTheAccount) {
+  const std::string runtime = temp().File("run/user/1000");
+  const std::string config = temp().File("config");
+  std::string savedRuntime, savedConfig;
+  const bool hadRuntime = std::getenv("XDG_RUNTIME_DIR") != nullptr;
+  const bool hadConfig = std::getenv("XDG_CONFIG_HOME") != nullptr;
+  if (hadRuntime) savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+  if (hadConfig) savedConfig = std::getenv("XDG_CONFIG_HOME");
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  MoveWrittenFilesToUserFolders();
+  const auto restore = [](const char* name, bool had, const std::string& value) {
+    if (had)
+      ::setenv(name, value.c_str(), 1);
+    else
+      ::unsetenv(name);
+  };
+  restore("XDG_RUNTIME_DIR", hadRuntime, savedRuntime);
+  restore("XDG_CONFIG_HOME", hadConfig, savedConfig);
+
+  EXPECT_EQ(ProgramPaths.TempFolder, runtime + "/taluvo/");
+  EXPECT_TRUE(fs::is_directory(ProgramPaths.TempFolder));
+  EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 // The sibling program is installed apart from ours: a start without it

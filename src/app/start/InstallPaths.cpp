@@ -153,6 +153,14 @@ void MoveWrittenFilesToUserFolders() {
     if (temp.empty()) temp = session + "temp/";
   }
   std::error_code ec;
+  // A runtime folder that the session did not make is made as the session
+  // would have: private to the account. Other programs started from this one
+  // (the toolkit among them) refuse a runtime folder that others may read.
+  if (const std::string runtime = FolderFromEnvironment("XDG_RUNTIME_DIR");
+      !runtime.empty() && !std::filesystem::exists(runtime, ec) &&
+      std::filesystem::create_directories(runtime, ec))
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
   std::filesystem::create_directories(config, ec);
   std::filesystem::create_directories(temp, ec);
   UseUserFolders(config, temp);

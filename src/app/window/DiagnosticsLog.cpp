@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammWorkerThread.h"
+#include "state/ProgramPaths.h"
 #include "ui/Boxes.h"
 
 bool DiagnosticsOn = false;
@@ -31,6 +32,11 @@ void ReportUnwritableLog(const std::string& path) {
 }  // namespace
 
 std::string DiagnosticsLogPath() {
+  // Beside the solver's and the workers' logs, in the account's own scratch
+  // folder: under a fixed name in the shared temporary folder the file could
+  // belong to another account (the log then cannot be written) or be a link
+  // that another account placed there.
+  if (!ProgramPaths.TempFolder.empty()) return ProgramPaths.TempFolder + "Taluvodebug_t0.txt";
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) folder = "/tmp";

@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostics log: trace lines of the analysis ("\nEnter LoadAllData")
-// written to a file in the system's temporary folder while "Diagnostics
-// Output to Files" is on.
+// written to a file in the account's scratch folder (ProgramPaths.TempFolder,
+// beside the solver's logs) while "Diagnostics Output to Files" is on.
 
 #include <string>
 
@@ -10,7 +10,7 @@ class TXLAWindow;
 // Off at start and not kept between runs.
 extern bool DiagnosticsOn;
 
-// The log file: "Taluvodebug_t0.txt" in the temporary folder.
+// The log file: "Taluvodebug_t0.txt" in the scratch folder.
 std::string DiagnosticsLogPath();
 
 // Toggles the diagnostics (this log and the solver and worker logs) after a
