@@ -263,14 +263,14 @@ std::string UnreadableLine(std::string_view text, std::size_t headerStart) {
   return {};
 }
 
-// The line of the text that holds position at: its number (from 1) and its
-// text, trimmed and cut to 60 characters, with every byte that is no
-// printable character written as \xHH (a report or a box must not carry it).
+// A line of the text: its number (from 1) and its text as a message shows it.
 struct TextLine {
   std::size_t Number = 1;
   std::string Text;
 };
 
+// Every byte that is no printable character written as \xHH: a report or a
+// box must not carry it.
 std::string Printable(std::string_view bytes) {
   std::string shown;
   for (const char c : bytes) {
@@ -286,6 +286,7 @@ std::string Printable(std::string_view bytes) {
   return shown;
 }
 
+// The line that holds position at, trimmed and cut to 60 characters.
 TextLine LineAt(std::string_view text, std::size_t at) {
   const std::size_t start = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
   const std::size_t from = start == std::string_view::npos ? 0 : start + 1;

@@ -163,6 +163,22 @@ TEST_F(DamagedScanValues, TextAfterTheDataAndAnAbsentSignalAreNamed) {
   EXPECT_EQ(reason.find("without a message saying why"), std::string::npos) << reason;
 }
 
+// The mirror case: a scan that begins beyond the end of the fitted radii.
+TEST_F(DamagedScanValues, AScanThatBeginsBeyondTheFittedRadiiIsNamed) {
+  const std::string original = ReadWholeFile(Scan14());
+  const std::size_t from = original.find("6.2500 ");
+  ASSERT_NE(from, std::string::npos);
+  work.Write("data/00014.RA1",
+             original.substr(0, original.find("5.9500 ")) + original.substr(from));
+  EXPECT_EQ(Run(Parameters(Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "6.2"))), 3) << errors;
+  const std::string reason =
+      "the scan file 00014.RA1 begins at 6.25 cm, beyond the fitted radii's "
+      "end at 6.2 cm (RightFitLimit 6.2): no fitted radius lies in every scan";
+  EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
+      << Element(Report(), "FailureReason");
+  EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+}
+
 // One header at 45000 rpm among 50000-rpm scans, whose w^2t grew as at
 // 50000 rpm: the run builds a rotor speed profile from the headers' speeds
 // as before, and says which scan the w^2t contradicts (only SpeedProfile
