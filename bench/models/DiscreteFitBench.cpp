@@ -5,7 +5,9 @@
 // s, M, the loading and the meniscus float (the loading as a linear
 // parameter), TI and RI noise are fitted, from a start 10 % off. Times one
 // evaluation of the objective, and a whole fit with each optimiser, counting
-// the evaluations.
+// the evaluations and the redraws of the status block (built and drawn as
+// the window draws it, onto a recording canvas; the benchmark's windows are
+// headless, which nobody watches).
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +24,14 @@
 #include "state/SolventConditions.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
+#include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+#include "platform/RecordingCanvas.h"
 
 using discrete_bench::MakeEvenScanSet;
 
@@ -100,7 +104,8 @@ void BM_OneEvaluation(benchmark::State& state) {
 void BM_Fit(benchmark::State& state) {
   FitDriverSettings.OptimizerKind = static_cast<OptimizerChoice>(state.range(0));
   FitControl.AnnealIterations = 100;  // keeps the annealing to minutes
-  int evaluations = 0;
+  int evaluations = 0, redraws = 0;
+  platform::RecordingCanvas canvas;
   float rmsd = 0.0f, s = 0.0f, M = 0.0f, meniscus = 0.0f;
   double seconds = 0.0;
   for (auto _ : state) {
@@ -109,9 +114,16 @@ void BM_Fit(benchmark::State& state) {
     // Every evaluation shows its counters once; an annealing's final pass
     // restarts the fit's own counters.
     evaluations = 0;
+    redraws = 0;
     FitDisplayLinks.ShowEvaluationProgress = [&evaluations](platform::WindowHandle,
                                                             const std::string&,
                                                             const std::string&) { ++evaluations; };
+    FitDisplayLinks.FitResultText = [&redraws, &canvas](platform::WindowHandle) {
+      ++redraws;
+      BuildFitResultLines();
+      canvas.Clear();
+      DrawFitResultLines(canvas);
+    };
     const auto start = std::chrono::steady_clock::now();
     FitDriver(nullptr);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -122,6 +134,7 @@ void BM_Fit(benchmark::State& state) {
   }
   ResetFitDisplayLinks();
   state.counters["evaluations"] = evaluations;
+  state.counters["status_redraws"] = redraws;
   state.counters["ms_per_evaluation"] = evaluations > 0 ? 1e3 * seconds / evaluations : 0.0;
   state.counters["rmsd"] = rmsd;
   state.counters["s"] = s;

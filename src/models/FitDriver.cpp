@@ -647,6 +647,9 @@ bool MLOptimize(platform::WindowHandle window) {
   };
   problem.window = window;
   problem.noiseFloor = DataNoiseFloor();
+  // A difference point or a check's point can lie a little below the end of
+  // the search; the fit's result is never worse than a point it evaluated.
+  problem.endAtBestEvaluated = true;
   // The derivatives cost one evaluation per parameter: the line shows how
   // far the current set has come.
   WindowProgressLine progress(window, 10, 10);

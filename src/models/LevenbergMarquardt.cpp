@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "state/LoadOptions.h"
 #include "state/ProgramFlags.h"
@@ -33,12 +34,18 @@ void ReportZeroDifferential() {
     ErrorBox("zero differential in mlcof");
 }
 
-// Evaluates the objective at the scaled point a.
+// Evaluates the objective at the scaled point a; the lowest value of the
+// fit is kept with its point.
 float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(a[i]);
   UnscaleParameters(w.objectivePoint.data(), n);
-  return problem.objective(w.objectivePoint.data());
+  const float value = problem.objective(w.objectivePoint.data());
+  if (!FitControl.FitAbort && value < w.bestValue) {
+    w.bestValue = value;
+    for (int i = 1; i <= n; ++i) w.bestPoint[i] = w.objectivePoint[i];
+  }
+  return value;
 }
 
 // Sums the normal equations of the current derivatives and residuals.
@@ -177,6 +184,7 @@ int AllocMarquardtArrays(int n) {
                                    &w.trial, &w.DerivativeStepFactor, &w.DerivativeStepFloor})
     v->Resize(1, n);
   w.objectivePoint.Resize(1, n);
+  w.bestPoint.Resize(1, n);
   w.ParameterScale.Resize(1, n);
   w.flags.Resize(1, n);
   w.parameterCount = n;
@@ -387,8 +395,21 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 
 namespace {
 
+// Where a person may watch the window, the moment a step is shown; false
+// when none is due (nobody watches, or the last was shown too recently).
+bool StepDisplayDue() {
+  platform::Backend& backend = platform::Current();
+  if (!backend.WindowsWatched()) return false;
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const std::uint64_t now = backend.TickCountMs();
+  if (w.stepShown && now - w.stepShownMs < MarquardtStepDisplayIntervalMs) return false;
+  w.stepShown = true;
+  w.stepShownMs = now;
+  return true;
+}
+
 void ShowStepPoint(const MarquardtProblem& problem, const double* a, int n) {
-  if (!problem.afterStep) return;
+  if (!problem.afterStep || !StepDisplayDue()) return;
   const MarquardtWorkArraysRecord& w = MarquardtWork;
   OneBasedArray<float> point(1, n);
   ResultPoint(a, point.data(), n);
@@ -489,6 +510,59 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   return MarquardtCheckResult::Holds;
 }
 
+// Chi-square of the model the last evaluation left, over the fitted points.
+double EvaluatedChiSquare(const MarquardtProblem& problem) {
+  std::vector<float> data, model;
+  problem.fitPoints(data, model);
+  double chisq = 0.0;
+  for (std::size_t k = 0; k < std::min(data.size(), model.size()); ++k) {
+    const double r = static_cast<double>(data[k]) - model[k];
+    chisq += r * r;
+  }
+  return chisq;
+}
+
+// The probe of an end the wider quotients confirmed: each parameter moved
+// to either side by the wider quotients' step, and on a side that gains,
+// by twice that, four times and so on while it gains. When the lowest
+// chi-square found is significantly below the end's, a moves there
+// (Improved); otherwise a and everything of the search stay.
+MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double endChiSquare = w.MarquardtChiSquare;
+  double best = endChiSquare;
+  OneBasedArray<double> bestA(1, n), trial(1, n);
+  for (int i = 1; i <= n; ++i) bestA[i] = a[i];
+  for (int i = 1; i <= n; ++i) {
+    // The wider quotients' trial value; a parameter without a difference
+    // (its trial value is its value) stays, as in the search.
+    double wider = (1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0)) * a[i];
+    if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
+    const double step = wider - a[i];
+    if (step == 0.0) continue;
+    for (const double side : {-1.0, 1.0}) {
+      double sideBest = endChiSquare;
+      for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
+        for (int k = 1; k <= n; ++k) trial[k] = a[k];
+        trial[i] = a[i] + side * std::ldexp(step, doubling);
+        EvaluateScaled(problem, trial.data(), n);
+        if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
+        const double chisq = EvaluatedChiSquare(problem);
+        if (!(chisq < sideBest)) break;
+        sideBest = chisq;
+        if (chisq < best) {
+          best = chisq;
+          for (int k = 1; k <= n; ++k) bestA[k] = trial[k];
+        }
+      }
+    }
+  }
+  if (!(best < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
+    return MarquardtCheckResult::Holds;
+  for (int i = 1; i <= n; ++i) a[i] = bestA[i];
+  return MarquardtCheckResult::Improved;
+}
+
 // The searches work on the parameters divided by their starting values, so
 // every parameter starts at 1 (0 stays 0) and all float; p's values become
 // the scale that ResultPoint multiplies back.
@@ -514,14 +588,21 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.SearchConverged = true;
   w.NotConvergedReason.clear();
   w.alamda = -1.0;
+  w.bestValue = std::numeric_limits<float>::infinity();
+  w.stepShown = false;
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
-  if (!FitControl.FitAbort && problem.afterSmallStep) problem.afterSmallStep();
+  if (!FitControl.FitAbort && problem.afterSmallStep) {
+    problem.afterSmallStep();
+    StepDisplayDue();  // the start was shown: the first step waits its turn
+  }
   bool finished = !FitControl.FitAbort && MarquardtSearch(problem, a.data(), n);
-  // Each end is checked with wider difference quotients; a check that finds
-  // a significantly lower chi-square is gone on from with the table's steps.
+  // Each end is checked with wider difference quotients, and an end they
+  // confirm is probed on both sides; a check or probe that finds a
+  // significantly lower chi-square is gone on from with the table's steps.
   for (int check = 1; finished; ++check) {
-    const MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
+    MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;
     if (result != MarquardtCheckResult::Improved) break;
     if (check > MarquardtCheckRounds) {
@@ -544,7 +625,11 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   ResultPoint(a.data(), p, n);
   FitControl.FitRunning = false;
-  problem.objective(p);
+  const float end = problem.objective(p);
+  if (problem.endAtBestEvaluated && w.bestValue < end) {
+    for (int i = 1; i <= n; ++i) p[i] = w.bestPoint[i];
+    problem.objective(p);
+  }
   return true;
 }
 

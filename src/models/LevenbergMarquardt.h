@@ -10,6 +10,7 @@
 // relative and absolute derivative step. The discrete fits and the fits of
 // distribution models share it through MarquardtProblem.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ inline constexpr double MarquardtChiSquareFloor = 1e-10;
 inline constexpr double MarquardtCheckStepWidening = 10.0;
 inline constexpr double MarquardtCheckGain = 1e-3;
 inline constexpr int MarquardtCheckRounds = 4;
+// An end that the wider quotients confirm is probed on both sides of every
+// parameter by their width, a side that gains by doubling the distance up
+// to this many times: an rmsd that changes in small steps (a model of
+// boundaries without diffusion, moved with the meniscus from radius to
+// radius) gives difference quotients of either width that point nowhere,
+// and the search would end where it stands.
+inline constexpr int MarquardtProbeDoublings = 6;
+// Steps of a running search are shown at most this often, and only where a
+// person may watch the window (platform::Backend::WindowsWatched).
+inline constexpr unsigned MarquardtStepDisplayIntervalMs = 250;
 
 // The work arrays of one fit, program-wide beside FitControl (the fit
 // objective's progress text reads the damping, rmsd and point count).
@@ -60,6 +71,13 @@ struct MarquardtWorkArraysRecord {
   int parameterCount = 0;
   int flaggedCount = 0;       // parameters with a set flag
   double oldChiSquare = 0.0;  // chi-square of the accepted point within mlmin
+  // The lowest value the objective returned in this fit and its point
+  // (unscaled, elements 1..n).
+  float bestValue = 0.0f;
+  OneBasedArray<float> bestPoint;
+  // When the live display last showed a step (valid while stepShown).
+  std::uint64_t stepShownMs = 0;
+  bool stepShown = false;
   bool allocated = false;
 };
 
@@ -80,11 +98,17 @@ struct MarquardtProblem {
   // start and after each small step (the temporary parameter file, the status).
   std::function<void(float fraction)> progress;
   std::function<void()> afterSmallStep;
-  // Optional: after every step of the search, the point it stands at (the
-  // last accepted one, unscaled, elements 1..n) and its rmsd over the fitted
-  // points, so that a live display follows the step count. The model arrays
-  // then hold the last evaluation, not necessarily this point's.
+  // Optional: after a step of the search, the point it stands at (the last
+  // accepted one, unscaled, elements 1..n) and its rmsd over the fitted
+  // points, so that a live display follows the step count: only where a
+  // person may watch the window, and at most every
+  // MarquardtStepDisplayIntervalMs. The model arrays then hold the last
+  // evaluation, not necessarily this point's.
   std::function<void(float* point, double rmsd)> afterStep;
+  // The fit ends at the point of the lowest objective value it evaluated
+  // when the search's end lies above it (a difference point or a check's
+  // point that gained too little to be gone on from).
+  bool endAtBestEvaluated = false;
   platform::WindowHandle window = nullptr;  // owner of the diagnostics
   bool distributionFit = false;             // diagnostics lines of the distribution fits
   // The least noise the data can be said to carry at a point, in signal
@@ -139,8 +163,10 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 // The search from p[1..n] (the work arrays allocated and the derivative
 // steps set): scales p, iterates until the second small step, the first
 // small step after a declined converged step, or MarquardtMaxIterations;
-// then computes the covariance and evaluates the result once more. p
-// receives the result (the last accepted point after an interruption).
+// checks the end with wider quotients and probes; then computes the
+// covariance and evaluates the result once more. p receives the result
+// (the best point evaluated with problem.endAtBestEvaluated; the last
+// accepted point after an interruption).
 // True on a normal end; false after an interruption, which clears FitAbort
 // and leaves no covariance.
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n);

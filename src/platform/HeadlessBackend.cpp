@@ -210,6 +210,16 @@ void HeadlessBackend::DrawWindowText(WindowHandle, int x, int y, const std::stri
   Append("text (" + std::to_string(x) + "," + std::to_string(y) + ") " + text);
 }
 
+void HeadlessBackend::SetWindowsWatched(bool watched) {
+  std::lock_guard lock(mutex_);
+  windowsWatched_ = watched;
+}
+
+bool HeadlessBackend::WindowsWatched() const {
+  std::lock_guard lock(mutex_);
+  return windowsWatched_;
+}
+
 std::uint64_t HeadlessBackend::TickCountMs() {
   std::lock_guard lock(mutex_);
   if (clockStep_ > 0) return fakeClock_ += clockStep_;

@@ -33,6 +33,10 @@ class HeadlessBackend : public Backend {
   void SetClockStep(std::uint64_t millisecondsPerRead);
   // Echo each log line to standard error (batch runs).
   void SetEcho(bool on);
+  // Tests of live displays: the windows count as watched (WindowsWatched);
+  // by default nobody watches a headless window.
+  void SetWindowsWatched(bool watched);
+  bool WindowsWatched() const override;
 
   std::vector<std::string> Log() const;
   // The questions that took no scripted answer (boxes that offer a choice,
@@ -126,6 +130,7 @@ class HeadlessBackend : public Backend {
   std::uint64_t clockStep_ = 0;
   std::uint64_t fakeClock_ = 0;
   bool echo_ = false;
+  bool windowsWatched_ = false;
   std::optional<std::string> clipboardText_;
   std::optional<Metafile> clipboardPicture_;
   std::optional<RgbImage> clipboardBitmap_;

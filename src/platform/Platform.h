@@ -158,6 +158,10 @@ class Backend {
 
   // Milliseconds of a monotonic clock.
   virtual std::uint64_t TickCountMs() = 0;
+  // True when what the windows draw reaches a screen, where a person may
+  // watch it; the headless backend's windows draw into memory only, and a
+  // computation need not keep live displays there up to date.
+  virtual bool WindowsWatched() const { return true; }
 
   // Plays a sound file: asynchronously (a new sound cuts off the playing
   // one) or waiting until it has ended. A missing file is silent.

@@ -515,48 +515,63 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
-// The status block of a running Levenberg-Marquardt fit follows its steps:
-// when an evaluation of step M is under way, the block was last drawn at
-// step M - 1 or later, with the values and rmsd the search stands at. It
-// once kept the block of step 0 until the search's first small step while
-// the step line counted on.
-TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsSteps) {
-  LoadOneSpeciesRun();
-  ModelParameters.SedCoefficientFitted[1] = 1;
-  ModelParameters.MassOrDFitted[1] = 1;
-  ModelParameters.SedCoefficient[1] = 4.0f;
-  ModelParameters.MassOrD[1] = 9.0f;
-  PackParameterVector();
-  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
-  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
-  struct Block {
-    int step;
-    std::string rmsd, model;
-  };
-  std::vector<Block> blocks;
-  int evaluations = 0, lagging = 0, lastStep = 0;
-  FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
-    BuildFitResultLines();
-    blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
-  };
-  FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
-                                               const std::string&) {
-    ++evaluations;
-    lastStep = FitControl.OptimizerStep;
-    if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
-  };
-  CmFit(window);
-  FitDisplayLinks = savedLinks;
-  FitDriverSettings.OptimizerKind = savedOptimizer;
+// The status block of a running Levenberg-Marquardt fit follows its steps
+// where a person watches the window: when an evaluation of step M is under
+// way and a quarter second has passed since the block was drawn (here every
+// step, the clock moving a second a read), the block was last drawn at step
+// M - 1 or later, with the values and rmsd the search stands at. It once
+// kept the block of step 0 until the search's first small step while the
+// step line counted on. Where nobody watches (a headless batch run) the
+// block is drawn at the start, the small steps and the end only: it was
+// drawn after every step, 204 times for 507 evaluations.
+TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsStepsWhereWatched) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched);
+    LoadOneSpeciesRun();
+    ModelParameters.SedCoefficientFitted[1] = 1;
+    ModelParameters.MassOrDFitted[1] = 1;
+    ModelParameters.SedCoefficient[1] = 4.0f;
+    ModelParameters.MassOrD[1] = 9.0f;
+    PackParameterVector();
+    backend().SetWindowsWatched(watched);
+    backend().SetClockStep(1000);
+    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+    const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+    struct Block {
+      int step;
+      std::string rmsd, model;
+    };
+    std::vector<Block> blocks;
+    int evaluations = 0, lagging = 0, lastStep = 0;
+    FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
+      BuildFitResultLines();
+      blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
+    };
+    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                 const std::string&) {
+      ++evaluations;
+      lastStep = FitControl.OptimizerStep;
+      if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
+    };
+    CmFit(window);
+    FitDisplayLinks = savedLinks;
+    FitDriverSettings.OptimizerKind = savedOptimizer;
+    backend().SetWindowsWatched(false);
+    backend().SetClockStep(0);
 
-  ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
-  EXPECT_EQ(lagging, 0) << evaluations << " evaluations, " << blocks.size() << " blocks";
-  // The values shown move with the search, not only at its start and end.
-  std::vector<std::string> models;
-  for (const Block& b : blocks)
-    if (models.empty() || models.back() != b.model) models.push_back(b.model);
-  EXPECT_GT(models.size(), 3u);
+    ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
+    // The values shown move with the search, not only at its start and end.
+    std::vector<std::string> models;
+    for (const Block& b : blocks)
+      if (models.empty() || models.back() != b.model) models.push_back(b.model);
+    if (watched) {
+      EXPECT_EQ(lagging, 0) << evaluations << " evaluations, " << blocks.size() << " blocks";
+      EXPECT_GT(models.size(), 3u);
+    } else {
+      EXPECT_LE(blocks.size(), 8u) << evaluations << " evaluations, " << lastStep << " steps";
+    }
+  }
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to

@@ -81,6 +81,20 @@ class BatchEndToEnd : public HeadlessTest {
            Tag("RightFitLimit", "7.1") + Tag("Model", "cofs");
   }
 
+  // A batch run (program and parameter file) as a fresh start of the
+  // program: its own platform, flags and fit counters.
+  static int FreshProgramRun(const char* const (&argv)[2]) {
+    BatchDone = false;
+    ExitRequested = false;
+    FitControl = FitControlRecord{};
+    auto fresh = std::make_unique<platform::HeadlessBackend>();
+    platform::qt::UseRasterWindows(*fresh);
+    auto previous = platform::Install(std::move(fresh));
+    const int code = ProgramMain(2, argv);
+    platform::Install(std::move(previous));
+    return code;
+  }
+
   ScratchFolder install;  // the installation folder: the program file's folder
   ScratchFolder work;
 };
@@ -192,17 +206,7 @@ TEST_F(BatchEndToEnd, RepeatedRunsGiveIdenticalResultFiles) {
   for (int run = 1; run <= 2; ++run) {
     // Whatever earlier draws left the generators in, the batch restarts them.
     for (int k = 0; k < run * 7; ++k) GaussianRandom(1.0f);
-    // Each run as a fresh start of the program: its own platform, flags and
-    // fit counters.
-    BatchDone = false;
-    ExitRequested = false;
-    FitControl = FitControlRecord{};
-    auto fresh = std::make_unique<platform::HeadlessBackend>();
-    platform::qt::UseRasterWindows(*fresh);
-    auto previous = platform::Install(std::move(fresh));
-    const int code = ProgramMain(2, argv);
-    platform::Install(std::move(previous));
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(FreshProgramRun(argv), 0);
     for (std::size_t k = 0; k < std::size(names); ++k) {
       const std::string text = ReadWholeFile((results / names[k]).string());
       EXPECT_FALSE(text.empty()) << names[k];
@@ -213,6 +217,43 @@ TEST_F(BatchEndToEnd, RepeatedRunsGiveIdenticalResultFiles) {
     }
     fs::remove_all(results);
   }
+}
+
+// ls-g*(s) models every species as a boundary without diffusion, so its
+// rmsd changes in small steps as the meniscus moves the boundaries from
+// radius to radius: difference quotients of any width point nowhere. The
+// Levenberg-Marquardt fit of the meniscus from 0.03 cm off once ended where
+// it started, "converged", with an rmsd a fifth above what the simplex
+// reached from there; it now reaches the simplex's meniscus and rmsd.
+TEST_F(BatchEndToEnd, LsGStarMeniscusFittedByLevenbergMarquardtReachesTheSimplexEnd) {
+  const fs::path results = work.path() / "results";
+  std::string common = ScansAndCell(4) + Tag("Resolution", "50") +
+                       Tag("FrictionalRatioFitted", "FALSE") + Tag("TINoiseFitted", "TRUE") +
+                       Tag("RINoiseFitted", "TRUE") + Tag("AutoRun", "TRUE") +
+                       Tag("AutoFit", "TRUE") + Tag("AutoExit", "TRUE") + Tag("PassThrough", "g*");
+  common = std::regex_replace(common, std::regex("<Model>cofs</Model>"), "<Model>lsgofs</Model>");
+  common = std::regex_replace(common, std::regex("<Meniscus>5.91</Meniscus>"),
+                              "<Meniscus>5.93</Meniscus>");
+  const std::string program = (install.path() / "taluvo").string();
+  double meniscus[2] = {}, rmsd[2] = {};
+  std::string convergence[2];
+  for (int k = 0; k < 2; ++k) {
+    const char* algorithm = k == 0 ? "Simplex" : "Levenberg-Marquardt";
+    SCOPED_TRACE(algorithm);
+    const std::string file = work.Write("batch.txt", common + Tag("FittingAlgorithm", algorithm));
+    const char* argv[] = {program.c_str(), file.c_str()};
+    ASSERT_EQ(FreshProgramRun(argv), 0);
+    const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+    meniscus[k] = XmlNumber(xml, "Meniscus");
+    rmsd[k] = XmlNumber(xml, "RMSD");
+    std::smatch m;
+    if (std::regex_search(xml, m, std::regex("<FitConvergence>([^<]*)<"))) convergence[k] = m[1];
+    fs::remove_all(results);
+  }
+  // Within the steps of the rmsd, a few radial spacings of the scans.
+  EXPECT_NEAR(meniscus[1], meniscus[0], 0.005);
+  EXPECT_LT(rmsd[1], 1.01 * rmsd[0]) << rmsd[0];
+  EXPECT_EQ(convergence[1], "converged");
 }
 
 // A discrete species of 3000 S would have left the cell long before the

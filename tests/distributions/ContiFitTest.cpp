@@ -454,8 +454,10 @@ TEST_F(ContiFitTest, MarquardtRecoversTheMeniscus) {
 }
 
 // The status lines of a running Levenberg-Marquardt distribution fit follow
-// its steps: whenever an evaluation of step M writes its step line (at
-// y 30), the status block below (from y 70) was last written at step M - 1
+// its steps where a person watches the window: whenever an evaluation of
+// step M writes its step line (at y 30) and a quarter second has passed
+// since the status block below (from y 70) was written (here always: the
+// clock moves a second a read), the block was last written at step M - 1
 // or later. It once kept the block of step 0 until the search's first small
 // step.
 TEST_F(ContiFitTest, MarquardtStatusLinesFollowTheSteps) {
@@ -465,9 +467,13 @@ TEST_F(ContiFitTest, MarquardtStatusLinesFollowTheSteps) {
   FitTimeAndRadialInvariantNoise();
   FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
   backend().ClearLog();
+  backend().SetWindowsWatched(true);
+  backend().SetClockStep(1000);
   const bool drawing = DrawingAllowed.exchange(true);
   const bool fitted = FitContiModel(window_);
   DrawingAllowed = drawing;
+  backend().SetWindowsWatched(false);
+  backend().SetClockStep(0);
   ASSERT_TRUE(fitted);
 
   auto stepOf = [](const std::string& line) {

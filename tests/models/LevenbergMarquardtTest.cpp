@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -267,14 +268,16 @@ TEST_F(LevenbergMarquardtTest, StepsAtTheMinimumAreDeclinedWithoutEvaluations) {
   // Data without noise at the starting point: every step is below the step
   // tolerance, none is taken, and 100 iterations end the search normally.
   // The check with wider quotients finds the same: its derivatives cost
-  // their evaluations, its steps none.
+  // their evaluations, its steps none; the probe costs one point on either
+  // side of each parameter, where nothing gains.
   CurveFit fit(2, Grid(0.0, 1.0, 8),
                [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
   fit.MakeData({3.0f, 1.5f}, 0.0f, 1);
   std::vector<float> p{3.0f, 1.5f};
   ASSERT_TRUE(fit.Fit(p));
-  // Start and two derivatives, the check's point and two derivatives, final.
-  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 1u);
+  // Start and two derivatives, the check's point and two derivatives, the
+  // probe's four points, final.
+  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 4u + 1u);
   EXPECT_EQ(FitControl.OptimizerStep, 2 * MarquardtMaxIterations);
   EXPECT_TRUE(MarquardtWork.SearchConverged);
   EXPECT_TRUE(MarquardtWork.MarquardtStepConverged);
@@ -339,6 +342,78 @@ TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
     EXPECT_EQ(MarquardtWork.SearchConverged, c.converged) << MarquardtWork.NotConvergedReason;
     EXPECT_NEAR(p[1], 3.0f, 1e-4f);
   }
+}
+
+// The steps of a running search are shown only where a person watches the
+// window, and at most every MarquardtStepDisplayIntervalMs: with the clock
+// moving 100 ms between reads, every third step. They were shown after every
+// step, also in headless batch runs.
+TEST_F(LevenbergMarquardtTest, StepsAreShownAtMostEveryIntervalAndOnlyWhereWatched) {
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched);
+    backend().SetWindowsWatched(watched);
+    backend().SetClockStep(100);
+    CurveFit fit(2, Grid(0.0, 1.0, 8),
+                 [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
+    fit.MakeData({3.0f, 1.5f}, 0.0f, 1);
+    MarquardtProblem problem = fit.Problem();
+    int shown = 0;
+    problem.afterStep = [&](float*, double) { ++shown; };
+    AllocMarquardtArrays(2);
+    SetDiscreteDerivativeSteps({0, 0});
+    OneBasedArray<float> p(1, 2);
+    p[1] = 3.0f;
+    p[2] = 1.5f;
+    ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 2));
+    backend().SetWindowsWatched(false);
+    backend().SetClockStep(0);
+    const int steps = FitControl.OptimizerStep;
+    ASSERT_GE(steps, MarquardtMaxIterations);
+    if (watched)
+      EXPECT_NEAR(shown, steps / 3.0, 1.0);
+    else
+      EXPECT_EQ(shown, 0);
+  }
+}
+
+// The search ends at an accepted point, and a difference point or a point
+// of the checks may lie below it (by less than the checks go on for): the
+// fit's result is then that point, never above the best one it evaluated.
+// A decay with a small ripple in the rate, fitted from three starts on five
+// noise seeds, ended above such a point in 5 of the 15 fits.
+TEST_F(LevenbergMarquardtTest, TheResultIsNoWorseThanAnyPointEvaluated) {
+  int endedAbove = 0;
+  for (const bool best : {false, true}) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+      for (const float start : {1.3f, 1.8f, 2.5f}) {
+        SCOPED_TRACE(testing::Message() << best << " " << seed << " " << start);
+        CurveFit fit(2, Grid(0.0, 1.0, 30), [](double x, const float* p) {
+          return p[1] * std::exp(-p[2] * x) + 1e-3 * std::sin(p[2] / 1e-3) * (1.0 + x);
+        });
+        fit.MakeData({3.0f, 1.5f}, 0.01f, seed);
+        std::vector<float> values;
+        MarquardtProblem problem = fit.Problem();
+        problem.objective = [&](float* q) {
+          values.push_back(fit.Evaluate(q));
+          return values.back();
+        };
+        problem.endAtBestEvaluated = best;
+        AllocMarquardtArrays(2);
+        SetDiscreteDerivativeSteps({0, 0});
+        OneBasedArray<float> p(1, 2);
+        p[1] = 2.5f;
+        p[2] = start;
+        ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 2));
+        const float lowest = *std::min_element(values.begin(), values.end());
+        const float result = fit.Evaluate(p.data());
+        if (best)
+          EXPECT_EQ(result, lowest);
+        else if (result > lowest)
+          ++endedAbove;
+      }
+    }
+  }
+  EXPECT_GT(endedAbove, 0) << "the cases should show fits that end above a point they evaluated";
 }
 
 TEST_F(LevenbergMarquardtTest, ZeroDifferentialIsReportedAndTheParameterStays) {
