@@ -100,8 +100,8 @@ TEST(LibraryStart, RestartsUnderItsOwnNameUnlessTheCountIsOne) {
   const struct {
     std::optional<std::string> count;
     bool restarts;
-  } cases[] = {{std::nullopt, true}, {"4", true},  {"0", true},
-               {"many", true},       {"", true},   {"1", false}};
+  } cases[] = {{std::nullopt, true}, {"4", true}, {"0", true},
+               {"many", true},       {"", true},  {"1", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count.value_or("(unset)"));
     const library_start::Seen seen = StartCopy(work, link, c.count);
