@@ -12,6 +12,10 @@
 // display, or one that ends by itself (AutoExit), runs headless, its window
 // drawing into an image in memory. A batch run ends with the code of
 // BatchExitCode (0 only when its analysis ran and its results were written).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +139,27 @@ int OutOfMemory() {
   return BatchExitCodeValue();
 }
 
+// A standard descriptor that the caller closed (2>&-) is opened on
+// /dev/null before anything else opens a file: the first file opened would
+// take its number, and what the program writes to standard error would go
+// into it (the output folder's lock file, a result file).
+void OpenClosedStandardDescriptors(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
+
+// Runs before the libraries start (and before the linear-algebra library's
+// restart, which keeps the descriptors).
+__attribute__((section(".preinit_array"), used)) void (*const kOpenClosedStandardDescriptors)(
+    int, char**, char**) = OpenClosedStandardDescriptors;
 
 int main(int argc, char** argv) {
   // A file size limit (ulimit -f) must not kill the program in the middle of

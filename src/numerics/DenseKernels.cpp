@@ -4,12 +4,15 @@
 #include <immintrin.h>
 #include <lapacke.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -54,7 +57,11 @@ bool AddressSpaceFor(int buffers) {
   return enough;
 }
 
+// Set by the restart below: "unset", or "was:" and the value the caller
+// gave OPENBLAS_NUM_THREADS, which the program's own environment gets back.
 constexpr const char* kOneThreadMark = "TALUVO_LIBRARY_POOL_HELD";
+constexpr const char* kWasUnset = "unset";
+constexpr const char* kWasValue = "was:";
 
 void HoldLibraryToOneThread() {
   static std::once_flag once;
@@ -71,37 +78,103 @@ struct LibraryHeldAtStart {
   LibraryHeldAtStart() {
     openblas_set_num_threads(1);
     blas_thread_shutdown_();
-    // The program's own environment again, for the programs it starts.
-    if (std::getenv(kOneThreadMark) != nullptr) {
-      unsetenv("OPENBLAS_NUM_THREADS");
+    // The caller's environment again, for the programs it starts.
+    if (const char* mark = std::getenv(kOneThreadMark); mark != nullptr) {
+      const std::string was = mark;
+      if (was.starts_with(kWasValue))
+        setenv("OPENBLAS_NUM_THREADS", was.c_str() + std::strlen(kWasValue), 1);
+      else
+        unsetenv("OPENBLAS_NUM_THREADS");
       unsetenv(kOneThreadMark);
     }
   }
 } const heldAtStart;
 
+// The path a mapping of this process's memory was made from (as the
+// kernel names it, like /proc/self/exe), empty when it cannot be told.
+// Plain system calls: this runs before any library has started.
+std::size_t MappedFileOf(const void* address, char* path, std::size_t size) {
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  static char text[1 << 16];
+  const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  std::size_t held = 0, found = 0;
+  bool done = false;
+  while (!done) {
+    const ssize_t n = read(fd, text + held, sizeof text - 1 - held);
+    if (n <= 0) break;
+    held += static_cast<std::size_t>(n);
+    text[held] = '\0';
+    char* line = text;
+    for (char* end = std::strchr(line, '\n'); end != nullptr && !done;
+         line = end + 1, end = std::strchr(line, '\n')) {
+      *end = '\0';
+      // "from-to perms offset dev inode    path"
+      char* rest = nullptr;
+      const std::uintptr_t from = std::strtoull(line, &rest, 16);
+      const std::uintptr_t to = *rest == '-' ? std::strtoull(rest + 1, &rest, 16) : 0;
+      if (wanted >= from && wanted < to) {
+        done = true;
+        const char* name = std::strchr(line, '/');
+        if (name != nullptr && std::strlen(name) < size) {
+          found = std::strlen(name);
+          std::memcpy(path, name, found + 1);
+        }
+      }
+    }
+    // The unfinished last line moves to the front.
+    held = std::strlen(line);
+    std::memmove(text, line, held);
+  }
+  close(fd);
+  return found;
+}
+
 // The library starts its pool while it is loaded, and each of its threads
 // maps a buffer at once, retrying without end when the mapping is refused:
-// under a limit of address space the program hung before its first line,
-// the pool's shutdown above waiting for threads that never start. The pool
-// is kept from starting: before any library's start, a program whose
-// environment does not set the library's thread count starts itself again
-// with a count of one (marked, so that the start above removes both again).
-// Where that is not possible the program goes on as before.
+// under a limit of address space the program hung (with any count but 1,
+// also 0 or a word) or died before its first line. The pool is kept from
+// starting: before any library's start, a program whose environment does
+// not set the library's thread count to exactly 1 starts itself again with
+// 1, and a mark of what the caller had set, which the start above puts
+// back. The restart runs the program's own file by its resolved name
+// (so that the process is named after it, not "exe") with the caller's
+// argv[0]; only when the running image is that file: a program started
+// through the dynamic loader (ld-linux... taluvo) would restart the loader
+// without its arguments, and goes on as it is. So does a program where the
+// restart is not possible.
 void StartLibraryWithoutPool(int /*argc*/, char** argv, char** envp) {
   constexpr std::size_t kMostVariables = 4096;
   static char* environment[kMostVariables + 3];
-  std::size_t n = 0;
+  static char mark[64 + 4096];
+  std::snprintf(mark, sizeof mark, "%s=%s", kOneThreadMark, kWasUnset);
+  constexpr const char* kCount = "OPENBLAS_NUM_THREADS=";
+  const std::size_t countLength = std::strlen(kCount), markLength = std::strlen(kOneThreadMark);
+  std::size_t n = 0, kept = 0;
   for (; envp != nullptr && envp[n] != nullptr; ++n) {
-    if (std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0) return;
-    if (n >= kMostVariables) return;
-    environment[n] = envp[n];
+    if (std::strncmp(envp[n], kOneThreadMark, markLength) == 0 && envp[n][markLength] == '=')
+      return;  // restarted already
+    if (std::strncmp(envp[n], kCount, countLength) == 0) {
+      const char* value = envp[n] + countLength;
+      if (std::strcmp(value, "1") == 0) return;
+      if (std::strlen(value) >= 4096) return;
+      std::snprintf(mark, sizeof mark, "%s=%s%s", kOneThreadMark, kWasValue, value);
+      continue;
+    }
+    if (kept >= kMostVariables) return;
+    environment[kept++] = envp[n];
   }
+  static char self[4096], image[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return;
+  self[length] = '\0';
+  const auto start = reinterpret_cast<const void*>(&StartLibraryWithoutPool);
+  if (MappedFileOf(start, image, sizeof image) == 0 || std::strcmp(self, image) != 0) return;
   static char count[] = "OPENBLAS_NUM_THREADS=1";
-  static char mark[] = "TALUVO_LIBRARY_POOL_HELD=1";
-  environment[n] = count;
-  environment[n + 1] = mark;
-  environment[n + 2] = nullptr;
-  execve("/proc/self/exe", argv, environment);
+  environment[kept] = count;
+  environment[kept + 1] = mark;
+  environment[kept + 2] = nullptr;
+  execve(self, argv, environment);
 }
 
 }  // namespace

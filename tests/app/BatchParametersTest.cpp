@@ -702,6 +702,7 @@ TEST_F(BatchParameters, SimulationNeedsTheDiscreteModelAndNonZeroValues) {
     r.Valid = true;
     r.AllDoneFlagFile = "/results/done.txt";
     r.DataDirectory = "/data";
+    r.Channel = "RA1";
     r.SimulateOnly = c.simulateOnly;
     r.Model = c.model;
     r.SimulateS = c.s;
@@ -825,8 +826,11 @@ TEST_F(BatchParameters, ParameterFilesThatAreNoRegularFilesAreRefused) {
     EXPECT_EQ(r.Refusal, "it is not a regular file");
   }
   CIniCustomPars r;
+  // The system's cause.
   EXPECT_FALSE(ReadBatchParameters(r, folder.File("missing.xml")));
-  EXPECT_EQ(r.Refusal, "it cannot be opened");
+  EXPECT_EQ(r.Refusal, "it does not exist");
+  EXPECT_FALSE(ReadBatchParameters(r, folder.File("fifo.xml/batch.xml")));
+  EXPECT_EQ(r.Refusal, "it cannot be opened (Not a directory)");
 }
 
 class BatchStart : public BatchParameters {

@@ -208,7 +208,9 @@ TEST_F(BatchFailures, AnOutputFolderThatCannotBeCreatedFailsTheRun) {
   flag = (work.path() / "alldone.txt").string();
   EXPECT_EQ(Run(Parameters("")), static_cast<int>(BatchExitCode::ResultsNotWritten));
   EXPECT_EQ(ReadWholeFile(flag), "handshake");
-  EXPECT_NE(errors.find("the output folder " + results.string() + " could not be created"),
+  // With the system's cause.
+  EXPECT_NE(errors.find("the output folder " + results.string() +
+                        " could not be created (Not a directory)"),
             std::string::npos)
       << errors;
 }

@@ -8,11 +8,14 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -164,6 +167,11 @@ class BatchProgram : public testing::Test {
   }
 };
 
+// The hidden name a file is written under before it is renamed to path.
+fs::path PartialPathBeside(const fs::path& path) {
+  return path.parent_path() / (".taluvo-partial-" + path.filename().string());
+}
+
 // Waits up to ten seconds for a condition that another process brings about.
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -285,6 +293,116 @@ TEST_F(BatchProgram, OddPathsAreRefusedWithoutHangingOrFollowingThem) {
     EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
     EXPECT_EQ(ReadWholeFile(outside), "precious");
   }
+}
+
+// What stands under a name the run writes by itself, and is no plain file:
+// a FIFO, a symbolic link (to a plain file or to a FIFO) as the flag, a
+// result file's or the report's name in the output folder, the grid file
+// beside the scans, a fitted scan's file. Each refused with code 2 naming
+// the key, and left as it was (the flag was renamed over it, the grid file
+// opened a FIFO and waited for ever).
+TEST_F(BatchProgram, NamesThatAreNoPlainFileAreRefusedAndLeftAsTheyAre) {
+  const fs::path results = work.path() / "results";
+  const std::string outside = work.Write("outside.txt", "precious");
+  const fs::path fifo = work.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path linkToFile = work.path() / "link-to-file",
+                 linkToFifo = work.path() / "link-to-fifo";
+  fs::create_symlink(outside, linkToFile);
+  fs::create_symlink(fifo, linkToFifo);
+  const std::string run = Tag("AutoRun", "TRUE");
+  const struct {
+    const char* what;
+    fs::path node;  // made before the run: a FIFO, or a link to outside.txt
+    bool link;
+    std::string parameters;
+    std::string reason;
+  } cases[] = {
+      {"a FIFO as the flag", fifo, false, Parameters(results, run, fifo.string()),
+       "AllDoneFlagFile " + fifo.string() + " is a FIFO (named pipe), not a plain file"},
+      {"a link to a plain file as the flag", linkToFile, true,
+       Parameters(results, run, linkToFile.string()),
+       "AllDoneFlagFile " + linkToFile.string() + " is a symbolic link (to " + outside + ")"},
+      {"a link to a FIFO as the flag", linkToFifo, true,
+       Parameters(results, run, linkToFifo.string()),
+       "AllDoneFlagFile " + linkToFifo.string() + " is a symbolic link"},
+      {"a FIFO named as a result file", results / "TInoise.dat", false, Parameters(results, run),
+       "OutputResultsDirectory " + results.string() +
+           " holds TInoise.dat, the name of a result file, and it is a FIFO"},
+      {"a FIFO named as the report", results / "ResultParameters.xml", false,
+       Parameters(results, run), "holds ResultParameters.xml, the name of a result file"},
+      {"a link named as a result file", results / "distribution.dat", true,
+       Parameters(results, run),
+       "holds distribution.dat, the name of a result file, and it is a "
+       "symbolic link"},
+      {"a FIFO as the grid file beside the scans", data / "sdist.RA1", false,
+       Parameters(results, run),
+       "the grid file " + (data / "sdist.RA1").string() +
+           ", which a run of Model cofs writes beside the scans (ScanFilePath1), is a FIFO"},
+      {"a FIFO as a fitted scan's file", results / "f0011.RA1", false,
+       Parameters(results, run + Tag("SaveRadialScanFit", "TRUE")),
+       "SaveRadialScanFit TRUE writes the fitted scan " + (results / "f0011.RA1").string() +
+           " into OutputResultsDirectory, and it is a FIFO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    fs::remove(data / "sdist.RA1");
+    fs::remove(work.File("errors.txt"));
+    fs::create_directories(results);
+    if (c.node != fifo && c.node != linkToFile && c.node != linkToFifo) {
+      if (c.link)
+        fs::create_symlink(outside, c.node);
+      else
+        ASSERT_EQ(::mkfifo(c.node.c_str(), 0644), 0);
+    }
+    EXPECT_EQ(Run(c.parameters), 2) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(c.node, ec);
+    EXPECT_EQ(status.type(), c.link ? fs::file_type::symlink : fs::file_type::fifo);
+    EXPECT_EQ(ReadWholeFile(outside), "precious");
+    EXPECT_FALSE(fs::exists(PartialPathBeside(c.node)));
+    // The report says why, where it can stand.
+    if (c.node.filename() != "ResultParameters.xml") {
+      const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+      EXPECT_EQ(Element(xml, "ExitCode"), "2");
+    }
+  }
+  fs::remove(data / "sdist.RA1");
+}
+
+// A device node as the flag: the test's own node (a second /dev/null, made
+// where the system allows it), then /dev/null itself, which is refused
+// before anything is written anywhere, so that the test never changes it.
+TEST_F(BatchProgram, ADeviceAsTheFlagIsRefusedBeforeAnyWrite) {
+  const fs::path results = work.path() / "results";
+  const fs::path node = work.path() / "null-of-the-test";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here (" << std::strerror(errno)
+                 << "): mknod needs the right to make devices";
+  struct stat before {};
+  ASSERT_EQ(::stat(node.c_str(), &before), 0);
+  ASSERT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"), node.string())), 2) << Errors();
+  EXPECT_NE(Errors().find("AllDoneFlagFile " + node.string() + " is a character device"),
+            std::string::npos)
+      << Errors();
+  struct stat after {};
+  ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+  ASSERT_TRUE(S_ISCHR(after.st_mode));
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_FALSE(fs::exists(PartialPathBeside(node)));
+  // The same refusal for /dev/null: only now that it is known to come first.
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  EXPECT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"), "/dev/null")), 2) << Errors();
+  EXPECT_NE(Errors().find("AllDoneFlagFile /dev/null is a character device"), std::string::npos)
+      << Errors();
+  struct stat nullAfter {};
+  ASSERT_EQ(::lstat("/dev/null", &nullAfter), 0);
+  EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
+  EXPECT_EQ(nullAfter.st_ino, null.st_ino);
+  EXPECT_FALSE(fs::exists("/dev/.taluvo-partial-null"));
 }
 
 // An output folder the run cannot write into: refused before anything

@@ -196,6 +196,27 @@ TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
                 Tag("FlotationMinS", "-10") + Tag("FlotationMaxS", "-1")),
            std::regex("<Model>cofs</Model>"), "<Model>flotationcofs</Model>"),
        2, "FlotationDeconvolutionR -2 (nm) is negative"},
+      {"a Channel longer than its rule", NumberedKeys(data.string(), "RA1RA1RA1RA1", ""), 2,
+       "Channel: \"RA1RA1RA1RA1\" is 12 characters long; Channel takes at most 9 characters"},
+      {"an empty Channel", NumberedKeys(data.string(), "", ""), 2,
+       "Channel is empty: Channel is the extension of the numbered scan files"},
+      {"a path longer than its rule",
+       std::regex_replace(utf8, std::regex(data.string() + "/00012.RA1"),
+                          data.string() + "/" + std::string(300, 'x') + ".RA1"),
+       2,
+       "ScanFilePath2: \"" + (data.string() + "/" + std::string(300, 'x')).substr(0, 40) +
+           "...\" is " + std::to_string(data.string().size() + 305) +
+           " characters long; ScanFilePath2 takes at most 259 characters"},
+      {"a bell in PassThrough",
+       std::regex_replace(utf8, std::regex("<PassThrough>job"), "<PassThrough>job\a"), 2,
+       "PassThrough holds the control character 0x07 at byte 4, which the report (XML) cannot "
+       "hold"},
+      {"an escape in PassThrough",
+       std::regex_replace(utf8, std::regex("<PassThrough>job"), "<PassThrough>\x1B[1mjob"), 2,
+       "PassThrough holds the control character 0x1B at byte 1"},
+      {"a vertical tab in PassThrough",
+       std::regex_replace(utf8, std::regex("<PassThrough>job"), "<PassThrough>j\vob"), 2,
+       "PassThrough holds the control character 0x0B at byte 2"},
       {"a species gone before the first scan",
        std::regex_replace(
            Keys(Tag("AutoRun", "TRUE") + Tag("TINoiseFitted", "FALSE") + Tag("SimulateS", "5000") +
@@ -210,6 +231,28 @@ TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
     fs::remove_all(results);
     EXPECT_EQ(RunProgram(c.bytes), c.code) << Errors();
     EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    // The report stays XML 1.0: no control character but tab and line ends.
+    const std::string xml = Report();
+    EXPECT_EQ(xml.find_first_of(std::string("\x01\x02\x03\x04\x05\x06\a\b\v\f\x0E\x0F"
+                                            "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A"
+                                            "\x1B\x1C\x1D\x1E\x1F")),
+              std::string::npos);
+    // (A file whose keys cannot be read names no output folder.)
+    if (!xml.empty() || std::string(c.what).ends_with("in PassThrough")) {
+      EXPECT_EQ(Element(xml, "ExitCode"), std::to_string(c.code));
+    }
+  }
+  // A parameter file that cannot be opened: the system's cause.
+  const std::string blocker = work.Write("blocker", "");
+  for (const auto& [path, reason] :
+       {std::pair{work.File("missing.txt"), std::string(": it does not exist")},
+        std::pair{blocker + "/batch.txt",
+                  std::string(": it cannot be opened (Not a directory)")}}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(RunCommand("exec " + std::string(TALUVO_PROGRAM) + " handshake " + path), 2);
+    EXPECT_NE(Errors().find("the parameter file " + path + " was refused" + reason),
+              std::string::npos)
+        << Errors();
   }
   // A spike size of 0 means nothing only while spikes are filtered.
   EXPECT_EQ(RunProgram(Keys(Tag("DataSpikeThreshold", "0") + Tag("FilterDataSpikes", "FALSE"))), 0)
@@ -226,9 +269,21 @@ TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
   fs::copy_file(data / "00012.RA1", closed / "00012.RA1");
   fs::permissions(closed, fs::perms::none);
   EXPECT_EQ(RunProgram(NumberedKeys(closed.string(), "RA1", "")), 3) << Errors();
-  fs::permissions(closed, fs::perms::owner_all);
   EXPECT_NE(Errors().find("could not open the file (Permission denied)"), std::string::npos)
       << Errors();
+  // So for the parameter file, and for an output folder that may not be
+  // made.
+  const std::string file = (closed / "batch.txt").string();
+  EXPECT_EQ(RunCommand("exec " + std::string(TALUVO_PROGRAM) + " handshake " + file), 2);
+  EXPECT_NE(Errors().find(": it cannot be opened (Permission denied)"), std::string::npos)
+      << Errors();
+  results = closed / "results";
+  EXPECT_EQ(RunProgram(NumberedKeys(data.string(), "RA1", "")), 5) << Errors();
+  EXPECT_NE(Errors().find("the output folder " + results.string() +
+                          " could not be created (Permission denied)"),
+            std::string::npos)
+      << Errors();
+  fs::permissions(closed, fs::perms::owner_all);
 }
 
 // What the usage text and the report say is what the program does: the
@@ -299,7 +354,11 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   const std::vector<std::string> limits = {
       "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100 "};
 #else
-  const std::vector<std::string> limits = {"ulimit -v 200000;", "ulimit -v 550000;"};
+  // Also with the linear-algebra library's thread count set to anything but
+  // 1 (its pool hung under the limit before the first line).
+  const std::vector<std::string> limits = {
+      "ulimit -v 200000;", "ulimit -v 550000;", "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
+      "ulimit -v 350000; OPENBLAS_NUM_THREADS=0", "ulimit -v 350000; OPENBLAS_NUM_THREADS=many"};
 #endif
   for (const std::string& limit : limits) {
     SCOPED_TRACE(limit);
@@ -309,10 +368,69 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
               7)
         << Errors();
     EXPECT_NE(Errors().find("taluvo batch: memory ran out"), std::string::npos) << Errors();
+    // One cause: the empty model follows from the memory.
+    EXPECT_EQ(Errors().find("computed no model"), std::string::npos) << Errors();
     const std::string xml = Report();
     EXPECT_EQ(Element(xml, "ExitCode"), "7");
     EXPECT_NE(Element(xml, "FailureReason").find("memory ran out"), std::string::npos) << xml;
     EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
+// A run that ends by itself runs headless whatever the toolkit's platform
+// variable says: a desktop profile's platform without its display, an
+// empty or unknown name (each ended the program in the toolkit's start,
+// with no report and no flag).
+TEST_F(TruthfulRun, TheToolkitsPlatformVariableDoesNotStopARun) {
+  const std::string file = work.Write("batch.txt", Keys(Tag("AutoRun", "TRUE")));
+  for (const char* platform : {"xcb", "wayland", "", "no-such-platform"}) {
+    SCOPED_TRACE(platform);
+    fs::remove_all(results);
+    EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=" + std::string(platform) + " exec " +
+                         std::string(TALUVO_PROGRAM) + " handshake " + file),
+              0)
+        << Errors();
+    EXPECT_EQ(Element(Report(), "RunStatus"), "completed");
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
+// Standard descriptors the caller closed: the files the run opens do not
+// take their numbers, so nothing meant for standard error lands in the
+// output folder's lock file or a result (the lock file named a holder
+// "box [About] ..." to the next run).
+TEST_F(TruthfulRun, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
+  const std::string file = work.Write("batch.txt", Keys(Tag("AutoRun", "TRUE")));
+  ASSERT_EQ(RunProgram(Keys(Tag("AutoRun", "TRUE"))), 0) << Errors();
+  const std::string distribution = ReadWholeFile((results / "distribution.dat").string());
+  for (const char* closed : {"2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    fs::remove_all(results);
+    EXPECT_EQ(
+        RunCommand("exec " + std::string(TALUVO_PROGRAM) + " handshake " + file + " " + closed), 0);
+    const std::string lock = ReadWholeFile((results / ".taluvo-batch.lock").string());
+    EXPECT_FALSE(lock.empty());
+    EXPECT_EQ(lock.find_first_not_of("0123456789"), std::string::npos) << lock;
+    EXPECT_EQ(Element(Report(), "RunStatus"), "completed");
+    EXPECT_EQ(ReadWholeFile((results / "distribution.dat").string()), distribution);
+  }
+}
+
+// Started through the dynamic loader, as tools that pin a library path do:
+// the program runs (its restart for the linear-algebra library re-executed
+// the loader without the program, exit 127).
+TEST_F(TruthfulRun, AProgramStartedThroughTheLoaderRuns) {
+  const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+  if (::access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader << " on this system";
+  const std::string file = work.Write("batch.txt", Keys(Tag("AutoRun", "TRUE")));
+  for (const char* count : {"", "OPENBLAS_NUM_THREADS=4 "}) {
+    SCOPED_TRACE(count);
+    fs::remove_all(results);
+    EXPECT_EQ(RunCommand(std::string(count) + "exec " + loader + " " + TALUVO_PROGRAM +
+                         " handshake " + file),
+              0)
+        << Errors();
+    EXPECT_EQ(Element(Report(), "RunStatus"), "completed");
   }
 }
 

@@ -27,8 +27,8 @@ class DenseKernelsTest : public testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, DenseKernelsTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WideWhereAvailable" : "Portable";
+                         [](const testing::TestParamInfo<bool>& path) {
+                           return path.param ? "WideWhereAvailable" : "Portable";
                          });
 
 TEST_P(DenseKernelsTest, GramOfRowsAddsTheLowerTriangleOnly) {

@@ -41,16 +41,23 @@ void RemoveIfFile(const fs::path& path) {
     fs::remove(path, ec);
 }
 
+// A result of an earlier run: only a plain file. What else stands under a
+// result's name (a link, a device, a FIFO) is the user's, and refused.
+void RemoveIfPlainFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+}
+
 // The results, the report, the flag file and the partial files that an
 // earlier run left: none of them describes the run that starts now.
 void RemoveEarlierResults(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
-  for (const std::string& name : BatchResultFileNames()) RemoveIfFile(folder / name);
+  for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
-    RemoveIfFile(pars.AllDoneFlagFile);
+    RemoveIfPlainFile(pars.AllDoneFlagFile);
     RemoveIfFile(PartialFilePath(pars.AllDoneFlagFile));
   }
 }
@@ -136,9 +143,14 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
   std::error_code ec;
   fs::create_directories(folder, ec);
+  const std::error_code made = ec;
   if (!fs::is_directory(folder, ec)) {
-    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
-                     "the output folder " + folder.string() + " could not be created");
+    // The system's cause, as for a scan file: Permission denied, Read-only
+    // file system, Not a directory (a file stands on the way).
+    const std::string why = made ? made.message() : ec ? ec.message() : "";
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the output folder " + folder.string() +
+                                                           " could not be created" +
+                                                           (why.empty() ? "" : " (" + why + ")"));
     return OutputClaim::Refused;
   }
   // Refused before anything runs: the earlier run's results could not be
@@ -150,7 +162,20 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
     return OutputClaim::Refused;
   }
   const OutputClaim claim = TakeLock(folder);
-  if (claim == OutputClaim::Claimed) RemoveEarlierResults(pars);
+  if (claim != OutputClaim::Claimed) return claim;
+  // The report is written there also for a refused file: a report name
+  // that is no plain file takes nothing. (The other names refuse the
+  // parameter file, OutputFileNamesProblem.)
+  const std::string report = (folder / BatchReportFileName).string();
+  if (const std::string what = NotAPlainFileProblem(report); !what.empty()) {
+    ReleaseBatchOutputFolder();
+    if (!BatchStatus.Failed())
+      NoteBatchFailure(BatchExitCode::ParameterFileRefused,
+                       "the parameter file " + pars.ParameterFile +
+                           " was refused: " + ResultNameProblem(pars, BatchReportFileName, what));
+    return OutputClaim::Refused;
+  }
+  RemoveEarlierResults(pars);
   return claim;
 }
 
@@ -167,12 +192,51 @@ bool BatchOutputFolderClaimed() {
   return Lock.fd >= 0;
 }
 
+std::string NotAPlainFileProblem(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  if (S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    return "is a symbolic link" + (ec ? std::string() : " (to " + target.string() + ")") +
+           ", which a batch run neither follows nor replaces";
+  }
+  const std::string what = S_ISCHR(info.st_mode)    ? "a character device"
+                           : S_ISBLK(info.st_mode)  ? "a block device"
+                           : S_ISFIFO(info.st_mode) ? "a FIFO (named pipe)"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                           : S_ISDIR(info.st_mode)  ? "a folder"
+                                                    : "not a plain file";
+  return "is " + what + ", not a plain file, which a batch run does not replace";
+}
+
+std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& name,
+                              const std::string& what) {
+  return "OutputResultsDirectory " + pars.OutputResultsDirectory + " holds " + name +
+         ", the name of a result file, and it " + what +
+         " (remove it, or name another folder for the results)";
+}
+
+std::string OutputFileNamesProblem(const CIniCustomPars& pars) {
+  if (pars.OutputResultsDirectory.empty()) return {};
+  const fs::path folder = pars.OutputResultsDirectory;
+  for (const std::string& name : BatchResultFileNames())
+    if (const std::string what = NotAPlainFileProblem((folder / name).string()); !what.empty())
+      return ResultNameProblem(pars, name, what);
+  return {};
+}
+
 std::string FlagFilePathProblem(const CIniCustomPars& pars) {
   const std::string& parameterFile = pars.ParameterFile;
   const std::string& flag = pars.AllDoneFlagFile;
   if (flag.empty()) return "AllDoneFlagFile is empty; name the file written when all is done";
   std::error_code ec;
   if (fs::is_directory(flag, ec)) return "AllDoneFlagFile " + flag + " is a folder";
+  // The flag is written under a partial name and renamed over the path:
+  // a device or a FIFO there would be replaced by a plain file (/dev/null
+  // among them, for a run allowed to), a link would be lost.
+  if (const std::string what = NotAPlainFileProblem(flag); !what.empty())
+    return "AllDoneFlagFile " + flag + " " + what + "; name a plain file for the flag";
   const std::string key = SameFileKey(flag);
   auto names = [&](const std::string& what, const fs::path& other) {
     return SameFileKey(other) == key

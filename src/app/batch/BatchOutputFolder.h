@@ -34,8 +34,23 @@ bool BatchOutputFolderInUse();
 bool BatchOutputFolderClaimed();
 
 // Why the flag file's path cannot serve (it names the report, a result file,
-// a scan or the parameter file, or a folder); empty when it can.
+// a scan or the parameter file, or a folder; or it is no plain file, see
+// NotAPlainFileProblem); empty when it can.
 std::string FlagFilePathProblem(const CIniCustomPars& pars);
+
+// A path a batch run writes by its own name (the flag, the result files,
+// the grid file beside the scans) must be free or a plain file: what it
+// writes is renamed over the path, which would replace a device or a FIFO
+// (as root even /dev/null), and a symbolic link is neither followed nor
+// replaced (as the lock file's). The reason, beginning with "is", for a path
+// that is something else; empty when the path is free or a plain file.
+std::string NotAPlainFileProblem(const std::string& path);
+// The first result file's name in the output folder that is no plain file,
+// in words naming OutputResultsDirectory; empty when there is none.
+std::string OutputFileNamesProblem(const CIniCustomPars& pars);
+// The words of that refusal for one name and its NotAPlainFileProblem.
+std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& name,
+                              const std::string& what);
 
 // A temporary name beside path, for a file written before it is renamed
 // into place (a hidden name that a killed run may leave behind; the next

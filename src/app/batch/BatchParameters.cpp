@@ -12,6 +12,7 @@
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchStatus.h"
 #include "app/batch/BatchTagSearch.h"
+#include "data/LoadMessages.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "platform/Platform.h"
@@ -68,6 +69,16 @@ class TagReader {
       return key + ": \"" + Excerpt(*value) +
              "\" cannot be read as its value (a number is written with a decimal point and "
              "without a unit)";
+    // A text longer than its key takes: the rule, not a value that cannot
+    // be read.
+    const bool path = info != nullptr && info->kind == BatchValueKind::Path;
+    const std::size_t most = path ? BatchPathLength : key == "Channel" ? BatchChannelLength : 0;
+    if (most > 0 && value->size() > most)
+      return key + ": \"" + Excerpt(*value) + (value->size() > 40 ? "..." : "") + "\" is " +
+             std::to_string(value->size()) + " characters long; " + key + " takes at most " +
+             std::to_string(most) + " characters" +
+             (path ? " (the longest path a parameter file can name)"
+                   : " (the extension of the numbered scan files, e.g. RA1)");
     return key + ": \"" + Excerpt(*value) + "\" cannot be read as its value";
   }
   bool Present(const std::string& key) const { return Find(key) != nullptr; }
@@ -319,6 +330,22 @@ std::string MissingForTheModel(const TagReader& reader, const CIniCustomPars& r)
   return {};
 }
 
+// XML 1.0 holds no control character but tab and the line ends: a bell,
+// an escape or a vertical tab copied into the report would leave a file
+// that no XML reader takes.
+std::string ControlCharacterProblem(const std::optional<std::string>& text) {
+  if (!text) return {};
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    const auto c = static_cast<unsigned char>((*text)[i]);
+    if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') continue;
+    return FormatText(
+        "PassThrough holds the control character 0x%02X at byte %zu, which the "
+        "report (XML) cannot hold; only tabs and line ends may stand among its text",
+        c, i + 1);
+  }
+  return {};
+}
+
 void ShowOwnerlessBox(const std::string& text, const std::string& caption) {
   platform::Current().ShowMessageBox(
       {nullptr, text, caption, platform::BoxIcon::None, platform::BoxButtons::Ok});
@@ -358,6 +385,11 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
   if (!reader.Text("PassThrough", record.PassThrough) && whole)
     return refuse(reader.Problem("PassThrough"));
   if (!whole) return refuse(unreadable);
+  if (std::string control = ControlCharacterProblem(record.PassThrough); !control.empty()) {
+    // Not echoed either: the refusal's own report must stay XML.
+    record.PassThrough.reset();
+    return refuse(control);
+  }
   std::string problem;
   if (!ReadScanList(reader, record, problem)) return refuse(problem);
   for (const OptionalKey& entry : OptionalKeys) {
@@ -442,6 +474,7 @@ BatchAcceptance CheckBatchParameters(const CIniCustomPars& record, const std::st
   std::string problem = ImpossibleBatchSetting(record);
   if (problem.empty()) problem = MeaninglessBatchValue(record);
   if (problem.empty()) problem = FlagFilePathProblem(record);
+  if (problem.empty()) problem = OutputFileNamesProblem(record);
   if (!problem.empty()) {
     ShowOwnerlessBox(
         "sorry, input from " + fileName + " could not be processed properly:\n" + problem,

@@ -846,7 +846,9 @@ bool RunBatch(TXLAWindow& window) {
                      "memory ran out: " + MemoryShortage.What +
                          "; the analysis was stopped (a smaller resolution, fewer scans or "
                          "fewer threads need less)");
-  if (computes)
+  // A run that failed already (memory, the speed profile) computed no
+  // model for that cause: one cause per run.
+  if (computes && !BatchStatus.Failed())
     if (const std::string problem = AnalysisProblem(logStart); !problem.empty())
       NoteBatchFailure(BatchExitCode::AnalysisFailed, problem);
   endIfAsked();

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchStatus.h"
 #include "data/AnalysisSideFiles.h"
+#include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "state/DistributionResultRecords.h"
@@ -134,6 +136,33 @@ std::string GridFileProblem(const CIniCustomPars& p) {
   return {};
 }
 
+// The files the run writes by their own names once the scans are known: the
+// grid file beside the scans (a distribution computed on its own grid) and
+// the fitted scans of SaveRadialScanFit. Each must be free or a plain file.
+std::string FilesNamedByTheScansProblem(const CIniCustomPars& p) {
+  const bool computes = p.AutoRun || p.AutoFit;
+  if (computes && IsDistributionModel(p) && !p.GridfromFile) {
+    const std::string& grid = DataFileLocation.SdistFilePath;
+    if (const std::string what = NotAPlainFileProblem(grid); !what.empty())
+      return "the grid file " + grid + ", which a run of Model " + p.Model +
+             " writes beside the scans (" +
+             (p.nIndividualScanFilePaths >= 2 ? "ScanFilePath1" : "DataDirectory") + "), " + what +
+             " (remove it)";
+  }
+  if (p.SaveRadialScanFit) {
+    const std::string chosen =
+        (std::filesystem::path(p.OutputResultsDirectory) / "simulate.dat").string();
+    for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
+      const std::string fitted = MarkedOutputPath(i, chosen, 'f');
+      if (const std::string what = NotAPlainFileProblem(fitted); !what.empty())
+        return "SaveRadialScanFit TRUE writes the fitted scan " + fitted +
+               " into OutputResultsDirectory, and it " + what +
+               " (remove it, or name another folder for the results)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
@@ -195,6 +224,7 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
            " to " + Number(high) + " cm)";
   if (std::string range = RangeInsideTheFit(p); !range.empty()) return range;
   if (std::string grid = GridFileProblem(p); !grid.empty()) return grid;
+  if (std::string files = FilesNamedByTheScansProblem(p); !files.empty()) return files;
   if (UsesSRange(p) && !p.GridfromFile) {
     // Sedimentation moves a boundary as r = m exp(s omega^2 t): a species
     // with s above ln(bottom / meniscus) / omega^2 t has left the column
@@ -329,6 +359,10 @@ std::string MeaninglessBatchValue(const CIniCustomPars& p) {
     return "Channel \"" + p.Channel +
            "\" holds a path separator: Channel is the extension of the numbered scan files "
            "(e.g. RA1), and their folder is DataDirectory";
+  // "00001." names no scan file: the numbered files need their extension.
+  if (numbered && (p.Channel.empty() || p.Channel == "."))
+    return "Channel is empty: Channel is the extension of the numbered scan files (e.g. RA1), "
+           "which the numbers alone do not name";
   if (numbered && p.DataDirectory.empty())
     return "DataDirectory is empty: the numbered scan files need their folder (\".\" is the "
            "current folder)";

@@ -17,7 +17,9 @@ inline constexpr float BatchSmallestSimulateD = 1e-3f;
 std::string ImpossibleBatchSetting(const CIniCustomPars& pars);
 
 // The same for the settings that the loaded scans decide: a fit range that
-// holds none of their radii, an s range whose maximum the run cannot reach.
+// holds none of their radii, an s range whose maximum the run cannot reach,
+// a file the run would write by a name they give (the grid file beside
+// them, a fitted scan) where something else than a plain file stands.
 std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
 
 // A fit keeps to the radii that every scan holds. A scan that ends before

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -115,8 +117,16 @@ bool IsWholeNumber(const std::string& value) {
 bool ReadWholeFile(const std::string& path, std::string& text, std::string* problem) {
   std::string content;
   const FileReadResult read = ReadBoundedRegularFile(path, BatchParameterFileBound, content);
+  // The system's cause of a failed open, as the scan files give it: the
+  // read returns straight after the open it failed in.
+  const int openError = errno;
   if (read != FileReadResult::Read) {
-    if (problem) *problem = FileReadProblem(read, BatchParameterFileBound);
+    if (problem && read == FileReadResult::CannotOpen)
+      *problem = openError == ENOENT
+                     ? std::string("it does not exist")
+                     : "it cannot be opened (" + std::string(std::strerror(openError)) + ")";
+    else if (problem)
+      *problem = FileReadProblem(read, BatchParameterFileBound);
     return false;
   }
   std::string lines;

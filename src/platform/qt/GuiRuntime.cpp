@@ -5,7 +5,6 @@
 #include <QInputDevice>
 #include <QString>
 #include <cassert>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,26 +39,34 @@ std::unique_ptr<QApplication>& OwnApplication() {
   return application;
 }
 
-void MakeApplication() {
+// Off the screen, the application runs on the "offscreen" platform whatever
+// QT_QPA_PLATFORM says: a desktop profile's "xcb" or "wayland" without a
+// display, an empty or unknown name, would end the program in the toolkit's
+// start, before a batch run could write its report or flag. The argument
+// outranks the variable, which stays as the user set it for the programs
+// the program starts.
+void MakeApplication(bool onScreen) {
   // The application's destructor takes its input devices off Qt's list of
   // devices, a global object of its own. Touching that list first makes it
   // outlive the application at exit (statics go in reverse order).
   QInputDevice::devices();
   // The application keeps references to its arguments for its lifetime.
-  static int argc = 1;
   static char name[] = "taluvo";
-  static char* argv[] = {name, nullptr};
+  static char platformOption[] = "-platform";
+  static char offscreen[] = "offscreen";
+  static char* argv[] = {name, platformOption, offscreen, nullptr};
+  static int argc = 3;
+  if (onScreen) {
+    argv[1] = nullptr;
+    argc = 1;
+  }
   OwnApplication() = std::make_unique<QApplication>(argc, argv);
 }
 
 void EnsureApplication(bool onScreen) {
   static std::once_flag once;
   std::call_once(once, [onScreen] {
-    if (QCoreApplication::instance() == nullptr) {
-      if (!onScreen && std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      MakeApplication();
-    }
+    if (QCoreApplication::instance() == nullptr) MakeApplication(onScreen);
     // A core application without the GUI part cannot render text.
     assert(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr);
     RegisterDejaVu();

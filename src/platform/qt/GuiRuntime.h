@@ -1,8 +1,8 @@
 #pragma once
 // QtGui needs an application object before it can render text. Batch runs
 // and tests have no window and no main-loop owner, so the drawing layer makes
-// one itself on first use, on the "offscreen" platform unless the
-// environment chose another: no display server is needed.
+// one itself on first use, on the "offscreen" platform whatever the
+// environment names (QT_QPA_PLATFORM): no display server is needed.
 
 namespace platform::qt {
 
