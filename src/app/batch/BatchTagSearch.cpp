@@ -12,6 +12,7 @@
 
 #include "app/batch/BatchKeys.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ bool XmlTagValue(const std::string* fileText, const std::string& fileName, const
 namespace {
 
 char LowerLetter(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return platform::AsciiLower(c);
 }
 
 bool IsNameCharacter(char c) {
