@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AsciiCase.h"
+
 std::string WithForwardSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
@@ -64,10 +66,9 @@ bool IsExistingFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string WithExtensionCase(const std::string& path, std::size_t dot, int (*convert)(int)) {
+std::string WithExtensionCase(const std::string& path, std::size_t dot, char (*convert)(char)) {
   std::string other = path;
-  for (std::size_t i = dot + 1; i < other.size(); ++i)
-    other[i] = static_cast<char>(convert(static_cast<unsigned char>(other[i])));
+  for (std::size_t i = dot + 1; i < other.size(); ++i) other[i] = convert(other[i]);
   return other;
 }
 
@@ -78,7 +79,8 @@ std::string ExistingCaseOfExtension(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.find_last_of("/\\");
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  for (int (*convert)(int) : {&::toupper, &::tolower}) {
+  char (*const converts[])(char) = {&platform::AsciiUpper, &platform::AsciiLower};
+  for (char (*convert)(char) : converts) {
     const std::string other = WithExtensionCase(path, dot, convert);
     if (other != path && IsExistingFile(other)) return other;
   }

@@ -1,7 +1,6 @@
 #include "data/ListFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "ui/Boxes.h"
+#include "platform/AsciiCase.h"
 
 FileNameListRecord FileNameList;
 
@@ -32,7 +32,7 @@ bool StartsWithNewFormatTag(const std::string& text) {
   const std::string tag = kNewFormatTag;
   if (text.size() < tag.size()) return false;
   for (std::size_t k = 0; k < tag.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(text[k])) != tag[k]) return false;
+    if (platform::AsciiLower(text[k]) != tag[k]) return false;
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "data/LoadSteps.h"
 
-#include <cctype>
 #include <utility>
 
 #include "state/LoadOptions.h"
@@ -16,6 +15,7 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ constexpr float kGasConstantSingle = 8.31451e7f;  // erg / (mol K)
 // The character after the dot of a file name's extension, upper case.
 char KindLetter(const std::string& fileName) {
   const std::string ext = SplitPath(fileName).Extension;
-  return ext.size() >= 2 ? static_cast<char>(std::toupper(static_cast<unsigned char>(ext[1])))
-                         : '\0';
+  return ext.size() >= 2 ? platform::AsciiUpper(ext[1]) : '\0';
 }
 
 }  // namespace

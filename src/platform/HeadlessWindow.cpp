@@ -3,11 +3,11 @@
 // person; every request is logged and answered from a script or by default.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/HeadlessBackend.h"
 #include "platform/RecordingCanvas.h"
+#include "platform/AsciiCase.h"
 
 namespace platform {
 
@@ -343,9 +343,7 @@ bool HeadlessBackend::PrintPage(PrintRequest& request) {
 namespace platform {
 
 bool MatchesFilePattern(const std::string& fileName, const std::string& pattern) {
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
+  auto lower = [](char c) { return AsciiLower(c); };
   // Iterative wildcard match with one backtracking point for the last '*'.
   std::size_t n = 0, p = 0, star = std::string::npos, mark = 0;
   while (n < fileName.size()) {

@@ -1,8 +1,9 @@
 #include "tools/SequenceProperties.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ ResidueCounts CountResidues(const std::string& text) {
   ResidueCounts n;
   const std::size_t length = text.size() < 29999 ? text.size() : 29999;
   for (std::size_t i = 0; i < length; ++i) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    const char c = platform::AsciiUpper(text[i]);
     if (IsStandardResidue(c)) {
       n[c] += 1;
       ++n.residues;

@@ -36,18 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The result files a folder holds, by name, with their contents; hidden
-// files (the lock, partial files) are not results.
-std::map<std::string, std::string> VisibleFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(".")) files[name] = ReadWholeFile(entry.path().string());
-  }
-  return files;
-}
-
 class BatchProgram : public testing::Test {
  protected:
   void SetUp() override {

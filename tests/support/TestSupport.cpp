@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,16 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> VisibleFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".")) files[name] = ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
 int WaitForChildWithin(int pid, int seconds) {
   int status = 0;
   for (int k = 0; k < seconds * 100; ++k) {
@@ -72,4 +83,40 @@ int WaitForChildWithin(int pid, int seconds) {
 std::filesystem::path TestDataFolder() {
   if (const char* env = std::getenv("TALUVO_TEST_DATA")) return env;
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
+}
+
+std::string TestLocale::Assignments() const {
+  return "LC_ALL=" + name + (folder.empty() ? "" : " LOCPATH=" + folder);
+}
+
+TestLocale LocaleForTests(const std::string& name, const std::filesystem::path& folder) {
+  TestLocale locale{name, "", ""};
+  // Asked without changing this process's locale.
+  if (locale_t known = ::newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(nullptr))) {
+    ::freelocale(known);
+    return locale;
+  }
+  const std::size_t dot = name.find('.');
+  const std::string source = name.substr(0, dot);
+  const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+  const std::filesystem::path sources = "/usr/share/i18n/locales";
+  if (!std::filesystem::exists(sources / source)) {
+    locale.missing = "the machine has no locale " + name + " and no source " +
+                     (sources / source).string() +
+                     " to compile it from (Debian: apt-get install locales)";
+    return locale;
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path log = folder / (name + ".log");
+  const std::string line = "localedef -i " + source + " -f " + charmap + " " +
+                           (folder / name).string() + " >" + log.string() + " 2>&1";
+  // localedef ends 1 after mere warnings: what counts is the compiled locale.
+  const int status = std::system(line.c_str());
+  if (!std::filesystem::exists(folder / name / "LC_NUMERIC")) {
+    locale.missing = "the locale " + name + " could not be compiled (localedef, status " +
+                     std::to_string(status) + "): " + ReadWholeFile(log.string());
+    return locale;
+  }
+  locale.folder = folder.string();
+  return locale;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// The result files a folder holds, by name, with their contents; hidden
+// files (a lock, partial files) are not results.
+std::map<std::string, std::string> VisibleFiles(const std::filesystem::path& folder);
 // Waits for the child process pid at most seconds: its exit code, 128 + the
 // signal that ended it, -1 when it cannot be waited for, or -2 when it had to
 // be killed after the bound. A bound, not a measurement: a hanging child
@@ -50,6 +54,19 @@ std::string ReadWholeFile(const std::string& path);
 int WaitForChildWithin(int pid, int seconds);
 // Folder of the bundled test data (tests/fixtures).
 std::filesystem::path TestDataFolder();
+
+// A locale a test runs a process in, as a user's environment names it
+// ("de_DE.UTF-8"). When the machine lacks it, it is compiled from the C
+// library's locale sources into a folder of the test's, which LOCPATH then
+// names. missing says why it cannot be had (the test skips, saying so).
+struct TestLocale {
+  std::string name;
+  std::string folder;   // for LOCPATH; empty when the machine has the locale
+  std::string missing;  // empty when the locale can be used
+  // "LC_ALL=<name>" and, when needed, "LOCPATH=<folder>", for a shell line.
+  std::string Assignments() const;
+};
+TestLocale LocaleForTests(const std::string& name, const std::filesystem::path& folder);
 
 namespace testsupport {
 // A test calling a link that was never installed fails, naming the link's

@@ -1,13 +1,14 @@
 #include "app/batch/BatchKeys.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "platform/AsciiCase.h"
 
 namespace {
 
 char FoldedLetter(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return platform::AsciiLower(c);
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {

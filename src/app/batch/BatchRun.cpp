@@ -52,6 +52,7 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/Platform.h"
 #include "ui/Boxes.h"
+#include "platform/AsciiCase.h"
 
 std::uint32_t BatchRandomSeed = 20061;
 std::string BatchStepsRun;
@@ -195,8 +196,7 @@ std::string ScanListedTwice(const std::vector<std::string>& paths) {
 char HeaderTypeOfExtension(const std::string& fileName) {
   std::string ext = SplitPath(fileName).Extension;
   if (ext.size() < 3) return '\0';
-  const std::string kind = {static_cast<char>(std::toupper(static_cast<unsigned char>(ext[1]))),
-                            static_cast<char>(std::toupper(static_cast<unsigned char>(ext[2])))};
+  const std::string kind = {platform::AsciiUpper(ext[1]), platform::AsciiUpper(ext[2])};
   static const std::pair<const char*, char> kinds[] = {{"RA", 'R'}, {"RI", 'I'}, {"IP", 'P'},
                                                        {"FI", 'F'}, {"WA", 'W'}, {"WI", 'V'}};
   for (const auto& [name, letter] : kinds)

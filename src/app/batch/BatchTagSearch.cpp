@@ -14,6 +14,7 @@
 
 #include "app/batch/BatchKeys.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ bool XmlTagValue(const std::string* fileText, const std::string& fileName, const
 namespace {
 
 char LowerLetter(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return platform::AsciiLower(c);
 }
 
 bool IsNameCharacter(char c) {

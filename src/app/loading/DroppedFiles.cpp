@@ -1,7 +1,6 @@
 // Files dropped on the main window.
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/models/ModelCommands.h"
 #include "app/loading/LoadCommands.h"
@@ -14,18 +13,14 @@
 #include "data/LoadData.h"
 #include "data/ScanDataSet.h"
 #include "models/TempParameterFile.h"
+#include "platform/AsciiCase.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The scan files of one cell that a drop loads: interference and absorbance
 // cells 1 to 8, and the absorbance scans of cell 0 (".R00").
 bool IsDroppableScanExtension(const std::string& extension) {
-  const std::string e = Upper(extension);
+  const std::string e = platform::AsciiUpper(extension);
   if (e == ".R00") return true;
   if (e.size() != 4 || e[3] < '1' || e[3] > '8') return false;
   return e.starts_with(".IP") || e.starts_with(".RA");

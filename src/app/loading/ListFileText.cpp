@@ -1,8 +1,9 @@
 #include "app/loading/ListFileText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool StartsWithTag(const std::string& line) {
   const std::string tag = kNewFormatTag;
   if (line.size() < tag.size()) return false;
   for (std::size_t k = 0; k < tag.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(line[k])) != tag[k]) return false;
+    if (platform::AsciiLower(line[k]) != tag[k]) return false;
   return true;
 }
 

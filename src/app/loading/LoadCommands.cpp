@@ -1,7 +1,6 @@
 #include "app/models/ModelCommands.h"
 #include "app/loading/LoadCommands.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +28,7 @@
 #include "state/FitControl.h"
 #include "state/TimeStampCheck.h"
 #include "ui/Boxes.h"
+#include "platform/AsciiCase.h"
 
 LoadingStateRecord LoadingState;
 
@@ -74,13 +74,8 @@ class FileDialogOpenScope {
   bool previous_;
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsListFile(const std::string& path, bool listCorrAccepted) {
-  const std::string name = Lower(SplitPath(WithForwardSlashes(path)).Name);
+  const std::string name = platform::AsciiLower(SplitPath(WithForwardSlashes(path)).Name);
   return name == "list" || (listCorrAccepted && name == "list_corr");
 }
 
@@ -89,7 +84,8 @@ bool IsListFile(const std::string& path, bool listCorrAccepted) {
 // Files" shows them too, so a selection of a whole folder takes them in.
 bool IsSideFile(const std::string& path) {
   const PathParts p = SplitPath(WithForwardSlashes(path));
-  const std::string name = Lower(p.Name), extension = Lower(p.Extension);
+  const std::string name = platform::AsciiLower(p.Name),
+                    extension = platform::AsciiLower(p.Extension);
   return name == "list" || name == "list_corr" || name == "sdist" || name == "~tmppars" ||
          name == "notes" || extension == ".~p" || extension == ".not";
 }

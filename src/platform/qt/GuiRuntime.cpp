@@ -5,6 +5,7 @@
 #include <QInputDevice>
 #include <QString>
 #include <cassert>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,15 @@ void MakeApplication(bool onScreen) {
     argc = 1;
   }
   OwnApplication() = std::make_unique<QApplication>(argc, argv);
+  // The application object has taken the user's locale from the environment
+  // (and with it the C library's number format). Every number the program
+  // writes or reads in a file (results, reports, scans, parameter and
+  // preference files) goes through that library, and a file must read the
+  // same in any locale: numbers keep the C conventions, a decimal point and
+  // no thousands separators. The character type stays the user's (UTF-8, as
+  // the toolkit needs it for file names); letter case of ASCII words goes
+  // through platform/AsciiCase.h, which no locale changes.
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 void EnsureApplication(bool onScreen) {

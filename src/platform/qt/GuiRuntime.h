@@ -8,6 +8,7 @@ namespace platform::qt {
 
 // Creates the application object when none exists yet; it lives until the
 // program ends (or EndGuiApplication). Also makes sure the DejaVu faces are known.
+// The C library's numbers stay in the C locale whatever the user's locale.
 void EnsureGuiApplication();
 // The same for the desktop window: the platform the environment names, or
 // Qt's own default (a display) when it names none. Whichever of the two runs
