@@ -98,8 +98,10 @@ run() { # program, results folder
   sed -e "s:build/demo/data:data:" -e "s:build/demo/results:$2:" \
     -e "s:<AutoFit>TRUE<:<AutoFit>FALSE<:" \
     "$source/examples/velocity/cs-analysis.txt" >"$work/$2.txt"
-  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR \
-    -u XDG_CACHE_HOME HOME="$tmp/home" "$1" "$2.txt" 2>"$work/$2.log") ||
+  # The runtime folder stays the test's own: without one the toolkit makes
+  # /tmp/runtime-<user> and leaves it behind.
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
+    HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" "$1" "$2.txt" 2>"$work/$2.log") ||
     {
       status=$?
       cat "$work/$2.log" >&2
