@@ -298,4 +298,72 @@ TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
   EXPECT_EQ(Element(report, "RightFitLimit"), "6.760000");
 }
 
+// A c(s) run stops at the first grid point whose s lies beyond what the
+// fitted radii show (a species above it has sedimented beyond their end
+// before the first scan, w^2t 3.15279e10 from the meniscus at 6 cm); the
+// fit that followed ran without that check and the run "completed" with
+// exit 0. Such a grid is refused naming its key and the end of the fitted
+// radii; a grid just below the limit runs without the stop.
+TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
+  const std::string runAndFit = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE");
+  const std::string flotation = Tag("Model", "flotationcofs") +
+                                Tag("FlotationDeconvolutionR", "3") + Tag("FlotationMinS", "-10") +
+                                Tag("FlotationMaxS", "-1") + Tag("FlotationGridN", "10") +
+                                Tag("FlotationOnly", "FALSE");
+  const std::string grid = (data / "sdist.RA1").string();
+  const struct Case {
+    const char* what;
+    std::string keys;
+    int code;
+    std::string said;  // in FailureReason and on standard error
+  } cases[] = {
+      {"a RightFitLimit short of Smax",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "6.3") + Tag("Smax", "15.5") + runAndFit, 2,
+       "Smax 15.5 (S) lies above 15.475 S, the largest s seen in the fitted radii, which end at "
+       "6.3 cm (RightFitLimit 6.3): a larger one has sedimented beyond them before the first "
+       "scan (w^2t 3.1528e+10), and a c(s) run stops at the first grid point above 15.475 S "
+       "(give a smaller Smax, a larger RightFitLimit or earlier scans)"},
+      {"the same with Smax just below",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "6.3") + Tag("Smax", "15.4") +
+           Tag("AutoRun", "TRUE"),
+       0, ""},
+      {"the scans' end",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "0") + Tag("Smax", "55") + runAndFit, 2,
+       "Smax 55 (S) lies above 54.285 S, the largest s seen in the fitted radii, which end at "
+       "7.12 cm (RightFitLimit 0: the last radius that every scan holds)"},
+      {"the bottom",
+       Tag("Model", "cofs") + Tag("Bottom", "7.1") + Tag("BottomLowerLimit", "7.05") +
+           Tag("RightFitLimit", "0") + Tag("Smax", "54") + runAndFit,
+       2,
+       "Smax 54 (S) lies above 52.945 S, the largest s seen in the fitted radii, which end at 7.09 "
+       "cm (0.01 cm before the Bottom 7.1)"},
+      {"the sedimenting part of a flotation grid",
+       flotation + Tag("RightFitLimit", "6.3") + Tag("Smax", "16") + runAndFit, 2,
+       "Smax 16 (S) lies above 15.475 S"},
+      {"a grid file",
+       Tag("Model", "cofs") + Tag("GridfromFile", "TRUE") + Tag("RightFitLimit", "6.3") + runAndFit,
+       2,
+       "the grid file " + grid +
+           " (GridfromFile TRUE), whose s grid reaches 20 S, lies above 15.475 S, the largest s "
+           "seen in the fitted radii"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each run that computes its grid writes it there.
+    std::ofstream(grid) << "1\n5\n10\n20\n";
+    EXPECT_EQ(Run(Parameters(c.keys)), c.code) << errors;
+    EXPECT_FALSE(Holds(errors, "exceeding maximum observable")) << errors;
+    EXPECT_EQ(Element(report, "UnattendedAnswer"), "(none)");
+    if (c.code == 0) {
+      EXPECT_EQ(Element(report, "RunStatus"), "completed") << report;
+      continue;
+    }
+    EXPECT_TRUE(Holds(Element(report, "FailureReason"), c.said))
+        << Element(report, "FailureReason");
+    EXPECT_TRUE(Holds(errors, c.said)) << errors;
+    EXPECT_EQ(Element(report, "SettingChanged"), "(none)") << report;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
 #endif

@@ -803,13 +803,19 @@ bool RunBatch(TXLAWindow& window) {
   if (const std::string outside = BatchSettingOutsideTheData(p); !outside.empty())
     return refuse(BatchExitCode::ParameterFileRefused,
                   "the parameter file " + p.ParameterFile + " was refused: " + outside);
-  if (const std::string outside = ScanOutsideTheFit(p); !outside.empty()) {
-    // Nothing ran: the report gives the limits as the file gave them, not
-    // as the load moved them around the short scan.
+  // Nothing ran: the report gives the limits as the file gave them, not as
+  // the load moved them around a short scan or the bottom.
+  auto refuseAtTheFileLimits = [&](BatchExitCode code, const std::string& why) {
     ScanDataSet.FitLeftLim = p.LeftFitLimit;
     ScanDataSet.FitRightLim = p.RightFitLimit;
-    return refuse(BatchExitCode::DataNotLoaded, outside);
-  }
+    return refuse(code, why);
+  };
+  if (const std::string outside = ScanOutsideTheFit(p); !outside.empty())
+    return refuseAtTheFileLimits(BatchExitCode::DataNotLoaded, outside);
+  if (const std::string unseen = SmaxBeyondTheFittedRadii(p); !unseen.empty())
+    return refuseAtTheFileLimits(
+        BatchExitCode::ParameterFileRefused,
+        "the parameter file " + p.ParameterFile + " was refused: " + unseen);
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
   NoteSpeedsTheOmega2tContradicts();

@@ -8,6 +8,7 @@
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchStatus.h"
 #include "data/AnalysisSideFiles.h"
+#include "data/CommonRadialGrid.h"
 #include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
@@ -163,6 +164,66 @@ std::string FilesNamedByTheScansProblem(const CIniCustomPars& p) {
   return {};
 }
 
+// Sedimentation moves a boundary as r = meniscus exp(s omega^2 t): the
+// largest s whose boundary the first scan (in time order) still shows at or
+// before radius r. Not finite when the scans hold no w^2t.
+double ObservableSUpTo(double radius, float meniscus) {
+  const auto& d = ScanDataSet;
+  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
+  if (!(w2t > 0.0)) return NAN;
+  return 1e13 * std::log(radius / meniscus) / w2t;
+}
+
+// A c(s) run (also the sedimenting part of a flotation c(s) run) stops at
+// the first grid point whose s lies beyond what the fitted radii show, and
+// the fit that follows ran without that check; ls-g*(s) takes such points as
+// 0. The largest s of the grid such a run takes, the largest s the fitted
+// radii show and their last radius.
+struct UnseenGridTop {
+  float Largest = 0.0f;     // S
+  float Seen = 0.0f;        // S
+  float LastRadius = 0.0f;  // cm
+};
+
+// The last radius a run fits: the last one of the common grid at or before
+// the end of the fitted radii.
+float LastFittedGridRadius(const CIniCustomPars& p) {
+  const auto& g = CommonRadialGrid;
+  const float right = FittedRight(p);
+  int last = g.CommonGridSize;
+  while (last > 1 && g.CommonGrid[last] > right) --last;
+  return g.CommonGrid[last];
+}
+
+// Whether the run would stop at a grid point beyond what the fitted radii
+// show; computed as the run computes it, so that exactly the runs that would
+// stop are refused.
+bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
+  if (!(p.AutoRun || p.AutoFit) || !(p.Model == "cofs" || p.Model == "flotationcofs") ||
+      ScanDataSet.NFILES <= 0 || CommonRadialGrid.CommonGridSize < 1)
+    return false;
+  float largest = -HUGE_VALF;
+  if (p.GridfromFile) {
+    int count = 0;
+    OneBasedArray<float> values;
+    if (LoadSdistVector(&count, &values))
+      for (int i = 1; i <= count; ++i) largest = std::max(largest, values[i]);
+  } else if (p.Model == "cofs" || !p.FlotationOnly) {
+    largest = p.Smax;
+  }
+  out.Largest = largest;
+  out.LastRadius = LastFittedGridRadius(p);
+  out.Seen = static_cast<float>(ObservableSUpTo(out.LastRadius, p.Meniscus));
+  return std::isfinite(out.Seen) && largest > out.Seen;
+}
+
+// The grid's largest s, named by the key that gave it.
+std::string GridTopWords(const CIniCustomPars& p, float largest) {
+  if (!p.GridfromFile) return "Smax " + Number(largest) + " (S)";
+  return "the grid file " + DataFileLocation.SdistFilePath +
+         " (GridfromFile TRUE), whose s grid reaches " + Number(largest) + " S,";
+}
+
 }  // namespace
 
 std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
@@ -226,12 +287,10 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& p) {
   if (std::string grid = GridFileProblem(p); !grid.empty()) return grid;
   if (std::string files = FilesNamedByTheScansProblem(p); !files.empty()) return files;
   if (UsesSRange(p) && !p.GridfromFile) {
-    // Sedimentation moves a boundary as r = m exp(s omega^2 t): a species
-    // with s above ln(bottom / meniscus) / omega^2 t has left the column
+    // A species with s above what the bottom shows has left the column
     // before the first scan. Ten times that is beyond anything the run shows.
-    const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
-    const double reach = std::log(static_cast<double>(p.Bottom) / p.Meniscus) / w2t / 1e-13;
-    if (w2t > 0.0 && std::isfinite(reach) && static_cast<double>(p.Smax) > 10.0 * reach)
+    const double reach = ObservableSUpTo(p.Bottom, p.Meniscus);
+    if (std::isfinite(reach) && static_cast<double>(p.Smax) > 10.0 * reach)
       return "Smax " + Number(p.Smax) + " (S) lies beyond the run's reach: everything above " +
              FormatText("%.0f", reach) +
              " S has sedimented to the bottom before the first scan; give Smax below " +
@@ -277,17 +336,39 @@ std::string ScanOutsideTheFit(const CIniCustomPars& p) {
   // before the first scan and stops at a grid that reaches above them; the
   // fit then went on without it and ended "completed" on a sliver of the
   // cell.
-  const double w2t = d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t;
-  if (p.Model == "cofs" && !p.GridfromFile && (p.AutoRun || p.AutoFit) && p.RightFitLimit != 0.0f &&
-      high < std::min(p.RightFitLimit, fromBottom) && w2t > 0.0) {
-    const double seen = 1e13 * std::log(static_cast<double>(high) / p.Meniscus) / w2t;
-    if (std::isfinite(seen) && static_cast<double>(p.Smax) > seen)
-      return shortScan + ", and the fitted radii lie in every scan: they would end there, not at " +
-             "RightFitLimit " + Number(p.RightFitLimit) + ", and no species above " +
-             FormatText("%.3g", seen) + " S is seen in them after the first scan, while Smax is " +
-             Number(p.Smax) + " (was the scan cut short?)";
-  }
+  UnseenGridTop top;
+  if (p.RightFitLimit != 0.0f && high < std::min(p.RightFitLimit, fromBottom) &&
+      GridReachesUnseenS(p, top))
+    return shortScan + ", and the fitted radii lie in every scan: they would end there, not at " +
+           "RightFitLimit " + Number(p.RightFitLimit) + ", and no species above " +
+           FormatText("%.3g", static_cast<double>(top.Seen)) +
+           " S is seen in them after the first scan, while " +
+           (p.GridfromFile
+                ? "the s grid of the grid file (GridfromFile TRUE) reaches " + Number(top.Largest)
+                : "Smax is " + Number(p.Smax)) +
+           " (was the scan cut short?)";
   return {};
+}
+
+std::string SmaxBeyondTheFittedRadii(const CIniCustomPars& p) {
+  UnseenGridTop top;
+  if (!GridReachesUnseenS(p, top)) return {};
+  const auto& d = ScanDataSet;
+  const bool byLimit = p.RightFitLimit != 0.0f && d.FitRightLim == p.RightFitLimit;
+  const float fromBottom = p.Bottom - 0.01f;
+  const std::string end =
+      byLimit ? "RightFitLimit " + Number(p.RightFitLimit)
+      : FittedRight(p) == fromBottom
+          ? "0.01 cm before the Bottom " + Number(p.Bottom)
+          : "RightFitLimit " + Number(p.RightFitLimit) + ": the last radius that every scan holds";
+  const std::string seen = FormatText("%.3f", static_cast<double>(top.Seen));
+  return GridTopWords(p, top.Largest) + " lies above " + seen +
+         " S, the largest s seen in the fitted radii, which end at " + Number(top.LastRadius) +
+         " cm (" + end + "): a larger one has sedimented beyond them before the first scan (w^2t " +
+         FormatText("%.5g", d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t) +
+         "), and a c(s) run stops at the first grid point above " + seen + " S (give " +
+         (p.GridfromFile ? "a grid that ends below it" : "a smaller Smax") +
+         (byLimit ? ", a larger RightFitLimit" : "") + " or earlier scans)";
 }
 
 void NoteBatchSettingChanges(const CIniCustomPars& p) {

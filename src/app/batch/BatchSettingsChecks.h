@@ -31,6 +31,14 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
 // of the s range up to Smax that was asked.
 std::string ScanOutsideTheFit(const CIniCustomPars& pars);
 
+// A c(s) run whose grid reaches above the largest s that the fitted radii
+// show (a species above it has sedimented beyond their end before the first
+// scan) stops at that grid point, and its fit ran on without it: Smax (or
+// the grid file), the largest s seen and the end of the fitted radii in
+// words; empty when the run sees its whole grid. Asked after
+// ScanOutsideTheFit, which names a scan that ends early as the cause.
+std::string SmaxBeyondTheFittedRadii(const CIniCustomPars& pars);
+
 // Tells each setting that the run takes with another value than the file
 // gave, for standard error and the report: a fit limit that the scans moved
 // (a scan that begins after LeftFitLimit or ends before RightFitLimit, a
