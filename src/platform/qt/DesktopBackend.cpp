@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/qt/BoxFocus.h"
 #include "platform/qt/DesktopWindow.h"
 #include "platform/qt/GuiRuntime.h"
 #include "platform/qt/KeyCodes.h"
@@ -114,11 +115,15 @@ DesktopBackend::DesktopBackend() {
   context_ = std::make_unique<QObject>();
   filter_ = std::make_unique<InputFilter>(*this);
   QCoreApplication::instance()->installEventFilter(filter_.get());
+  boxFocus_.reset(X11BoxFocus::Create());
+  if (boxFocus_) QCoreApplication::instance()->installNativeEventFilter(boxFocus_.get());
 }
 
 DesktopBackend::~DesktopBackend() {
   if (QCoreApplication::instance() != nullptr)
     QCoreApplication::instance()->removeEventFilter(filter_.get());
+  if (QCoreApplication::instance() != nullptr && boxFocus_)
+    QCoreApplication::instance()->removeNativeEventFilter(boxFocus_.get());
   if (sound_) sound_->kill();
   // Windows outlive a backend only by mistake; they must not call back.
   assert(windows_.empty());
@@ -169,6 +174,8 @@ bool InsideMenu(const QWidget& widget) {
 }  // namespace
 
 bool DesktopBackend::FilterEvent(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && watched->isWidgetType())
+    PassFocusToBox(static_cast<QWidget&>(*watched));
   if (!IsInputEvent(event->type()) || !watched->isWidgetType()) return false;
   auto& widget = static_cast<QWidget&>(*watched);
   DesktopWindow* window = WindowOf(widget);

@@ -29,6 +29,7 @@ class QWidget;
 namespace platform::qt {
 
 class DesktopWindow;
+class X11BoxFocus;
 
 class DesktopBackend : public Backend {
  public:
@@ -112,6 +113,7 @@ class DesktopBackend : public Backend {
 
   std::unique_ptr<QObject> context_;  // receives queued calls; gone with us
   std::unique_ptr<InputFilter> filter_;
+  std::unique_ptr<X11BoxFocus> boxFocus_;  // null off X11
   std::unique_ptr<QProcess> sound_;
   std::vector<DesktopWindow*> windows_;
   mutable std::mutex mutex_;  // the queue and the quit code
