@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <charconv>
-#include <algorithm>
+#include <clocale>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -88,32 +88,17 @@ std::size_t DecimalDigitsAt(std::string_view word, std::size_t at) {
   return n;
 }
 
-// For a well-formed unsigned decimal number beyond the double range: whether
-// it lies above 1 (else below), from the place of its first non-zero digit
-// and its exponent.
-bool LiesAboveOne(std::string_view number) {
-  const std::size_t exponentAt = number.find_first_of("eE");
-  const std::string_view mantissa = number.substr(0, exponentAt);
-  long exponent = 0;
-  if (exponentAt != std::string_view::npos) {
-    const std::string_view digits = number.substr(exponentAt + 1);
-    for (char c : digits)
-      if (c >= '0' && c <= '9') exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
-    if (!digits.empty() && digits[0] == '-') exponent = -exponent;
-  }
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return false;
-  // The number is about 10^(place + exponent), place counted from the point.
-  const long place =
-      first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
-  return place + exponent > 0;
+// The C library's conversion in the C locale, whatever the process's locale
+// says (newlocale's "C" cannot fail; should it, the process's is taken).
+double CLocaleValue(const std::string& number) {
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return c != static_cast<locale_t>(nullptr) ? strtod_l(number.c_str(), nullptr, c)
+                                             : std::strtod(number.c_str(), nullptr);
 }
 
 }  // namespace
 
 bool DecimalWordValue(std::string_view word, double& value) {
-  const std::size_t numberStart = !word.empty() && word[0] == '+' ? 1 : 0;
   std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
   std::size_t mantissaDigits = DecimalDigitsAt(word, at);
   at += mantissaDigits;
@@ -131,23 +116,10 @@ bool DecimalWordValue(std::string_view word, double& value) {
     at = exponent + digits;
   }
   if (at != word.size()) return false;
-  // The conversion takes the whole word (a leading "+" aside, which it does
-  // not take), whatever the locale.
-  const char* begin = word.data() + numberStart;
-  const char* end = word.data() + word.size();
-  double converted = 0.0;
-  const auto [ptr, ec] = std::from_chars(begin, end, converted);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the double range: the infinity of its sign when the number is
-    // large, 0 when it is small, as the standard conversion gives them.
-    const bool negative = word[0] == '-';
-    converted = LiesAboveOne(word.substr(numberStart + (negative ? 1 : 0)))
-                    ? (negative ? -HUGE_VAL : HUGE_VAL)
-                    : (negative ? -0.0 : 0.0);
-  } else if (ec != std::errc{} || ptr != end) {
-    return false;
-  }
-  value = converted;
+  // The word is a number through and through: the conversion takes it whole,
+  // and gives what lies beyond the double range as the infinity of its sign
+  // (or 0).
+  value = CLocaleValue(std::string(word));
   return true;
 }
 

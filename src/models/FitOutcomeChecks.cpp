@@ -105,6 +105,10 @@ double WrittenRounding(const SignalScale& scale) {
   return kWrittenRelativeStep * scale.largest / std::sqrt(12.0);
 }
 
+double NoiseFloorOf(const SignalScale& scale) {
+  return std::max(WrittenRounding(scale), kNoiseFloorOfSpan * scale.span);
+}
+
 // An estimate below this fraction of the span is taken for data without
 // noise of their own, which the floor guards. Above it the data's own
 // estimate stands, however large the signal: the program's fits of its own
@@ -115,8 +119,7 @@ constexpr double kNoiseFreeBelowSpan = 1e-4;
 }  // namespace
 
 double DataNoiseFloor() {
-  const SignalScale scale = ScaleOfScans();
-  return std::max(WrittenRounding(scale), kNoiseFloorOfSpan * scale.span);
+  return NoiseFloorOf(ScaleOfScans());
 }
 
 namespace {
@@ -232,7 +235,7 @@ float EstimatedDataNoise() {
   const SignalScale scale = ScaleOfScans();
   if (estimate >= WrittenRounding(scale) && estimate >= kNoiseFreeBelowSpan * scale.span)
     return static_cast<float>(estimate);
-  return static_cast<float>(std::max(estimate, DataNoiseFloor()));
+  return static_cast<float>(std::max(estimate, NoiseFloorOf(scale)));
 }
 
 void CheckGeometryAndNoise() {

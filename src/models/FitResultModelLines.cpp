@@ -55,8 +55,6 @@ std::string ComponentValues(int base, const char* nonidealForm, double logConsta
   return out;
 }
 
-// The printed form shows the plain values only: no non-ideality constants
-// and every component's loading.
 // Whether a species of the sample is switched on (a buffer in mismatch, in
 // the last column, is none).
 bool AnySpeciesOn() {
@@ -66,6 +64,8 @@ bool AnySpeciesOn() {
   return false;
 }
 
+// The printed form shows the plain values only: no non-ideality constants
+// and every component's loading.
 Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
   const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
   Lines l;
