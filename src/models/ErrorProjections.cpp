@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
+#include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
+#include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/NelderMead.h"
@@ -103,22 +107,34 @@ ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float
 }
 
 ProjectionResult Project(platform::WindowHandle window, int slot, float step, float critical,
-                         float& lower, float& upper) {
+                         std::optional<float>& lower, std::optional<float>& upper) {
+  lower.reset();
+  upper.reset();
   if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return ProjectionResult::Refused;
+  if (slot == 5 && !WhyNoErrorInS().empty()) return ProjectionResult::Refused;
   const std::array<float, ParameterCount + 1> saved = ParameterVector;
   const std::array<int, ParameterCount + 1> savedFlags = ParameterFitted;
-  auto restore = [&saved] {
+  // The refits float the corrections' settings too, which live beside the
+  // vector: the next run would start from the last trial's values.
+  const FloatingSettingValues savedSettings = SaveFloatingSettings();
+  auto restore = [&saved, &savedSettings] {
     ParameterVector = saved;
+    RestoreFloatingSettings(savedSettings);
     UnpackParameterVector();
+  };
+  // Every refit saved its trial as the analysis that the next load of the
+  // data offers back: what is saved at the end is the analysis given back.
+  auto finish = [window](ProjectionResult result) {
+    TmpSaveBestParams(window, false);
+    return result;
   };
   // Ended early: the analysis the user had is given back whole, flags and
   // all, instead of the last trial's values.
-  auto giveBack = [&saved, &savedFlags] {
-    ParameterVector = saved;
+  auto giveBack = [&restore, &savedFlags, &finish] {
     ParameterFitted = savedFlags;
-    UnpackParameterVector();
+    restore();
     FitControl.FitAbort = false;
-    return ProjectionResult::Interrupted;
+    return finish(ProjectionResult::Interrupted);
   };
   ClearHeldFlag(slot);
   ScanRmsd();
@@ -133,9 +149,25 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
   if (down == ProjectionResult::Found) lower = limit;
   restore();
   ParameterFitted[slot] = 0;
-  return up == ProjectionResult::Found && down == ProjectionResult::Found
-             ? ProjectionResult::Found
-             : ProjectionResult::NotFound;
+  return finish(up == ProjectionResult::Found && down == ProjectionResult::Found
+                    ? ProjectionResult::Found
+                    : ProjectionResult::NotFound);
+}
+
+std::string LimitText(const char* format, std::optional<float> limit) {
+  if (!limit) return "not found";
+  char text[40];
+  std::snprintf(text, sizeof text, format, static_cast<double>(*limit));
+  return text;
+}
+
+std::string Summary(const char* valueFormat, const char* limitFormat, const char* unit, float value,
+                    std::optional<float> lower, std::optional<float> upper, float critical) {
+  char head[60], tail[60];
+  std::snprintf(head, sizeof head, valueFormat, static_cast<double>(value));
+  std::snprintf(tail, sizeof tail, "\n(critical rmsd value is %f)", static_cast<double>(critical));
+  return std::string(head) + " [" + LimitText(limitFormat, lower) + ", " +
+         LimitText(limitFormat, upper) + "] " + unit + tail;
 }
 
 }  // namespace
@@ -144,6 +176,21 @@ bool HoldsSAndMOfSpeciesOne(ModelKind kind) {
   // The Stokes radii and the cumulants take the places of M or D.
   if (kind == ModelKind::DiscreteStokesRadii || kind == ModelKind::CumulantAnalysis) return false;
   return IsDiscreteSpeciesModel(kind) || kind == ModelKind::BuoyantMassEquilibrium;
+}
+
+std::string WhyNoErrorInS() {
+  if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium)
+    return "the buoyant molar mass model describes the data by buoyant molar masses alone; s "
+           "enters no part of it";
+  if (ScanDataSet.EquilibriumDataMode)
+    return "at sedimentation equilibrium the signal depends on the buoyant molar mass alone; s "
+           "enters the model of these data at most through M or D, which the refits adjust to "
+           "any s held";
+  if (DlsDataMode)
+    return "the correlation functions of light-scattering data depend on the diffusion "
+           "coefficient alone; s enters the model of these data at most through M or D, which "
+           "the refits adjust to any s held";
+  return {};
 }
 
 bool HoldsAssociationConstant(ModelKind kind) {
@@ -209,30 +256,23 @@ float SimplexWithRestarts(platform::WindowHandle window) {
 }
 
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
-                                  float& lower, float& upper) {
+                                  std::optional<float>& lower, std::optional<float>& upper) {
   return Project(window, 5, step, critical, lower, upper);
 }
 
 ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, float critical,
-                                  float& lower, float& upper) {
+                                  std::optional<float>& lower, std::optional<float>& upper) {
   return Project(window, 1, step, critical, lower, upper);
 }
 
-std::string ProjectionSummaryS(float value, float lower, float upper, float critical) {
-  char text[160];
-  std::snprintf(text, sizeof text, "s = %.3f [%.3f, %.3f] S\n(critical rmsd value is %f)", value,
-                lower, upper, critical);
-  return text;
+std::string ProjectionSummaryS(float value, std::optional<float> lower, std::optional<float> upper,
+                               float critical) {
+  return Summary("s = %.3f", "%.3f", "S", value, lower, upper, critical);
 }
 
-std::string ProjectionSummaryM(float value, float lower, float upper, float critical) {
-  char text[160];
+std::string ProjectionSummaryM(float value, std::optional<float> lower, std::optional<float> upper,
+                               float critical) {
   if (FitControl.MassInsteadOfD)
-    std::snprintf(text, sizeof text, "M = %.0f [%.0f, %.0f] Da\n(critical rmsd value is %f)", value,
-                  lower, upper, critical);
-  else
-    std::snprintf(text, sizeof text,
-                  "D = %.3f [%.3f, %.3f] 1e-7 cm^2/sec\n(critical rmsd value is %f)", value, lower,
-                  upper, critical);
-  return text;
+    return Summary("M = %.0f", "%.0f", "Da", value, lower, upper, critical);
+  return Summary("D = %.3f", "%.3f", "1e-7 cm^2/sec", value, lower, upper, critical);
 }

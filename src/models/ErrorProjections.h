@@ -6,6 +6,7 @@
 // refitted rmsd over a grid of one or two held parameters, optionally
 // reduced to the contour line at one rmsd level. A key press ends them.
 
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -27,26 +28,39 @@ bool HoldsSAndMOfSpeciesOne(ModelKind kind);
 bool HoldsSOfSpeciesOneAndTwo(ModelKind kind);
 bool HoldsAssociationConstant(ModelKind kind);
 
+// Why an error in s would tell nothing of the current model and data: s
+// enters the signal of neither the buoyant molar mass model nor any model
+// of equilibrium or light-scattering data (there only the buoyant mass or
+// D counts, of which s is at most a factor, so refits cancel any held s).
+// Empty when s of species 1 shapes the signal.
+std::string WhyNoErrorInS();
+
 // The outcome of one projection. Refused: the model's slots 5 and 1 are no
-// s and M of species 1, and nothing was changed.
+// s and M of species 1, or (for s) WhyNoErrorInS is not empty; nothing was
+// changed.
 enum class ProjectionResult { Found, Interrupted, NotFound, Refused };
 
 // Confidence limits of SedCoefficient[1] (slot 5) or MassOrD[1] (slot 1):
 // the search starts step away from the best fit and halves its step at
 // every crossing of the band critical +- 1e-6. A search that does not reach
 // the band within its bounded number of refits, or that leaves the
-// parameter's sensible range, reports NotFound for that side (the limit
-// stays 0). The vector is restored afterwards; the held parameter stays
-// unfitted. A projection that ends early (a key press, a refit that fails)
-// reports Interrupted and puts every slot and fit flag back as they were
-// before it started.
+// parameter's sensible range, reports NotFound and leaves that side's limit
+// empty. However it ends, every slot, the floated settings of the
+// corrections and the saved analysis (the temporary parameter file, which
+// the refits wrote) are given back as they were before it started; after
+// a normal end the held parameter stays unfitted, after one that ends
+// early (a key press, a refit that fails: Interrupted) the fit flags are
+// given back as well.
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
-                                  float& lower, float& upper);
+                                  std::optional<float>& lower, std::optional<float>& upper);
 ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, float critical,
-                                  float& lower, float& upper);
-// The caller's summary text, "s = %.3f [%.3f, %.3f] S\n..." and the M/D forms.
-std::string ProjectionSummaryS(float value, float lower, float upper, float critical);
-std::string ProjectionSummaryM(float value, float lower, float upper, float critical);
+                                  std::optional<float>& lower, std::optional<float>& upper);
+// The caller's summary text, "s = %.3f [%.3f, %.3f] S\n..." and the M/D
+// forms; a side without a limit reads "not found".
+std::string ProjectionSummaryS(float value, std::optional<float> lower, std::optional<float> upper,
+                               float critical);
+std::string ProjectionSummaryM(float value, std::optional<float> lower, std::optional<float> upper,
+                               float critical);
 
 // Grid counts: floor((max - min)/step + 0.00001) + 1 (0 for a step that does
 // not advance).

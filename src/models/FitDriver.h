@@ -86,6 +86,23 @@ bool FloatingSettingOn(int item);
 float FloatingSettingValue(int item);
 void SetFloatingSetting(int item, float value);
 
+// Every value a floating setting may hold, whether it floats now or not, in
+// its owner's precision (the buffer's values are doubles) and in both forms
+// of the buffer's and the reference's D or Mb: what a search made of many
+// refits takes before it starts and gives back when it ends.
+struct FloatingSettingValues {
+  float Vbar = 0.0f, VbarRho = 0.0f, ApparentVbar = 0.0f;
+  float ShadowRadius = 0.0f, WienerMagnitude = 0.0f, ExponentialDriftRate = 0.0f;
+  float LimitingSignal = 0.0f, LinearDrift = 0.0f, ConvolutionWidth = 0.0f;
+  float MagnificationGradient = 0.0f, NonlinearExponent = 0.0f;
+  float DepletionS = 0.0f, DepletionD = 0.0f, DepletionAmplitude = 0.0f, DepletionLogKs = 0.0f;
+  double BufferSignal = 0.0, BufferD = 0.0, BufferMb = 0.0, BufferS = 0.0;
+  double MeniscusDifference = 0.0, ConcentrationRatio = 0.0;
+  double ReferenceD = 0.0, ReferenceMb = 0.0, ReferenceS = 0.0;
+};
+FloatingSettingValues SaveFloatingSettings();
+void RestoreFloatingSettings(const FloatingSettingValues& values);
+
 // The item of every vector position: 1..20 a floating setting, 0 a slot.
 std::vector<int> FloatingItemNumbers();
 // The slot (1..ParameterCount) of every vector position, 0 for settings.

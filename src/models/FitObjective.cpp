@@ -398,6 +398,66 @@ void SetFloatingSetting(int item, float value) {
   }
 }
 
+FloatingSettingValues SaveFloatingSettings() {
+  const FluorescenceCorrectionsRecord& fl = Fluorescence();
+  const BufferMismatchSettingsRecord& bm = Buffer();
+  FloatingSettingValues v;
+  v.Vbar = SolventConditions.VBAR;
+  v.VbarRho = SolventConditions.VbarRho;
+  v.ApparentVbar = FitDriverSettings.ApparentVbar;
+  v.ShadowRadius = fl.ShadowRadius;
+  v.WienerMagnitude = CorrectionOptions.WienerSkewing.Magnitude;
+  v.ExponentialDriftRate = fl.ExponentialDriftRate;
+  v.LimitingSignal = fl.LimitingSignal;
+  v.LinearDrift = fl.LinearDrift;
+  v.ConvolutionWidth = fl.ConvolutionWidth;
+  v.MagnificationGradient = fl.MagnificationGradient;
+  v.NonlinearExponent = fl.NonlinearExponent;
+  v.DepletionS = fl.DepletionS;
+  v.DepletionD = fl.DepletionD;
+  v.DepletionAmplitude = fl.DepletionAmplitude;
+  v.DepletionLogKs = fl.DepletionLogKs;
+  v.BufferSignal = bm.BufferSignal;
+  v.BufferD = bm.BufferD;
+  v.BufferMb = bm.BufferMb;
+  v.BufferS = bm.BufferS;
+  v.MeniscusDifference = bm.MeniscusDifference;
+  v.ConcentrationRatio = bm.ConcentrationRatio;
+  v.ReferenceD = bm.ReferenceD;
+  v.ReferenceMb = bm.ReferenceMb;
+  v.ReferenceS = bm.ReferenceS;
+  return v;
+}
+
+void RestoreFloatingSettings(const FloatingSettingValues& v) {
+  FluorescenceCorrectionsRecord& fl = Fluorescence();
+  BufferMismatchSettingsRecord& bm = Buffer();
+  SolventConditions.VBAR = v.Vbar;
+  SolventConditions.VbarRho = v.VbarRho;
+  FitDriverSettings.ApparentVbar = v.ApparentVbar;
+  fl.ShadowRadius = v.ShadowRadius;
+  CorrectionOptions.WienerSkewing.Magnitude = v.WienerMagnitude;
+  fl.ExponentialDriftRate = v.ExponentialDriftRate;
+  fl.LimitingSignal = v.LimitingSignal;
+  fl.LinearDrift = v.LinearDrift;
+  fl.ConvolutionWidth = v.ConvolutionWidth;
+  fl.MagnificationGradient = v.MagnificationGradient;
+  fl.NonlinearExponent = v.NonlinearExponent;
+  fl.DepletionS = v.DepletionS;
+  fl.DepletionD = v.DepletionD;
+  fl.DepletionAmplitude = v.DepletionAmplitude;
+  fl.DepletionLogKs = v.DepletionLogKs;
+  bm.BufferSignal = v.BufferSignal;
+  bm.BufferD = v.BufferD;
+  bm.BufferMb = v.BufferMb;
+  bm.BufferS = v.BufferS;
+  bm.MeniscusDifference = v.MeniscusDifference;
+  bm.ConcentrationRatio = v.ConcentrationRatio;
+  bm.ReferenceD = v.ReferenceD;
+  bm.ReferenceMb = v.ReferenceMb;
+  bm.ReferenceS = v.ReferenceS;
+}
+
 std::vector<int> FloatingItemNumbers() {
   std::vector<int> items;
   for (int item = 1; item <= kSettingItems; ++item)

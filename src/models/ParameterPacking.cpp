@@ -9,6 +9,7 @@
 #include "data/DlsLoading.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
+#include "models/ErrorProjections.h"
 #include "models/SimulateModel.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
@@ -526,4 +527,34 @@ void DeriveFitModeFlags() {
     SpeciesEngineParameters.TotalConcentration = 1.0f;
   }
   DeriveMassesFromMonomer(kind);
+}
+
+std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind) {
+  if (HoldsSAndMOfSpeciesOne(kind)) return {{1, 5}, {2, 6}, {3, 7}, {4, 8}};
+  switch (kind) {
+    case ModelKind::MonomerDimer:
+    case ModelKind::MonomerTrimer:
+      return {{1, 5}, {2, 6}};
+    case ModelKind::SelfAssociation148:
+    case ModelKind::SelfAssociation124:
+      return {{1, 5}, {2, 6}, {12, 8}};
+    case ModelKind::ReactingABC:
+      return {{1, 5}, {2, 6}, {3, 7}};
+    case ModelKind::NonidealSingleSpecies:
+    case ModelKind::HinderedSingleSpecies:
+    case ModelKind::NonidealMultipleSpecies:
+      return {{1, 5}};
+    default:
+      return {};
+  }
+}
+
+void ConvertMassOrDSlots(const std::vector<MassOrDSlot>& slots) {
+  const SolventConditionsRecord& sc = SolventConditions;
+  for (const MassOrDSlot& m : slots) {
+    const float v = Value(m.Slot);
+    Value(m.Slot) =
+        v > 0.0f ? std::fabs(Value(m.SSlot)) * 1e-6f * sc.GasConstantRT / ((1.0f - sc.VbarRho) * v)
+                 : 0.0f;
+  }
 }

@@ -21,6 +21,10 @@
 // confidence level, frictional ratio, model parameters) and
 // SolventConditions (vbar, density, viscosity, hydration).
 
+#include <vector>
+
+#include "state/ModelSelection.h"
+
 // Set by the reload of a parameter file: the next Pack takes the fit flag of
 // slot 4 from DistributionSettings.LogarithmicGrid instead of the other way
 // round, once.
@@ -44,3 +48,24 @@ void ClearFitFlags();
 // whether the concentrations are solved as linear parameters (and hidden
 // from the optimisers), and the masses derived from the monomer.
 void DeriveFitModeFlags();
+
+// A slot that holds the molar mass (Da) or the diffusion coefficient
+// (1e-7 cm^2/s) of a species, whichever FitControl.MassInsteadOfD says, and
+// the slot of that species' s.
+struct MassOrDSlot {
+  int Slot = 0;
+  int SSlot = 0;
+};
+// The M-or-D slots of a kind: components 1-4 of the plain discrete layout
+// (the models whose slots 1 and 5 are M and s of species 1, the projections'
+// family); monomer and oligomer of the monomer-oligomer models; the three
+// species of the 1-2-4 and 1-4-8 models (slots 1, 2, 12); A, B and AB of
+// A + B <-> AB in sedimentation; the first species of the non-ideal species
+// models. None for every other kind: there slots 1-4 hold grid limits,
+// confidence levels, solvent values, radii, cumulants or extinctions.
+std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind);
+// Converts those slots of the vector between M and D by the Svedberg
+// equation with each species' s and the current solvent (GasConstantRT,
+// VbarRho); the same formula serves both directions. A value that is not
+// positive becomes 0. Nothing else is touched.
+void ConvertMassOrDSlots(const std::vector<MassOrDSlot>& slots);

@@ -7,15 +7,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/run/RunFitCommands.h"
 #include "app/statistics/ErrorEstimateCommands.h"
 #include "app/window/MainWindow.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
 #include "models/ModelsTestSupport.h"
+#include "models/TempParameterFile.h"
+#include "data/DataSetLinks.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "state/ParameterVector.h"
@@ -204,6 +209,120 @@ TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole
     again.insert(again.end(), ScanDataSet.ScanModel[j].data() + 1,
                  ScanDataSet.ScanModel[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
   EXPECT_TRUE(shown == again);
+}
+
+// However a projection ends, it gives back what its refits moved: the
+// floated settings of the corrections beside the vector (here the
+// magnification gradient, in its owner's bits) and the saved analysis that
+// the next load offers back, which the refits wrote with their trials.
+TEST_F(ErrorEstimateCommandsTest, ProjectionGivesBackTheFloatedSettingsAndTheSavedAnalysis) {
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "normal end");
+    MakeFit();
+    DataFileLocation.TempParameterFilePath = scratch.File("~tmppars");
+    FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
+    fl.MagnificationGradientOn = true;
+    fl.MagnificationGradientFitted = true;
+    fl.MagnificationGradient = 1.0024f;
+    // The loading solved for that gradient.
+    RunModelCommand(window);
+    const auto values = ParameterVector;
+    int refits = 0;
+    std::vector<float> trialGradients;
+    ContourRefit = [&](platform::WindowHandle w) {
+      if (interrupted && ++refits == 3) backend().QueueKeyPress(window.Handle(), 27, 27);
+      const float rmsd = SimplexWithRestarts(w);
+      trialGradients.push_back(fl.MagnificationGradient);
+      return rmsd;
+    };
+    backend().ClearLog();
+    backend().ScriptEntry(std::string("0.683"));
+    backend().ScriptEntry(std::string("0.05"));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    window.OnCommand(285);
+    ContourRefit = SimplexWithRestarts;
+    ASSERT_EQ(LogLinesWith(interrupted ? "interrupted" : "critical rmsd").size(), 1u);
+    // The refits did float it.
+    ASSERT_FALSE(trialGradients.empty());
+    EXPECT_NE(trialGradients.back(), 1.0024f);
+    EXPECT_EQ(fl.MagnificationGradient, 1.0024f);
+    EXPECT_EQ(ParameterVector[5], values[5]);
+    // The saved analysis is the one given back: saving it again writes the
+    // same file.
+    const std::string saved = ReadWholeFile(DataFileLocation.TempParameterFilePath);
+    TmpSaveBestParams(nullptr, false);
+    EXPECT_EQ(saved, ReadWholeFile(DataFileLocation.TempParameterFilePath));
+    CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+    DataFileLocation.TempParameterFilePath.clear();
+  }
+}
+
+// Where s enters no model (the buoyant molar mass model; any model of
+// equilibrium or light-scattering data, where s counts at most through M
+// or D, which the refits adjust), "Error in s" is refused with the reason
+// before it asks anything; "Error in M" still serves a discrete model there.
+TEST_F(ErrorEstimateCommandsTest, ErrorInSIsRefusedWhereSEntersNoModel) {
+  const struct {
+    const char* name;
+    ModelKind kind;
+    bool equilibrium, dls;
+    const char* reason;
+  } cases[] = {
+      {"buoyant molar mass", ModelKind::BuoyantMassEquilibrium, true, false, "buoyant molar mass"},
+      {"discrete, equilibrium data", ModelKind::NonInteractingSpecies, true, false,
+       "sedimentation equilibrium"},
+      {"discrete, light-scattering data", ModelKind::NonInteractingSpecies, false, true,
+       "light-scattering"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
+    SelectModelKind(c.kind);
+    ScanDataSet.EquilibriumDataMode = c.equilibrium;
+    DlsDataMode = c.dls;
+    PackParameterVector();
+    const auto values = ParameterVector;
+    const auto flags = ParameterFitted;
+    backend().ClearLog();
+    backend().ScriptEntry(std::nullopt);
+    window.OnCommand(285);
+    const auto boxes = LogLinesWith("box [calculate error in s]");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(c.reason), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Nothing was changed"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(LogLinesWith("entry [").empty());
+    EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0);
+    EXPECT_TRUE(flags == ParameterFitted);
+    // The projection itself refuses as well.
+    std::optional<float> lower, upper;
+    EXPECT_EQ(ErrorProjectionS(nullptr, 0.1f, 1.0f, lower, upper), ProjectionResult::Refused);
+    backend().ClearLog();
+    backend().ScriptEntry(std::nullopt);
+    window.OnCommand(286);
+    EXPECT_EQ(LogLinesWith("entry [calculate error in M] confidence level").size(), 1u);
+    ScanDataSet.EquilibriumDataMode = false;
+    DlsDataMode = false;
+  }
+}
+
+// A side whose limit the search does not reach reads "not found", not a
+// limit of 0: on a flat rmsd surface neither side is found.
+TEST_F(ErrorEstimateCommandsTest, ALimitNotFoundSaysSo) {
+  LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
+  ScanDataSet.ScanFirstFitIndex[1] = 10;
+  ScanDataSet.ScanLastFitIndex[1] = 109;
+  SelectModelKind(ModelKind::NonInteractingSpecies);
+  ModelParameters.SedCoefficient[1] = 4.0f;
+  PackParameterVector();
+  FitControl.CurrentRmsd = 0.01f;
+  ContourRefit = [](platform::WindowHandle) { return 0.001f; };
+  backend().ScriptEntry(std::string("0.683"));
+  backend().ScriptEntry(std::string("0.1"));
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  window.OnCommand(285);
+  ContourRefit = SimplexWithRestarts;
+  EXPECT_EQ(LogLinesWith("s = 4.000 [not found, not found] S").size(), 1u);
+  EXPECT_TRUE(LogLinesWith("0.000]").empty());
 }
 
 // The two projections as the "Statistics" menu sends them: F1 on their

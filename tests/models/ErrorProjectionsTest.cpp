@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,14 +65,15 @@ TEST_F(ErrorProjectionsTest, ProjectionOfSBracketsTheTruthAndNarrowsWithLessNois
     ASSERT_GT(best, 0.0f);
     EXPECT_NEAR(best, noises[i], 0.1f * noises[i]);
     const float critical = best * 1.02f;
-    float lower = 0.0f, upper = 0.0f;
+    std::optional<float> lower, upper;
     ASSERT_EQ(ErrorProjectionS(nullptr, 0.02f, critical, lower, upper), ProjectionResult::Found);
-    EXPECT_LT(lower, 4.0f);
-    EXPECT_GT(upper, 4.0f);
+    ASSERT_TRUE(lower && upper);
+    EXPECT_LT(*lower, 4.0f);
+    EXPECT_GT(*upper, 4.0f);
     // The held s is back at its value, and stays unfitted.
     EXPECT_FLOAT_EQ(ParameterVector[5], 4.0f);
     EXPECT_EQ(ParameterFitted[5], 0);
-    widths[i] = upper - lower;
+    widths[i] = *upper - *lower;
   }
   // The interval scales with the noise.
   EXPECT_NEAR(widths[1] / widths[0], 0.5f, 0.15f);
@@ -83,10 +85,16 @@ TEST_F(ErrorProjectionsTest, ProjectionThatNeverReachesTheLevelSaysNotFound) {
   MakeData(0.01f);
   // A flat surface: no held value ever reaches the critical rmsd.
   ContourRefit = [](platform::WindowHandle) { return 0.001f; };
-  float lower = 0.0f, upper = 0.0f;
+  std::optional<float> lower = 3.0f, upper = 5.0f;
   EXPECT_EQ(ErrorProjectionS(nullptr, 0.1f, 1e6f, lower, upper), ProjectionResult::NotFound);
-  EXPECT_EQ(lower, 0.0f);
-  EXPECT_EQ(upper, 0.0f);
+  EXPECT_FALSE(lower);
+  EXPECT_FALSE(upper);
+  // A side without a limit says so; it has no value, not 0.
+  EXPECT_EQ(ProjectionSummaryS(4.0f, std::nullopt, 4.1f, 0.0102f),
+            "s = 4.000 [not found, 4.100] S\n(critical rmsd value is 0.010200)");
+  FitControl.MassInsteadOfD = true;
+  EXPECT_EQ(ProjectionSummaryM(50000.0f, 48000.0f, std::nullopt, 0.0102f),
+            "M = 50000 [48000, not found] Da\n(critical rmsd value is 0.010200)");
   EXPECT_FLOAT_EQ(ParameterVector[5], 4.0f);
 }
 

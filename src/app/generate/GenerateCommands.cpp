@@ -1,5 +1,6 @@
 #include "app/generate/GenerateCommands.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +29,9 @@
 #include "models/ParametersCommand.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/ParameterVector.h"
+#include "state/SpeciesEngineParameters.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -47,6 +50,7 @@ constexpr int kFirstConstantSlot = 3;
 constexpr int kSecondConstantSlot = 7;
 constexpr int kTraceSlot = 10;
 constexpr int kMeniscusSlot = 13;
+constexpr int kMassAndSMenuItem = 217;
 
 bool AskGenerateValue(TXLAWindow& window, float& value, float start, const std::string& prompt) {
   return InputPositiveFloatIn(window.Handle(), value, start, true, prompt.c_str(),
@@ -141,6 +145,52 @@ class GivenLoadings {
 
  private:
   bool kept_;
+};
+
+// What a single generation changes before its parameters dialog: the M or
+// D form, the slots and the records packed from them, the meniscus and
+// bottom with their ranges, the solvent a conversion without data assumed,
+// and the loading of an association model. Given back when the command
+// ends before the user confirmed the parameters.
+class AnalysisBeforeGeneration {
+ public:
+  explicit AnalysisBeforeGeneration(TXLAWindow& window)
+      : window_(window),
+        values_(ParameterVector),
+        flags_(ParameterFitted),
+        parameters_(ModelParameters),
+        species_(SpeciesEngineParameters),
+        distribution_(DistributionSettings),
+        solvent_(SolventConditions),
+        fit_(FitControl),
+        totalLoading_(SyntheticTotalLoading) {}
+  ~AnalysisBeforeGeneration() {
+    if (kept_) return;
+    ParameterVector = values_;
+    ParameterFitted = flags_;
+    ModelParameters = parameters_;
+    SpeciesEngineParameters = species_;
+    DistributionSettings = distribution_;
+    SolventConditions = solvent_;
+    FitControl = fit_;
+    SyntheticTotalLoading = totalLoading_;
+    window_.CheckMenuItem(kMassAndSMenuItem, FitControl.MassInsteadOfD);
+  }
+  AnalysisBeforeGeneration(const AnalysisBeforeGeneration&) = delete;
+  AnalysisBeforeGeneration& operator=(const AnalysisBeforeGeneration&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  TXLAWindow& window_;
+  std::array<float, ParameterCount + 1> values_;
+  std::array<int, ParameterCount + 1> flags_;
+  ModelParametersRecord parameters_;
+  SpeciesEngineParametersRecord species_;
+  DistributionSettingsRecord distribution_;
+  SolventConditionsRecord solvent_;
+  FitControlRecord fit_;
+  float totalLoading_;
+  bool kept_ = false;
 };
 
 bool SelfAssociating(ModelKind k) {
@@ -275,7 +325,6 @@ void CmSingle(TXLAWindow& window) {
   }
   const bool massAndS = IsContinuousModel(kind) ||
                         AskYesNoBox(window, "Fit with M and s instead D and s?", kGenerateCaption);
-  if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   SyntheticDataRequest q;
   {
     DialogBusyScope busy(window);
@@ -291,6 +340,10 @@ void CmSingle(TXLAWindow& window) {
     q.scanCount = static_cast<int>(std::floor(std::min(scans, 10000.0f)));
     if (!AskGenerateValue(window, q.noise, 0.01f, "std of noise (OD)")) return;
   }
+  // The form, the cell and the loadings are set up for the parameters
+  // dialog; cancelled before the user confirmed it, they are given back.
+  AnalysisBeforeGeneration before(window);
+  if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   UnpackParameterVector();
   if (ModelParameters.Meniscus == 0.0f) ModelParameters.Meniscus = kDefaultMeniscus;
   ModelParameters.Bottom = kGeneratedBottom;
@@ -301,6 +354,8 @@ void CmSingle(TXLAWindow& window) {
     if (!AskAssociation(window, kind)) return;
   }
   if (!CmParameters(window.Handle())) return;
+  // The parameters are now the user's own, confirmed in the dialog.
+  before.Keep();
   std::string path = InDataFolder("0000x.RA0");
   if (!ChooseSavePath(window, path, "save generated data as")) return;
   q.path = path;

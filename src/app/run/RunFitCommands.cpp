@@ -464,23 +464,40 @@ void CmFit(TXLAWindow& window) {
   HelpWizardIfOn(window);
 }
 
-void CmFitMAndS(TXLAWindow& window) {
-  auto& sc = SolventConditions;
-  if (ScanDataSet.NFILES <= 0) {
-    sc.GasConstantRT = 2.436e10f;
-    ShowOkBox(window, "assuming t = 20 'C", "", platform::BoxIcon::None);
-  }
+namespace {
+
+// Switches between M and D and converts the given slots. Without data the
+// conversion takes the solvent at 20 'C, and says so; a switch that
+// converts nothing needs no solvent and changes nothing but the switch.
+void SwitchMassAndD(TXLAWindow& window, const std::vector<MassOrDSlot>& slots) {
   FitControl.MassInsteadOfD = !FitControl.MassInsteadOfD;
   window.CheckMenuItem(kFitMAndSCommand, FitControl.MassInsteadOfD);
-  UnpackParameterVector();
-  auto& mp = ModelParameters;
-  for (int i = 1; i <= NCOMP; ++i) {
-    const float v = mp.MassOrD[i];
-    mp.MassOrD[i] = v > 0.0f ? std::fabs(mp.SedCoefficient[i]) * 1e-6f * sc.GasConstantRT /
-                                   ((1.0f - sc.VbarRho) * v)
-                             : 0.0f;
+  if (slots.empty()) return;
+  if (ScanDataSet.NFILES <= 0) {
+    SolventConditions.GasConstantRT = 2.436e10f;
+    ShowOkBox(window, "assuming t = 20 'C", "", platform::BoxIcon::None);
   }
+  ConvertMassOrDSlots(slots);
+  UnpackParameterVector();
   PackParameterVector();
+}
+
+}  // namespace
+
+void CmFitMAndS(TXLAWindow& window) {
+  SwitchMassAndD(window, MassOrDSpeciesSlots(ModelSelection.Kind));
+}
+
+void SwitchFitMAndSEnteringModel(TXLAWindow& window) {
+  // A discrete kind is entered with the species of the model left (or those
+  // kept from before a distribution) in slots 1-4 of the plain layout; its
+  // command reads them in the form it switches to (the light-scattering
+  // models turn D into radii and cumulants). A distribution's slots are its
+  // grid and solvent, which no switch converts.
+  const ModelKind kind = ModelSelection.Kind;
+  const bool species = !IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind);
+  SwitchMassAndD(window, species ? std::vector<MassOrDSlot>{{1, 5}, {2, 6}, {3, 7}, {4, 8}}
+                                 : std::vector<MassOrDSlot>{});
 }
 
 void RegisterRunFitCommands(CommandTable& table) {

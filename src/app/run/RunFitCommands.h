@@ -19,7 +19,14 @@ void RunModelCommand(TXLAWindow& window);
 // which the discrete species follow Faxen's closed-form boundary.
 void CmSimulateFaxen(TXLAWindow& window);
 void CmFit(TXLAWindow& window);
+// "Fit M And s": switches slots 1-4 between molar masses and diffusion
+// coefficients; only the slots of the current kind that hold M or D of a
+// species are converted (models/ParameterPacking.h), every other value
+// stays as it is.
 void CmFitMAndS(TXLAWindow& window);
+// The same switch for a model command that has just selected its kind and
+// needs the other form.
+void SwitchFitMAndSEnteringModel(TXLAWindow& window);
 // True when the computation may go on; false after reporting a rising
 // signal steeper than MaxGradientAllowed over four successive intervals.
 bool CheckStrongGradients(TXLAWindow& window);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/support/CommandTable.h"
@@ -64,6 +65,16 @@ bool ProjectionServesModel(TXLAWindow& window, const char* caption) {
   return false;
 }
 
+// Where s enters no model, holding it at trial values while the rest is
+// refitted moves nothing: every refit would reach the best rmsd again.
+bool ErrorInSServesData(TXLAWindow& window, const char* caption) {
+  const std::string why = WhyNoErrorInS();
+  if (why.empty()) return true;
+  ShowOkBox(window, "\"Error in s\" has no limits to find here: " + why + ". Nothing was changed.",
+            caption, platform::BoxIcon::Information);
+  return false;
+}
+
 std::string InterruptedText(bool forS, float value) {
   char text[200];
   if (forS)
@@ -73,7 +84,9 @@ std::string InterruptedText(bool forS, float value) {
   else
     std::snprintf(text, sizeof text, "D = %.3f 1e-7 cm^2/sec: the projection was interrupted",
                   value);
-  return std::string(text) + "\nevery parameter and fit flag is back as it was before it started.";
+  return std::string(text) +
+         "\nevery parameter, floated correction setting and fit flag is back as it was before it "
+         "started.";
 }
 
 void ErrorProjection(TXLAWindow& window, bool forS) {
@@ -81,6 +94,7 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
   const bool massAndS = FitControl.MassInsteadOfD;
   const char* caption = forS ? "calculate error in s" : "calculate error in M";
   if (!ProjectionServesModel(window, caption)) return;
+  if (forS && !ErrorInSServesData(window, caption)) return;
   const float value = ParameterVector[forS ? kSlotS1 : kSlotM1];
   float level = 0.683f;
   float step = forS || !massAndS ? 0.01f : 100.0f;
@@ -103,7 +117,7 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
     return;
   }
   const float critical = CriticalRmsd(level, n, FitControl.CurrentRmsd);
-  float lower = 0.0f, upper = 0.0f;
+  std::optional<float> lower, upper;
   ProjectionResult result = ProjectionResult::NotFound;
   {
     loading::WaitCursor wait(window);

@@ -59,9 +59,12 @@ void MainWindow::InstallWindowHooks() {
     display::InitDistributionPlot();
     DistributionPlotState.SuppressRecalculateHint = false;
   };
-  // The model commands switch the species' parameterisation with the real
-  // command, which converts slots 1-4.
-  ModelCommandLinks.ToggleFitMAndS = [](TXLAWindow& window) { CmFitMAndS(window); };
+  // The model commands switch the species' parameterisation as they enter
+  // their kind: the species they carry over are converted, a distribution's
+  // slots are not.
+  ModelCommandLinks.ToggleFitMAndS = [](TXLAWindow& window) {
+    SwitchFitMAndSEnteringModel(window);
+  };
   InstallViewHooks(*this);
   ViewLinks.AskResetCtot = AskResetCtot;
   InstallCalculatorHooks();
