@@ -10,6 +10,7 @@
 #include "models/FitResultDisplay.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
+#include "models/RefitSearchStart.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
@@ -35,11 +36,16 @@ struct HeldPair {
 };
 
 // The common frame of every map: a tenth of the cycle tolerance, no live
-// display, the held parameters unfitted; restored at the end.
+// display, the held parameters unfitted. At the end the analysis the map
+// started from is given back whole, as after a projection: the refits
+// left the last grid point's values, flags and floated settings behind,
+// and saved that trial as the analysis the next load offers back.
 class MapFrame {
  public:
-  explicit MapFrame(std::initializer_list<int> heldSlots)
-      : tolerance_(FitControl.FitCycleTolerance), live_(SpeciesSignals.LiveRunDisplay) {
+  MapFrame(platform::WindowHandle window, std::initializer_list<int> heldSlots)
+      : window_(window),
+        tolerance_(FitControl.FitCycleTolerance),
+        live_(SpeciesSignals.LiveRunDisplay) {
     FitControl.FitCycleTolerance = tolerance_ / 10.0f;
     SpeciesSignals.LiveRunDisplay = false;
     ModelParametersRecord& m = ModelParameters;
@@ -56,13 +62,18 @@ class MapFrame {
   }
   ~MapFrame() {
     SpeciesSignals.LiveRunDisplay = live_;
+    // The saved analysis holds the cycle tolerance: the user's, not the
+    // map's tenth of it.
     FitControl.FitCycleTolerance = tolerance_;
+    start_.GiveBack(window_);
     FitControl.FitAbort = false;
   }
   MapFrame(const MapFrame&) = delete;
   MapFrame& operator=(const MapFrame&) = delete;
 
  private:
+  const RefitSearchStart start_;
+  platform::WindowHandle window_;
   float tolerance_;
   bool live_;
 };
@@ -72,10 +83,18 @@ void Hold(int slot, float value) {
   UnpackParameterVector();
 }
 
-float Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y) {
+// False when a key press ended the refit (it comes back with FitAbort set,
+// or with -1 when the key came before it started): that refit settled
+// nowhere, and its rmsd is no point of the surface.
+bool Refit(platform::WindowHandle window, float& rmsd) {
+  rmsd = ContourRefit(window);
+  return !FitControl.FitAbort && !(rmsd < 0.0f);
+}
+
+bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y, float& rmsd) {
   Hold(held.xSlot, x);
   Hold(held.ySlot, y);
-  return ContourRefit(window);
+  return Refit(window, rmsd);
 }
 
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
@@ -104,14 +123,18 @@ bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::stri
 // and downwards.
 int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<ContourRow>& rows,
              float xMax, float yMin, float yMax, float xStep, float yStep, float xStart,
-             float yStart) {
+             float yStart, bool& interrupted) {
   const int n = static_cast<int>(rows.size()) - 1;
   int row = 0;
   float x = xStart, y = yStart;
   while (x <= xMax + 1e-6f * std::fabs(xStep) && row < n) {
     while (y >= yMin - 1e-6f * std::fabs(yStep) && y <= yMax + 1e-6f * std::fabs(yStep) &&
            row < n) {
-      const float rmsd = Evaluate(window, held, x, y);
+      float rmsd = 0.0f;
+      if (!Evaluate(window, held, x, y, rmsd)) {
+        interrupted = true;
+        return row;
+      }
       rows[static_cast<std::size_t>(++row)] = {x, y, rmsd};
       ShowSimplexVertex(window, x, y, rmsd, row);
       y += yStep;
@@ -131,7 +154,8 @@ bool Same(float a, float b, float step) {
 // it follows the contour instead of covering the grid.
 int FollowContour(platform::WindowHandle window, const HeldPair& held,
                   std::vector<ContourRow>& rows, float level, float xMin, float xMax, float xStep,
-                  float yMin, float yMax, float yStep, float xStart, float yStart) {
+                  float yMin, float yMax, float yStep, float xStart, float yStart,
+                  bool& interrupted) {
   const int n = static_cast<int>(rows.size()) - 1;
   auto inY = [&](float y) {
     return y >= yMin - 1e-4f * std::fabs(yStep) && y <= yMax + 1e-4f * std::fabs(yStep);
@@ -145,7 +169,11 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
                          done = false;
   float x = xStart, y = yStart;
   int row = 1;
-  float rmsd = Evaluate(window, held, x, y);
+  float rmsd = 0.0f;
+  if (!Evaluate(window, held, x, y, rmsd)) {
+    interrupted = true;
+    return 0;
+  }
   rows[1] = {x, y, rmsd};
   ShowSimplexVertex(window, x, y, rmsd, row);
   above = rmsd > level;
@@ -157,7 +185,11 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
     if (++row > n) break;  // one row left empty between the sweeps
     while (inY(y)) {
       if (++row > n) break;
-      rmsd = Evaluate(window, held, x, y);
+      if (!Evaluate(window, held, x, y, rmsd)) {
+        --row;
+        interrupted = true;
+        break;
+      }
       rows[static_cast<std::size_t>(row)] = {x, y, rmsd};
       if (row > 2 && rows[static_cast<std::size_t>(row - 1)].Empty()) {
         rows[static_cast<std::size_t>(row - 1)] = rows[static_cast<std::size_t>(row)];
@@ -202,7 +234,7 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
       }
       y += static_cast<float>(dy) * yStep;
     }
-    if (row > n) break;
+    if (interrupted || row > n) break;
     if (done && Same(x, xStart, xStep)) break;
     if (!Same(x, xLow, xStep) && everBelow && !crossed) {
       if (xReversed) {
@@ -224,9 +256,10 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
   return row > n ? n : row;
 }
 
-// The level's crossings between neighbouring rows, closed into a line.
+// The level's crossings between neighbouring rows, closed into a line
+// when the walk went round; a walk cut short leaves the line open.
 bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& rows, float level,
-                  const std::string& path) {
+                  const std::string& path, bool complete) {
   std::vector<float> xs, ys;
   const int n = static_cast<int>(rows.size()) - 1;
   for (int i = 1; i < n; ++i) {
@@ -242,36 +275,42 @@ bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& 
     ys.push_back(f * (b.y - a.y) + a.y);
   }
   if (xs.empty()) {
-    platform::Current().ShowMessageBox({window, "level not reached", "CONTOUR MAP",
-                                        platform::BoxIcon::Information, platform::BoxButtons::Ok});
+    if (complete)
+      platform::Current().ShowMessageBox({window, "level not reached", "CONTOUR MAP",
+                                          platform::BoxIcon::Information,
+                                          platform::BoxButtons::Ok});
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file != nullptr) std::fclose(file);
     return false;
   }
-  xs.push_back(xs.front());
-  ys.push_back(ys.front());
+  if (complete) {
+    xs.push_back(xs.front());
+    ys.push_back(ys.front());
+  }
   CCurve curve(xs.data(), ys.data(), static_cast<int>(xs.size()), 0, 0);
   return curve.WriteFile(path) == 1;
 }
 
-int TwoParameterMap(platform::WindowHandle window, const HeldPair& held, const std::string& path,
-                    float xMin, float xMax, float xStep, float yMin, float yMax, float yStep,
-                    float level, float xStart, float yStart) {
-  MapFrame frame({held.xSlot, held.ySlot});
+ContourMapOutcome TwoParameterMap(platform::WindowHandle window, const HeldPair& held,
+                                  const std::string& path, float xMin, float xMax, float xStep,
+                                  float yMin, float yMax, float yStep, float level, float xStart,
+                                  float yStart) {
   const int n = ContourGridCount(xMin, xMax, xStep) * ContourGridCount(yMin, yMax, yStep);
+  if (n < 1) return {};
+  MapFrame frame(window, {held.xSlot, held.ySlot});
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
-  if (n < 1) return 0;
-  int count = 0;
+  ContourMapOutcome outcome;
   if (level <= 0.0f) {
-    count = FullGrid(window, held, rows, xMax, yMin, yMax, xStep, yStep, xStart, yStart);
-    rows.resize(static_cast<std::size_t>(count) + 1);
+    outcome.rows = FullGrid(window, held, rows, xMax, yMin, yMax, xStep, yStep, xStart, yStart,
+                            outcome.interrupted);
+    rows.resize(static_cast<std::size_t>(outcome.rows) + 1);
     WriteRows(rows, 3, path);
   } else {
-    count = FollowContour(window, held, rows, level, xMin, xMax, xStep, yMin, yMax, yStep, xStart,
-                          yStart);
-    WriteContour(window, rows, level, path);
+    outcome.rows = FollowContour(window, held, rows, level, xMin, xMax, xStep, yMin, yMax, yStep,
+                                 xStart, yStart, outcome.interrupted);
+    WriteContour(window, rows, level, path, !outcome.interrupted);
   }
-  return count;
+  return outcome;
 }
 
 }  // namespace
@@ -281,38 +320,44 @@ int ContourGridCount(float min, float max, float step) {
   return static_cast<int>(std::floor((max - min) / step + 0.00001f)) + 1;
 }
 
-int ContourMapK(platform::WindowHandle window, const std::string& path, float min, float max,
-                float step) {
-  if (!HoldsAssociationConstant(ModelSelection.Kind)) return 0;
-  MapFrame frame({3});
+ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& path, float min,
+                              float max, float step) {
+  if (!HoldsAssociationConstant(ModelSelection.Kind)) return {};
+  MapFrame frame(window, {3});
   const int n = ContourGridCount(min, max, step);
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
+  ContourMapOutcome outcome;
   int row = 0;
   // The row count bounds the loop; the values are the running sum.
   // NOLINTNEXTLINE(cert-flp30-c)
   for (float lgK = min; lgK <= max + 1e-5f * std::fabs(step) && row < n; lgK += step) {
     Hold(3, lgK);
-    const float rmsd = ContourRefit(window);
+    float rmsd = 0.0f;
+    if (!Refit(window, rmsd)) {
+      outcome.interrupted = true;
+      break;
+    }
     rows[static_cast<std::size_t>(++row)] = {lgK, 0.0f, rmsd};
     ShowSimplexVertex(window, lgK, 0.0f, rmsd, row);
   }
   rows.resize(static_cast<std::size_t>(row) + 1);
   WriteRows(rows, 2, path);
-  return row;
+  outcome.rows = row;
+  return outcome;
 }
 
-int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
-                   float xStep, float yMin, float yMax, float yStep, float level, float xStart,
-                   float yStart) {
-  if (!HoldsSOfSpeciesOneAndTwo(ModelSelection.Kind)) return 0;
+ContourMapOutcome ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin,
+                                 float xMax, float xStep, float yMin, float yMax, float yStep,
+                                 float level, float xStart, float yStart) {
+  if (!HoldsSOfSpeciesOneAndTwo(ModelSelection.Kind)) return {};
   return TwoParameterMap(window, {5, 6}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
                          yStart);
 }
 
-int ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
-                 float xStep, float yMin, float yMax, float yStep, float level, float xStart,
-                 float yStart) {
-  if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return 0;
+ContourMapOutcome ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin,
+                               float xMax, float xStep, float yMin, float yMax, float yStep,
+                               float level, float xStart, float yStart) {
+  if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return {};
   return TwoParameterMap(window, {5, 1}, path, xMin, xMax, xStep, yMin, yMax, yStep, level, xStart,
                          yStart);
 }

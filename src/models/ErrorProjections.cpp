@@ -12,6 +12,7 @@
 #include "models/FitObjective.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
+#include "models/RefitSearchStart.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
@@ -112,16 +113,8 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
   upper.reset();
   if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return ProjectionResult::Refused;
   if (slot == 5 && !WhyNoErrorInS().empty()) return ProjectionResult::Refused;
-  const std::array<float, ParameterCount + 1> saved = ParameterVector;
-  const std::array<int, ParameterCount + 1> savedFlags = ParameterFitted;
-  // The refits float the corrections' settings too, which live beside the
-  // vector: the next run would start from the last trial's values.
-  const FloatingSettingValues savedSettings = SaveFloatingSettings();
-  auto restore = [&saved, &savedSettings] {
-    ParameterVector = saved;
-    RestoreFloatingSettings(savedSettings);
-    UnpackParameterVector();
-  };
+  const RefitSearchStart start;
+  auto restore = [&start] { start.RestoreValues(); };
   // Every refit saved its trial as the analysis that the next load of the
   // data offers back: what is saved at the end is the analysis given back.
   auto finish = [window](ProjectionResult result) {
@@ -130,15 +123,14 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
   };
   // Ended early: the analysis the user had is given back whole, flags and
   // all, instead of the last trial's values.
-  auto giveBack = [&restore, &savedFlags, &finish] {
-    ParameterFitted = savedFlags;
-    restore();
+  auto giveBack = [&start, window] {
+    start.GiveBack(window);
     FitControl.FitAbort = false;
-    return finish(ProjectionResult::Interrupted);
+    return ProjectionResult::Interrupted;
   };
   ClearHeldFlag(slot);
   ScanRmsd();
-  const float p0 = saved[slot];
+  const float p0 = start.SlotValue(slot);
   float limit = 0.0f;
   ProjectionResult up = Search(window, slot, p0, step, critical, limit);
   if (up == ProjectionResult::Interrupted) return giveBack();

@@ -66,11 +66,22 @@ std::string ProjectionSummaryM(float value, std::optional<float> lower, std::opt
 // not advance).
 int ContourGridCount(float min, float max, float step);
 
+// What a map did: the rows it wrote (grid points evaluated, counting the
+// empty rows the contour walk leaves between its sweeps) and whether a key
+// press ended it before its last point. However it ends, every slot, fit
+// flag and floated setting of the corrections is given back as it was
+// before the map started, and the saved analysis (the temporary parameter
+// file, which the refits wrote) is that analysis again.
+struct ContourMapOutcome {
+  int rows = 0;
+  bool interrupted = false;
+};
+
 // rmsd over lg K (slot 3 and the engine's log10 Ka) from min to max; the
-// table (lg K, rmsd) is written to path. Returns the rows written; 0, with
-// nothing changed or written, for a model whose slot 3 is no log10 Ka.
-int ContourMapK(platform::WindowHandle window, const std::string& path, float min, float max,
-                float step);
+// table (lg K, rmsd) is written to path. No rows, with nothing changed or
+// written, for a model whose slot 3 is no log10 Ka.
+ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& path, float min,
+                              float max, float step);
 
 // Two held parameters: x = s of species 1 and y = s of species 2 (the
 // association models), or x = s and y = M (or D) of component 1. Level 0:
@@ -78,14 +89,18 @@ int ContourMapK(platform::WindowHandle window, const std::string& path, float mi
 // level > 0: the contour at that rmsd followed through the grid and written
 // as the interpolated points of the line (closed), or, when no neighbouring
 // rows enclose the level, an empty file and the message "level not
-// reached". Returns the rows evaluated; 0, with nothing changed or
-// written, for a model whose slots are not the two held parameters.
-int ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
-                   float xStep, float yMin, float yMax, float yStep, float level, float xStart,
-                   float yStart);
-int ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin, float xMax,
-                 float xStep, float yMin, float yMax, float yStep, float level, float xStart,
-                 float yStart);
+// reached". No rows, with nothing changed or written, for a model whose
+// slots are not the two held parameters or an empty grid.
+// An interrupted map stops at the key press: the point whose refit it
+// ended is no point of the surface and is not written; the table holds
+// the rows before it, the contour the crossings found so far as an open
+// line (and no message).
+ContourMapOutcome ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin,
+                                 float xMax, float xStep, float yMin, float yMax, float yStep,
+                                 float level, float xStart, float yStart);
+ContourMapOutcome ContourMapSM(platform::WindowHandle window, const std::string& path, float xMin,
+                               float xMax, float xStep, float yMin, float yMax, float yStep,
+                               float level, float xStart, float yStart);
 
 // The refit at each grid point of the maps (SimplexWithRestarts; tests put
 // an analytic surface in its place).

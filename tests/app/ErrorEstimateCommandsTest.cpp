@@ -1,10 +1,11 @@
 // Error estimates: the F-statistics intervals of s and M of a discrete fit
 // on synthetic data, their refusal for models whose slots 5 and 1 are no s
 // and M of a species, an interrupted projection that gives the analysis
-// back whole, the count of fit points and the critical rmsd, and the Monte
-// Carlo commands' dialogue, which always frees the replicas.
+// back whole, an s-M map that does the same, the count of fit points and the critical rmsd, and the
+// Monte Carlo commands' dialogue, which always frees the replicas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -31,6 +32,35 @@ namespace {
 
 constexpr int kEstimateScans = 8;
 constexpr float kEstimateRpm = 50000.0f;
+
+// Every value a floated setting may hold, in its owner's precision: two
+// lists are equal only when every value is the same.
+std::vector<double> FloatingSettingsOf(const FloatingSettingValues& v) {
+  return {v.Vbar,
+          v.VbarRho,
+          v.ApparentVbar,
+          v.ShadowRadius,
+          v.WienerMagnitude,
+          v.ExponentialDriftRate,
+          v.LimitingSignal,
+          v.LinearDrift,
+          v.ConvolutionWidth,
+          v.MagnificationGradient,
+          v.NonlinearExponent,
+          v.DepletionS,
+          v.DepletionD,
+          v.DepletionAmplitude,
+          v.DepletionLogKs,
+          v.BufferSignal,
+          v.BufferD,
+          v.BufferMb,
+          v.BufferS,
+          v.MeniscusDifference,
+          v.ConcentrationRatio,
+          v.ReferenceD,
+          v.ReferenceMb,
+          v.ReferenceS};
+}
 
 class ErrorEstimateCommandsTest : public ModelsTest {
  protected:
@@ -63,6 +93,27 @@ class ErrorEstimateCommandsTest : public ModelsTest {
     DeriveFitModeFlags();
     PackParameterVector();
     FitControl.CurrentRmsd = SimplexWithRestarts(nullptr);
+  }
+  // MakeFit's analysis with the magnification gradient floating from
+  // 1.0024, saved into the scratch folder by every refit.
+  FluorescenceCorrectionsRecord& MakeFitFloatingTheGradient() {
+    MakeFit();
+    DataFileLocation.TempParameterFilePath = scratch.File("~tmppars");
+    FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
+    fl.MagnificationGradientOn = true;
+    fl.MagnificationGradientFitted = true;
+    fl.MagnificationGradient = 1.0024f;
+    return fl;
+  }
+  // The real refit, which records the gradient each refit left; with
+  // keyAt > 0 the key Esc arrives as that refit starts.
+  void WatchRefits(int keyAt, std::vector<float>& trialGradients) {
+    ContourRefit = [this, keyAt, &trialGradients, refits = 0](platform::WindowHandle w) mutable {
+      if (++refits == keyAt) backend().QueueKeyPress(window.Handle(), 27, 27);
+      const float rmsd = SimplexWithRestarts(w);
+      trialGradients.push_back(CorrectionOptions.Fluorescence.MagnificationGradient);
+      return rmsd;
+    };
   }
   MainWindow window{"w"};
 };
@@ -218,23 +269,12 @@ TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole
 TEST_F(ErrorEstimateCommandsTest, ProjectionGivesBackTheFloatedSettingsAndTheSavedAnalysis) {
   for (const bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "interrupted" : "normal end");
-    MakeFit();
-    DataFileLocation.TempParameterFilePath = scratch.File("~tmppars");
-    FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
-    fl.MagnificationGradientOn = true;
-    fl.MagnificationGradientFitted = true;
-    fl.MagnificationGradient = 1.0024f;
+    FluorescenceCorrectionsRecord& fl = MakeFitFloatingTheGradient();
     // The loading solved for that gradient.
     RunModelCommand(window);
     const auto values = ParameterVector;
-    int refits = 0;
     std::vector<float> trialGradients;
-    ContourRefit = [&](platform::WindowHandle w) {
-      if (interrupted && ++refits == 3) backend().QueueKeyPress(window.Handle(), 27, 27);
-      const float rmsd = SimplexWithRestarts(w);
-      trialGradients.push_back(fl.MagnificationGradient);
-      return rmsd;
-    };
+    WatchRefits(interrupted ? 3 : 0, trialGradients);
     backend().ClearLog();
     backend().ScriptEntry(std::string("0.683"));
     backend().ScriptEntry(std::string("0.05"));
@@ -252,6 +292,70 @@ TEST_F(ErrorEstimateCommandsTest, ProjectionGivesBackTheFloatedSettingsAndTheSav
     const std::string saved = ReadWholeFile(DataFileLocation.TempParameterFilePath);
     TmpSaveBestParams(nullptr, false);
     EXPECT_EQ(saved, ReadWholeFile(DataFileLocation.TempParameterFilePath));
+    CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+    DataFileLocation.TempParameterFilePath.clear();
+  }
+}
+
+// An s-M map refits at every grid point as a projection does, and gives
+// back the same whole analysis however it ends: every slot and fit flag
+// (the map unflags the s and M it holds), the floated settings of the
+// corrections and the saved analysis, which the refits wrote with their
+// trials. The box of an interrupted map says what its file holds: the grid
+// points refitted before the key, never the key's unsettled refit nor the
+// points left.
+TEST_F(ErrorEstimateCommandsTest, ContourMapGivesBackTheAnalysisItStartedFrom) {
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "normal end");
+    MakeFitFloatingTheGradient();
+    ModelParameters.SedCoefficientFitted[1] = 1;
+    PackParameterVector();
+    RunModelCommand(window);
+    TmpSaveBestParams(nullptr, false);
+    const std::string analysis = ReadWholeFile(DataFileLocation.TempParameterFilePath);
+    const auto values = ParameterVector;
+    const auto flags = ParameterFitted;
+    const auto settings = FloatingSettingsOf(SaveFloatingSettings());
+    ASSERT_EQ(flags[5], 1);
+    ASSERT_EQ(flags[1], 1);
+    std::vector<float> trialGradients;
+    // The key arrives as the second grid point's refit starts.
+    WatchRefits(interrupted ? 2 : 0, trialGradients);
+    const std::string path = scratch.File("contour.dat");
+    backend().ClearLog();
+    // s from 3.9 to 4.1 (interrupted: 4.2) in steps of 0.1, M held at 52 kDa.
+    for (const char* entry :
+         {"3.9", interrupted ? "4.2" : "4.0", "0.1", "52000", "52000", "1000", "0", "3.9", "52000"})
+      backend().ScriptEntry(std::string(entry));
+    backend().ScriptFileDialog(std::vector<std::string>{path});
+    window.OnCommand(241);
+    ContourRefit = SimplexWithRestarts;
+    // The refits did float the gradient and step the held slots.
+    ASSERT_FALSE(trialGradients.empty());
+    EXPECT_NE(trialGradients.back(), 1.0024f);
+    EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0);
+    EXPECT_TRUE(flags == ParameterFitted);
+    EXPECT_EQ(ModelParameters.SedCoefficientFitted[1], 1);
+    EXPECT_EQ(ModelParameters.MassOrDFitted[1], 1);
+    EXPECT_TRUE(settings == FloatingSettingsOf(SaveFloatingSettings()));
+    EXPECT_EQ(ReadWholeFile(DataFileLocation.TempParameterFilePath), analysis);
+    EXPECT_FALSE(FitControl.FitAbort);
+    const auto boxes = LogLinesWith("interrupted");
+    const std::string table = ReadWholeFile(path);
+    if (interrupted) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("box [s and M Contour]"), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find("grid points evaluated before the key press"), std::string::npos)
+          << boxes[0];
+      EXPECT_NE(boxes[0].find("floated correction setting and fit flag is back"), std::string::npos)
+          << boxes[0];
+      // The first point only: the second refit was cut short.
+      EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1) << table;
+      EXPECT_EQ(table.find("-1.0"), std::string::npos) << table;
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << table;
+    }
     CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
     DataFileLocation.TempParameterFilePath.clear();
   }

@@ -1,6 +1,7 @@
 // Error projections on synthetic one-species data of known noise, and the
 // rmsd maps walked over analytic surfaces: row counts, the snake of the
-// full grid, the contour line and a level that is never reached.
+// full grid, the contour line, a level that is never reached, and the
+// analysis every map gives back however it ends.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/TempParameterFile.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
 
@@ -133,7 +135,7 @@ TEST_F(ContourMapsTest, GridCountsAndTheLgKRows) {
   SelectModelKind(ModelKind::MonomerDimer);
   PackParameterVector();
   const std::string path = folder_.File("Kcontour.dat");
-  EXPECT_EQ(ContourMapK(nullptr, path, 3.0f, 5.2f, 0.5f), 5);
+  EXPECT_EQ(ContourMapK(nullptr, path, 3.0f, 5.2f, 0.5f).rows, 5);
   const auto rows = ReadRows(path);
   ASSERT_EQ(rows.size(), 5u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -147,7 +149,7 @@ TEST_F(ContourMapsTest, FullGridWalksYUpDownUp) {
   ContourRefit = [](platform::WindowHandle) { return ParameterVector[5] + ParameterVector[1]; };
   const std::string path = folder_.File("contour.dat");
   // x = s: 1, 2, 3; y = M: 10, 20, 30, 40.
-  EXPECT_EQ(ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10), 12);
+  EXPECT_EQ(ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10).rows, 12);
   const auto rows = ReadRows(path);
   ASSERT_EQ(rows.size(), 12u);
   const float ys[12] = {10, 20, 30, 40, 40, 30, 20, 10, 10, 20, 30, 40};
@@ -165,7 +167,7 @@ TEST_F(ContourMapsTest, ContourLineOfABowlIsClosedAndNearTheLevel) {
     return dx * dx + dy * dy;
   };
   const std::string path = folder_.File("contour.dat");
-  const int evaluated = ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 4.0f, 5, 5);
+  const int evaluated = ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 4.0f, 5, 5).rows;
   EXPECT_GT(evaluated, 4);
   EXPECT_LT(evaluated, 21 * 21);  // it follows the line instead of covering the grid
   const auto points = ReadRows(path);
@@ -208,9 +210,9 @@ TEST_F(ContourMapsTest, MapsOfSlotsTheModelDoesNotHoldChangeNothing) {
     const auto flags = ParameterFitted;
     const std::string path = folder_.File("refused.dat");
     int rows = -1;
-    if (c.map == Map::SM) rows = ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10);
-    if (c.map == Map::S1S2) rows = ContourMapS1S2(nullptr, path, 1, 3, 1, 1, 3, 1, 0, 1, 1);
-    if (c.map == Map::K) rows = ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f);
+    if (c.map == Map::SM) rows = ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10).rows;
+    if (c.map == Map::S1S2) rows = ContourMapS1S2(nullptr, path, 1, 3, 1, 1, 3, 1, 0, 1, 1).rows;
+    if (c.map == Map::K) rows = ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f).rows;
     const int kind = static_cast<int>(c.kind);
     EXPECT_EQ(rows, 0) << kind;
     EXPECT_EQ(refits, 0) << kind;
@@ -218,6 +220,88 @@ TEST_F(ContourMapsTest, MapsOfSlotsTheModelDoesNotHoldChangeNothing) {
     EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0) << kind;
     EXPECT_TRUE(flags == ParameterFitted) << kind;
   }
+}
+
+// Each map refits at every grid point, and every refit moves what a fit
+// moves: the free slots, the floated settings beside the vector, and the
+// saved analysis, written with each trial. However the map ends, it gives
+// back the analysis it started from; a key press ends it at once, and the
+// refit the key cut short is no point of the surface: the table keeps the
+// rows before it, the contour the crossings found so far as an open line,
+// with no "level not reached".
+TEST_F(ContourMapsTest, EveryMapGivesBackTheAnalysisItStartedFrom) {
+  enum class Map { SM, S1S2Line, K };
+  const struct {
+    const char* name;
+    ModelKind kind;
+    Map map;
+    int keyAt;  // the refit during which the key arrives; 0: none
+    int rows;   // rows in the file, -1: not counted
+  } cases[] = {
+      {"s-M grid", ModelKind::NonInteractingSpecies, Map::SM, 0, 6},
+      {"s-M grid, key at the 4th point", ModelKind::NonInteractingSpecies, Map::SM, 4, 3},
+      {"s1-s2 line", ModelKind::MonomerDimer, Map::S1S2Line, 0, -1},
+      {"s1-s2 line, key at the 12th point", ModelKind::MonomerDimer, Map::S1S2Line, 12, -1},
+      {"lg K", ModelKind::MonomerDimer, Map::K, 0, 5},
+      {"lg K, key at the 3rd point", ModelKind::MonomerDimer, Map::K, 3, 2},
+  };
+  FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
+  float& skew = CorrectionOptions.WienerSkewing.Magnitude;
+  DataFileLocation.TempParameterFilePath = folder_.File("~tmppars");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectModelKind(c.kind);
+    PackParameterVector();
+    for (int slot = 1; slot <= 12; ++slot) {
+      ParameterVector[slot] = 1.5f + 0.25f * static_cast<float>(slot);
+      ParameterFitted[slot] = 1;
+    }
+    UnpackParameterVector();
+    fl.MagnificationGradient = 1.0024f;
+    skew = 0.3f;
+    TmpSaveBestParams(nullptr, false);
+    const std::string analysis = ReadWholeFile(DataFileLocation.TempParameterFilePath);
+    const auto values = ParameterVector;
+    const auto flags = ParameterFitted;
+    int refits = 0;
+    ContourRefit = [&](platform::WindowHandle) {
+      ParameterVector[9] += 1.0f;
+      UnpackParameterVector();
+      fl.MagnificationGradient += 0.001f;
+      skew += 0.01f;
+      TmpSaveBestParams(nullptr, false);
+      if (++refits == c.keyAt) FitControl.FitAbort = true;
+      const float dx = ParameterVector[5] - 5.0f, dy = ParameterVector[6] - 5.0f;
+      return 1.0f + dx * dx + dy * dy;
+    };
+    const std::string path = folder_.File("map.dat");
+    backend().ClearLog();
+    if (c.map == Map::SM) ContourMapSM(nullptr, path, 1, 3, 1, 10, 20, 10, 0, 1, 10);
+    if (c.map == Map::S1S2Line) ContourMapS1S2(nullptr, path, 1, 9, 1, 1, 9, 1, 5, 5, 5);
+    if (c.map == Map::K) ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f);
+    ContourRefit = SimplexWithRestarts;
+    ASSERT_GT(refits, 1);
+    EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0);
+    EXPECT_TRUE(flags == ParameterFitted);
+    EXPECT_EQ(fl.MagnificationGradient, 1.0024f);
+    EXPECT_EQ(skew, 0.3f);
+    EXPECT_EQ(ReadWholeFile(DataFileLocation.TempParameterFilePath), analysis);
+    EXPECT_FALSE(FitControl.FitAbort);
+    const auto rows = ReadRows(path);
+    if (c.rows >= 0) {
+      EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
+    }
+    if (c.keyAt > 0) {
+      EXPECT_EQ(refits, c.keyAt);
+    }
+    if (c.map == Map::S1S2Line) {
+      // The line closes only when the walk went round.
+      ASSERT_GE(rows.size(), 2u);
+      EXPECT_EQ(rows.front() == rows.back(), c.keyAt == 0);
+      EXPECT_TRUE(LogLinesWith("level not reached").empty());
+    }
+  }
+  DataFileLocation.TempParameterFilePath.clear();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include "app/support/CommandTable.h"
 #include "app/options/FittingOptionCommands.h"
+#include "app/run/RunFitCommands.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
 #include "app/statistics/ErrorEstimateCommands.h"
+#include "data/ScanDataSet.h"
 #include "state/ModelSelection.h"
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/support/TXLAWindow.h"
@@ -44,10 +46,30 @@ bool AskSavePath(TXLAWindow& window, const char* proposed, std::string& path) {
                         {{"All Files (*.*)", {"*.*"}}});
 }
 
+// After a map the analysis is the one the map started from, but the screen
+// still shows the last grid point's refit: it is run again so that the
+// model shown is that of the values given back. An interrupted map says
+// what its file holds.
+void AfterMap(TXLAWindow& window, const char* caption, const ContourMapOutcome& outcome,
+              bool contourLine) {
+  if (ScanDataSet.NFILES > 0) RunModelCommand(window);
+  if (!outcome.interrupted) return;
+  const std::string held = contourLine
+                               ? "the crossings of the level found before the key press, as an "
+                                 "open line"
+                               : "only the grid points evaluated before the key press";
+  ShowOkBox(window,
+            "The map was interrupted: its file holds " + held +
+                ".\nEvery parameter, floated correction setting and fit flag is back as it was "
+                "before the map started.",
+            caption, platform::BoxIcon::Information);
+}
+
 // The two-parameter maps share their questions (two ranges, the level and
 // the starting point, then the file) and differ in the map they make.
-using TwoParameterMap = int (*)(platform::WindowHandle, const std::string&, float, float, float,
-                                float, float, float, float, float, float);
+using TwoParameterMap = ContourMapOutcome (*)(platform::WindowHandle, const std::string&, float,
+                                              float, float, float, float, float, float, float,
+                                              float);
 
 void RunTwoParameterMap(TXLAWindow& window, const char* caption, const char* startCaption,
                         const char* xName, const char* yName, float xCurrent, float yCurrent,
@@ -63,8 +85,12 @@ void RunTwoParameterMap(TXLAWindow& window, const char* caption, const char* sta
   if (!InputFloatIn(w, yStart, y.min, true, "starting s2", startCaption)) return;
   std::string path;
   if (!AskSavePath(window, "contour.dat", path)) return;
-  loading::WaitCursor wait(window);
-  map(w, path, x.min, x.max, x.step, y.min, y.max, y.step, level, xStart, yStart);
+  ContourMapOutcome outcome;
+  {
+    loading::WaitCursor wait(window);
+    outcome = map(w, path, x.min, x.max, x.step, y.min, y.max, y.step, level, xStart, yStart);
+  }
+  AfterMap(window, caption, outcome, level > 0.0f);
 }
 
 // The maps step slots 5 and 1 (or 6) as s and M of species 1 (or s of
@@ -109,8 +135,12 @@ void CmKContour(TXLAWindow& window) {
   if (!AskRange(window, "K Contour", "lg(K)", ParameterVector[3], 0.1f, k)) return;
   std::string path;
   if (!AskSavePath(window, "Kcontour.dat", path)) return;
-  loading::WaitCursor wait(window);
-  ContourMapK(window.Handle(), path, k.min, k.max, k.step);
+  ContourMapOutcome outcome;
+  {
+    loading::WaitCursor wait(window);
+    outcome = ContourMapK(window.Handle(), path, k.min, k.max, k.step);
+  }
+  AfterMap(window, "K Contour", outcome, false);
 }
 
 void RegisterContourCommands(CommandTable& table) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// The analysis a search made of many refits starts from (the error
+// projections, the rmsd maps). Every refit moves the slots, floats the
+// corrections' settings beside the vector and saves its trial as the
+// analysis that the next load of the data offers back; the search takes
+// this record first so that it can give all of it back however it ends.
+
+#include <array>
+#include <cstddef>
+
+#include "models/FitDriver.h"
+#include "platform/Platform.h"
+#include "state/ParameterVector.h"
+
+class RefitSearchStart {
+ public:
+  RefitSearchStart();
+  // The values of every slot and floated setting, unpacked into the
+  // records; the fit flags stay as the search set them.
+  void RestoreValues() const;
+  // Values, floated settings and fit flags, and the saved analysis
+  // rewritten from them.
+  void GiveBack(platform::WindowHandle window) const;
+  float SlotValue(int slot) const { return values_[static_cast<std::size_t>(slot)]; }
+
+ private:
+  std::array<float, ParameterCount + 1> values_;
+  std::array<int, ParameterCount + 1> flags_;
+  FloatingSettingValues settings_;
+};
