@@ -71,7 +71,10 @@ int ContourGridCount(float min, float max, float step);
 // press ended it before its last point. However it ends, every slot, fit
 // flag and floated setting of the corrections is given back as it was
 // before the map started, and the saved analysis (the temporary parameter
-// file, which the refits wrote) is that analysis again.
+// file, which the refits wrote) is that analysis again. A key press ends
+// a map at once: the point whose refit it cut short is no point of the
+// surface and is not written; the table holds the rows before it, the
+// contour the crossings found so far as an open line (and no message).
 struct ContourMapOutcome {
   int rows = 0;
   bool interrupted = false;
@@ -91,10 +94,6 @@ ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& 
 // rows enclose the level, an empty file and the message "level not
 // reached". No rows, with nothing changed or written, for a model whose
 // slots are not the two held parameters or an empty grid.
-// An interrupted map stops at the key press: the point whose refit it
-// ended is no point of the surface and is not written; the table holds
-// the rows before it, the contour the crossings found so far as an open
-// line (and no message).
 ContourMapOutcome ContourMapS1S2(platform::WindowHandle window, const std::string& path, float xMin,
                                  float xMax, float xStep, float yMin, float yMax, float yStep,
                                  float level, float xStart, float yStart);
