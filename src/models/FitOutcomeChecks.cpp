@@ -109,12 +109,17 @@ double NoiseFloorOf(const SignalScale& scale) {
   return std::max(WrittenRounding(scale), kNoiseFloorOfSpan * scale.span);
 }
 
-// An estimate below this fraction of the span is taken for data without
-// noise of their own, which the floor guards. Above it the data's own
-// estimate stands, however large the signal: the program's fits of its own
-// noise-free data reach an rmsd of at most about 1.6e-4 of the span, so
-// twice an estimate at or above this fraction never warns them.
-constexpr double kNoiseFreeBelowSpan = 1e-4;
+// Data without noise of their own (the program's own, smooth to the last
+// bit in memory, or written to six digits and read back) differ from point
+// to point by their rounding at most, which gives an estimate of at most
+// WrittenRounding. Below twice that, a margin for the quartile's scatter
+// and for what a smooth signal adds, the data count as noise-free. Data
+// that carry noise lie far above it at any signal size, as their digits
+// are written to resolve that noise (0.002 on 40 fringes is eighteen times
+// WrittenRounding), whereas a fraction of the span took the noise of large
+// signals for none; and no absolute level would fit absorbance, fringes
+// and fluorescence counts alike.
+constexpr double kNoiseFreeWithinRounding = 2.0;
 
 }  // namespace
 
@@ -230,10 +235,10 @@ float EstimatedDataNoise() {
   // differences across moving boundaries are few but large.
   const double estimate = LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
   // The floor stands in only for data that carry no noise of their own;
-  // under it a misfit of high-signal data (some 30 fringes) would hide
-  // behind a "noise" several times the real one.
+  // under it a misfit of high-signal data would hide behind a "noise"
+  // several times the real one.
   const SignalScale scale = ScaleOfScans();
-  if (estimate >= WrittenRounding(scale) && estimate >= kNoiseFreeBelowSpan * scale.span)
+  if (estimate >= kNoiseFreeWithinRounding * WrittenRounding(scale))
     return static_cast<float>(estimate);
   return static_cast<float>(std::max(estimate, NoiseFloorOf(scale)));
 }

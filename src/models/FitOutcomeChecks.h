@@ -19,12 +19,13 @@ void AddImpossibleEndWarning(const std::string& warning);
 // the smooth signal and the systematic offsets (for consecutive scans on
 // the same radii the second radial difference of their difference, which
 // removes time- and radial-invariant offsets; otherwise second differences
-// along radius), scaled to a standard deviation. An estimate below the
-// rounding of the values as scan files hold them, or below 1e-4 of the
-// largest span of one scan over its fit range, is that of data without
-// noise of their own (smooth data the program made itself): it is raised
-// to DataNoiseFloor, so that they do not count as noiseless. 0 when there
-// are too few points.
+// along radius), scaled to a standard deviation. An estimate below twice
+// the rounding of the values as scan files hold them (six significant
+// digits at the largest magnitude) is that of data without noise of their
+// own (smooth data the program made itself): it is raised to
+// DataNoiseFloor, so that they do not count as noiseless. Any estimate
+// above it stands, however large the signal. 0 when there are too few
+// points.
 float EstimatedDataNoise();
 // The least noise any data can be said to carry, the floor under
 // EstimatedDataNoise: the rounding of the written values at the largest

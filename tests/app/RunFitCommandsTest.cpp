@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -634,32 +635,38 @@ TEST_F(RunFitCommandsTest, StrongGradientCheck) {
 // The noise a fit's rmsd is judged against is the data's own at any signal
 // size. A floor of 5e-4 of a scan's span stood in for it even on noisy
 // data, so that on 30 fringes with noise 0.005 a fit about four times the
-// noise ("converged", s held a little off) drew no warning. Data of 1 OD
-// absorbance and of 3, 10 and 30 fringes of interference, each with noise
-// 0.005: the true species fits unwarned; s held off by what leaves the rmsd
-// four to five times the noise (0.2 % at 30 fringes, which the floor hid;
-// more where the signal is smaller) is told that its model does not
-// describe the data.
+// noise ("converged", s held a little off) drew no warning; and data whose
+// noise lay below 1e-4 of their span (30 and 40 fringes with noise 0.002 or
+// 0.003) were still taken for noise-free, so that misfits of five times
+// their noise and more went untold. Data of 1 OD absorbance and of 3 to
+// 40 fringes of interference: the true species fits unwarned; s held off by
+// what leaves the rmsd four to five times the noise is told that its model
+// does not describe the data, against the data's own noise; and the same
+// data without noise, as the program makes them, fit unwarned.
 TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) {
   const struct {
     const char* name;
     double loading;
+    double noise;
     float sOff;  // the relative offset of the held s in the misfit
-  } sizes[] = {{"1 OD absorbance", 1.0, 0.06f},
-               {"3 fringes", 3.0, 0.02f},
-               {"10 fringes", 10.0, 0.006f},
-               {"30 fringes", 30.0, 0.002f}};
-  constexpr double kNoise = 0.005;
+  } sizes[] = {{"1 OD absorbance", 1.0, 0.005, 0.06f}, {"3 fringes", 3.0, 0.005, 0.02f},
+               {"10 fringes", 10.0, 0.005, 0.006f},    {"30 fringes", 30.0, 0.005, 0.002f},
+               {"30 fringes", 30.0, 0.003, 0.0012f},   {"30 fringes", 30.0, 0.002, 0.0008f},
+               {"40 fringes", 40.0, 0.003, 0.0009f},   {"40 fringes", 40.0, 0.002, 0.0006f},
+               {"1 OD absorbance", 1.0, 0.0, 0.0f},    {"30 fringes", 30.0, 0.0, 0.0f},
+               {"40 fringes", 40.0, 0.0, 0.0f}};
   for (const auto& size : sizes) {
     for (const bool misfit : {false, true}) {
-      SCOPED_TRACE(std::string(size.name) + (misfit ? ", s held off" : ", true model"));
+      if (misfit && size.noise == 0.0) continue;
+      SCOPED_TRACE(std::string(size.name) + ", noise " + std::to_string(size.noise) +
+                   (misfit ? ", s held off" : ", true model"));
       sv::Experiment e;
       e.Scans = 8;
       e.Points = 201;
       e.RadialStep = 0.006;
       e.FirstTime = 1000.0;
       e.Interval = 450.0;
-      e.NoiseSd = kNoise;
+      e.NoiseSd = size.noise;
       e.TIScale = e.RIScale = 0.0;
       LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, size.loading}}));
       ModelSelection.Kind = ModelKind::NonInteractingSpecies;
@@ -680,13 +687,25 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) 
       ASSERT_TRUE(FitOutcome.FitRan);
       const float rmsd = FitControl.CurrentRmsd;
       if (misfit) {
-        EXPECT_GT(rmsd, 3.0 * kNoise);
-        EXPECT_LT(rmsd, 6.0 * kNoise);
+        EXPECT_GT(rmsd, 3.0 * size.noise);
+        EXPECT_LT(rmsd, 6.0 * size.noise);
       } else {
-        EXPECT_LT(rmsd, 1.2 * kNoise);
+        // The true model is off by the Lamm solutions' own error, some
+        // 1e-4 of the signal, besides the noise.
+        EXPECT_LT(rmsd, 1.2 * std::hypot(size.noise, 1e-4 * size.loading));
       }
-      const bool warned = FitOutcomeNote().find("does not describe the data") != std::string::npos;
-      EXPECT_EQ(warned, misfit) << rmsd << ": " << FitOutcomeNote();
+      const std::string note = FitOutcomeNote();
+      const std::size_t warning = note.find("does not describe the data");
+      EXPECT_EQ(warning != std::string::npos, misfit) << rmsd << ": " << note;
+      if (warning == std::string::npos) continue;
+      // The misfit is measured against the data's own noise, not a floor
+      // (which is 0.014 at 30 fringes); the estimate reads a little of the
+      // boundaries' curvature at high signal.
+      const std::size_t about = note.find("(about ");
+      ASSERT_NE(about, std::string::npos) << note;
+      const double stated = std::atof(note.c_str() + about + 7);
+      EXPECT_GT(stated, 0.9 * size.noise) << note;
+      EXPECT_LT(stated, 1.5 * size.noise) << note;
     }
   }
 }
