@@ -87,13 +87,14 @@ void AskWhetherToKeepCellGeometry(platform::WindowHandle window, const LoadReque
 void ReleaseForNewLoad() {
   if (ScanDataSet.NFILES <= 0) return;
   FreeDataSet();
-  // Light-scattering data set meniscus and bottom to lag times, and a
-  // light-scattering fit leaves its baseline in correlation units: none of
-  // them is a start for scans.
+  // Light-scattering data set meniscus, bottom and fit limits to lag times,
+  // and a light-scattering fit leaves its baseline in correlation units:
+  // none of them is a start for scans.
   if (DlsDataMode) {
     ModelParameters.Meniscus = 0.0f;
     ModelParameters.Bottom = 0.0f;
     ForgetBaselineOfOtherData();
+    ForgetFitLimitsOfOtherData();
   }
 }
 

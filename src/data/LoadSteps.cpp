@@ -195,6 +195,11 @@ void ForgetBaselineOfOtherData() {
   ParameterVector[BaselineSlot] = 0.0f;
 }
 
+void ForgetFitLimitsOfOtherData() {
+  ScanDataSet.FitLeftLim = 0.0f;
+  ScanDataSet.FitRightLim = 0.0f;
+}
+
 void BuildGridAndFitIndices() {
   SetupCommonRadialGrid();
   if (ScanDataSet.FitLeftLim != 0.0f) SetFirstFitIndex();

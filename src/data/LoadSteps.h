@@ -69,5 +69,11 @@ void SetNoiseDefaults(platform::WindowHandle window, bool setFlags);
 // data's start.
 void ForgetBaselineOfOtherData();
 
+// The fit limits back to unset when scans follow correlation functions:
+// logarithms of lag times are no start for radii, and the load's checks
+// would move such a right limit to bottom - 0.01 instead of setting the
+// fresh bottom - 0.15, which keeps the fit off the bottom's artefacts.
+void ForgetFitLimitsOfOtherData();
+
 // Common grid, fit indices and the component grid arrays of the loaded set.
 void BuildGridAndFitIndices();

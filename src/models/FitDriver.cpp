@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -331,13 +332,29 @@ std::string FloatingPositionName(const std::vector<int>& items, const std::vecto
   return SlotName(slots[k]);
 }
 
+// Whether the model's own evaluation sets the value at position i of the
+// floating values (a baseline solved with the systematic noise): the value
+// given to it is not the one it keeps. Such a value moves the model by what
+// the solve finds, so a column of zeros says nothing about the data.
+bool SetByTheModel(const FitObjective& objective, const std::vector<float>& end, int n, int i) {
+  std::vector<float> probe = end, kept(end.size(), 0.0f);
+  const auto k = static_cast<std::size_t>(i);
+  probe[k] = probe[k] != 0.0f ? probe[k] * 1.01f : 0.01f;
+  const float given = probe[k];
+  objective(probe.data());
+  PackFloating(n, kept.data());
+  return kept[k] != given;
+}
+
 // What the curvature of chi-square at the end of a fit (alpha = J'J of the
 // floating values, scaled to their values) says the data cannot determine:
 // a value that does not change the model at all, and two whose estimates
 // are so correlated that only a combination of them is fixed. One phrase
-// each, naming the values.
+// each, naming the values. setByTheModel is asked about a value whose
+// column is zero.
 std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha, int n,
-                                            double noiseVariance) {
+                                            double noiseVariance,
+                                            const std::function<bool(int)>& setByTheModel) {
   std::vector<std::string> found;
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
   if (static_cast<int>(items.size()) < n || static_cast<int>(slots.size()) < n) return found;
@@ -346,7 +363,7 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
     if (!std::isfinite(alpha[i][i])) return found;
     if (alpha[i][i] > 0.0)
       used.push_back(i);
-    else
+    else if (!setByTheModel(i))
       found.push_back(FloatingPositionName(items, slots, i) + " does not change the model");
   }
   const int m = static_cast<int>(used.size());
@@ -429,7 +446,9 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   if (!FitControl.FitAbort)
-    undetermined = UndeterminedValues(MarquardtWork.alpha, n, chisq / points);
+    undetermined = UndeterminedValues(MarquardtWork.alpha, n, chisq / points, [&](int i) {
+      return SetByTheModel(problem.objective, end, n, i);
+    });
   next = end;
   // The step is in units of the parameters' scales; a parameter at 0 is
   // stepped absolutely.

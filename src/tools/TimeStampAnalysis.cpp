@@ -51,6 +51,31 @@ bool Marked(const ScanHeader& h) {
   return HasTimeStampTag(h.Description);
 }
 
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// The scans (time-order positions) whose file times are not later than
+// their predecessor's, as a message; empty when the times increase.
+std::string TimesNotIncreasing(const OneBasedArray<std::string>& paths,
+                               const std::vector<double>& times) {
+  constexpr int kNamedPairs = 5;
+  std::string named;
+  int pairs = 0;
+  for (int k = 2; k < static_cast<int>(times.size()); ++k) {
+    if (times[k] > times[k - 1]) continue;
+    if (++pairs > kNamedPairs) continue;
+    named += FormatText("\nscan %d (%s, %s) is not later than scan %d (%s, %s)", k,
+                        FileName(paths[k]).c_str(), TimeText(times[k]).c_str(), k - 1,
+                        FileName(paths[k - 1]).c_str(), TimeText(times[k - 1]).c_str());
+  }
+  if (pairs == 0) return {};
+  if (pairs > kNamedPairs) named += FormatText("\nand %d more", pairs - kNamedPairs);
+  return "The files' modification times do not increase from scan to scan, so they cannot "
+         "give the scans' times (copying a folder gives its files the time of the copy):" +
+         named + "\nNo time was changed.";
+}
+
 }  // namespace
 
 bool ReadTimeStampMark(bool& mixed, double threshold) {
@@ -217,6 +242,14 @@ bool RestoreTimesFromFiles(int reference) {
       CouldNotOpen(paths[k]);
       return false;
     }
+  // Times that do not increase would give scans the same time (the copies
+  // of a folder all carry the time of the copy) or put them out of order:
+  // no run could be fitted with them.
+  const std::string stale = TimesNotIncreasing(paths, times);
+  if (!stale.empty()) {
+    ErrorBox(stale);
+    return false;
+  }
   const ScanHeader ref = HeaderAt(reference);
   const float omega = ref.Rpm * 0.10471975511965977f;
   const float omega2 = omega * omega;

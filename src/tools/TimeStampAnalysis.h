@@ -31,5 +31,6 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
 // Gives every scan the time of the reference scan (time-order position
 // reference) plus the difference of their file times, and omega^2 t to
 // match. Every file time is read first; an unreadable file is named and
-// nothing changes. False then.
+// nothing changes, as when the file times do not increase from scan to scan
+// in time order (the offending scans are named). False then.
 bool RestoreTimesFromFiles(int reference);

@@ -165,3 +165,41 @@ TEST_F(FluorescenceCommandsTest, NegativeWidthsTypedIntoTheMenuCommandsAreAskedA
     EXPECT_EQ(LogLinesWith(c.prompt).size(), 2u);
   }
 }
+
+// The convolution weighs neighbours within "consider dist factor" widths: a
+// factor of 0 or below was taken and left the signal as it was while the
+// correction read as on, and a huge one sized the kernel past any use. The
+// menu command asks again, saying why; Cancel keeps the factor in force; the
+// dialog refuses such a factor as it refuses a negative width.
+TEST_F(FluorescenceCommandsTest, AConvolutionRangeTheCorrectionCannotUseIsRefusedAtEntry) {
+  Yes();  // convolution on
+  Enter("0.02");
+  No();  // width not fitted
+  Enter("-2");
+  Enter("0");
+  Enter("1e9");
+  Enter("3");
+  window.OnCommand(912);
+  EXPECT_TRUE(f().ConvolutionOn);
+  EXPECT_FLOAT_EQ(f().ConsiderDistFactor, 3.0f);
+  EXPECT_EQ(LogLinesWith("consider dist factor").size(), 4u);
+  EXPECT_EQ(LogLinesWith("a number above 0 and at most 10").size(), 3u);
+
+  Yes();
+  Enter("0.02");
+  No();
+  Enter("-2");
+  backend().ScriptEntry(std::nullopt);  // Cancel after the refusal
+  window.OnCommand(912);
+  EXPECT_FLOAT_EQ(f().ConsiderDistFactor, 3.0f);
+
+  platform::FormRequest form = FloToolForm(window);
+  for (const char* entry : {"-2", "0", "11"}) {
+    platform::FormState bad = form.state;
+    bad.texts[619] = entry;
+    EXPECT_TRUE(form.check(bad).refused) << entry;
+  }
+  platform::FormState good = form.state;
+  good.texts[619] = "10";
+  EXPECT_FALSE(form.check(good).refused);
+}

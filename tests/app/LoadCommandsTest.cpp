@@ -558,6 +558,38 @@ TEST_F(LoadCommandsTest, ABaselineOfTheOtherKindOfDataIsNoStartForTheNewData) {
   DlsDataMode = false;
 }
 
+// Correlation functions leave fit limits at logarithms of lag times. Scans
+// loaded after them kept the right limit (moved to bottom - 0.01 by the
+// load's checks) instead of the fresh bottom - 0.15, and a c(s) Run then
+// fitted the bottom's artefacts. The scans get the limits a fresh start
+// gives them.
+TEST_F(LoadCommandsTest, FitLimitsOfCorrelationFunctionsAreNoStartForScans) {
+  ScratchFolder lightScattering, fresh, afterCorrelations;
+  std::vector<std::string> correlations;
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat"}) {
+    std::filesystem::copy_file(TestDataFolder() / "dls" / "run1" / name,
+                               lightScattering.path() / name);
+    correlations.push_back(lightScattering.File(name));
+  }
+  backend().ScriptFileDialog(WriteScans(fresh, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  const float left = ScanDataSet.FitLeftLim, right = ScanDataSet.FitRightLim;
+  EXPECT_FLOAT_EQ(right, ModelParameters.Bottom - 0.15f);
+
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  backend().ScriptFileDialog(WriteScans(afterCorrelations, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  ASSERT_FALSE(DlsDataMode);
+  EXPECT_EQ(ScanDataSet.FitLeftLim, left);
+  EXPECT_EQ(ScanDataSet.FitRightLim, right);
+}
+
 // Equilibrium scans rise steeply towards the bottom, beyond the fit limits
 // a load sets (0.15 cm short of the last radius): the data plot is scaled to
 // what the loaded scans reach, not to the fit range, so that no scan leaves

@@ -56,13 +56,18 @@ class RunFitCommandsTest : public ContiRunTest {
   }
   // One species of 5 S (D 6e-7 cm^2/s, loading 0.8) in four scans, and the
   // discrete model with that species (D entered in units of 1e-7 cm^2/s).
-  void LoadOneSpeciesRun() {
+  // Four scans of 101 radii, 0.01 cm apart, from 1500 s every 900 s.
+  static sv::Experiment FourScans() {
     sv::Experiment e;
     e.Scans = 4;
     e.Points = 101;
     e.RadialStep = 0.01;
     e.FirstTime = 1500.0;
     e.Interval = 900.0;
+    return e;
+  }
+  void LoadOneSpeciesRun() {
+    const sv::Experiment e = FourScans();
     LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, 1.0}}));
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
@@ -711,3 +716,54 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) 
 }
 
 }  // namespace
+
+// "does not change the model" is said of a value only where it is so. A
+// baseline solved with the model (the systematic-noise switch) whose slot
+// still floats, as a load's noise defaults leave it after the parameters
+// dialog, has a column of zeros: the solve puts back whatever value is
+// given. A simplex fit that found the baseline said it did not change the
+// model. The s of a species switched off does not change it, and is named.
+TEST_F(RunFitCommandsTest, FitSaysAValueDoesNotChangeTheModelOnlyWhereItIsSo) {
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  const struct {
+    const char* name;
+    bool switchedOffSpeciesFloats;
+  } cases[] = {{"the solved baseline floats", false},
+               {"and the s of a species switched off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sv::Experiment e = FourScans();
+    e.TIScale = e.RIScale = 0.0;
+    LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, 1.0}}));
+    auto& d = ScanDataSet;
+    for (int i = 1; i <= d.NFILES; ++i)
+      for (int k = 1; k <= d.ScanPointCount[i]; ++k) d.ScanSignal[i][k] += 0.05f;
+    ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+    FitControl.MassInsteadOfD = false;
+    FitControl.TINoiseFitted = false;
+    auto& mp = ModelParameters;
+    mp.RINoiseFitted = false;
+    mp.ComponentOn = {0, 1, 0, 0, 0};
+    mp.Concentration = {0, 0.8f, 0, 0, 0};
+    mp.LinearConcentrations = true;
+    mp.SedCoefficient = {0, 4.6f, 3.0f, 0, 0};
+    mp.SedCoefficientFitted = {0, 1, c.switchedOffSpeciesFloats ? 1 : 0, 0, 0};
+    mp.MassOrD = {0, 6.0f, 6.0f, 0, 0};
+    mp.Meniscus = 5.8f;
+    mp.Bottom = 7.2f;
+    mp.Baseline = 0.0f;
+    mp.SystematicNoiseOn = true;
+    mp.BaselineFitted = 1;
+    PackParameterVector();
+    CmFit(window);
+    EXPECT_NEAR(mp.Baseline, 0.05f, 0.003f);
+    EXPECT_NEAR(mp.SedCoefficient[1], 5.0f, 0.03f);
+    const std::string note = FitOutcomeNote();
+    EXPECT_EQ(note.find("baseline does not change the model"), std::string::npos) << note;
+    EXPECT_EQ(note.find("s2 does not change the model") != std::string::npos,
+              c.switchedOffSpeciesFloats)
+        << note;
+  }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+}

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
@@ -326,4 +332,52 @@ TEST_F(ScanCorrectionCommandsTest, RestoringTimesEndsOnCancelOrZero) {
     EXPECT_EQ(Take(), before);
   }
   EXPECT_EQ(LogLinesWith("using #2").size(), 1u);
+}
+
+// The files' modification times give the scans' times only while they
+// increase from scan to scan: in a copied folder they are all equal, and
+// every scan got the same time (the next Run found c = 0). Such times are
+// refused, naming the scans, and nothing changes; times that increase are
+// taken, relative to the reference scan.
+TEST_F(ScanCorrectionCommandsTest, RestoringTimesRefusesFileTimesThatDoNotIncrease) {
+  constexpr std::time_t kCopied = 1700000000;
+  struct Case {
+    const char* name;
+    std::time_t seconds[3];
+    std::vector<const char*> named;  // empty: the times are taken
+  } cases[] = {
+      {"a copied folder", {kCopied, kCopied, kCopied}, {"scan 2 (00002.RA1", "scan 3 (00003.RA1"}},
+      {"one file older than the scan before",
+       {kCopied, kCopied + 900, kCopied + 600},
+       {"scan 3 (00003.RA1"}},
+      {"increasing", {kCopied, kCopied + 500, kCopied + 1100}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadScans();
+    ScratchFolder data;
+    DataFileLocation.DataFolder = data.path().string();
+    for (int i = 1; i <= 3; ++i) {
+      const std::string path = data.Write("0000" + std::to_string(i) + ".RA1", "scan\n");
+      ScanDataSet.ScanFilePaths[i] = path;
+      const struct timespec both[2] = {{c.seconds[i - 1], 0}, {c.seconds[i - 1], 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
+    }
+    backend().ClearLog();
+    Answer(BoxAnswer::Yes);                      // scan 1 is the reference
+    if (c.named.empty()) Answer(BoxAnswer::No);  // the scans are not saved
+    window.OnCommand(922);
+    if (c.named.empty()) {
+      const auto& h = ScanDataSet.ScanHeaders;
+      EXPECT_DOUBLE_EQ(h[2].RecordedTime, 600.0 + 500.0);
+      EXPECT_DOUBLE_EQ(h[3].RecordedTime, 600.0 + 1100.0);
+      EXPECT_TRUE(LogLinesWith("do not increase").empty());
+      continue;
+    }
+    EXPECT_EQ(Take(), before);
+    const std::vector<std::string> refusal = LogLinesWith("do not increase");
+    ASSERT_EQ(refusal.size(), 1u);
+    for (const char* scan : c.named) EXPECT_NE(refusal[0].find(scan), std::string::npos) << scan;
+    EXPECT_TRUE(LogLinesWith("save").empty());
+  }
 }
