@@ -131,10 +131,13 @@ int AnswerOption(const std::string& program, const std::string& option) {
 // ends with a message, its code and, in a batch run, the flag file.
 int OutOfMemory() {
   const std::string what = MemoryShortage.What.empty() ? "" : ": " + MemoryShortage.What;
-  NoteBatchFailure(BatchExitCode::OutOfMemory,
-                   "memory ran out" + what +
-                       "; the analysis was stopped (a smaller resolution, fewer scans or fewer "
-                       "threads need less)");
+  // A run that failed for memory has said so; writing its results ran
+  // short again.
+  if (BatchStatus.Code != BatchExitCode::OutOfMemory)
+    NoteBatchFailure(BatchExitCode::OutOfMemory,
+                     "memory ran out" + what +
+                         "; the analysis was stopped (a smaller resolution, fewer scans or fewer "
+                         "threads need less)");
   if (BatchMode && IniCustomPars) WriteBatchFailureReport(*IniCustomPars);
   return BatchExitCodeValue();
 }

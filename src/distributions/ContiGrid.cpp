@@ -147,11 +147,25 @@ void MakeMolarMassGrid(int n) {
   M()[n] = ds.Smax;
 }
 
+// Whether a grid is made for a run (with its messages, and the settings
+// follow a grid kind that cannot be had) or only looked at.
+enum class GridFill { ForTheRun, ToLookAt };
+
+// A grid from a to b linear up to the minimum s of the log-spaced grid.
+void MixedLogGrid(float* out, float a, float b, int count, GridFill fill) {
+  const float s0 = DistributionSettings.LogSpacedSmin;
+  if (fill == GridFill::ForTheRun) {
+    MakeLogGrid(out, a, b, s0, count);
+  } else {
+    int mixed = 0;
+    FillLogGrid(out, a, b, s0, count, &mixed);
+  }
+}
+
 // A part of a logarithmic s grid from a to b (both positive).
-void LogPart(float* out, float a, float b, int count) {
-  const auto& ds = DistributionSettings;
-  if (ds.LogSpacedSminOn)
-    MakeLogGrid(out, a, b, ds.LogSpacedSmin, count);
+void LogPart(float* out, float a, float b, int count, GridFill fill) {
+  if (DistributionSettings.LogSpacedSminOn)
+    MixedLogGrid(out, a, b, count, fill);
   else
     LogGrid(out, a, b, count);
 }
@@ -163,7 +177,7 @@ void StoreNegated(float* out, const std::vector<float>& part, int count) {
 }
 
 // A logarithmic grid with a negative part (floating species).
-void MakeSignedLogGrid(int n, ModelKind kind) {
+void MakeSignedLogGrid(float* out, int n, ModelKind kind, GridFill fill) {
   const auto& ds = DistributionSettings;
   const auto& fl = ds.FlotationSettings;
   const bool flotation = kind == ModelKind::CSFlotation;
@@ -171,35 +185,35 @@ void MakeSignedLogGrid(int n, ModelKind kind) {
   if ((flotation && fl.FlotationOnly) || ds.Smax < 0) {
     const float lo = flotation ? std::fabs(fl.FlotationMaxS) : std::fabs(ds.Smax);
     const float hi = flotation ? std::fabs(fl.FlotationMinS) : std::fabs(ds.Smin);
-    LogPart(part.data(), lo, hi, n);
-    StoreNegated(S(), part, n);
+    LogPart(part.data(), lo, hi, n, fill);
+    StoreNegated(out, part, n);
     return;
   }
   int m = 0;
   if (flotation) {
     m = fl.FlotationGridN;
-    LogPart(part.data(), std::fabs(fl.FlotationMaxS), std::fabs(fl.FlotationMinS), m);
-    LogPart(S() + m, ds.Smin, ds.Smax, n - m);
+    LogPart(part.data(), std::fabs(fl.FlotationMaxS), std::fabs(fl.FlotationMinS), m, fill);
+    LogPart(out + m, ds.Smin, ds.Smax, n - m, fill);
   } else {
     const float a = std::fabs(ds.Smin) - 1.0f;
     m = static_cast<int>(std::floor(a / (a + (ds.Smax - 1.0f)) * static_cast<float>(n)));
     m = std::clamp(m, 0, n);
-    LogPart(part.data(), 1.0f, std::fabs(ds.Smin), m);
-    LogPart(S() + m, 1.0f, ds.Smax, n - m);
+    LogPart(part.data(), 1.0f, std::fabs(ds.Smin), m, fill);
+    LogPart(out + m, 1.0f, ds.Smax, n - m, fill);
   }
-  StoreNegated(S(), part, m);
+  StoreNegated(out, part, m);
 }
 
-void MakeLinearSGrid(int n, ModelKind kind) {
+void MakeLinearSGrid(float* out, int n, ModelKind kind) {
   const auto& ds = DistributionSettings;
   const auto& fl = ds.FlotationSettings;
   if (kind != ModelKind::CSFlotation) {
-    EqualSpacing(S(), ds.Smin, ds.Smax, n);
+    EqualSpacing(out, ds.Smin, ds.Smax, n);
     return;
   }
-  EqualSpacing(S(), fl.FlotationMinS, fl.FlotationMaxS, fl.FlotationGridN);
+  EqualSpacing(out, fl.FlotationMinS, fl.FlotationMaxS, fl.FlotationGridN);
   if (!fl.FlotationOnly)
-    EqualSpacing(S() + fl.FlotationGridN, ds.Smin, ds.Smax, n - fl.FlotationGridN);
+    EqualSpacing(out + fl.FlotationGridN, ds.Smin, ds.Smax, n - fl.FlotationGridN);
 }
 
 // The grid of the sdist file; the settings follow it.
@@ -240,28 +254,32 @@ bool ReadFileGrid(int& n, ModelKind kind) {
   return true;
 }
 
+// The computed s grid of n points into out[1..n]. A logarithmic grid that
+// the limits do not allow becomes linear, which a run's settings then say.
+void FillSGrid(float* out, int n, ModelKind kind, GridFill fill) {
+  auto& ds = DistributionSettings;
+  const bool flotation = kind == ModelKind::CSFlotation;
+  if (!ds.LogarithmicGrid) {
+    MakeLinearSGrid(out, n, kind);
+  } else if (!flotation && ds.Smin > 0 && ds.Smax > 0) {
+    if (IsNonidealCsFamily(kind) || ds.LogSpacedSminOn)
+      MixedLogGrid(out, ds.Smin, ds.Smax, n, fill);
+    else
+      LogGrid(out, ds.Smin, ds.Smax, n);
+  } else if (ds.Smin == 0 && ds.Smax > 0) {
+    LogGrid(out, 0.05f, ds.Smax, n);
+  } else if ((ds.Smin < 0 && SminWarningAccepted) || flotation) {
+    MakeSignedLogGrid(out, n, kind, fill);
+  } else {
+    if (fill == GridFill::ForTheRun) ds.LogarithmicGrid = false;
+    MakeLinearSGrid(out, n, kind);
+  }
+}
+
 // Step 6: the s grid of every s-based model. n may change with a file grid.
 bool MakeSGrid(int& n, ModelKind kind) {
-  auto& ds = DistributionSettings;
-  if (ds.GridFromFile) return ReadFileGrid(n, kind);
-  const bool flotation = kind == ModelKind::CSFlotation;
-  if (ds.LogarithmicGrid) {
-    if (!flotation && ds.Smin > 0 && ds.Smax > 0) {
-      if (IsNonidealCsFamily(kind) || ds.LogSpacedSminOn)
-        MakeLogGrid(S(), ds.Smin, ds.Smax, ds.LogSpacedSmin, n);
-      else
-        LogGrid(S(), ds.Smin, ds.Smax, n);
-    } else if (ds.Smin == 0 && ds.Smax > 0) {
-      LogGrid(S(), 0.05f, ds.Smax, n);
-    } else if ((ds.Smin < 0 && SminWarningAccepted) || flotation) {
-      MakeSignedLogGrid(n, kind);
-    } else {
-      ds.LogarithmicGrid = false;
-      MakeLinearSGrid(n, kind);
-    }
-  } else {
-    MakeLinearSGrid(n, kind);
-  }
+  if (DistributionSettings.GridFromFile) return ReadFileGrid(n, kind);
+  FillSGrid(S(), n, kind, GridFill::ForTheRun);
   SaveSdistVector(S(), n);
   return true;
 }
@@ -442,6 +460,18 @@ int RequestedGridPointCount(ModelKind kind) {
   if (kind != ModelKind::CSFlotation) return resolution;
   return ds.FlotationSettings.FlotationGridN +
          (ds.FlotationSettings.FlotationOnly ? 0 : resolution);
+}
+
+std::vector<float> PlannedSGrid() {
+  const ModelKind kind = ModelSelection.Kind;
+  const auto& ds = DistributionSettings;
+  const int n = RequestedGridPointCount(kind);
+  if (ds.GridFromFile || DlsDataMode || IsMolarMassGridModel(kind) || n < 2 ||
+      (kind == ModelKind::CSFlotation && ds.FlotationSettings.FlotationGridN < 2))
+    return {};
+  std::vector<float> grid(static_cast<std::size_t>(n) + 1, 0.0f);
+  FillSGrid(grid.data(), n, kind, GridFill::ToLookAt);
+  return grid;
 }
 
 bool MakeGridPoints() {

@@ -82,6 +82,15 @@ int RequestedGridPointCount(ModelKind kind);
 // service the model needs is not available.
 bool MakeContiGrid();
 
+// The s values that the present settings give the grid (one-based,
+// points 1..n) as a run would make them, without making it: nothing is
+// written, no setting changes and no message is shown. A log-spaced grid
+// that keeps linear steps below a minimum s may end beyond Smax, and a
+// caller that must know the largest s a run takes asks here. Empty for a
+// grid of the grid file, of molar masses or of light-scattering data, and
+// for settings that give no grid of 2 or more points.
+std::vector<float> PlannedSGrid();
+
 // The grid values alone (grid size, grid vectors, priors and the s x f/f0
 // arrays), without the fit-limit check and the allocations. False as
 // MakeContiGrid for the grid itself.
@@ -95,6 +104,10 @@ bool Grid2DChanged();
 // it; the plain logarithmic grid for s0 <= smin; the linear grid for 10 or
 // fewer points or limits that allow neither.
 void MakeLogGrid(float* out, float smin, float smax, float s0, int count);
+// The same without a message: false when s0 lies beyond what the mixed grid
+// can hold, and out then holds the linear grid. mixedCountOut receives the
+// points of the mixed grid's last trial when one ran.
+bool FillLogGrid(float* out, float smin, float smax, float s0, int count, int* mixedCountOut);
 
 // One trial of the mixed grid in r[1..capacity] with nlin linear points
 // from smin to smax: the number of points produced, or −1 when s0 lies

@@ -63,12 +63,13 @@ int MixedGridPoints(float* r, int capacity, int nlin, float smin, float smax, fl
   return i;
 }
 
-void MakeLogGrid(float* out, float smin, float smax, float s0, int count) {
-  if (count < 1) return;
+bool FillLogGrid(float* out, float smin, float smax, float s0, int count, int* mixedCountOut) {
+  if (count < 1) return true;
   // Work array r[0..2·count + 1]: the trials write one point beyond their
   // capacity.
   std::vector<float> work(static_cast<std::size_t>(2 * count + 2), 0.0f);
   float* r = work.data();
+  bool made = true;
   FillLinear(r, 1, count, count, smin, smax);
   if (count > 1) r[count] = smax;
   if (smin < smax && smin < s0 && s0 < smax && count > 10) {
@@ -78,13 +79,11 @@ void MakeLogGrid(float* out, float smin, float smax, float s0, int count) {
     int t = MixedGridPoints(r, capacity, u, smin, smax, s0, &e);
     while (t >= 0 && t < count) t = MixedGridPoints(r, capacity, ++u, smin, smax, s0, &e);
     if (t > count) t = MixedGridPoints(r, capacity, --u, smin, smax, s0, &e);
-    DistributionGrid.MixedGridPointCount = t;
+    *mixedCountOut = t;
     if (t < 0) {
       FillLinear(r, 1, count, count, smin, smax);
       r[count] = smax;
-      ErrorBox(
-          "problem in log-spaced grid - turn off minimum s-value for log-spaced grid "
-          "(Size-Distribution Options)");
+      made = false;
     } else {
       for (int k = t + 1; k <= count; ++k) r[k] = 2.0f * r[k] - r[k - 1];
     }
@@ -92,4 +91,12 @@ void MakeLogGrid(float* out, float smin, float smax, float s0, int count) {
     LogGrid(r, smin, smax, count);
   }
   for (int i = 1; i <= count; ++i) out[i] = r[i];
+  return made;
+}
+
+void MakeLogGrid(float* out, float smin, float smax, float s0, int count) {
+  if (!FillLogGrid(out, smin, smax, s0, count, &DistributionGrid.MixedGridPointCount))
+    ErrorBox(
+        "problem in log-spaced grid - turn off minimum s-value for log-spaced grid "
+        "(Size-Distribution Options)");
 }

@@ -528,6 +528,13 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
     outcome.RegularizationAlpha = std::exp(std::min(lnAlpha, kLnAlphaCap)) * outcome.AlphaScale;
   }
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
+  // Judged as the search judges its end; a search that gave up (a ratio no
+  // alpha gives, too many steps) left the nearest point it found.
+  const double reached = outcome.ResultChiSquare / outcome.ChiSquareMin;
+  const double dof = outcome.RegularizationDof;
+  outcome.RootFound =
+      std::fabs(reached - ratio) <= tolerance ||
+      (p < 1.0f && std::fabs(1.0 - FProbability(reached, dof, dof) - p) < kPTolerance);
   ComputationAbort = false;
   return outcome;
 }

@@ -371,6 +371,10 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   // The global-array engines of the c(M) kernel hand each finished profile
   // over through this hook; it places it in the current grid point's column.
   StoreLammColumnForKernel = MapLammColumnToScan;
+  // The evaluations inside a fit's search are not regularised; its last one
+  // is, and is kept as the run's own.
+  const bool kept = !flags.InNonlinearSearch || flags.FinalEvaluation;
+  if (kept) DistributionResult.LastRegularization = {};
   if (!CheckPreconditions(window, kind, outcome)) return outcome;
 
   DetectionView detection;
@@ -419,7 +423,11 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
     ShowRunMessage("user interrupt", "ERROR");
     outcome = ContiRunOutcome::Interrupted;
   } else {
-    RegularizeDistribution(kind, n, window);
+    const RegularizationOutcome regularized = RegularizeDistribution(kind, n, window);
+    if (kept && regularized.Regularized)
+      DistributionResult.LastRegularization = {
+          true, regularized.RootFound, regularized.TargetChiSquareRatio,
+          regularized.ResultChiSquare / regularized.ChiSquareMin};
     outcome = flags.InNonlinearSearch ? ContiRunOutcome::Solved : ContiRunOutcome::Stored;
   }
   LogDistributionStep(window, "\n RunContiSed cleanup start");

@@ -2,15 +2,20 @@
 
 #include <cassert>
 #include <condition_variable>
+#include <cstddef>
 #include <system_error>
+#include <string>
 #include <utility>
 
 #ifdef __linux__
 #include <cerrno>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+
+#include "state/MemoryShortage.h"
 
 namespace platform {
 
@@ -34,6 +39,41 @@ long SystemThreadId() {
   return static_cast<long>(::syscall(SYS_gettid));
 }
 #endif
+
+#ifdef __linux__
+// The address space a new thread's stack takes: the stack limit, which the
+// system gives each thread, or 8 MB when unlimited; 0 when unknown.
+std::size_t StackBytes() {
+  rlimit stack{};
+  if (::getrlimit(RLIMIT_STACK, &stack) != 0) return 0;
+  return stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20
+                                         : static_cast<std::size_t>(stack.rlim_cur);
+}
+#endif
+
+// The same in words (" of 8 MB"); nothing when unknown.
+std::string StackSizeWords() {
+#ifdef __linux__
+  if (const std::size_t bytes = StackBytes(); bytes > 0)
+    return " of " + std::to_string(bytes >> 20) + " MB";
+#endif
+  return {};
+}
+
+// A refused thread is a shortage of memory when the address space has no
+// room for its stack, and not when a limit on the number of threads or
+// processes refused it.
+bool NoRoomForAStack() {
+#ifdef __linux__
+  const std::size_t bytes = StackBytes();
+  if (bytes == 0) return false;
+  void* room =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return true;
+  ::munmap(room, bytes);
+#endif
+  return false;
+}
 
 }  // namespace
 
@@ -91,8 +131,14 @@ bool SystemThreads::Run(Thread* thread, std::shared_ptr<Completion> completion) 
   slot->completion = std::move(completion);
   try {
     std::thread(&SystemThreads::Serve, this, slot).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& refused) {
     delete slot;
+    // The body then runs on the caller's thread; a caller that must know
+    // (a batch run under a limit of address space) finds the cause noted.
+    if (refused.code() == std::errc::resource_unavailable_try_again && NoRoomForAStack())
+      NoteMemoryShortage("a system thread for a share of the computation, whose stack" +
+                         StackSizeWords() + " the system refused (" + refused.code().message() +
+                         ")");
     return false;
   }
   return true;

@@ -4,6 +4,19 @@
 
 #include <vector>
 
+// The regularisation of the distribution last computed to be kept (a run,
+// the final evaluation of a fit): whether it searched for a ratio of
+// chi-square to its minimum (the ratio P asks above 1, else the F ratio of
+// the confidence level P), whether it ended there, and the ratio its
+// amplitudes have. A ratio beyond what any smoothing gives leaves the search
+// at the nearest point it found.
+struct RegularizationReachedRecord {
+  bool Searched = false;
+  bool TargetReached = false;
+  float TargetRatio = 0.0f;
+  double ReachedRatio = 0.0;
+};
+
 struct DistributionResultRecord {
   // One-based: element i (1..DistGridSize) is grid point i; element 0 is
   // unused. Empty until a grid has been built.
@@ -19,6 +32,8 @@ struct DistributionResultRecord {
   // The s axis of the stored distribution was turned into a Stokes-radius
   // axis; cleared by every run.
   bool DistAxisTransformed = false;
+  // Set by every run that keeps its distribution, cleared as it starts.
+  RegularizationReachedRecord LastRegularization;
 
   // The second-axis limits of the rectangle of an s x f/f0 distribution
   // selected for integration, and the signal-weighted statistics of the

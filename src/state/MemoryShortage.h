@@ -9,9 +9,15 @@
 struct MemoryShortageRecord {
   // What could not be allocated, with its size; empty while nothing failed.
   std::string What;
+  // Every refusal stops the computation as an interrupt would (a batch
+  // run, which ends at the first refusal instead of going on short of
+  // memory); otherwise the caller goes on as it can.
+  bool StopsTheComputation = false;
 };
 
 extern MemoryShortageRecord MemoryShortage;
 
-// Keeps the first shortage of a run: later ones follow from it.
+// Keeps the first shortage of a run: later ones follow from it. Sets
+// ComputationAbort when the record says that a refusal stops the
+// computation.
 void NoteMemoryShortage(const std::string& what);

@@ -64,7 +64,8 @@ TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
       {"1", "Tikhonov", "none (P = 1)"},
       {"0.68", "maxent", "maxent at the confidence level 0.68"},
       {"0.95", "Tikhonov", "Tikhonov at the confidence level 0.95"},
-      {"1.5", "TP3", "TP3 to the chi-square ratio 1.5 (P > 1)"},
+      // (TP3 reaches no more than about 1.03 with these scans.)
+      {"1.02", "TP3", "TP3 to the chi-square ratio 1.02 (P > 1)"},
   };
   std::string unregularized;
   for (const auto& c : cases) {
@@ -74,6 +75,7 @@ TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
               0)
         << errors;
     EXPECT_EQ(Element(report, "Regularization"), c.meaning);
+    EXPECT_EQ(Element(report, "FitWarning"), "(none)") << report;
     const std::string values = Distribution();
     ASSERT_FALSE(values.empty());
     if (Holds(c.meaning, "none")) {
@@ -90,6 +92,39 @@ TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
   EXPECT_TRUE(Holds(Element(report, "FailureReason"), "RegularizationPvalue -0.5 is negative"))
       << Element(report, "FailureReason");
   EXPECT_TRUE(Holds(errors, "RegularizationPvalue -0.5 is negative")) << errors;
+}
+
+// A chi-square ratio far beyond what any smoothing gives (the search ends
+// at a plateau, and a "problem with regularization" box went to nobody):
+// the run keeps the nearest distribution it found, the report names the
+// ratio reached, not the one asked, and a FitWarning and standard error say
+// that the asked one was not reached. The ratio is checked against the
+// squared residuals of the run against those of the unregularised run.
+TEST_F(BatchMeanings, ARatioTheRegularizationCannotReachIsNotReportedAsReached) {
+  const auto ssr = [&] { return std::stod(Element(report, "RMSD-SSR")); };
+  ASSERT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("RegularizationPvalue", "0") +
+                           Tag("AutoRun", "TRUE"))),
+            0)
+      << errors;
+  const double leastSquares = ssr();
+  for (const char* type : {"maxent", "Tikhonov"}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("RegularizationType", type) +
+                             Tag("RegularizationPvalue", "1e10") + Tag("AutoRun", "TRUE"))),
+              0)
+        << errors;
+    const std::string meaning = Element(report, "Regularization");
+    const std::string reached = std::string(type) + " reached the chi-square ratio ";
+    ASSERT_TRUE(meaning.starts_with(reached)) << meaning;
+    EXPECT_TRUE(Holds(meaning, "not the ratio 1e+10 asked (P > 1)")) << meaning;
+    const double ratio = std::stod(meaning.substr(reached.size()));
+    EXPECT_LT(ratio, 1e9);
+    EXPECT_NEAR(ratio, ssr() / leastSquares, 0.03 * ratio) << report;
+    const std::string warning = Element(report, "FitWarning");
+    EXPECT_TRUE(Holds(warning, "the regularization did not reach the chi-square ratio 1e+10"))
+        << report;
+    EXPECT_TRUE(Holds(errors, "taluvo batch: " + warning)) << errors;
+  }
 }
 
 // ls-g*(s) runs with the file's regularisation (maximum entropy when it
@@ -253,6 +288,8 @@ TEST_F(BatchMeanings, ALogSpacedGridEndingBeyondSmaxIsReported) {
       EXPECT_NEAR(points.back(), 10.0, 1e-4);
       EXPECT_EQ(changed, "(none)") << report;
     }
+    // The report's Smax is the one the run used, as its fit limits are.
+    EXPECT_NEAR(std::stod(Element(report, "Smax")), points.back(), 1e-5) << report;
   }
 }
 
@@ -303,7 +340,8 @@ TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
 // before the first scan, w^2t 3.15279e10 from the meniscus at 6 cm); the
 // fit that followed ran without that check and the run "completed" with
 // exit 0. Such a grid is refused naming its key and the end of the fitted
-// radii; a grid just below the limit runs without the stop.
+// radii; a grid just below the limit runs without the stop. The grid's own
+// last point counts: a log-spaced grid may end beyond Smax.
 TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
   const std::string runAndFit = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE");
   const std::string flotation = Tag("Model", "flotationcofs") +
@@ -311,6 +349,7 @@ TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
                                 Tag("FlotationMaxS", "-1") + Tag("FlotationGridN", "10") +
                                 Tag("FlotationOnly", "FALSE");
   const std::string grid = (data / "sdist.RA1").string();
+  const std::string logGrid = Tag("UseLogSpaceSgrid", "TRUE") + Tag("LogSpacedSmin", "3");
   const struct Case {
     const char* what;
     std::string keys;
@@ -340,6 +379,15 @@ TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
       {"the sedimenting part of a flotation grid",
        flotation + Tag("RightFitLimit", "6.3") + Tag("Smax", "16") + runAndFit, 2,
        "Smax 16 (S) lies above 15.475 S"},
+      {"a log-spaced grid that ends beyond Smax (a Run alone ended 4 at the run's stop)",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "6.3") + Tag("Smax", "15") + logGrid +
+           Tag("AutoRun", "TRUE"),
+       2,
+       "the last point of the s grid, 16.775 S (Smax 15 with UseLogSpaceSgrid TRUE and "
+       "LogSpacedSmin 3: the steps grow with s above LogSpacedSmin), lies above 15.475 S"},
+      {"the same with a fit (it fitted on and completed)",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "6.3") + Tag("Smax", "15") + logGrid + runAndFit,
+       2, "the last point of the s grid, 16.775 S"},
       {"a grid file",
        Tag("Model", "cofs") + Tag("GridfromFile", "TRUE") + Tag("RightFitLimit", "6.3") + runAndFit,
        2,

@@ -377,6 +377,38 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// A worker thread whose stack the address space has no room for: the run
+// fell back to one thread without a word and ended "completed" (or, nearer
+// the limit, 7 with "memory ran out;" naming nothing, from the screenshot
+// after a whole fit). It ends at that first refusal with code 7, naming it,
+// and says so once. A stack limit of some 4 GB refuses every thread
+// whatever the program's own size; a run and fit of the bundled example.
+// (The sanitizers reserve more address space than any such limit.)
+TEST_F(TruthfulRun, AThreadTheSystemHasNoRoomForEndsTheRunNamingIt) {
+  const fs::path example = work.path() / "example";
+  fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
+           example);
+  std::string keys = ReadWholeFile((example / "cs-analysis.txt").string());
+  keys = std::regex_replace(keys, std::regex("build/demo/data"), example.string());
+  keys = std::regex_replace(keys, std::regex("build/demo/results"), results.string());
+  const std::string file = work.Write("batch.txt", keys);
+  const int code = RunCommand("ulimit -s 4000000 || exit 99; ulimit -v 1500000; exec " +
+                                  std::string(TALUVO_PROGRAM) + " handshake " + file,
+                              120);
+  if (code == 99) GTEST_SKIP() << "the stack limit cannot be raised here";
+  EXPECT_EQ(code, 7) << Errors();
+  const std::string reason = Element(Report(), "FailureReason");
+  EXPECT_TRUE(reason.starts_with("memory ran out: a system thread")) << reason;
+  EXPECT_NE(reason.find("whose stack of 3906 MB the system refused"), std::string::npos) << reason;
+  const std::string said = "taluvo batch: memory ran out";
+  const std::size_t first = Errors().find(said);
+  ASSERT_NE(first, std::string::npos) << Errors();
+  EXPECT_EQ(Errors().find(said, first + 1), std::string::npos) << Errors();
+  EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+}
+#endif
+
 // A run that ends by itself runs headless whatever the toolkit's platform
 // variable says: a desktop profile's platform without its display, an
 // empty or unknown name (each ended the program in the toolkit's start,

@@ -52,7 +52,12 @@ TEST_P(ContiGridKinds, BuildsTheGridOfTheModel) {
   const GridCase& c = GetParam();
   ModelSelection.Kind = c.kind;
   c.settings(DistributionSettings);
+  // What a check of the settings foresees is the grid the run makes.
+  const std::vector<float> planned = PlannedSGrid();
   ASSERT_TRUE(MakeGridPoints());
+  if (!planned.empty()) {
+    EXPECT_EQ(planned, DistributionResult.DistSGrid);
+  }
   EXPECT_EQ(DistributionSettings.DistGridSize, c.points);
   const auto s = Grid(DistributionResult.DistSGrid), m = Grid(DistributionResult.DistMGrid);
   ASSERT_EQ(static_cast<int>(s.size()), c.points);
@@ -107,6 +112,24 @@ const GridCase kGridCases[] = {
        EXPECT_NEAR(s.back(), 20.0f, 1e-4);
        for (std::size_t i = 1; i + 1 < s.size(); ++i)
          EXPECT_NEAR(s[i + 1] / s[i], s[1] / s[0], 1e-4);
+     }},
+    {"LinearBelowLogSpacedSminMayEndBeyondSmax", ModelKind::CSFlotation,
+     [](auto& d) {
+       d.LogarithmicGrid = true;
+       d.LogSpacedSminOn = true;
+       d.LogSpacedSmin = 3.0f;
+       d.Resolution = 20.0f;
+       d.Smin = 0.5f;
+       d.Smax = 15.0f;
+       d.FlotationSettings.FlotationGridN = 12;
+       d.FlotationSettings.FlotationOnly = false;
+       d.FlotationSettings.FlotationMinS = -20.0f;
+       d.FlotationSettings.FlotationMaxS = -1.0f;
+     },
+     32,
+     [](const auto& s, const auto&) {
+       EXPECT_TRUE(StrictlyIncreasing(s));
+       EXPECT_GT(s.back(), 15.5f);
      }},
     {"LogarithmicWithNegativeLimitFallsBackToLinear", ModelKind::ContinuousCS,
      [](auto& d) {
@@ -167,7 +190,9 @@ TEST_F(ContiRunTest, SignedLogarithmicGridSplitsThePointsBetweenBothSigns) {
   d.Smin = -11.0f;
   d.Smax = 21.0f;
   SminWarningAccepted = true;
+  const std::vector<float> planned = PlannedSGrid();
   ASSERT_TRUE(MakeGridPoints());
+  EXPECT_EQ(planned, DistributionResult.DistSGrid);
   const auto s = Grid(DistributionResult.DistSGrid);
   // (11 − 1)/((11 − 1) + (21 − 1)) of the 60 points are negative.
   int negative = 0;

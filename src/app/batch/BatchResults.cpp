@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/MemoryShortage.h"
 #include "state/ModelParameters.h"
 #include "platform/BmpWriter.h"
 #include "platform/Thread.h"
@@ -245,8 +247,29 @@ std::string RegularizationMeaning() {
   if (p == 1.0) return "none (P = 1)";
   const int points = ds.DistGridSize > 0 ? ds.DistGridSize : static_cast<int>(ds.Resolution);
   if (points < 4) return FormatText("none (%d grid points, fewer than 4)", points);
+  // A ratio the search could not reach is no description of the result:
+  // the ratio it reached is.
+  const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
+  if (r.Searched && !r.TargetReached) {
+    const std::string asked =
+        p > 1.0 ? FormatText("the ratio %g asked (P > 1)", p)
+                : FormatText("the ratio %.4g of the confidence level %g", r.TargetRatio, p);
+    return FormatText("%s reached the chi-square ratio %.4g, not ", method, r.ReachedRatio) + asked;
+  }
   if (p > 1.0) return FormatText("%s to the chi-square ratio %g (P > 1)", method, p);
   return FormatText("%s at the confidence level %g", method, p);
+}
+
+std::string RegularizationNotReached() {
+  const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
+  if (!r.Searched || r.TargetReached) return {};
+  const double p = DistributionSettings.RegularizationPvalue;
+  return FormatText(
+             "the regularization did not reach the chi-square ratio %.4g that RegularizationPvalue "
+             "%g asks",
+             static_cast<double>(r.TargetRatio), p) +
+         FormatText(": it ended at the ratio %.4g, and the distribution is the one at that ratio",
+                    r.ReachedRatio);
 }
 
 // The settings a run used with other values than its file gave, what the
@@ -359,7 +382,10 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += Element("FrictionalRatioFitted", ds.FrictionalRatioFitted != 0);
   x += FormatText("\n<Resolution>%.0f</Resolution>", static_cast<double>(ds.Resolution));
   x += FormatText("\n<Smin>%f</Smin>", static_cast<double>(ds.Smin));
-  x += FormatText("\n<Smax>%f</Smax>", static_cast<double>(ds.Smax));
+  // As the fit limits, the value the run used: a log-spaced grid may end
+  // beyond Smax.
+  const float smax = BatchStatus.SmaxUsed > 0.0f ? BatchStatus.SmaxUsed : ds.Smax;
+  x += FormatText("\n<Smax>%f</Smax>", static_cast<double>(smax));
   const auto& fl = ds.FlotationSettings;
   if (fl.FlotationDeconvolutionR)
     x += FormatText("\n<FlotationDeconvolutionR>%f</FlotationDeconvolutionR>",
@@ -416,6 +442,8 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += WhatRanElements(pars, simulateOnlyWritten);
   if (pars.AutoExit) x += "\n<AutoExit>TRUE</AutoExit>";
   x += FitOutcomeElements();
+  if (const std::string missed = RegularizationNotReached(); !missed.empty())
+    x += "\n<FitWarning>" + Escaped(missed) + "</FitWarning>";
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
   x += SpeedProfileUsedElements();
@@ -627,7 +655,15 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
     // The quiet form: a run that ran nothing (AutoRun and AutoFit off) has
     // no result text to show, and nobody is there to answer a box saying so.
     ShowLastFitInfo(window);
-    shot = host->Snapshot();
+    try {
+      shot = host->Snapshot();
+    } catch (const std::bad_alloc&) {
+      const platform::Size size = host->ClientSize();
+      NoteMemoryShortage(FormatText("the screenshot of the window (%d x %d pixels, %.1f MB)",
+                                    size.width, size.height,
+                                    3.0 * size.width * size.height / (1 << 20)));
+      throw;
+    }
   }
   const int threads = std::max(1, pars.NumberComputationThreads);
   ScreenshotFileWriter shotWriter(pars, shot);

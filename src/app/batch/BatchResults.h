@@ -30,6 +30,12 @@ void WriteBatchResultsAndExit(TXLAWindow& window);
 bool WriteBatchFailureReport(const CIniCustomPars& pars);
 std::string BatchFailureXml(const CIniCustomPars& pars);
 
+// The last distribution's regularisation could not reach the chi-square
+// ratio that RegularizationPvalue asks (a ratio beyond any smoothing): the
+// ratio asked and the ratio reached in words, which the report gives as a
+// FitWarning; empty when it reached it or did not search.
+std::string RegularizationNotReached();
+
 // The parts, each usable on its own.
 // The report "ResultParameters.xml" as text, from the program-wide records.
 std::string BatchResultXml(const CIniCustomPars& pars);

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "app/batch/BatchResults.h"
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchStatus.h"
 #include "app/support/CommandTable.h"
@@ -374,6 +375,18 @@ std::vector<std::string> MessageLog() {
   return headless != nullptr ? headless->Log() : std::vector<std::string>{};
 }
 
+// "box [caption] (icon) text -> answer" of the message log: the text alone,
+// on one line.
+std::string BoxText(const std::string& line) {
+  const std::size_t icon = line.find(") ", line.find(']'));
+  std::string words = line.substr(icon == std::string::npos ? 0 : icon + 2);
+  words = words.substr(0, words.rfind(" -> "));
+  for (char& c : words)
+    if (c == '\n' || c == '\a' || c == '\r') c = ' ';
+  words.erase(0, words.find_first_not_of(' '));
+  return words;
+}
+
 // A model whose slowest species has sedimented to the bottom before the
 // first scan is 0 at every radius the scans show: sedimentation moves a
 // boundary as r = m exp(s omega^2 t). Empty when some species remains.
@@ -423,18 +436,23 @@ std::string WhyNoModel(std::size_t logStart) {
         static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
   if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
   const std::vector<std::string> log = MessageLog();
-  for (std::size_t k = log.size(); k-- > logStart;) {
-    // "box [caption] (icon) text -> answer": the text alone.
-    if (!log[k].starts_with("box [")) continue;
-    const std::size_t icon = log[k].find(") ", log[k].find(']'));
-    std::string words = log[k].substr(icon == std::string::npos ? 0 : icon + 2);
-    words = words.substr(0, words.rfind(" -> "));
-    for (char& c : words)
-      if (c == '\n' || c == '\a' || c == '\r') c = ' ';
-    words.erase(0, words.find_first_not_of(' '));
-    return "the computation stopped at the message \"" + words + "\"";
-  }
+  for (std::size_t k = log.size(); k-- > logStart;)
+    if (log[k].starts_with("box ["))
+      return "the computation stopped at the message \"" + BoxText(log[k]) + "\"";
   return "the computation ended without a result and without a message saying why";
+}
+
+// The message of a c(s) run that stopped at a grid point above the largest
+// s the fitted radii show (its settings' check did not foresee it), shown
+// since `logStart`; empty when there is none. Such a run computed no
+// distribution, and a fit after it would run without the check.
+std::string UnseenGridPointStop(std::size_t logStart) {
+  const std::vector<std::string> log = MessageLog();
+  for (std::size_t k = logStart; k < log.size(); ++k)
+    if (log[k].starts_with("box [") &&
+        log[k].find("is exceeding maximum observable s-values") != std::string::npos)
+      return BoxText(log[k]);
+  return {};
 }
 
 // The run gave a result a caller can use: a model that was computed, finite
@@ -762,6 +780,12 @@ bool RunBatch(TXLAWindow& window) {
   BatchStepsRun.clear();
   const UnattendedQuestions questions;
   MemoryShortage = MemoryShortageRecord{};
+  // A run short of memory ends at the first refusal, with its cause; the
+  // window after it goes on as it can.
+  MemoryShortage.StopsTheComputation = true;
+  const struct EndOfTheRun {
+    ~EndOfTheRun() { MemoryShortage.StopsTheComputation = false; }
+  } endOfTheRun;
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -831,20 +855,40 @@ bool RunBatch(TXLAWindow& window) {
     // behind: it follows each computation that fitted noise, and never
     // runs twice in a row, where the second would change nothing but the
     // steps the report lists.
+    // Memory the system refused (an array, the stack of a thread) ends the
+    // analysis with the step it happened in: the steps after it would run
+    // short of it as well.
+    const auto shortOfMemory = [] { return !MemoryShortage.What.empty(); };
+    bool stopped = false;
     if (p.AutoRun) {
       Step(window, id::Run, "Run");
-      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+      if (shortOfMemory()) {
+        stopped = true;
+      } else if (const std::string stop = UnseenGridPointStop(logStart); !stop.empty()) {
+        NoteBatchFailure(BatchExitCode::AnalysisFailed,
+                         "the c(s) run stopped at the message \"" + stop +
+                             "\" and computed no distribution" +
+                             (p.AutoFit ? "; the fit was not run" : ""));
+        stopped = true;
+      } else if (p.AutoSubtractSystematicNoise) {
+        SubtractFittedNoise(p, window);
+      }
     }
-    if (p.AutoFit) {
+    if (p.AutoFit && !stopped) {
       Step(window, id::Fit, "Fit");
-      ReportFitOutcome();
-      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+      if (!shortOfMemory()) {
+        ReportFitOutcome();
+        if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+      }
     }
     if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
   }
   if (computes) NoteBatchGridBeyondSmax(p);
-  if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
-    NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);
+  if (const std::string missed = RegularizationNotReached(); computes && !missed.empty()) {
+    const std::string line = "taluvo batch: " + missed + "\n";
+    std::fputs(line.c_str(), stderr);
+    DebugLog(nullptr, line);
+  }
   // An array the analysis could not have leaves an empty model behind: the
   // run failed for memory, which is what the caller must be told.
   if (!MemoryShortage.What.empty())
@@ -852,6 +896,8 @@ bool RunBatch(TXLAWindow& window) {
                      "memory ran out: " + MemoryShortage.What +
                          "; the analysis was stopped (a smaller resolution, fewer scans or "
                          "fewer threads need less)");
+  if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
+    NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);
   // A run that failed already (memory, the speed profile) computed no
   // model for that cause: one cause per run.
   if (computes && !BatchStatus.Failed())

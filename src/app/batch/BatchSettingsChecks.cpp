@@ -12,6 +12,7 @@
 #include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "distributions/ContiGrid.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
@@ -209,7 +210,9 @@ bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
     if (LoadSdistVector(&count, &values))
       for (int i = 1; i <= count; ++i) largest = std::max(largest, values[i]);
   } else if (p.Model == "cofs" || !p.FlotationOnly) {
-    largest = p.Smax;
+    // The grid's own last point: a log-spaced grid that keeps linear steps
+    // below LogSpacedSmin may end beyond Smax.
+    for (const float s : PlannedSGrid()) largest = std::max(largest, s);
   }
   out.Largest = largest;
   out.LastRadius = LastFittedGridRadius(p);
@@ -217,11 +220,22 @@ bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
   return std::isfinite(out.Seen) && largest > out.Seen;
 }
 
-// The grid's largest s, named by the key that gave it.
+// A computed grid whose last point lies beyond Smax (a float's rounding of
+// Smax itself is none).
+bool EndsBeyondSmax(const CIniCustomPars& p, float last) {
+  return !p.GridfromFile && last > p.Smax * (1.0f + 1e-5f);
+}
+
+// The grid's largest s, named by the keys that gave it.
 std::string GridTopWords(const CIniCustomPars& p, float largest) {
-  if (!p.GridfromFile) return "Smax " + Number(largest) + " (S)";
-  return "the grid file " + DataFileLocation.SdistFilePath +
-         " (GridfromFile TRUE), whose s grid reaches " + Number(largest) + " S,";
+  if (p.GridfromFile)
+    return "the grid file " + DataFileLocation.SdistFilePath +
+           " (GridfromFile TRUE), whose s grid reaches " + Number(largest) + " S,";
+  if (EndsBeyondSmax(p, largest))
+    return "the last point of the s grid, " + FormatText("%.3f", static_cast<double>(largest)) +
+           " S (Smax " + Number(p.Smax) + " with UseLogSpaceSgrid TRUE and LogSpacedSmin " +
+           Number(p.LogSpacedSmin) + ": the steps grow with s above LogSpacedSmin),";
+  return "Smax " + Number(largest) + " (S)";
 }
 
 }  // namespace
@@ -345,6 +359,10 @@ std::string ScanOutsideTheFit(const CIniCustomPars& p) {
            " S is seen in them after the first scan, while " +
            (p.GridfromFile
                 ? "the s grid of the grid file (GridfromFile TRUE) reaches " + Number(top.Largest)
+            : EndsBeyondSmax(p, top.Largest)
+                ? "the s grid (UseLogSpaceSgrid TRUE, LogSpacedSmin " + Number(p.LogSpacedSmin) +
+                      ") ends at " + FormatText("%.3f", static_cast<double>(top.Largest)) +
+                      ", beyond Smax " + Number(p.Smax)
                 : "Smax is " + Number(p.Smax)) +
            " (was the scan cut short?)";
   return {};
@@ -405,12 +423,14 @@ void NoteBatchGridBeyondSmax(const CIniCustomPars& p) {
   // end beyond Smax; kept as computed, the grid is told as it ran (a float's
   // rounding of Smax itself is no change).
   const float last = grid[static_cast<std::size_t>(n)];
-  if (last > p.Smax * (1.0f + 1e-5f))
+  if (EndsBeyondSmax(p, last)) {
+    BatchStatus.SmaxUsed = last;
     NoteBatchSettingChange(
         "Smax", Number(p.Smax), Number(last),
         "the log-spaced s grid (UseLogSpaceSgrid TRUE) is linear up to LogSpacedSmin " +
             Number(p.LogSpacedSmin) + " and grows its steps with s above it, and its last point " +
             "lies beyond Smax");
+  }
 }
 
 void MoveBatchRangesOutOfTheFit(const CIniCustomPars& p) {

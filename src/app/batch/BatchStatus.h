@@ -33,6 +33,9 @@ struct BatchStatusRecord {
   // gave, one text per change naming the key, the file's value, the value
   // used and why; for the report.
   std::vector<std::string> SettingChanges;
+  // The largest s of a log-spaced grid whose last point lies beyond Smax:
+  // the Smax the run used, for the report; 0 when the run used Smax.
+  float SmaxUsed = 0.0f;
   // What the scans say against themselves that the run went on with (a
   // header speed that the recorded w^2t contradicts), one text each; for
   // standard error and the report.
