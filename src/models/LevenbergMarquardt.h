@@ -48,7 +48,10 @@ inline constexpr int MarquardtProbeDoublings = 6;
 // stopped that far short of the best meniscus and called it converged. A
 // position's difference step and step tolerance are therefore absolute,
 // these shares of the radial step of the data (the wider quotients and the
-// probe take ten times the difference step: one radial step).
+// probe take ten times the difference step: one radial step). The tolerance
+// is never below what the float that the objective receives can change by:
+// at 30 fringes the data place a boundary to about 1e-6 cm, which is close
+// to that.
 inline constexpr double MarquardtPositionDifferenceShare = 0.1;
 inline constexpr double MarquardtPositionToleranceShare = 1e-3;
 // Steps of a running search are shown at most this often, and only where a
