@@ -407,6 +407,7 @@ bool MLContiFit(platform::WindowHandle window) {
   problem.objective = [window](float* x) { return ContiSimplexSim(x, window); };
   problem.fitPoints = ScanFitPoints;
   problem.fitModel = ScanFitModel;
+  problem.fitChiSquare = ScanFitChiSquare;
   problem.window = window;
   problem.distributionFit = true;
   problem.noiseFloor = DataNoiseFloor();

@@ -481,6 +481,16 @@ int SetContiDerivativeSteps(int n) {
     w.DerivativeStepFactor[i] = step.factor;
     w.DerivativeStepFloor[i] = step.floor;
   }
+  // Meniscus, bottom and the meniscus difference of sample and reference are
+  // stepped by what the data resolve of a radius.
+  std::vector<bool> positions(static_cast<std::size_t>(n), false);
+  for (int i = 1; i <= n; ++i) {
+    const ContiFitItem item = ContiFitState.ItemAt[i];
+    positions[static_cast<std::size_t>(i - 1)] = item == ContiFitItem::Meniscus ||
+                                                 item == ContiFitItem::Bottom ||
+                                                 item == ContiFitItem::MeniscusDifference;
+  }
+  SetRadialPositionSteps(positions, ScanRadialStep());
   return n;
 }
 

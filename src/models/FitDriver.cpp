@@ -544,6 +544,20 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
   }
 }
 
+// Which floating items are radial positions in the cell: the meniscus, the
+// bottom, the synthetic-boundary overlay's position and the meniscus
+// difference of sample and reference.
+std::vector<bool> FloatingRadialPositions() {
+  constexpr int kMeniscusDifferenceItem = 17, kOverlayPositionSlot = 25;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  std::vector<bool> positions(items.size(), false);
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k)
+    positions[k] = items[k] == kMeniscusDifferenceItem ||
+                   (items[k] == 0 && (slots[k] == MeniscusSlot || slots[k] == BottomSlot ||
+                                      slots[k] == kOverlayPositionSlot));
+  return positions;
+}
+
 // The live display stays off while a fit runs: live keeps its setting, which
 // the caller restores. False, with the setting restored, when the fit cannot
 // start.
@@ -647,12 +661,14 @@ bool MLOptimize(platform::WindowHandle window) {
   }
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
+  SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());
   MarquardtProblem problem;
   problem.objective = DiscreteObjective(window);
   problem.fitPoints = ScanFitPoints;
   problem.fitModel = ScanFitModel;
+  problem.fitChiSquare = ScanFitChiSquare;
   problem.afterSmallStep = [window] {
     SaveFinal(window);
     ShowFitStatus(window);

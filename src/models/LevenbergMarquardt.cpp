@@ -102,16 +102,33 @@ void FinalCovariance(const int* flags, int n, int m) {
 }
 
 // True when every relative step (absolute where the parameter is 0) is
-// within MarquardtStepTolerance: the step is then not taken.
+// within MarquardtStepTolerance, and every step of a radial position within
+// its own tolerance in cm: the step is then not taken.
 bool StepConverged(const double* a, const int* flags, int n) {
   const MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int j = 1, k = 0; j <= n; ++j) {
     if (!flags[j]) continue;
     ++k;
+    if (w.PositionTolerance[j] > 0.0) {
+      // No finer than the objective can tell: it takes its point in floats.
+      const double scale = w.ParameterScale[j] != 0.0f ? w.ParameterScale[j] : 1.0;
+      const double tolerance = std::max(
+          w.PositionTolerance[j], std::numeric_limits<float>::epsilon() * std::fabs(a[j] * scale));
+      if (std::fabs(w.da[k] * scale) > tolerance) return false;
+      continue;
+    }
     const double change = a[j] != 0.0 ? std::fabs(w.da[k] / a[j]) : std::fabs(w.da[k]);
     if (change > MarquardtStepTolerance) return false;
   }
   return true;
+}
+
+// The difference step of a radial position in the scaled units of the
+// search (its scale is the starting value; a position that started at 0 is
+// searched unscaled).
+double ScaledPositionStep(int i, double step) {
+  const float scale = MarquardtWork.ParameterScale[i];
+  return scale != 0.0f ? step / scale : step;
 }
 
 // atry = a + da, each parameter changed at most MarquardtMaxStepRatio-fold
@@ -173,6 +190,34 @@ void ScanFitModel(std::vector<float>& model) {
   TakeMarquardtFitPoints(ScanDataSet.ScanModel, MarquardtFitPointCount(), model);
 }
 
+double ScanFitChiSquare() {
+  double chisq = 0.0;
+  for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
+    const ScanArray& data = ScanDataSet.ScanSignal[scan];
+    const ScanArray& model = ScanDataSet.ScanModel[scan];
+    for (int i = ScanDataSet.ScanFirstFitIndex[scan]; i <= ScanDataSet.ScanLastFitIndex[scan];
+         ++i) {
+      const double r = static_cast<double>(data[i]) - model[i];
+      chisq += r * r;
+    }
+  }
+  return chisq;
+}
+
+double ScanRadialStep() {
+  double span = 0.0;
+  int intervals = 0;
+  for (int scan = 1; scan <= ScanDataSet.NFILES; ++scan) {
+    const int first = ScanDataSet.ScanFirstFitIndex[scan];
+    const int last = ScanDataSet.ScanLastFitIndex[scan];
+    if (last <= first) continue;
+    span += std::fabs(static_cast<double>(ScanDataSet.ScanRadius[scan][last]) -
+                      ScanDataSet.ScanRadius[scan][first]);
+    intervals += last - first;
+  }
+  return intervals > 0 ? span / intervals : 0.0;
+}
+
 int AllocMarquardtArrays(int n) {
   assert(n >= 1);
   FreeMarquardtArrays();
@@ -180,8 +225,9 @@ int AllocMarquardtArrays(int n) {
   w.covariance.Resize(1, n, 1, n);
   w.scaledInverse.Resize(1, n, 1, n);
   w.alpha.Resize(1, n, 1, n);
-  for (OneBasedArray<double>* v : {&w.solverScratch, &w.atry, &w.beta, &w.da, &w.differencePoint,
-                                   &w.trial, &w.DerivativeStepFactor, &w.DerivativeStepFloor})
+  for (OneBasedArray<double>* v :
+       {&w.solverScratch, &w.atry, &w.beta, &w.da, &w.differencePoint, &w.trial,
+        &w.DerivativeStepFactor, &w.DerivativeStepFloor, &w.PositionStep, &w.PositionTolerance})
     v->Resize(1, n);
   w.objectivePoint.Resize(1, n);
   w.bestPoint.Resize(1, n);
@@ -214,6 +260,10 @@ void UnscaleParameters(float* p, int n) {
 void SetDerivativeTrials(int n, const double* a) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int i = 1; i <= n; ++i) {
+    if (w.PositionStep[i] > 0.0) {
+      w.trial[i] = a[i] + ScaledPositionStep(i, w.PositionStep[i]);
+      continue;
+    }
     w.trial[i] = w.DerivativeStepFactor[i] * a[i];
     if (w.trial[i] == 0.0) w.trial[i] = w.DerivativeStepFloor[i];
   }
@@ -271,6 +321,34 @@ int SetDiscreteDerivativeSteps(const std::vector<int>& floatingItems) {
   return n;
 }
 
+void SetRadialPositionSteps(const std::vector<bool>& positions, double radialStep) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int n = std::min(static_cast<int>(positions.size()), w.parameterCount);
+  for (int i = 1; i <= n; ++i) {
+    const bool position = positions[static_cast<std::size_t>(i - 1)] && radialStep > 0.0;
+    w.PositionStep[i] = position ? MarquardtPositionDifferenceShare * radialStep : 0.0;
+    w.PositionTolerance[i] = position ? MarquardtPositionToleranceShare * radialStep : 0.0;
+  }
+}
+
+namespace {
+
+// Chi-square of the model the last evaluation left, over the fitted points.
+double EvaluatedChiSquare(const MarquardtProblem& problem) {
+  if (problem.fitChiSquare) return problem.fitChiSquare();
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  std::vector<float>&data = w.chiSquareData, &model = w.chiSquareModel;
+  problem.fitPoints(data, model);
+  double chisq = 0.0;
+  for (std::size_t k = 0; k < std::min(data.size(), model.size()); ++k) {
+    const double r = static_cast<double>(data[k]) - model[k];
+    chisq += r * r;
+  }
+  return chisq;
+}
+
+}  // namespace
+
 void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, int n,
            double** alpha, double* beta, double& chisq) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
@@ -306,6 +384,10 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
     }
     EvaluateScaled(problem, w.differencePoint.data(), n);
     if (FitControl.FitAbort) return;
+    if (w.recordCheckedPoints)
+      w.checkedPoints.push_back(
+          {std::vector<float>(w.objectivePoint.data() + 1, w.objectivePoint.data() + 1 + n),
+           EvaluatedChiSquare(problem)});
     // The model at the difference point goes straight into the parameter's
     // column, which the difference quotients then replace point by point.
     std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
@@ -486,17 +568,23 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
     for (int k = 1; k <= m; ++k) keptAlpha[j][k] = w.alpha[j][k];
   }
   const double keptChiSquare = w.MarquardtChiSquare;
-  OneBasedArray<double> factor(1, n), floor(1, n);
+  OneBasedArray<double> factor(1, n), floor(1, n), position(1, n);
   for (int i = 1; i <= n; ++i) {
     factor[i] = w.DerivativeStepFactor[i];
     floor[i] = w.DerivativeStepFloor[i];
+    position[i] = w.PositionStep[i];
     w.DerivativeStepFactor[i] = 1.0 + MarquardtCheckStepWidening * (factor[i] - 1.0);
     w.DerivativeStepFloor[i] = MarquardtCheckStepWidening * floor[i];
+    w.PositionStep[i] = MarquardtCheckStepWidening * position[i];
   }
+  w.checkedPoints.clear();
+  w.recordCheckedPoints = w.ProbeReusesCheck;
   const bool finished = FreshMarquardtSearch(problem, a, n);
+  w.recordCheckedPoints = false;
   for (int i = 1; i <= n; ++i) {
     w.DerivativeStepFactor[i] = factor[i];
     w.DerivativeStepFloor[i] = floor[i];
+    w.PositionStep[i] = position[i];
   }
   if (!finished) return MarquardtCheckResult::Interrupted;
   if (w.MarquardtChiSquare < keptChiSquare - SignificantChiSquareGain(problem, keptChiSquare))
@@ -510,16 +598,20 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   return MarquardtCheckResult::Holds;
 }
 
-// Chi-square of the model the last evaluation left, over the fitted points.
-double EvaluatedChiSquare(const MarquardtProblem& problem) {
-  std::vector<float> data, model;
-  problem.fitPoints(data, model);
-  double chisq = 0.0;
-  for (std::size_t k = 0; k < std::min(data.size(), model.size()); ++k) {
-    const double r = static_cast<double>(data[k]) - model[k];
-    chisq += r * r;
+// Chi-square at the scaled point a, taken from the check's points where it
+// evaluated this very point (as the objective sees it), else evaluated.
+double ProbeChiSquare(const MarquardtProblem& problem, const double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  if (!w.checkedPoints.empty()) {
+    for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(a[i]);
+    UnscaleParameters(w.objectivePoint.data(), n);
+    const float* point = w.objectivePoint.data() + 1;
+    for (const MarquardtWorkArraysRecord::CheckedPoint& known : w.checkedPoints)
+      if (std::equal(known.point.begin(), known.point.end(), point)) return known.chiSquare;
   }
-  return chisq;
+  EvaluateScaled(problem, a, n);
+  if (FitControl.FitAbort) return 0.0;
+  return EvaluatedChiSquare(problem);
 }
 
 // The probe of an end the wider quotients confirmed: each parameter moved
@@ -535,19 +627,24 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
   for (int i = 1; i <= n; ++i) bestA[i] = a[i];
   for (int i = 1; i <= n; ++i) {
     // The wider quotients' trial value; a parameter without a difference
-    // (its trial value is its value) stays, as in the search.
-    double wider = (1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0)) * a[i];
-    if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
-    const double step = wider - a[i];
+    // (its trial value is its value) stays, as in the search. A radial
+    // position is moved by its own wider step, as in the check.
+    double step = 0.0;
+    if (w.PositionStep[i] > 0.0) {
+      step = ScaledPositionStep(i, MarquardtCheckStepWidening * w.PositionStep[i]);
+    } else {
+      double wider = (1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0)) * a[i];
+      if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
+      step = wider - a[i];
+    }
     if (step == 0.0) continue;
     for (const double side : {-1.0, 1.0}) {
       double sideBest = endChiSquare;
       for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
         for (int k = 1; k <= n; ++k) trial[k] = a[k];
         trial[i] = a[i] + side * std::ldexp(step, doubling);
-        EvaluateScaled(problem, trial.data(), n);
+        const double chisq = ProbeChiSquare(problem, trial.data(), n);
         if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
-        const double chisq = EvaluatedChiSquare(problem);
         if (!(chisq < sideBest)) break;
         sideBest = chisq;
         if (chisq < best) {
@@ -590,6 +687,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.alamda = -1.0;
   w.bestValue = std::numeric_limits<float>::infinity();
   w.stepShown = false;
+  w.checkedPoints.clear();
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && problem.afterSmallStep) {

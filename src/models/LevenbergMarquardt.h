@@ -7,8 +7,9 @@
 // mrqcof). Particulars: the parameters are scaled to 1 at the start, the
 // damping starts at 0.01, small relative steps end the search, one step may
 // change a parameter at most tenfold, and each parameter has its own
-// relative and absolute derivative step. The discrete fits and the fits of
-// distribution models share it through MarquardtProblem.
+// relative and absolute derivative step (radial positions absolute steps
+// scaled by the data's radial step, below). The discrete fits and the fits
+// of distribution models share it through MarquardtProblem.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,19 @@ inline constexpr int MarquardtCheckRounds = 4;
 // radius) gives difference quotients of either width that point nowhere,
 // and the search would end where it stands.
 inline constexpr int MarquardtProbeDoublings = 6;
+// A radial position (meniscus, bottom, a position in the cell) lies some 6 cm
+// from the axis, where the relative steps of the other parameters would be
+// 6e-4 cm for a step that counts as converged and 3e-3 cm for a difference
+// quotient, while the data place a boundary to some 1e-5 cm: the search
+// stopped that far short of the best meniscus and called it converged. A
+// position's difference step and step tolerance are therefore absolute,
+// these shares of the radial step of the data (the wider quotients and the
+// probe take ten times the difference step: one radial step). The tolerance
+// is never below what the float that the objective receives can change by:
+// at 30 fringes the data place a boundary to about 1e-6 cm, which is close
+// to that.
+inline constexpr double MarquardtPositionDifferenceShare = 0.1;
+inline constexpr double MarquardtPositionToleranceShare = 1e-3;
 // Steps of a running search are shown at most this often, and only where a
 // person may watch the window (platform::Backend::WindowsWatched).
 inline constexpr unsigned MarquardtStepDisplayIntervalMs = 250;
@@ -57,6 +71,9 @@ struct MarquardtWorkArraysRecord {
   OneBasedArray<double> solverScratch;
   OneBasedArray<double> atry, beta, da, differencePoint, trial;
   OneBasedArray<double> DerivativeStepFactor, DerivativeStepFloor;
+  // The difference step and step tolerance of a radial position, absolute
+  // (cm, in place of the relative ones); 0 for every other parameter.
+  OneBasedArray<double> PositionStep, PositionTolerance;
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
@@ -78,6 +95,21 @@ struct MarquardtWorkArraysRecord {
   // When the live display last showed a step (valid while stepShown).
   std::uint64_t stepShownMs = 0;
   bool stepShown = false;
+  // The points the check with wider quotients evaluated as difference
+  // points, with their chi-square: the probe that follows it starts on one
+  // side of every parameter at exactly those points, and takes what is
+  // known instead of simulating them again. ProbeReusesCheck off only
+  // measures what that saves.
+  struct CheckedPoint {
+    std::vector<float> point;  // unscaled, elements 0..n-1
+    double chiSquare;
+  };
+  std::vector<CheckedPoint> checkedPoints;
+  bool recordCheckedPoints = false;
+  bool ProbeReusesCheck = true;
+  // Data and model of the fitted points for a chi-square of a problem that
+  // cannot sum them in place (no MarquardtProblem::fitChiSquare).
+  std::vector<float> chiSquareData, chiSquareModel;
   bool allocated = false;
 };
 
@@ -94,6 +126,10 @@ struct MarquardtProblem {
   // Optional: the model alone, in the same order, for the difference points
   // (whose data the search does not use); without it fitPoints is asked.
   std::function<void(std::vector<float>& model)> fitModel;
+  // Optional: chi-square of the last evaluation over the fitted points,
+  // summed in their order where they lie (without copying them); without it
+  // fitPoints is asked.
+  std::function<double()> fitChiSquare;
   // Optional: progress of the derivatives (0..1), and what is done after the
   // start and after each small step (the temporary parameter file, the status).
   std::function<void(float fraction)> progress;
@@ -125,6 +161,11 @@ struct MarquardtProblem {
 void ScanFitPoints(std::vector<float>& data, std::vector<float>& model);
 // The model of ScanFitPoints alone.
 void ScanFitModel(std::vector<float>& model);
+// Chi-square of ScanFitPoints' data and model, summed where they lie.
+double ScanFitChiSquare();
+// The radial step of the loaded scans: the mean spacing of their fitted
+// radii (cm); 0 when no scan has two fitted points.
+double ScanRadialStep();
 
 // Sizes the work arrays for n parameters (earlier ones are released first).
 // Returns 1.
@@ -134,7 +175,8 @@ void FreeMarquardtArrays();
 // p[i] *= ParameterScale[i] wherever the scale is not 0.
 void UnscaleParameters(float* p, int n);
 // trial[i] = DerivativeStepFactor[i] * a[i], or DerivativeStepFloor[i] where
-// that product is 0.
+// that product is 0; a radial position is moved by its PositionStep (cm)
+// instead.
 void SetDerivativeTrials(int n, const double* a);
 
 // Relative factor and absolute floor of the derivative step of one floating
@@ -149,6 +191,11 @@ DerivativeStep DiscreteDerivativeStep(int item, bool massInsteadOfD);
 // (floatingItems[i-1] is the item of parameter i, as above) with
 // FitControl.MassInsteadOfD; returns their count.
 int SetDiscreteDerivativeSteps(const std::vector<int>& floatingItems);
+// Gives parameter i the absolute difference step and step tolerance of a
+// radial position where positions[i-1] is set: the shares above of
+// radialStep (cm). A radialStep that is not positive leaves the relative
+// steps (no radial data to scale them by).
+void SetRadialPositionSteps(const std::vector<bool>& positions, double radialStep);
 
 // Chi-square, gradient beta = J'r and curvature alpha = J'J at the scaled
 // point a (flagged parameters only, unit weights); returns early, leaving

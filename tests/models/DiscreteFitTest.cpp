@@ -260,4 +260,58 @@ TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
   }
 }
 
+// Radial positions fitted by Levenberg-Marquardt with s, M and the loading
+// held, at 1 OD, 10 and 30 fringes: the meniscus alone from 5.91 cm, and
+// meniscus and bottom from 5.91 and 7.19 cm in a cell whose data reach
+// near enough to the bottom to place it. Steps and tolerances relative to
+// a position's distance from the axis (6e-4 cm for a step that counts as
+// converged, 3e-3 cm for a difference quotient, 3e-2 cm for the end's
+// probe) ended the meniscus 2-3e-4 cm short of the best one, with an rmsd
+// up to 2.3 times the noise at 30 fringes, warned as a misfit while the
+// model was the true one. The fit must end where the simplex does.
+TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes) {
+  for (const bool bottom : {false, true}) {
+    SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, 7.15);
+    FitControl.MINMENISCUS = 5.88f;
+    FitControl.MAXMENISCUS = 5.94f;
+    FitControl.MINBOTTOM = 7.17f;
+    FitControl.MAXBOTTOM = 7.23f;
+    for (const float loading : {1.0f, 10.0f, 30.0f}) {
+      SCOPED_TRACE(testing::Message() << "loading " << loading << (bottom ? ", bottom" : ""));
+      const std::vector<Species> truth = {{kOneSpecies[0].s, kOneSpecies[0].M, loading}};
+      ModelParameters.Bottom = 7.2f;
+      SetSpecies(truth, 5.9f, false);
+      SimulateModel(nullptr);
+      DataFromModelWithNoise(7, kNoise);
+      struct End {
+        float meniscus, bottom, rmsd;
+      };
+      const auto fit = [&](OptimizerChoice optimizer) {
+        SetSpecies(truth, 5.91f, false);
+        ModelParameters.MeniscusFitted = 1;
+        ModelParameters.Bottom = bottom ? 7.19f : 7.2f;
+        ModelParameters.BottomFitted = bottom ? 1 : 0;
+        PackParameterVector();
+        FitDriverSettings.OptimizerKind = optimizer;
+        EXPECT_TRUE(FitDriver(nullptr));
+        EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+        EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+        return End{ModelParameters.Meniscus, ModelParameters.Bottom, FitControl.CurrentRmsd};
+      };
+      const End lm = fit(OptimizerChoice::LevenbergMarquardt);
+      const End simplex = fit(OptimizerChoice::Simplex);
+      // Where the simplex ends at a higher rmsd (at 1 OD meniscus and
+      // bottom trade against each other along a shallow valley), it is no
+      // reference for the place. At 30 fringes the rmsd changes by a few
+      // per cent between positions 1e-6 cm apart: the Lamm solution's own
+      // unevenness, which neither optimiser can go below.
+      if (!(lm.rmsd < simplex.rmsd)) {
+        EXPECT_NEAR(lm.meniscus, simplex.meniscus, 5e-5f);
+        EXPECT_NEAR(lm.bottom, simplex.bottom, 5e-5f);
+      }
+      EXPECT_LT(lm.rmsd, 1.05f * simplex.rmsd);
+    }
+  }
+}
+
 }  // namespace

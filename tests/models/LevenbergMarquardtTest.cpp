@@ -268,16 +268,21 @@ TEST_F(LevenbergMarquardtTest, StepsAtTheMinimumAreDeclinedWithoutEvaluations) {
   // Data without noise at the starting point: every step is below the step
   // tolerance, none is taken, and 100 iterations end the search normally.
   // The check with wider quotients finds the same: its derivatives cost
-  // their evaluations, its steps none; the probe costs one point on either
-  // side of each parameter, where nothing gains.
+  // their evaluations, its steps none; the probe looks at one point on
+  // either side of each parameter, where nothing gains, and those above the
+  // end are the check's difference points, whose chi-square is known: they
+  // were evaluated again, the same parameters bit for bit.
   CurveFit fit(2, Grid(0.0, 1.0, 8),
                [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
   fit.MakeData({3.0f, 1.5f}, 0.0f, 1);
   std::vector<float> p{3.0f, 1.5f};
   ASSERT_TRUE(fit.Fit(p));
   // Start and two derivatives, the check's point and two derivatives, the
-  // probe's four points, final.
-  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 4u + 1u);
+  // probe's two points below the end, final.
+  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 2u + 1u);
+  for (std::size_t i = 1; i + 1 < fit.evaluated.size(); ++i)
+    for (std::size_t j = 1; j < i; ++j)
+      EXPECT_NE(fit.evaluated[i], fit.evaluated[j]) << "evaluations " << j << " and " << i;
   EXPECT_EQ(FitControl.OptimizerStep, 2 * MarquardtMaxIterations);
   EXPECT_TRUE(MarquardtWork.SearchConverged);
   EXPECT_TRUE(MarquardtWork.MarquardtStepConverged);
@@ -416,6 +421,35 @@ TEST_F(LevenbergMarquardtTest, TheResultIsNoWorseThanAnyPointEvaluated) {
   EXPECT_GT(endedAbove, 0) << "the cases should show fits that end above a point they evaluated";
 }
 
+// A boundary 6.1 cm from the axis on data every 0.002 cm without noise:
+// steps relative to its value counted a step of 6e-4 cm as converged and
+// left the position up to that far from the truth. As a radial position it
+// is differenced by a tenth of the radial step and placed to what the data
+// resolve, both alone and beside the boundary's height.
+TEST_F(LevenbergMarquardtTest, RadialPositionsAreSteppedByTheRadialStep) {
+  for (const bool withHeight : {false, true}) {
+    SCOPED_TRACE(withHeight);
+    const int n = withHeight ? 2 : 1;
+    CurveFit fit(n, Grid(5.95, 6.35, 201), [withHeight](double x, const float* p) {
+      const double position = withHeight ? p[2] : p[1], height = withHeight ? p[1] : 1.0;
+      return height / (1.0 + std::exp((position - x) / 0.01));
+    });
+    fit.MakeData({1.0f, 6.1f}, 0.0f, 1);
+    if (!withHeight) fit.MakeData({6.1f}, 0.0f, 1);
+    AllocMarquardtArrays(n);
+    SetDiscreteDerivativeSteps(std::vector<int>(static_cast<std::size_t>(n), 0));
+    SetRadialPositionSteps({!withHeight, true}, 0.002);
+    OneBasedArray<float> p(1, n);
+    p[1] = withHeight ? 0.9f : 6.11f;
+    if (withHeight) p[2] = 6.11f;
+    ASSERT_TRUE(MarquardtMinimize(fit.Problem(), p.data(), n));
+    ASSERT_GE(fit.evaluated.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_FLOAT_EQ(fit.evaluated[static_cast<std::size_t>(n)].back(), 6.1102f);
+    EXPECT_NEAR(p[n], 6.1f, 2e-6f);
+    EXPECT_TRUE(MarquardtWork.SearchConverged);
+  }
+}
+
 TEST_F(LevenbergMarquardtTest, ZeroDifferentialIsReportedAndTheParameterStays) {
   for (bool serial : {false, true}) {
     SCOPED_TRACE(serial);
@@ -525,6 +559,15 @@ TEST_F(LevenbergMarquardtTest, FitsTheFitRangesOfTheLoadedScans) {
     ends[modelAlone ? 1 : 0].assign(p.data() + 1, p.data() + 4);
   }
   EXPECT_EQ(ends[0], ends[1]);
+  // Chi-square summed where the points lie is that of the points taken out,
+  // to the bit; the radial step is the spacing of the fitted radii.
+  std::vector<float> data, model;
+  ScanFitPoints(data, model);
+  double chisq = 0.0;
+  for (std::size_t k = 0; k < data.size(); ++k)
+    chisq += (static_cast<double>(data[k]) - model[k]) * (static_cast<double>(data[k]) - model[k]);
+  EXPECT_EQ(ScanFitChiSquare(), chisq);
+  EXPECT_NEAR(ScanRadialStep(), 0.01, 1e-7);
 }
 
 }  // namespace

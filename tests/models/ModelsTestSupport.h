@@ -92,14 +92,15 @@ inline void ResetModelRecords() {
   ::TimedPlotRefresh = [] {};
 }
 
-// Velocity scans from 6.0 to 7.0 cm at radialStep, taken every timeStep
-// seconds at rpm and 20 degrees C, with their w2t (no ramp to speak of), and
-// R T of that temperature. The caller sets the fit limits and then the
-// common radial grid.
-inline void LoadVelocityTestScans(int count, double radialStep, double timeStep, float rpm) {
+// Velocity scans from 6.0 to 7.0 cm (or to last) at radialStep, taken every
+// timeStep seconds at rpm and 20 degrees C, with their w2t (no ramp to speak
+// of), and R T of that temperature. The caller sets the fit limits and then
+// the common radial grid.
+inline void LoadVelocityTestScans(int count, double radialStep, double timeStep, float rpm,
+                                  double last = 7.0) {
   std::vector<TestScan> scans;
   for (int j = 1; j <= count; ++j)
-    scans.push_back({6.0, 7.0, radialStep, timeStep * j, nullptr, 0});
+    scans.push_back({6.0, last, radialStep, timeStep * j, nullptr, 0});
   LoadTestScans(scans);
   const double omega = rpm * 3.14159265358979323846 / 30.0;
   for (int j = 1; j <= count; ++j) {
@@ -114,18 +115,19 @@ inline void LoadVelocityTestScans(int count, double radialStep, double timeStep,
 }
 
 // Velocity test scans (as loaded above) in a cell of 5.9 to 7.2 cm fitted
-// from 6.0 to 7.0 cm, on their common radial grid, for non-interacting
-// species given by s and M whose best parameters are not saved: the cell of
-// the real fits.
-inline void SetUpVelocityFitCell(int count, double radialStep, double timeStep, float rpm) {
-  LoadVelocityTestScans(count, radialStep, timeStep, rpm);
+// from 6.0 to 7.0 cm (or to last), on their common radial grid, for
+// non-interacting species given by s and M whose best parameters are not
+// saved: the cell of the real fits.
+inline void SetUpVelocityFitCell(int count, double radialStep, double timeStep, float rpm,
+                                 double last = 7.0) {
+  LoadVelocityTestScans(count, radialStep, timeStep, rpm, last);
   SelectModelKind(ModelKind::NonInteractingSpecies);
   FitControl.MassInsteadOfD = true;
   FitControl.SaveBestParameters = false;
   ModelParameters.Meniscus = 5.9f;
   ModelParameters.Bottom = 7.2f;
   ScanDataSet.FitLeftLim = 6.0f;
-  ScanDataSet.FitRightLim = 7.0f;
+  ScanDataSet.FitRightLim = static_cast<float>(last);
   SetupCommonRadialGrid();
 }
 
