@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch/BatchSettingsChecks.h"
+#include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
@@ -88,10 +89,14 @@ void Command(TXLAWindow& window, int command) {
   DispatchCommand(window, command);
 }
 
-// A step of the analysis, noted for the report.
-void Step(TXLAWindow& window, int command, const char* words) {
+// A step of the analysis, noted for the report. False when a signal has
+// asked the run to end: before the step, which then does not run, or while
+// it ran (the run's end then names the step).
+bool Step(TXLAWindow& window, int command, const char* words) {
+  if (BatchEndSignal() != 0) return false;
   BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(words);
   Command(window, command);
+  return !NoteBatchEndedBySignal("during the step " + std::string(words));
 }
 
 // The questions of the analysis that a headless run answers with their
@@ -753,15 +758,24 @@ bool RunBatch(TXLAWindow& window) {
   // same parameter file. The window keeps seeding them from the clock.
   SeedClockRandomGenerators(BatchRandomSeed);
   // A caller waiting for the flag file is never left waiting: when the run
-  // cannot go on and AutoExit was asked for, the program still ends (and
-  // writes what it can).
+  // cannot go on and AutoExit was asked for, or a signal asked the run to
+  // end (also without AutoExit), the program still ends (and writes what it
+  // can).
   auto endIfAsked = [&] {
-    if (p.AutoExit) BatchDone = true;
+    if (p.AutoExit || BatchEndSignal() != 0) BatchDone = true;
   };
   ResetBatchStatus();
   BatchStepsRun.clear();
   const UnattendedQuestions questions;
   MemoryShortage = MemoryShortageRecord{};
+  // Nothing more is computed once a signal has asked the run to end.
+  auto endedBySignal = [&](const char* when) {
+    if (!NoteBatchEndedBySignal(when)) return false;
+    endIfAsked();
+    RepaintMainWindow(window.Handle());
+    return true;
+  };
+  if (endedBySignal("before the analysis began")) return true;
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -784,6 +798,7 @@ bool RunBatch(TXLAWindow& window) {
     return false;
   }
   RepaintMainWindow(window.Handle());
+  if (endedBySignal("while the scans were loaded")) return true;
   if (ScanDataSet.NFILES <= 0) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, LoadFailure(BatchScanPaths(p)));
     endIfAsked();
@@ -831,17 +846,15 @@ bool RunBatch(TXLAWindow& window) {
     // behind: it follows each computation that fitted noise, and never
     // runs twice in a row, where the second would change nothing but the
     // steps the report lists.
-    if (p.AutoRun) {
-      Step(window, id::Run, "Run");
-      if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
-    }
-    if (p.AutoFit) {
-      Step(window, id::Fit, "Fit");
+    if (p.AutoRun && Step(window, id::Run, "Run") && p.AutoSubtractSystematicNoise)
+      SubtractFittedNoise(p, window);
+    if (p.AutoFit && Step(window, id::Fit, "Fit")) {
       ReportFitOutcome();
       if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
     }
-    if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
+    if (p.ShowResidualsHistogram && BatchEndSignal() == 0) display::LayoutAndRenderMainPlots();
   }
+  if (endedBySignal("between the steps of the analysis")) return true;
   if (computes) NoteBatchGridBeyondSmax(p);
   if (const std::string contradiction = SpeedProfileContradiction(); !contradiction.empty())
     NoteBatchFailure(BatchExitCode::DataNotLoaded, contradiction);

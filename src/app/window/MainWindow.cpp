@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "app/batch/BatchParameters.h"
+#include "app/batch/BatchSignals.h"
 #include "app/support/CommandTable.h"
 #include "app/support/MainWindowLinks.h"
 #include "app/eqtest/RealtimeUpdate.h"
@@ -13,6 +15,17 @@
 #include "state/ComputationAbort.h"
 #include "resources/MainMenu.h"
 #include "state/KeysReadByDisplay.h"
+#include "state/ProgramFlags.h"
+
+namespace {
+
+// A batch window that stays open after its run waits for a person, dispatching
+// messages: a signal that asks the run to end then is noticed by this
+// timer, and the window ends the run as a finished AutoExit run ends.
+constexpr int kBatchEndTimerId = 14;
+constexpr int kBatchEndPollMs = 250;
+
+}  // namespace
 
 MainWindow::MainWindow(std::string title) : TXLAWindow(std::move(title)) {
   InstallMainWindowLinks();
@@ -35,6 +48,8 @@ void MainWindow::Create() {
   SecondFileDialog.owner = Handle();
   OnSetup();
   Host()->Show();
+  if (BatchMode && IniCustomPars && !IniCustomPars->AutoExit)
+    Host()->SetTimer(kBatchEndTimerId, kBatchEndPollMs);
 }
 
 void MainWindow::OnCommand(int id) {
@@ -77,6 +92,13 @@ void MainWindow::OnMouse(platform::MouseAction action, const platform::MouseEven
 }
 
 void MainWindow::OnTimer(int id) {
+  if (id == kBatchEndTimerId) {
+    if (BatchEndSignal() != 0 && !BatchDone) {
+      BatchDone = true;
+      if (Host()) Host()->Invalidate();
+    }
+    return;
+  }
   RealtimeTimer(*this, id);
 }
 
