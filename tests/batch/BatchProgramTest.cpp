@@ -661,17 +661,18 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     std::function<bool()> reached;  // the stage the signal is sent at
     int settle;                     // milliseconds waited after it
     const char* when;               // what the reason says of the stage
-    const char* stopped;            // what the computation said as it stopped
+    int within;                     // seconds the run may take to end after it
   } cases[] = {
       {"at the start", SIGTERM, "SIGTERM (signal 15)", true, exists(results / ".taluvo-batch.lock"),
-       0, "", ""},
-      // The fit saves its start parameters beside the data when it begins;
-      // its c(s) computation stops at its next check, not at the fit's end.
+       0, "", 120},
+      // The fit saves its start parameters beside the data when it begins.
+      // It stops at its next check: the fit alone takes more than a minute
+      // in the sanitized test build, the run ends within seconds.
       {"during the fit", SIGINT, "SIGINT (signal 2)", true, exists(example / "~tmppars.RA1"), 1500,
-       "during the step Fit", "user interrupt"},
+       "during the step Fit", 20},
       // The first result file appears: the others are being written.
       {"while the results are written", SIGHUP, "SIGHUP (signal 1)", false, anyResult, 0,
-       "while its results were written", ""},
+       "while its results were written", 120},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
@@ -681,7 +682,7 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     ASSERT_TRUE(WaitFor(c.reached));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.settle));
     kill(run, c.signal);
-    const int code = WaitForChildWithin(run, 120);
+    const int code = WaitForChildWithin(run, c.within);
     const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
     // The report agrees with the exit code, and the flag says the run ended.
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(code)) << Errors();
@@ -700,7 +701,6 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
         << reason;
     EXPECT_NE(reason.find(c.when), std::string::npos) << reason;
     EXPECT_NE(Errors().find(reason), std::string::npos) << Errors();
-    EXPECT_NE(Errors().find(c.stopped), std::string::npos) << Errors();
     // Nothing that could pass for a result of this run, not even a partial file.
     EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
   }

@@ -758,11 +758,10 @@ bool RunBatch(TXLAWindow& window) {
   // same parameter file. The window keeps seeding them from the clock.
   SeedClockRandomGenerators(BatchRandomSeed);
   // A caller waiting for the flag file is never left waiting: when the run
-  // cannot go on and AutoExit was asked for, or a signal asked the run to
-  // end (also without AutoExit), the program still ends (and writes what it
-  // can).
+  // cannot go on and AutoExit was asked for, the program still ends (and
+  // writes what it can).
   auto endIfAsked = [&] {
-    if (p.AutoExit || BatchEndSignal() != 0) BatchDone = true;
+    if (p.AutoExit) BatchDone = true;
   };
   ResetBatchStatus();
   BatchStepsRun.clear();

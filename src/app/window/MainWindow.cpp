@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/batch/BatchParameters.h"
-#include "app/batch/BatchSignals.h"
 #include "app/support/CommandTable.h"
 #include "app/support/MainWindowLinks.h"
 #include "app/eqtest/RealtimeUpdate.h"
@@ -15,17 +13,6 @@
 #include "state/ComputationAbort.h"
 #include "resources/MainMenu.h"
 #include "state/KeysReadByDisplay.h"
-#include "state/ProgramFlags.h"
-
-namespace {
-
-// A batch window that stays open after its run waits for a person, dispatching
-// messages: a signal that asks the run to end then is noticed by this
-// timer, and the window ends the run as a finished AutoExit run ends.
-constexpr int kBatchEndTimerId = 14;
-constexpr int kBatchEndPollMs = 250;
-
-}  // namespace
 
 MainWindow::MainWindow(std::string title) : TXLAWindow(std::move(title)) {
   InstallMainWindowLinks();
@@ -48,8 +35,6 @@ void MainWindow::Create() {
   SecondFileDialog.owner = Handle();
   OnSetup();
   Host()->Show();
-  if (BatchMode && IniCustomPars && !IniCustomPars->AutoExit)
-    Host()->SetTimer(kBatchEndTimerId, kBatchEndPollMs);
 }
 
 void MainWindow::OnCommand(int id) {
@@ -92,13 +77,6 @@ void MainWindow::OnMouse(platform::MouseAction action, const platform::MouseEven
 }
 
 void MainWindow::OnTimer(int id) {
-  if (id == kBatchEndTimerId) {
-    if (BatchEndSignal() != 0 && !BatchDone) {
-      BatchDone = true;
-      if (Host()) Host()->Invalidate();
-    }
-    return;
-  }
   RealtimeTimer(*this, id);
 }
 
