@@ -616,8 +616,8 @@ namespace {
 
 // The bundled example's own parameter file, its folders moved into the
 // scratch folder; lastScan scans, and the fit only when asked.
-std::string ExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
-                              bool fit) {
+std::string BundledExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
+                                     bool fit) {
   const fs::path examples =
       fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
   const fs::path data = work / "example";
@@ -678,7 +678,8 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     SCOPED_TRACE(c.stage);
     fs::remove_all(results);
     fs::remove(example / "~tmppars.RA1");
-    const pid_t run = Start(ExampleParameters(work.path(), results, 12, c.fit), "example.txt");
+    const pid_t run =
+        Start(BundledExampleParameters(work.path(), results, 12, c.fit), "example.txt");
     ASSERT_TRUE(WaitFor(c.reached));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.settle));
     kill(run, c.signal);
@@ -711,7 +712,7 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
 // A signal the caller ignores (nohup) stays ignored.
 TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
   const fs::path results = work.path() / "results";
-  const pid_t run = Start(ExampleParameters(work.path(), results, 12, true), "example.txt");
+  const pid_t run = Start(BundledExampleParameters(work.path(), results, 12, true), "example.txt");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(run, SIGTERM);

@@ -12,24 +12,28 @@
 
 namespace {
 
-enum RunPhase : int { Running, LastStep, Done };
+// Where the run stands for the handler: computing (a first signal ends the
+// run, a second the process), in its last step (a signal waits), done (a
+// signal ends the process with the run's code).
+enum class EndSignalPhase : int { Running, LastStep, Done };
 
 // Shared with the handler, which may run on any thread: lock-free atomics
 // only.
-std::atomic<int> EndSignal{0};
-std::atomic<int> Phase{Running};
-std::atomic<int> DoneExitCode{0};
+std::atomic<int> EndSignalNumber{0};
+std::atomic<EndSignalPhase> EndSignalPhaseNow{EndSignalPhase::Running};
+std::atomic<int> EndSignalExitCode{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Only async-signal-safe calls here: atomics, sigaction, raise, _exit.
-extern "C" void OnEndSignal(int signal) {
-  const int phase = Phase.load();
-  if (phase == Done) ::_exit(DoneExitCode.load());
+extern "C" void OnBatchEndSignal(int signal) {
+  const EndSignalPhase phase = EndSignalPhaseNow.load();
+  if (phase == EndSignalPhase::Done) ::_exit(EndSignalExitCode.load());
   int none = 0;
-  const bool first = EndSignal.compare_exchange_strong(none, signal);
-  if (phase == LastStep) return;
+  const bool first = EndSignalNumber.compare_exchange_strong(none, signal);
+  if (phase == EndSignalPhase::LastStep) return;
   if (first) {
     ComputationAbort.RequestEnd();
     return;
@@ -47,12 +51,12 @@ extern "C" void OnEndSignal(int signal) {
 
 void CatchBatchEndSignals() {
   struct sigaction action {};
-  action.sa_handler = OnEndSignal;
+  action.sa_handler = OnBatchEndSignal;
   sigemptyset(&action.sa_mask);
-  for (const int s : kEndSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : kCaughtEndSignals) sigaddset(&action.sa_mask, s);
   // Reads and writes in progress go on; the run notices the flag itself.
   action.sa_flags = SA_RESTART;
-  for (const int s : kEndSignals) {
+  for (const int s : kCaughtEndSignals) {
     struct sigaction before {};
     if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
@@ -60,7 +64,7 @@ void CatchBatchEndSignals() {
 }
 
 int BatchEndSignal() {
-  return EndSignal.load();
+  return EndSignalNumber.load();
 }
 
 std::string SignalName(int signal) {
@@ -92,11 +96,11 @@ bool NoteBatchEndedBySignal(const std::string& when) {
 }
 
 int BeginBatchLastStep() {
-  Phase.store(LastStep);
-  return EndSignal.load();
+  EndSignalPhaseNow.store(EndSignalPhase::LastStep);
+  return EndSignalNumber.load();
 }
 
 void EndBatchLastStep(int exitCode) {
-  DoneExitCode.store(exitCode);
-  Phase.store(Done);
+  EndSignalExitCode.store(exitCode);
+  EndSignalPhaseNow.store(EndSignalPhase::Done);
 }
