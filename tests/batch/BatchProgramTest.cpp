@@ -665,10 +665,11 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
   } cases[] = {
       {"at the start", SIGTERM, "SIGTERM (signal 15)", true, exists(results / ".taluvo-batch.lock"),
        0, "", 120},
-      // The fit saves its start parameters beside the data when it begins.
-      // It stops at its next check: the fit alone takes more than a minute
-      // in the sanitized test build, the run ends within seconds.
-      {"during the fit", SIGINT, "SIGINT (signal 2)", true, exists(example / "~tmppars.RA1"), 1500,
+      // The fit saves its best values beside the data after its first small
+      // step, and goes on for many more. It stops at its next check: the
+      // fit alone takes more than a minute in the sanitized test build, the
+      // run ends within seconds.
+      {"during the fit", SIGINT, "SIGINT (signal 2)", true, exists(example / "~tmppars.RA1"), 200,
        "during the step Fit", 20},
       // The first result file appears: the others are being written.
       {"while the results are written", SIGHUP, "SIGHUP (signal 1)", false, anyResult, 0,
@@ -714,7 +715,7 @@ TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
   const fs::path results = work.path() / "results";
   const pid_t run = Start(BundledExampleParameters(work.path(), results, 12, true), "example.txt");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(run, SIGTERM);
   kill(run, SIGINT);
   const int code = WaitForChildWithin(run, 60);
