@@ -28,6 +28,7 @@
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchParameters.h"
 #include "app/batch/BatchResults.h"
+#include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/loading/LoadCommands.h"
 #include "state/MemoryShortage.h"
@@ -178,6 +179,12 @@ int main(int argc, char** argv) {
       return AnswerOption(program, argv[i]);
   const bool scans = NamesScanFiles(argc, argv);
   const bool batch = !scans && (argc == 2 || argc == 3);
+  // A batch run that ends by itself and is asked to end (a scheduler's
+  // SIGTERM, Ctrl+C, a closed terminal) stops its computation and ends with
+  // a report and the flag file that say so, rather than vanishing without
+  // either. A batch window that stays open for a person (a box may be
+  // waiting for an answer there) ends on them as any window does.
+  if (batch && (!DisplayAvailable() || EndsByItself(argv[argc - 1]))) CatchBatchEndSignals();
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();
   if (DisplayAvailable() && !(batch && EndsByItself(argv[argc - 1]))) {
     platform::Install(std::make_unique<platform::qt::DesktopBackend>());

@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -603,6 +605,131 @@ TEST_F(BatchProgram, WrittenFilesGoToTheUsersFoldersAndTheOutputFolder) {
   if (!hadIni) {
     EXPECT_FALSE(fs::exists(install / "taluvo.ini"));
   }
+}
+
+// A run asked to end by a signal (a scheduler's SIGTERM at its time limit,
+// Ctrl+C, a closed terminal) stops, removes what it wrote of its results and
+// answers its caller: a report that names the signal with the exit code it
+// ends with, and the flag file. Caught at each stage of the bundled
+// example's c(s) analysis, on a part of its scans.
+namespace {
+
+// The bundled example's own parameter file, its folders moved into the
+// scratch folder; lastScan scans, and the fit only when asked.
+std::string BundledExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
+                                     bool fit) {
+  const fs::path examples =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  const fs::path data = work / "example";
+  if (!fs::exists(data)) fs::copy(examples, data);
+  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
+  auto set = [&text](const std::string& key, const std::string& value) {
+    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
+                              "<" + key + ">" + value + "</" + key + ">");
+  };
+  set("AllDoneFlagFile", (results / "alldone.txt").string());
+  set("OutputResultsDirectory", results.string());
+  set("DataDirectory", data.string());
+  set("LastScan", std::to_string(lastScan));
+  set("AutoFit", fit ? "TRUE" : "FALSE");
+  return text;
+}
+
+// The files a run leaves in its output folder, hidden ones (partial files)
+// included; the lock file left out, which ends with its process.
+std::set<std::string> FilesLeft(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename() != ".taluvo-batch.lock")
+      names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
+  const fs::path results = work.path() / "results";
+  const fs::path example = work.path() / "example";
+  auto exists = [](const fs::path& path) { return [path] { return fs::exists(path); }; };
+  auto anyResult = [&results] { return !FilesLeft(results).empty(); };
+  const struct {
+    const char* stage;
+    int signal;
+    const char* name;
+    bool fit;
+    std::function<bool()> reached;  // the stage the signal is sent at
+    int settle;                     // milliseconds waited after it
+    const char* when;               // what the reason says of the stage
+    int within;                     // seconds the run may take to end after it
+  } cases[] = {
+      {"at the start", SIGTERM, "SIGTERM (signal 15)", true, exists(results / ".taluvo-batch.lock"),
+       0, "", 120},
+      // The fit saves its best values beside the data after its first small
+      // step, and goes on for many more. It stops at its next check: the
+      // fit alone takes more than a minute in the sanitized test build, the
+      // run ends within seconds.
+      {"during the fit", SIGINT, "SIGINT (signal 2)", true, exists(example / "~tmppars.RA1"), 200,
+       "during the step Fit", 20},
+      // The first result file appears: the others are being written.
+      {"while the results are written", SIGHUP, "SIGHUP (signal 1)", false, anyResult, 0,
+       "while its results were written", 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    fs::remove_all(results);
+    fs::remove(example / "~tmppars.RA1");
+    const pid_t run =
+        Start(BundledExampleParameters(work.path(), results, 12, c.fit), "example.txt");
+    ASSERT_TRUE(WaitFor(c.reached));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.settle));
+    kill(run, c.signal);
+    const int code = WaitForChildWithin(run, c.within);
+    const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
+    // The report agrees with the exit code, and the flag says the run ended.
+    EXPECT_EQ(Element(report, "ExitCode"), std::to_string(code)) << Errors();
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+    // A signal that comes while the report and flag are put in place waits
+    // for them: the run completed, with all its files.
+    if (code == 0 && std::string(c.stage) == "while the results are written") {
+      EXPECT_EQ(Element(report, "RunStatus"), "completed");
+      EXPECT_TRUE(fs::exists(results / "dfr.dat"));
+      continue;
+    }
+    EXPECT_EQ(code, 10) << Errors();
+    EXPECT_EQ(Element(report, "RunStatus"), "failed");
+    const std::string reason = Element(report, "FailureReason");
+    EXPECT_NE(reason.find(std::string("the run was ended by ") + c.name), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(c.when), std::string::npos) << reason;
+    EXPECT_NE(Errors().find(reason), std::string::npos) << Errors();
+    // Nothing that could pass for a result of this run, not even a partial file.
+    EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
+  }
+}
+
+// A second signal ends the program at once, by that signal, without the
+// report (as SIGKILL would); the results of the run are not there either.
+// A signal the caller ignores (nohup) stays ignored.
+TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
+  const fs::path results = work.path() / "results";
+  const pid_t run = Start(BundledExampleParameters(work.path(), results, 12, true), "example.txt");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(run, SIGTERM);
+  kill(run, SIGINT);
+  const int code = WaitForChildWithin(run, 60);
+  EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
+  EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
+
+  const fs::path quiet = work.path() / "quiet";
+  const pid_t ignoring =
+      Start(Parameters(quiet, Tag("AutoRun", "TRUE")), "quiet.txt", "trap '' HUP;");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(quiet / ".taluvo-batch.lock"); }));
+  kill(ignoring, SIGHUP);
+  EXPECT_EQ(WaitForChildWithin(ignoring, 60), 0) << Errors();
+  EXPECT_EQ(Element(ReadWholeFile((quiet / "ResultParameters.xml").string()), "RunStatus"),
+            "completed");
 }
 
 #endif

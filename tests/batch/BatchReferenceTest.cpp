@@ -77,7 +77,7 @@ TEST(BatchReference, DocumentsEveryExitCode) {
     std::smatch m;
     if (std::regex_match(line, m, row)) documented.insert(std::stoi(m[1]));
   }
-  for (int code = 0; code <= static_cast<int>(BatchExitCode::FitImpossible); ++code)
+  for (int code = 0; code <= static_cast<int>(BatchExitCode::TerminatedBySignal); ++code)
     EXPECT_EQ(documented.count(code), 1u) << "exit code " << code;
 }
 

@@ -179,6 +179,10 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   return claim;
 }
 
+void RemoveBatchResultFiles(const CIniCustomPars& pars) {
+  if (BatchOutputFolderClaimed()) RemoveEarlierResults(pars);
+}
+
 void ReleaseBatchOutputFolder() {
   if (Lock.fd >= 0) ::close(Lock.fd);
   Lock = FolderLock{};

@@ -26,6 +26,10 @@ enum class OutputClaim {
 // FlagFilePathProblem). A failure is noted in BatchStatus. Claiming again releases the
 // earlier claim first.
 OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars);
+// Removes the result files, the report, the flag file and the partial files
+// from the claimed output folder: a run that a signal ends leaves none of its
+// own.
+void RemoveBatchResultFiles(const CIniCustomPars& pars);
 // Ends the claim (the lock is also released when the process ends, however).
 void ReleaseBatchOutputFolder();
 // True while another run holds the folder named by the last claim.

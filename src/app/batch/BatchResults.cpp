@@ -12,6 +12,7 @@
 
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchRun.h"
+#include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
@@ -542,6 +543,8 @@ constexpr int kDataRangeCommand = 518;
 // that looks complete.
 template <typename Writer>
 bool WriteResultWhole(const CIniCustomPars& pars, const char* name, Writer write) {
+  // A run that a signal ends writes no more: what it wrote goes.
+  if (BatchEndSignal() != 0) return false;
   const std::string path = ResultPath(pars, name);
   const std::string partial = PartialFilePath(path);
   if (!write(partial)) {
@@ -625,20 +628,47 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
   return written && flag;
 }
 
+// What a run that a signal ends leaves of its results: nothing. The files
+// it wrote, its fitted scans and its fits' report are removed before its
+// report says how it ended.
+void RemoveResultsOfAnEndedRun(const CIniCustomPars& pars) {
+  RemoveBatchResultFiles(pars);
+  if (!pars.SaveRadialScanFit) return;
+  for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
+    const fs::path fitted = MarkedOutputPath(i, ResultPath(pars, "simulate.dat"), 'f');
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(fitted, ec))) fs::remove(fitted, ec);
+  }
+}
+
+// The report and the flag file as the run's last step. A run that a signal
+// asked to end before it gets the failure report naming the signal
+// instead, after its results were removed.
+bool EndRunWithReportAndFlag(const CIniCustomPars& pars, bool report,
+                             std::string (*xml)(const CIniCustomPars&), const char* when) {
+  const bool ended = BeginBatchLastStep() != 0 && NoteBatchEndedBySignal(when);
+  if (ended && BatchOutputFolderClaimed()) RemoveResultsOfAnEndedRun(pars);
+  const bool written = WriteReportAndFlag(pars, report, ended ? BatchFailureXml : xml);
+  EndBatchLastStep(BatchExitCodeValue());
+  return written;
+}
+
 }  // namespace
 
 bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   // Another run writes into this folder: nothing of this run may go there.
   if (BatchOutputFolderInUse()) return false;
-  if (!BatchOutputFolderClaimed()) {
-    const bool flag = WriteReportAndFlag(pars, false, BatchResultXml);
+  // A run that a signal ended before its results writes none of them.
+  if (!BatchOutputFolderClaimed() || BatchEndSignal() != 0) {
+    const bool flag = EndRunWithReportAndFlag(pars, BatchOutputFolderClaimed(), BatchResultXml,
+                                              "before its results were written");
     ReleaseBatchOutputFolder();
     return flag;
   }
   RunCommandIfPresent(window, kDataRangeCommand);
   bool all = true;
   auto check = [&all, &pars](bool written, const char* name) {
-    if (written) return;
+    if (written || BatchEndSignal() != 0) return;
     all = false;
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the result file " + ResultPath(pars, name) + " could not be written");
@@ -693,9 +723,10 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   if (shotAside) shotWriter.WaitForExit();
   if (withShot) check(shotWriter.Written(), "screenshot.bmp");
   for (const auto& [ok, name] : written) check(ok, name);
-  if (pars.SaveRadialScanFit)
+  if (pars.SaveRadialScanFit && BatchEndSignal() == 0)
     check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
-  const bool finished = WriteReportAndFlag(pars, true, BatchResultXml) && all;
+  const bool finished =
+      EndRunWithReportAndFlag(pars, true, BatchResultXml, "while its results were written") && all;
   ReleaseBatchOutputFolder();
   return finished;
 }
@@ -732,8 +763,11 @@ std::string BatchFailureXml(const CIniCustomPars& pars) {
 
 bool WriteBatchFailureReport(const CIniCustomPars& pars) {
   if (pars.AllDoneFlagFile.empty() || BatchOutputFolderInUse()) return false;
+  // The earlier report marked failed names the signal too.
+  NoteBatchEndedBySignal("before its report was written");
   MarkUnremovedReportFailed(pars);
-  const bool flag = WriteReportAndFlag(pars, BatchOutputFolderClaimed(), BatchFailureXml);
+  const bool flag = EndRunWithReportAndFlag(pars, BatchOutputFolderClaimed(), BatchFailureXml,
+                                            "before its report was written");
   ReleaseBatchOutputFolder();
   return flag;
 }
@@ -741,5 +775,6 @@ bool WriteBatchFailureReport(const CIniCustomPars& pars) {
 void WriteBatchResultsAndExit(TXLAWindow& window) {
   if (!BatchMode || !IniCustomPars) return;
   WriteBatchResults(window, *IniCustomPars);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // A caller that asked the run to end does not wait for it.
+  if (BatchEndSignal() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 }

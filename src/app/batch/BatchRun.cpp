@@ -16,6 +16,7 @@
 
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchSettingsChecks.h"
+#include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
@@ -89,10 +90,14 @@ void Command(TXLAWindow& window, int command) {
   DispatchCommand(window, command);
 }
 
-// A step of the analysis, noted for the report.
-void Step(TXLAWindow& window, int command, const char* words) {
+// A step of the analysis, noted for the report. False when a signal has
+// asked the run to end: before the step, which then does not run, or while
+// it ran (the run's end then names the step).
+bool Step(TXLAWindow& window, int command, const char* words) {
+  if (BatchEndSignal() != 0) return false;
   BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(words);
   Command(window, command);
+  return !NoteBatchEndedBySignal("during the step " + std::string(words));
 }
 
 // The questions of the analysis that a headless run answers with their
@@ -786,6 +791,14 @@ bool RunBatch(TXLAWindow& window) {
   const struct EndOfTheRun {
     ~EndOfTheRun() { MemoryShortage.StopsTheComputation = false; }
   } endOfTheRun;
+  // Nothing more is computed once a signal has asked the run to end.
+  auto endedBySignal = [&](const char* when) {
+    if (!NoteBatchEndedBySignal(when)) return false;
+    endIfAsked();
+    RepaintMainWindow(window.Handle());
+    return true;
+  };
+  if (endedBySignal("before the analysis began")) return true;
   if (const std::string twice = ScanListedTwice(BatchScanPaths(p)); !twice.empty()) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, twice);
     endIfAsked();
@@ -808,6 +821,7 @@ bool RunBatch(TXLAWindow& window) {
     return false;
   }
   RepaintMainWindow(window.Handle());
+  if (endedBySignal("while the scans were loaded")) return true;
   if (ScanDataSet.NFILES <= 0) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded, LoadFailure(BatchScanPaths(p)));
     endIfAsked();
@@ -857,12 +871,11 @@ bool RunBatch(TXLAWindow& window) {
     // steps the report lists.
     // Memory the system refused (an array, the stack of a thread) ends the
     // analysis with the step it happened in: the steps after it would run
-    // short of it as well.
+    // short of it as well. A step a signal ended runs nothing after it.
     const auto shortOfMemory = [] { return !MemoryShortage.What.empty(); };
     bool stopped = false;
     if (p.AutoRun) {
-      Step(window, id::Run, "Run");
-      if (shortOfMemory()) {
+      if (!Step(window, id::Run, "Run") || shortOfMemory()) {
         stopped = true;
       } else if (const std::string stop = UnseenGridPointStop(logStart); !stop.empty()) {
         NoteBatchFailure(BatchExitCode::AnalysisFailed,
@@ -874,15 +887,15 @@ bool RunBatch(TXLAWindow& window) {
         SubtractFittedNoise(p, window);
       }
     }
-    if (p.AutoFit && !stopped) {
-      Step(window, id::Fit, "Fit");
+    if (p.AutoFit && !stopped && Step(window, id::Fit, "Fit")) {
       if (!shortOfMemory()) {
         ReportFitOutcome();
         if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
       }
     }
-    if (p.ShowResidualsHistogram) display::LayoutAndRenderMainPlots();
+    if (p.ShowResidualsHistogram && BatchEndSignal() == 0) display::LayoutAndRenderMainPlots();
   }
+  if (endedBySignal("between the steps of the analysis")) return true;
   if (computes) NoteBatchGridBeyondSmax(p);
   if (const std::string missed = RegularizationNotReached(); computes && !missed.empty()) {
     const std::string line = "taluvo batch: " + missed + "\n";

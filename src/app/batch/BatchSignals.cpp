@@ -1,0 +1,106 @@
+#include "app/batch/BatchSignals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "app/batch/BatchStatus.h"
+#include "state/ComputationAbort.h"
+#include "state/LoadOptions.h"
+
+namespace {
+
+// Where the run stands for the handler: computing (a first signal ends the
+// run, a second the process), in its last step (a signal waits), done (a
+// signal ends the process with the run's code).
+enum class EndSignalPhase : int { Running, LastStep, Done };
+
+// Shared with the handler, which may run on any thread: lock-free atomics
+// only.
+std::atomic<int> EndSignalNumber{0};
+std::atomic<EndSignalPhase> EndSignalPhaseNow{EndSignalPhase::Running};
+std::atomic<int> EndSignalExitCode{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
+
+constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Only async-signal-safe calls here: atomics, sigaction, raise, _exit.
+extern "C" void OnBatchEndSignal(int signal) {
+  const EndSignalPhase phase = EndSignalPhaseNow.load();
+  if (phase == EndSignalPhase::Done) ::_exit(EndSignalExitCode.load());
+  int none = 0;
+  const bool first = EndSignalNumber.compare_exchange_strong(none, signal);
+  if (phase == EndSignalPhase::LastStep) return;
+  if (first) {
+    ComputationAbort.RequestEnd();
+    return;
+  }
+  // The caller insists: the default action, which ends the process by this
+  // signal once the handler returns (the signal is blocked until then).
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  ::sigaction(signal, &plain, nullptr);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void CatchBatchEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnBatchEndSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kCaughtEndSignals) sigaddset(&action.sa_mask, s);
+  // Reads and writes in progress go on; the run notices the flag itself.
+  action.sa_flags = SA_RESTART;
+  for (const int s : kCaughtEndSignals) {
+    struct sigaction before {};
+    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+int BatchEndSignal() {
+  return EndSignalNumber.load();
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+bool NoteBatchEndedBySignal(const std::string& when) {
+  const int signal = BatchEndSignal();
+  if (signal == 0 || BatchStatus.Code == BatchExitCode::TerminatedBySignal) return signal != 0;
+  std::string reason = "the run was ended by " + SignalName(signal) + " (signal " +
+                       std::to_string(signal) + ") " + when +
+                       ", before it was complete; the results it had written were removed";
+  if (BatchStatus.Failed()) reason += " (it had failed before: " + BatchStatus.Reason + ")";
+  const std::string line = "taluvo batch: " + reason + "\n";
+  std::fputs(line.c_str(), stderr);
+  DebugLog(nullptr, line);
+  BatchStatus.Code = BatchExitCode::TerminatedBySignal;
+  BatchStatus.Reason = reason;
+  return true;
+}
+
+int BeginBatchLastStep() {
+  EndSignalPhaseNow.store(EndSignalPhase::LastStep);
+  return EndSignalNumber.load();
+}
+
+void EndBatchLastStep(int exitCode) {
+  EndSignalExitCode.store(exitCode);
+  EndSignalPhaseNow.store(EndSignalPhase::Done);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The signals that ask a batch run to end before its time: SIGTERM (kill,
+// a scheduler at its time limit), SIGINT (Ctrl+C) and SIGHUP (the terminal
+// closed). The first one stops the computation at its next check
+// (ComputationAbort); the run then removes the results it had written and
+// ends by the failure road: a report and the flag file that name the signal,
+// and the exit code TerminatedBySignal. A second one ends the program at
+// once, by that signal, as SIGKILL would.
+//
+// The last step of a run, its report and flag file put in place, is not cut
+// short: a signal that comes during it waits for it (a few milliseconds),
+// and the run ends as that step says; after it, any of these signals ends the
+// program at once with the exit code the report states.
+
+#include <string>
+
+// Installs the handlers; a signal the caller ignores (nohup) stays ignored.
+void CatchBatchEndSignals();
+// The first signal that asked the run to end; 0 while none did.
+int BatchEndSignal();
+// "SIGTERM", "SIGINT", "SIGHUP" (or "signal N").
+std::string SignalName(int signal);
+// Records that a signal ended the run (when one did): the exit code
+// TerminatedBySignal and a reason naming the signal and `when` ("during the
+// step Fit"), replacing an earlier failure, which the reason keeps. True
+// when a signal ended it.
+bool NoteBatchEndedBySignal(const std::string& when);
+// The last step begins. Returns the signal that asked the run to end before
+// it (0: none, and the run completes as it stands).
+int BeginBatchLastStep();
+// The last step is done; the program's exit code is exitCode.
+void EndBatchLastStep(int exitCode);
