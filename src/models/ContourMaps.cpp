@@ -18,6 +18,7 @@
 #include "numerics/CCurve.h"
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
+#include "platform/ReplacingFile.h"
 
 std::function<float(platform::WindowHandle)> ContourRefit = SimplexWithRestarts;
 
@@ -81,9 +82,7 @@ float Evaluate(platform::WindowHandle window, const HeldPair& held, float x, flo
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
   const int n = static_cast<int>(rows.size()) - 1;
   if (n < 1) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file != nullptr) std::fclose(file);
-    return file != nullptr;
+    return platform::WriteFileReplacing(path, "");
   }
   OneBasedMatrix<float> table(1, n, 1, columns);
   for (int i = 1; i <= n; ++i) {
@@ -244,8 +243,7 @@ bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& 
   if (xs.empty()) {
     platform::Current().ShowMessageBox({window, "level not reached", "CONTOUR MAP",
                                         platform::BoxIcon::Information, platform::BoxButtons::Ok});
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file != nullptr) std::fclose(file);
+    platform::WriteFileReplacing(path, "");
     return false;
   }
   xs.push_back(xs.front());

@@ -17,6 +17,7 @@
 #include "platform/Window.h"
 #include "tools/BeadModels.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace fs = std::filesystem;
 
@@ -52,10 +53,7 @@ bool Copy(const fs::path& from, const fs::path& to) {
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+  return platform::WriteFileReplacing(path.string(), text);
 }
 
 // The HYDROPRO executable in the installation folder, located by the user
