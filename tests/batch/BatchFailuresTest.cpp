@@ -59,6 +59,20 @@ class BatchFailures : public HeadlessTest {
            Tag("AutoExit", "TRUE") + extra;
   }
 
+  // The six scans of a run at 10,000, 14,000 and 20,000 rpm, copied into
+  // folder; their paths.
+  static std::vector<std::string> CopyThreeSpeedScans(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int n = 1; n <= 6; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.RA1", n);
+      fs::copy_file(TestDataFolder() / "runs" / "threespeed" / name, folder / name);
+      paths.push_back((folder / name).string());
+    }
+    return paths;
+  }
+
   // The required keys and an explicit list of scan files.
   std::string ListOf(const std::vector<std::string>& paths) const {
     std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
@@ -257,14 +271,7 @@ TEST_F(BatchFailures, WithoutDisplayAndAutoExitTheProgramRefusesToStart) {
 // is never used.
 TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
   const fs::path speeds = work.path() / "speeds";
-  fs::create_directories(speeds);
-  std::vector<std::string> paths;
-  for (int n = 1; n <= 6; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.RA1", n);
-    fs::copy_file(TestDataFolder() / "runs" / "threespeed" / name, speeds / name);
-    paths.push_back((speeds / name).string());
-  }
+  const std::vector<std::string> paths = CopyThreeSpeedScans(speeds);
   const std::string parameters = ListOf(paths) + Tag("Meniscus", "5.99") +
                                  Tag("LeftFitLimit", "6.02") + Tag("RightFitLimit", "7.05");
   EXPECT_EQ(Run(parameters), 0) << errors;
@@ -328,14 +335,7 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
 // the path, and nothing is made where it leads.
 TEST_F(BatchFailures, ASpeedProfileNameThatLeadsNowhereIsRefused) {
   const fs::path speeds = work.path() / "speeds";
-  fs::create_directories(speeds);
-  std::vector<std::string> paths;
-  for (int n = 1; n <= 6; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.RA1", n);
-    fs::copy_file(TestDataFolder() / "runs" / "threespeed" / name, speeds / name);
-    paths.push_back((speeds / name).string());
-  }
+  const std::vector<std::string> paths = CopyThreeSpeedScans(speeds);
   const fs::path nowhere = work.path() / "nowhere.txt";
   fs::create_symlink(nowhere, speeds / "speedsteps.txt");
   EXPECT_EQ(Run(ListOf(paths) + Tag("Meniscus", "5.99") + Tag("LeftFitLimit", "6.02") +

@@ -457,11 +457,8 @@ TEST_F(BatchProgram, NodesPlantedUnderTemporaryNamesAreNeitherWrittenThroughNorW
                   << ", a device node: this account may not make one\n";
         continue;
       }
-      EXPECT_EQ(
-          WaitForChildWithin(
-              Start(Parameters(results, Tag("AutoRun", "TRUE"), flag.string()), "batch.txt"), 120),
-          0)
-          << Errors();
+      // Within the run's time limit: a run waiting on a FIFO fails here.
+      EXPECT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"), flag.string())), 0) << Errors();
       EXPECT_EQ(Element(ReadWholeFile((results / "ResultParameters.xml").string()), "RunStatus"),
                 "completed");
       std::error_code ec;
