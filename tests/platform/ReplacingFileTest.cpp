@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -122,6 +124,30 @@ TEST_F(ReplacingFileTest, TheEarlierFileStaysUntilTheCommitAndAnAbandonedOneLeav
   EXPECT_TRUE(first.Write("first") && first.Commit());
   EXPECT_TRUE(second.Write("second") && second.Commit());
   EXPECT_EQ(ReadWholeFile(target.string()), "second");
+  EXPECT_TRUE(Temporaries(work.path()).empty());
+}
+
+// A disk that fills while the file is written (here: the process may make
+// no file larger than 4 KB): the commit fails, the earlier file stays and
+// the temporary goes.
+TEST_F(ReplacingFileTest, AWriteThatFailsLeavesTheEarlierFileAndNoTemporary) {
+  work.Write("result.dat", "earlier");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ReplacingFile file(target.string());
+  const bool opened = static_cast<bool>(file);
+  file.Write(std::string(1 << 16, 'x'));
+  const bool committed = file.Commit();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(file.Why(), "File too large");
+  EXPECT_EQ(ReadWholeFile(target.string()), "earlier");
   EXPECT_TRUE(Temporaries(work.path()).empty());
 }
 
