@@ -159,9 +159,7 @@ bool CApproachToEqSim::WriteSpeedSteps(const std::string& path, bool openInEdito
   // The planner's parameters go beside the steps they produced.
   PathParts simparams = SplitPath(path);
   simparams.Name = "simparams";
-  std::error_code ec;
-  std::filesystem::copy_file(ProgramPaths.TimeToEqParameterFile, MergePath(simparams),
-                             std::filesystem::copy_options::overwrite_existing, ec);
+  platform::CopyFileReplacing(ProgramPaths.TimeToEqParameterFile, MergePath(simparams));
   if (openInEditor) platform::Current().OpenInTextEditor(path);
   return true;
 }

@@ -237,6 +237,37 @@ bool WriteFileReplacing(const std::string& path, std::string_view text, bool syn
   return written;
 }
 
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* why) {
+  auto fail = [why](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+    return false;
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return fail(from + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return fail(from + ": not a plain file");
+  }
+  ReplacingFile file(to);
+  bool copied = static_cast<bool>(file);
+  char buffer[1 << 14];
+  while (copied) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      copied = n == 0;
+      if (!copied) file.Abandon();
+      break;
+    }
+    copied = file.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  const int readError = errno;
+  ::close(in);
+  if (copied && file.Commit()) return true;
+  return fail(file.Why().empty() ? from + ": " + std::strerror(readError) : file.Why());
+}
+
 std::FILE* OpenPlainFileForAppend(const std::string& path, std::string* why) {
   auto refuse = [why](std::string text) -> std::FILE* {
     if (why != nullptr) *why = std::move(text);

@@ -91,6 +91,11 @@ class ReplacingFile {
 bool WriteFileReplacing(const std::string& path, std::string_view text, bool sync = false,
                         std::string* why = nullptr);
 
+// Copies the plain file from (nothing else is read: a FIFO would never
+// end) to the file to through a ReplacingFile. False on any failure, with
+// *why saying why.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* why = nullptr);
+
 // Opens path for appending (made when absent, 0666 less the umask), never
 // through a link and never blocking on a FIFO: anything but a plain file is
 // refused, with *why saying what stands there. nullptr when refused or it

@@ -30,10 +30,9 @@ void Status(platform::WindowHandle window, int y, const std::string& text) {
 // Copies with overwrite and gives the copy the original's file times (the
 // creation time cannot be set here and stays the copy's own).
 bool CopyWithTimes(const std::string& from, const std::string& to, const ScanHeader& header) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    Show(FormatText("could not copy file to new destination %s", to.c_str()));
+  std::string why;
+  if (!platform::CopyFileReplacing(from, to, &why)) {
+    Show(FormatText("could not copy file to new destination %s (%s)", to.c_str(), why.c_str()));
     return false;
   }
   RestoreFileTimes(to, FileTimesOf(header));

@@ -211,6 +211,28 @@ TEST_F(ReplacingFileTest, OpenTemporariesCanBeRemovedAtOnce) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// A copy reads only a plain file (a FIFO would never end) and is written
+// like any other file: never through a link under its name.
+TEST_F(ReplacingFileTest, ACopyReadsOnlyAPlainFileAndWritesOnlyOne) {
+  const std::string source = work.Write("source.txt", std::string(40000, 's'));
+  std::string why;
+  ASSERT_TRUE(CopyFileReplacing(source, target.string(), &why)) << why;
+  EXPECT_EQ(ReadWholeFile(target.string()), std::string(40000, 's'));
+
+  const fs::path fifo = work.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(CopyFileReplacing(fifo.string(), target.string(), &why));
+  EXPECT_NE(why.find("not a plain file"), std::string::npos) << why;
+  EXPECT_EQ(ReadWholeFile(target.string()).size(), 40000u);
+
+  fs::remove(target);
+  fs::create_symlink(outside, target);
+  EXPECT_FALSE(CopyFileReplacing(source, target.string(), &why));
+  EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
+  EXPECT_EQ(ReadWholeFile(outside.string()), "precious");
+  EXPECT_TRUE(Temporaries(work.path()).empty());
+}
+
 // Logs are appended to in place: only a plain file (or none, which is
 // made), never a link, and a FIFO is refused without waiting for a reader.
 TEST_F(ReplacingFileTest, AppendingTakesOnlyAPlainFile) {
