@@ -217,6 +217,12 @@ bool ReplacingFile::Commit() {
   return Finish() && PutInPlace();
 }
 
+void ReplacingFile::SetMode(unsigned mode) {
+  if (stream_ != nullptr && ::fchmod(::fileno(stream_), mode & 0777u) != 0) {
+    // The file is written all the same, with the mode Open gave it.
+  }
+}
+
 void ReplacingFile::Abandon() {
   if (stream_ != nullptr) {
     std::fclose(stream_);
@@ -250,6 +256,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     return fail(from + ": not a plain file");
   }
   ReplacingFile file(to);
+  file.SetMode(info.st_mode);
   bool copied = static_cast<bool>(file);
   char buffer[1 << 14];
   while (copied) {

@@ -65,6 +65,8 @@ class ReplacingFile {
   bool Commit();
   // Removes the temporary; the final name is untouched.
   void Abandon();
+  // Gives the file other permission bits than Open chose.
+  void SetMode(unsigned mode);
 
   const std::string& Path() const { return path_; }
   const std::string& TemporaryPath() const { return temporary_; }
@@ -92,8 +94,9 @@ bool WriteFileReplacing(const std::string& path, std::string_view text, bool syn
                         std::string* why = nullptr);
 
 // Copies the plain file from (nothing else is read: a FIFO would never
-// end) to the file to through a ReplacingFile. False on any failure, with
-// *why saying why.
+// end) to the file to through a ReplacingFile; the copy takes the
+// original's permission bits (a program stays a program). False on any
+// failure, with *why saying why.
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* why = nullptr);
 
 // Opens path for appending (made when absent, 0666 less the umask), never

@@ -211,13 +211,16 @@ TEST_F(ReplacingFileTest, OpenTemporariesCanBeRemovedAtOnce) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-// A copy reads only a plain file (a FIFO would never end) and is written
-// like any other file: never through a link under its name.
+// A copy reads only a plain file (a FIFO would never end), takes its
+// permission bits, and is written like any other file: never through a
+// link under its name.
 TEST_F(ReplacingFileTest, ACopyReadsOnlyAPlainFileAndWritesOnlyOne) {
   const std::string source = work.Write("source.txt", std::string(40000, 's'));
   std::string why;
+  fs::permissions(source, fs::perms::owner_all);
   ASSERT_TRUE(CopyFileReplacing(source, target.string(), &why)) << why;
   EXPECT_EQ(ReadWholeFile(target.string()), std::string(40000, 's'));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_all);
 
   const fs::path fifo = work.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);

@@ -47,9 +47,7 @@ void OpenTextFile(TXLAWindow& window, const std::string& path) {
 }
 
 bool Copy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  return platform::CopyFileReplacing(from.string(), to.string());
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
