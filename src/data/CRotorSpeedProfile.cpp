@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -122,20 +123,18 @@ bool CRotorSpeedProfile::LoadAndCheck(const std::string& path, int scanCount,
 
 bool CRotorSpeedProfile::SaveSpeedSteps(const std::string& path) {
   fileName_ = path;
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) {
-    ShowMessage(Formatted("\n\aAttention: could not open %s", path));
+  platform::ReplacingFile file(path);
+  if (!file) {
+    ShowMessage(Formatted("\n\aAttention: could not open %s (%s)", path, file.Why()));
     return false;
   }
   for (int i = 1; i <= speedStepCount_; ++i)
-    std::fprintf(f, "%f\t%f\t%f\n", static_cast<double>(stepStart_[i]),
+    std::fprintf(file.Stream(), "%f\t%f\t%f\n", static_cast<double>(stepStart_[i]),
                  static_cast<double>(stepRpm_[i]), static_cast<double>(stepAcceleration_[i]));
   // A full disk shows only when the buffered lines are flushed; a file cut
   // short must not pass for a saved profile.
-  const bool written = !std::ferror(f);
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    ShowMessage(Formatted("\n\aAttention: could not open %s", path));
+  if (!file.Commit()) {
+    ShowMessage(Formatted("\n\aAttention: could not open %s (%s)", path, file.Why()));
     return false;
   }
   return true;

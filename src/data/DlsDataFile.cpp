@@ -13,7 +13,7 @@
 #include "data/DataSetLinks.h"
 #include "data/ScanFileText.h"
 #include "data/ScanFileWriter.h"
-#include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 #include "state/DlsFlags.h"
 #include "ui/Boxes.h"
 
@@ -172,16 +172,17 @@ bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
 bool SaveDLSDataFile(const std::string& path, int count, const float* lags, const float* values,
                      const char* title, const DlsRecord& record, bool lagsLinear) {
   assert(count >= 0 && (count == 0 || (lags && values)));
-  FileHandle f(std::fopen(path.c_str(), "w"));
+  platform::ReplacingFile f(path);
   if (!f) {
-    ErrorBox("\n\aAttention: could not open " + path);
+    ErrorBox("\n\aAttention: could not open " + path + " (" + f.Why() + ")");
     return false;
   }
-  std::fprintf(f.get(), "%s\n", TitleLine(title, record).c_str());
-  std::fprintf(f.get(), "A %f %ld %.2f %f %f %f %e\n", static_cast<double>(record.DlsTemperature),
-               TruncateToLong(record.DlsTime), static_cast<double>(record.DlsSetting3),
-               static_cast<double>(record.DlsSetting4), static_cast<double>(record.DlsViscosity),
-               static_cast<double>(record.DlsSetting6), static_cast<double>(record.DlsSetting7));
+  std::fprintf(f.Stream(), "%s\n", TitleLine(title, record).c_str());
+  std::fprintf(f.Stream(), "A %f %ld %.2f %f %f %f %e\n",
+               static_cast<double>(record.DlsTemperature), TruncateToLong(record.DlsTime),
+               static_cast<double>(record.DlsSetting3), static_cast<double>(record.DlsSetting4),
+               static_cast<double>(record.DlsViscosity), static_cast<double>(record.DlsSetting6),
+               static_cast<double>(record.DlsSetting7));
   bool aboveOne = false;
   for (int k = 1; k <= count; ++k) {
     const double lag =
@@ -190,11 +191,10 @@ bool SaveDLSDataFile(const std::string& path, int count, const float* lags, cons
     // field correlations is turned into them, nothing else is.
     const float y = record.HoldsFieldAcf ? SignedSquare(values[k]) : values[k];
     if (y > 1.0f) aboveOne = true;
-    std::fprintf(f.get(), "   %1.5e  %1.5e \n", lag, static_cast<double>(y));
+    std::fprintf(f.Stream(), "   %1.5e  %1.5e \n", lag, static_cast<double>(y));
   }
-  const bool written = std::fflush(f.get()) == 0 && std::ferror(f.get()) == 0;
-  const bool closed = std::fclose(f.release()) == 0;
+  const bool written = f.Commit();
   if (aboveOne) ErrorBox("please check DLSDAT format - should be g(2)-1");
-  if (!(written && closed)) ErrorBox("\n\aAttention: could not write " + path);
-  return written && closed;
+  if (!written) ErrorBox("\n\aAttention: could not write " + path + " (" + f.Why() + ")");
+  return written;
 }

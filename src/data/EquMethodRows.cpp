@@ -14,6 +14,7 @@
 #include "data/CRotorSpeedProfile.h"
 #include "data/SpeedSeries.h"
 #include "platform/Platform.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -56,13 +57,11 @@ HoursMinutes SplitDuration(float seconds) {
   return d;
 }
 
+// Both written whole or not at all (platform/ReplacingFile.h).
 struct MethodFiles {
+  platform::ReplacingFile methodFile, summaryFile;
   std::FILE* method = nullptr;
   std::FILE* summary = nullptr;
-  ~MethodFiles() {
-    if (method != nullptr) std::fclose(method);
-    if (summary != nullptr) std::fclose(summary);
-  }
 };
 
 // One row in the method file and, for rows of the program, in the summary.
@@ -121,15 +120,17 @@ bool CRotorSpeedProfile::WriteEquMethodRows(const std::string& methodPath, float
     return false;
   }
   MethodFiles files;
-  files.method = std::fopen(methodPath.c_str(), "w");
+  files.method = files.methodFile.Open(methodPath) ? files.methodFile.Stream() : nullptr;
   if (files.method == nullptr) {
-    ShowMessage("\n\aAttention: could not open " + methodPath);
+    ShowMessage("\n\aAttention: could not open " + methodPath + " (" + files.methodFile.Why() +
+                ")");
     return false;
   }
   const std::string summaryPath = MethodSummaryPath(methodPath);
-  files.summary = std::fopen(summaryPath.c_str(), "w");
+  files.summary = files.summaryFile.Open(summaryPath) ? files.summaryFile.Stream() : nullptr;
   if (files.summary == nullptr) {
-    ShowMessage("\n\aAttention: could not open " + summaryPath);
+    ShowMessage("\n\aAttention: could not open " + summaryPath + " (" + files.summaryFile.Why() +
+                ")");
     return false;
   }
 
@@ -184,12 +185,11 @@ bool CRotorSpeedProfile::WriteEquMethodRows(const std::string& methodPath, float
     WriteRow(files, row, program);
     std::fprintf(files.method, r < MethodRowCount ? "NO\n" : "NO");
   }
-  const bool written = !std::ferror(files.method) && !std::ferror(files.summary);
-  const bool methodClosed = std::fclose(files.method) == 0;
-  const bool summaryClosed = std::fclose(files.summary) == 0;
-  const bool closed = methodClosed && summaryClosed;
+  // Both are finished before either is put in place: a summary is never
+  // left beside a method that could not be written.
+  const bool finished = files.methodFile.Finish() && files.summaryFile.Finish();
   files.method = files.summary = nullptr;
-  if (!written || !closed) {
+  if (!finished || !files.methodFile.PutInPlace() || !files.summaryFile.PutInPlace()) {
     ShowMessage("\n\aAttention: could not open " + methodPath);
     return false;
   }

@@ -17,7 +17,7 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "numerics/RandomNumbers.h"
-#include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 #include "state/DlsFlags.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -203,19 +203,18 @@ bool SaveRINoise(const std::string& path) {
   bool overwrite = false;
   if (!MayOverwrite(out, overwrite, "file not saved", "file %s already exists!\nOverwrite?"))
     return false;
-  FileHandle f(std::fopen(out.c_str(), "w"));
-  if (!f) {
-    ShowLoadError(nullptr, "could not write " + out, "ERROR");
+  platform::ReplacingFile file(out);
+  if (!file) {
+    ShowLoadError(nullptr, "could not write " + out + " (" + file.Why() + ")", "ERROR");
     return false;
   }
   for (int k = 1; k <= d.NFILES; ++k) {
     const int i = d.ScanTimeOrder[k];
-    std::fprintf(f.get(), "%f %f\n", d.ScanHeaders[i].RecordedTime,
+    std::fprintf(file.Stream(), "%f %f\n", d.ScanHeaders[i].RecordedTime,
                  static_cast<double>(g.RINoise[i]));
   }
-  const bool ok = std::fflush(f.get()) == 0 && !std::ferror(f.get());
-  if (std::fclose(f.release()) != 0 || !ok) {
-    ShowLoadError(nullptr, "could not write " + out, "ERROR");
+  if (!file.Commit()) {
+    ShowLoadError(nullptr, "could not write " + out + " (" + file.Why() + ")", "ERROR");
     return false;
   }
   return true;
@@ -255,10 +254,11 @@ int WorstScanOfTable() {
 
 bool WriteScanRmsTable(const std::string& path) {
   const auto& d = ScanDataSet;
-  FileHandle f(std::fopen(path.c_str(), "w"));
-  if (!f) {
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
+  if (f == nullptr) {
     PlayInfoSound();
-    ShowError("could not open ScanRms file");
+    ShowError("could not open ScanRms file " + path + " (" + file.Why() + ")");
     ScanRmsFileOn = false;
     return false;
   }
@@ -270,10 +270,9 @@ bool WriteScanRmsTable(const std::string& path) {
       PlayInfoSound();
       break;
     }
-    std::fprintf(f.get(), "%s \t%e\n", d.ScanFilePaths[i].c_str(), static_cast<double>(rms));
+    std::fprintf(f, "%s \t%e\n", d.ScanFilePaths[i].c_str(), static_cast<double>(rms));
   }
-  const bool ok = std::fflush(f.get()) == 0 && !std::ferror(f.get());
-  return std::fclose(f.release()) == 0 && ok;
+  return file.Commit();
 }
 
 void WriteScanRmsToDefaultFile() {

@@ -12,6 +12,7 @@
 #include "data/ScanDataSet.h"
 #include "ui/Boxes.h"
 #include "platform/AsciiCase.h"
+#include "platform/ReplacingFile.h"
 
 FileNameListRecord FileNameList;
 
@@ -171,9 +172,10 @@ bool WriteListFile(bool corrected) {
   PathParts file = first;
   file.Name = corrected ? "list_corr" : "list";
   const std::string path = MergePath(file);
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  platform::ReplacingFile out(path);
+  std::FILE* f = out.Stream();
   if (f == nullptr) {
-    ErrorBox(FormatText("\n\aAttention: could not open %s", path.c_str()));
+    ErrorBox(FormatText("\n\aAttention: could not open %s (%s)", path.c_str(), out.Why().c_str()));
     return false;
   }
   std::fprintf(f, "newformat n=1\n%s\n", FolderOf(first).c_str());
@@ -181,9 +183,8 @@ bool WriteListFile(bool corrected) {
     const PathParts p = SplitPath(list.Paths[k]);
     std::fprintf(f, "%s\n", (p.Name + p.Extension).c_str());
   }
-  const bool written = !std::ferror(f);
-  if (std::fclose(f) != 0 || !written) {
-    ErrorBox(FormatText("\n\aAttention: could not open %s", path.c_str()));
+  if (!out.Commit()) {
+    ErrorBox(FormatText("\n\aAttention: could not open %s (%s)", path.c_str(), out.Why().c_str()));
     return false;
   }
   return true;

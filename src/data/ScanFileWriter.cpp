@@ -7,7 +7,7 @@
 
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
-#include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 
 long TruncateToLong(double v) {
   if (std::isnan(v)) return 0;
@@ -64,19 +64,19 @@ void WriteDataLines(std::FILE* f, const CCurve& curve, const float* third, char 
 bool WriteLines(const std::string& path, const CCurve& curve, const float* third,
                 const std::string& text, const ScanFileTimes& times,
                 const ScanHeaderLineValues& line, bool decimalWavelength) {
-  FileHandle f(std::fopen(path.c_str(), "w"));
-  if (!f) {
-    std::printf("\n\aAttention: could not open %s", path.c_str());
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
+  if (f == nullptr) {
+    std::printf("\n\aAttention: could not open %s (%s)", path.c_str(), file.Why().c_str());
     std::fflush(stdout);
     return false;
   }
-  std::fprintf(f.get(), "%s\n", DescriptionLine(text).c_str());
-  WriteHeaderLine(f.get(), line, decimalWavelength);
-  WriteDataLines(f.get(), curve, third, line.DataType);
-  const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
-  const bool closed = std::fclose(f.release()) == 0;
+  std::fprintf(f, "%s\n", DescriptionLine(text).c_str());
+  WriteHeaderLine(f, line, decimalWavelength);
+  WriteDataLines(f, curve, third, line.DataType);
+  if (!file.Commit()) return false;
   if (times.FileTimesValid) RestoreFileTimes(path, times);
-  return written && closed;
+  return true;
 }
 
 bool WriteCurve(const std::string& path, int pointCount, float* radius, float* signal,

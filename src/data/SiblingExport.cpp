@@ -23,6 +23,7 @@
 #include "state/ModelParameters.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/PhysicalConstants.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -37,12 +38,7 @@ class Lines {
   void Add(const char* format, Args... args) {
     text_ += FormatText(format, args...);
   }
-  bool WriteTo(const std::string& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    const bool written = std::fputs(text_.c_str(), f) >= 0;
-    return std::fclose(f) == 0 && written;
-  }
+  bool WriteTo(const std::string& path) const { return platform::WriteFileReplacing(path, text_); }
   const std::string& Text() const { return text_; }
 
  private:

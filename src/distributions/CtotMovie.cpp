@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/TempParameterFile.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 std::unique_ptr<CCtotMovie> pCtotMovie;
@@ -144,9 +145,10 @@ int CCtotMovie::Write() {
   if (!(CtotMovieLinks.FreezeCtot && CtotMovieLinks.FreezeCtot()) && CtotMovieLinks.FieldInUse &&
       CtotMovieLinks.FieldInUse() && CtotMovieLinks.FillFromField)
     CtotMovieLinks.FillFromField();
-  std::FILE* f = std::fopen(FileName.c_str(), "w");
+  platform::ReplacingFile file(FileName);
+  std::FILE* f = file.Stream();
   if (f == nullptr) {
-    ReportUnopened(FileName);
+    ReportUnopened(FileName + " (" + file.Why() + ")");
     return 0;
   }
   std::fprintf(f, "%d %d %f %f %f %f\n", FrameCount, RadiusCount,
@@ -161,8 +163,9 @@ int CCtotMovie::Write() {
       std::fprintf(f, "%f ", static_cast<double>(Frames[k][l]));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
-  return 1;
+  if (file.Commit()) return 1;
+  ReportUnopened(FileName + " (" + file.Why() + ")");
+  return 0;
 }
 
 int CCtotMovie::SaveAs(const std::string& name) {

@@ -26,6 +26,7 @@
 #include "numerics/CCurve.h"
 #include "numerics/RandomNumbers.h"
 #include "numerics/Resampling.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 MonteCarloRecord MonteCarlo;
@@ -429,9 +430,10 @@ void MonteCarloFinish(platform::WindowHandle window) {
 }
 
 bool WriteDistribution2D(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
   if (f == nullptr) {
-    ErrorBox("\n\aAttention: could not open " + path);
+    ErrorBox("\n\aAttention: could not open " + path + " (" + file.Why() + ")");
     return false;
   }
   const auto& g = DistributionGrid;
@@ -446,6 +448,7 @@ bool WriteDistribution2D(const std::string& path) {
                  static_cast<double>(g.Grid2DD[p]), static_cast<double>(g.Grid2DStokesRadius[p]),
                  static_cast<double>(a[p]));
   }
-  std::fclose(f);
-  return true;
+  if (file.Commit()) return true;
+  ErrorBox("\n\aAttention: could not write " + path + " (" + file.Why() + ")");
+  return false;
 }

@@ -13,12 +13,13 @@
 #include "equilibrium/TimeToEqParameters.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-void CouldNotOpen(const std::string& path) {
-  ErrorBox(FormatText("\n\aAttention: could not open %s", path.c_str()));
+void CouldNotOpen(const std::string& path, const std::string& why) {
+  ErrorBox(FormatText("\n\aAttention: could not open %s (%s)", path.c_str(), why.c_str()));
 }
 
 // The folder of path with its trailing separator ("" for a bare name).
@@ -27,13 +28,11 @@ std::string FolderWithSeparator(const std::string& path) {
   return parts.Drive + parts.Directory;
 }
 
-bool CloseWritten(std::FILE* f, const std::string& path) {
-  const bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok) {
-    CouldNotOpen(path);
-    return false;
-  }
-  return true;
+// The file put in place whole, or the failure shown.
+bool CloseWritten(platform::ReplacingFile& file, const std::string& path) {
+  if (file.Commit()) return true;
+  CouldNotOpen(path, file.Why());
+  return false;
 }
 
 }  // namespace
@@ -79,16 +78,17 @@ bool CApproachToEqSim::WriteDeltaEqFile(const std::string& pathForFolder,
                                         const std::string& fileName) const {
   const PathParts name = SplitPath(fileName);
   const std::string path = FolderWithSeparator(pathForFolder) + name.Name + name.Extension;
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
   if (f == nullptr) {
-    CouldNotOpen(path);
+    CouldNotOpen(path, file.Why());
     return false;
   }
   // The last scan only closes the simulated span; it is not a result.
   for (int k = 1; k <= ScanCount - 1 && k <= ScanHours.hi(); ++k)
     std::fprintf(f, "%f\t%f\t%f\n", static_cast<double>(ScanHours[k]), static_cast<double>(Rmsd[k]),
                  static_cast<double>(MaxDeviation[k]));
-  return CloseWritten(f, path);
+  return CloseWritten(file, path);
 }
 
 bool CApproachToEqSim::WriteSimulatedScans(const std::string& pathForFolder) {
@@ -118,9 +118,10 @@ bool CApproachToEqSim::WriteSimulatedScans(const std::string& pathForFolder) {
 }
 
 bool CApproachToEqSim::WriteRpmTimeCourse(const std::string& path, bool openInEditor) const {
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
   if (f == nullptr) {
-    CouldNotOpen(path);
+    CouldNotOpen(path, file.Why());
     return false;
   }
   if (StepCount >= 1) {
@@ -135,31 +136,30 @@ bool CApproachToEqSim::WriteRpmTimeCourse(const std::string& path, bool openInEd
                    static_cast<double>(StepRpm[i]));
     }
   }
-  if (!CloseWritten(f, path)) return false;
+  if (!CloseWritten(file, path)) return false;
   if (openInEditor) platform::Current().OpenInTextEditor(path);
   return true;
 }
 
 bool CApproachToEqSim::WriteSpeedSteps(const std::string& path, bool openInEditor) const {
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  platform::ReplacingFile file(path);
+  std::FILE* f = file.Stream();
   if (f == nullptr) {
-    CouldNotOpen(path);
+    CouldNotOpen(path, file.Why());
     return false;
   }
   for (int i = 1; i <= StepCount; ++i)
     std::fprintf(f, i < StepCount ? "%f\t%f\t%f\n" : "%f\t%f\t%f",
                  static_cast<double>(StepStart[i]), static_cast<double>(StepRpm[i]),
                  static_cast<double>(StepAcceleration[i]));
-  if (!CloseWritten(f, path)) return false;
+  if (!CloseWritten(file, path)) return false;
   PathParts course = SplitPath(path);
   course.Name += "_rpmtimecourse";
   WriteRpmTimeCourse(MergePath(course), false);
   // The planner's parameters go beside the steps they produced.
   PathParts simparams = SplitPath(path);
   simparams.Name = "simparams";
-  std::error_code ec;
-  std::filesystem::copy_file(ProgramPaths.TimeToEqParameterFile, MergePath(simparams),
-                             std::filesystem::copy_options::overwrite_existing, ec);
+  platform::CopyFileReplacing(ProgramPaths.TimeToEqParameterFile, MergePath(simparams));
   if (openInEditor) platform::Current().OpenInTextEditor(path);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanOutputSupport.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 EqTestSeriesRecord EqTestSeries;
@@ -235,15 +236,20 @@ bool WriteEqTestFiles(const std::string& path) {
     PathParts parts = chosen;
     parts.Name += FormatText("_%d", i);
     const std::string file = MergePath(parts);
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    if (f == nullptr) {
-      ErrorBox(FormatText("\n\aAttention: could not open %s", file.c_str()));
+    platform::ReplacingFile out(file);
+    if (!out) {
+      ErrorBox(
+          FormatText("\n\aAttention: could not open %s (%s)", file.c_str(), out.Why().c_str()));
       return false;
     }
     for (std::size_t j = 0; j < s.Hours.size(); ++j)
-      std::fprintf(f, "%f %f %f\n", d.ScanHeaders[s.Scans[j]].Time / 3600.0,
+      std::fprintf(out.Stream(), "%f %f %f\n", d.ScanHeaders[s.Scans[j]].Time / 3600.0,
                    static_cast<double>(s.Hours[j]), static_cast<double>(s.Rmsd[j]));
-    std::fclose(f);
+    if (!out.Commit()) {
+      ErrorBox(
+          FormatText("\n\aAttention: could not write %s (%s)", file.c_str(), out.Why().c_str()));
+      return false;
+    }
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "numerics/RandomNumbers.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 SpeedPlanningLinksRecord SpeedPlanningLinks;
@@ -90,10 +91,10 @@ int LowestVertex(const float* y, int n) {
 
 void WriteCurrentParameters(const float* p, int m) {
   const std::string path = ProgramPaths.TempFolder + "AppEqSimplexSim.txt";
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return;
-  for (int i = 1; i <= m; ++i) std::fprintf(f, "%f\n", static_cast<double>(p[i]));
-  std::fclose(f);
+  platform::ReplacingFile file(path);
+  if (!file) return;
+  for (int i = 1; i <= m; ++i) std::fprintf(file.Stream(), "%f\n", static_cast<double>(p[i]));
+  file.Commit();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "state/ProgramPaths.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 std::atomic<bool> LammDiagnosticsOn{false};
@@ -246,13 +247,9 @@ namespace {
 
 // Appends (or, for the first write of a session, writes anew) one text to the
 // log file; false when the file cannot be opened.
+// Only into a plain file: never through a link, never waiting on a FIFO.
 bool WriteLogText(const std::string& path, bool append, const char* text) {
-  std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
-  if (!file) return false;
-  std::fputs(text, file);
-  std::fflush(file);
-  std::fclose(file);
-  return true;
+  return platform::AppendToLog(path, text, !append);
 }
 
 }  // namespace

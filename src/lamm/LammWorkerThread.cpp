@@ -10,6 +10,7 @@
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammLists.h"
 #include "state/ComputationAbort.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 std::atomic<bool> ThreadDiagnosticsOn{false};
@@ -156,13 +157,9 @@ std::int32_t MultiThreadCLammIdeal::SolveEquation(std::int32_t i) {
 
 namespace {
 
+// Only into a plain file: never through a link, never waiting on a FIFO.
 bool WriteWorkerLog(const std::string& path, bool append, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
-  if (!file) return false;
-  std::fputs(text.c_str(), file);
-  std::fflush(file);
-  std::fclose(file);
-  return true;
+  return platform::AppendToLog(path, text, !append);
 }
 
 }  // namespace

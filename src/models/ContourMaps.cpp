@@ -19,6 +19,7 @@
 #include "numerics/CCurve.h"
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
+#include "platform/ReplacingFile.h"
 
 std::function<float(platform::WindowHandle)> ContourRefit = SimplexWithRestarts;
 
@@ -100,9 +101,7 @@ bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, floa
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
   const int n = static_cast<int>(rows.size()) - 1;
   if (n < 1) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file != nullptr) std::fclose(file);
-    return file != nullptr;
+    return platform::WriteFileReplacing(path, "");
   }
   OneBasedMatrix<float> table(1, n, 1, columns);
   for (int i = 1; i <= n; ++i) {
@@ -279,8 +278,7 @@ bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& 
       platform::Current().ShowMessageBox({window, "level not reached", "CONTOUR MAP",
                                           platform::BoxIcon::Information,
                                           platform::BoxButtons::Ok});
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file != nullptr) std::fclose(file);
+    platform::WriteFileReplacing(path, "");
     return false;
   }
   if (complete) {

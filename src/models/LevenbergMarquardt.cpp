@@ -4,7 +4,6 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
 #include "state/LoadOptions.h"
@@ -13,6 +12,7 @@
 #include "data/ScanDataSet.h"
 #include "state/FitControl.h"
 #include "numerics/LinearSolvers.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 MarquardtWorkArraysRecord MarquardtWork;
@@ -749,8 +749,7 @@ double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, d
 }
 
 bool WriteMarquardtReport(const std::string& path, const float* p, int n) {
-  std::ofstream out(path);
-  if (!out) return false;
+  std::string out;
   const MarquardtWorkArraysRecord& w = MarquardtWork;
   auto number = [](const char* format, double value) {
     char text[64];
@@ -761,9 +760,9 @@ bool WriteMarquardtReport(const std::string& path, const float* p, int n) {
     std::string line = std::to_string(l) + ": " + number("%e", p[l]) + "\t(" +
                        number("%e", std::sqrt(w.covariance[l][l])) + ")\t - ";
     for (int m = 1; m <= n; ++m) line += number("%e\t", w.covariance[l][m]);
-    out << line << '\n';
+    out += line + '\n';
   }
-  return static_cast<bool>(out);
+  return platform::WriteFileReplacing(path, out);
 }
 
 // The path program start and batch runs set; beside the installation when

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
@@ -10,6 +9,7 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -80,14 +80,9 @@ std::string SaveParameterFile(platform::WindowHandle window, const std::string& 
     }
   }
   const std::string text = ParameterReportText(false);
-  std::ofstream file(target, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ErrorBox("could not open " + target);
-    return {};
-  }
-  file << text;
-  if (!file.flush()) {
-    ErrorBox("could not write " + target);
+  std::string why;
+  if (!platform::WriteFileReplacing(target, text, false, &why)) {
+    ErrorBox("could not write " + target + " (" + why + ")");
     return {};
   }
   return target;

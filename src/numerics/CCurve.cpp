@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "numerics/NumberTextScanner.h"
-#include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-void ReportUnopened(const std::string& path) {
-  ErrorBox("\n\aAttention: could not open " + path);
+void ReportUnopened(const std::string& path, const std::string& why = {}) {
+  ErrorBox("\n\aAttention: could not open " + path + (why.empty() ? "" : " (" + why + ")"));
 }
 
 // Reads the columns xcol and ycol of one line and discards the rest of it.
@@ -94,24 +94,27 @@ int CCurve::Points() const {
 }
 
 int CCurve::WriteFile(const std::string& path) const {
-  FileHandle file(std::fopen(path.c_str(), "w"));
+  platform::ReplacingFile file(path);
   if (!file) {
-    ReportUnopened(path);
+    ReportUnopened(path, file.Why());
     return 0;
   }
   for (int i = 0; i < Points(); ++i)
-    std::fprintf(file.get(), "%e %e\n", static_cast<double>(X(i)), static_cast<double>(Y(i)));
-  return 1;
+    std::fprintf(file.Stream(), "%e %e\n", static_cast<double>(X(i)), static_cast<double>(Y(i)));
+  if (file.Commit()) return 1;
+  ErrorBox("\n\aAttention: could not write " + path + " (" + file.Why() + ")");
+  return 0;
 }
 
 void WriteXYFile(const std::string& path, int n, const float* x, const float* y) {
-  FileHandle file(std::fopen(path.c_str(), "w"));
+  platform::ReplacingFile file(path);
   if (!file) {
-    ReportUnopened(path);
+    ReportUnopened(path, file.Why());
     return;
   }
   for (int i = 1; i <= n; ++i)
-    std::fprintf(file.get(), "%f %f\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+    std::fprintf(file.Stream(), "%f %f\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+  if (!file.Commit()) ErrorBox("\n\aAttention: could not write " + path + " (" + file.Why() + ")");
 }
 
 int CCurve::ReadFile(const std::string& path, int xcol, int ycol) {

@@ -12,7 +12,7 @@
 
 #include "numerics/FatalError.h"
 #include "numerics/NumberTextScanner.h"
-#include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -254,35 +254,36 @@ void CVector::Append(float value) {
 
 namespace {
 
-// 1 when every value reached the file; a failed write (a full disk) is
-// reported like a file that cannot be opened.
-int WrittenOrReported(FileHandle& file, const std::string& path) {
-  if (CloseAfterWriting(file)) return 1;
-  ErrorBox("Attention: could not write " + path);
+// 1 when every value reached the file and it stands in place; a failed
+// write (a full disk) is reported like a file that cannot be opened.
+int WrittenOrReported(platform::ReplacingFile& file, const std::string& path) {
+  if (file.Commit()) return 1;
+  ErrorBox("Attention: could not write " + path + " (" + file.Why() + ")");
   return 0;
+}
+
+// Opens path for writing whole, or reports why it cannot.
+bool OpenedOrReported(platform::ReplacingFile& file, const std::string& path) {
+  if (file.Open(path)) return true;
+  ErrorBox("Attention: could not open " + path + " (" + file.Why() + ")");
+  return false;
 }
 
 }  // namespace
 
 int CVector::WriteFile(const std::string& path) const {
-  FileHandle file(std::fopen(path.c_str(), "w"));
-  if (!file) {
-    ErrorBox("Attention: could not open " + path);
-    return 0;
-  }
+  platform::ReplacingFile file;
+  if (!OpenedOrReported(file, path)) return 0;
   for (unsigned i = 0; i < count_; ++i)
-    std::fprintf(file.get(), "%f\n", static_cast<double>(data_[i]));
+    std::fprintf(file.Stream(), "%f\n", static_cast<double>(data_[i]));
   return WrittenOrReported(file, path);
 }
 
 int CVector::WritePow10File(const std::string& path) const {
-  FileHandle file(std::fopen(path.c_str(), "w"));
-  if (!file) {
-    ErrorBox("Attention: could not open " + path);
-    return 0;
-  }
+  platform::ReplacingFile file;
+  if (!OpenedOrReported(file, path)) return 0;
   for (unsigned i = 0; i < count_; ++i)
-    std::fprintf(file.get(), "%f\n",
+    std::fprintf(file.Stream(), "%f\n",
                  static_cast<double>(static_cast<float>(std::pow(10.0, data_[i]))));
   return WrittenOrReported(file, path);
 }

@@ -9,6 +9,7 @@
 
 #include "numerics/OneBasedArrays.h"
 #include "platform/FileHandle.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -17,19 +18,12 @@ FileHandle Open(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode));
 }
 
-// Flushes and closes the file; false when any write on it failed (a full
-// disk), so that a truncated file is not reported as written.
-bool Finish(FileHandle file) {
-  const bool failed = std::ferror(file.get()) != 0;
-  return std::fclose(file.release()) == 0 && !failed;
-}
-
 template <class T>
 bool WriteLines(T** m, int nrl, int nrh, int ncl, int nch, bool transposed,
                 const std::string& path) {
-  FileHandle file = Open(path, "w");
+  platform::ReplacingFile file(path);
   if (!file) {
-    ErrorBox("\n\aAttention: could not open " + path);
+    ErrorBox("\n\aAttention: could not open " + path + " (" + file.Why() + ")");
     return false;
   }
   const int lines = transposed ? nch - ncl + 1 : nrh - nrl + 1;
@@ -37,12 +31,12 @@ bool WriteLines(T** m, int nrl, int nrh, int ncl, int nch, bool transposed,
   for (int k = 0; k < lines; ++k) {
     for (int j = 0; j < values; ++j) {
       const T value = transposed ? m[nrl + j][ncl + k] : m[nrl + k][ncl + j];
-      std::fprintf(file.get(), "\t%f", static_cast<double>(value));
+      std::fprintf(file.Stream(), "\t%f", static_cast<double>(value));
     }
-    std::fputc('\n', file.get());
+    std::fputc('\n', file.Stream());
   }
-  if (!Finish(std::move(file))) {
-    ErrorBox("\n\aAttention: could not write to " + path);
+  if (!file.Commit()) {
+    ErrorBox("\n\aAttention: could not write to " + path + " (" + file.Why() + ")");
     return false;
   }
   return true;
@@ -166,13 +160,14 @@ bool WriteDMatrixFileTransposed(double** m, int nrl, int nrh, int ncl, int nch,
 }
 
 void WriteFloatColumn(const std::string& path, const float* v, int last, int first) {
-  FileHandle file = Open(path, "w");
+  platform::ReplacingFile file(path);
   if (!file) {
-    ErrorBox("\nAttention: could not open " + path);
+    ErrorBox("\nAttention: could not open " + path + " (" + file.Why() + ")");
     return;
   }
-  for (int i = first; i <= last; ++i) std::fprintf(file.get(), "%f\n", static_cast<double>(v[i]));
-  if (!Finish(std::move(file))) ErrorBox("\nAttention: could not write to " + path);
+  for (int i = first; i <= last; ++i)
+    std::fprintf(file.Stream(), "%f\n", static_cast<double>(v[i]));
+  if (!file.Commit()) ErrorBox("\nAttention: could not write to " + path + " (" + file.Why() + ")");
 }
 
 float** ReadColumnsFile(const std::string& path, int ncols, int& count) {

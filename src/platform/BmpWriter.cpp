@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+
+#include "platform/ReplacingFile.h"
 
 namespace platform {
 
@@ -69,11 +70,11 @@ std::vector<std::uint8_t> EncodeBmp24(const RgbImage& image) {
 // The rows go out through a small buffer used over and over: a screenshot's
 // whole file held in fresh memory cost more in page faults than its encoding.
 bool WriteBmp24(const std::string& path, const RgbImage& image) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                             &std::fclose);
-  if (!file) return false;
+  ReplacingFile out(path);
+  std::FILE* file = out.Stream();
+  if (file == nullptr) return false;
   const std::vector<std::uint8_t> headers = BmpHeaders(image);
-  bool written = std::fwrite(headers.data(), 1, headers.size(), file.get()) == headers.size();
+  bool written = std::fwrite(headers.data(), 1, headers.size(), file) == headers.size();
   const std::size_t rowBytes = BmpRowBytes(image.Width());
   constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
   const int rowsPerChunk =
@@ -83,9 +84,9 @@ bool WriteBmp24(const std::string& path, const RgbImage& image) {
     std::size_t used = 0;
     for (int r = 0; r < rowsPerChunk && y >= 0; ++r, --y, used += rowBytes)
       StoreBmpRow(image, y, chunk.data() + used);
-    written = std::fwrite(chunk.data(), 1, used, file.get()) == used;
+    written = std::fwrite(chunk.data(), 1, used, file) == used;
   }
-  return written && std::fflush(file.get()) == 0;
+  return written && out.Commit();
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/SvgWriter.h"
 
-#include <fstream>
-
+#include "platform/ReplacingFile.h"
 #include "platform/SvgCanvas.h"
 
 namespace platform {
@@ -13,11 +12,7 @@ std::string MetafileToSvg(const Metafile& picture, Size size, PlayFit fit) {
 }
 
 bool WriteSvg(const std::string& path, const Metafile& picture, Size size, PlayFit fit) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return false;
-  out << MetafileToSvg(picture, size, fit);
-  out.flush();
-  return static_cast<bool>(out);
+  return WriteFileReplacing(path, MetafileToSvg(picture, size, fit));
 }
 
 }  // namespace platform

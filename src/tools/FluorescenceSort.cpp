@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "data/ListFiles.h"
 #include "data/LoadMessages.h"
@@ -13,6 +12,7 @@
 #include "data/ScanReaderOptions.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +30,9 @@ void Status(platform::WindowHandle window, int y, const std::string& text) {
 // Copies with overwrite and gives the copy the original's file times (the
 // creation time cannot be set here and stays the copy's own).
 bool CopyWithTimes(const std::string& from, const std::string& to, const ScanHeader& header) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    Show(FormatText("could not copy file to new destination %s", to.c_str()));
+  std::string why;
+  if (!platform::CopyFileReplacing(from, to, &why)) {
+    Show(FormatText("could not copy file to new destination %s (%s)", to.c_str(), why.c_str()));
     return false;
   }
   RestoreFileTimes(to, FileTimesOf(header));
@@ -109,13 +108,13 @@ bool WriteSortedFluorescenceLists(const FluorescenceGroups& groups) {
     if (g.files.empty()) continue;
     const fs::path folder = fs::path(g.files.front()).parent_path();
     const std::string path = (folder / ("list" + g.key)).string();
-    std::ofstream file(path);
-    if (!file) {
-      ErrorBox(FormatText("\n\aAttention: could not open %s", path.c_str()));
+    std::string text = "newformat n=1\n" + folder.string() + "\n";
+    for (const std::string& f : g.files) text += fs::path(f).filename().string() + "\n";
+    std::string why;
+    if (!platform::WriteFileReplacing(path, text, false, &why)) {
+      ErrorBox(FormatText("\n\aAttention: could not open %s (%s)", path.c_str(), why.c_str()));
       return false;
     }
-    file << "newformat n=1\n" << folder.string() << "\n";
-    for (const std::string& f : g.files) file << fs::path(f).filename().string() << "\n";
   }
   return true;
 }

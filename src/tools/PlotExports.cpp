@@ -14,29 +14,35 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "numerics/Resampling.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
+// A file written whole or not at all, and never through a link or into a
+// FIFO (platform/ReplacingFile.h); one that cannot be made is reported.
+class File {
+ public:
+  explicit File(const std::string& path) : file_(path) {
+    if (!file_) ErrorBox("\n\aAttention: could not open " + path + " (" + file_.Why() + ")");
   }
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  std::FILE* get() const { return file_.Stream(); }
+  platform::ReplacingFile& Whole() { return file_; }
+
+ private:
+  platform::ReplacingFile file_;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenForWriting(const std::string& path) {
-  File f(std::fopen(path.c_str(), "w"));
-  if (!f) ErrorBox("\n\aAttention: could not open " + path);
-  return f;
+  return File(path);
 }
 
-// Closes and tells whether everything reached the disk.
+// Closes, puts the file in place and tells whether everything reached the disk.
 bool Close(File& f, const std::string& path) {
-  const bool ok = std::ferror(f.get()) == 0;
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!(ok && closed)) ErrorBox("\n\aAttention: could not write " + path);
-  return ok && closed;
+  if (f.Whole().Commit()) return true;
+  ErrorBox("\n\aAttention: could not write " + path + " (" + f.Whole().Why() + ")");
+  return false;
 }
 
 int FirstIndex(int i) {

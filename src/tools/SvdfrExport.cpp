@@ -13,6 +13,7 @@
 #include "state/ModelParameters.h"
 #include "numerics/Resampling.h"
 #include "numerics/SharedWork.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -131,9 +132,10 @@ int WriteSvdfrData(const std::string& path, int threads) {
 
   // Opened before the rows are formatted: a file that cannot be written
   // costs no formatting.
-  std::FILE* f = std::fopen(file.c_str(), "w");
+  platform::ReplacingFile destination(file);
+  std::FILE* f = destination.Stream();
   if (f == nullptr) {
-    ErrorBox("\n\aAttention: could not open " + file);
+    ErrorBox("\n\aAttention: could not open " + file + " (" + destination.Why() + ")");
     return 0;
   }
 
@@ -161,5 +163,5 @@ int WriteSvdfrData(const std::string& path, int threads) {
   bool written = true;
   for (const std::string& block : text)
     written = written && std::fwrite(block.data(), 1, block.size(), f) == block.size();
-  return std::fclose(f) == 0 && written ? d.NFILES : 0;
+  return written && destination.Commit() ? d.NFILES : 0;
 }

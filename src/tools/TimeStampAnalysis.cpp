@@ -15,6 +15,7 @@
 #include "data/ScanReaderOptions.h"
 #include "data/ShowTextFile.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -152,15 +153,12 @@ TimeStampOutcome TimeStampOutliers(bool showReport, double threshold) {
     const std::filesystem::path first(paths[1]);
     const std::string path =
         (first.parent_path() / ("timestampanalysis" + first.extension().string())).string();
-    std::ofstream file(path);
-    if (!file) {
+    if (!platform::WriteFileReplacing(path, report + "\n")) {
       CouldNotOpen(path);
       out.Failed = true;
       out.Factor = 1.0;
       return out;
     }
-    file << report << "\n";
-    file.close();
     out.ReportPath = path;
     if (showReport) ShowTextFile(path);
   }

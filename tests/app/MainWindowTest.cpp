@@ -3,7 +3,15 @@
 // diagnostics log with its menu switch.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 
 #include "app/ProgramStartLinks.h"
 #include "app/ShellFixture.h"
@@ -244,4 +252,46 @@ TEST_F(DiagnosticsLog, UnwritableFileLeavesTheSwitchAndItsMarkAlone) {
   DiagnosticsOn = true;
   window.DebugLog("\nEnter LoadAllData");
   EXPECT_EQ(LogLinesWith("to write debugging info").size(), 2u);
+}
+
+// A log name that is a link (to a file, or leading nowhere) or a FIFO:
+// switching the log on says it cannot be written, nothing is written
+// through the link and the window does not wait on the FIFO (it waited for
+// ever; a link's file was emptied and written, or its target made).
+TEST_F(DiagnosticsLog, ALogNameThatIsNoPlainFileIsNeitherFollowedNorWaitedOn) {
+  const std::string outside = ProgramPaths.TempFolder + "outside.txt";
+  const std::string nowhere = ProgramPaths.TempFolder + "nowhere.txt";
+  const struct {
+    const char* what;
+    std::function<int()> make;
+  } cases[] = {
+      {"a link to a file", [&] { return ::symlink(outside.c_str(), LogFile().c_str()); }},
+      {"a link to nothing", [&] { return ::symlink(nowhere.c_str(), LogFile().c_str()); }},
+      {"a FIFO", [&] { return ::mkfifo(LogFile().c_str(), 0644); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(LogFile());
+    { std::ofstream(outside) << "precious"; }
+    ASSERT_EQ(c.make(), 0);
+    const auto before = std::filesystem::symlink_status(LogFile()).type();
+    backend().ClearLog();
+    MainWindow window(MainWindowTitle);
+    // On a thread of its own, so that a window that waits on the FIFO fails
+    // the test instead of holding it; opening the FIFO lets it go on.
+    auto start = std::async(std::launch::async, [&] { window.OnCommand(867); });
+    if (start.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the window waited on " << LogFile();
+      const int reader = ::open(LogFile().c_str(), O_RDONLY | O_NONBLOCK);
+      start.wait();
+      if (reader >= 0) ::close(reader);
+    }
+    EXPECT_EQ(LogLinesWith("could not open " + LogFile() + " to write debugging info").size(), 1u);
+    EXPECT_FALSE(DiagnosticsOn);
+    EXPECT_EQ(std::filesystem::symlink_status(LogFile()).type(), before);
+    EXPECT_EQ(ReadWholeFile(outside), "precious");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+    DiagnosticsOn = false;
+  }
+  std::filesystem::remove(LogFile());
 }

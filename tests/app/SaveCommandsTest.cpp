@@ -3,8 +3,17 @@
 // cancelled dialog leaves alone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "app/ProgramStartLinks.h"
 #include "app/datacmds/SaveCommands.h"
@@ -97,6 +106,61 @@ TEST_F(SaveCommandsTest, UpdateSavedFitParametersAsksWhereAndACancelKeepsEveryth
   CmUpdateSavedFitParameters(window);
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(ReloadParameters(nullptr, path), 1);
+}
+
+// The saved parameters' name chosen where something else stands than a
+// plain file: a box names the path and why, and nothing is written through
+// a link or into a device, nor waited for on a FIFO (the command ran into
+// the FIFO and waited for ever; a link had its file overwritten or its
+// target made).
+TEST_F(SaveCommandsTest, SavedParametersAreNeverWrittenThroughWhatIsNoPlainFile) {
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  const std::string path = DataFileLocation.TempParameterFilePath;
+  const std::string outside = scratch.Write("outside.txt", "precious");
+  const std::string nowhere = scratch.File("nowhere.txt");
+  const struct {
+    const char* what;
+    std::function<bool()> make;  // false: this account may not make it
+    const char* why;
+  } cases[] = {
+      {"a link to a file", [&] { return ::symlink(outside.c_str(), path.c_str()) == 0; },
+       "(it is a symbolic link (to "},
+      {"a link to nothing", [&] { return ::symlink(nowhere.c_str(), path.c_str()) == 0; },
+       "(it is a symbolic link (to "},
+      {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0644) == 0; },
+       "(it is a FIFO (named pipe), not a plain file, and is left as it is)"},
+      {"a device", [&] { return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; },
+       "(it is a character device, not a plain file, and is left as it is)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (!c.make()) {
+      std::printf("[ SKIPPED  ] %s: this account may not make one\n", c.what);
+      continue;
+    }
+    const auto before = std::filesystem::symlink_status(path).type();
+    backend().ClearLog();
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    // On a thread of its own, so that a save that waits on the FIFO fails
+    // the test instead of holding it: the FIFO is then opened for reading,
+    // which lets the save go on.
+    auto save = std::async(std::launch::async, [&] { CmUpdateSavedFitParameters(window); });
+    if (save.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the save waited on " << path;
+      const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      save.wait();
+      if (reader >= 0) ::close(reader);
+    }
+    EXPECT_EQ(Boxes("could not open " + path + " " + c.why).size(), 1u);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+    EXPECT_EQ(ReadWholeFile(outside), "precious");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".taluvo-partial-"))
+          << entry.path();
+  }
+  std::filesystem::remove(path);
 }
 
 // A model that is not continuous exports the experiment file only, and the

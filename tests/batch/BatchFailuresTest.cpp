@@ -59,6 +59,20 @@ class BatchFailures : public HeadlessTest {
            Tag("AutoExit", "TRUE") + extra;
   }
 
+  // The six scans of a run at 10,000, 14,000 and 20,000 rpm, copied into
+  // folder; their paths.
+  static std::vector<std::string> CopyThreeSpeedScans(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int n = 1; n <= 6; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.RA1", n);
+      fs::copy_file(TestDataFolder() / "runs" / "threespeed" / name, folder / name);
+      paths.push_back((folder / name).string());
+    }
+    return paths;
+  }
+
   // The required keys and an explicit list of scan files.
   std::string ListOf(const std::vector<std::string>& paths) const {
     std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
@@ -257,14 +271,7 @@ TEST_F(BatchFailures, WithoutDisplayAndAutoExitTheProgramRefusesToStart) {
 // is never used.
 TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
   const fs::path speeds = work.path() / "speeds";
-  fs::create_directories(speeds);
-  std::vector<std::string> paths;
-  for (int n = 1; n <= 6; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.RA1", n);
-    fs::copy_file(TestDataFolder() / "runs" / "threespeed" / name, speeds / name);
-    paths.push_back((speeds / name).string());
-  }
+  const std::vector<std::string> paths = CopyThreeSpeedScans(speeds);
   const std::string parameters = ListOf(paths) + Tag("Meniscus", "5.99") +
                                  Tag("LeftFitLimit", "6.02") + Tag("RightFitLimit", "7.05");
   EXPECT_EQ(Run(parameters), 0) << errors;
@@ -321,6 +328,29 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
         << attempt << ": " << Element(Report(), "FailureReason");
     EXPECT_FALSE(fs::exists(speeds / "speedsteps.txt")) << attempt;
   }
+}
+
+// The profile a run builds from scans at changing speeds is written beside
+// them as speedsteps.txt: a link there that leads nowhere is refused, naming
+// the path, and nothing is made where it leads.
+TEST_F(BatchFailures, ASpeedProfileNameThatLeadsNowhereIsRefused) {
+  const fs::path speeds = work.path() / "speeds";
+  const std::vector<std::string> paths = CopyThreeSpeedScans(speeds);
+  const fs::path nowhere = work.path() / "nowhere.txt";
+  fs::create_symlink(nowhere, speeds / "speedsteps.txt");
+  EXPECT_EQ(Run(ListOf(paths) + Tag("Meniscus", "5.99") + Tag("LeftFitLimit", "6.02") +
+                Tag("RightFitLimit", "7.05")),
+            static_cast<int>(BatchExitCode::DataNotLoaded))
+      << errors;
+  EXPECT_NE(Element(Report(), "FailureReason")
+                .find("the rotor speed profile " + (speeds / "speedsteps.txt").string() +
+                      ", which a run of scans at changing speeds writes beside the scans when it "
+                      "builds one from them, is a symbolic link (to " +
+                      nowhere.string() + ")"),
+            std::string::npos)
+      << Element(Report(), "FailureReason");
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_TRUE(fs::is_symlink(speeds / "speedsteps.txt"));
 }
 
 // Scans at one rotor speed. Recorded from a rotor started at the run's

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -360,6 +362,148 @@ TEST_F(BatchProgram, NamesThatAreNoPlainFileAreRefusedAndLeftAsTheyAre) {
     }
   }
   fs::remove(data / "sdist.RA1");
+}
+
+namespace {
+
+// What a test puts under a name the program may write: the program must
+// neither write through it nor wait on it, and leave it as it was.
+enum class Planted { LinkToFile, DanglingLink, Fifo, Device };
+
+const char* PlantedName(Planted kind) {
+  switch (kind) {
+    case Planted::LinkToFile:
+      return "a link to a file";
+    case Planted::DanglingLink:
+      return "a link to nothing";
+    case Planted::Fifo:
+      return "a FIFO";
+    case Planted::Device:
+      return "a device node";
+  }
+  return "";
+}
+
+// Plants kind at `at`: a link leads to `outside` (a file) or to `nowhere`
+// (absent). False when the system does not let the test make a device.
+bool Plant(Planted kind, const fs::path& at, const fs::path& outside, const fs::path& nowhere) {
+  std::error_code ec;
+  fs::remove(at, ec);
+  switch (kind) {
+    case Planted::LinkToFile:
+      fs::create_symlink(outside, at);
+      return true;
+    case Planted::DanglingLink:
+      fs::create_symlink(nowhere, at);
+      return true;
+    case Planted::Fifo:
+      return ::mkfifo(at.c_str(), 0644) == 0;
+    case Planted::Device:  // a second /dev/null
+      return ::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  }
+  return false;
+}
+
+// The planted node is still what it was, and nothing was written through it.
+void ExpectUntouched(Planted kind, const fs::path& at, const fs::path& outside,
+                     const fs::path& nowhere, const std::string& outsideText) {
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(at, ec).type();
+  const fs::file_type expected = kind == Planted::Fifo     ? fs::file_type::fifo
+                                 : kind == Planted::Device ? fs::file_type::character
+                                                           : fs::file_type::symlink;
+  EXPECT_EQ(type, expected) << at;
+  EXPECT_EQ(ReadWholeFile(outside.string()), outsideText);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere, ec))) << nowhere << " was created";
+}
+
+constexpr Planted kAllPlanted[] = {Planted::LinkToFile, Planted::DanglingLink, Planted::Fifo,
+                                   Planted::Device};
+
+}  // namespace
+
+// The names a run writes on the way (the temporaries beside the flag and
+// the results, under the names they always had) are never opened through
+// whatever another account planted there: the run completes within its
+// time, its flag is a plain file of its own, and the planted node and the
+// file a link leads to stay as they were (a link was written through, a
+// FIFO hung the run for ever).
+TEST_F(BatchProgram, NodesPlantedUnderTemporaryNamesAreNeitherWrittenThroughNorWaitedOn) {
+  const fs::path results = work.path() / "results";
+  const fs::path flag = work.path() / "flag.txt";
+  const fs::path outside = work.Write("outside.txt", "precious");
+  const fs::path nowhere = work.path() / "nowhere.txt";
+  const struct {
+    const char* what;
+    fs::path at;
+    std::vector<Planted> kinds;
+  } roads[] = {
+      // Beside a flag outside the output folder, which no claim clears.
+      {"the flag's temporary",
+       work.path() / ".taluvo-partial-.taluvo-partial-flag.txt",
+       {std::begin(kAllPlanted), std::end(kAllPlanted)}},
+      // The claim removes links from the output folder, not FIFOs or devices.
+      {"a result's temporary",
+       results / ".taluvo-partial-ScanRMSD.dat",
+       {Planted::Fifo, Planted::Device}},
+  };
+  for (const auto& road : roads)
+    for (const Planted kind : road.kinds) {
+      SCOPED_TRACE(std::string(road.what) + ", " + PlantedName(kind));
+      fs::remove_all(results);
+      fs::create_directories(results);
+      fs::remove(flag);
+      if (!Plant(kind, road.at, outside, nowhere)) {
+        ASSERT_EQ(kind, Planted::Device) << std::strerror(errno);
+        std::cout << "[ SKIPPED  ] " << road.what
+                  << ", a device node: this account may not make one\n";
+        continue;
+      }
+      // Within the run's time limit: a run waiting on a FIFO fails here.
+      EXPECT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"), flag.string())), 0) << Errors();
+      EXPECT_EQ(Element(ReadWholeFile((results / "ResultParameters.xml").string()), "RunStatus"),
+                "completed");
+      std::error_code ec;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(flag, ec)));
+      EXPECT_EQ(ReadWholeFile(flag.string()), "handshake");
+      ExpectUntouched(kind, road.at, outside, nowhere, "precious");
+      fs::remove(road.at, ec);
+    }
+}
+
+// The saved analysis that a fit keeps beside its scans (~tmppars with the
+// scans' extension): a name that is no plain file refuses the run before
+// it computes, naming the path, and is left as it was (a FIFO hung
+// the run, a link had its file overwritten or its target made, a device
+// was written into).
+TEST_F(BatchProgram, ASavedAnalysisNameThatIsNoPlainFileRefusesTheRun) {
+  const fs::path results = work.path() / "results";
+  const fs::path saved = data / "~tmppars.RA1";
+  const fs::path outside = work.Write("outside.txt", "precious");
+  const fs::path nowhere = work.path() / "nowhere.txt";
+  const std::string reason = "the saved analysis " + saved.string() +
+                             ", which a fit writes beside the scans (ScanFilePath1), is ";
+  for (const Planted kind : kAllPlanted) {
+    SCOPED_TRACE(PlantedName(kind));
+    fs::remove_all(results);
+    fs::remove(work.File("errors.txt"));
+    if (!Plant(kind, saved, outside, nowhere)) {
+      ASSERT_EQ(kind, Planted::Device) << std::strerror(errno);
+      std::cout << "[ SKIPPED  ] a device node: this account may not make one\n";
+      continue;
+    }
+    EXPECT_EQ(Run(Parameters(results, Tag("AutoFit", "TRUE"))), 2) << Errors();
+    EXPECT_NE(Errors().find(reason), std::string::npos) << Errors();
+    const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+    EXPECT_NE(Element(xml, "FailureReason").find(reason), std::string::npos) << xml;
+    ExpectUntouched(kind, saved, outside, nowhere, "precious");
+  }
+  // A plain file there is the earlier run's, and replaced.
+  std::error_code ec;
+  fs::remove(saved, ec);
+  work.Write("data/~tmppars.RA1", "old");
+  EXPECT_EQ(Run(Parameters(results, Tag("AutoFit", "TRUE"))), 0) << Errors();
+  EXPECT_NE(ReadWholeFile(saved.string()), "old");
 }
 
 // A device node as the flag: the test's own node (a second /dev/null, made

@@ -204,7 +204,8 @@ TEST_F(ScanFileWriterTest, UnopenableFileIsReportedOnTheStandardOutputOnly) {
   const std::string path = scratch.File("no_such_folder/x.RA1");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(WriteScanFile(path, 1, r, s, nullptr, nullptr, false, MakeHeader('R', 280, 1, "")));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\aAttention: could not open " + path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n\aAttention: could not open " + path + " (No such file or directory)");
   EXPECT_FALSE(FileExists(path));
   EXPECT_TRUE(backend().Log().empty());
 }

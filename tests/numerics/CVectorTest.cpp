@@ -301,13 +301,13 @@ TEST_F(CVectorFiles, FileProblemsAreReportedAndChangeNothing) {
   EXPECT_EQ(v.WriteFile(missing), 0);
   EXPECT_EQ(v.WritePow10File(missing), 0);
   EXPECT_EQ(LogLinesWith("Attention: could not open " + missing).size(), 3u);
-  // A device that takes no data stands for a full disk: the writes fail at
-  // the flush, and the save must say so instead of reporting success.
-  if (std::FILE* probe = std::fopen("/dev/full", "w")) {
-    std::fclose(probe);
+  // A device is no file to save into: refused, and the save says so
+  // instead of reporting success.
+  if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(v.WriteFile("/dev/full"), 0);
     EXPECT_EQ(v.WritePow10File("/dev/full"), 0);
-    EXPECT_EQ(LogLinesWith("Attention: could not write /dev/full").size(), 2u);
+    EXPECT_EQ(LogLinesWith("Attention: could not open /dev/full (it is a character device").size(),
+              2u);
   }
 }
 

@@ -143,25 +143,27 @@ TEST_F(MatrixFiles, MissingOrUnreadableFilesFailWithTheOpenMessage) {
   EXPECT_FALSE(WriteDMatrixFile(d, 1, 1, 1, 1, missing));
   EXPECT_FALSE(WriteDMatrixFileTransposed(d, 1, 1, 1, 1, missing));
   free_dmatrix(d, 1, 1, 1, 1);
-  EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + missing).size(), 4u);
+  const std::string why = " (No such file or directory)";
+  EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + missing + why).size(), 4u);
   OneBasedArray<float> v(1, 3);
   WriteFloatColumn(missing, v.data(), 3, 1);
-  EXPECT_EQ(BoxesWithText("\nAttention: could not open " + missing).size(), 1u);
+  EXPECT_EQ(BoxesWithText("\nAttention: could not open " + missing + why).size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// A device that accepts the open and refuses every write, like a full disk:
-// the file is incomplete, so the writer must not report success.
+// A device (one that refuses every write, like a full disk) is no file to
+// write a table into: refused, so the writer must not report success.
 TEST_F(MatrixFiles, AFailedWriteIsNotReportedAsSuccess) {
   const std::string full = "/dev/full";
   if (!std::filesystem::exists(full)) GTEST_SKIP() << "no " << full << " on this system";
   float** m = matrix(1, 2, 1, 2);
   EXPECT_FALSE(WriteMatrixFile(m, 1, 2, 1, 2, full));
   free_matrix(m, 1, 2, 1, 2);
-  EXPECT_EQ(BoxesWithText("\n\aAttention: could not write to " + full).size(), 1u);
+  const std::string why = " (it is a character device, not a plain file, and is left as it is)";
+  EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + full + why).size(), 1u);
   OneBasedArray<float> v(1, 3);
   WriteFloatColumn(full, v.data(), 3, 1);
-  EXPECT_EQ(BoxesWithText("\nAttention: could not write to " + full).size(), 1u);
+  EXPECT_EQ(BoxesWithText("\nAttention: could not open " + full + why).size(), 1u);
 }
 
 // Every line counts; a line that runs out of numbers takes them from the next

@@ -12,13 +12,14 @@
 
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kLockFileName = ".taluvo-batch.lock";
-constexpr const char* kPartialPrefix = ".taluvo-partial-";
+constexpr const char* kPartialPrefix = platform::kPartialFilePrefix;
 
 // The lock of the claimed folder: an open descriptor holding flock(), which
 // the kernel releases when the process ends, killed or not, so no stale
@@ -58,7 +59,17 @@ void RemoveEarlierResults(const CIniCustomPars& pars) {
     if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
     RemoveIfPlainFile(pars.AllDoneFlagFile);
-    RemoveIfFile(PartialFilePath(pars.AllDoneFlagFile));
+    // The flag's temporaries that a killed run left beside it: its own name
+    // and six letters exactly, so that the temporary of another run's flag
+    // in the same folder ("alldone.txt2") is not taken from under it.
+    const fs::path flag = pars.AllDoneFlagFile;
+    const std::string leftover = kPartialPrefix + flag.filename().string() + "-";
+    const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
+    for (const auto& entry : fs::directory_iterator(flagFolder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == leftover.size() + 6 && name.starts_with(leftover))
+        RemoveIfFile(entry.path());
+    }
   }
 }
 
@@ -197,21 +208,11 @@ bool BatchOutputFolderClaimed() {
 }
 
 std::string NotAPlainFileProblem(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  if (S_ISLNK(info.st_mode)) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return "is a symbolic link" + (ec ? std::string() : " (to " + target.string() + ")") +
-           ", which a batch run neither follows nor replaces";
-  }
-  const std::string what = S_ISCHR(info.st_mode)    ? "a character device"
-                           : S_ISBLK(info.st_mode)  ? "a block device"
-                           : S_ISFIFO(info.st_mode) ? "a FIFO (named pipe)"
-                           : S_ISSOCK(info.st_mode) ? "a socket"
-                           : S_ISDIR(info.st_mode)  ? "a folder"
-                                                    : "not a plain file";
-  return "is " + what + ", not a plain file, which a batch run does not replace";
+  const std::string kind = platform::NonPlainFileKind(path);
+  if (kind.empty()) return {};
+  if (kind.starts_with("a symbolic link"))
+    return "is " + kind + ", which a batch run neither follows nor replaces";
+  return "is " + kind + ", not a plain file, which a batch run does not replace";
 }
 
 std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& name,
@@ -275,19 +276,6 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
   return {};
 }
 
-std::string PartialFilePath(const std::string& path) {
-  const fs::path p = path;
-  return (p.parent_path() / (kPartialPrefix + p.filename().string())).string();
-}
-
-bool PutFileInPlace(const std::string& partial, const std::string& path) {
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (!ec) return true;
-  fs::remove(partial, ec);
-  return false;
-}
-
 bool OverwriteInPlace(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -306,19 +294,5 @@ bool OverwriteInPlace(const std::string& path, const std::string& text) {
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& text) {
-  const std::string partial = PartialFilePath(path);
-  std::FILE* f = std::fopen(partial.c_str(), "w");
-  if (f == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  // On a full disk the buffered bytes fail at the flush or, on some file
-  // systems, only at the sync.
-  written = std::fflush(f) == 0 && written;
-  written = ::fsync(::fileno(f)) == 0 && written;
-  written = std::fclose(f) == 0 && written;
-  if (!written) {
-    std::error_code ec;
-    fs::remove(partial, ec);
-    return false;
-  }
-  return PutFileInPlace(partial, path);
+  return platform::WriteFileReplacing(path, text, true);
 }

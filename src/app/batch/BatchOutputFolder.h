@@ -56,16 +56,9 @@ std::string OutputFileNamesProblem(const CIniCustomPars& pars);
 std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& name,
                               const std::string& what);
 
-// A temporary name beside path, for a file written before it is renamed
-// into place (a hidden name that a killed run may leave behind; the next
-// claim of the folder removes it).
-std::string PartialFilePath(const std::string& path);
-// Renames a completely written partial file into place; on failure the
-// partial file is removed. False when it could not be put in place.
-bool PutFileInPlace(const std::string& partial, const std::string& path);
-// Writes text to path whole: into a partial file, flushed and synced to the
-// disk, then renamed. False, with no file at path changed, on any failure
-// (a full disk among them).
+// Writes text to path whole: into a fresh temporary beside it, flushed and
+// synced to the disk, then renamed (platform/ReplacingFile.h). False, with no file at path changed,
+// on any failure (a full disk among them).
 bool WriteFileWhole(const std::string& path, const std::string& text);
 // Replaces the contents of an existing regular file (never a link, never
 // created) where no file can be made beside it: a folder that cannot be

@@ -42,6 +42,7 @@
 #include "state/MemoryShortage.h"
 #include "state/ModelParameters.h"
 #include "platform/BmpWriter.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Thread.h"
 #include "tools/SvdfrExport.h"
 #include "ui/Boxes.h"
@@ -220,14 +221,10 @@ std::string ScanTimesUsed() {
   return "recorded";
 }
 
-std::FILE* OpenResultFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) ErrorBox("\n\aAttention: could not open " + path);
-  return f;
-}
-
-bool Close(std::FILE* f) {
-  return std::fclose(f) == 0;
+bool OpenResultFile(platform::ReplacingFile& file, const std::string& path) {
+  if (file.Open(path)) return true;
+  ErrorBox("\n\aAttention: could not open " + path + " (" + file.Why() + ")");
+  return false;
 }
 
 }  // namespace
@@ -456,8 +453,9 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
 }
 
 bool WriteDistributionResultFile(const std::string& path) {
-  std::FILE* f = OpenResultFile(path);
-  if (f == nullptr) return false;
+  platform::ReplacingFile file;
+  if (!OpenResultFile(file, path)) return false;
+  std::FILE* f = file.Stream();
   const auto& r = DistributionResult;
   const int n =
       std::min<int>(DistributionSettings.DistGridSize,
@@ -465,7 +463,7 @@ bool WriteDistributionResultFile(const std::string& path) {
   for (int i = 1; i <= n; ++i)
     std::fprintf(f, "%e %e\n", static_cast<double>(r.DistSGrid[i]),
                  static_cast<double>(r.DistValues[i]));
-  return Close(f);
+  return file.Commit();
 }
 
 bool WriteTINoiseFile(const std::string& path) {
@@ -478,16 +476,18 @@ bool WriteTINoiseFile(const std::string& path) {
     const float removed = g.RemovedTINoise.size() >= k ? g.RemovedTINoise[k] : 0.0f;
     noise.push_back(fitted + removed);
   }
-  std::FILE* f = OpenResultFile(path);
-  if (f == nullptr) return false;
+  platform::ReplacingFile file;
+  if (!OpenResultFile(file, path)) return false;
+  std::FILE* f = file.Stream();
   for (std::size_t k = 1; k < radius.size(); ++k)
     std::fprintf(f, "%f %f\n", static_cast<double>(radius[k]), static_cast<double>(noise[k]));
-  return Close(f);
+  return file.Commit();
 }
 
 bool WriteRINoiseFile(const std::string& path) {
-  std::FILE* f = OpenResultFile(path);
-  if (f == nullptr) return false;
+  platform::ReplacingFile file;
+  if (!OpenResultFile(file, path)) return false;
+  std::FILE* f = file.Stream();
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
   for (int p = 1; p <= d.NFILES; ++p) {
@@ -495,7 +495,7 @@ bool WriteRINoiseFile(const std::string& path) {
     const float noise = g.RINoise.size() >= i ? g.RINoise[i] : 0.0f;
     std::fprintf(f, "%f %f\n", d.ScanHeaders[i].RecordedTime, static_cast<double>(noise));
   }
-  return Close(f);
+  return file.Commit();
 }
 
 namespace {
@@ -538,21 +538,14 @@ void RunCommandIfPresent(TXLAWindow& window, int id) {
 
 constexpr int kDataRangeCommand = 518;
 
-// Writes one result file under its partial name and puts it in place only
-// when it was written whole: a run killed while writing leaves no result
-// that looks complete.
+// Writes one result file; every writer puts its file in place only when it
+// was written whole (platform/ReplacingFile.h): a run killed while writing
+// leaves no result that looks complete.
 template <typename Writer>
 bool WriteResultWhole(const CIniCustomPars& pars, const char* name, Writer write) {
   // A run that a signal ends writes no more: what it wrote goes.
   if (BatchEndSignal() != 0) return false;
-  const std::string path = ResultPath(pars, name);
-  const std::string partial = PartialFilePath(path);
-  if (!write(partial)) {
-    std::error_code ec;
-    fs::remove(partial, ec);
-    return false;
-  }
-  return PutFileInPlace(partial, path);
+  return write(ResultPath(pars, name));
 }
 
 // Writes screenshot.bmp from pixels taken before it starts; on a thread of
@@ -590,14 +583,17 @@ class ScreenshotFileWriter : public platform::Thread {
 bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                         std::string (*xml)(const CIniCustomPars&)) {
   const bool flagAllowed = FlagFilePathProblem(pars).empty();
-  const std::string flagPartial = PartialFilePath(pars.AllDoneFlagFile);
+  platform::ReplacingFile flagFile;
   bool flag = false;
   if (flagAllowed) {
-    flag = WriteFileWhole(flagPartial, FlagText(pars));
+    flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(FlagText(pars)) &&
+           flagFile.Finish();
     if (!flag) {
-      ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile);
-      NoteBatchFailure(BatchExitCode::ResultsNotWritten,
-                       "the flag file " + pars.AllDoneFlagFile + " could not be written");
+      ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile + " (" + flagFile.Why() +
+               ")");
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the flag file " + pars.AllDoneFlagFile +
+                                                             " could not be written (" +
+                                                             flagFile.Why() + ")");
     }
   }
   const std::string reportPath = ResultPath(pars, BatchReportFileName);
@@ -610,18 +606,19 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                        "the report " + reportPath + " could not be written");
     }
   }
-  // The flag's partial file was made before the report; it is dated now,
+  // The flag's temporary was made before the report; it is dated now,
   // so that by its time too it is the last file of the run.
   if (flag) {
     std::error_code ec;
-    std::filesystem::last_write_time(flagPartial, std::filesystem::file_time_type::clock::now(),
-                                     ec);
+    std::filesystem::last_write_time(flagFile.TemporaryPath(),
+                                     std::filesystem::file_time_type::clock::now(), ec);
   }
-  if (flag && !PutFileInPlace(flagPartial, pars.AllDoneFlagFile)) {
+  if (flag && !flagFile.PutInPlace()) {
     flag = false;
     const bool reported = !BatchStatus.Failed();
-    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
-                     "the flag file " + pars.AllDoneFlagFile + " could not be written");
+    NoteBatchFailure(
+        BatchExitCode::ResultsNotWritten,
+        "the flag file " + pars.AllDoneFlagFile + " could not be written (" + flagFile.Why() + ")");
     // The report said completed: it is written again to say what happened.
     if (report && written && reported) written = WriteFileWhole(reportPath, xml(pars));
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchSignals.h"
@@ -311,6 +312,11 @@ std::string ChooseSpeedProfile() {
     return "the rotor speed profile " + beside + " contradicts the scans' recorded speeds (" +
            speeds + ")";
   const std::string derived = DerivedSpeedStepsPath();
+  // A link that leads nowhere is no profile to read, and the profile built
+  // below is never written through it.
+  if (const std::string what = NotAPlainFileProblem(derived); !what.empty())
+    return "the rotor speed profile " + derived + ", which a run of scans at changing speeds " +
+           "writes beside the scans when it builds one from them, " + what + " (remove it)";
   const bool derivedExisted = FileExists(derived);
   if (SpeedStepsFromScans(280.0f, 100.0f) && d.DataSpeedProfile &&
       d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders())) {

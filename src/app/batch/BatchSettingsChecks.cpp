@@ -139,17 +139,23 @@ std::string GridFileProblem(const CIniCustomPars& p) {
 }
 
 // The files the run writes by their own names once the scans are known: the
-// grid file beside the scans (a distribution computed on its own grid) and
-// the fitted scans of SaveRadialScanFit. Each must be free or a plain file.
+// grid file beside the scans (a distribution computed on its own grid), the
+// saved analysis ~tmppars beside the scans (a fit keeps its best parameters
+// there) and the fitted scans of SaveRadialScanFit. Each must be free or a
+// plain file.
 std::string FilesNamedByTheScansProblem(const CIniCustomPars& p) {
   const bool computes = p.AutoRun || p.AutoFit;
+  const char* scansKey = p.nIndividualScanFilePaths >= 2 ? "ScanFilePath1" : "DataDirectory";
+  const std::string& saved = DataFileLocation.TempParameterFilePath;
+  if (p.AutoFit && !saved.empty())
+    if (const std::string what = NotAPlainFileProblem(saved); !what.empty())
+      return "the saved analysis " + saved + ", which a fit writes beside the scans (" + scansKey +
+             "), " + what + " (remove it)";
   if (computes && IsDistributionModel(p) && !p.GridfromFile) {
     const std::string& grid = DataFileLocation.SdistFilePath;
     if (const std::string what = NotAPlainFileProblem(grid); !what.empty())
       return "the grid file " + grid + ", which a run of Model " + p.Model +
-             " writes beside the scans (" +
-             (p.nIndividualScanFilePaths >= 2 ? "ScanFilePath1" : "DataDirectory") + "), " + what +
-             " (remove it)";
+             " writes beside the scans (" + scansKey + "), " + what + " (remove it)";
   }
   if (p.SaveRadialScanFit) {
     const std::string chosen =

@@ -17,6 +17,7 @@
 #include "platform/Window.h"
 #include "tools/BeadModels.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace fs = std::filesystem;
 
@@ -46,16 +47,11 @@ void OpenTextFile(TXLAWindow& window, const std::string& path) {
 }
 
 bool Copy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  return platform::CopyFileReplacing(from.string(), to.string());
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+  return platform::WriteFileReplacing(path.string(), text);
 }
 
 // The HYDROPRO executable in the installation folder, located by the user

@@ -20,6 +20,7 @@
 #include "platform/Window.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
+#include "platform/ReplacingFile.h"
 
 DistributionCommandLinksRecord DistributionCommandLinks;
 int TimeDependentScansPerSet = 4;
@@ -142,19 +143,19 @@ void CmTransformSDistributionToRDistribution(TXLAWindow& window) {
 }
 
 bool WriteDistributionCurve(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+  platform::ReplacingFile file(path);
   if (!file) {
-    ErrorBox("\n\aAttention: could not open " + path);
+    ErrorBox("\n\aAttention: could not open " + path + " (" + file.Why() + ")");
     return false;
   }
   const std::vector<float>& x = DistributionAxis();
   const std::vector<float>& y = DistributionResult.DistValues;
   for (int i = 1; i <= GridSize(); ++i) {
-    std::fprintf(file.get(), "%e ", static_cast<double>(x[static_cast<std::size_t>(i)]));
-    std::fprintf(file.get(), "%e\n", static_cast<double>(y[static_cast<std::size_t>(i)]));
+    std::fprintf(file.Stream(), "%e ", static_cast<double>(x[static_cast<std::size_t>(i)]));
+    std::fprintf(file.Stream(), "%e\n", static_cast<double>(y[static_cast<std::size_t>(i)]));
   }
-  const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  if (!written) ErrorBox("\n\aAttention: could not open " + path);
+  const bool written = file.Commit();
+  if (!written) ErrorBox("\n\aAttention: could not open " + path + " (" + file.Why() + ")");
   return written;
 }
 

@@ -30,6 +30,7 @@
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Sounds.h"
+#include "platform/ReplacingFile.h"
 
 IntegrationRangesRecord IntegrationRanges;
 
@@ -252,10 +253,13 @@ bool SelectIntegrationRangeFile(TXLAWindow& window) {
     chosen = platform::Current().ShowOpenFileDialog(request) && !request.chosen.empty();
   }
   if (!chosen) return false;
-  std::ofstream settings(ProgramPaths.IntegrationRangeFile, std::ios::trunc);
-  if (!settings) return false;
-  settings << request.chosen.front();
-  settings.close();
+  std::string why;
+  if (!platform::WriteFileReplacing(ProgramPaths.IntegrationRangeFile, request.chosen.front(),
+                                    false, &why)) {
+    ShowOkBox(window, "could not write " + ProgramPaths.IntegrationRangeFile + " (" + why + ")",
+              "ERROR", platform::BoxIcon::Error);
+    return false;
+  }
   return LoadIntegrationRanges();
 }
 
@@ -299,15 +303,13 @@ bool IntegrateRangesFromFile(TXLAWindow& window) {
   std::string folder = DataFileLocation.DataFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string path = folder + "integrals.dat";
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) {
+  std::string why;
+  if (!platform::WriteFileReplacing(path, report + ' ', false, &why)) {
     PlayErrorSound();
-    ShowOkBox(window, "could not open file " + path + " for writing", "ERROR",
+    ShowOkBox(window, "could not open file " + path + " for writing (" + why + ")", "ERROR",
               platform::BoxIcon::Error);
     return false;
   }
-  out << report << ' ';
-  out.close();
   if (!platform::Current().OpenInTextEditor(path))
     ShowOkBox(window, "no text editor could be started for " + path, "INTEGRATE DISTRIBUTION");
   const float* columns[] = {nullptr, hi.data(), c.data(), percent.data(), sw.data()};

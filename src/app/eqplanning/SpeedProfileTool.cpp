@@ -25,6 +25,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 SpeedProfileToolFlagsRecord SpeedProfileToolFlags;
 
@@ -233,9 +234,10 @@ void CmToolParameters(TXLAWindow& window) {
 int WriteScansForPelko(const std::string& path, const CApproachToEqSim& sim, int scanCount) {
   const int n = std::min(scanCount, sim.ScanCount);
   const std::string file = path.empty() ? ProgramPaths.TempFolder + "svdfrdata.dat" : path;
-  std::FILE* f = std::fopen(file.c_str(), "w");
+  platform::ReplacingFile out(file);
+  std::FILE* f = out.Stream();
   if (f == nullptr) {
-    ErrorBox(FormatText("\n\aAttention: could not open %s", file.c_str()));
+    ErrorBox(FormatText("\n\aAttention: could not open %s (%s)", file.c_str(), out.Why().c_str()));
     return 0;
   }
   for (int i = 1; i <= sim.PointCount; ++i) {
@@ -246,8 +248,9 @@ int WriteScansForPelko(const std::string& path, const CApproachToEqSim& sim, int
                    static_cast<double>(sim.TotalScans[j][i]));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
-  return n;
+  if (out.Commit()) return n;
+  ErrorBox(FormatText("\n\aAttention: could not write %s (%s)", file.c_str(), out.Why().c_str()));
+  return 0;
 }
 
 void CmToolPelkoScans(TXLAWindow& window) {

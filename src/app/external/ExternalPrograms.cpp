@@ -27,6 +27,7 @@
 #include "tools/PlotExports.h"
 #include "tools/SvdfrExport.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -357,14 +358,9 @@ void CmPelkoCsPlot(TXLAWindow& window) {
   }
   // The command line is kept beside the exports.
   const std::string last = ExportFolder() + "lastcommand.txt";
-  std::FILE* f = std::fopen(last.c_str(), "w");
-  if (f == nullptr) {
-    ErrorBox("\n\aAttention: could not open " + last);
-    return;
-  }
-  std::fprintf(f, "%s --cofs %s", tool.c_str(), file.c_str());
-  if (std::fclose(f) != 0) {
-    ErrorBox("\n\aAttention: could not open " + last);
+  std::string why;
+  if (!platform::WriteFileReplacing(last, tool + " --cofs " + file, false, &why)) {
+    ErrorBox("\n\aAttention: could not open " + last + " (" + why + ")");
     return;
   }
   StartPelko(window, "--cofs", file, true);

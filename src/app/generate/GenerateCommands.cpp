@@ -33,6 +33,7 @@
 #include "state/ParameterVector.h"
 #include "state/SpeciesEngineParameters.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ bool SelfAssociating(ModelKind k) {
 }
 
 void TouchFile(const std::string& path) {
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+  platform::WriteFileReplacing(path, "");
 }
 
 // The folder of set n, with its trailing separator; empty when it cannot be
@@ -219,10 +220,8 @@ std::string InfoText(const char* format, double v) {
 
 void WriteSetDescription(const std::string& folder, int count, float tracePercent, float dr,
                          float rpm, float noise, float meniscus) {
-  if (std::FILE* f = std::fopen((folder + "info_" + std::to_string(count) + ".txt").c_str(), "w")) {
-    std::fputs(SeriesInfoText(tracePercent, dr, rpm, noise, meniscus).c_str(), f);
-    std::fclose(f);
-  }
+  platform::WriteFileReplacing(folder + "info_" + std::to_string(count) + ".txt",
+                               SeriesInfoText(tracePercent, dr, rpm, noise, meniscus));
   TouchFile(folder + InfoText("tracepercent=%.3f", tracePercent) + ".info");
   TouchFile(folder + InfoText("dr=%.4f_cm", dr) + ".info");
   TouchFile(folder + InfoText("omega=%.0f_rpm", rpm) + ".info");

@@ -29,6 +29,7 @@
 #include "state/TimeStampCheck.h"
 #include "ui/Boxes.h"
 #include "platform/AsciiCase.h"
+#include "platform/ReplacingFile.h"
 
 LoadingStateRecord LoadingState;
 
@@ -239,10 +240,10 @@ bool LoadNewSet(TXLAWindow& window, const NewSetKind& kind,
   // take left the earlier set (and its title), or released it.
   if (!loaded) loading::SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
   if (p.listPath.empty()) return true;
-  std::ofstream out(p.listPath, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << p.listText;
-  return static_cast<bool>(out);
+  std::string why;
+  if (platform::WriteFileReplacing(p.listPath, p.listText, false, &why)) return true;
+  ErrorBox("\n\aAttention: could not write " + p.listPath + " (" + why + ")");
+  return false;
 }
 
 // The common end of the load commands: the run-time menu items follow the

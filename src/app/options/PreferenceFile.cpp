@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "models/FitDriver.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -285,13 +285,9 @@ bool ReadPreferences(TXLAWindow& window) {
 
 bool WritePreferences(TXLAWindow& window) {
   const std::string path = ProgramPaths.PreferenceFile;
-  std::ofstream out(path, std::ios::trunc);
-  if (out) {
-    out << FlagLine(ProgramOptions.DisclaimerAgreed);
-    for (const PreferenceLine& line : PreferenceLines()) out << line.write();
-    out.flush();
-  }
-  if (out) return true;
+  std::string text = FlagLine(ProgramOptions.DisclaimerAgreed);
+  for (const PreferenceLine& line : PreferenceLines()) text += line.write();
+  if (platform::WriteFileReplacing(path, text)) return true;
   PlayInfoSound();
   ShowOkBox(window,
             "could not write to disk into directory " + path +

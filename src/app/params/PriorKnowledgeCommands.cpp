@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "app/support/CommandTable.h"
 #include "app/commands/DistributionCommands.h"
@@ -22,6 +21,7 @@
 #include "numerics/OneBasedArrays.h"
 #include "numerics/Resampling.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 std::function<void(TXLAWindow&)> PriorKnowledgeRun;
 
@@ -80,13 +80,11 @@ void ClearFf0GaussiansFrom(int k) {
 
 void WriteReport(const std::string& report) {
   const std::filesystem::path path = std::filesystem::current_path() / "DiscInts.dat";
-  std::ofstream out(path);
-  if (!out) {
-    ErrorBox("Could Not Open DiscInts.dat File");
+  std::string why;
+  if (!platform::WriteFileReplacing(path.string(), report, false, &why)) {
+    ErrorBox("Could Not Open DiscInts.dat File " + path.string() + " (" + why + ")");
     return;
   }
-  out << report;
-  out.close();
   if (!platform::Current().OpenInTextEditor(path.string()))
     ErrorBox("could not open " + path.string() + " in a text editor");
 }

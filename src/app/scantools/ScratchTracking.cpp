@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "app/interaction/PlotInput.h"
@@ -27,6 +26,7 @@
 #include "plot/CAdHocPlot.h"
 #include "plot/PlotSettings.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 float ScratchWindowWidth = 0.01f;
 float ScratchShiftRandomization = 0.002f;
@@ -270,9 +270,10 @@ class TrackScratch : public CMouseAction {
     if (!ChooseFileName(window, true, path, 999, "save scratch data in file", "scratch",
                         {{"*.scratch", {"*.scratch"}}}))
       return;
-    std::ofstream file(path);
-    if (!file) return;
-    file << ScratchFileText(store_, ScanDataSet.NFILES);
+    std::string why;
+    if (!platform::WriteFileReplacing(path, ScratchFileText(store_, ScanDataSet.NFILES), false,
+                                      &why))
+      ErrorBox("\n\aAttention: could not write " + path + " (" + why + ")");
   }
 
   void PlotScratchShifts() {

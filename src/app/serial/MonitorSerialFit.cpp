@@ -28,6 +28,7 @@
 #include "tools/PlotExports.h"
 #include "tools/SvdfrExport.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 SerialFitSetsRecord SerialFitSets;
 MonitorToolRecord MonitorTool;
@@ -95,10 +96,7 @@ void WriteList(const std::string& path, const std::string& folder,
                const std::vector<std::string>& names) {
   std::string text = "newformat n=1\n" + folder + "\n";
   for (const std::string& n : names) text += n + "\n";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  platform::WriteFileReplacing(path, text);
 }
 
 }  // namespace
@@ -318,17 +316,19 @@ void RunSerialFitSet(TXLAWindow& window) {
 bool WriteSerialFitSummary(TXLAWindow&) {
   auto& s = SerialFitSets;
   const std::string path = s.SeriesFolder + "distFinis.txt";
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    ErrorBox(
-        Formatted("\nAttention: could not open %s - please create manually to stop PELKO's watch",
-                  path.c_str()));
+  // Put in place whole: the watching program never reads half a summary.
+  platform::ReplacingFile file(path);
+  if (file)
+    for (const SerialFitSet& set : s.Sets)
+      std::fprintf(file.Stream(), "%s\t%f\t%f\t%f\n", set.Label.c_str(),
+                   static_cast<double>(set.Rmsd), static_cast<double>(set.Meniscus),
+                   static_cast<double>(set.FrictionalRatio));
+  if (!file.Commit()) {
+    ErrorBox(Formatted(
+        "\nAttention: could not open %s (%s) - please create manually to stop PELKO's watch",
+        path.c_str(), file.Why().c_str()));
     return false;
   }
-  for (const SerialFitSet& set : s.Sets)
-    std::fprintf(f, "%s\t%f\t%f\t%f\n", set.Label.c_str(), static_cast<double>(set.Rmsd),
-                 static_cast<double>(set.Meniscus), static_cast<double>(set.FrictionalRatio));
-  std::fclose(f);
   s.Sets.clear();
   return true;
 }

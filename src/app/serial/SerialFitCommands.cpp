@@ -33,6 +33,7 @@
 #include "state/ModelParameters.h"
 #include "numerics/Hydrodynamics.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ std::string FormattedSeriesText(const char* format, auto... values) {
 }
 
 void WriteSeriesFile(const std::string& path, const std::string& text) {
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  platform::WriteFileReplacing(path, text);
 }
 
 bool AskSerialFit(TXLAWindow& window, const char* text) {

@@ -24,6 +24,7 @@
 #include "models/TempParameterFile.h"
 #include "state/RestorePreviousAnalysis.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 SerialFitSeriesRecord SerialFitSeries;
 
@@ -34,10 +35,7 @@ constexpr int kMonteCarloFolderCode = 7;
 constexpr float kMonteCarloLevel = 0.68f;
 
 void WriteStepFile(const std::string& path, const std::string& text) {
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  platform::WriteFileReplacing(path, text);
 }
 
 bool AskStepFloat(TXLAWindow& window, float& value, float start, const char* prompt) {
@@ -151,12 +149,7 @@ void WriteMonteCarloIntegrals(TXLAWindow& window, const SetLocation& set) {
   const std::string folder = set.Folder + "MCdata";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const bool usable = [&] {
-    std::FILE* f = std::fopen((folder + "/testdir").c_str(), "w");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-  }();
+  const bool usable = platform::WriteFileReplacing(folder + "/testdir", "");
   if (!usable) {
     SerialFitErrorCode = kMonteCarloFolderCode;
     return;

@@ -15,6 +15,7 @@
 #include "app/start/ProgramStart.h"
 #include "platform/Platform.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ void ShowStartError(const std::string& text) {
 // that the first file dialog opens there.
 void CreateLastDataFolderFile(const std::string& path, const std::string& folder) {
   if (FileExists(path)) return;
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return;
-  std::fputs(folder.c_str(), f);
-  std::fclose(f);
+  platform::WriteFileReplacing(path, folder);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "state/ProgramPaths.h"
 #include "data/FilePathParts.h"
+#include "platform/ReplacingFile.h"
 
 void WriteLastDataFolder(TXLAWindow&, const std::string& path) {
   // The whole path names the folder: a folder name with a dot in it must
@@ -12,9 +13,7 @@ void WriteLastDataFolder(TXLAWindow&, const std::string& path) {
   std::string folder = WithForwardSlashes(path);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder != "/") folder += '/';
-  std::ofstream out(ProgramPaths.LastDataFolderFile, std::ios::binary | std::ios::trunc);
-  if (!out) return;
-  out << folder;
+  platform::WriteFileReplacing(ProgramPaths.LastDataFolderFile, folder);
 }
 
 void ReadLastDataFolder(TXLAWindow&, std::string& destination) {

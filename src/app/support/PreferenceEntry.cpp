@@ -6,6 +6,7 @@
 
 #include "state/ProgramPaths.h"
 #include "ui/Boxes.h"
+#include "platform/ReplacingFile.h"
 
 std::optional<std::vector<float>> ReadPreferenceNumbers(const std::string& path) {
   std::ifstream in(path);
@@ -27,19 +28,15 @@ bool WritePreferenceEntry(TXLAWindow&, int index, int value) {
   std::optional<std::vector<float>> numbers = ReadPreferenceNumbers(ReadableCopy(path));
   if (index < 0 || !numbers || numbers->size() < static_cast<std::size_t>(index) + 1) return false;
   (*numbers)[static_cast<std::size_t>(index)] = static_cast<float>(value);
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) {
-    ErrorBox("\nAttention: could not open " + path);
-    return false;
-  }
+  std::string out;
   for (float number : *numbers) {
     char text[64];
     std::snprintf(text, sizeof text, "%f\n", static_cast<double>(number));
-    out << text;
+    out += text;
   }
-  out.flush();
-  if (!out) {
-    ErrorBox("\nAttention: could not open " + path);
+  std::string why;
+  if (!platform::WriteFileReplacing(path, out, false, &why)) {
+    ErrorBox("\nAttention: could not open " + path + " (" + why + ")");
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammWorkerThread.h"
+#include "platform/ReplacingFile.h"
 #include "state/ProgramPaths.h"
 #include "ui/Boxes.h"
 
@@ -16,13 +17,9 @@ namespace {
 constexpr int kDiagnosticsItem = 867;
 
 // The text goes out unchanged: a per cent sign in it is no format directive.
+// Only into a plain file: never through a link, never waiting on a FIFO.
 bool WriteLogText(const std::string& path, const std::string& text, bool append) {
-  std::FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
-  if (f == nullptr) return false;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
-  std::fclose(f);
-  return true;
+  return platform::AppendToLog(path, text, !append);
 }
 
 void ReportUnwritableLog(const std::string& path) {

@@ -1,0 +1,118 @@
+#pragma once
+// Files written whole or not at all, and never through what another account
+// may have planted under a name.
+//
+// A file is written into a fresh temporary beside its final name (created
+// with O_CREAT|O_EXCL|O_NOFOLLOW, so neither a link nor a FIFO standing
+// under any name is ever opened) and renamed over the final name once every
+// byte reached it. A final name that exists and is no plain file (a link, a
+// FIFO, a device, a socket, a folder) is refused and left as it is.
+//
+// The temporaries are named "<folder>/.taluvo-partial-<final name>-<6 random
+// letters>" (the final name cut short where the whole would be too long for
+// the file system), so that whoever cleans up after a killed run finds them
+// by their prefix.
+//
+// Modes: a new file gets 0666 less the umask, as fopen makes it; a file
+// that is replaced keeps its permission bits (not a set-id bit), as
+// rewriting it in place would. A plain file this process may not write is
+// refused as fopen refuses it, although the folder would allow the rename.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The prefix of every temporary name.
+inline constexpr const char* kPartialFilePrefix = ".taluvo-partial-";
+
+// What stands under path when it exists and is no plain file, in words ("a
+// symbolic link (to /x)", "a FIFO (named pipe)", "a character device", "a
+// folder" ...); empty when nothing stands there or a plain file does. Only
+// the last part of the path is looked at, without following it.
+std::string NonPlainFileKind(const std::string& path);
+
+// One file being written. Open makes the temporary; the caller writes
+// through Stream(); Commit flushes, closes and renames it into place.
+// Destroyed (or failed) without a commit, the temporary is removed and
+// the final name is untouched.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  explicit ReplacingFile(const std::string& path, bool sync = false) { Open(path, sync); }
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // sync: the data reach the disk before the rename (results that a caller
+  // reads after a crash). False, with Why() saying why, when the final name
+  // is refused or no temporary can be made.
+  bool Open(const std::string& path, bool sync = false);
+  explicit operator bool() const { return stream_ != nullptr; }
+  std::FILE* Stream() const { return stream_; }
+  // Writes text; false when it could not be written (also remembered, so
+  // that Commit fails).
+  bool Write(std::string_view text);
+  // Flushes and closes the temporary, keeping it for PutInPlace: for a
+  // file that must stand in place only after another was written.
+  bool Finish();
+  // Renames the finished temporary over the final name.
+  bool PutInPlace();
+  // Finish and PutInPlace. False on any failure: a write, the flush (a
+  // full disk), the close, the final name turned into something else
+  // meanwhile, or the rename.
+  bool Commit();
+  // Removes the temporary; the final name is untouched.
+  void Abandon();
+  // Gives the file other permission bits than Open chose.
+  void SetMode(unsigned mode);
+
+  const std::string& Path() const { return path_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Why the last step failed, in words to show after the path (the
+  // system's message, or what stands under the final name).
+  const std::string& Why() const { return why_; }
+
+ private:
+  bool Fail(std::string why);
+
+  std::string path_;
+  std::string temporary_;
+  std::string why_;
+  std::FILE* stream_ = nullptr;
+  bool sync_ = false;
+  bool failed_ = false;
+  bool finished_ = false;
+  bool keepMode_ = false;
+  unsigned mode_ = 0;
+};
+
+// Writes text to path whole through a ReplacingFile. False on any failure,
+// with *why (when given) saying why.
+bool WriteFileReplacing(const std::string& path, std::string_view text, bool sync = false,
+                        std::string* why = nullptr);
+
+// Copies the plain file from (nothing else is read: a FIFO would never
+// end) to the file to through a ReplacingFile; the copy takes the
+// original's permission bits (a program stays a program). False on any
+// failure, with *why saying why.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* why = nullptr);
+
+// Opens path for appending (made when absent, 0666 less the umask), never
+// through a link and never blocking on a FIFO: anything but a plain file is
+// refused, with *why saying what stands there. nullptr when refused or it
+// cannot be opened.
+std::FILE* OpenPlainFileForAppend(const std::string& path, std::string* why = nullptr);
+
+// Appends text to the log at path through OpenPlainFileForAppend, emptied
+// first when startAnew (a new session). False when it is refused or the
+// text could not be written.
+bool AppendToLog(const std::string& path, std::string_view text, bool startAnew,
+                 std::string* why = nullptr);
+
+// Removes the temporaries this process holds open at the moment of the
+// call; safe to call from a signal handler (it only calls unlink).
+void RemoveOpenTemporaries();
+
+}  // namespace platform
