@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/batch/BatchStatus.h"
+#include "platform/ReplacingFile.h"
 #include "state/ComputationAbort.h"
 #include "state/LoadOptions.h"
 
@@ -27,7 +28,7 @@ static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
 
 constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only async-signal-safe calls here: atomics, sigaction, raise, _exit.
+// Only async-signal-safe calls here: atomics, sigaction, unlink, raise, _exit.
 extern "C" void OnBatchEndSignal(int signal) {
   const EndSignalPhase phase = EndSignalPhaseNow.load();
   if (phase == EndSignalPhase::Done) ::_exit(EndSignalExitCode.load());
@@ -39,7 +40,10 @@ extern "C" void OnBatchEndSignal(int signal) {
     return;
   }
   // The caller insists: the default action, which ends the process by this
-  // signal once the handler returns (the signal is blocked until then).
+  // signal once the handler returns (the signal is blocked until then). The
+  // hidden temporaries of files being written go first, so that nothing of
+  // the unfinished run stays behind under a name of its own.
+  platform::RemoveOpenTemporaries();
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
