@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,32 @@ class RunFitCommandsTest : public ContiRunTest {
     mp.Meniscus = 5.8f;
     mp.Bottom = 7.2f;
     PackParameterVector();
+  }
+  // Fit with the optimiser kind from s = 4 S and D = 9 (both floating) on the
+  // one-species run, on windows watched or not, the clock moving clockStep ms
+  // a read, the status block and the evaluation line going to the two
+  // functions; the optimiser, links, watch and clock are put back after.
+  void FitWithLiveDisplay(OptimizerChoice kind, bool watched, std::uint64_t clockStep,
+                          std::function<void()> statusBlock, std::function<void()> evaluation) {
+    LoadOneSpeciesRun();
+    ModelParameters.SedCoefficientFitted[1] = 1;
+    ModelParameters.MassOrDFitted[1] = 1;
+    ModelParameters.SedCoefficient[1] = 4.0f;
+    ModelParameters.MassOrD[1] = 9.0f;
+    PackParameterVector();
+    backend().SetWindowsWatched(watched);
+    backend().SetClockStep(clockStep);
+    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+    FitDriverSettings.OptimizerKind = kind;
+    const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+    FitDisplayLinks.FitResultText = [&](platform::WindowHandle) { statusBlock(); };
+    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                 const std::string&) { evaluation(); };
+    CmFit(window);
+    FitDisplayLinks = savedLinks;
+    FitDriverSettings.OptimizerKind = savedOptimizer;
+    backend().SetWindowsWatched(false);
+    backend().SetClockStep(0);
   }
   void SetUp() override {
     ContiRunTest::SetUp();
@@ -527,38 +555,24 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
 TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsStepsWhereWatched) {
   for (const bool watched : {true, false}) {
     SCOPED_TRACE(watched);
-    LoadOneSpeciesRun();
-    ModelParameters.SedCoefficientFitted[1] = 1;
-    ModelParameters.MassOrDFitted[1] = 1;
-    ModelParameters.SedCoefficient[1] = 4.0f;
-    ModelParameters.MassOrD[1] = 9.0f;
-    PackParameterVector();
-    backend().SetWindowsWatched(watched);
-    backend().SetClockStep(1000);
-    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
-    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-    const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
     struct Block {
       int step;
       std::string rmsd, model;
     };
     std::vector<Block> blocks;
     int evaluations = 0, lagging = 0, lastStep = 0;
-    FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
-      BuildFitResultLines();
-      blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
-    };
-    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
-                                                 const std::string&) {
-      ++evaluations;
-      lastStep = FitControl.OptimizerStep;
-      if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
-    };
-    CmFit(window);
-    FitDisplayLinks = savedLinks;
-    FitDriverSettings.OptimizerKind = savedOptimizer;
-    backend().SetWindowsWatched(false);
-    backend().SetClockStep(0);
+    FitWithLiveDisplay(
+        OptimizerChoice::LevenbergMarquardt, watched, 1000,
+        [&] {
+          BuildFitResultLines();
+          blocks.push_back(
+              {FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
+        },
+        [&] {
+          ++evaluations;
+          lastStep = FitControl.OptimizerStep;
+          if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
+        });
 
     ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
     // The values shown move with the search, not only at its start and end.
@@ -572,6 +586,49 @@ TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsStepsWher
       EXPECT_LE(blocks.size(), 8u) << evaluations << " evaluations, " << lastStep << " steps";
     }
   }
+}
+
+// The simplex and the annealing show their best vertex at every iteration,
+// and the status block follows it only where a person watches the window and
+// at most every quarter second (here the clock moves 100 ms a read: every
+// third showing); the block drawn last holds the values the fit ends at. The
+// block was drawn at every iteration, watched or not: in a headless batch
+// run some 60 times in a fit of 100 evaluations.
+TEST_F(RunFitCommandsTest, LiveStatusOfSimplexAndAnnealingFitsIsPacedAndOnlyWhereWatched) {
+  const FitControlRecord savedControl = FitControl;
+  for (const OptimizerChoice kind :
+       {OptimizerChoice::Simplex, OptimizerChoice::SimulatedAnnealing}) {
+    for (const bool watched : {false, true}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " watched " << watched);
+      FitControl.AnnealThenLM = FitControl.AnnealThenSimplex = false;
+      FitControl.AnnealSteps = 2;
+      FitControl.AnnealIterations = 60;
+      std::vector<std::string> blocks;
+      int evaluations = 0;
+      FitWithLiveDisplay(
+          kind, watched, 100,
+          [&] {
+            BuildFitResultLines();
+            blocks.push_back(FitResultLines.Text[3]);
+          },
+          [&] { ++evaluations; });
+
+      ASSERT_GT(evaluations, 40) << "the fit should take a few iterations";
+      ASSERT_FALSE(blocks.empty());
+      BuildFitResultLines();
+      EXPECT_EQ(blocks.back(), FitResultLines.Text[3]) << "the last block shows the end";
+      std::vector<std::string> models;
+      for (const std::string& b : blocks)
+        if (models.empty() || models.back() != b) models.push_back(b);
+      if (watched) {
+        EXPECT_GT(models.size(), 3u) << "the block follows the search";
+        EXPECT_LT(3 * blocks.size(), static_cast<std::size_t>(evaluations));
+      } else {
+        EXPECT_LE(blocks.size(), 4u) << evaluations << " evaluations";
+      }
+    }
+  }
+  FitControl = savedControl;
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to
