@@ -3,6 +3,7 @@
 // check of too strong gradients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -57,8 +58,9 @@ class RunFitCommandsTest : public ContiRunTest {
   }
   // One species of 5 S (D 6e-7 cm^2/s, loading 0.8) in four scans, and the
   // discrete model with that species (D entered in units of 1e-7 cm^2/s).
-  void LoadOneSpeciesRun() {
+  void LoadOneSpeciesRun(unsigned noiseSeed = sv::Experiment{}.Seed) {
     sv::Experiment e;
+    e.Seed = noiseSeed;
     e.Scans = 4;
     e.Points = 101;
     e.RadialStep = 0.01;
@@ -629,6 +631,45 @@ TEST_F(RunFitCommandsTest, LiveStatusOfSimplexAndAnnealingFitsIsPacedAndOnlyWher
     }
   }
   FitControl = savedControl;
+}
+
+// The Levenberg-Marquardt search ends at an accepted point, and a point it
+// evaluated on the way (for a derivative, or a check's wider step) often lies
+// a little lower: the fit ends at the lowest point it evaluated, never above
+// it. One species from an independent solver (with noise and offsets that
+// the model leaves unfitted), s and D floating from two starts, on two
+// noise seeds: without that last move each of these four fits ended above
+// its best point, by up to a thousandth of the rmsd.
+TEST_F(RunFitCommandsTest, ALevenbergMarquardtFitEndsAtTheBestPointItEvaluated) {
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  for (const unsigned seed : {2u, 3u}) {
+    for (const float start : {4.0f, 6.0f}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", s from " << start);
+      LoadOneSpeciesRun(seed);
+      auto& mp = ModelParameters;
+      mp.SedCoefficient[1] = start;
+      mp.MassOrD[1] = 8.0f;
+      mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = 1;
+      PackParameterVector();
+      // Each evaluation's rmsd, read from the model it left behind when the
+      // next one starts.
+      std::vector<float> evaluated;
+      bool started = false;
+      FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                   const std::string&) {
+        if (started) evaluated.push_back(ScanRmsd());
+        started = true;
+      };
+      CmFit(window);
+      EXPECT_GT(evaluated.size(), 20u);
+      if (evaluated.empty()) continue;
+      EXPECT_LE(ScanRmsd(), *std::min_element(evaluated.begin(), evaluated.end()));
+    }
+  }
+  FitDisplayLinks = savedLinks;
+  FitDriverSettings.OptimizerKind = savedOptimizer;
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to
