@@ -25,6 +25,7 @@ class BatchRunTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    ResetBatchStatus();
     FreeDataSet();
     DistributionSettings = DistributionSettingsRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
@@ -33,6 +34,7 @@ class BatchRunTest : public HeadlessTest {
   void TearDown() override {
     IniCustomPars.reset();
     BatchDone = false;
+    ResetBatchStatus();
     HeadlessTest::TearDown();
   }
   MainWindow window{"Sedimentation Analysis"};
