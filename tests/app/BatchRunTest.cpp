@@ -30,10 +30,14 @@ class BatchRunTest : public HeadlessTest {
     DistributionSettings = DistributionSettingsRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
     BatchDone = false;
+    // Reading a parameter file sets it, which these tests fill in directly;
+    // without it a run would write its table of scan rmsds beside the data.
+    BatchMode = true;
   }
   void TearDown() override {
     IniCustomPars.reset();
     BatchDone = false;
+    BatchMode = false;
     ResetBatchStatus();
     HeadlessTest::TearDown();
   }
