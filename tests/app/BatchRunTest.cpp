@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchRun.h"
@@ -164,7 +165,11 @@ TEST_F(BatchRunTest, AnAutoExitRunEndsEvenWhenNothingCanBeLoaded) {
 // A run asked for but giving no model (here: no Run command in the table, as
 // when an engine refuses the settings) is a failed analysis, not a success.
 TEST_F(BatchRunTest, ARunWithoutAResultFailsTheBatch) {
-  const std::string folder = (TestDataFolder() / "runs" / "velocity3").string() + "/";
+  // The scans are copied: a run may leave files beside its data.
+  const ScratchFolder data;
+  for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+    std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data.path() / name);
+  const std::string folder = data.path().string() + "/";
   IniCustomPars = std::make_unique<CIniCustomPars>();
   CIniCustomPars& p = *IniCustomPars;
   p.nIndividualScanFilePaths = 3;
