@@ -81,13 +81,14 @@ void FreeDataSet() {
   auto& d = ScanDataSet;
   WorstScanIndex = 0;
   FreeNonlinearDetectionArrays();
-  // The views borrow the point arrays, so they go first.
+  // The plots borrow the views' curves and the views the point arrays, so
+  // they go in that order.
+  DestroyMainPlots();
   d.ScanPlotVectors.clear();
   ForEachSlotArray(d, [](auto& slots) { slots = std::decay_t<decltype(slots)>{}; });
   DestroyContiNonidSim();
   d.DlsRecords = OneBasedArray<DlsRecord>{};
   FreeCommonRadialGrid();
-  DestroyMainPlots();
   d.NFILES = 0;
   SminWarningAccepted = false;
   d.DataChanged = true;

@@ -17,6 +17,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/LiveDisplayPace.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulatedAnnealing.h"
@@ -222,15 +223,16 @@ int BestVertex(const float* y, int n) {
   return u;
 }
 
-// What the discrete fits do with the best vertex at every iteration.
+// What the discrete fits do with the best vertex at every iteration; the
+// status block follows it at the pace a person can watch.
 ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
-  return [window, unpack](float* vertex, float value) {
+  return [window, unpack, pace = LiveDisplayPace{}](float* vertex, float value) mutable {
     if (unpack)
       UnpackFloating(vertex);
     else
       ApplyVertex(vertex);
     FitControl.CurrentRmsd = value;
-    ShowFitStatus(window);
+    if (pace.Due()) ShowFitStatus(window);
     if (FitControl.SaveBestParameters) TmpSaveBestParams(window, true);
   };
 }
@@ -603,6 +605,7 @@ bool FitDriver(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
+  ShowFitStatus(window);
   DrawFinal(window);
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchResults.h"
+#include "app/batch/BatchStatus.h"
 #include "app/window/MainWindow.h"
 #include "state/ModelSelection.h"
 #include "data/CommonRadialGrid.h"
@@ -64,6 +65,8 @@ class BatchResultsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // How an earlier batch ended is no part of this report.
+    ResetBatchStatus();
     FreeDataSet();
     FileNameList = FileNameListRecord{};
     ModelSelection = ModelSelectionRecord{};
@@ -76,6 +79,7 @@ class BatchResultsTest : public HeadlessTest {
   }
   void TearDown() override {
     FreeDataSet();
+    ResetBatchStatus();
     HeadlessTest::TearDown();
   }
 

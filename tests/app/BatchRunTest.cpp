@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchRun.h"
@@ -25,14 +26,20 @@ class BatchRunTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    ResetBatchStatus();
     FreeDataSet();
     DistributionSettings = DistributionSettingsRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
     BatchDone = false;
+    // Reading a parameter file sets it, which these tests fill in directly;
+    // without it a run would write its table of scan rmsds beside the data.
+    BatchMode = true;
   }
   void TearDown() override {
     IniCustomPars.reset();
     BatchDone = false;
+    BatchMode = false;
+    ResetBatchStatus();
     HeadlessTest::TearDown();
   }
   MainWindow window{"Sedimentation Analysis"};
@@ -158,7 +165,11 @@ TEST_F(BatchRunTest, AnAutoExitRunEndsEvenWhenNothingCanBeLoaded) {
 // A run asked for but giving no model (here: no Run command in the table, as
 // when an engine refuses the settings) is a failed analysis, not a success.
 TEST_F(BatchRunTest, ARunWithoutAResultFailsTheBatch) {
-  const std::string folder = (TestDataFolder() / "runs" / "velocity3").string() + "/";
+  // The scans are copied: a run may leave files beside its data.
+  const ScratchFolder data;
+  for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+    std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data.path() / name);
+  const std::string folder = data.path().string() + "/";
   IniCustomPars = std::make_unique<CIniCustomPars>();
   CIniCustomPars& p = *IniCustomPars;
   p.nIndividualScanFilePaths = 3;

@@ -115,6 +115,15 @@ TEST_F(FringeJumpActionsTest, EscapeDropsTheJumpPointsAndAMissedClickGoesToTheWi
   Key(platform::key::Escape);
   EXPECT_EQ(ActiveMouseAction(), nullptr);
   EXPECT_EQ(Signals(), jumped);
+  // The next use of the tool starts from no jump: it once kept the side and
+  // size of the jump dropped here, and a key then set twice that.
+  StartFixPointScanFringeJump();
+  ClickDataPoint(scan, 31);
+  const FringeJumpView view = CurrentFringeJumpView();
+  EXPECT_EQ(view.ScanPosition, 2);
+  EXPECT_EQ(view.Direction, 0.0);
+  EXPECT_EQ(view.Magnitude, 0.0);
+  Key(platform::key::Escape);
 }
 
 // A keyboard cursor placed before the tool started must not take the key

@@ -42,6 +42,8 @@ class LoadCommandsTest : public LoadTest {
     ProgramPaths.LastDataFolderFile = install.File("taluvo.ini");
     ResetViewLinks();
     LoadingState = LoadingStateRecord{};
+    // A result pending or shown is the test's own doing, not an earlier one's.
+    PaintState = PaintStateRecord{};
     WireAsTheProgramStartDoes(window);
     // The runs, repaints and plots a load sets off are counted, not done.
     InstallCountingHooks(calls);
@@ -50,6 +52,7 @@ class LoadCommandsTest : public LoadTest {
     ProgramPaths = savedPaths_;
     ResetViewLinks();
     LoadingState = LoadingStateRecord{};
+    PaintState = PaintStateRecord{};
     LoadTest::TearDown();
   }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/PlotInteractionFixture.h"
+#include "app/loading/LoadCommands.h"
 #include "app/run/RunFitCommands.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelSwitching.h"
+#include "data/DataTestSupport.h"
 #include "display/MainPlots.h"
 #include "state/ScreenModes.h"
 #include "equilibrium/EqBuoyantMass.h"
@@ -83,6 +86,36 @@ TEST_F(MwScreen, OpensInPlaceOfTheDataPlotAndGivesItBack) {
   EXPECT_EQ(display::MainPlots.DataPlot.get(), original);
   EXPECT_EQ(MainPlotLayout.DataTop, top);
   EXPECT_EQ(MainPlotLayout.DataBottom, bottom);
+  Paint();
+}
+
+// A load of equilibrium data is not refused while the screen is open, and
+// frees the scans the data plot it keeps views: the screen ends with them
+// and no plot of the freed scans comes back. Closing it put the kept plot
+// back in place, and its first layout read the freed curves.
+TEST_F(MwScreen, ANewDataSetEndsTheScreenWithThePlotsOfTheOld) {
+  LoadEquilibrium();
+  CmTransformEquilibriumDataMStar(*window);
+  ASSERT_TRUE(ScreenModes.MStarScreenActive);
+  ScratchFolder folder;
+  std::vector<std::string> paths;
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<double> signals;
+    for (int k = 0; k <= 60; ++k) signals.push_back(0.1 * n * std::exp(5.0 * 0.005 * k));
+    char header[200];
+    std::snprintf(header, sizeof header, "R 1 20.0 %d %d %.5E 280 2", 8000 * n, 40000 * n,
+                  1e10 * n);
+    const std::string name = "0000" + std::to_string(n) + ".RA1";
+    folder.Write(name, ScanText("equilibrium scan", header, DataLines(signals, 6.8, 0.005)));
+    paths.push_back(folder.File(name));
+  }
+  backend().ScriptFileDialog(paths);
+  CmLoadSedimentationEquilibriumData(*window);
+  ASSERT_EQ(ScanDataSet.NFILES, 2);
+  EXPECT_FALSE(ScreenModes.MStarScreenActive);
+  ASSERT_FALSE(MStarScreen.DataPlotSaved) << "a plot of the freed scans is still kept";
+  Char(platform::key::Escape);
+  display::LayoutAndRenderMainPlots();
   Paint();
 }
 

@@ -25,6 +25,8 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/DistributionShown.h"
+#include "state/FitScanWindow.h"
+#include "state/LammSolverSettings.h"
 #include "state/LammThreadCount.h"
 #include "models/FitDriver.h"
 #include "models/TempParameterFile.h"
@@ -77,6 +79,10 @@ class OptionsTest : public HeadlessTest {
     ModelParameters = ModelParametersRecord{};
     ModelSelection = ModelSelectionRecord{};
     SolventConditions = SolventConditionsRecord{};
+    // Which scans count for the rmsd: an initial-data scan or a scan window
+    // left by an earlier test drops scans from it.
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitScanWindow = FitScanWindowRecord{};
     CorrectionOptions = CorrectionOptionsRecord{};
     ScanDataSet.RadialResolution = 0.001f;
     LammThreadCount = 2;

@@ -3,8 +3,11 @@
 // check of too strong gradients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +60,9 @@ class RunFitCommandsTest : public ContiRunTest {
   // One species of 5 S (D 6e-7 cm^2/s, loading 0.8) in four scans, and the
   // discrete model with that species (D entered in units of 1e-7 cm^2/s).
   // Four scans of 101 radii, 0.01 cm apart, from 1500 s every 900 s.
-  static sv::Experiment FourScans() {
+  static sv::Experiment FourScans(unsigned noiseSeed = sv::Experiment{}.Seed) {
     sv::Experiment e;
+    e.Seed = noiseSeed;
     e.Scans = 4;
     e.Points = 101;
     e.RadialStep = 0.01;
@@ -66,8 +70,8 @@ class RunFitCommandsTest : public ContiRunTest {
     e.Interval = 900.0;
     return e;
   }
-  void LoadOneSpeciesRun() {
-    const sv::Experiment e = FourScans();
+  void LoadOneSpeciesRun(unsigned noiseSeed = sv::Experiment{}.Seed) {
+    const sv::Experiment e = FourScans(noiseSeed);
     LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, 1.0}}));
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
@@ -79,6 +83,32 @@ class RunFitCommandsTest : public ContiRunTest {
     mp.Meniscus = 5.8f;
     mp.Bottom = 7.2f;
     PackParameterVector();
+  }
+  // Fit with the optimiser kind from s = 4 S and D = 9 (both floating) on the
+  // one-species run, on windows watched or not, the clock moving clockStep ms
+  // a read, the status block and the evaluation line going to the two
+  // functions; the optimiser, links, watch and clock are put back after.
+  void FitWithLiveDisplay(OptimizerChoice kind, bool watched, std::uint64_t clockStep,
+                          std::function<void()> statusBlock, std::function<void()> evaluation) {
+    LoadOneSpeciesRun();
+    ModelParameters.SedCoefficientFitted[1] = 1;
+    ModelParameters.MassOrDFitted[1] = 1;
+    ModelParameters.SedCoefficient[1] = 4.0f;
+    ModelParameters.MassOrD[1] = 9.0f;
+    PackParameterVector();
+    backend().SetWindowsWatched(watched);
+    backend().SetClockStep(clockStep);
+    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+    FitDriverSettings.OptimizerKind = kind;
+    const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+    FitDisplayLinks.FitResultText = [&](platform::WindowHandle) { statusBlock(); };
+    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                 const std::string&) { evaluation(); };
+    CmFit(window);
+    FitDisplayLinks = savedLinks;
+    FitDriverSettings.OptimizerKind = savedOptimizer;
+    backend().SetWindowsWatched(false);
+    backend().SetClockStep(0);
   }
   void SetUp() override {
     ContiRunTest::SetUp();
@@ -533,38 +563,24 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
 TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsStepsWhereWatched) {
   for (const bool watched : {true, false}) {
     SCOPED_TRACE(watched);
-    LoadOneSpeciesRun();
-    ModelParameters.SedCoefficientFitted[1] = 1;
-    ModelParameters.MassOrDFitted[1] = 1;
-    ModelParameters.SedCoefficient[1] = 4.0f;
-    ModelParameters.MassOrD[1] = 9.0f;
-    PackParameterVector();
-    backend().SetWindowsWatched(watched);
-    backend().SetClockStep(1000);
-    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
-    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-    const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
     struct Block {
       int step;
       std::string rmsd, model;
     };
     std::vector<Block> blocks;
     int evaluations = 0, lagging = 0, lastStep = 0;
-    FitDisplayLinks.FitResultText = [&](platform::WindowHandle) {
-      BuildFitResultLines();
-      blocks.push_back({FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
-    };
-    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
-                                                 const std::string&) {
-      ++evaluations;
-      lastStep = FitControl.OptimizerStep;
-      if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
-    };
-    CmFit(window);
-    FitDisplayLinks = savedLinks;
-    FitDriverSettings.OptimizerKind = savedOptimizer;
-    backend().SetWindowsWatched(false);
-    backend().SetClockStep(0);
+    FitWithLiveDisplay(
+        OptimizerChoice::LevenbergMarquardt, watched, 1000,
+        [&] {
+          BuildFitResultLines();
+          blocks.push_back(
+              {FitControl.OptimizerStep, FitResultLines.Text[2], FitResultLines.Text[3]});
+        },
+        [&] {
+          ++evaluations;
+          lastStep = FitControl.OptimizerStep;
+          if (blocks.empty() || blocks.back().step < lastStep - 1) ++lagging;
+        });
 
     ASSERT_GT(lastStep, 3) << "the fit should take a few steps";
     // The values shown move with the search, not only at its start and end.
@@ -578,6 +594,88 @@ TEST_F(RunFitCommandsTest, LiveStatusOfALevenbergMarquardtFitFollowsItsStepsWher
       EXPECT_LE(blocks.size(), 8u) << evaluations << " evaluations, " << lastStep << " steps";
     }
   }
+}
+
+// The simplex and the annealing show their best vertex at every iteration,
+// and the status block follows it only where a person watches the window and
+// at most every quarter second (here the clock moves 100 ms a read: every
+// third showing); the block drawn last holds the values the fit ends at. The
+// block was drawn at every iteration, watched or not: in a headless batch
+// run some 60 times in a fit of 100 evaluations.
+TEST_F(RunFitCommandsTest, LiveStatusOfSimplexAndAnnealingFitsIsPacedAndOnlyWhereWatched) {
+  const FitControlRecord savedControl = FitControl;
+  for (const OptimizerChoice kind :
+       {OptimizerChoice::Simplex, OptimizerChoice::SimulatedAnnealing}) {
+    for (const bool watched : {false, true}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " watched " << watched);
+      FitControl.AnnealThenLM = FitControl.AnnealThenSimplex = false;
+      FitControl.AnnealSteps = 2;
+      FitControl.AnnealIterations = 60;
+      std::vector<std::string> blocks;
+      int evaluations = 0;
+      FitWithLiveDisplay(
+          kind, watched, 100,
+          [&] {
+            BuildFitResultLines();
+            blocks.push_back(FitResultLines.Text[3]);
+          },
+          [&] { ++evaluations; });
+
+      ASSERT_GT(evaluations, 40) << "the fit should take a few iterations";
+      ASSERT_FALSE(blocks.empty());
+      BuildFitResultLines();
+      EXPECT_EQ(blocks.back(), FitResultLines.Text[3]) << "the last block shows the end";
+      std::vector<std::string> models;
+      for (const std::string& b : blocks)
+        if (models.empty() || models.back() != b) models.push_back(b);
+      if (watched) {
+        EXPECT_GT(models.size(), 3u) << "the block follows the search";
+        EXPECT_LT(3 * blocks.size(), static_cast<std::size_t>(evaluations));
+      } else {
+        EXPECT_LE(blocks.size(), 4u) << evaluations << " evaluations";
+      }
+    }
+  }
+  FitControl = savedControl;
+}
+
+// The Levenberg-Marquardt search ends at an accepted point, and a point it
+// evaluated on the way (for a derivative, or a check's wider step) often lies
+// a little lower: the fit ends at the lowest point it evaluated, never above
+// it. One species from an independent solver (with noise and offsets that
+// the model leaves unfitted), s and D floating from two starts, on two
+// noise seeds: without that last move each of these four fits ended above
+// its best point, by up to a thousandth of the rmsd.
+TEST_F(RunFitCommandsTest, ALevenbergMarquardtFitEndsAtTheBestPointItEvaluated) {
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  for (const unsigned seed : {2u, 3u}) {
+    for (const float start : {4.0f, 6.0f}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", s from " << start);
+      LoadOneSpeciesRun(seed);
+      auto& mp = ModelParameters;
+      mp.SedCoefficient[1] = start;
+      mp.MassOrD[1] = 8.0f;
+      mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = 1;
+      PackParameterVector();
+      // Each evaluation's rmsd, read from the model it left behind when the
+      // next one starts.
+      std::vector<float> evaluated;
+      bool started = false;
+      FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                   const std::string&) {
+        if (started) evaluated.push_back(ScanRmsd());
+        started = true;
+      };
+      CmFit(window);
+      EXPECT_GT(evaluated.size(), 20u);
+      if (evaluated.empty()) continue;
+      EXPECT_LE(ScanRmsd(), *std::min_element(evaluated.begin(), evaluated.end()));
+    }
+  }
+  FitDisplayLinks = savedLinks;
+  FitDriverSettings.OptimizerKind = savedOptimizer;
 }
 
 // s = 5 S and M = 50000 g/mol with vbar rho 0.73 at RT = 2.436e10: to

@@ -47,9 +47,14 @@ class WiredLinks : public PlotInteraction {
     InstallAnalysisHooks();
     ProgramOptions.DisclaimerAgreed = true;
     window->StartUp();
+    // As after the program's start, whatever an earlier test left: a load
+    // then asks before it restores a saved analysis.
+    savedSwitch_ = ModelSwitchState;
+    ModelSwitchState.SuppressModelNotes = false;
     backend().ClearLog();
   }
   void TearDown() override {
+    ModelSwitchState = savedSwitch_;
     PriorSettings = savedPrior_;
     DataFileLocation = savedLocation_;
     ReleaseToolPlotData(*window);
@@ -89,12 +94,12 @@ class WiredLinks : public PlotInteraction {
  private:
   PriorSettingsRecord savedPrior_;
   DataFileLocationRecord savedLocation_;
+  ModelSwitchStateRecord savedSwitch_;
 };
 
 TEST_F(WiredLinks, AnsweringLoadPreviousAnalysisRestoresTheSavedParameters) {
   ScratchFolder data;
   const std::vector<std::string> scans = ScansWithSavedAnalysis(data);
-  ModelSwitchState.SuppressModelNotes = false;  // as after the window's set-up
   backend().ScriptFileDialog(scans);
   backend().ScriptEntry("1");                           // load every n'th file
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // load previous analysis?

@@ -4,6 +4,7 @@
 // and leaves the result files, the report and the flag file.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -83,14 +84,15 @@ class BatchEndToEnd : public HeadlessTest {
 
   // A batch run (program and parameter file) as a fresh start of the
   // program: its own platform, flags and fit counters.
-  static int FreshProgramRun(const char* const (&argv)[2]) {
+  template <std::size_t N>
+  static int FreshProgramRun(const char* const (&argv)[N]) {
     BatchDone = false;
     ExitRequested = false;
     FitControl = FitControlRecord{};
     auto fresh = std::make_unique<platform::HeadlessBackend>();
     platform::qt::UseRasterWindows(*fresh);
     auto previous = platform::Install(std::move(fresh));
-    const int code = ProgramMain(2, argv);
+    const int code = ProgramMain(static_cast<int>(N), argv);
     platform::Install(std::move(previous));
     return code;
   }
@@ -116,7 +118,7 @@ TEST_F(BatchEndToEnd, CsAnalysisWritesItsResultsAndTheFlagLast) {
   const std::string program = (install.path() / "taluvo").string();
   const char* argv[] = {program.c_str(), "handshake-42", file.c_str()};
 
-  EXPECT_EQ(ProgramMain(3, argv), 0);
+  EXPECT_EQ(FreshProgramRun(argv), 0);
 
   EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake-42");
   const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());

@@ -16,6 +16,7 @@
 #include "data/ScanOutputSupport.h"
 #include "data/SystematicNoiseEdits.h"
 #include "state/SolventConditions.h"
+#include "state/SyntheticSeries.h"
 #include "state/DisplayState.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
@@ -40,6 +41,7 @@ inline void ResetDataOpsRecords() {
   TINoiseUndo = TINoiseUndoRecord{};
   DlsFieldAcf = false;
   DrawingAllowed = false;
+  SeriesGenerationRunning = false;
   testsupport::InstallNoWindowHooks();
   DataOperationLinks = NoWindowDataOperations();
 }

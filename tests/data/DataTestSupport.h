@@ -22,6 +22,7 @@
 #include "data/ScanReaderOptions.h"
 #include "data/ResidualBitmap.h"
 #include "state/ContiNonidSimLink.h"
+#include "state/Links.h"
 #include "state/ModelParameters.h"
 #include "support/NoWindowHooks.h"
 #include "support/TestSupport.h"
@@ -44,7 +45,10 @@ inline DataOperationLinksRecord NoWindowDataOperations() {
 inline void ResetDataRecords() {
   // The layers above the data, which the program start links in, are not
   // part of these tests: their links do nothing here, and are in place
-  // before the data set is freed (which calls some of them).
+  // before the data set is freed (which calls some of them). Main plots that
+  // a test built with the display's links view the scans: they go first,
+  // through the link that made them, or a later test would find them.
+  if (links::IsInstalled(DestroyMainPlots)) DestroyMainPlots();
   testsupport::InstallNoWindowHooks();
   DataOperationLinks = NoWindowDataOperations();
   DestroyMainPlots = [] {};

@@ -237,6 +237,16 @@ class RealWindow : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A program starts with no data and its model, fit and distribution
+    // settings at their defaults: the next test's first load must not find
+    // this one's scans (and ask whether to keep their cell), nor its run this
+    // one's meniscus or grid.
+    FreeDataSet();
+    ModelSelection = ModelSelectionRecord{};
+    ModelParameters = ModelParametersRecord{};
+    FitControl = FitControlRecord{};
+    DistributionSettings = DistributionSettingsRecord{};
+    PackParameterVector();
     app_.reset();
     Settle();
     watcher_.reset();

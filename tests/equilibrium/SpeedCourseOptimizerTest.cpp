@@ -18,6 +18,9 @@ class SpeedCourseOptimizerTest : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
+    // Every test starts from the defaults: a rounding step or course that an
+    // earlier test set would change this one's speeds.
+    TimeToEqParameters = TimeToEqParametersRecord{};
     auto& p = TimeToEqParameters;
     p.FinalRpm = 15000.0f;
     p.OverspeedTime = 30000.0f;
@@ -27,6 +30,10 @@ class SpeedCourseOptimizerTest : public HeadlessTest {
     p.ExponentialParameterization = true;
     p.RunSpeedFile = false;
     p.DecayTimeUnit = 5.0f;
+  }
+  void TearDown() override {
+    TimeToEqParameters = TimeToEqParametersRecord{};
+    HeadlessTest::TearDown();
   }
 };
 

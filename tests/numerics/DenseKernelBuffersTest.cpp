@@ -17,9 +17,6 @@
 #include "numerics/DenseKernels.h"
 #include "support/TestSupport.h"
 
-// The sanitizer maps far more address space than any limit leaves.
-#if !defined(__SANITIZE_ADDRESS__)
-
 namespace {
 
 // The address space the process maps now, in bytes.
@@ -43,8 +40,11 @@ TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
     const rlimit lowered{limit, limit};
     if (::setrlimit(RLIMIT_AS, &lowered) != 0) ::_exit(10);
     try {
-      ReserveDenseKernelCallers(8);
-      ::_exit(11);  // eight buffers of 128 MB do not fit in 64 MB
+      // More callers than any test before reserved (each reservation is
+      // kept for the process, and a count already held asks for nothing):
+      // one more buffer of 128 MB does not fit in 64 MB.
+      ReserveDenseKernelCallers(4096);
+      ::_exit(11);
     } catch (const std::bad_alloc&) {
     }
     // The buffer reserved before still serves a kernel of the library.
@@ -55,5 +55,3 @@ TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
   }
   EXPECT_EQ(WaitForChildWithin(pid, 60), 0);
 }
-
-#endif

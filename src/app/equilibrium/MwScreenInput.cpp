@@ -11,6 +11,7 @@
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
 #include "app/support/TXLAWindow.h"
+#include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "display/CursorLineDrawing.h"
 #include "display/DisplayLinks.h"
@@ -127,10 +128,19 @@ void InstallMwScreenHooks(TXLAWindow& window) {
   };
   ModelCommandLinks.MwScreenOpen = [] { return ScreenModes.MStarScreenActive; };
   ModelCommandLinks.CloseMwScreen = [](TXLAWindow& win) { CloseMwScreen(win); };
+  // The screen keeps the data plot it replaced, whose curves view the scans:
+  // a data set freed under it (a load of equilibrium or light-scattering
+  // data, a generation) ends the screen with the plots, else closing it
+  // would give back a plot of scans that are gone.
+  DestroyMainPlots = [] {
+    ReleaseMwScreenSilently();
+    display::DestroyMainPlots();
+  };
 }
 
 void RemoveMwScreenHooks(TXLAWindow&) {
   ReleaseMwScreenSilently();
+  DestroyMainPlots = [] { display::DestroyMainPlots(); };
 }
 
 void RegisterEquilibriumScreenCommands(CommandTable& table) {

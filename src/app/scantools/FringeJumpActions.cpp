@@ -173,6 +173,7 @@ class FixPointScanFringeJump : public CMouseAction {
   int Scan() const { return ScanDataSet.ScanTimeOrder[position_]; }
   int Points() const { return static_cast<int>(signal_.size()) - 1; }
 
+  // Also the jump being edited: the next use of the tool starts from none.
   void FreeWorkingData() {
     signal_.clear();
     residuals_.clear();
@@ -180,6 +181,7 @@ class FixPointScanFringeJump : public CMouseAction {
     windowSize_ = 0;
     for (JumpPoint& j : jumps_) j.radius = 0.0;
     focus_ = 1;
+    radius_ = direction_ = magnitude_ = 0.0;
   }
 
   void CopyScan() {
