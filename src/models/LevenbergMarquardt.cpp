@@ -477,21 +477,8 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 
 namespace {
 
-// Where a person may watch the window, the moment a step is shown; false
-// when none is due (nobody watches, or the last was shown too recently).
-bool StepDisplayDue() {
-  platform::Backend& backend = platform::Current();
-  if (!backend.WindowsWatched()) return false;
-  MarquardtWorkArraysRecord& w = MarquardtWork;
-  const std::uint64_t now = backend.TickCountMs();
-  if (w.stepShown && now - w.stepShownMs < MarquardtStepDisplayIntervalMs) return false;
-  w.stepShown = true;
-  w.stepShownMs = now;
-  return true;
-}
-
 void ShowStepPoint(const MarquardtProblem& problem, const double* a, int n) {
-  if (!problem.afterStep || !StepDisplayDue()) return;
+  if (!problem.afterStep || !MarquardtWork.stepPace.Due()) return;
   const MarquardtWorkArraysRecord& w = MarquardtWork;
   OneBasedArray<float> point(1, n);
   ResultPoint(a, point.data(), n);
@@ -686,13 +673,13 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.NotConvergedReason.clear();
   w.alamda = -1.0;
   w.bestValue = std::numeric_limits<float>::infinity();
-  w.stepShown = false;
+  w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && problem.afterSmallStep) {
     problem.afterSmallStep();
-    StepDisplayDue();  // the start was shown: the first step waits its turn
+    w.stepPace.Due();  // the start was shown: the first step waits its turn
   }
   bool finished = !FitControl.FitAbort && MarquardtSearch(problem, a.data(), n);
   // Each end is checked with wider difference quotients, and an end they

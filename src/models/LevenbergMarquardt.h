@@ -11,11 +11,11 @@
 // scaled by the data's radial step, below). The discrete fits and the fits
 // of distribution models share it through MarquardtProblem.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "models/LiveDisplayPace.h"
 #include "models/NelderMead.h"
 #include "numerics/OneBasedArrays.h"
 #include "platform/Platform.h"
@@ -92,9 +92,8 @@ struct MarquardtWorkArraysRecord {
   // (unscaled, elements 1..n).
   float bestValue = 0.0f;
   OneBasedArray<float> bestPoint;
-  // When the live display last showed a step (valid while stepShown).
-  std::uint64_t stepShownMs = 0;
-  bool stepShown = false;
+  // The pace at which the live display shows the steps of this fit.
+  LiveDisplayPace stepPace;
   // The points the check with wider quotients evaluated as difference
   // points, with their chi-square: the probe that follows it starts on one
   // side of every parameter at exactly those points, and takes what is

@@ -18,6 +18,7 @@
 #include "models/ParametersCommand.h"
 #include "models/ParamsBox.h"
 #include "models/SimulationErrors.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
@@ -46,6 +47,8 @@ class ParameterCommandsTest : public HeadlessTest {
     LammSolverSettings = LammSolverSettingsRecord{};
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
+    // The distribution commands start their grid from these settings.
+    DistributionSettings = DistributionSettingsRecord{};
     InitParamsBoxTransfer(ParamsBoxTransfer);
   }
   std::string LastCaption() const {

@@ -18,6 +18,7 @@
 #include "models/SimulationErrors.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
@@ -78,6 +79,10 @@ inline void ResetModelRecords() {
   TruncationOffForSpecies = false;
   LammSolverSettings = LammSolverSettingsRecord{};
   ModelParameters = ModelParametersRecord{};
+  // Packing a distribution model's vector copies its slots into these
+  // settings: left behind, a later test's distribution model would start
+  // from a zero grid.
+  DistributionSettings = DistributionSettingsRecord{};
   ModelSelection = ModelSelectionRecord{};
   FitControl = FitControlRecord{};
   FitOutcome = FitOutcomeRecord{};
