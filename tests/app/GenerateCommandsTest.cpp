@@ -2,7 +2,9 @@
 // be said, and the folders, descriptions and marker files of a series.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "app/ProgramStartLinks.h"
 #include "app/generate/GenerateCommands.h"
@@ -14,6 +16,7 @@
 #include "models/ParametersCommand.h"
 #include "models/ParamsBox.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 
 namespace {
 
@@ -204,6 +207,32 @@ TEST_F(GenerateCommandsTest, SingleThatGeneratesNothingKeepsTheCaption) {
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("0000x.RA0")});
   CmSingle(window);
   EXPECT_EQ(captions, 0);
+  EXPECT_EQ(ScanDataSet.ScanFilePaths[1], "earlier.RA1");
+}
+
+// Cancelled at the file name, nothing was generated: the form, its check
+// mark, the slots and the loaded cell's bottom stay as they were, although
+// the parameters dialog had been confirmed.
+TEST_F(GenerateCommandsTest, SingleCancelledAtTheFileNameChangesNothing) {
+  LoadNamedScans({NamedScan{.name = "earlier.RA1"}});
+  ModelParameters.Bottom = 7.147f;
+  PackParameterVector();
+  FitControl.MassInsteadOfD = false;
+  window.CheckMenuItem(217, false);
+  const auto slots = ParameterVector;
+  const auto flags = ParameterFitted;
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // M and s
+  Entries({"0.01", "50000"});
+  backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no acceleration phase
+  Entries({"300", "3", "0.01"});
+  backend().ScriptFileDialog(std::nullopt);
+  CmSingle(window);
+  ASSERT_FALSE(backend().ShownForms().empty());  // the parameters were confirmed
+  EXPECT_FALSE(FitControl.MassInsteadOfD);
+  EXPECT_FALSE(window.Menu().IsChecked(217));
+  EXPECT_EQ(ModelParameters.Bottom, 7.147f);
+  EXPECT_EQ(std::memcmp(slots.data(), ParameterVector.data(), sizeof slots), 0);
+  EXPECT_EQ(flags, ParameterFitted);
   EXPECT_EQ(ScanDataSet.ScanFilePaths[1], "earlier.RA1");
 }
 

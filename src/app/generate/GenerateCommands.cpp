@@ -152,7 +152,7 @@ class GivenLoadings {
 // D form, the slots and the records packed from them, the meniscus and
 // bottom with their ranges, the solvent a conversion without data assumed,
 // and the loading of an association model. Given back when the command
-// ends before the user confirmed the parameters.
+// ends before it generates anything.
 class AnalysisBeforeGeneration {
  public:
   explicit AnalysisBeforeGeneration(TXLAWindow& window)
@@ -340,7 +340,7 @@ void CmSingle(TXLAWindow& window) {
     if (!AskGenerateValue(window, q.noise, 0.01f, "std of noise (OD)")) return;
   }
   // The form, the cell and the loadings are set up for the parameters
-  // dialog; cancelled before the user confirmed it, they are given back.
+  // dialog; cancelled there or at the file name, they are given back.
   AnalysisBeforeGeneration before(window);
   if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   UnpackParameterVector();
@@ -353,10 +353,11 @@ void CmSingle(TXLAWindow& window) {
     if (!AskAssociation(window, kind)) return;
   }
   if (!CmParameters(window.Handle())) return;
-  // The parameters are now the user's own, confirmed in the dialog.
-  before.Keep();
   std::string path = InDataFolder("0000x.RA0");
   if (!ChooseSavePath(window, path, "save generated data as")) return;
+  // Only a generation that goes ahead keeps what was set up for it: the
+  // parameters confirmed in the dialog are then those of the new scans.
+  before.Keep();
   q.path = path;
   q.firstTime = 0.0f;
   loading::WaitCursor wait(window);
