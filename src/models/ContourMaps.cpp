@@ -84,18 +84,29 @@ void Hold(int slot, float value) {
   UnpackParameterVector();
 }
 
-// False when a key press ended the refit (it comes back with FitAbort set,
-// or with -1 when the key came before it started): that refit settled
-// nowhere, and its rmsd is no point of the surface.
-bool Refit(platform::WindowHandle window, float& rmsd) {
+// How a map's walk ended before its last point: a key press ended a refit
+// (it comes back with FitAbort set, or with -1 when the key came before it
+// started), or a refit gave no rmsd at all (0 when the fit refused, for
+// instance without data, or no number). Either refit settled nowhere, and
+// its value is no point of the surface.
+enum class RefitEnd { Computed, KeyPressed, NoRmsd };
+
+RefitEnd Refit(platform::WindowHandle window, float& rmsd) {
   rmsd = ContourRefit(window);
-  return !FitControl.FitAbort && !(rmsd < 0.0f);
+  if (FitControl.FitAbort || rmsd < 0.0f) return RefitEnd::KeyPressed;
+  if (!(rmsd > 0.0f) || !std::isfinite(rmsd)) return RefitEnd::NoRmsd;
+  return RefitEnd::Computed;
 }
 
-bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y, float& rmsd) {
+// False, with the outcome saying why, when the point is not computed.
+bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y, float& rmsd,
+              ContourMapOutcome& outcome) {
   Hold(held.xSlot, x);
   Hold(held.ySlot, y);
-  return Refit(window, rmsd);
+  const RefitEnd end = Refit(window, rmsd);
+  outcome.interrupted = end == RefitEnd::KeyPressed;
+  outcome.refused = end == RefitEnd::NoRmsd;
+  return end == RefitEnd::Computed;
 }
 
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
@@ -122,7 +133,7 @@ bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::stri
 // and downwards.
 int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<ContourRow>& rows,
              float xMax, float yMin, float yMax, float xStep, float yStep, float xStart,
-             float yStart, bool& interrupted) {
+             float yStart, ContourMapOutcome& outcome) {
   const int n = static_cast<int>(rows.size()) - 1;
   int row = 0;
   float x = xStart, y = yStart;
@@ -130,10 +141,7 @@ int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<Co
     while (y >= yMin - 1e-6f * std::fabs(yStep) && y <= yMax + 1e-6f * std::fabs(yStep) &&
            row < n) {
       float rmsd = 0.0f;
-      if (!Evaluate(window, held, x, y, rmsd)) {
-        interrupted = true;
-        return row;
-      }
+      if (!Evaluate(window, held, x, y, rmsd, outcome)) return row;
       rows[static_cast<std::size_t>(++row)] = {x, y, rmsd};
       ShowSimplexVertex(window, x, y, rmsd, row);
       y += yStep;
@@ -154,7 +162,7 @@ bool Same(float a, float b, float step) {
 int FollowContour(platform::WindowHandle window, const HeldPair& held,
                   std::vector<ContourRow>& rows, float level, float xMin, float xMax, float xStep,
                   float yMin, float yMax, float yStep, float xStart, float yStart,
-                  bool& interrupted) {
+                  ContourMapOutcome& outcome) {
   const int n = static_cast<int>(rows.size()) - 1;
   auto inY = [&](float y) {
     return y >= yMin - 1e-4f * std::fabs(yStep) && y <= yMax + 1e-4f * std::fabs(yStep);
@@ -169,10 +177,7 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
   float x = xStart, y = yStart;
   int row = 1;
   float rmsd = 0.0f;
-  if (!Evaluate(window, held, x, y, rmsd)) {
-    interrupted = true;
-    return 0;
-  }
+  if (!Evaluate(window, held, x, y, rmsd, outcome)) return 0;
   rows[1] = {x, y, rmsd};
   ShowSimplexVertex(window, x, y, rmsd, row);
   above = rmsd > level;
@@ -184,9 +189,8 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
     if (++row > n) break;  // one row left empty between the sweeps
     while (inY(y)) {
       if (++row > n) break;
-      if (!Evaluate(window, held, x, y, rmsd)) {
+      if (!Evaluate(window, held, x, y, rmsd, outcome)) {
         --row;
-        interrupted = true;
         break;
       }
       rows[static_cast<std::size_t>(row)] = {x, y, rmsd};
@@ -233,7 +237,7 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
       }
       y += static_cast<float>(dy) * yStep;
     }
-    if (interrupted || row > n) break;
+    if (outcome.interrupted || outcome.refused || row > n) break;
     if (done && Same(x, xStart, xStep)) break;
     if (!Same(x, xLow, xStep) && everBelow && !crossed) {
       if (xReversed) {
@@ -299,15 +303,19 @@ ContourMapOutcome TwoParameterMap(platform::WindowHandle window, const HeldPair&
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   ContourMapOutcome outcome;
   if (level <= 0.0f) {
-    outcome.rows = FullGrid(window, held, rows, xMax, yMin, yMax, xStep, yStep, xStart, yStart,
-                            outcome.interrupted);
+    outcome.rows =
+        FullGrid(window, held, rows, xMax, yMin, yMax, xStep, yStep, xStart, yStart, outcome);
     rows.resize(static_cast<std::size_t>(outcome.rows) + 1);
-    WriteRows(rows, 3, path);
   } else {
     outcome.rows = FollowContour(window, held, rows, level, xMin, xMax, xStep, yMin, yMax, yStep,
-                                 xStart, yStart, outcome.interrupted);
-    WriteContour(window, rows, level, path, !outcome.interrupted);
+                                 xStart, yStart, outcome);
   }
+  // A map whose first refit gave no rmsd computed nothing: no file.
+  if (outcome.refused && outcome.rows == 0) return outcome;
+  if (level <= 0.0f)
+    WriteRows(rows, 3, path);
+  else
+    WriteContour(window, rows, level, path, !outcome.interrupted && !outcome.refused);
   return outcome;
 }
 
@@ -331,16 +339,19 @@ ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& 
   for (float lgK = min; lgK <= max + 1e-5f * std::fabs(step) && row < n; lgK += step) {
     Hold(3, lgK);
     float rmsd = 0.0f;
-    if (!Refit(window, rmsd)) {
-      outcome.interrupted = true;
+    const RefitEnd end = Refit(window, rmsd);
+    if (end != RefitEnd::Computed) {
+      outcome.interrupted = end == RefitEnd::KeyPressed;
+      outcome.refused = end == RefitEnd::NoRmsd;
       break;
     }
     rows[static_cast<std::size_t>(++row)] = {lgK, 0.0f, rmsd};
     ShowSimplexVertex(window, lgK, 0.0f, rmsd, row);
   }
   rows.resize(static_cast<std::size_t>(row) + 1);
-  WriteRows(rows, 2, path);
   outcome.rows = row;
+  if (outcome.refused && row == 0) return outcome;
+  WriteRows(rows, 2, path);
   return outcome;
 }
 

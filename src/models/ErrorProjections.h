@@ -75,9 +75,14 @@ int ContourGridCount(float min, float max, float step);
 // a map at once: the point whose refit it cut short is no point of the
 // surface and is not written; the table holds the rows before it, the
 // contour the crossings found so far as an open line (and no message).
+// A refit that gives no rmsd (its fit refused, for instance without data,
+// or its value is no number) ends a map the same way without a key press
+// (refused): nothing is written for that point, and when it was the first,
+// no file at all.
 struct ContourMapOutcome {
   int rows = 0;
   bool interrupted = false;
+  bool refused = false;
 };
 
 // rmsd over lg K (slot 3 and the engine's log10 Ka) from min to max; the

@@ -3,7 +3,9 @@
 // has installed the hook, and the report goes to the clipboard.
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/params/ParameterCommands.h"
 #include "state/ModelSelection.h"
 #include "app/window/MainWindow.h"
+#include "data/DataTestSupport.h"
 #include "data/ScanDataSet.h"
 #include "models/ErrorProjections.h"
 #include "models/ParameterPacking.h"
@@ -35,6 +38,8 @@ class ParameterCommandsTest : public HeadlessTest {
     AllocParameterVector();
   }
   void TearDown() override {
+    FreeDataSet();
+    ScanDataSet = ScanDataSetRecord{};
     Reset();
     ContourRefit = SimplexWithRestarts;
     ModelSelection = ModelSelectionRecord{};
@@ -50,6 +55,16 @@ class ParameterCommandsTest : public HeadlessTest {
     // The distribution commands start their grid from these settings.
     DistributionSettings = DistributionSettingsRecord{};
     InitParamsBoxTransfer(ParamsBoxTransfer);
+  }
+  // One scan over 6.0 .. 7.0 cm in a cell from 5.9 to 7.2 cm: the maps'
+  // refits have something to fit.
+  static void LoadCell() {
+    LoadTestScans({{6.0, 7.0, 0.01, 1000.0, nullptr, 0.5f}});
+    ScanDataSet.FitLeftLim = 6.0f;
+    ScanDataSet.FitRightLim = 7.0f;
+    ModelParameters.Meniscus = 5.9f;
+    ModelParameters.Bottom = 7.2f;
+    PackParameterVector();
   }
   std::string LastCaption() const {
     const auto shown = const_cast<ParameterCommandsTest*>(this)->backend().ShownForms();
@@ -175,6 +190,7 @@ TEST_F(ParameterCommandsTest, BaselineFitBoxShowsAsItWasLeft) {
 }
 
 TEST_F(ParameterCommandsTest, ContourCommandsAskTheirRangesAndWriteTheMap) {
+  LoadCell();
   ScratchFolder folder;
   int refits = 0;
   ContourRefit = [&refits](platform::WindowHandle) {
@@ -218,6 +234,73 @@ TEST_F(ParameterCommandsTest, TheWindowPaintsNothingWhileTheParameterDialogIsUp)
   ParameterDialogOpen = true;
   EXPECT_TRUE(window.PaintDeferred());
   ParameterDialogOpen = false;
+}
+
+// Every point of a map is a refit. Without data every refit refuses: the
+// map is refused before its questions with the fit's reason, and no file
+// is written. A refit that gives no rmsd ends the map: its point is not
+// written (it was written as rmsd 0), and a map whose first point is such
+// writes no file.
+TEST_F(ParameterCommandsTest, ContourMapsWriteNoPointThatWasNotComputed) {
+  ScratchFolder folder;
+  int refits = 0;
+  ContourRefit = [&refits](platform::WindowHandle) {
+    ++refits;
+    return SimplexWithRestarts(nullptr);
+  };
+  for (const int command : {241, 244}) {
+    SCOPED_TRACE(command);
+    backend().ClearLog();
+    backend().ScriptFileDialog(std::vector<std::string>{folder.File("contour.dat")});
+    DispatchCommand(window, command);
+    EXPECT_EQ(LogLinesWith("load data first").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("entry [").empty());
+    EXPECT_EQ(refits, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("contour.dat")));
+  }
+
+  LoadCell();
+  const struct {
+    const char* name;
+    int refusedFrom;  // the refit from which on no rmsd comes back
+    std::vector<const char*> entries;
+    int rows;  // -1: no file
+  } cases[] = {
+      {"grid, refused at once",
+       1,
+       {"3", "4", "0.5", "50000", "60000", "10000", "0", "3", "50000"},
+       -1},
+      {"grid, refused at the third point",
+       3,
+       {"3", "4", "0.5", "50000", "60000", "10000", "0", "3", "50000"},
+       2},
+      {"contour line, refused at once",
+       1,
+       {"3", "4", "0.5", "50000", "60000", "10000", "0.02", "3", "50000"},
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder.File("contour.dat"));
+    refits = 0;
+    ContourRefit = [&refits, &c](platform::WindowHandle) {
+      return ++refits >= c.refusedFrom ? 0.0f : 0.01f * static_cast<float>(refits);
+    };
+    for (const char* text : c.entries) backend().ScriptEntry(text);
+    backend().ScriptFileDialog(std::vector<std::string>{folder.File("contour.dat")});
+    backend().ClearLog();
+    DispatchCommand(window, 241);
+    EXPECT_EQ(refits, c.refusedFrom);
+    EXPECT_EQ(LogLinesWith("gave no rmsd").size(), 1u);
+    if (c.rows < 0) {
+      EXPECT_FALSE(std::filesystem::exists(folder.File("contour.dat")));
+      continue;
+    }
+    const std::string text = ReadWholeFile(folder.File("contour.dat"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.rows) << text;
+    std::istringstream rows(text);
+    for (double x, y, rmsd; rows >> x >> y >> rmsd;) EXPECT_GT(rmsd, 0.0) << text;
+  }
 }
 
 }  // namespace

@@ -161,13 +161,14 @@ TEST_F(ContourMapsTest, FullGridWalksYUpDownUp) {
 }
 
 TEST_F(ContourMapsTest, ContourLineOfABowlIsClosedAndNearTheLevel) {
-  // rmsd = distance squared from (5, 5): the level 4 is the circle of radius 2.
+  // rmsd = 1 + distance squared from (5, 5): the level 5 is the circle of
+  // radius 2. (A refit that gives 0 gives no rmsd at all.)
   ContourRefit = [](platform::WindowHandle) {
     const float dx = ParameterVector[5] - 5.0f, dy = ParameterVector[6] - 5.0f;
-    return dx * dx + dy * dy;
+    return 1.0f + dx * dx + dy * dy;
   };
   const std::string path = folder_.File("contour.dat");
-  const int evaluated = ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 4.0f, 5, 5).rows;
+  const int evaluated = ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 5.0f, 5, 5).rows;
   EXPECT_GT(evaluated, 4);
   EXPECT_LT(evaluated, 21 * 21);  // it follows the line instead of covering the grid
   const auto points = ReadRows(path);

@@ -13,6 +13,7 @@
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/support/TXLAWindow.h"
 #include "models/ErrorProjections.h"
+#include "models/FitDriver.h"
 #include "state/ParameterVector.h"
 #include "ui/Boxes.h"
 
@@ -53,6 +54,17 @@ bool AskSavePath(TXLAWindow& window, const char* proposed, std::string& path) {
 void AfterMap(TXLAWindow& window, const char* caption, const ContourMapOutcome& outcome,
               bool contourLine) {
   if (ScanDataSet.NFILES > 0) RunModelCommand(window);
+  if (outcome.refused) {
+    const std::string what = outcome.rows == 0
+                                 ? "at its first point: no file was written"
+                                 : "there: its file holds only the points computed before";
+    ShowOkBox(window,
+              "A refit of the map gave no rmsd, and the map stopped " + what +
+                  ".\nEvery parameter, floated correction setting and fit flag is back as it "
+                  "was before the map started.",
+              caption, platform::BoxIcon::Information);
+    return;
+  }
   if (!outcome.interrupted) return;
   const std::string held = contourLine
                                ? "the crossings of the level found before the key press, as an "
@@ -71,10 +83,18 @@ using TwoParameterMap = ContourMapOutcome (*)(platform::WindowHandle, const std:
                                               float, float, float, float, float, float, float,
                                               float);
 
+// Every point of a map is a fit: where a fit would refuse (no data, no
+// meniscus or bottom), the map is refused before its questions, with the
+// fit's own reason, instead of writing points that were never computed.
+bool MapCanFit(TXLAWindow& window) {
+  return FitPreconditions(window.Handle());
+}
+
 void RunTwoParameterMap(TXLAWindow& window, const char* caption, const char* startCaption,
                         const char* xName, const char* yName, float xCurrent, float yCurrent,
                         TwoParameterMap map) {
   const platform::WindowHandle w = window.Handle();
+  if (!MapCanFit(window)) return;
   DialogBusyScope busy(window);
   Range x, y;
   float level = 0.0f, xStart = 0.0f, yStart = 0.0f;
@@ -130,6 +150,7 @@ void CmS1S2Contour(TXLAWindow& window) {
 void CmKContour(TXLAWindow& window) {
   const ModelKind kind = ModelSelection.Kind;
   if (kind != ModelKind::MonomerDimer && kind != ModelKind::MonomerTrimer) return;
+  if (!MapCanFit(window)) return;
   DialogBusyScope busy(window);
   Range k;
   if (!AskRange(window, "K Contour", "lg(K)", ParameterVector[3], 0.1f, k)) return;
