@@ -4,13 +4,18 @@
 // the reading; the set is released only after every file has been tried, so
 // the user learns of every bad file at once.
 
+#include <cctype>
+#include <string>
+
 #include "state/LoadOptions.h"
 #include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
 #include "data/LoadData.h"
 #include "data/LoadMessages.h"
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
+#include "data/ScanFileText.h"
 #include "data/SpeedStepsForData.h"
 #include "state/DisplayState.h"
 #include "state/DistributionShown.h"
@@ -37,6 +42,104 @@ PathParts LocationOf(const FileSelection& selection) {
   return p;
 }
 
+// The kinds of data the loaders tell apart. A scan's kind is that of its
+// type letter, which decides how its columns are read and what the signal
+// is; a correlation function of the light-scattering format has "A" or "C"
+// in that place.
+enum class FileKind { Unknown, Absorbance, Intensity, Interference, Fluorescence, Correlation };
+
+FileKind KindOfScanType(char letter) {
+  switch (letter) {
+    case 'R':
+    case 'W':
+      return FileKind::Absorbance;
+    case 'I':
+    case 'V':
+      return FileKind::Intensity;
+    case 'P':
+      return FileKind::Interference;
+    case 'F':
+      return FileKind::Fluorescence;
+    default:
+      return FileKind::Unknown;
+  }
+}
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Absorbance:
+      return "absorbance scans";
+    case FileKind::Intensity:
+      return "intensity scans";
+    case FileKind::Interference:
+      return "interference scans";
+    case FileKind::Fluorescence:
+      return "fluorescence scans";
+    case FileKind::Correlation:
+      return "light-scattering correlation functions";
+    default:
+      return "data of an unknown kind";
+  }
+}
+
+// The kind the file's second line announces; Unknown for a file that cannot
+// be read or announces none (the reader then says what is wrong with it).
+FileKind KindOfFile(const std::string& path) {
+  std::string text;
+  if (!LoadScanText(path, text)) return FileKind::Unknown;
+  const std::size_t lineEnd = text.find('\n');
+  if (lineEnd == std::string::npos) return FileKind::Unknown;
+  const std::size_t at = text.find_first_not_of(" \t\n\v\f\r", lineEnd + 1);
+  if (at == std::string::npos) return FileKind::Unknown;
+  const char letter = text[at];
+  if (IsScanTypeLetter(letter)) return KindOfScanType(letter);
+  const bool wordAlone =
+      at + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[at + 1])) != 0;
+  if ((letter == 'A' || letter == 'C') && wordAlone) return FileKind::Correlation;
+  return FileKind::Unknown;
+}
+
+// The kind of the loaded set; Unknown when its scans are of several kinds
+// or of none the reader names.
+FileKind KindOfLoadedSet() {
+  if (DlsDataMode) return FileKind::Correlation;
+  const auto& d = ScanDataSet;
+  const FileKind first = KindOfScanType(d.ScanHeaders[1].DataType);
+  for (int i = 2; i <= d.NFILES; ++i)
+    if (KindOfScanType(d.ScanHeaders[i].DataType) != first) return FileKind::Unknown;
+  return first;
+}
+
+// The files that cannot join the loaded set, each with what it holds, in one
+// text; empty when every file may be read. Correlation functions are loaded
+// only as a whole set, so none is appended to them.
+std::string FilesOfAnotherKind(const std::vector<LoadFile>& files) {
+  const FileKind loaded = KindOfLoadedSet();
+  constexpr int kNamed = 10;
+  int refused = 0;
+  std::string names;
+  for (const LoadFile& file : files) {
+    const FileKind kind = KindOfFile(file.FullPath);
+    const bool other = loaded == FileKind::Correlation || kind == FileKind::Correlation ||
+                       (kind != FileKind::Unknown && loaded != FileKind::Unknown && kind != loaded);
+    if (!other) continue;
+    if (++refused <= kNamed) names += "\n" + file.FileName + " (" + KindName(kind) + ")";
+  }
+  if (refused == 0) return {};
+  if (refused > kNamed) names += FormatText("\nand %d more", refused - kNamed);
+  std::string rule;
+  if (loaded == FileKind::Correlation)
+    rule =
+        "light-scattering correlation functions are loaded as one set (Load DLS Data), and no "
+        "file is added to them";
+  else if (loaded == FileKind::Unknown)
+    rule = "the loaded data are scans, and correlation functions cannot join them";
+  else
+    rule = std::string("the loaded data are ") + KindName(loaded) +
+           ", and files of another kind cannot join them";
+  return "not added: " + rule + ":" + names + "\nNothing was changed.";
+}
+
 }  // namespace
 
 void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection) {
@@ -46,9 +149,13 @@ void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection)
     return;
   }
   if (selection.empty()) return;
-  d.DataChanged = true;
   const PathParts location = LocationOf(selection);
   const std::vector<LoadFile> files = FilesToAdd(selection, location);
+  if (const std::string refusal = FilesOfAnotherKind(files); !refusal.empty()) {
+    ShowLoadError(window, refusal, "ADD MORE FILES");
+    return;
+  }
+  d.DataChanged = true;
   const int old = d.NFILES;
   const int total = old + static_cast<int>(files.size());
   // The grid views the scans' arrays; it goes before they move.

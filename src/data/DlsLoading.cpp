@@ -26,6 +26,17 @@
 #include "ui/Sounds.h"
 
 OneBasedArray<DlsRecord>& DlsRecords = ScanDataSet.DlsRecords;
+SolventBeforeDlsDataRecord SolventBeforeDlsData;
+
+void GiveBackSolventOfOtherData() {
+  SolventBeforeDlsDataRecord& held = SolventBeforeDlsData;
+  if (!held.Held) return;
+  auto& s = SolventConditions;
+  s.RELVISCOSITY = held.RelativeViscosity;
+  s.BufferTemperature = held.Temperature;
+  s.GasConstantRT = held.GasConstantRT;
+  held.Held = false;
+}
 
 namespace {
 
@@ -59,9 +70,12 @@ DlsSelection FilesOf(const FileSelection& selection) {
   return s;
 }
 
+// A load that fails leaves no correlation functions: their solvent goes
+// with them.
 void ReleaseDlsSet() {
   FreeDataSet();
   DlsDataMode = false;
+  GiveBackSolventOfOtherData();
 }
 
 void ReportUnreadable(platform::WindowHandle window, const std::string& path,
@@ -93,7 +107,17 @@ bool ReadIntoSlot(int i, const LoadFile& file) {
   return true;
 }
 
-void SetSolventConditions() {
+// replacingOtherData: the data before were no correlation functions, and
+// the solvent in force is the user's, held until data of their kind return.
+void SetSolventConditions(bool replacingOtherData) {
+  auto& s = SolventConditions;
+  SolventBeforeDlsDataRecord& held = SolventBeforeDlsData;
+  if (replacingOtherData || !held.Held) {
+    held.RelativeViscosity = s.RELVISCOSITY;
+    held.Temperature = s.BufferTemperature;
+    held.GasConstantRT = s.GasConstantRT;
+    held.Held = true;
+  }
   const int n = ScanDataSet.NFILES;
   double temperature = 0.0, viscosity = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -102,7 +126,6 @@ void SetSolventConditions() {
   }
   temperature /= n;
   viscosity /= n;
-  auto& s = SolventConditions;
   s.BufferTemperature = static_cast<float>(temperature);
   s.RELVISCOSITY = static_cast<float>(viscosity * 100.0 / kStandardViscosityPercent);
   s.GasConstantRT = static_cast<float>(temperature * kGasConstant);
@@ -129,9 +152,13 @@ void SetDlsModelSettings() {
   o.AbsorbanceData = false;
   o.InterferenceData = false;
   // Nor is it an intensity or fluorescence scan: a kind left from earlier
-  // sedimentation data would change what the common grid holds.
+  // sedimentation data would change what the common grid holds. Nor an
+  // equilibrium or electrophoresis scan: the analyses that ask for those
+  // kinds would take these data for them.
   o.IntensityData = false;
   o.FluorescenceData = false;
+  o.ElectrophoresisDataMode = false;
+  ScanDataSet.EquilibriumDataMode = false;
   if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium)
     ModelSelection.Kind = ModelKind::NoModel;
   auto& m = ModelParameters;
@@ -212,6 +239,8 @@ std::string DlsMeasurementProblem(const DlsRecord& r) {
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   if (selection.empty()) return false;
+  // Read before any file is: the reader raises the flag.
+  const bool replacingOtherData = !DlsDataMode;
   // A baseline fitted to scans is in their signal units, not a start for
   // correlation functions.
   if (d.NFILES > 0 && !DlsDataMode) ForgetBaselineOfOtherData();
@@ -236,7 +265,7 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
     ReleaseDlsSet();
     return false;
   }
-  SetSolventConditions();
+  SetSolventConditions(replacingOtherData);
   SetLagRangeAndLimits();
   SetDlsModelSettings();
   RememberLastFile(s);

@@ -20,7 +20,8 @@
 extern OneBasedArray<DlsRecord>& DlsRecords;
 
 // Loads the selected DLS files (one full path, or a folder followed by file
-// names) in place of the loaded data set: solvent conditions from the
+// names) in place of the loaded data set, which no longer counts as
+// equilibrium or electrophoresis data: solvent conditions from the
 // measurements' mean temperature and viscosity, fit limits inside the first
 // file's lag range, the model settings of a DLS analysis (no meniscus,
 // bottom, time- or radial-invariant noise fitted; the baseline fitted; a
@@ -29,6 +30,23 @@ extern OneBasedArray<DlsRecord>& DlsRecords;
 // refuses, is reported with its path and the problem (caption "LOAD ERROR")
 // and leaves no data loaded. Returns true when all were loaded.
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection);
+
+// The solvent that correlation functions bring (their mean viscosity and
+// temperature) belongs to them, not to the analysis: the values in force
+// before the first of them came, the user's own, are held while they are
+// loaded and given back when data of another kind replace them (or when
+// their load fails and leaves nothing).
+struct SolventBeforeDlsDataRecord {
+  bool Held = false;
+  float RelativeViscosity = 1.0f;
+  float Temperature = 293.15f;  // K
+  float GasConstantRT = 0.0f;
+};
+extern SolventBeforeDlsDataRecord SolventBeforeDlsData;
+
+// Puts the held solvent values back into SolventConditions; nothing when
+// none are held.
+void GiveBackSolventOfOtherData();
 
 // What makes a read measurement unfit for analysis, naming the field and
 // its value ("wavelength 0 m: must be a positive number"); empty when none.

@@ -9,6 +9,7 @@
 #include "data/ComponentGridSignals.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
+#include "data/DlsLoading.h"
 #include "data/ListFiles.h"
 #include "data/LoadMessages.h"
 #include "data/LoadSteps.h"
@@ -89,12 +90,14 @@ void ReleaseForNewLoad() {
   FreeDataSet();
   // Light-scattering data set meniscus, bottom and fit limits to lag times,
   // and a light-scattering fit leaves its baseline in correlation units:
-  // none of them is a start for scans.
+  // none of them is a start for scans. Their viscosity and temperature go
+  // with them: the user's own solvent comes back.
   if (DlsDataMode) {
     ModelParameters.Meniscus = 0.0f;
     ModelParameters.Bottom = 0.0f;
     ForgetBaselineOfOtherData();
     ForgetFitLimitsOfOtherData();
+    GiveBackSolventOfOtherData();
   }
 }
 

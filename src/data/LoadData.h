@@ -31,6 +31,10 @@ void LoadFromList(platform::WindowHandle window);
 void ReloadFromList(platform::WindowHandle window);
 
 // Appends the selected files to the loaded set (loads them when no data are
-// loaded). Every file that cannot be read is reported; when any failed, the
-// whole set is released.
+// loaded). Files of another kind than the loaded scans (a scan's kind is
+// that of its type letter: absorbance, intensity, interference or
+// fluorescence; or correlation functions), and any file while correlation
+// functions are loaded, are refused first in one box naming them, and
+// nothing changes. Every file that cannot be read is reported; when any
+// failed, the whole set is released.
 void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "plot/CWINPlot.h"
 #include "data/DataSetLinks.h"
 #include "state/ModelParameters.h"
+#include "state/SolventConditions.h"
 #include "state/ParameterVector.h"
 
 namespace {
@@ -350,6 +352,202 @@ TEST_F(LoadCommandsTest, LastDataFolderKeepsFoldersWithDotsWhole) {
     ReadLastDataFolder(window, folder);
     EXPECT_EQ(folder, c.read) << c.given;
   }
+}
+
+// Copies of the light-scattering fixture in folder, with the viscosity (in
+// poise) of their parameter lines replaced.
+std::vector<std::string> CorrelationFiles(const ScratchFolder& folder, const char* viscosity) {
+  std::vector<std::string> paths;
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat"}) {
+    std::string text = ReadWholeFile((TestDataFolder() / "dls" / "run1" / name).string());
+    const std::string standard = " 0.010020 ";
+    const std::size_t at = text.find(standard);
+    if (at != std::string::npos)
+      text.replace(at, standard.size(), std::string(" ") + viscosity + " ");
+    folder.Write(name, text);
+    paths.push_back(folder.File(name));
+  }
+  return paths;
+}
+
+// The viscosity that correlation functions bring is theirs: while they are
+// loaded it is in force, and when scans replace them (or their load fails)
+// the viscosity the user had typed comes back, and with it into the c(s)
+// model entered afterwards. The same holds after two light-scattering sets
+// in a row.
+TEST_F(LoadCommandsTest, TheViscosityOfCorrelationFunctionsStaysWithThem) {
+  constexpr float kWater = 0.01002f;
+  SolventConditions.RELVISCOSITY = 0.0102f / kWater;  // typed in a c(s) dialog
+  const float typed = SolventConditions.RELVISCOSITY;
+  ScratchFolder lightScattering, moreLightScattering, scans, bad;
+  const std::vector<std::string> correlations = CorrelationFiles(lightScattering, "0.008900");
+
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  EXPECT_NEAR(SolventConditions.RELVISCOSITY * kWater, 0.0089f, 1e-6f);
+  backend().ScriptFileDialog(CorrelationFiles(moreLightScattering, "0.009500"));
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  EXPECT_NEAR(SolventConditions.RELVISCOSITY * kWater, 0.0095f, 1e-6f);
+
+  backend().ScriptFileDialog(WriteScans(scans, 3));
+  backend().ScriptEntry("1");
+  CmLoadNewFiles(window);
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  EXPECT_EQ(SolventConditions.RELVISCOSITY, typed);
+  window.OnCommand(275);  // c(s)
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  EXPECT_NEAR(ParameterVector[12], 0.0102f, 1e-6f);
+
+  // A light-scattering load that fails leaves no correlation functions, and
+  // their viscosity goes with them.
+  backend().ScriptFileDialog(correlations);
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  bad.Write("00001.dlsdat", "not a correlation function\n");
+  backend().ScriptFileDialog(std::vector<std::string>{bad.File("00001.dlsdat")});
+  CmLoadDLSData(window);
+  ASSERT_FALSE(DlsDataMode);
+  EXPECT_EQ(SolventConditions.RELVISCOSITY, typed);
+}
+
+// Every load sets the kind of the data it leaves: correlation functions
+// after equilibrium scans are no equilibrium data (Error in s named the
+// equilibrium reason), and a load that takes nothing leaves the set shown
+// with its own kind.
+TEST_F(LoadCommandsTest, EachLoadLeavesTheKindOfTheDataItLeaves) {
+  ScratchFolder lightScattering, velocity;
+  const std::vector<std::string> correlations = CorrelationFiles(lightScattering, "0.010020");
+  const std::vector<std::string> scans = WriteScans(velocity, 3);
+  const auto load = [&](int command, const std::vector<std::string>& files) {
+    backend().ScriptFileDialog(files);
+    if (command == 200) backend().ScriptEntry("1");
+    window.OnCommand(command);
+  };
+  const auto cancel = [&](int command) {
+    backend().ScriptFileDialog(std::nullopt);
+    window.OnCommand(command);
+  };
+  struct Case {
+    const char* name;
+    int firstLoad;  // 200 velocity scans, 515 the same scans as equilibrium data
+    int secondCommand;
+    bool cancelled;
+    bool equilibrium, dls;
+  } cases[] = {
+      {"equilibrium, then correlation functions", 515, 298, false, false, true},
+      {"velocity, then equilibrium", 200, 515, false, true, false},
+      {"equilibrium, then velocity", 515, 200, false, false, false},
+      {"equilibrium, Load New Files cancelled", 515, 200, true, true, false},
+      {"velocity, equilibrium load cancelled", 200, 515, true, false, false},
+      {"correlation functions, equilibrium load cancelled", 298, 515, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.firstLoad, c.firstLoad == 298 ? correlations : scans);
+    ASSERT_GT(ScanDataSet.NFILES, 0);
+    if (c.cancelled)
+      cancel(c.secondCommand);
+    else
+      load(c.secondCommand, c.secondCommand == 298 ? correlations : scans);
+    ASSERT_GT(ScanDataSet.NFILES, 0);
+    EXPECT_EQ(ScanDataSet.EquilibriumDataMode, c.equilibrium);
+    EXPECT_EQ(DlsDataMode, c.dls);
+  }
+  // What the kind decides: Error in s on a discrete model of correlation
+  // functions names their reason, not that of equilibrium data.
+  load(515, scans);
+  load(298, correlations);
+  SelectModelKind(ModelKind::NonInteractingSpecies);
+  backend().ClearLog();
+  backend().ScriptEntry(std::nullopt);
+  window.OnCommand(285);
+  const auto boxes = LogLinesWith("box [calculate error in s]");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("light-scattering"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("equilibrium"), std::string::npos) << boxes[0];
+  FreeDataSet();
+  DlsDataMode = false;
+  ScanDataSet.EquilibriumDataMode = false;
+}
+
+// Add More Files (Ctrl+A) appends scans of the loaded kind. Files of another
+// kind are refused in one box naming each with its kind, and the set stays
+// as it was: absorbance scans read into correlation functions gave a Run
+// with a meniscus of -6, and correlation functions "added" to them (which
+// the scan reader cannot read) released the whole set.
+TEST_F(LoadCommandsTest, AddMoreFilesRefusesFilesOfAnotherKind) {
+  // A dialog selects files of one folder.
+  ScratchFolder lightScattering, first, more, mixed;
+  const std::vector<std::string> correlations = CorrelationFiles(lightScattering, "0.010020");
+  const std::vector<std::string> scans = WriteScans(first, 3);
+  std::vector<double> times = {3000.0, 3300.0};
+  std::vector<std::string> moreScans;
+  for (const auto& s : NumberedScans(times)) {
+    more.Write(s.name, ScanFileText(s));
+    moreScans.push_back(more.File(s.name));
+  }
+  RunScanFile interference;
+  interference.name = "00009.IP1";
+  interference.type = 'P';
+  interference.time = 3600.0;
+  mixed.Write(interference.name, ScanFileText(interference));
+  const std::string mixedCorrelations = CorrelationFiles(mixed, "0.010020")[1];
+  mixed.Write("00001.RA1", ScanFileText(NumberedScans({3900.0})[0]));
+
+  struct Case {
+    const char* name;
+    bool correlationsLoaded;
+    std::vector<std::string> added;
+    std::vector<std::string> named;  // empty: the files are added
+  } cases[] = {
+      {"scans into correlation functions", true, moreScans, {"00001.RA1", "00002.RA1"}},
+      {"correlation functions into correlation functions",
+       true,
+       {correlations[0]},
+       {"00001.dlsdat"}},
+      {"correlation functions and interference into absorbance",
+       false,
+       {mixedCorrelations, mixed.File("00009.IP1"), mixed.File("00001.RA1")},
+       {"00002.dlsdat", "00009.IP1"}},
+      {"absorbance into absorbance", false, moreScans, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().ScriptFileDialog(c.correlationsLoaded ? correlations : scans);
+    if (!c.correlationsLoaded) backend().ScriptEntry("1");
+    window.OnCommand(c.correlationsLoaded ? 298 : 200);
+    ASSERT_EQ(DlsDataMode, c.correlationsLoaded);
+    const int before = ScanDataSet.NFILES;
+    ASSERT_GT(before, 0);
+    const std::vector<std::string> names = LoadedNames();
+    const float meniscus = ModelParameters.Meniscus, right = ScanDataSet.FitRightLim;
+    const auto flags = CurrentScanKindFlags();
+    backend().ClearLog();
+    backend().ScriptFileDialog(c.added);
+    window.OnCommand(226);
+    const auto boxes = LogLinesWith("box [ADD MORE FILES]");
+    if (c.named.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(ScanDataSet.NFILES, before + static_cast<int>(c.added.size()));
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const std::string& name : c.named)
+      EXPECT_NE(boxes[0].find(name), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Nothing was changed"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(LogLinesWith("box [LOAD ERROR]").empty());
+    EXPECT_EQ(DlsDataMode, c.correlationsLoaded);
+    EXPECT_EQ(LoadedNames(), names);
+    EXPECT_EQ(ModelParameters.Meniscus, meniscus);
+    EXPECT_EQ(ScanDataSet.FitRightLim, right);
+    const auto after = CurrentScanKindFlags();
+    EXPECT_EQ(after.AbsorbanceData, flags.AbsorbanceData);
+    EXPECT_EQ(after.InterferenceData, flags.InterferenceData);
+  }
+  FreeDataSet();
+  DlsDataMode = false;
 }
 
 }  // namespace

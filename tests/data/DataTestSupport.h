@@ -15,6 +15,7 @@
 #include "data/DataOperationLinks.h"
 #include "data/DataSetServices.h"
 #include "data/DataSetLinks.h"
+#include "data/DlsLoading.h"
 #include "data/InitialDistribution.h"
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
@@ -67,6 +68,7 @@ inline void ResetDataRecords() {
   ModelParameters = ModelParametersRecord{};
   InitialDistribution = InitialDistributionRecord{};
   DlsDataMode = false;
+  SolventBeforeDlsData = SolventBeforeDlsDataRecord{};
   SminWarningAccepted = false;
   RedrawSuppressed = false;
 }

@@ -261,6 +261,26 @@ void EndScanTools() {
   if (!ViewLinks.CancelMouseAction()) ViewLinks.CloseExtrapolationPlot();
 }
 
+// The kind a scan load reads its files as (equilibrium or not), in force
+// while it loads. A load that takes nothing (a cancelled dialog, a refused
+// selection) leaves the earlier set, which keeps its own kind.
+class DataKindOfLoad {
+ public:
+  explicit DataKindOfLoad(bool equilibrium) : earlier_(ScanDataSet.EquilibriumDataMode) {
+    ScanDataSet.EquilibriumDataMode = equilibrium;
+  }
+  ~DataKindOfLoad() {
+    if (!kept_) ScanDataSet.EquilibriumDataMode = earlier_;
+  }
+  DataKindOfLoad(const DataKindOfLoad&) = delete;
+  DataKindOfLoad& operator=(const DataKindOfLoad&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  bool earlier_;
+  bool kept_ = false;
+};
+
 // Load New Files; true when a set was loaded.
 bool LoadNewFiles(TXLAWindow& window) {
   EndScanTools();
@@ -268,9 +288,13 @@ bool LoadNewFiles(TXLAWindow& window) {
   if (ScreenModes.MStarScreenActive) return false;
   loading::CloseEqTestScreen(window);
   LoadingState.ElectrophoresisLoad = ScanReaderOptions.ElectrophoresisDataMode;
-  ScanDataSet.EquilibriumDataMode = false;
-  bool loaded = false;
-  FinishLoad(window, LoadNewSet(window, kNewFiles, nullptr, loaded));
+  bool loaded = false, listWritten = false;
+  {
+    DataKindOfLoad kind(false);
+    listWritten = LoadNewSet(window, kNewFiles, nullptr, loaded);
+    if (loaded) kind.Keep();
+  }
+  FinishLoad(window, listWritten);
   return loaded;
 }
 
@@ -314,9 +338,13 @@ void CmLoadDLSData(TXLAWindow& window) {
 void CmLoadSedimentationEquilibriumData(TXLAWindow& window) {
   loading::CloseEqTestScreen(window);
   LoadingState.ElectrophoresisLoad = false;
-  ScanDataSet.EquilibriumDataMode = true;
-  bool loaded = false;
-  FinishLoad(window, LoadNewSet(window, kEquilibriumFiles, nullptr, loaded));
+  bool loaded = false, listWritten = false;
+  {
+    DataKindOfLoad kind(true);
+    listWritten = LoadNewSet(window, kEquilibriumFiles, nullptr, loaded);
+    if (loaded) kind.Keep();
+  }
+  FinishLoad(window, listWritten);
   if (loaded && !FitControl.MassInsteadOfD) CmFitMAndS(window);
 }
 
