@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "state/LoadOptions.h"
@@ -345,9 +347,14 @@ namespace {
 // layout's default.
 class StoredValues {
  public:
-  explicit StoredValues(std::vector<float> values) : v_(std::move(values)) {}
+  explicit StoredValues(std::vector<float> values)
+      : v_(std::move(values)), refused_(v_.size(), false) {}
   int Count() const { return static_cast<int>(v_.size()); }
-  bool Has(int i) const { return i < Count(); }
+  bool Has(int i) const { return i < Count() && !refused_[static_cast<size_t>(i)]; }
+  // The value at i is not applied, as if the file did not hold it.
+  void Refuse(int i) {
+    if (i < Count()) refused_[static_cast<size_t>(i)] = true;
+  }
   float At(int i) const { return v_[static_cast<size_t>(i)]; }
   void Float(int i, float& field) const {
     if (Has(i)) field = At(i);
@@ -372,7 +379,89 @@ class StoredValues {
 
  private:
   std::vector<float> v_;
+  std::vector<bool> refused_;
 };
+
+bool NonNegative(float v) {
+  return std::isfinite(v) && v >= 0.0f;
+}
+
+bool Positive(float v) {
+  return std::isfinite(v) && v > 0.0f;
+}
+
+bool WorkableGridSize(float v) {
+  return std::isfinite(v) && Floor(v) >= MinimumLammGridSize;
+}
+
+bool WorkablePointsPerSigma(float v) {
+  return std::isfinite(v) && v >= MinimumPointsPerSigma;
+}
+
+bool DistFactor(float v) {
+  return UsableDistFactor(v);
+}
+
+// The stored values whose entries are checked, with the rule each entry
+// holds them to: the Lamm equation's numerical dialog and the fluorescence
+// tools. A value the entry would refuse (a file written by hand, damaged,
+// or by an older version without the check) would otherwise reach the
+// solvers unchecked.
+struct CheckedValue {
+  int index;
+  const char* name;
+  const char* rule;
+  bool (*usable)(float);
+};
+
+static_assert(MinimumLammGridSize == 50 && MinimumPointsPerSigma == 1.0f,
+              "the rules below name these minimums");
+constexpr CheckedValue kCheckedValues[] = {
+    {43, "default FE grid size", "a number of at least 50", WorkableGridSize},
+    {62, "max dc/c", "a number of at least 0", NonNegative},
+    {65, "fit cycle tolerance", "a number of at least 0", NonNegative},
+    {92, "points per sigma", "a number of at least 1", WorkablePointsPerSigma},
+    {94, "lower limit of the grid size", "a number of at least 50", WorkableGridSize},
+    {118, "scan velocity (cm/min)", "a number of at least 0", NonNegative},
+    {119, "radial range of convolution (cm)", "a number of at least 0", NonNegative},
+    {157, "power coefficient d(log(a))/dc", "a number above 0", Positive},
+    {161, "photophysics rate (per h)", "a number of at least 0", NonNegative},
+    {164, "characteristic convolution width (cm)", "a number of at least 0", NonNegative},
+    {167, "excitation shadow radius (cm)", "a number of at least 0", NonNegative},
+    {170, "consider dist factor", DistFactorRule, DistFactor},
+    {174, "limiting signal level", "a number of at least 0", NonNegative},
+};
+constexpr int kUpperGridLimitIndex = 93;
+constexpr int kLowerGridLimitIndex = 94;
+
+void NameRefusal(std::string& text, const char* name, float value, const std::string& rule) {
+  char line[160];
+  std::snprintf(line, sizeof line, "\n%s %g: ", name, static_cast<double>(value));
+  text += line + rule;
+}
+
+// Marks the values no entry would take as not to be applied; the lines
+// naming them, empty when every value may be applied.
+std::string RefuseUncheckedValues(StoredValues& s) {
+  std::string text;
+  for (const CheckedValue& c : kCheckedValues) {
+    if (!s.Has(c.index) || c.usable(s.At(c.index))) continue;
+    NameRefusal(text, c.name, s.At(c.index), c.rule);
+    s.Refuse(c.index);
+  }
+  // The upper limit of the grid size is held to the lower one in force.
+  if (s.Has(kUpperGridLimitIndex)) {
+    const int lower = s.Has(kLowerGridLimitIndex) ? Floor(s.At(kLowerGridLimitIndex))
+                                                  : LammSolverSettings.MinGridSize;
+    const float upper = s.At(kUpperGridLimitIndex);
+    if (!std::isfinite(upper) || Floor(upper) < lower) {
+      NameRefusal(text, "upper limit of the grid size", upper,
+                  "a number not below the lower limit " + std::to_string(lower));
+      s.Refuse(kUpperGridLimitIndex);
+    }
+  }
+  return text;
+}
 
 // True when nothing but numbers (one per line) fills the file: the reader
 // stops at the first text that is no number, and a file damaged after its
@@ -787,8 +876,9 @@ void UpdateShell(platform::WindowHandle window, bool bufferWasOn, bool signalFit
 }  // namespace
 
 int ReloadParameters(platform::WindowHandle window, const std::string& path) {
-  const StoredValues s(ReadStoredValues(path));
+  StoredValues s(ReadStoredValues(path));
   if (s.Count() < TempParameterMinimumCount) return 0;
+  const std::string refused = RefuseUncheckedValues(s);
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;
   const bool bufferWasOn = CorrectionOptions.BufferMismatch.On;
   const bool signalFittedBefore = CorrectionOptions.BufferMismatch.BufferSignalFitted;
@@ -818,6 +908,13 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   AskVbar20(window);
   PackParameterVector();
   UpdateShell(window, bufferWasOn, signalFittedBefore);
+  if (!refused.empty())
+    platform::Current().ShowMessageBox(
+        {window,
+         "The saved analysis holds values that their entries do not accept. They were not "
+         "applied; the settings in force before stay:" +
+             refused,
+         "reload parameters", platform::BoxIcon::Information, platform::BoxButtons::Ok});
   if (CorrectionOptions.Fluorescence.DepletionOn && !depletionWasOn && !links.QuietMode())
     platform::Current().ShowMessageBox({window, SignalDepletionChangesNothing(),
                                         "Johnston Ogston Signal Depletion",

@@ -94,6 +94,19 @@ struct FluorescenceCorrectionsRecord {
   bool DepletionKsFitted = false;
 };
 
+// The radial convolution weighs neighbours within ConsiderDistFactor
+// widths. None at all (0 or less) leaves the signal as it is while the
+// correction reads as on; beyond MostDistFactor widths a weight, below
+// exp(-100), adds nothing to the sums, and the kernel's size would only
+// grow with it (1e9 overflowed the integer that sizes it). Entries and
+// stored analyses are held to this.
+inline constexpr float MostDistFactor = 10.0f;
+inline bool UsableDistFactor(float factor) {
+  return factor > 0.0f && factor <= MostDistFactor;
+}
+inline constexpr const char* DistFactorRule =
+    "the Gaussian is calculated within this many widths: a number above 0 and at most 10";
+
 // Wiener skewing of the optical signal by the refractive-index gradient.
 struct WienerSkewingRecord {
   bool On = false;
@@ -167,7 +180,10 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate);
 
 // Reads the file at path into the program-wide records and re-selects the
 // model; 1 when restored, 0 when the file cannot be read or holds fewer than
-// 99 values (then nothing is changed).
+// 99 values (then nothing is changed). A stored value that its entry would
+// refuse (the numerical settings of the Lamm equation, the fluorescence
+// corrections) is not applied: the current value stays, and one note
+// names each such value with its rule.
 int ReloadParameters(platform::WindowHandle window, const std::string& path);
 
 // After a load: offers to restore the analysis kept beside the data; 1 when

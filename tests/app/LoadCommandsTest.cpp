@@ -21,6 +21,7 @@
 #include "app/support/ViewLinks.h"
 #include "app/support/CommandTable.h"
 #include "models/FitDriver.h"
+#include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/ModelSelection.h"
 #include "state/PaintState.h"
@@ -30,6 +31,7 @@
 #include "display/MainPlots.h"
 #include "plot/CWINPlot.h"
 #include "data/DataSetLinks.h"
+#include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/SolventConditions.h"
 #include "state/ParameterVector.h"
@@ -548,6 +550,60 @@ TEST_F(LoadCommandsTest, AddMoreFilesRefusesFilesOfAnotherKind) {
   }
   FreeDataSet();
   DlsDataMode = false;
+}
+
+// A saved analysis offered back with the scans is read with the checks its
+// entries make: a value no entry takes (a consider dist factor of 1e9
+// overflowed the integer that sizes the convolution kernel) is not applied,
+// the setting in force stays, and one note names each such value; the
+// usable values of the same file are applied.
+TEST_F(LoadCommandsTest, StoredValuesAreReadWithTheChecksOfTheirEntries) {
+  ScratchFolder folder;
+  const std::vector<std::string> scans = WriteScans(folder, 3);
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
+  LammSolverSettings = LammSolverSettingsRecord{};
+  const FluorescenceCorrectionsRecord fluorescence = CorrectionOptions.Fluorescence;
+  const LammSolverSettingsRecord lamm = LammSolverSettings;
+  std::vector<float> values = TempParameterValues(true);  // offered as "restore previous data?"
+  const struct {
+    int index;
+    float value;
+    const char* name;
+  } refused[] = {
+      {170, 1e9f, "consider dist factor"},         {164, -0.1f, "characteristic convolution width"},
+      {43, 10.0f, "default FE grid size"},         {92, 0.0f, "points per sigma"},
+      {93, 40.0f, "upper limit of the grid size"}, {157, 0.0f, "power coefficient"},
+  };
+  for (const auto& r : refused) values[static_cast<std::size_t>(r.index)] = r.value;
+  values[167] = 0.05f;  // an excitation shadow radius, which is usable
+  values[94] = 60.0f;   // and a lower limit of the grid size
+  std::string text;
+  for (float v : values) text += FormatText("%f\n", static_cast<double>(v));
+  folder.Write("~tmppars.RA1", text);
+
+  // The window after its start: the offer is a question.
+  ModelSwitchState.SuppressModelNotes = false;
+  backend().ScriptFileDialog(scans);
+  backend().ScriptEntry("1");
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  CmLoadNewFiles(window);
+  ModelSwitchState.SuppressModelNotes = true;
+  ASSERT_EQ(LogLinesWith("restore previous data?").size(), 1u);
+  const auto notes = LogLinesWith("box [reload parameters]");
+  ASSERT_EQ(notes.size(), 1u);
+  for (const auto& r : refused) EXPECT_NE(notes[0].find(r.name), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("1e+09"), std::string::npos) << notes[0];
+  const FluorescenceCorrectionsRecord& f = CorrectionOptions.Fluorescence;
+  EXPECT_EQ(f.ConsiderDistFactor, fluorescence.ConsiderDistFactor);
+  EXPECT_EQ(f.ConvolutionWidth, fluorescence.ConvolutionWidth);
+  EXPECT_EQ(f.NonlinearExponent, fluorescence.NonlinearExponent);
+  EXPECT_EQ(f.ShadowRadius, 0.05f);
+  const LammSolverSettingsRecord& l = LammSolverSettings;
+  EXPECT_EQ(l.DefaultLammGridSize, lamm.DefaultLammGridSize);
+  EXPECT_EQ(l.PointsPerSigma, lamm.PointsPerSigma);
+  EXPECT_EQ(l.MaxGridSize, lamm.MaxGridSize);
+  EXPECT_EQ(l.MinGridSize, 60);
+  CorrectionOptions.Fluorescence = FluorescenceCorrectionsRecord{};
 }
 
 }  // namespace

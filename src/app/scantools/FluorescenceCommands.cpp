@@ -66,19 +66,6 @@ void NonlinearOff(TXLAWindow& window) {
   Mark(window, 906, 908, false);
 }
 
-// The convolution weighs neighbours within this many characteristic widths.
-// None at all (0 or less) leaves the signal as it is while the correction
-// reads as on; beyond kMostDistFactor widths a weight, below exp(-100), adds
-// nothing to the sums, and the kernel's size would only grow with it.
-constexpr float kMostDistFactor = 10.0f;
-
-bool UsableDistFactor(float factor) {
-  return factor > 0.0f && factor <= kMostDistFactor;
-}
-
-constexpr const char* kDistFactorRule =
-    "the Gaussian is calculated within this many widths: a number above 0 and at most 10";
-
 // The dialog's kept entries between calls.
 platform::FormState FloToolTransfer;
 
@@ -126,7 +113,7 @@ void CmSignalRadialConvolution(TXLAWindow& window) {
   AskFlag(window, "fit characteristic convolution width?", caption, f.ConvolutionWidthFitted);
   float factor = f.ConsiderDistFactor;
   while (AskNumber(window, factor, "consider dist factor", caption) && !UsableDistFactor(factor))
-    Tell(window, kDistFactorRule, caption);
+    Tell(window, DistFactorRule, caption);
   if (UsableDistFactor(factor)) f.ConsiderDistFactor = factor;
 }
 
@@ -358,7 +345,7 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
     }
     if (!UsableDistFactor(Number(s, 619))) {
       platform::Current().Beep(platform::BoxIcon::None);
-      return RefuseWith(kDistFactorRule, "Input Error", 619);
+      return RefuseWith(DistFactorRule, "Input Error", 619);
     }
     return FormRefusal{};
   };
