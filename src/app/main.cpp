@@ -158,14 +158,26 @@ void OpenClosedStandardDescriptors(int /*argc*/, char** /*argv*/, char** /*envp*
   }
 }
 
+void HoldEndSignalsAtStart(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+  HoldEndSignals();
+}
+
 }  // namespace
 
-// Runs before the libraries start (and before the linear-algebra library's
-// restart, which keeps the descriptors).
+// Run before the libraries start, and before the linear-algebra library's
+// restart (the program's own entries come before those of the libraries it
+// links), which keeps the descriptors, the held signals and those pending.
+__attribute__((section(".preinit_array"),
+               used)) void (*const kHoldEndSignalsAtStart)(int, char**,
+                                                           char**) = HoldEndSignalsAtStart;
 __attribute__((section(".preinit_array"), used)) void (*const kOpenClosedStandardDescriptors)(
     int, char**, char**) = OpenClosedStandardDescriptors;
 
 int main(int argc, char** argv) {
+  // A signal that asks the program to end is taken from here on; until the
+  // program knows whether it is a batch run that ends by itself, it is only
+  // recorded (see below).
+  CatchEndSignals();
   // A file size limit (ulimit -f) must not kill the program in the middle of
   // a write: the write fails instead (EFBIG) and is reported as a file that
   // could not be written, with the report's status and the exit code.
@@ -175,16 +187,24 @@ int main(int argc, char** argv) {
   InstallShellServices();
   const std::string program = ExecutablePath(argv[0]);
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h")
+    if (std::string(argv[i]).starts_with("--") || std::string(argv[i]) == "-h") {
+      LeaveEndSignalsToTheSystem();
       return AnswerOption(program, argv[i]);
+    }
   const bool scans = NamesScanFiles(argc, argv);
   const bool batch = !scans && (argc == 2 || argc == 3);
   // A batch run that ends by itself and is asked to end (a scheduler's
   // SIGTERM, Ctrl+C, a closed terminal) stops its computation and ends with
   // a report and the flag file that say so, rather than vanishing without
-  // either. A batch window that stays open for a person (a box may be
-  // waiting for an answer there) ends on them as any window does.
-  if (batch && (!DisplayAvailable() || EndsByItself(argv[argc - 1]))) CatchBatchEndSignals();
+  // either; also when the signal came before this point. A batch window that
+  // stays open for a person (a box may be waiting for an answer there) ends
+  // on them as any window does.
+  if (!(batch && (!DisplayAvailable() || EndsByItself(argv[argc - 1]))))
+    LeaveEndSignalsToTheSystem();
+  // A batch run's standard output and error may go to a pipe whose reader
+  // is gone (a tee ended by the same Ctrl+C): a line written there is lost,
+  // never the run with its report and flag file.
+  if (batch) std::signal(SIGPIPE, SIG_IGN);
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();
   if (DisplayAvailable() && !(batch && EndsByItself(argv[argc - 1]))) {
     platform::Install(std::make_unique<platform::qt::DesktopBackend>());

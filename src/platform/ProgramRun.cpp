@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -21,6 +22,10 @@ ProgramResult RunProgramToEnd(const ProgramRun& run) {
   const pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) {
+    // The program's own choices (a batch run ignores SIGPIPE and, as all
+    // runs, SIGXFSZ) are not the started program's: it gets the system's.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);  // not found or not executable

@@ -4,6 +4,7 @@
 // earlier or partial result can pass for this run's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -111,6 +112,41 @@ class BatchProgram : public testing::Test {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Starts the program itself (no shell between) with the arguments given,
+  // headless, with the user's folders inside the scratch folder and without
+  // OPENBLAS_NUM_THREADS (so that it restarts itself, as most callers'
+  // programs do); its standard descriptors as `streams` sets them, in the
+  // process group `group` (0: a group of its own). Returns the process.
+  pid_t StartDirectly(const std::vector<std::string>& arguments,
+                      const posix_spawn_file_actions_t* streams, pid_t group = 0) {
+    const std::map<std::string, std::string> folders = {
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"}, {"XDG_CACHE_HOME", "cache"}};
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+      const std::string variable = *v;
+      const std::string name = variable.substr(0, variable.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "OPENBLAS_NUM_THREADS" &&
+          !folders.contains(name))
+        variables.push_back(variable);
+    }
+    for (const auto& [name, folder] : folders) variables.push_back(name + "=" + work.File(folder));
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, group);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], streams, &attributes, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
   }
   int Run(const std::string& parameters, const std::string& shellBefore = "") {
     return WaitForChildWithin(Start(parameters, "batch.txt", shellBefore), 60);
@@ -850,6 +886,127 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     // Nothing that could pass for a result of this run, not even a partial file.
     EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
   }
+}
+
+// A run's standard output and error piped into a reader that is gone
+// (`taluvo p.txt 2>&1 | tee log`, where Ctrl+C or a scheduler's SIGTERM to
+// the process group ends tee with the run): the lines written there are
+// lost, never the run. It ends as it would with a reader: its exit code,
+// its report and its flag file.
+TEST_F(BatchProgram, AStandardStreamWithoutAReaderCostsItsLinesNotTheRun) {
+  const fs::path results = work.path() / "results";
+  const struct {
+    const char* what;
+    bool signalled;  // else the reader is gone before the run starts
+    int code;
+    const char* status;
+  } cases[] = {
+      {"no reader from the start", false, 0, "completed"},
+      {"the reader ended with the run by SIGTERM to the process group", true, 10, "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    fs::remove(work.path() / "example" / "~tmppars.RA1");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_t reader = 0;
+    if (c.signalled) {
+      posix_spawn_file_actions_t toTee;
+      posix_spawn_file_actions_init(&toTee);
+      posix_spawn_file_actions_adddup2(&toTee, ends[0], 0);
+      posix_spawn_file_actions_addopen(&toTee, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addclose(&toTee, ends[0]);
+      posix_spawn_file_actions_addclose(&toTee, ends[1]);
+      posix_spawnattr_t leader;
+      posix_spawnattr_init(&leader);
+      posix_spawnattr_setflags(&leader, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&leader, 0);
+      std::string log = work.File("log.txt");
+      char* argv[] = {const_cast<char*>("tee"), log.data(), nullptr};
+      ASSERT_EQ(posix_spawnp(&reader, "tee", &toTee, &leader, argv, environ), 0);
+      posix_spawn_file_actions_destroy(&toTee);
+      posix_spawnattr_destroy(&leader);
+    }
+    ::close(ends[0]);
+    posix_spawn_file_actions_t toPipe;
+    posix_spawn_file_actions_init(&toPipe);
+    posix_spawn_file_actions_adddup2(&toPipe, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&toPipe, ends[1], 2);
+    posix_spawn_file_actions_addclose(&toPipe, ends[1]);
+    const std::string parameters = c.signalled
+                                       ? BundledExampleParameters(work.path(), results, 12, true)
+                                       : Parameters(results, Tag("AutoRun", "TRUE"));
+    const pid_t run = StartDirectly({"handshake", work.Write("batch.txt", parameters)}, &toPipe,
+                                    c.signalled ? reader : 0);
+    posix_spawn_file_actions_destroy(&toPipe);
+    ::close(ends[1]);
+    if (c.signalled) {
+      // The fit has begun when it has saved its first values.
+      ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
+      ASSERT_EQ(::kill(-reader, SIGTERM), 0);
+      EXPECT_EQ(WaitForChildWithin(reader, 10), 128 + SIGTERM);
+    }
+    EXPECT_EQ(WaitForChildWithin(run, 120), c.code);
+    const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
+    EXPECT_EQ(Element(report, "RunStatus"), c.status);
+    EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+    if (c.signalled) {
+      EXPECT_NE(Element(report, "FailureReason").find("the run was ended by SIGTERM"),
+                std::string::npos)
+          << Element(report, "FailureReason");
+    }
+  }
+}
+
+// A signal that comes before the program has set anything up: while the
+// system loads its libraries after its restart (which holds the
+// linear-algebra library to one thread). A batch run still ends with its own
+// report and flag file, code 10, and the report and flag of an earlier
+// completed run into the same folder are gone; a program that is no batch
+// run ends by the signal, as any program.
+TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
+  const fs::path results = work.path() / "results";
+  ASSERT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"))), 0) << Errors();
+  ASSERT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  const std::string file = work.Write("early.txt", Parameters(results, Tag("AutoRun", "TRUE")));
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int code;
+  } cases[] = {
+      {"a batch run", {"early", file}, 10},
+      {"the answer to --version", {"--version"}, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 2, work.File("errors.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const pid_t run = StartDirectly(c.arguments, &streams);
+    posix_spawn_file_actions_destroy(&streams);
+    // The restart has happened when the process shows the environment it
+    // was restarted with; the libraries are loaded after that.
+    const std::string environment = "/proc/" + std::to_string(run) + "/environ";
+    bool restarted = false;
+    for (int k = 0; k < 100000 && !restarted; ++k) {
+      restarted = ReadWholeFile(environment).find("TALUVO_LIBRARY_POOL_HELD=") != std::string::npos;
+      if (!restarted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(restarted);
+    ASSERT_EQ(::kill(run, SIGTERM), 0);
+    EXPECT_EQ(WaitForChildWithin(run, 60), c.code) << Errors();
+  }
+  const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
+  EXPECT_EQ(Element(report, "ExitCode"), "10");
+  EXPECT_NE(Element(report, "FailureReason").find("the run was ended by SIGTERM (signal 15)"),
+            std::string::npos)
+      << Element(report, "FailureReason");
+  EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "early");
+  EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
 }
 
 // A second signal ends the program at once, by that signal, without the

@@ -50,13 +50,12 @@ void RemoveIfPlainFile(const fs::path& path) {
 }
 
 // The results, the report, the flag file and the partial files that an
-// earlier run left: none of them describes the run that starts now.
+// earlier run left: none of them describes the run that starts now. The flag
+// goes first and the report next: a run killed in between leaves no flag
+// that a caller could take for its success.
 void RemoveEarlierResults(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
-  for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
     RemoveIfPlainFile(pars.AllDoneFlagFile);
     // The flag's temporaries that a killed run left beside it: its own name
@@ -71,6 +70,10 @@ void RemoveEarlierResults(const CIniCustomPars& pars) {
         RemoveIfFile(entry.path());
     }
   }
+  RemoveIfPlainFile(folder / BatchReportFileName);
+  for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
 }
 
 // The process that holds the lock, as it wrote itself into the lock file.

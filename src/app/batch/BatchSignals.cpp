@@ -13,9 +13,9 @@
 
 namespace {
 
-// Where the run stands for the handler: computing (a first signal ends the
-// run, a second the process), in its last step (a signal waits), done (a
-// signal ends the process with the run's code).
+// Where the run stands for the handler: computing, or not yet known to be
+// a run (a first signal ends the run, a second the process), in its last step (a signal waits),
+// done (a signal ends the process with the run's code).
 enum class EndSignalPhase : int { Running, LastStep, Done };
 
 // Shared with the handler, which may run on any thread: lock-free atomics
@@ -27,6 +27,28 @@ static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
 
 constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void EndSignalSet(::sigset_t& set) {
+  sigemptyset(&set);
+  for (const int s : kCaughtEndSignals) sigaddset(&set, s);
+}
+
+struct sigaction SystemAction() {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  return plain;
+}
+
+// Puts `to` in place of each end signal's action that is `from` (nullptr:
+// any). One that the caller ignores (nohup) stays ignored.
+void ReplaceEndSignalActions(void (*from)(int), const struct sigaction& to) {
+  for (const int s : kCaughtEndSignals) {
+    struct sigaction now {};
+    if (::sigaction(s, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    if (from == nullptr || now.sa_handler == from) ::sigaction(s, &to, nullptr);
+  }
+}
 
 // Only async-signal-safe calls here: atomics, sigaction, unlink, raise, _exit.
 extern "C" void OnBatchEndSignal(int signal) {
@@ -44,27 +66,34 @@ extern "C" void OnBatchEndSignal(int signal) {
   // hidden temporaries of files being written go first, so that nothing of
   // the unfinished run stays behind under a name of its own.
   platform::RemoveOpenTemporaries();
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
+  const struct sigaction plain = SystemAction();
   ::sigaction(signal, &plain, nullptr);
   ::raise(signal);
 }
 
 }  // namespace
 
-void CatchBatchEndSignals() {
+void HoldEndSignals() {
+  ::sigset_t held;
+  EndSignalSet(held);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+void CatchEndSignals() {
   struct sigaction action {};
   action.sa_handler = OnBatchEndSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int s : kCaughtEndSignals) sigaddset(&action.sa_mask, s);
+  EndSignalSet(action.sa_mask);
   // Reads and writes in progress go on; the run notices the flag itself.
   action.sa_flags = SA_RESTART;
-  for (const int s : kCaughtEndSignals) {
-    struct sigaction before {};
-    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    ::sigaction(s, &action, nullptr);
-  }
+  ReplaceEndSignalActions(nullptr, action);
+  ::sigset_t held;
+  EndSignalSet(held);
+  ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void LeaveEndSignalsToTheSystem() {
+  ReplaceEndSignalActions(OnBatchEndSignal, SystemAction());
+  if (const int signal = EndSignalNumber.load(); signal != 0) ::raise(signal);
 }
 
 int BatchEndSignal() {

@@ -14,8 +14,22 @@
 
 #include <string>
 
-// Installs the handlers; a signal the caller ignores (nohup) stays ignored.
-void CatchBatchEndSignals();
+// Holds these signals back (blocks them) from the program's first code,
+// before the libraries start: a signal that comes before main stays pending,
+// also through the program's restart of itself (the blocked set and the
+// pending signals survive execve), and comes in at CatchEndSignals. Only
+// async-signal-safe calls: it runs before anything is set up.
+void HoldEndSignals();
+// The first thing main does: installs the handler (a signal the caller
+// ignores, nohup, stays ignored) and lets the held signals in. Until main
+// knows what it runs, a first signal is only recorded (and the computation
+// asked to stop), a second ends the program by that signal.
+void CatchEndSignals();
+// For a program that is no batch run ending by itself (the window, the
+// answer to an option): the signals get the system's action back, and one
+// that came since the start ends the program now, by that signal, as it
+// would have without the handler.
+void LeaveEndSignalsToTheSystem();
 // The first signal that asked the run to end; 0 while none did.
 int BatchEndSignal();
 // "SIGTERM", "SIGINT", "SIGHUP" (or "signal N").
