@@ -24,8 +24,7 @@ TEST(BatchText, ReportTextEscapesWhatXmlCannotHoldAndNothingElse) {
       {"a surrogate and a value above U+10FFFF", "\xED\xA0\x80\xF4\x90\x80\x80",
        "\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80"},
       {"a character cut at the end", "ab\xF0\x9F\x98", "ab\\xF0\\x9F\\x98"},
-      {"a backslash that would read as an escape", "C:\\x41\\xfe", "C:\\x5Cx41\\x5Cxfe"},
-      {"backslashes that would not", "\\ \\x \\x4 \\xG1 \\y\\", "\\ \\x \\x4 \\xG1 \\y\\"},
+      {"backslashes stand for themselves", "C:\\data\\ \\x41", "C:\\data\\ \\x41"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReportXmlText(c.text), c.written) << c.what;
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 void AppendByteEscape(std::string& out, unsigned char byte) {
   static constexpr char digits[] = "0123456789ABCDEF";
   out += "\\x";
@@ -51,9 +47,6 @@ std::string ReportXmlText(std::string_view text) {
         AppendByteEscape(out, static_cast<unsigned char>(text[i + k]));
     } else if (const char* entity = platform::XmlMarkupEntity(c)) {
       out += entity;
-    } else if (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && IsHexDigit(text[i + 2]) &&
-               IsHexDigit(text[i + 3])) {
-      AppendByteEscape(out, '\\');
     } else {
       out.append(text.substr(i, length));
     }
