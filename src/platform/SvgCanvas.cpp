@@ -6,6 +6,7 @@
 
 #include "platform/BmpWriter.h"
 #include "platform/TextEstimate.h"
+#include "platform/Utf8Text.h"
 
 namespace platform {
 
@@ -33,29 +34,13 @@ std::string Hex(Color c) {
   return s;
 }
 
-// Length of the UTF-8 sequence starting at i, or 0 when it is not valid.
-std::size_t Utf8Sequence(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t n = lead < 0x80         ? 1
-                  : (lead >> 5) == 6  ? 2
-                  : (lead >> 4) == 14 ? 3
-                  : (lead >> 3) == 30 ? 4
-                                      : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
 // Program text as XML character data: UTF-8 kept, other bytes read as
 // Latin-1, markup characters escaped, control characters dropped.
 std::string XmlText(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = Utf8Sequence(text, i);
+    const std::size_t n = Utf8CharacterAt(text, i);
     if (n > 1) {
       out.append(text.substr(i, n));
       i += n;
@@ -65,14 +50,8 @@ std::string XmlText(std::string_view text) {
     if (c >= 0x80) {
       out += static_cast<char>(0xC0 | (c >> 6));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
+    } else if (const char* entity = XmlMarkupEntity(c)) {
+      out += entity;
     } else if (c >= 0x20 || c == '\t') {
       out += static_cast<char>(c);
     }

@@ -12,6 +12,7 @@
 #include "app/batch/BatchSettingsChecks.h"
 #include "app/batch/BatchStatus.h"
 #include "app/batch/BatchTagSearch.h"
+#include "app/batch/BatchText.h"
 #include "data/LoadMessages.h"
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
@@ -86,7 +87,7 @@ class TagReader {
 
  private:
   static std::string Excerpt(const std::string& value) {
-    std::string shown = value.substr(0, 40);
+    std::string shown = TextPrefix(value, 40);
     for (char& c : shown)
       if (c == '\n') c = ' ';
     return shown;

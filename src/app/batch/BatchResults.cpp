@@ -14,6 +14,7 @@
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
+#include "app/batch/BatchText.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -54,28 +55,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Paths and free texts go into the report escaped, so that an ampersand or
-// an angle bracket in a folder name keeps the report well-formed.
+// an angle bracket in a folder name, a control character in a refused value
+// or a Latin-1 byte in a file name keeps the report well-formed XML.
 std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return ReportXmlText(text);
 }
 
 const char* TrueFalse(bool on) {

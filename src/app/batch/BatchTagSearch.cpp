@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "app/batch/BatchKeys.h"
+#include "app/batch/BatchText.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/AsciiCase.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
@@ -151,27 +153,8 @@ std::string NotUtf8TextProblem(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = byte(i);
     if (lead == '\n') ++line;
-    // The length of the sequence the lead byte begins, and the smallest
-    // value it may hold (shorter forms of a value are not UTF-8).
-    std::size_t length = 1;
-    unsigned long value = lead, smallest = 0;
-    if (lead >= 0xC0 && lead < 0xE0) {
-      length = 2, value = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3, value = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4, value = lead & 0x07u, smallest = 0x10000;
-    } else if (lead >= 0x80) {
-      length = 0;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (byte(i + k) & 0xC0u) == 0x80u;
-      value = (value << 6) | (byte(i + k) & 0x3Fu);
-    }
-    if (valid && length > 1)
-      valid = value >= smallest && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-    if (!valid) return FormatProblemByte(line, lead);
+    const std::size_t length = platform::Utf8CharacterAt(text, i);
+    if (length == 0) return FormatProblemByte(line, lead);
     i += length;
   }
   return {};
@@ -214,9 +197,8 @@ bool IsNameCharacter(char c) {
 std::string TagExcerpt(const std::string& text, std::size_t at) {
   std::size_t end = text.find_first_of(">\n", at);
   if (end == std::string::npos || end - at > 40)
-    end = std::min(text.size(), at + 40);
-  else if (text[end] == '>')
-    ++end;
+    return TextPrefix(std::string_view(text).substr(at), 40);
+  if (text[end] == '>') ++end;
   return text.substr(at, end - at);
 }
 
