@@ -346,7 +346,8 @@ std::string DamagedPointProblem(std::string_view text, const std::vector<ScanPoi
       return at + "the radius " + number(p.Radius) + " cm, beyond " + number(kLargestRadius) +
              " cm from the axis, where no rotor holds a cell: the line is damaged";
     if (!electrophoresis && !(p.Radius > 0.0f))
-      return at + "the radius " + number(p.Radius) + " cm, which is not above 0 cm";
+      return "a radius is not above 0 cm: " + at + "the radius " + number(p.Radius) +
+             " cm, at or behind the rotor's axis";
     if (k > 0 && p.Radius < points[k - 1].Radius)
       return at + "the radius " + number(p.Radius) + " cm, below the radius " +
              number(points[k - 1].Radius) +

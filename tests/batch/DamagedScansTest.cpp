@@ -300,6 +300,8 @@ class CutScanRun : public ThreeScanProgramRun {
 // it. A scan that ends just beyond LeftFitLimit pulled the fitted radii in to
 // a sliver where the c(s) run saw no species up to Smax; its fit went on
 // without the run. Both are refused naming the scan and its last radius.
+// (The fit floats the meniscus up to 5.94 cm, where the sliver shows the
+// least.)
 TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
   const struct Case {
     int points;
@@ -312,12 +314,13 @@ TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
       {7, "the scan file 00007.RA1 ends at 5.968 cm, before the fitted radii begin at 5.97 cm"},
       {8,
        "the scan file 00007.RA1 ends at 5.971 cm, and the fitted radii lie in every scan: "
-       "they would end there, not at RightFitLimit 7.1, and no species above 6.24 S is seen "
-       "in them after the first scan, while Smax is 15"},
+       "they would end there, not at RightFitLimit 7.1, and no species above 3.16 S is seen "
+       "in them after the first scan with the meniscus at 5.94 cm, up to which the fit floats "
+       "it (MeniscusUpperLimit 5.94), while Smax is 15"},
       {9, "the scan file 00007.RA1 ends at 5.974 cm, and the fitted radii lie in every scan"},
       {18,
        "the scan file 00007.RA1 ends at 6.001 cm, and the fitted radii lie in every scan: "
-       "they would end there, not at RightFitLimit 7.1, and no species above 9.29 S"},
+       "they would end there, not at RightFitLimit 7.1, and no species above 6.21 S"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);

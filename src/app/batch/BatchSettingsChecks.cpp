@@ -326,6 +326,17 @@ bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
   return std::isfinite(out.Seen) && largest > out.Seen;
 }
 
+// A fit that may float the meniscus outward sees less there than the
+// starting meniscus shows, and it would go on past the grid point: the
+// meniscus the largest s seen was computed for, in words (empty for the
+// starting one).
+std::string FloatedMeniscusWords(const CIniCustomPars& p, const UnseenGridTop& top) {
+  if (top.Meniscus == p.Meniscus) return {};
+  return " with the meniscus at " + Number(top.Meniscus) +
+         " cm, up to which the fit floats it (MeniscusUpperLimit " + Number(p.MeniscusUpperLimit) +
+         (top.Meniscus < p.MeniscusUpperLimit ? ", kept before the fitted radii" : "") + ")";
+}
+
 // A computed grid whose last point lies beyond Smax (a float's rounding of
 // Smax itself is none).
 bool EndsBeyondSmax(const CIniCustomPars& p, float last) {
@@ -463,7 +474,7 @@ std::string ScanOutsideTheFit(const CIniCustomPars& p) {
     return shortScan + ", and the fitted radii lie in every scan: they would end there, not at " +
            "RightFitLimit " + Number(p.RightFitLimit) + ", and no species above " +
            FormatText("%.3g", static_cast<double>(top.Seen)) +
-           " S is seen in them after the first scan, while " +
+           " S is seen in them after the first scan" + FloatedMeniscusWords(p, top) + ", while " +
            (p.GridfromFile
                 ? "the s grid of the grid file (GridfromFile TRUE) reaches " + Number(top.Largest)
             : EndsBeyondSmax(p, top.Largest)
@@ -487,18 +498,9 @@ std::string SmaxBeyondTheFittedRadii(const CIniCustomPars& p) {
           ? "0.01 cm before the Bottom " + Number(p.Bottom)
           : "RightFitLimit " + Number(p.RightFitLimit) + ": the last radius that every scan holds";
   const std::string seen = FormatText("%.3f", static_cast<double>(top.Seen));
-  // A fit that may float the meniscus outward sees less there than the
-  // starting meniscus shows, and its fit would go on past the grid point.
   const bool floated = top.Meniscus != p.Meniscus;
   return GridTopWords(p, top.Largest) + " lies above " + seen +
-         " S, the largest s seen in the fitted radii" +
-         (floated
-              ? " with the meniscus at " + Number(top.Meniscus) +
-                    " cm, up to which the fit floats it (MeniscusUpperLimit " +
-                    Number(p.MeniscusUpperLimit) +
-                    (top.Meniscus < p.MeniscusUpperLimit ? ", kept before the fitted radii" : "") +
-                    ")"
-              : std::string()) +
+         " S, the largest s seen in the fitted radii" + FloatedMeniscusWords(p, top) +
          ", which end at " + Number(top.LastRadius) + " cm (" + end +
          "): a larger one has sedimented beyond them before the first scan (w^2t " +
          FormatText("%.5g", d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t) +

@@ -19,7 +19,7 @@ BatchSideFiles::BatchSideFiles(const CIniCustomPars& p) {
   const std::string& saved = DataFileLocation.TempParameterFilePath;
   if (p.AutoFit && !p.SimulateOnly && !saved.empty())
     expected_.push_back({saved, "the saved analysis", "the window's offer to restore the analysis",
-                         IdentityOf(saved)});
+                         IdentityOf(saved), true});
 }
 
 BatchSideFiles::Identity BatchSideFiles::IdentityOf(const std::string& path) {
@@ -37,12 +37,15 @@ std::vector<std::string> BatchSideFiles::NotWritten(
     // Each write puts a new file in place: the same file as before (or
     // still none) means that no write of the run succeeded.
     if (IdentityOf(e.Path) != e.Before) continue;
-    std::string warning = std::string(e.What) + " " + e.Path + " was not written";
+    const std::string* told = nullptr;
     for (const std::string& message : messages)
       if (message.find(e.Path) != std::string::npos) {
-        warning += " (\"" + message + "\")";
+        told = &message;
         break;
       }
+    if (e.OnlyWhenTried && told == nullptr) continue;
+    std::string warning = std::string(e.What) + " " + e.Path + " was not written";
+    if (told != nullptr) warning += " (\"" + *told + "\")";
     if (!e.Before.Exists) {
       warning += "; there is none there";
     } else {

@@ -18,7 +18,9 @@ class BatchSideFiles {
   // stand before the steps.
   explicit BatchSideFiles(const CIniCustomPars& pars);
 
-  // After the steps: for each side file that was not replaced, a warning
+  // After the steps: for each side file that was not replaced (and, where
+  // not every step writes it, that a message says could not be written), a
+  // warning
   // naming it, the message the analysis showed about it (taken from
   // `messages`, the boxes it showed) and what stands under its name now.
   // An earlier run's file is removed where that can be done.
@@ -36,6 +38,9 @@ class BatchSideFiles {
     const char* What;   // "the grid file", ...
     const char* Reads;  // who would take an earlier one for this run's
     Identity Before;
+    // Written only by some of the steps that may run (a fit of ls-g*(s)
+    // keeps no saved analysis): missed only when a message names it.
+    bool OnlyWhenTried = false;
   };
   static Identity IdentityOf(const std::string& path);
   std::vector<Expected> expected_;
