@@ -19,6 +19,7 @@ constexpr double kRpmSquaredPerOmegaSquared = 91.189065278104;
 // What a scan of a real run can hold, with a wide margin: radii in cm, a run
 // of at most a few months, omega^2 t of that run at any rotor speed.
 constexpr float kLargestRadius = 100.0f;
+constexpr float kLargestScanValue = LargestScanSignal;
 constexpr double kLongestRunSeconds = 1e8;
 constexpr double kLargestOmega2t = 1e20;
 constexpr double kFastestRpm = 200000.0;
@@ -130,21 +131,18 @@ enum class PointsRead {
 };
 
 // Reads at most dataLines points of layout.WordsPerPoint words each, one per
-// line (words beyond those on a line are dropped); a last group that the
-// text does not complete is no point, and cutAt then tells where it began
-// (else npos). A line short of a value would shift every later point by one
-// column: LineShort. Every word of a point must be a whole decimal number: a
-// damaged word ("1.15926x", "1.1.5926", "1,15926", text) would otherwise
-// read as its leading number or as 0, and badWord then holds it.
-// allFinite turns false when a point holds a value that is no finite float:
-// it is tested here, before the spike filter, which would otherwise drop
-// such a point silently.
+// line (words beyond those on a line are dropped), as the file holds them:
+// starts[k] is where the first word of points[k] begins in the text. A last
+// group that the text does not complete is no point, and cutAt then tells
+// where it began (else npos). A line short of a value would shift every later
+// point by one column: LineShort. Every word of a point must be a whole
+// decimal number: a damaged word ("1.15926x", "1.1.5926", "1,15926", text)
+// would otherwise read as its leading number or as 0, and badWord then holds
+// it.
 PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
-                      const ColumnLayout& layout, float averagingDistance,
-                      std::vector<ScanPoint>& points, bool& allFinite, std::size_t& cutAt,
+                      const ColumnLayout& layout, std::vector<ScanPoint>& points,
+                      std::vector<std::size_t>& starts, std::size_t& cutAt,
                       std::string_view& badWord) {
-  ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
-                         layout.KeepThird);
   std::string_view word;
   cutAt = std::string_view::npos;
   for (int n = 0; n < dataLines; ++n) {
@@ -153,7 +151,6 @@ PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
     for (int j = 0; j < layout.WordsPerPoint; ++j) {
       if (!words.Next(word)) {
         if (j > 0) cutAt = first;
-        points = std::move(filter.Points());
         return PointsRead::Whole;
       }
       double value = 0.0;
@@ -171,12 +168,20 @@ PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
     words.SkipRestOfLine();
     ScanPoint p{ToFloat(values[0]), ToFloat(values[1]), 0.0f};
     if (layout.KeepThird) p.Third = ToFloat(values[2]);
-    if (!std::isfinite(p.Radius) || !std::isfinite(p.Signal) || !std::isfinite(p.Third))
-      allFinite = false;
-    filter.Add(p);
+    points.push_back(p);
+    starts.push_back(first);
   }
-  points = std::move(filter.Points());
   return PointsRead::Whole;
+}
+
+// The points as the load keeps them: merged over the averaging distance and
+// without isolated spikes.
+std::vector<ScanPoint> FilteredPoints(const std::vector<ScanPoint>& read,
+                                      const ColumnLayout& layout, float averagingDistance) {
+  ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
+                         layout.KeepThird);
+  for (const ScanPoint& p : read) filter.Add(p);
+  return std::move(filter.Points());
 }
 
 // Radii must rise from point to point within the reach of a rotor: a single
@@ -319,6 +324,42 @@ std::string NotANumberProblem(std::string_view text, std::string_view word) {
          "\", which is not a decimal number";
 }
 
+// A point no instrument records: a radius beyond the reach of any rotor (or
+// at or behind its axis), one that goes back from the point before it, or a
+// value beyond any detector's signal. Such a line is damage, and it is
+// refused before the spike filter could drop it without a word. Empty when
+// every point could be recorded.
+std::string DamagedPointProblem(std::string_view text, const std::vector<ScanPoint>& points,
+                                const std::vector<std::size_t>& starts, bool keepThird,
+                                bool electrophoresis) {
+  const auto number = [](float v) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(v));
+    return std::string(shown);
+  };
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const ScanPoint& p = points[k];
+    const TextLine line = LineAt(text, starts[k]);
+    const std::string at =
+        "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") holds ";
+    if (std::fabs(p.Radius) > kLargestRadius)
+      return at + "the radius " + number(p.Radius) + " cm, beyond " + number(kLargestRadius) +
+             " cm from the axis, where no rotor holds a cell: the line is damaged";
+    if (!electrophoresis && !(p.Radius > 0.0f))
+      return "a radius is not above 0 cm: " + at + "the radius " + number(p.Radius) +
+             " cm, at or behind the rotor's axis";
+    if (k > 0 && p.Radius < points[k - 1].Radius)
+      return at + "the radius " + number(p.Radius) + " cm, below the radius " +
+             number(points[k - 1].Radius) +
+             " cm of the line before it: the radii must increase, and the line is damaged";
+    for (const float v : {p.Signal, keepThird ? p.Third : 0.0f})
+      if (std::fabs(v) > kLargestScanValue)
+        return at + "the value " + number(v) + ", beyond any detector's signal (at most " +
+               number(kLargestScanValue) + " in size): the line is damaged";
+  }
+  return {};
+}
+
 // Zero bytes are what a write that a crash cut off leaves in a file: no
 // scan holds one, and the words around them would read as other numbers.
 std::string ZeroByteProblem(std::string_view text, std::size_t at) {
@@ -385,11 +426,11 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
 
   const ColumnLayout layout = ChooseLayout(h, third != nullptr);
   std::vector<ScanPoint> points;
-  bool allFinite = true;
+  std::vector<std::size_t> starts;
   std::size_t cutAt = std::string_view::npos;
   std::string_view badWord;
-  const PointsRead read = ReadPoints(words, text, dataLines, layout, averagingDistance, points,
-                                     allFinite, cutAt, badWord);
+  const PointsRead read =
+      ReadPoints(words, text, dataLines, layout, points, starts, cutAt, badWord);
   if (read == PointsRead::LineShort)
     return Fail("a data line holds fewer values than the scan kind needs");
   if (read == PointsRead::NotANumber) {
@@ -400,19 +441,20 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
     LastProblem = CutLineProblem(text, cutAt);
     return 0;
   }
+  // Two-column files may end in lines of zero radius, which hold no point.
   if (layout.TwoColumn)
     while (!points.empty() && points.back().Radius == 0.0f) points.pop_back();
   if (points.empty()) return Fail("no data lines");
-  if (!allFinite || !AllFinite(points)) {
+  // Every line is checked as the file holds it: the spike filter would
+  // otherwise drop a damaged line that stands alone among its neighbours.
+  if (!AllFinite(points)) {
     LastProblem = "could not read the line: " + UnreadableLine(text, letterAt);
     return 0;
   }
+  LastProblem = DamagedPointProblem(text, points, starts, layout.KeepThird, electrophoresis);
+  if (!LastProblem.empty()) return 0;
+  points = FilteredPoints(points, layout, averagingDistance);
   if (!RadiiIncrease(points)) return Fail("the radii do not increase");
-  // A radius at or behind the rotor's axis belongs to no cell; the radii
-  // rise, so the first is the smallest. Electrophoresis positions may be
-  // negative.
-  if (!electrophoresis && !(points.front().Radius > 0.0f))
-    return Fail("a radius is not above 0 cm");
   if (electrophoresis) {
     ConvertElectrophoresisSignals(points, h);
     if (!AllFinite(points)) return Fail("the electrophoresis conversion gave values out of range");

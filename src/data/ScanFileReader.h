@@ -9,6 +9,11 @@
 #include "data/ScanHeader.h"
 #include "numerics/OneBasedArrays.h"
 
+// The largest signal (and third value) a scan may hold, in size: far beyond
+// what any detector gives (absorbance of a few OD, a few hundred fringes,
+// the counts of a 24-bit converter, 1.7e7), so that a larger one is damage.
+inline constexpr float LargestScanSignal = 1e8f;
+
 // Reads the scan at path into header and new one-based arrays of pointCount
 // points. third, when given, receives the third column only when one is kept
 // (otherwise it stays as it was); stampChecked, when given, receives the
@@ -25,6 +30,10 @@
 // time, omega^2 t, speed or temperature is no number in a sensible range, a
 // data line that holds fewer values than the file's kind has columns, and
 // radii that do not increase from point to point (or lie beyond 100 cm).
+// A line with a radius beyond 100 cm, at or below 0 cm (not electrophoresis)
+// or below the radius of the line before it, or with a value larger in size
+// than LargestScanSignal, is refused whether or not spikes are filtered
+// (ScanFileProblem names the line).
 // Every data line of the file becomes one point before averaging and spike
 // removal; nothing beyond the end of the text is ever read as a point.
 //

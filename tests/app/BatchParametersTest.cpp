@@ -758,6 +758,31 @@ TEST_F(BatchParameters, SettingsNoRealRunHasAreRefusedNamingTheKey) {
       {"<Model>discrete</Model><SimulateD>0.001</SimulateD>", ""},
       {"<Model>discrete</Model><SimulateD>6.562</SimulateD>", ""},
       {"<Model>discrete</Model><SimulateD>0</SimulateD>", ""},
+      // Beyond what any buffer, particle, cell or detector has; the ends
+      // of each range run.
+      {"<BufferViscosity>2000</BufferViscosity>",
+       "BufferViscosity 2000 (poise) lies outside 0.0001 to 1000"},
+      {"<BufferViscosity>1e-05</BufferViscosity>", "BufferViscosity 1e-05 (poise) lies outside"},
+      {"<BufferDensity>1e30</BufferDensity>", "BufferDensity 1e+30 (g/ml) lies outside 0.4 to 5"},
+      {"<BufferDensity>0.3</BufferDensity>", "BufferDensity 0.3 (g/ml) lies outside"},
+      {"<BufferDensity>1.9</BufferDensity>", ""},
+      {"<Vbar>25</Vbar>", "Vbar 25 (ml/g) lies outside 0.04 to 20"},
+      {"<Vbar>0.052</Vbar>", ""},
+      {"<StartingFrictionalRatio>1e6</StartingFrictionalRatio>",
+       "StartingFrictionalRatio 1e+06 (f/f0) lies outside 1 to 50"},
+      {"<StartingFrictionalRatio>0.9</StartingFrictionalRatio>", "StartingFrictionalRatio 0.9"},
+      {"<StartingFrictionalRatio>1</StartingFrictionalRatio>", ""},
+      {"<Bottom>150</Bottom>", "Bottom 150 (cm) lies above 100, the radii at which a rotor"},
+      {"<RightFitLimit>1e6</RightFitLimit>", "RightFitLimit 1e+06 (cm) lies above 100"},
+      {"<Model>cofs</Model><Smax>1e8</Smax>", "Smax 1e+08 (S) lies outside -1e+07 to 1e+07"},
+      {"<Model>cofs</Model><Smin>-1e30</Smin>", "Smin -1e+30 (S) lies outside"},
+      {"<Model>cofs</Model><Smax>1e6</Smax>", ""},
+      {"<Model>discrete</Model><SimulateD>5000</SimulateD>",
+       "SimulateD 5000 (1e-7 cm^2/s) lies above 1000"},
+      {"<Model>discrete</Model><SimulateC>1e30</SimulateC>",
+       "SimulateC 1e+30 (the signal's unit) lies outside -1e+08 to 1e+08"},
+      {"<FlotationDeconvolutionR>1e-3</FlotationDeconvolutionR>",
+       "FlotationDeconvolutionR 0.001 (nm) lies below 0.01 nm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -71,6 +71,35 @@ TEST_F(BatchContract, FilesAskingForWhatCannotRunAreRefusedNamingTheKey) {
   }
 }
 
+// Values that no buffer or particle has ran for minutes before they failed
+// (a density of 1e30: 424 s, then exit 4; f/f0 of 1e6: 624 s): they are
+// refused before the scans are loaded, naming the range a run can have.
+TEST_F(BatchContract, PhysicallyImpossibleValuesAreRefusedAtOnceNamingTheRange) {
+  const struct {
+    std::string keys;
+    const char* reason;
+  } cases[] = {
+      {Tag("BufferDensity", "1e30"),
+       "BufferDensity 1e+30 (g/ml) lies outside 0.4 to 5, the densities of liquids"},
+      {Tag("StartingFrictionalRatio", "1e6"),
+       "StartingFrictionalRatio 1e+06 (f/f0) lies outside 1 to 50, the frictional ratios of "
+       "particles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(Run(Parameters(Tag("Model", "cofs") + c.keys + Tag("AutoRun", "TRUE") +
+                             Tag("AutoFit", "TRUE"))),
+              2)
+        << errors;
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    const std::string xml = Report();
+    EXPECT_NE(Element(xml, "FailureReason").find(c.reason), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_EQ(Element(xml, "ScanDataFilesLoaded").find("00011.RA1"), std::string::npos) << xml;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
 // Keys and words in another letter case run what they name, and the report
 // says what ran: the model, the regularisation and its level as the file
 // gave them, the steps taken and the settings used.

@@ -341,9 +341,14 @@ TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
 // fit that followed ran without that check and the run "completed" with
 // exit 0. Such a grid is refused naming its key and the end of the fitted
 // radii; a grid just below the limit runs without the stop. The grid's own
-// last point counts: a log-spaced grid may end beyond Smax.
+// last point counts: a log-spaced grid may end beyond Smax. A fit that
+// floats the meniscus may move it outward, where the fitted radii show
+// less: the meniscus furthest out that it may reach counts (a grid that the
+// starting meniscus sees all of was fitted on past what the fitted meniscus
+// shows, and the run completed).
 TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
-  const std::string runAndFit = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE");
+  const std::string runAndFit =
+      Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("MeniscusFitted", "FALSE");
   const std::string flotation = Tag("Model", "flotationcofs") +
                                 Tag("FlotationDeconvolutionR", "3") + Tag("FlotationMinS", "-10") +
                                 Tag("FlotationMaxS", "-1") + Tag("FlotationGridN", "10") +
@@ -394,6 +399,23 @@ TEST_F(BatchMeanings, AGridAboveWhatTheFittedRadiiShowIsRefused) {
        "the grid file " + grid +
            " (GridfromFile TRUE), whose s grid reaches 20 S, lies above 15.475 S, the largest s "
            "seen in the fitted radii"},
+      {"a fit that floats the meniscus up to 6.05 cm",
+       Tag("Model", "cofs") + Tag("RightFitLimit", "6.3") + Tag("Smax", "15") +
+           Tag("MeniscusFitted", "TRUE") + Tag("MeniscusUpperLimit", "6.05") +
+           Tag("AutoFit", "TRUE"),
+       2,
+       "Smax 15 (S) lies above 12.843 S, the largest s seen in the fitted radii with the "
+       "meniscus at 6.05 cm, up to which the fit floats it (MeniscusUpperLimit 6.05), which end "
+       "at 6.3 cm (RightFitLimit 6.3): a larger one has sedimented beyond them before the first "
+       "scan (w^2t 3.1528e+10), and a c(s) run stops at the first grid point above 12.843 S "
+       "(give a smaller Smax, a smaller MeniscusUpperLimit, a larger RightFitLimit or earlier "
+       "scans)"},
+      {"a fit that floats it up to just before the fitted radii",
+       Tag("Model", "cofs") + Tag("LeftFitLimit", "6.02") + Tag("RightFitLimit", "6.3") +
+           Tag("Smax", "15") + Tag("MeniscusUpperLimit", "6.1") + Tag("AutoFit", "TRUE"),
+       2,
+       "with the meniscus at 6.019 cm, up to which the fit floats it (MeniscusUpperLimit 6.1, "
+       "kept before the fitted radii)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -600,6 +600,48 @@ TEST_F(BatchProgram, AReadOnlyOutputFolderIsRefusedAndLeavesNoCompletedReport) {
   fs::permissions(results, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A data folder the run may not write into: the grid file and the saved
+// analysis beside the scans are not written (the run said "completed" and
+// only standard error had a box), and the earlier run's grid file stays
+// there for the next GridfromFile run. The report says which file was not
+// written and whose file stands there, in a FitWarning and on standard
+// error.
+TEST_F(BatchProgram, AReadOnlyDataFolderSaysWhichFilesBesideItWereNotWritten) {
+  const fs::path results = work.path() / "results";
+  const fs::path grid = data / "sdist.RA1", saved = data / "~tmppars.RA1";
+  work.Write("data/sdist.RA1", "1\n2\n3\n");
+  if (::geteuid() == 0 && !RunAs(65534)) GTEST_SKIP() << "cannot run as another account";
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(data, write, fs::perm_options::remove);
+  const int code = Run(
+      Parameters(results, Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE")));
+  fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+  // The fit of three scans may stop short of a confirmed minimum.
+  EXPECT_TRUE(code == 0 || code == 8) << code << Errors();
+  const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
+  const struct {
+    fs::path path;
+    const char* what;
+    const char* there;
+  } cases[] = {
+      {grid, "the grid file",
+       "; the file there is an earlier run's, which a run with GridfromFile TRUE would take"},
+      {saved, "the saved analysis", "; there is none there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said = std::string(c.what) + " " + c.path.string() + " was not written (";
+    EXPECT_NE(xml.find("<FitWarning>" + said), std::string::npos) << xml;
+    EXPECT_NE(xml.find(std::string(c.there) + "</FitWarning>"), std::string::npos) << xml;
+    EXPECT_NE(Errors().find("taluvo batch: " + said), std::string::npos) << Errors();
+  }
+  EXPECT_NE(Errors().find("could not open " + grid.string() + " (Permission denied)"),
+            std::string::npos)
+      << Errors();
+  EXPECT_EQ(ReadWholeFile(grid.string()), "1\n2\n3\n");
+  EXPECT_FALSE(fs::exists(saved));
+}
+
 // Without HOME the settings go to the account's home of the password
 // database, never to the shared /tmp; an account without a home keeps none.
 // (The folder is asked of the program's code, not written: the tests leave

@@ -100,6 +100,47 @@ TEST_F(DamagedScanValues, ZeroBytesRefuseTheScan) {
   }
 }
 
+// A line no instrument writes (a radius far outside any cell, one that
+// goes back, a signal no detector gives) is damage, refused naming the line
+// whether or not spikes are filtered: where its signal stood alone among
+// its neighbours the spike filter dropped it without a word, and the run
+// completed; without the filter a signal of 1e30 was loaded.
+TEST_F(DamagedScanValues, AStrayLineIsRefusedWhateverTheSpikeFilter) {
+  const std::string original = ReadWholeFile(Scan14());
+  // After line 8 (6.1 cm, a signal of 0.0015), where 0.5 is a spike.
+  const std::size_t line9 = original.find("6.1300 ");
+  ASSERT_NE(line9, std::string::npos);
+  const std::string huge = original.substr(0, line9) + "6.1300 1e30 1.23000E-02" +
+                           original.substr(original.find('\n', line9));
+  const char* hugeReason =
+      "line 9 (\"6.1300 1e30 1.23000E-02\") holds the value 1e+30, beyond any detector's signal";
+  const struct Case {
+    const char* what;
+    std::string text;
+    const char* filter;  // FilterDataSpikes
+    const char* reason;
+  } cases[] = {
+      {"a radius outside any cell",
+       original.substr(0, line9) + "30000 0.5 0\n" + original.substr(line9), "TRUE",
+       "line 9 (\"30000 0.5 0\") holds the radius 30000 cm, beyond 100 cm from the axis"},
+      {"a radius that goes back",
+       original.substr(0, line9) + "6.0 0.5 0\n" + original.substr(line9), "TRUE",
+       "line 9 (\"6.0 0.5 0\") holds the radius 6 cm, below the radius 6.1 cm of the line "
+       "before it"},
+      {"a signal no detector gives", huge, "TRUE", hugeReason},
+      {"the same without the spike filter", huge, "FALSE", hugeReason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    work.Write("data/00014.RA1", c.text);
+    EXPECT_EQ(Run(Parameters(Tag("FilterDataSpikes", c.filter))), 3) << errors;
+    const std::string reason = "the scan file " + Scan14() + " could not be loaded: " + c.reason;
+    EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
+        << Element(Report(), "FailureReason");
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+  }
+}
+
 // Blanks and tabs, CR LF and LF, signs, a leading "+", ".5", "5.", exponents
 // of any case and length: a lab's files as they come.
 TEST_F(DamagedScanValues, EveryLabFormOfANumberLoads) {
@@ -259,6 +300,8 @@ class CutScanRun : public ThreeScanProgramRun {
 // it. A scan that ends just beyond LeftFitLimit pulled the fitted radii in to
 // a sliver where the c(s) run saw no species up to Smax; its fit went on
 // without the run. Both are refused naming the scan and its last radius.
+// (The fit floats the meniscus up to 5.94 cm, where the sliver shows the
+// least.)
 TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
   const struct Case {
     int points;
@@ -271,12 +314,13 @@ TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
       {7, "the scan file 00007.RA1 ends at 5.968 cm, before the fitted radii begin at 5.97 cm"},
       {8,
        "the scan file 00007.RA1 ends at 5.971 cm, and the fitted radii lie in every scan: "
-       "they would end there, not at RightFitLimit 7.1, and no species above 6.24 S is seen "
-       "in them after the first scan, while Smax is 15"},
+       "they would end there, not at RightFitLimit 7.1, and no species above 3.16 S is seen "
+       "in them after the first scan with the meniscus at 5.94 cm, up to which the fit floats "
+       "it (MeniscusUpperLimit 5.94), while Smax is 15"},
       {9, "the scan file 00007.RA1 ends at 5.974 cm, and the fitted radii lie in every scan"},
       {18,
        "the scan file 00007.RA1 ends at 6.001 cm, and the fitted radii lie in every scan: "
-       "they would end there, not at RightFitLimit 7.1, and no species above 9.29 S"},
+       "they would end there, not at RightFitLimit 7.1, and no species above 6.21 S"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);

@@ -425,6 +425,8 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += FitOutcomeElements();
   if (const std::string missed = RegularizationNotReached(); !missed.empty())
     x += "\n<FitWarning>" + Escaped(missed) + "</FitWarning>";
+  for (const std::string& unwritten : BatchStatus.SideFileWarnings)
+    x += "\n<FitWarning>" + Escaped(unwritten) + "</FitWarning>";
   if (!BatchStatus.SpeedProfile.empty())
     x += "\n<SpeedProfile>" + Escaped(BatchStatus.SpeedProfile) + "</SpeedProfile>";
   x += SpeedProfileUsedElements();

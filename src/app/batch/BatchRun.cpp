@@ -17,6 +17,7 @@
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchSettingsChecks.h"
+#include "app/batch/BatchSideFiles.h"
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/support/CommandTable.h"
@@ -396,6 +397,15 @@ std::string BoxText(const std::string& line) {
     if (c == '\n' || c == '\a' || c == '\r') c = ' ';
   words.erase(0, words.find_first_not_of(' '));
   return words;
+}
+
+// The texts of the boxes shown since `logStart`.
+std::vector<std::string> BoxesSince(std::size_t logStart) {
+  const std::vector<std::string> log = MessageLog();
+  std::vector<std::string> boxes;
+  for (std::size_t k = logStart; k < log.size(); ++k)
+    if (log[k].starts_with("box [")) boxes.push_back(BoxText(log[k]));
+  return boxes;
 }
 
 // A model whose slowest species has sedimented to the bottom before the
@@ -867,6 +877,7 @@ bool RunBatch(TXLAWindow& window) {
   NoteScanTimesFromTheModel();
   MoveBatchRangesOutOfTheFit(p);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
+  const BatchSideFiles sideFiles(p);
   const std::size_t logStart = MessageLog().size();
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");
@@ -922,6 +933,10 @@ bool RunBatch(TXLAWindow& window) {
   if (computes && !BatchStatus.Failed())
     if (const std::string problem = AnalysisProblem(logStart); !problem.empty())
       NoteBatchFailure(BatchExitCode::AnalysisFailed, problem);
+  // A run that failed has its cause told; one that did not still says which
+  // file beside the scans it could not write.
+  if (computes && !BatchStatus.Failed())
+    NoteBatchSideFilesNotWritten(sideFiles.NotWritten(BoxesSince(logStart)));
   endIfAsked();
   RepaintMainWindow(window.Handle());
   return true;

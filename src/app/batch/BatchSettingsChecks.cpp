@@ -11,6 +11,7 @@
 #include "data/CommonRadialGrid.h"
 #include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
+#include "data/ScanFileReader.h"
 #include "data/ScanDataSet.h"
 #include "distributions/ContiGrid.h"
 #include "state/DistributionResultRecords.h"
@@ -31,6 +32,92 @@ std::string NotPositive(const char* key, float value, const char* unit, const ch
 std::string LowerAboveUpper(const char* lowerKey, float lower, const char* upperKey, float upper) {
   return std::string(lowerKey) + " " + Number(lower) + " lies above " + upperKey + " " +
          Number(upper);
+}
+
+// A value of a key within the range that any run can have. The ranges are
+// wide: only a value that no sample, buffer, cell or instrument has lies
+// outside them, and such a value (a density of 1e30, f/f0 of 1e6) would run
+// for minutes before it failed, or end with nonsense.
+struct PhysicalRange {
+  const char* Key;
+  float Value;
+  const char* Unit;
+  float Low, High;  // in the key's unit, both allowed
+  const char* Why;
+};
+
+// A range without a lower end (Low -inf) leaves a negative value to the
+// refusals that say it has no meaning.
+std::string OutsideItsRange(const PhysicalRange& r) {
+  if (r.Value >= r.Low && r.Value <= r.High) return {};
+  const std::string range = std::isinf(r.Low)
+                                ? "above " + Number(r.High)
+                                : "outside " + Number(r.Low) + " to " + Number(r.High);
+  return std::string(r.Key) + " " + Number(r.Value) + " (" + r.Unit + ") lies " + range + ", " +
+         r.Why;
+}
+
+// The ranges of the buffer, the particle and the cell; each named with what
+// lies at and beyond its ends.
+std::string PhysicallyImpossible(const CIniCustomPars& p) {
+  constexpr float farthestRadius = 100.0f;  // the scans' own limit (cm)
+  constexpr float none = -HUGE_VALF;
+  constexpr const char* radiusWhy =
+      "the radii at which a rotor can hold a cell (scans beyond 100 cm are refused)";
+  // s of a gold sphere of 1 um in water; nothing larger stays in solution
+  // long enough to be scanned.
+  constexpr float largestS = 1e7f;
+  constexpr const char* sWhy =
+      "the sedimentation coefficients of anything that stays in solution for a scan (a gold "
+      "sphere of 1 um in water sediments at 1e7 S)";
+  // 1e-4 cm^2/s, above the fastest diffusion in a liquid (hydrogen in
+  // water, 4.5e-5 cm^2/s).
+  constexpr float fastestD = 1000.0f;
+  constexpr const char* dWhy =
+      "the diffusion coefficients in a liquid (hydrogen in water diffuses at 450, i.e. 4.5e-5 "
+      "cm^2/s)";
+  const PhysicalRange ranges[] = {
+      {"BufferViscosity", p.BufferViscosity, "poise", 1e-4f, 1000.0f,
+       "the viscosities of liquids (from below the thinnest solvent, diethyl ether at 0.0022, to "
+       "far beyond glycerol at 15, in which nothing sediments during a run)"},
+      {"BufferDensity", p.BufferDensity, "g/ml", 0.4f, 5.0f,
+       "the densities of liquids (from below the lightest solvents, pentane at 0.63, to beyond "
+       "the densest heavy liquids, Clerici's solution at 4.3)"},
+      {"Vbar", p.Vbar, "ml/g", 0.04f, 20.0f,
+       "the partial specific volumes of particles (densities from 0.05 g/ml, below gas-filled "
+       "vesicles, to 25 g/ml, beyond osmium, the densest element)"},
+      {"StartingFrictionalRatio", p.StartingFrictionalRatio, "f/f0", 1.0f, 50.0f,
+       "the frictional ratios of particles (a sphere has the least friction of any particle of "
+       "its volume, 1; a rigid rod 10000 times as long as it is wide about 48)"},
+      {"Meniscus", p.Meniscus, "cm", none, farthestRadius, radiusWhy},
+      {"Bottom", p.Bottom, "cm", none, farthestRadius, radiusWhy},
+      {"MeniscusLowerLimit", p.MeniscusLowerLimit, "cm", none, farthestRadius, radiusWhy},
+      {"MeniscusUpperLimit", p.MeniscusUpperLimit, "cm", none, farthestRadius, radiusWhy},
+      {"BottomLowerLimit", p.BottomLowerLimit, "cm", none, farthestRadius, radiusWhy},
+      {"BottomUpperLimit", p.BottomUpperLimit, "cm", none, farthestRadius, radiusWhy},
+      {"LeftFitLimit", p.LeftFitLimit, "cm", none, farthestRadius, radiusWhy},
+      {"RightFitLimit", p.RightFitLimit, "cm", none, farthestRadius, radiusWhy},
+      {"Smin", p.Smin, "S", -largestS, largestS, sWhy},
+      {"Smax", p.Smax, "S", -largestS, largestS, sWhy},
+      {"LogSpacedSmin", p.LogSpacedSmin, "S", -largestS, largestS, sWhy},
+      {"FlotationMinS", p.FlotationMinS, "S", -largestS, largestS, sWhy},
+      {"FlotationMaxS", p.FlotationMaxS, "S", -largestS, largestS, sWhy},
+      {"SimulateS", p.SimulateS, "S", -largestS, largestS, sWhy},
+      {"SimulateD", p.SimulateD, "1e-7 cm^2/s", none, fastestD, dWhy},
+      {"FlotationDeconvolutionD", p.FlotationDeconvolutionD, "1e-7 cm^2/s", none, fastestD, dWhy},
+      {"FlotationDeconvolutionR", p.FlotationDeconvolutionR, "nm", none, 1e5f,
+       "the Stokes radii of particles in solution (0.1 mm)"},
+      {"SimulateC", p.SimulateC, "the signal's unit", -LargestScanSignal, LargestScanSignal,
+       "the signals a detector gives (scans beyond them are refused)"},
+  };
+  for (const PhysicalRange& r : ranges)
+    if (std::string outside = OutsideItsRange(r); !outside.empty()) return outside;
+  // A Stokes radius that is given lies above that of the smallest atom.
+  if (p.FlotationDeconvolutionR > 0.0f && p.FlotationDeconvolutionR < 0.01f)
+    return "FlotationDeconvolutionR " + Number(p.FlotationDeconvolutionR) +
+           " (nm) lies below 0.01 nm, the Stokes radius of no particle (a hydrogen atom's "
+           "radius is 0.05 nm)";
+  return {};
 }
 
 bool UsesSRange(const CIniCustomPars& p) {
@@ -190,7 +277,19 @@ struct UnseenGridTop {
   float Largest = 0.0f;     // S
   float Seen = 0.0f;        // S
   float LastRadius = 0.0f;  // cm
+  float Meniscus = 0.0f;    // cm, the meniscus Seen was computed for
 };
+
+// The meniscus furthest out that the run computes with: a fit that floats
+// the meniscus may move it up to the upper end of its range (kept before the
+// fitted radii), where the fitted radii show the least. The starting
+// meniscus otherwise.
+float OutermostMeniscus(const CIniCustomPars& p) {
+  if (!p.AutoFit || p.SimulateOnly || !p.MeniscusFitted) return p.Meniscus;
+  float upper = p.MeniscusUpperLimit;
+  if (const float left = FittedLeft(p); MeniscusRangeMoves(p, left)) upper = left - 0.001f;
+  return std::max(p.Meniscus, upper);
+}
 
 // The last radius a run fits: the last one of the common grid at or before
 // the end of the fitted radii.
@@ -222,8 +321,20 @@ bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
   }
   out.Largest = largest;
   out.LastRadius = LastFittedGridRadius(p);
-  out.Seen = static_cast<float>(ObservableSUpTo(out.LastRadius, p.Meniscus));
+  out.Meniscus = OutermostMeniscus(p);
+  out.Seen = static_cast<float>(ObservableSUpTo(out.LastRadius, out.Meniscus));
   return std::isfinite(out.Seen) && largest > out.Seen;
+}
+
+// A fit that may float the meniscus outward sees less there than the
+// starting meniscus shows, and it would go on past the grid point: the
+// meniscus the largest s seen was computed for, in words (empty for the
+// starting one).
+std::string FloatedMeniscusWords(const CIniCustomPars& p, const UnseenGridTop& top) {
+  if (top.Meniscus == p.Meniscus) return {};
+  return " with the meniscus at " + Number(top.Meniscus) +
+         " cm, up to which the fit floats it (MeniscusUpperLimit " + Number(p.MeniscusUpperLimit) +
+         (top.Meniscus < p.MeniscusUpperLimit ? ", kept before the fitted radii" : "") + ")";
 }
 
 // A computed grid whose last point lies beyond Smax (a float's rounding of
@@ -254,13 +365,14 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
   if (!(p.Vbar > 0.0f)) return NotPositive("Vbar", p.Vbar, "ml/g", "sedimenting particle");
   if (!(p.StartingFrictionalRatio > 0.0f))
     return NotPositive("StartingFrictionalRatio", p.StartingFrictionalRatio, "f/f0", "particle");
+  if (!(p.Meniscus > 0.0f)) return NotPositive("Meniscus", p.Meniscus, "cm", "cell");
+  if (std::string impossible = PhysicallyImpossible(p); !impossible.empty()) return impossible;
   // P has three meanings (none, confidence level, chi-square ratio); a
   // negative one has none of them.
   if (p.RegularizationPvalue < 0.0f)
     return "RegularizationPvalue " + Number(p.RegularizationPvalue) +
            " is negative: it has no meaning (0 to 0.5 or 1: no regularization; above 0.5 and "
            "below 1: the confidence level; above 1: the chi-square ratio to reach)";
-  if (!(p.Meniscus > 0.0f)) return NotPositive("Meniscus", p.Meniscus, "cm", "cell");
   if (!(p.Meniscus < p.Bottom))
     return "Meniscus " + Number(p.Meniscus) + " (cm) does not lie before Bottom " +
            Number(p.Bottom) + " (cm)";
@@ -362,7 +474,7 @@ std::string ScanOutsideTheFit(const CIniCustomPars& p) {
     return shortScan + ", and the fitted radii lie in every scan: they would end there, not at " +
            "RightFitLimit " + Number(p.RightFitLimit) + ", and no species above " +
            FormatText("%.3g", static_cast<double>(top.Seen)) +
-           " S is seen in them after the first scan, while " +
+           " S is seen in them after the first scan" + FloatedMeniscusWords(p, top) + ", while " +
            (p.GridfromFile
                 ? "the s grid of the grid file (GridfromFile TRUE) reaches " + Number(top.Largest)
             : EndsBeyondSmax(p, top.Largest)
@@ -386,12 +498,15 @@ std::string SmaxBeyondTheFittedRadii(const CIniCustomPars& p) {
           ? "0.01 cm before the Bottom " + Number(p.Bottom)
           : "RightFitLimit " + Number(p.RightFitLimit) + ": the last radius that every scan holds";
   const std::string seen = FormatText("%.3f", static_cast<double>(top.Seen));
+  const bool floated = top.Meniscus != p.Meniscus;
   return GridTopWords(p, top.Largest) + " lies above " + seen +
-         " S, the largest s seen in the fitted radii, which end at " + Number(top.LastRadius) +
-         " cm (" + end + "): a larger one has sedimented beyond them before the first scan (w^2t " +
+         " S, the largest s seen in the fitted radii" + FloatedMeniscusWords(p, top) +
+         ", which end at " + Number(top.LastRadius) + " cm (" + end +
+         "): a larger one has sedimented beyond them before the first scan (w^2t " +
          FormatText("%.5g", d.ScanHeaders[d.ScanTimeOrder[1]].Omega2t) +
          "), and a c(s) run stops at the first grid point above " + seen + " S (give " +
          (p.GridfromFile ? "a grid that ends below it" : "a smaller Smax") +
+         (floated ? ", a smaller MeniscusUpperLimit" : "") +
          (byLimit ? ", a larger RightFitLimit" : "") + " or earlier scans)";
 }
 

@@ -41,6 +41,10 @@ struct BatchStatusRecord {
   // header speed that the recorded w^2t contradicts), one text each; for
   // standard error and the report.
   std::vector<std::string> ScanWarnings;
+  // The files beside the scans (the grid file, the saved analysis) that the
+  // run should have written and could not, one text each naming the file
+  // and what stands there now; for standard error and the report.
+  std::vector<std::string> SideFileWarnings;
   // Questions of the analysis that a batch run answered for nobody, as
   // "[caption] text -> answer"; for the report.
   std::vector<std::string> UnattendedAnswers;
