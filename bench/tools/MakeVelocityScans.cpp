@@ -8,6 +8,11 @@
 //   taluvo_make_scans <folder> <scan count>
 //
 // The scans are 00001.RA1, 00002.RA1, ... in the folder, which must exist.
+//
+// The signal is that of the tests' own Lamm solver (tests/support/
+// ReferenceLamm.h) on the same radii to its own error of some 1e-4: ten scans
+// less that solution and less the offsets leave an rms of 0.0047, the noise
+// less the degrees the offsets take.
 
 #include <cmath>
 #include <cstdio>
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> offset(-0.05, 0.05);
   std::vector<double> ti(kPoints);
   for (double& v : ti) v = offset(random);
+  // One-based like radii: the writer reads row[1..kPoints].
   std::vector<float> row(kPoints + 1);
   for (int j = 1; j <= scans; ++j) {
     const double ri = offset(random);
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
                              ti[static_cast<std::size_t>(k - 1)] + ri + gauss(random));
     char name[16];
     std::snprintf(name, sizeof name, "/%05d.RA1", j);
-    if (!WriteScanFile(folder + name, kPoints, radii.data(), row.data() + 1, nullptr, nullptr, true,
+    if (!WriteScanFile(folder + name, kPoints, radii.data(), row.data(), nullptr, nullptr, true,
                        headers[j]))
       return 1;
   }

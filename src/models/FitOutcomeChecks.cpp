@@ -66,8 +66,10 @@ double EarliestOmega2t() {
   return first;
 }
 
-// Scan files hold six significant digits: a value of magnitude m is known to
-// within a step of about 1e-5 m, whose rounding spreads like step / sqrt(12).
+// Values the program holds as floats are known to about six significant
+// digits: a value of magnitude m to within a step of about 1e-5 m, whose
+// rounding spreads like step / sqrt(12). Files written with fewer digits
+// round coarser, and their own step counts (WrittenDecimalStep).
 constexpr double kWrittenRelativeStep = 1e-5;
 // Data the program computed itself (generated sets, simulations, profiles
 // of the Lamm equation) can be smooth to the last bit, so that every
@@ -75,6 +77,14 @@ constexpr double kWrittenRelativeStep = 1e-5;
 // the discretisation of the solver, some 1e-4 of the signal. Such data are
 // said to carry this fraction of the signal's span as their noise.
 constexpr double kNoiseFloorOfSpan = 5e-4;
+// The Lamm solutions of velocity models differ from converged ones (a
+// solver of its own at grids and steps refined until they agree to a few
+// 1e-6 of the loading) by about 1e-4 of the loading at the solver's default
+// settings, at every signal size, as the rmsd of the true model's fit to
+// noise-free data shows. The bound takes half as much again: a fit is
+// judged against that error beside the noise, since at high signal it is
+// the larger of the two.
+constexpr double kLammErrorOfSpan = 1.5e-4;
 
 // The scale of the data as the noise floor reads it: the largest magnitude
 // and the largest span of one scan over its fit range.
@@ -101,8 +111,38 @@ SignalScale ScaleOfScans() {
   return scale;
 }
 
+// The coarsest decimal step (1, 0.1, 0.01, ...) of which every value within
+// the fit ranges of at least a tenth of the largest magnitude is a multiple,
+// to the resolution of a float at that magnitude: the digits a file was
+// written with (0.0123 from a file of four decimals, 30.1234 from one of
+// six significant digits). 0 when no step coarser than the float's own
+// resolution fits, as for values the program computed. The small values
+// are left out: a float resolves them much finer than the large ones.
+double WrittenDecimalStep(const SignalScale& scale) {
+  const auto& d = ScanDataSet;
+  if (!(scale.largest > 0.0) || !std::isfinite(scale.largest)) return 0.0;
+  const double resolution = 2.5e-7 * scale.largest;
+  for (double step = 1e6; step >= 4.0 * resolution; step /= 10.0) {
+    bool multiple = true;
+    for (int j = 1; j <= d.NFILES && multiple; ++j)
+      for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
+        const double y = d.ScanSignal[j][k];
+        if (!std::isfinite(y) || std::fabs(y) < 0.1 * scale.largest) continue;
+        if (std::fabs(y - step * std::nearbyint(y / step)) > resolution) {
+          multiple = false;
+          break;
+        }
+      }
+    if (multiple) return step;
+  }
+  return 0.0;
+}
+
+// The spread of the rounding of the values: the decimals written, where
+// the values show them, else six significant digits at the largest value.
 double WrittenRounding(const SignalScale& scale) {
-  return kWrittenRelativeStep * scale.largest / std::sqrt(12.0);
+  const double step = WrittenDecimalStep(scale);
+  return (step > 0.0 ? step : kWrittenRelativeStep * scale.largest) / std::sqrt(12.0);
 }
 
 double NoiseFloorOf(const SignalScale& scale) {
@@ -125,6 +165,11 @@ constexpr double kNoiseFreeWithinRounding = 2.0;
 
 double DataNoiseFloor() {
   return NoiseFloorOf(ScaleOfScans());
+}
+
+double ModelNumericalError() {
+  if (ScanDataSet.EquilibriumDataMode) return 0.0;
+  return kLammErrorOfSpan * ScaleOfScans().span;
 }
 
 namespace {
@@ -256,9 +301,17 @@ void CheckGeometryAndNoise() {
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
   const float noise = DlsDataMode ? DlsCorrelationNoise() : EstimatedDataNoise();
   const float rmsd = f.CurrentRmsd;
-  if (noise > 0.0f && std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * noise)
-    AddFitWarning(OutcomeFormat("rmsd %.3g times the noise of the data", rmsd / noise) +
-                  OutcomeFormat(" (about %.2g): the model does not describe the data", noise));
+  if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
+  const double modelError = DlsDataMode ? 0.0 : ModelNumericalError();
+  const double level = std::hypot(static_cast<double>(noise), modelError);
+  if (rmsd <= RmsdFarAboveNoiseFactor * level) return;
+  std::string judged = OutcomeFormat("rmsd %.3g times the noise of the data", rmsd / level);
+  if (modelError > 0.0) judged += " and the model's numerical error";
+  judged += OutcomeFormat(" (about %.2g", level);
+  if (modelError > noise)
+    judged += OutcomeFormat("; the numerical error of the Lamm solution, about %.2g,", modelError) +
+              OutcomeFormat(" exceeds the noise, about %.2g, and limits the fit", noise);
+  AddFitWarning(judged + "): the model does not describe the data");
 }
 
 void CheckDiscreteFitOutcome() {

@@ -20,9 +20,10 @@ void AddImpossibleEndWarning(const std::string& warning);
 // the same radii the second radial difference of their difference, which
 // removes time- and radial-invariant offsets; otherwise second differences
 // along radius), scaled to a standard deviation. An estimate below twice
-// the rounding of the values as scan files hold them (six significant
-// digits at the largest magnitude) is that of data without noise of their
-// own (smooth data the program made itself): it is raised to
+// the rounding of the values (the decimal step the values of the larger
+// magnitudes are written with, else six significant digits at the largest
+// magnitude) is that of data without noise of their own (smooth data the
+// program made itself, or such data written and read back): it is raised to
 // DataNoiseFloor, so that they do not count as noiseless. Any estimate
 // above it stands, however large the signal. 0 when there are too few
 // points.
@@ -32,7 +33,14 @@ float EstimatedDataNoise();
 // magnitude, or 5e-4 of the largest span of one scan over its fit range,
 // whichever is larger.
 double DataNoiseFloor();
-// The rmsd counts as far above the noise beyond this factor.
+// What the model's own numerics may leave between it and the data of
+// velocity runs, besides their noise: 1.5e-4 of the largest span of one scan
+// over its fit range, half as much again as the Lamm solutions differ from
+// converged ones at the solver's default settings. 0 for equilibrium data,
+// whose models are closed forms.
+double ModelNumericalError();
+// The rmsd counts as far above the noise (and the model's numerical error,
+// added in quadrature) beyond this factor.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 
 // The checks of a discrete fit's end: meniscus and bottom at their limits,

@@ -35,6 +35,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitOutcome.h"
 #include "models/FitOutcomeChecks.h"
+#include "support/ReferenceLamm.h"
 
 namespace {
 
@@ -735,43 +736,76 @@ TEST_F(RunFitCommandsTest, StrongGradientCheck) {
   EXPECT_FALSE(window.RunBusy || window.FitBusy);
 }
 
-// The noise a fit's rmsd is judged against is the data's own at any signal
-// size. A floor of 5e-4 of a scan's span stood in for it even on noisy
-// data, so that on 30 fringes with noise 0.005 a fit about four times the
-// noise ("converged", s held a little off) drew no warning; and data whose
-// noise lay below 1e-4 of their span (30 and 40 fringes with noise 0.002 or
-// 0.003) were still taken for noise-free, so that misfits of five times
-// their noise and more went untold. Data of 1 OD absorbance and of 3 to
-// 40 fringes of interference: the true species fits unwarned; s held off by
-// what leaves the rmsd four to five times the noise is told that its model
-// does not describe the data, against the data's own noise; and the same
-// data without noise, as the program makes them, fit unwarned.
-TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) {
+// One species, 5 S and 6e-7 cm^2/s, in eight scans from 1,000 s every
+// 450 s at 50,000 rpm on 201 radii every 0.006 cm from 5.9 cm, meniscus
+// 5.8 cm, bottom 7.2 cm: as the tests' own Lamm solver makes it, at unit
+// loading (it scales), once for the executable.
+const std::vector<std::vector<double>>& ReferenceOneSpeciesRun(const sv::Experiment& e) {
+  static const std::vector<std::vector<double>> signal = [&] {
+    std::vector<double> times, radii;
+    for (int j = 0; j < e.Scans; ++j) times.push_back(e.FirstTime + j * e.Interval);
+    for (int k = 0; k < e.Points; ++k)
+      radii.push_back(static_cast<float>(e.FirstRadius + k * e.RadialStep));
+    return reference_lamm::Signal({e.Meniscus, e.Bottom, e.Rpm}, {{5e-13, 6e-7, 1.0}}, times,
+                                  radii);
+  }();
+  return signal;
+}
+
+// A fit's rmsd is judged against the data's noise and the model's own
+// numerical error together. Data from a solver that does not share the
+// program's discretisation: the program's Lamm solution differs from them
+// by some 1e-4 of the loading, which at 30 and 40 fringes is more than the
+// noise, so that the true model was told it did not describe the data. From
+// 1 OD absorbance to 40 fringes and noise 0.001 to 0.005 the true species
+// fits unwarned; s held off (by a few per cent at low signal, by 0.2 %
+// everywhere) is warned wherever its rmsd is well above the two together,
+// against the data's own noise, and the warning says when the numerical
+// error is what limits the fit. Noise-free data of 0.02 OD written with four
+// decimals carry the rounding of those decimals, not of six significant
+// digits.
+TEST_F(RunFitCommandsTest, MisfitIsWarnedAboveTheNoiseAndTheModelsOwnError) {
   const struct {
     const char* name;
     double loading;
     double noise;
-    float sOff;  // the relative offset of the held s in the misfit
-  } sizes[] = {{"1 OD absorbance", 1.0, 0.005, 0.06f}, {"3 fringes", 3.0, 0.005, 0.02f},
-               {"10 fringes", 10.0, 0.005, 0.006f},    {"30 fringes", 30.0, 0.005, 0.002f},
-               {"30 fringes", 30.0, 0.003, 0.0012f},   {"30 fringes", 30.0, 0.002, 0.0008f},
-               {"40 fringes", 40.0, 0.003, 0.0009f},   {"40 fringes", 40.0, 0.002, 0.0006f},
-               {"1 OD absorbance", 1.0, 0.0, 0.0f},    {"30 fringes", 30.0, 0.0, 0.0f},
-               {"40 fringes", 40.0, 0.0, 0.0f}};
+    float sOff = 0.002f;  // the relative offset of the held s in the misfit
+    int decimals = 0;     // the data rounded as a file of so many decimals holds them; 0: not
+  } sizes[] = {{"1 OD absorbance", 1.0, 0.005, 0.06f},
+               {"3 fringes", 3.0, 0.005, 0.02f},
+               {"1 OD absorbance", 1.0, 0.005},
+               {"1 OD absorbance", 1.0, 0.001},
+               {"10 fringes", 10.0, 0.001},
+               {"30 fringes", 30.0, 0.005},
+               {"30 fringes", 30.0, 0.001},
+               {"40 fringes", 40.0, 0.002},
+               {"40 fringes", 40.0, 0.001},
+               {"30 fringes", 30.0, 0.0},
+               {"0.02 OD absorbance", 0.02, 0.0, 0.0f, 4}};
+  sv::Experiment e;
+  e.Scans = 8;
+  e.Points = 201;
+  e.RadialStep = 0.006;
+  e.FirstTime = 1000.0;
+  e.Interval = 450.0;
+  e.TIScale = e.RIScale = 0.0;
+  const auto& reference = ReferenceOneSpeciesRun(e);
+  int warnedMisfits = 0;
   for (const auto& size : sizes) {
     for (const bool misfit : {false, true}) {
       if (misfit && size.noise == 0.0) continue;
       SCOPED_TRACE(std::string(size.name) + ", noise " + std::to_string(size.noise) +
-                   (misfit ? ", s held off" : ", true model"));
-      sv::Experiment e;
-      e.Scans = 8;
-      e.Points = 201;
-      e.RadialStep = 0.006;
-      e.FirstTime = 1000.0;
-      e.Interval = 450.0;
+                   (misfit ? ", s held off by " + std::to_string(size.sOff) : ", true model"));
       e.NoiseSd = size.noise;
-      e.TIScale = e.RIScale = 0.0;
-      LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, size.loading}}));
+      sv::Data data = sv::MakeData(e, {});
+      for (int j = 1; j <= e.Scans; ++j)
+        for (int k = 1; k <= e.Points; ++k) {
+          double& y = data.Signal[j][k];
+          y += size.loading *
+               reference[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)];
+          if (size.decimals > 0) y = std::round(y * 1e4) / 1e4;
+        }
+      LoadExperiment(e, data);
       ModelSelection.Kind = ModelKind::NonInteractingSpecies;
       FitControl.MassInsteadOfD = false;
       auto& mp = ModelParameters;
@@ -788,29 +822,37 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAtEverySignalSizeAndTheTrueModelNever) 
       PackParameterVector();
       CmFit(window);
       ASSERT_TRUE(FitOutcome.FitRan);
-      const float rmsd = FitControl.CurrentRmsd;
-      if (misfit) {
-        EXPECT_GT(rmsd, 3.0 * size.noise);
-        EXPECT_LT(rmsd, 6.0 * size.noise);
-      } else {
-        // The true model is off by the Lamm solutions' own error, some
-        // 1e-4 of the signal, besides the noise.
-        EXPECT_LT(rmsd, 1.2 * std::hypot(size.noise, 1e-4 * size.loading));
-      }
+      const double rmsd = FitControl.CurrentRmsd;
       const std::string note = FitOutcomeNote();
-      const std::size_t warning = note.find("does not describe the data");
-      EXPECT_EQ(warning != std::string::npos, misfit) << rmsd << ": " << note;
-      if (warning == std::string::npos) continue;
-      // The misfit is measured against the data's own noise, not a floor
-      // (which is 0.014 at 30 fringes); the estimate reads a little of the
-      // boundaries' curvature at high signal.
-      const std::size_t about = note.find("(about ");
-      ASSERT_NE(about, std::string::npos) << note;
-      const double stated = std::atof(note.c_str() + about + 7);
-      EXPECT_GT(stated, 0.9 * size.noise) << note;
-      EXPECT_LT(stated, 1.5 * size.noise) << note;
+      const bool warned = note.find("does not describe the data") != std::string::npos;
+      if (!misfit) {
+        EXPECT_FALSE(warned) << rmsd << ": " << note;
+        continue;
+      }
+      // Well above the noise and what the model's numerics leave (1e-4 of
+      // the loading, measured against these data, and half as much again).
+      const double combined = std::hypot(size.noise, 1.5e-4 * size.loading);
+      if (rmsd > 2.2 * combined) {
+        ++warnedMisfits;
+        EXPECT_TRUE(warned) << rmsd << ": " << note;
+        // The level stated is the data's own noise with that error, not a
+        // floor; the estimate reads a little of the boundaries' curvature.
+        const std::size_t about = note.find("(about ");
+        ASSERT_NE(about, std::string::npos) << note;
+        const double stated = std::atof(note.c_str() + about + 7);
+        EXPECT_GT(stated, 0.8 * combined) << note;
+        EXPECT_LT(stated, 1.5 * combined) << note;
+        // Where the numerical error is plainly the larger, the warning says
+        // that it limits the fit.
+        if (1e-4 * size.loading > 2.0 * size.noise) {
+          EXPECT_NE(note.find("limits the fit"), std::string::npos) << note;
+        }
+      }
     }
   }
+  // Misfits of a few per cent at low signal, and of 0.2 % from 10 fringes
+  // up whatever the noise, are told.
+  EXPECT_GE(warnedMisfits, 7);
 }
 
 }  // namespace
