@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/support/LastDataFolder.h"
+#include "app/support/ShellServices.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
@@ -39,6 +41,10 @@ class ViewCommandsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // The preference commands write through the start's steps; an earlier
+    // test may have left them installed or not, so install them as main does.
+    savedServices_ = ShellServices;
+    InstallShellServices();
     Reset();
     savedPaths_ = ProgramPaths;
     SetInstallationFolder(scratch.path().string());
@@ -46,6 +52,7 @@ class ViewCommandsTest : public HeadlessTest {
   void TearDown() override {
     Reset();
     ProgramPaths = savedPaths_;
+    ShellServices = savedServices_;
     HeadlessTest::TearDown();
   }
   void Reset() {
@@ -123,6 +130,7 @@ class ViewCommandsTest : public HeadlessTest {
 
  private:
   ProgramPathsRecord savedPaths_;
+  ShellServicesRecord savedServices_;
 };
 
 float Flat(int, int) {
