@@ -76,8 +76,18 @@ function(taluvo_warnings target)
   endif()
 endfunction()
 
-# One test executable per folder under tests/.
+# One test executable per folder under tests/:
+#   taluvo_test(name folder libraries... [SHARDS n] [COST seconds]
+#               [ENVIRONMENT VARIABLE=value...])
+# SHARDS splits a long executable's tests among n CTest entries (name_1 ..
+# name_n, GoogleTest's sharding), so that CTest can run them beside each
+# other and beside the other executables: on two cores one long executable
+# otherwise runs alone at the end. COST is about the time its tests take, in
+# seconds under the sanitizers; a fresh build has no timings of its own, and
+# CTest starts the costly entries first. ENVIRONMENT adds variables to the
+# tests' environment.
 function(taluvo_test name folder)
+  cmake_parse_arguments(PARSE_ARGV 2 _test "" "SHARDS;COST" "ENVIRONMENT")
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _sources)
     return()
@@ -90,16 +100,34 @@ function(taluvo_test name folder)
   # unoptimised, under the same sanitizers.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} taluvo_testsupport GTest::gtest Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${_test_UNPARSED_ARGUMENTS} taluvo_testsupport GTest::gtest
+                                        Threads::Threads)
   # Every test file includes GoogleTest; compiling its headers once per
   # executable keeps the sanitizer build short.
   if(TALUVO_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <functional>
                               <memory> <string> <vector> <filesystem>)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TALUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  set(_data "TALUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" ${_test_ENVIRONMENT})
+  if(NOT _test_COST)
+    set(_test_COST 0)
+  endif()
+  if(NOT _test_SHARDS OR _test_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_data}" COST ${_test_COST})
+    return()
+  endif()
+  math(EXPR _last "${_test_SHARDS} - 1")
+  math(EXPR _cost "${_test_COST} / ${_test_SHARDS}")
+  foreach(_shard RANGE ${_last})
+    math(EXPR _number "${_shard} + 1")
+    add_test(NAME ${name}_${_number} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_${_number} PROPERTIES
+      ENVIRONMENT "${_data};GTEST_TOTAL_SHARDS=${_test_SHARDS};GTEST_SHARD_INDEX=${_shard}"
+      COST ${_cost})
+  endforeach()
 endfunction()
 
 # One benchmark executable per folder under bench/.

@@ -357,7 +357,8 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   // Also with the linear-algebra library's thread count set to anything but
   // 1 (its pool hung under the limit before the first line).
   const std::vector<std::string> limits = {
-      "ulimit -v 200000;", "ulimit -v 550000;", "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
+      "ulimit -v 200000; unset OPENBLAS_NUM_THREADS;",
+      "ulimit -v 550000; unset OPENBLAS_NUM_THREADS;", "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
       "ulimit -v 350000; OPENBLAS_NUM_THREADS=0", "ulimit -v 350000; OPENBLAS_NUM_THREADS=many"};
 #endif
   for (const std::string& limit : limits) {
@@ -455,7 +456,8 @@ TEST_F(TruthfulRun, AProgramStartedThroughTheLoaderRuns) {
   const std::string loader = "/lib64/ld-linux-x86-64.so.2";
   if (::access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader << " on this system";
   const std::string file = work.Write("batch.txt", Keys(Tag("AutoRun", "TRUE")));
-  for (const char* count : {"", "OPENBLAS_NUM_THREADS=4 "}) {
+  // The program restarts itself unless the count is 1: never through the loader.
+  for (const char* count : {"unset OPENBLAS_NUM_THREADS; ", "OPENBLAS_NUM_THREADS=4 "}) {
     SCOPED_TRACE(count);
     fs::remove_all(results);
     EXPECT_EQ(RunCommand(std::string(count) + "exec " + loader + " " + TALUVO_PROGRAM +
