@@ -933,10 +933,10 @@ bool RunBatch(TXLAWindow& window) {
   if (computes && !BatchStatus.Failed())
     if (const std::string problem = AnalysisProblem(logStart); !problem.empty())
       NoteBatchFailure(BatchExitCode::AnalysisFailed, problem);
-  // A run that failed has its cause told; one that did not still says which
-  // file beside the scans it could not write.
-  if (computes && !BatchStatus.Failed())
-    NoteBatchSideFilesNotWritten(sideFiles.NotWritten(BoxesSince(logStart)));
+  // Whatever the analysis gave (a fit that did not converge keeps its
+  // results), the report says which file beside the scans it could not
+  // write.
+  if (computes) NoteBatchSideFilesNotWritten(sideFiles.NotWritten(BoxesSince(logStart)));
   endIfAsked();
   RepaintMainWindow(window.Handle());
   return true;
