@@ -506,6 +506,48 @@ TEST_F(BatchProgram, ASavedAnalysisNameThatIsNoPlainFileRefusesTheRun) {
   EXPECT_NE(ReadWholeFile(saved.string()), "old");
 }
 
+// The settings files of the configuration folder are read at every start:
+// a name there under which no plain file stands is skipped with one line
+// naming it, and the run goes on with the defaults (a FIFO hung every run,
+// a folder aborted it, a link to /dev/zero was read without end).
+TEST_F(BatchProgram, SettingsFilesThatAreNoPlainFileAreSkippedNamingThem) {
+  const fs::path results = work.path() / "results";
+  const fs::path config = work.path() / "config" / "taluvo";
+  const char* const names[] = {"taluvo.ini", "taluvoparams.ini", "taluvosimappeqparams.ini"};
+  const struct {
+    const char* what;
+    bool (*plant)(const fs::path&);
+    fs::file_type type;
+  } kinds[] = {
+      {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); },
+       fs::file_type::directory},
+      {"a link to /dev/zero",
+       [](const fs::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       fs::file_type::symlink},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all(config);
+    fs::create_directories(config);
+    fs::remove(work.File("errors.txt"));
+    for (const char* name : names) ASSERT_TRUE(kind.plant(config / name)) << name;
+    // Within the run's time limit: a run waiting on a FIFO fails here.
+    EXPECT_EQ(Run(Parameters(results, "")), 0) << Errors();
+    EXPECT_EQ(Element(ReadWholeFile((results / "ResultParameters.xml").string()), "RunStatus"),
+              "completed");
+    const std::string errors = Errors();
+    for (const char* name : names) {
+      const std::string said = "the settings file " + (config / name).string() + " was skipped";
+      const std::size_t first = errors.find(said);
+      EXPECT_NE(first, std::string::npos) << name << "\n" << errors;
+      EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << "said twice:\n" << errors;
+      EXPECT_EQ(fs::symlink_status(config / name).type(), kind.type) << name;
+    }
+  }
+}
+
 // A device node as the flag: the test's own node (a second /dev/null, made
 // where the system allows it), then /dev/null itself, which is refused
 // before anything is written anywhere, so that the test never changes it.
