@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/support/LastDataFolder.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -39,6 +40,9 @@ class ViewCommandsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // The option commands keep their choices through these steps, as after
+    // the program's own start, whichever test ran before.
+    InstallShellServices();
     Reset();
     savedPaths_ = ProgramPaths;
     SetInstallationFolder(scratch.path().string());
