@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "numerics/CVector.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/PhysicalConstants.h"
+#include "platform/BoundedFileRead.h"
 #include "ui/Boxes.h"
 
 TimeToEqParametersRecord TimeToEqParameters;
@@ -128,17 +130,19 @@ void ApplyFileValues(Record& p, const std::vector<float>& v) {
 // a missing file at start-up simply leaves the defaults.
 std::vector<float> ReadNumberLines(const std::string& path) {
   std::vector<float> values;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return values;
-  char line[512];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    char* end = nullptr;
+  std::string text;
+  if (!ReadSettingsFile(path, text)) return values;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    char* last = nullptr;
     errno = 0;
-    const float x = std::strtof(line, &end);
-    if (end == line || errno == ERANGE || !std::isfinite(x)) break;
+    const float x = std::strtof(line.c_str(), &last);
+    if (last == line.c_str() || errno == ERANGE || !std::isfinite(x)) break;
     values.push_back(x);
   }
-  std::fclose(f);
   return values;
 }
 

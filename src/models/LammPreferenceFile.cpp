@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "state/LoadOptions.h"
 #include "state/ProgramPaths.h"
@@ -10,6 +12,7 @@
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "numerics/CVector.h"
+#include "platform/BoundedFileRead.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -113,9 +116,10 @@ void SaveLammEqParameterPreferences(platform::WindowHandle window) {
 bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
   DebugLog(window, "\nEnter ReadLammEqParameterPreferences");
   const std::string path = ReadableCopy(LammPreferenceFilePath());
-  if (!FileExists(path)) return false;
+  std::string text;
+  if (!ReadSettingsFile(path, text)) return false;
   CVector values;
-  values.ReadFile(path);
+  values.ReadText(std::move(text));
   const int count = static_cast<int>(values.count());
   if (count < LammPreferenceMinimumCount) {
     platform::Current().ShowMessageBox(

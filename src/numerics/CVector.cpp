@@ -294,13 +294,24 @@ int CVector::ReadFile(const std::string& path) {
     ErrorBox("\nAttention: could not open " + path);
     return 0;
   }
+  ReadNumbers(scanner);
+  return 1;
+}
+
+void CVector::ReadText(std::string text) {
+  NumberTextScanner scanner;
+  scanner.SetText(std::move(text));
+  ReadNumbers(scanner);
+}
+
+void CVector::ReadNumbers(NumberTextScanner& scanner) {
   float value = 0.0f;
   if (data_) {
     for (unsigned i = 0; i < count_ && scanner.ReadFloat(value); ++i) {
       data_[i] = value;
       scanner.DiscardLinePiece();
     }
-    return 1;
+    return;
   }
   // Collected first and installed once: the same owned result as appending
   // value by value, without a new block for every number.
@@ -314,7 +325,6 @@ int CVector::ReadFile(const std::string& path) {
     scanner.DiscardLinePiece();
   }
   if (!values.empty()) Install(std::move(values));
-  return 1;
 }
 
 void CVector::DisplayContents() const {

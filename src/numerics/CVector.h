@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class NumberTextScanner;
+
 // Takes a block of n floats into block. On exhausted memory shows "Could not
 // allocate Vector" with the request to end the program and returns false.
 bool AllocVectorData(std::vector<float>& block, unsigned n);
@@ -78,6 +80,8 @@ class CVector {
   // file or at the first line that does not begin with a number. Returns 0
   // after a message when the file cannot be opened (vector unchanged).
   int ReadFile(const std::string& path);
+  // The same from text already read (a settings file read within bounds).
+  void ReadText(std::string text);
 
   // Savitzky-Golay smoothing in place with nl points on the left and nr on
   // the right (order 1: moving average). Returns 1 when smoothed, else 0.
@@ -101,6 +105,7 @@ class CVector {
  private:
   // Makes block the vector's own (an empty block: no block at all).
   void Install(std::vector<float> block);
+  void ReadNumbers(NumberTextScanner& scanner);
   bool ClampRange(int& first, int& last) const;
 
   std::vector<float> store_;

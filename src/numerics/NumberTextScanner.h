@@ -7,11 +7,17 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 class NumberTextScanner {
  public:
   // Reads the whole file; false when it cannot be opened.
   bool Open(const std::string& path);
+  // Takes text already read instead.
+  void SetText(std::string text) {
+    text_ = std::move(text);
+    position_ = 0;
+  }
 
   // The next number as a float. On failure (end of file, a character that
   // starts no number, or a value beyond the float range) nothing but the

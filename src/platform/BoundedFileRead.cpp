@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -74,4 +79,25 @@ std::string FileReadProblem(FileReadResult result, std::size_t maxBytes) {
       break;
   }
   return "it could not be read";
+}
+
+bool ReadSettingsFile(const std::string& path, std::string& text) {
+  const FileReadResult read = ReadBoundedRegularFile(path, kLargestSettingsFile, text);
+  if (read == FileReadResult::Read) return true;
+  struct stat info {};
+  if (read == FileReadResult::CannotOpen && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
+    return false;
+  // Said once: the files are read again by the commands that use them.
+  static std::mutex named;
+  static std::set<std::string> namedPaths;
+  {
+    const std::lock_guard<std::mutex> hold(named);
+    if (!namedPaths.insert(path).second) return false;
+  }
+  std::string why = FileReadProblem(read, kLargestSettingsFile);
+  if (const std::string kind = platform::NonPlainFileKind(path); !kind.empty()) why += ": " + kind;
+  const std::string line =
+      "taluvo: the settings file " + path + " was skipped (" + why + "); defaults are used\n";
+  std::fputs(line.c_str(), stderr);
+  return false;
 }

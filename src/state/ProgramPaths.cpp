@@ -58,7 +58,13 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 std::string ReadableCopy(const std::string& writtenPath) {
-  if (IsFile(writtenPath)) return writtenPath;
+  // Whatever stands under the user's name is the user's (a FIFO or a
+  // folder there is skipped by the reader, naming it), never silently
+  // passed over for the installed copy.
+  std::error_code ec;
+  if (IsFile(writtenPath) || std::filesystem::symlink_status(writtenPath, ec).type() !=
+                                 std::filesystem::file_type::not_found)
+    return writtenPath;
   const std::string name = std::filesystem::path(writtenPath).filename().string();
   const std::string installed = ProgramPaths.DataFolder + name;
   if (!name.empty() && !ProgramPaths.DataFolder.empty() && IsFile(installed)) return installed;

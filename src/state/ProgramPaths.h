@@ -61,9 +61,10 @@ void UseDataFolder(const std::string& folder);
 // installation folder. Ends with '/'.
 std::string DataFolderOf(const std::string& installationFolder,
                          const std::string& relativeDataFolder);
-// The file to read for one the program writes: writtenPath when it exists,
-// else a file of the same name in the data folder (defaults an administrator
-// installed with the program), else writtenPath.
+// The file to read for one the program writes: writtenPath when anything
+// stands under it (also a link or a FIFO, which the reader then skips),
+// else a file of the same name in the data folder (defaults an
+// administrator installed with the program), else writtenPath.
 std::string ReadableCopy(const std::string& writtenPath);
 // A table the user supplies, named without a folder ("mofs.dat"): the first
 // that exists of the user's folder, the installation folder and the data

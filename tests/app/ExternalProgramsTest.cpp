@@ -3,9 +3,17 @@
 // the window written to a PDF file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "app/ProgramStartLinks.h"
 #include "app/external/ExternalPrograms.h"
@@ -141,6 +149,56 @@ TEST_F(ExternalPrograms, PrintoutIsOnePdfPage) {
   ASSERT_EQ(text.rfind("%PDF", 0), 0u);
   EXPECT_NE(text.find("/Count 1"), std::string::npos);
   EXPECT_EQ(LogLinesWith("print Taluvo Printout").size(), 1u);
+}
+
+// Printed with no printer, the page goes to a PDF file under a name that
+// may hold what another account planted: a link is neither written through
+// nor replaced, a FIFO is refused at once instead of waited on, and
+// nothing is left beside them (a link's file became the PDF; a FIFO held
+// the window for ever).
+TEST_F(ExternalPrograms, APrintoutNameThatIsNoPlainFileIsNeitherWrittenThroughNorWaitedOn) {
+  const ScratchFolder folder;
+  const std::string outside = folder.Write("outside.txt", "precious");
+  const std::string pdf = folder.File("printout.pdf");
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to a file");
+    fs::remove(pdf);
+    if (fifo)
+      ASSERT_EQ(::mkfifo(pdf.c_str(), 0644), 0);
+    else
+      fs::create_symlink(outside, pdf);
+    std::string why;
+    bool written = true;
+    backend().SetPagePrinter([&](platform::PrintRequest& page) {
+      written = platform::qt::WritePagePdf(page, pdf, &why);
+      return written;
+    });
+    // A writer that waits on the FIFO is let go after a while (the test
+    // then fails), so that the test itself ends.
+    std::atomic<bool> done{false}, released{false};
+    std::thread guard([&] {
+      for (int k = 0; k < 1000 && !done; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done || !fifo) return;
+      released = true;
+      const int fd = ::open(pdf.c_str(), O_RDONLY | O_NONBLOCK);
+      char sink[4096];
+      while (fd >= 0 && !done)
+        if (::read(fd, sink, sizeof sink) <= 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd >= 0) ::close(fd);
+    });
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // without the fit information
+    CmPrint(window);
+    done = true;
+    guard.join();
+    EXPECT_FALSE(released) << "the printout waited on the FIFO";
+    EXPECT_FALSE(written);
+    EXPECT_NE(why.find(fifo ? "FIFO" : "symbolic link"), std::string::npos) << why;
+    EXPECT_EQ(fs::symlink_status(pdf).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+    EXPECT_TRUE(ReadWholeFile(outside) == "precious") << "the link's file was written";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "app/ProgramStartLinks.h"
 #include "app/start/ShellServiceSteps.h"
 #include "app/support/LastDataFolder.h"
-#include "app/support/ShellServices.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
@@ -41,9 +40,8 @@ class ViewCommandsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
-    // The preference commands write through the start's steps; an earlier
-    // test may have left them installed or not, so install them as main does.
-    savedServices_ = ShellServices;
+    // The option commands keep their choices through these steps, as after
+    // the program's own start, whichever test ran before.
     InstallShellServices();
     Reset();
     savedPaths_ = ProgramPaths;
@@ -52,7 +50,6 @@ class ViewCommandsTest : public HeadlessTest {
   void TearDown() override {
     Reset();
     ProgramPaths = savedPaths_;
-    ShellServices = savedServices_;
     HeadlessTest::TearDown();
   }
   void Reset() {
@@ -130,7 +127,6 @@ class ViewCommandsTest : public HeadlessTest {
 
  private:
   ProgramPathsRecord savedPaths_;
-  ShellServicesRecord savedServices_;
 };
 
 float Flat(int, int) {

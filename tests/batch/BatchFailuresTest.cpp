@@ -21,6 +21,7 @@
 #include "app/start/ProgramStart.h"
 #include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
+#include "data/ScanDataSet.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
 #include "batch/BatchReportXml.h"
@@ -88,9 +89,12 @@ class BatchFailures : public HeadlessTest {
     const std::string file = work.Write("batch.txt", parameters);
     const std::string program = (install.path() / "taluvo").string();
     const char* argv[] = {program.c_str(), "handshake", file.c_str()};
-    // Each run starts as a fresh program would.
+    // Each run starts as a fresh program would, also after another suite's
+    // runs in this process (an ls-g*(s) run leaves the speed ramp off).
     BatchMode = BatchDone = ExitRequested = false;
     IniCustomPars.reset();
+    FreeDataSet();
+    ScanDataSet = ScanDataSetRecord{};
     // A fresh platform too: a finished message loop keeps its quit code.
     auto fresh = std::make_unique<platform::HeadlessBackend>();
     platform::qt::UseRasterWindows(*fresh);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -542,6 +544,141 @@ TEST_F(BatchProgram, ASavedAnalysisNameThatIsNoPlainFileRefusesTheRun) {
   EXPECT_NE(ReadWholeFile(saved.string()), "old");
 }
 
+// The settings files of the configuration folder are read at every start:
+// a name there under which no plain file stands is skipped with one line
+// naming it, and the run goes on with the defaults (a FIFO hung every run,
+// a folder aborted it, a link to /dev/zero was read without end).
+TEST_F(BatchProgram, SettingsFilesThatAreNoPlainFileAreSkippedNamingThem) {
+  const fs::path results = work.path() / "results";
+  const fs::path config = work.path() / "config" / "taluvo";
+  const char* const names[] = {"taluvo.ini", "taluvoparams.ini", "taluvosimappeqparams.ini"};
+  const struct {
+    const char* what;
+    bool (*plant)(const fs::path&);
+    fs::file_type type;
+  } kinds[] = {
+      {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); },
+       fs::file_type::directory},
+      {"a link to /dev/zero",
+       [](const fs::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       fs::file_type::symlink},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all(config);
+    fs::create_directories(config);
+    fs::remove(work.File("errors.txt"));
+    for (const char* name : names) ASSERT_TRUE(kind.plant(config / name)) << name;
+    // Within the run's time limit: a run waiting on a FIFO fails here.
+    EXPECT_EQ(Run(Parameters(results, "")), 0) << Errors();
+    EXPECT_EQ(Element(ReadWholeFile((results / "ResultParameters.xml").string()), "RunStatus"),
+              "completed");
+    const std::string errors = Errors();
+    for (const char* name : names) {
+      const std::string said = "the settings file " + (config / name).string() + " was skipped";
+      const std::size_t first = errors.find(said);
+      EXPECT_NE(first, std::string::npos) << name << "\n" << errors;
+      EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << "said twice:\n" << errors;
+      EXPECT_EQ(fs::symlink_status(config / name).type(), kind.type) << name;
+    }
+  }
+}
+
+// The fitted scans are named after the scans, not as the other results:
+// the claim of the folder removes an earlier run's all the same, whatever
+// the run that claims it writes (none of them, fewer, or nothing at all
+// when it is refused). They stayed, and passed for the new run's.
+TEST_F(BatchProgram, AnEarlierRunsFittedScansGoWithItsOtherResults) {
+  const fs::path results = work.path() / "results";
+  // Written without a run too (the model is then empty): quicker.
+  const std::string fitted = Tag("SaveRadialScanFit", "TRUE");
+  const std::string twoScans = std::regex_replace(
+      std::regex_replace(Parameters(results, fitted),
+                         std::regex("<ScanFilePath3>[^<]*</ScanFilePath3>"), ""),
+      std::regex("<nIndividualScanFilePaths>3<"), "<nIndividualScanFilePaths>2<");
+  const struct {
+    const char* what;
+    std::string parameters;
+    int code;
+    std::set<std::string> left;
+  } cases[] = {
+      {"a run without fitted scans", Parameters(results, ""), 0, {}},
+      {"a run of fewer scans", twoScans, 0, {"f0011.RA1", "f0012.RA1"}},
+      {"a refused run", Parameters(results, fitted + Tag("BufferViscosity", "0")), 2, {}},
+  };
+  auto fittedScans = [&results] {
+    std::set<std::string> names;
+    for (const auto& [name, text] : VisibleFiles(results))
+      if (name.starts_with("f0")) names.insert(name);
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    ASSERT_EQ(Run(Parameters(results, fitted)), 0) << Errors();
+    ASSERT_EQ(fittedScans(), (std::set<std::string>{"f0011.RA1", "f0012.RA1", "f0014.RA1"}));
+    EXPECT_EQ(Run(c.parameters), c.code) << Errors();
+    EXPECT_EQ(fittedScans(), c.left);
+  }
+}
+
+// Two scans whose fitted scans would have one name, and a fitted scan that
+// would replace a scan the run reads, refuse the run before anything is
+// computed, naming both (one file was written over the other, exit 0).
+TEST_F(BatchProgram, FittedScanNamesThatCollideAreRefusedBeforeTheRun) {
+  const fs::path results = work.path() / "results";
+  const fs::path other = work.path() / "other";
+  fs::create_directories(other);
+  fs::copy_file(data / "00012.RA1", other / "00011.RA1");
+  fs::copy_file(data / "00012.RA1", data / "10011.RA1");
+  const std::string original = ReadWholeFile((data / "00014.RA1").string());
+  const std::string run = Tag("AutoRun", "TRUE") + Tag("SaveRadialScanFit", "TRUE");
+  auto withScan = [&](const fs::path& folder, const std::string& from, const fs::path& to) {
+    return std::regex_replace(Parameters(folder, run), std::regex((data / from).string()),
+                              to.string());
+  };
+  const struct {
+    const char* what;
+    fs::path folder;
+    std::string parameters;
+    std::string reason;
+    fs::path untouched;  // a fitted name that must not have been written
+  } cases[] = {
+      {"00011.RA1 in two folders", results, withScan(results, "00012.RA1", other / "00011.RA1"),
+       "SaveRadialScanFit TRUE would write the fitted scans of " + (data / "00011.RA1").string() +
+           " and " + (other / "00011.RA1").string() + " both as " +
+           (results / "f0011.RA1").string(),
+       results / "f0011.RA1"},
+      {"00011.RA1 and 10011.RA1", results, withScan(results, "00012.RA1", data / "10011.RA1"),
+       "SaveRadialScanFit TRUE would write the fitted scans of " + (data / "00011.RA1").string() +
+           " and " + (data / "10011.RA1").string() + " both as " + (results / "f0011.RA1").string(),
+       results / "f0011.RA1"},
+      {"a fitted scan named as a scan read", data, withScan(data, "00014.RA1", data / "f0011.RA1"),
+       "SaveRadialScanFit TRUE would write the fitted scan of " + (data / "00011.RA1").string() +
+           " as " + (data / "f0011.RA1").string() + ", which is the scan file " +
+           (data / "f0011.RA1").string() + " that the run reads",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    fs::remove(data / "f0011.RA1");
+    fs::copy_file(data / "00014.RA1", data / "f0011.RA1");
+    fs::remove(work.File("errors.txt"));
+    EXPECT_EQ(Run(c.parameters), 2) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    const std::string xml = ReadWholeFile((c.folder / "ResultParameters.xml").string());
+    EXPECT_EQ(Element(xml, "AnalysisSteps"), "none") << xml;
+    EXPECT_NE(Element(xml, "FailureReason").find(c.reason), std::string::npos) << xml;
+    if (!c.untouched.empty()) {
+      EXPECT_FALSE(fs::exists(c.untouched));
+    }
+    EXPECT_EQ(ReadWholeFile((data / "f0011.RA1").string()), original);
+  }
+}
+
 // A device node as the flag: the test's own node (a second /dev/null, made
 // where the system allows it), then /dev/null itself, which is refused
 // before anything is written anywhere, so that the test never changes it.
@@ -640,6 +777,93 @@ TEST_F(BatchProgram, AReadOnlyDataFolderSaysWhichFilesBesideItWereNotWritten) {
       << Errors();
   EXPECT_EQ(ReadWholeFile(grid.string()), "1\n2\n3\n");
   EXPECT_FALSE(fs::exists(saved));
+}
+
+// A read-only output folder whose report is a second name of another file:
+// the earlier report cannot be marked failed in place without writing the
+// other file, so it is left, and the exit code tells (the other file held
+// the failure report).
+TEST_F(BatchProgram, AReportWithASecondNameIsNeverWrittenInPlace) {
+  if (::geteuid() == 0 && !RunAs(65534)) GTEST_SKIP() << "cannot run as another account";
+  const fs::path results = work.path() / "results";
+  ASSERT_EQ(Run(Parameters(results, "")), 0) << Errors();
+  const fs::path report = results / "ResultParameters.xml";
+  const fs::path other = work.Write("other.txt", "precious");
+  // The program's own account may write the other file.
+  if (account != 0) {
+    ASSERT_EQ(::chown(other.c_str(), account, account), 0);
+  }
+  fs::remove(report);
+  fs::create_hard_link(other, report);
+  fs::permissions(results,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"))), 5) << Errors();
+  EXPECT_EQ(ReadWholeFile(other.string()), "precious");
+  EXPECT_NE(Errors().find("could not be marked as failed"), std::string::npos) << Errors();
+  fs::permissions(results, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Every result file and the output folder reach the disk before the flag
+// is put in place, so that after a power loss a flag never stands beside
+// an empty result: watched in the system calls of the run (only the
+// report and the flag were synced).
+TEST_F(BatchProgram, ResultsAndTheirFolderReachTheDiskBeforeTheFlag) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const fs::path results = work.path() / "results";
+  const fs::path trace = work.path() / "trace.txt";
+  program = "strace -f -y -qq -o " + trace.string() +
+            " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + program;
+  // The leak check cannot trace a process that strace traces.
+  ASSERT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE") + Tag("SaveRadialScanFit", "TRUE")),
+                "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\";"),
+            0)
+      << Errors();
+  auto key = [](const std::string& path) { return fs::weakly_canonical(path).string(); };
+  const std::string folder = key(results.string());
+  const std::string flag = key((results / "alldone.txt").string());
+  std::map<std::string, std::vector<int>> synced;              // path: the lines of its syncs
+  std::map<std::string, std::pair<std::string, int>> renamed;  // to: from and the line
+  std::vector<int> renamesIntoFolder;
+  const std::regex sync(R"(f(?:data)?sync\(\d+<([^>]*)>\) += 0)");
+  const std::regex rename(R"re(rename\w*\([^"]*"([^"]+)",[^"]*"([^"]+)".*= 0)re");
+  std::istringstream lines(ReadWholeFile(trace.string()));
+  int at = 0, flagAt = -1;
+  for (std::string line; std::getline(lines, line); ++at) {
+    std::smatch m;
+    if (std::regex_search(line, m, sync)) {
+      synced[key(m[1])].push_back(at);
+    } else if (std::regex_search(line, m, rename)) {
+      const std::string to = key(m[2]);
+      renamed[to] = {key(m[1]), at};
+      if (to == flag)
+        flagAt = at;
+      else if (fs::path(to).parent_path() == folder)
+        renamesIntoFolder.push_back(at);
+    }
+  }
+  ASSERT_GE(flagAt, 0) << "the flag was not renamed into place";
+  auto syncedBefore = [&](const std::string& path, int line, int after = -1) {
+    const auto found = synced.find(path);
+    return found != synced.end() && std::any_of(found->second.begin(), found->second.end(),
+                                                [&](int s) { return s > after && s < line; });
+  };
+  int files = 0;
+  for (const auto& [name, text] : VisibleFiles(results)) {
+    const std::string path = key((results / name).string());
+    if (path == flag) continue;
+    ++files;
+    // Synced under its own name, or as the temporary renamed to it.
+    const auto r = renamed.find(path);
+    const bool durable = syncedBefore(path, flagAt) ||
+                         (r != renamed.end() && syncedBefore(r->second.first, r->second.second));
+    EXPECT_TRUE(durable) << name << " was not synced before the flag";
+  }
+  EXPECT_GE(files, 9);
+  ASSERT_FALSE(renamesIntoFolder.empty());
+  EXPECT_TRUE(syncedBefore(folder, flagAt, renamesIntoFolder.back()))
+      << "the output folder was not synced after its last rename and before the flag";
 }
 
 // Without HOME the settings go to the account's home of the password

@@ -2,7 +2,14 @@
 // write/read round trip of all 28 values and the minimums of the grid
 // settings read from a hand-edited file.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -251,6 +258,47 @@ TEST(LammGridMinimums, GridInUseAndValuesThatAreNoNumbers) {
     EXPECT_TRUE(EnforceLammGridMinimums(s));
     EXPECT_EQ(s.PointsPerSigma, LammSolverSettingsRecord{}.PointsPerSigma);
   }
+}
+
+// A name in the configuration folder under which no plain file stands (a
+// FIFO, a folder, a link to a device) is skipped with one line naming it,
+// and the defaults stay: a FIFO held the start for ever, a link to
+// /dev/zero was read without end. Read in a process of its own, so that a
+// reader that waits fails the test instead of holding it.
+TEST_F(LammPreferenceFileTest, ANameThatIsNoPlainFileIsSkippedNamingIt) {
+  const std::string path = LammPreferenceFilePath();
+  const std::string errors = folder_.File("errors.txt");
+  const struct {
+    const char* what;
+    bool (*plant)(const std::string&);
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+      {"a folder", [](const std::string& p) { return std::filesystem::create_directory(p); }},
+      {"a link to /dev/zero",
+       [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(c.plant(path));
+    LammSolverSettings.PointsPerSigma = 7.0f;
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(10);
+      const bool read = ReadLammEqParameterPreferences(nullptr);
+      std::fflush(stderr);
+      ::_exit(!read && LammSolverSettings.PointsPerSigma == 7.0f && backend().Log().empty() ? 0
+                                                                                            : 11);
+    }
+    EXPECT_EQ(WaitForChildWithin(pid, 30), 0);
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the settings file " + path + " was skipped"), std::string::npos) << said;
+  }
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 
 namespace {
@@ -30,12 +33,6 @@ struct FolderLock {
 };
 FolderLock Lock;
 
-std::string SameFileKey(const fs::path& path) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? path.lexically_normal().string() : p.string();
-}
-
 void RemoveIfFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(path, ec)) || fs::is_symlink(path, ec))
@@ -47,6 +44,50 @@ void RemoveIfFile(const fs::path& path) {
 void RemoveIfPlainFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+}
+
+// The fitted scans of this run, as its list names them: the files synced
+// before the flag.
+std::vector<std::string> FittedScanNames;
+
+// A list of fitted scans holds a few names per scan.
+constexpr std::size_t kLargestFittedScanList = std::size_t{16} << 20;
+
+// The fitted scans that an earlier run listed, and the list: only bare
+// names in this folder, only plain files, and never a scan this run reads
+// (the output folder may be the data folder).
+void RemoveListedFittedScans(const CIniCustomPars& pars) {
+  const fs::path folder = pars.OutputResultsDirectory;
+  const fs::path list = folder / BatchFittedScanListName;
+  std::error_code ec;
+  std::string text;
+  if (!fs::is_regular_file(fs::symlink_status(list, ec)) ||
+      ReadBoundedRegularFile(list.string(), kLargestFittedScanList, text) != FileReadResult::Read)
+    return;
+  std::set<std::string> scans;
+  if (pars.Valid)
+    for (const std::string& scan : BatchScanPaths(pars)) scans.insert(SameFileKey(scan));
+  std::istringstream lines(text);
+  for (std::string name; std::getline(lines, name);) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      continue;
+    if (scans.count(SameFileKey(folder / name)) == 0) RemoveIfPlainFile(folder / name);
+  }
+  RemoveIfPlainFile(list);
+}
+
+// Brings one file or folder to the disk. A file is opened for reading,
+// never through a link and never waiting on a FIFO (a folder may be a link
+// to one); a file system that cannot sync (EINVAL) has nothing to bring.
+// The system's words when it could not.
+std::string SyncFile(const std::string& path, bool folder) {
+  const int flags = folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const std::string why = synced ? std::string() : std::strerror(errno);
+  ::close(fd);
+  return why;
 }
 
 // The results, the report, the flag file and the partial files that an
@@ -72,6 +113,7 @@ void RemoveEarlierResults(const CIniCustomPars& pars) {
   }
   RemoveIfPlainFile(folder / BatchReportFileName);
   for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
+  RemoveListedFittedScans(pars);
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
 }
@@ -140,6 +182,12 @@ OutputClaim TakeLock(const fs::path& folder) {
 
 }  // namespace
 
+std::string SameFileKey(const std::filesystem::path& path) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path.lexically_normal().string() : p.string();
+}
+
 const std::vector<std::string>& BatchResultFileNames() {
   static const std::vector<std::string> names = {
       "screenshot.bmp", "distribution.dat", "TInoise.dat",     "RInoise.dat",      "ScanRMSD.dat",
@@ -149,6 +197,7 @@ const std::vector<std::string>& BatchResultFileNames() {
 
 OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   ReleaseBatchOutputFolder();
+  FittedScanNames.clear();
   if (pars.OutputResultsDirectory.empty()) {
     NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                      "OutputResultsDirectory is empty; name the folder for the results");
@@ -283,7 +332,8 @@ bool OverwriteInPlace(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
-  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0;
+  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                 ::ftruncate(fd, 0) == 0;
   std::size_t done = 0;
   while (written && done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -298,4 +348,32 @@ bool OverwriteInPlace(const std::string& path, const std::string& text) {
 
 bool WriteFileWhole(const std::string& path, const std::string& text) {
   return platform::WriteFileReplacing(path, text, true);
+}
+
+bool NoteFittedScanNames(const std::string& folder, const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  FittedScanNames = names;
+  return WriteFileWhole((fs::path(folder) / BatchFittedScanListName).string(), text);
+}
+
+std::string SyncBatchResultFiles(const CIniCustomPars& pars) {
+  const fs::path folder = pars.OutputResultsDirectory;
+  std::vector<std::string> names = BatchResultFileNames();
+  std::erase(names, std::string(BatchReportFileName));
+  if (!FittedScanNames.empty()) {
+    names.insert(names.end(), FittedScanNames.begin(), FittedScanNames.end());
+    names.emplace_back(BatchFittedScanListName);
+  }
+  for (const std::string& name : names) {
+    const std::string path = (folder / name).string();
+    if (const std::string why = SyncFile(path, false); !why.empty()) return path + " (" + why + ")";
+  }
+  return {};
+}
+
+std::string SyncFolderOf(const std::string& path) {
+  const fs::path p = path;
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  return SyncFile(folder, true);
 }

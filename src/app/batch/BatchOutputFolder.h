@@ -5,6 +5,7 @@
 // that nothing stale can pass for this run's), and files written whole or
 // not at all (a temporary name, flushed to disk, then renamed into place).
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ bool BatchOutputFolderInUse();
 // True while this run holds its output folder.
 bool BatchOutputFolderClaimed();
 
+// The path a name leads to, its links in the folders resolved: two names
+// of one place have one key.
+std::string SameFileKey(const std::filesystem::path& path);
+
 // Why the flag file's path cannot serve (it names the report, a result file,
 // a scan or the parameter file, or a folder; or it is no plain file, see
 // NotAPlainFileProblem); empty when it can.
@@ -56,11 +61,32 @@ std::string OutputFileNamesProblem(const CIniCustomPars& pars);
 std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& name,
                               const std::string& what);
 
+// The fitted scans (SaveRadialScanFit) are named after the scans, which the
+// next run into the folder need not share: a run lists the names it writes
+// in this hidden file of the output folder first, and the claim removes
+// the files listed there (plain files only, never a scan the claiming run
+// reads) with the list.
+inline constexpr const char* BatchFittedScanListName = ".taluvo-fitted-scans";
+// Writes that list into folder (the output folder) before the fitted scans
+// are written; false when it could not be written.
+bool NoteFittedScanNames(const std::string& folder, const std::vector<std::string>& names);
+// Brings every result file of this run in the output folder (the fitted
+// scans and their list among them, the report not: it is synced as it is
+// written) to the disk, so that after a power loss no result stands empty
+// beside the flag. Why one could not be (the path and the system's words);
+// empty when all were.
+std::string SyncBatchResultFiles(const CIniCustomPars& pars);
+// Brings the folder that holds path to the disk: the renames into it
+// survive a power loss. The system's words when it could not; empty when
+// it could.
+std::string SyncFolderOf(const std::string& path);
+
 // Writes text to path whole: into a fresh temporary beside it, flushed and
 // synced to the disk, then renamed (platform/ReplacingFile.h). False, with no file at path changed,
 // on any failure (a full disk among them).
 bool WriteFileWhole(const std::string& path, const std::string& text);
 // Replaces the contents of an existing regular file (never a link, never
-// created) where no file can be made beside it: a folder that cannot be
+// created, never a file with a second name: that other name's file would
+// change too) where no file can be made beside it: a folder that cannot be
 // written. False when it could not be replaced whole.
 bool OverwriteInPlace(const std::string& path, const std::string& text);

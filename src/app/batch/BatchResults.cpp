@@ -502,6 +502,12 @@ bool WriteAllDoneFlagFile(const CIniCustomPars& pars) {
 // in the folder of `path`; files of an earlier run are replaced without a
 // question.
 bool SaveBatchFitData(const std::string& path) {
+  // Listed before they are written, so that the next claim of the folder
+  // removes them also after a run ended while it wrote them.
+  std::vector<std::string> names;
+  for (int i = 1; i <= ScanDataSet.NFILES; ++i)
+    names.push_back(fs::path(MarkedOutputPath(i, path, 'f')).filename().string());
+  if (!NoteFittedScanNames(fs::path(path).parent_path().string(), names)) return false;
   const bool asked = OverwriteWithoutAsking;
   OverwriteWithoutAsking = true;
   const bool written = SaveFitData(path, false);
@@ -591,6 +597,15 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                        "the report " + reportPath + " could not be written");
     }
   }
+  // The renames into the output folder reach the disk before the flag.
+  if (report && written)
+    if (const std::string why = SyncFolderOf(reportPath); !why.empty()) {
+      const bool reported = !BatchStatus.Failed();
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                       "the output folder " + pars.OutputResultsDirectory +
+                           " could not be brought to the disk (" + why + ")");
+      if (reported) written = WriteFileWhole(reportPath, xml(pars));
+    }
   // The flag's temporary was made before the report; it is dated now,
   // so that by its time too it is the last file of the run.
   if (flag) {
@@ -598,7 +613,9 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
     std::filesystem::last_write_time(flagFile.TemporaryPath(),
                                      std::filesystem::file_time_type::clock::now(), ec);
   }
-  if (flag && !flagFile.PutInPlace()) {
+  if (flag && flagFile.PutInPlace()) {
+    SyncFolderOf(pars.AllDoneFlagFile);
+  } else if (flag) {
     flag = false;
     const bool reported = !BatchStatus.Failed();
     NoteBatchFailure(
@@ -707,6 +724,13 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   for (const auto& [ok, name] : written) check(ok, name);
   if (pars.SaveRadialScanFit && BatchEndSignal() == 0)
     check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
+  // On the disk before the report and the flag say they are there.
+  if (BatchEndSignal() == 0)
+    if (const std::string why = SyncBatchResultFiles(pars); !why.empty()) {
+      all = false;
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                       "the result file " + why + " could not be brought to the disk");
+    }
   const bool finished =
       EndRunWithReportAndFlag(pars, true, BatchResultXml, "while its results were written") && all;
   ReleaseBatchOutputFolder();

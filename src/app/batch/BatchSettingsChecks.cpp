@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "app/batch/BatchOutputFolder.h"
+#include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
 #include "data/AnalysisSideFiles.h"
 #include "data/CommonRadialGrid.h"
@@ -225,6 +228,49 @@ std::string GridFileProblem(const CIniCustomPars& p) {
   return {};
 }
 
+// The fitted scans of SaveRadialScanFit, each named after its scan: each
+// name must be free or a plain file, and no two scans may give one name
+// (00001.RA1 of two folders, or 00001.RA1 and 10001.RA1: f0001.RA1), nor a
+// scan the name of a scan the run reads (the output folder may be the data
+// folder): one would replace the other.
+std::string FittedScanNamesProblem(const CIniCustomPars& p) {
+  const std::filesystem::path folder = p.OutputResultsDirectory;
+  const std::string list = (folder / BatchFittedScanListName).string();
+  if (const std::string what = NotAPlainFileProblem(list); !what.empty())
+    return "SaveRadialScanFit TRUE lists the fitted scans in " + list +
+           " in OutputResultsDirectory, and it " + what +
+           " (remove it, or name another folder for the results)";
+  const std::vector<std::string> paths = BatchScanPaths(p);
+  const int n = ScanDataSet.NFILES;
+  // The scans by their paths where the list gives them all, else by name.
+  auto scan = [&](int i) {
+    return static_cast<int>(paths.size()) == n ? paths[static_cast<std::size_t>(i - 1)]
+                                               : ScanDataSet.ScanFilePaths[i];
+  };
+  std::map<std::string, int> readKeys, fittedKeys;
+  for (int i = 1; i <= n; ++i) readKeys.emplace(SameFileKey(scan(i)), i);
+  const std::string chosen = (folder / "simulate.dat").string();
+  for (int i = 1; i <= n; ++i) {
+    const std::string fitted = MarkedOutputPath(i, chosen, 'f');
+    if (const std::string what = NotAPlainFileProblem(fitted); !what.empty())
+      return "SaveRadialScanFit TRUE writes the fitted scan " + fitted +
+             " into OutputResultsDirectory, and it " + what +
+             " (remove it, or name another folder for the results)";
+    const std::string key = SameFileKey(fitted);
+    if (const auto read = readKeys.find(key); read != readKeys.end())
+      return "SaveRadialScanFit TRUE would write the fitted scan of " + scan(i) + " as " + fitted +
+             ", which is the scan file " + scan(read->second) +
+             " that the run reads (name another OutputResultsDirectory)";
+    if (const auto [at, added] = fittedKeys.emplace(key, i); !added)
+      return "SaveRadialScanFit TRUE would write the fitted scans of " + scan(at->second) +
+             " and " + scan(i) + " both as " + fitted +
+             " (the first letter of a scan's name gives way to f): one would replace the other; "
+             "fit such scans in separate runs, or copy them under names that differ after "
+             "their first letter";
+  }
+  return {};
+}
+
 // The files the run writes by their own names once the scans are known: the
 // grid file beside the scans (a distribution computed on its own grid), the
 // saved analysis ~tmppars beside the scans (a fit keeps its best parameters
@@ -244,17 +290,7 @@ std::string FilesNamedByTheScansProblem(const CIniCustomPars& p) {
       return "the grid file " + grid + ", which a run of Model " + p.Model +
              " writes beside the scans (" + scansKey + "), " + what + " (remove it)";
   }
-  if (p.SaveRadialScanFit) {
-    const std::string chosen =
-        (std::filesystem::path(p.OutputResultsDirectory) / "simulate.dat").string();
-    for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
-      const std::string fitted = MarkedOutputPath(i, chosen, 'f');
-      if (const std::string what = NotAPlainFileProblem(fitted); !what.empty())
-        return "SaveRadialScanFit TRUE writes the fitted scan " + fitted +
-               " into OutputResultsDirectory, and it " + what +
-               " (remove it, or name another folder for the results)";
-    }
-  }
+  if (p.SaveRadialScanFit) return FittedScanNamesProblem(p);
   return {};
 }
 

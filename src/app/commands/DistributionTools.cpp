@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "app/clipboard/ClipboardTables.h"
 #include "app/support/CommandTable.h"
@@ -30,6 +29,7 @@
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Sounds.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 
 IntegrationRangesRecord IntegrationRanges;
@@ -211,13 +211,12 @@ void CmUseIntegrationRangesFromFile(TXLAWindow& window) {
 
 bool LoadIntegrationRanges() {
   auto& r = IntegrationRanges;
-  std::ifstream settings(ReadableCopy(ProgramPaths.IntegrationRangeFile));
-  if (!settings) {
+  std::string path;
+  if (!ReadSettingsFile(ReadableCopy(ProgramPaths.IntegrationRangeFile), path)) {
     r.Loaded = false;
     return false;
   }
-  std::string path;
-  std::getline(settings, path);
+  path.erase(std::min(path.size(), path.find('\n')));
   if (path.size() > 259) path.resize(259);
   r.RangeFile = path;
   r.Rows.assign(1, {0.0f, 0.0f});

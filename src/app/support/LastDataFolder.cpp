@@ -1,10 +1,8 @@
 #include "app/support/LastDataFolder.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "state/ProgramPaths.h"
 #include "data/FilePathParts.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 
 void WriteLastDataFolder(TXLAWindow&, const std::string& path) {
@@ -17,9 +15,8 @@ void WriteLastDataFolder(TXLAWindow&, const std::string& path) {
 }
 
 void ReadLastDataFolder(TXLAWindow&, std::string& destination) {
-  std::ifstream in(ProgramPaths.LastDataFolderFile, std::ios::binary);
-  if (!in) return;
-  std::string text(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (!ReadSettingsFile(ProgramPaths.LastDataFolderFile, text)) return;
   const std::size_t end = text.find_first_of("\r\n");
   if (end != std::string::npos) text.erase(end);
   text = WithForwardSlashes(text);

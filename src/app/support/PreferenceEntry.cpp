@@ -2,15 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "state/ProgramPaths.h"
 #include "ui/Boxes.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 
 std::optional<std::vector<float>> ReadPreferenceNumbers(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
+  std::string text;
+  if (!ReadSettingsFile(path, text)) return std::nullopt;
+  std::istringstream in(text);
   std::vector<float> numbers;
   std::string line;
   while (std::getline(in, line)) {

@@ -2,8 +2,6 @@
 // start-up work (command line, preferences, disclaimer, diagnostics, batch
 // run) and the set-up step that puts the menu in line with the settings.
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/models/ModelCommands.h"
@@ -23,6 +21,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
 #include "models/LammPreferenceFile.h"
+#include "platform/BoundedFileRead.h"
 #include "ui/Sounds.h"
 
 namespace {
@@ -47,8 +46,9 @@ std::vector<platform::FileFilter> ScanFileFilters() {
 
 // The folder of the last load, kept in "taluvo.ini"; empty when unknown.
 std::string LastDataFolder() {
-  std::ifstream in(ProgramPaths.LastDataFolderFile);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  ReadSettingsFile(ProgramPaths.LastDataFolderFile, text);
+  return text;
 }
 
 constexpr int kResidualsHistogramItem = 943;

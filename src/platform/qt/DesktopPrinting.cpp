@@ -56,10 +56,12 @@ bool DesktopBackend::PrintPage(PrintRequest& request) {
       if (!ShowSaveFileDialog(file) || file.chosen.empty()) return false;
       path = file.chosen.front();
     }
-    const bool written = WritePagePdf(request, path);
+    std::string why;
+    const bool written = WritePagePdf(request, path, &why);
     if (!written)
-      ShowMessageBox({request.owner, "could not write " + path, "Taluvo Printout", BoxIcon::Error,
-                      BoxButtons::Ok});
+      ShowMessageBox({request.owner,
+                      "could not write " + path + (why.empty() ? "" : " (" + why + ")"),
+                      "Taluvo Printout", BoxIcon::Error, BoxButtons::Ok});
     return written;
   }
   QPrinter printer(QPrinter::HighResolution);

@@ -1,12 +1,15 @@
 #include "platform/qt/PagePrinting.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <string_view>
 
+#include "platform/ReplacingFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/RasterCanvas.h"
 
@@ -29,22 +32,42 @@ void PaintPage(const PrintRequest& request, QPainter& painter, const QRect& page
   painter.drawImage(target, canvas.Image());
 }
 
-bool WritePagePdf(const PrintRequest& request, const std::string& path) {
-  {
-    QFile probe(ToQString(path));
-    if (!probe.open(QIODevice::WriteOnly)) return false;
+bool WritePagePdf(const PrintRequest& request, const std::string& path, std::string* why) {
+  // The page is made in memory and written through a fresh temporary that
+  // is renamed over the name: a link planted there is not written through,
+  // and a FIFO there is refused instead of waited on.
+  ReplacingFile file;
+  if (!file.Open(path)) {
+    if (why != nullptr) *why = file.Why();
+    return false;
   }
-  QPdfWriter writer(ToQString(path));
-  writer.setTitle(ToQString(request.title));
-  writer.setPageSize(QPageSize(QPageSize::A4));
-  writer.setPageOrientation(request.area.width > request.area.height ? QPageLayout::Landscape
-                                                                     : QPageLayout::Portrait);
-  writer.setResolution(150);
-  QPainter painter;
-  if (!painter.begin(&writer)) return false;
-  const QRect page(0, 0, writer.width(), writer.height());
-  PaintPage(request, painter, page);
-  return painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setTitle(ToQString(request.title));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(request.area.width > request.area.height ? QPageLayout::Landscape
+                                                                       : QPageLayout::Portrait);
+    writer.setResolution(150);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+      if (why != nullptr) *why = "the page could not be drawn";
+      return false;
+    }
+    const QRect page(0, 0, writer.width(), writer.height());
+    PaintPage(request, painter, page);
+    if (!painter.end()) {
+      if (why != nullptr) *why = "the page could not be drawn";
+      return false;
+    }
+  }
+  if (file.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) &&
+      file.Commit())
+    return true;
+  if (why != nullptr) *why = file.Why();
+  return false;
 }
 
 }  // namespace platform::qt

@@ -14,8 +14,9 @@ class QRect;
 namespace platform::qt {
 
 void PaintPage(const PrintRequest& request, QPainter& painter, const QRect& page);
-// Writes the page into a one-page PDF file (A4); false when it cannot be
-// written.
-bool WritePagePdf(const PrintRequest& request, const std::string& path);
+// Writes the page into a one-page PDF file (A4), whole or not at all and
+// never through what stands under the name (platform/ReplacingFile.h);
+// false when it cannot be written, with *why (when given) saying why.
+bool WritePagePdf(const PrintRequest& request, const std::string& path, std::string* why = nullptr);
 
 }  // namespace platform::qt
