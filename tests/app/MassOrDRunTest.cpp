@@ -83,13 +83,16 @@ class MassOrDRunTest : public ContiRunTest {
     PackParameterVector();
     const std::vector<MassOrDSlot> species = MassOrDSpeciesSlots(kind);
     float n = 0.0f;
+    // The first is the 4 S species of the data (60 kDa, D 6e-7 cm^2/s).
     for (const MassOrDSlot& m : species) {
       ParameterVector[m.SSlot] = 4.0f + 2.0f * n;
-      ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 40000.0f + 20000.0f * n : 6.0f - n;
+      ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 60000.0f + 20000.0f * n : 6.0f - n;
       n += 1.0f;
     }
     if (IsContinuousModel(kind)) {
       ParameterVector[9] = 12.0f;
+      // The grid leaves the 4 S species to the discrete component.
+      if (kind == ModelKind::CSWithOneDiscrete) ParameterVector[1] = 5.5f;
       if (kind == ModelKind::CSFf0 || kind == ModelKind::CSFf0OneDiscrete)
         ParameterVector[8] = 3.0f;
     } else {
