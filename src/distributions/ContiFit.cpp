@@ -25,6 +25,7 @@
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
@@ -99,7 +100,7 @@ bool IsTempFileModel() {
     case K::CSFf0OneDiscrete:
       return true;
     case K::CSWithOneDiscrete:
-      return FitControl.MassInsteadOfD;
+      return SlotReadAsMass(10);
     default:
       return false;
   }

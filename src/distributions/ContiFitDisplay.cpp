@@ -18,6 +18,7 @@
 #include "models/FitDriver.h"
 #include "models/FitResultDisplay.h"
 #include "models/TempParameterFile.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
@@ -86,7 +87,7 @@ std::string DiscreteOrBufferLine() {
   const auto& se = SpeciesEngineParameters;
   const K kind = ModelSelection.Kind;
   const double s = D(ds.DiscreteSpeciesS), M = D(ds.DiscreteSpeciesMass);
-  if (kind == K::CSWithOneDiscrete && !FitControl.MassInsteadOfD)
+  if (kind == K::CSWithOneDiscrete && !SlotReadAsMass(10))
     return FormatText("discrete component s = %.3f, D = %.3f", s, D(ds.DiscreteSpeciesD));
   if (CorrectionOptions.BufferMismatch.On) return BufferLine();
   if (kind == K::NonidealCS)

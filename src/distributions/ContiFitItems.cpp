@@ -14,6 +14,7 @@
 #include "models/LevenbergMarquardt.h"
 #include "models/SimulationArrays.h"
 #include "models/TempParameterFile.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -38,7 +39,7 @@ bool HasDiscreteSpecies() {
 
 // The discrete species of the s-and-D form carries D instead of M.
 bool DiscreteCarriesD() {
-  return ModelSelection.Kind == K::CSWithOneDiscrete && !FitControl.MassInsteadOfD;
+  return ModelSelection.Kind == K::CSWithOneDiscrete && !SlotReadAsMass(10);
 }
 
 bool DiscreteInExtraParameters() {

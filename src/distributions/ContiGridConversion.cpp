@@ -17,6 +17,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/TempParameterFile.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "numerics/ConstantShorthands.h"
 #include "numerics/Hydrodynamics.h"
@@ -45,7 +46,7 @@ GridPointSpecies ByFrictionalRatio(double s, float t) {
 GridPointSpecies DiscreteSpecies(ModelKind kind, float t) {
   const auto& ds = DistributionSettings;
   const double s = ds.DiscreteSpeciesS;
-  if (kind == ModelKind::CSWithOneDiscrete && !FitControl.MassInsteadOfD) {
+  if (kind == ModelKind::CSWithOneDiscrete && !SlotReadAsMass(10)) {
     const double D = ds.DiscreteSpeciesD * 1e-7;
     return {s, D, MFromSAndD(static_cast<float>(s), static_cast<float>(D), t), false};
   }

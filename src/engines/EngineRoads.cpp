@@ -12,6 +12,7 @@
 #include "models/MovingGridEngine.h"
 #include "models/SimulateModel.h"
 #include "state/ComputationAbort.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
@@ -76,7 +77,7 @@ void RunMovingGridConcentrationDependent(const ConcentrationDependentSpecies& sp
 void LoadReactingParameters() {
   ModelParametersRecord& mp = ModelParameters;
   ReactingSystemParametersRecord& p = ReactingSystemParameters;
-  if (FitControl.MassInsteadOfD) mp.MassOrD[3] = mp.MassOrD[1] + mp.MassOrD[2];
+  if (SlotReadAsMass(3)) mp.MassOrD[3] = mp.MassOrD[1] + mp.MassOrD[2];
   p.LoadingSignalA = mp.Concentration[1];
   p.LoadingSignalB = mp.Concentration[2];
   p.SignalFactorA = mp.MassOrD[4];

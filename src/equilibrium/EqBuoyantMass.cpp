@@ -74,7 +74,7 @@ double EqExponential(double r, double Mb, double rpm, double temperatureC, doubl
 
 double EqBuoyantMassOf(float temperatureC) {
   const auto& p = ModelParameters;
-  if (FitControl.MassInsteadOfD)
+  if (SlotReadAsMass(1))
     return static_cast<double>(p.MassOrD[1]) * (1.0 - SolventConditions.VbarRho);
   const double D = p.MassOrD[1];
   if (D == 0.0) return 0.0;

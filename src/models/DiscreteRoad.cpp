@@ -23,6 +23,7 @@
 #include "models/SimulationRoads.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
+#include "models/ParameterPacking.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
@@ -307,22 +308,31 @@ void EquilibriumSpecies(const Species& sp) {
   const ModelParametersRecord& mp = ModelParameters;
   const SolventConditionsRecord& sc = SolventConditions;
   const int i = sp.Index;
-  const double Mb = FitControl.MassInsteadOfD
-                        ? (1.0 - sc.VbarRho) * mp.MassOrD[i]
-                        : std::fabs(sp.s) * 1e-6 * sc.GasConstantRT / mp.MassOrD[i];
+  const double Mb = SlotReadAsMass(i) ? (1.0 - sc.VbarRho) * mp.MassOrD[i]
+                                      : std::fabs(sp.s) * 1e-6 * sc.GasConstantRT / mp.MassOrD[i];
   SimulationRoads.EquilibriumExponential(Mb, sp.Amplitude);
+}
+
+// D in cm^2/s of species i. The light-scattering analyses hold their own
+// quantities in slots 1-4, never M or D by the switch: the Stokes radius in
+// nm (D by Stokes-Einstein) and the cumulants' mean decay as D.
+double DiffusionOfSpecies(int i) {
+  const double value = ModelParameters.MassOrD[i];
+  switch (ModelSelection.Kind) {
+    case ModelKind::DiscreteStokesRadii:
+      return DFromStokesRadius(static_cast<float>(value * 1e-9),
+                               SolventConditions.BufferTemperature - 273.15f);
+    case ModelKind::CumulantAnalysis:
+      return std::fabs(value * 1e-7);
+    default:
+      return SpeciesDiffusion(i);
+  }
 }
 
 void DlsSpecies(const Species& sp, int& dlsSpecies) {
   const ModelParametersRecord& mp = ModelParameters;
-  double D = sp.D;
   double mu2 = 0.0, mu3 = 0.0, mu4 = 0.0;
-  if (ModelSelection.Kind == ModelKind::DiscreteStokesRadii) {
-    const float celsius = SolventConditions.BufferTemperature - 273.15f;
-    // The slot holds the Stokes radius in nm; Stokes-Einstein gives D in
-    // cm^2/s, the unit of the decay kernel.
-    D = DFromStokesRadius(static_cast<float>(mp.MassOrD[sp.Index] * 1e-9), celsius);
-  } else if (ModelSelection.Kind == ModelKind::CumulantAnalysis) {
+  if (ModelSelection.Kind == ModelKind::CumulantAnalysis) {
     mu2 = mp.MassOrD[2] * 1e-14;
     mu3 = mp.MassOrD[3] * 1e-21;
     mu4 = mp.MassOrD[4] * 1e-28;
@@ -334,7 +344,7 @@ void DlsSpecies(const Species& sp, int& dlsSpecies) {
   // solved amplitude by the previous one: the concentration then shrinks
   // from cycle to cycle under an unchanged curve, and the fit never settles.
   SpeciesSignals.SpeciesAmplitude[sp.Index] = static_cast<float>(amplitude);
-  SimulationRoads.DlsDecay(D, amplitude, mu2, mu3, mu4);
+  SimulationRoads.DlsDecay(sp.D, amplitude, mu2, mu3, mu4);
   ++dlsSpecies;
 }
 
@@ -434,7 +444,7 @@ bool RunDiscreteRoad(platform::WindowHandle window) {
       SimulateBufferColumn(window);
       continue;
     }
-    Species sp{i, mp.SedCoefficient[i], SpeciesDiffusion(i), LoadingAmplitude(i)};
+    Species sp{i, mp.SedCoefficient[i], DiffusionOfSpecies(i), LoadingAmplitude(i)};
     SpeciesSignals.SpeciesAmplitude[i] = sp.Amplitude;
     if (mp.ComponentOn[i] == 0) continue;
     PrepareSpeciesGrid(sp);

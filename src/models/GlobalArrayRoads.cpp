@@ -197,7 +197,7 @@ ConcentrationDependentSpecies AssociationSpecies() {
   sp.s2 = e.s2;
   const double masses[4] = {0.0, e.MonomerMassOrD, e.OligomerMassOrD, e.ThirdSpeciesMass};
   const double sedimentation[4] = {0.0, e.s1, e.s2, e.s3};
-  if (FitControl.MassInsteadOfD) {
+  if (SlotReadAsMass(1)) {
     sp.D1 = SvedbergD(e.s1, e.MonomerMassOrD);
     sp.D2 = SvedbergD(e.s2, e.OligomerMassOrD);
     if (IsOligomerTableKind(kind)) {

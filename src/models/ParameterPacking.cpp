@@ -1,5 +1,6 @@
 #include "models/ParameterPacking.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -125,12 +126,22 @@ void TransferOligomer(Direction d, int n) {
   Take(11, e.TotalConcentration, e.TotalConcentrationFitted);
   Fitted(2) = 0;
   float oligomer = Value(2);
-  if (FitControl.MassInsteadOfD)
+  if (SlotReadAsMass(1))
     oligomer = static_cast<float>(n) * Value(1);
   else if (Value(5) != 0.0f)
     oligomer = Value(1) * Value(6) / (static_cast<float>(n) * Value(5));
   e.OligomerMassOrD = oligomer;
   if (d == Direction::Unpack) Value(2) = oligomer;
+}
+
+// The oligomer of n monomers of the 1-2-4 and 1-4-8 models, with s in slot
+// sSlot: n times the monomer's mass, or in the D form its D (Svedberg with
+// n times the mass: D1 s / (n s1)); the slot's own value without a
+// monomer s.
+float OligomerMassOrD(int n, int sSlot, int slot) {
+  if (SlotReadAsMass(1)) return static_cast<float>(n) * Value(1);
+  if (Value(5) == 0.0f) return Value(slot);
+  return Value(1) * Value(sSlot) / (static_cast<float>(n) * Value(5));
 }
 
 void TransferAssociation148(int second, int third) {
@@ -144,8 +155,8 @@ void TransferAssociation148(int second, int third) {
   Take(6, e.s2, e.s2Fitted);
   Take(8, e.s3, e.s3Fitted);
   Take(11, e.TotalConcentration, e.TotalConcentrationFitted);
-  e.OligomerMassOrD = static_cast<float>(second) * Value(1);
-  e.ThirdSpeciesMass = static_cast<float>(third) * Value(1);
+  e.OligomerMassOrD = OligomerMassOrD(second, 6, 2);
+  e.ThirdSpeciesMass = OligomerMassOrD(third, 8, 12);
 }
 
 // A + B <-> AB, rapid equilibrium at loading. Slots 9 and 10 hold the
@@ -181,7 +192,7 @@ void TransferReacting() {
     Value(11) = static_cast<float>(complex);
     p.Concentration[3] = Value(11);
   }
-  if (FitControl.MassInsteadOfD) {
+  if (SlotReadAsMass(3)) {
     Value(3) = Value(1) + Value(2);
     p.MassOrD[3] = Value(3);
   }
@@ -449,28 +460,32 @@ bool ConcentrationsLinear() {
 void DeriveMassesFromMonomer(ModelKind kind) {
   ModelParametersRecord& p = ModelParameters;
   const float m1 = p.MassOrD[1], s1 = p.SedCoefficient[1], s2 = p.SedCoefficient[2];
-  const bool mass = FitControl.MassInsteadOfD;
   switch (kind) {
     case ModelKind::MonomerDimer:
-      if (mass)
+      if (SlotReadAsMass(2))
         p.MassOrD[2] = 2.0f * m1;
       else if (s1 != 0.0f)
         p.MassOrD[2] = m1 * 0.5f * s2 / s1;
       break;
     case ModelKind::MonomerTrimer:
-      if (mass)
+      if (SlotReadAsMass(2))
         p.MassOrD[2] = 3.0f * m1;
       else if (s1 != 0.0f)
         p.MassOrD[2] = m1 * s2 / (3.0f * s1);
       break;
     case ModelKind::SelfAssociation148:
-      p.MassOrD[2] = 4.0f * m1;
-      p.Concentration[4] = 8.0f * m1;
+    case ModelKind::SelfAssociation124: {
+      const float n = kind == ModelKind::SelfAssociation148 ? 4.0f : 2.0f;
+      if (SlotReadAsMass(2)) {
+        p.MassOrD[2] = n * m1;
+        p.Concentration[4] = 2.0f * n * m1;
+      } else if (s1 != 0.0f) {
+        // D of each oligomer from its own s (slots 6 and 8).
+        p.MassOrD[2] = m1 * s2 / (n * s1);
+        p.Concentration[4] = m1 * p.SedCoefficient[4] / (2.0f * n * s1);
+      }
       break;
-    case ModelKind::SelfAssociation124:
-      p.MassOrD[2] = 2.0f * m1;
-      p.Concentration[4] = 4.0f * m1;
-      break;
+    }
     default:
       break;
   }
@@ -539,7 +554,10 @@ std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind) {
     case ModelKind::SelfAssociation124:
       return {{1, 5}, {2, 6}, {12, 8}};
     case ModelKind::ReactingABC:
+    case ModelKind::BuoyantMassReactingAB:
       return {{1, 5}, {2, 6}, {3, 7}};
+    case ModelKind::CSWithOneDiscrete:
+      return {{10, 6}};
     case ModelKind::NonidealSingleSpecies:
     case ModelKind::HinderedSingleSpecies:
     case ModelKind::NonidealMultipleSpecies:
@@ -547,6 +565,16 @@ std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind) {
     default:
       return {};
   }
+}
+
+bool SlotReadAsMass(int slot) {
+  [[maybe_unused]] const auto listed = [slot] {
+    for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind))
+      if (m.Slot == slot) return true;
+    return false;
+  };
+  assert(listed() && "the kind does not read this slot as M or D");
+  return FitControl.MassInsteadOfD;
 }
 
 void ConvertMassOrDSlots(const std::vector<MassOrDSlot>& slots) {

@@ -56,14 +56,23 @@ struct MassOrDSlot {
   int Slot = 0;
   int SSlot = 0;
 };
-// The M-or-D slots of a kind: components 1-4 of the plain discrete layout
-// (the models whose slots 1 and 5 are M and s of species 1, the projections'
-// family); monomer and oligomer of the monomer-oligomer models; the three
-// species of the 1-2-4 and 1-4-8 models (slots 1, 2, 12); A, B and AB of
-// A + B <-> AB in sedimentation; the first species of the non-ideal species
-// models. None for every other kind: there slots 1-4 hold grid limits,
-// confidence levels, solvent values, radii, cumulants or extinctions.
+// The slots a kind reads as M or D through the switch, and only those: the
+// switch converts exactly these, and every simulation, kernel and dialog
+// asks SlotReadAsMass of them, so that what converts and what is read so
+// cannot part. Components 1-4 of the plain discrete layout (the models
+// whose slots 1 and 5 are M and s of species 1, the projections' family);
+// monomer and oligomer of the monomer-oligomer models; the three species of
+// the 1-2-4 and 1-4-8 models (slots 1, 2, 12); A, B and AB of A + B <-> AB,
+// in sedimentation and in equilibrium; the first species of the non-ideal
+// species models; the discrete species of c(s) with one discrete component
+// (slot 10 with its s in slot 6). None for every other kind: there slots
+// 1-4 hold grid limits, confidence levels, solvent values, radii, cumulants
+// or extinctions, and a discrete species of a distribution is a mass.
 std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind);
+// Whether the current kind reads the slot as a molar mass (else as D): the
+// switch, for a slot of MassOrDSpeciesSlots. Asking of a slot the kind does
+// not read through the switch is a programming error.
+bool SlotReadAsMass(int slot);
 // Converts those slots of the vector between M and D by the Svedberg
 // equation with each species' s and the current solvent (GasConstantRT,
 // VbarRho); the same formula serves both directions. A value that is not

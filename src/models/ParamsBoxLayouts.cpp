@@ -229,7 +229,7 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
     case ModelKind::SelfAssociation148:
     case ModelKind::SelfAssociation124: {
       const bool first = kind == ModelKind::SelfAssociation148;
-      std::vector<Row> rows = {{406, 403, "monomer M (Da)"},
+      std::vector<Row> rows = {{406, 403, massForm ? "monomer M (Da)" : "monomer D (1e-7 cm^2/s)"},
                                {420, 417, "log10(K1)"},
                                {421, 418, "log10(K2)"},
                                {407, 404, "s of monomer (S)"},
@@ -245,7 +245,7 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
     case ModelKind::NonidealSingleSpecies:
     case ModelKind::NonidealMultipleSpecies: {
       std::vector<Row> rows = {{405, 402, "loading concentration"},
-                               {406, 403, "D (1e-7 cm^2/s)"},
+                               {406, 403, massForm ? "M (Da)" : "D (1e-7 cm^2/s)"},
                                {407, 404, "s (S)"},
                                {412, 409, "log10(ks)"},
                                {419, 416, "log10(kd)"},
@@ -304,8 +304,8 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
       return Info(318, "A + B <--> AB",
                   ListLayout({{405, 402, "total A"},
                               {412, 409, "total B"},
-                              {406, 403, "M of A (Da)"},
-                              {413, 410, "M of B (Da)"},
+                              {406, 403, massForm ? "M of A (Da)" : "D of A (1e-7 cm^2/s)"},
+                              {413, 410, massForm ? "M of B (Da)" : "D of B (1e-7 cm^2/s)"},
                               {427, 0, "extinction of A"},
                               {426, 0, "extinction of B"},
                               {407, 404, "s of A (S)"},
@@ -419,11 +419,11 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
                             {414, 0, "s min of change (S)"},
                             {428, 0, "s max of change (S)"}}));
     case ModelKind::CSWithOneDiscrete:
-      return Info(337, "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
-                  CsLayout({{412, 409,
-                             ModelSelection.OneDiscreteByMass ? "discrete species M (Da)"
-                                                              : "discrete species D (1e-7 cm^2/s)"},
-                            {414, 411, "discrete species s (S)"}}));
+      return Info(
+          337, "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
+          CsLayout({{412, 409,
+                     massForm ? "discrete species M (Da)" : "discrete species D (1e-7 cm^2/s)"},
+                    {414, 411, "discrete species s (S)"}}));
     case ModelKind::CSWithMsTable:
       return Info(588, "Sedimentation Coefficient Distribution c(s) with 1 discrete component",
                   CsLayout(kDiscreteExtra));

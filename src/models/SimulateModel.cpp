@@ -227,7 +227,7 @@ float LoadingAmplitude(int i) {
 double SpeciesDiffusion(int i) {
   const ModelParametersRecord& mp = ModelParameters;
   double D = 0.0;
-  if (FitControl.MassInsteadOfD) {
+  if (SlotReadAsMass(i)) {
     const double M = mp.MassOrD[i] > 0.0f ? mp.MassOrD[i] : 1e-10;
     const SolventConditionsRecord& sc = SolventConditions;
     D = mp.SedCoefficient[i] * 1e-13 * sc.GasConstantRT / ((1.0 - sc.VbarRho) * M);
@@ -268,6 +268,19 @@ void DefaultFitLimits() {
   }
 }
 
+namespace {
+
+// Whether component i is a species of the kind (its slot i an M or D): the
+// non-ideal multi-species model has one there, its others in slots 25-34,
+// whatever switches its dialog leaves on for components 2-4.
+bool HoldsSpecies(int i) {
+  for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind))
+    if (m.Slot == i) return true;
+  return false;
+}
+
+}  // namespace
+
 void PrepareSimulation(platform::WindowHandle window) {
   ScanDataSetRecord& d = ScanDataSet;
   if (ModelParameters.Meniscus == 0.0f || ModelParameters.Bottom == 0.0f) {
@@ -292,7 +305,7 @@ void PrepareSimulation(platform::WindowHandle window) {
       continue;
     }
     SpeciesSignals.SpeciesAmplitude[i] = LoadingAmplitude(i);
-    if (ModelParameters.ComponentOn[i] == 0) continue;
+    if (ModelParameters.ComponentOn[i] == 0 || !HoldsSpecies(i)) continue;
     SolveComponent(window, i, basis);
   }
   CompleteSimulation(window);

@@ -88,9 +88,6 @@ struct ModelSelectionRecord {
   bool InvertBand = false;  // the band-forming zone model with an inverted band
   // van Holde-Weischet analysis of floating instead of sedimenting boundaries.
   bool VanHoldeWeischetFlotation = false;
-  // The c(s) model with one discrete component describes the component by
-  // its molar mass (else by its diffusion coefficient); fixed at selection.
-  bool OneDiscreteByMass = true;
 };
 
 extern ModelSelectionRecord ModelSelection;

@@ -110,13 +110,10 @@ struct Road {
 // all their slots as they were, bit for bit; the roads that switch the form
 // switch it, and the menu's check mark follows.
 TEST_F(MassOrDSwitchTest, KindsWithoutMOrDOfSpeciesKeepEverySlot) {
-  const ModelKind kinds[] = {ModelKind::ContinuousCS,
-                             ModelKind::ContinuousCM,
-                             ModelKind::CSFf0,
-                             ModelKind::LsGStar,
-                             ModelKind::DiscreteStokesRadii,
-                             ModelKind::CumulantAnalysis,
-                             ModelKind::BuoyantMassReactingAB};
+  const ModelKind kinds[] = {
+      ModelKind::ContinuousCS,    ModelKind::ContinuousCM,        ModelKind::CSFf0,
+      ModelKind::LsGStar,         ModelKind::DiscreteStokesRadii, ModelKind::CumulantAnalysis,
+      ModelKind::CSFf0OneDiscrete};
   const Road roads[] = {{"Fit M And s", true, false, true},
                         {"load DLS data", true, true, true},
                         {"load equilibrium data", true, true, false},
@@ -185,7 +182,8 @@ TEST_F(MassOrDSwitchTest, KindsWithoutMOrDOfSpeciesKeepEverySlot) {
 TEST_F(MassOrDSwitchTest, SpeciesSlotsConvertAndComeBack) {
   const ModelKind kinds[] = {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer,
                              ModelKind::SelfAssociation148,    ModelKind::ReactingABC,
-                             ModelKind::NonidealSingleSpecies, ModelKind::BuoyantMassEquilibrium};
+                             ModelKind::NonidealSingleSpecies, ModelKind::BuoyantMassEquilibrium,
+                             ModelKind::BuoyantMassReactingAB, ModelKind::CSWithOneDiscrete};
   const std::vector<std::function<void()>> toD = {[this] { window.OnCommand(217); },
                                                   [this] {
                                                     backend().ScriptFileDialog(correlations);
@@ -200,11 +198,20 @@ TEST_F(MassOrDSwitchTest, SpeciesSlotsConvertAndComeBack) {
     for (std::size_t road = 0; road < toD.size(); ++road) {
       SCOPED_TRACE(std::to_string(road) + " " + std::to_string(static_cast<int>(kind)));
       // A load of light-scattering data leaves the buoyant-mass model.
-      if (road == 1 && kind == ModelKind::BuoyantMassEquilibrium) continue;
+      if (road == 1 &&
+          (kind == ModelKind::BuoyantMassEquilibrium || kind == ModelKind::BuoyantMassReactingAB))
+        continue;
       FreeDataSet();
       DlsDataMode = false;
       ScanDataSet.EquilibriumDataMode = false;
       SetUpKind(kind, true);
+      // A distribution's solvent is in its slots (vbar 3, density 7).
+      if (IsContinuousModel(kind)) {
+        ParameterVector[3] = 0.73f;
+        ParameterVector[7] = 1.0f;
+        UnpackParameterVector();
+        PackParameterVector();
+      }
       SolventConditions.VbarRho = 0.73f;
       SolventConditions.GasConstantRT = 2.436e10f;
       std::vector<bool> species(ParameterCount + 1, false);

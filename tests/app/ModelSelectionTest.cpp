@@ -395,7 +395,6 @@ TEST_F(SetContinuousModelTest, OneDiscreteComponentFollowsFitMAndSAtSelection) {
     SelectModelKind(K::NonInteractingSpecies);
     FitControl.MassInsteadOfD = byMass;
     CmContinuousCSWith1DiscreteComponent(window);
-    EXPECT_EQ(ModelSelection.OneDiscreteByMass, byMass);
     EXPECT_FLOAT_EQ(ModelParameters.Concentration[2], byMass ? 20000.0f : 6.0f);  // slot 10
     EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[2], 2.5f);                     // slot 6
   }

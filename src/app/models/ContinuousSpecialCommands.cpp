@@ -70,7 +70,7 @@ void LsGStarForm(TXLAWindow& window, ModelKind kind, float confidence) {
   window.CheckMenuItem(CommandIdOf(kind), true);
   SelectModelKind(kind);
   SetFiniteElementChoice(false, false, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   ZeroConcentrations();
   SetConfidenceLevel(confidence);
   SetResolution(100.0f);

@@ -15,6 +15,7 @@
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
+#include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
@@ -185,8 +186,9 @@ void CmContinuousCSWith1DiscreteComponent(TXLAWindow& window) {
                     GridLimits{0.0f, 20.0f}))
     return;
   const ModelPresetsRecord& pr = ModelPresets;
-  ModelSelection.OneDiscreteByMass = FitControl.MassInsteadOfD;
-  if (ModelSelection.OneDiscreteByMass)
+  // The component is entered in the form of the moment; "Fit M And s"
+  // converts it later like every species.
+  if (SlotReadAsMass(10))
     SetSlot(10, pr.DiscreteMass, pr.DiscreteMassFitted);
   else
     SetSlot(10, pr.DiscreteD, pr.DiscreteDFitted);

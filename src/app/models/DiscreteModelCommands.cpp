@@ -103,7 +103,7 @@ void MarkLightScatteringItem(TXLAWindow& window, int id) {
 void FixedGridGeometry(TXLAWindow& window, ModelKind kind) {
   if (!EnterDiscreteKind(window, kind)) return;
   SetFiniteElementChoice(false, true, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   ZeroConcentrations();
   SyncParameterVector();
   ReallocateSimulationArrays();
@@ -187,7 +187,7 @@ void NonidealSpecies(TXLAWindow& window, ModelKind kind, int siblingId) {
   SetSlot(10, logKs);
   SetSlot(11, logKd);
   window.CheckMenuItem(siblingId, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   if (afterDistribution) NonidealSpeciesAfterDistribution();
   NonidealReference();
   SyncParameterVector();
@@ -246,7 +246,7 @@ void CmNonInteractingDiscreteSpecies(TXLAWindow& window) {
   if (afterDistribution) RestoreDiscreteSpecies();
   LammSolverSettings.AutomaticAlgorithm = true;
   AllComponentsOff();
-  ClearFitFlags();
+  ClearModelFitFlags();
   ZeroConcentrations();
   if (CorrectionOptions.BufferMismatch.On) ModelCommandLinks.CheckBufferSedCompatibility(window);
   SyncParameterVector();
@@ -278,7 +278,7 @@ void CmElectrophoresisLammEquationForDiscreteSpecies(TXLAWindow& window) {
   if (!EnterDiscreteKind(window, ModelKind::ElectrophoresisSpecies)) return;
   SetFiniteElementChoice(false, true, false);
   SetFitMAndS(window, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   ZeroConcentrations();
   ModelParametersRecord& p = ModelParameters;
   SetSlot(BottomSlot, p.Meniscus + p.ElectrophoresisColumnLength);
@@ -294,7 +294,7 @@ void CmAnalyticalZoneCentrifugationIndepSpecies(TXLAWindow& window) {
   ModelParameters.InitialConcentrationExperimental = false;
   ZeroConcentrations();
   ModelParameters.ComponentOn[4] = 0;
-  ClearFitFlags();
+  ClearModelFitFlags();
   SetSlot(23, ModelPresets.ZoneLoading, 1);
   SyncParameterVector();
   ReallocateSimulationArrays();
@@ -310,7 +310,7 @@ void CmDiscreteStokesRadii(TXLAWindow& window) {
   s.RELVISCOSITY = 0.1f * viscosity / 0.001002f;
   if (!EnterDiscreteKind(window, ModelKind::DiscreteStokesRadii)) return;
   SetFitMAndS(window, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   SetSlotFitted(BaselineSlot, 1);
   DToStokesRadii();
   MarkLightScatteringItem(window, 536);
@@ -321,7 +321,7 @@ void CmCumulantAnalysis(TXLAWindow& window) {
   if (RefuseWithoutDlsData(window)) return;
   if (!EnterDiscreteKind(window, ModelKind::CumulantAnalysis)) return;
   SetFitMAndS(window, false);
-  ClearFitFlags();
+  ClearModelFitFlags();
   OneCumulantComponent();
   MarkLightScatteringItem(window, 890);
   SyncParameterVector();
@@ -330,14 +330,14 @@ void CmCumulantAnalysis(TXLAWindow& window) {
 void CmMonomerDimer(TXLAWindow& window) {
   if (AnswerHelp(window) || RefuseDlsData(window)) return;
   if (!EnterDiscreteKind(window, ModelKind::MonomerDimer)) return;
-  ClearFitFlags();
+  ClearModelFitFlags();
   ReallocateSimulationArrays();
 }
 
 void CmMonomerTrimer(TXLAWindow& window) {
   if (AnswerHelp(window) || RefuseDlsData(window)) return;
   if (!EnterDiscreteKind(window, ModelKind::MonomerTrimer)) return;
-  ClearFitFlags();
+  ClearModelFitFlags();
   ReallocateSimulationArrays();
 }
 
@@ -357,7 +357,7 @@ void CmReactingABC(TXLAWindow& window) {
   ModelParametersRecord& p = ModelParameters;
   p.InitialConcentrationConstant = true;
   p.InitialConcentrationExperimental = false;
-  ClearFitFlags();
+  ClearModelFitFlags();
   p.SystematicNoiseOn = false;
   p.RINoiseFitted = false;
   SetReactingPairSlots();
@@ -399,7 +399,7 @@ void CmMultipleSpecies(TXLAWindow& window) {
     const NonidealMultiSettingEntry stored = ModelParameters.NonidealMultiSetting[j];
     SetSlot(24 + j, stored.Value, stored.Flag);
   }
-  ClearFitFlags();
+  ClearModelFitFlags();
   if (afterDistribution) NonidealSpeciesAfterDistribution();
   NonidealReference();
   SyncParameterVector();

@@ -1,8 +1,10 @@
 #include "app/models/ModelCommandSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "app/models/ModelCommands.h"
 #include "app/support/HelpPrompt.h"
@@ -13,6 +15,7 @@
 #include "state/SolventConditions.h"
 #include "distributions/ContiGrid.h"
 #include "models/ParameterPacking.h"
+#include "models/SlotMeanings.h"
 #include "models/SimulationArrays.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
@@ -174,6 +177,26 @@ SlotHome HomeOf(int slot) {
 
 }  // namespace
 
+namespace {
+
+// The slots and flags a model command set itself, while one runs.
+struct SlotWriteLog {
+  bool On = false;
+  std::array<bool, ParameterCount + 1> Values{};
+  std::array<bool, ParameterCount + 1> Flags{};
+};
+SlotWriteLog slotWrites;
+
+void NoteValueWritten(int slot) {
+  if (slotWrites.On) slotWrites.Values[static_cast<std::size_t>(slot)] = true;
+}
+
+void NoteFlagWritten(int slot) {
+  if (slotWrites.On) slotWrites.Flags[static_cast<std::size_t>(slot)] = true;
+}
+
+}  // namespace
+
 float SlotValue(int slot) {
   const SlotHome home = HomeOf(slot);
   return home.value ? *home.value : ParameterVector[static_cast<std::size_t>(slot)];
@@ -186,6 +209,7 @@ int SlotFitted(int slot) {
 
 void SetSlot(int slot, float value) {
   const SlotHome home = HomeOf(slot);
+  NoteValueWritten(slot);
   if (home.value) *home.value = value;
   if (slot == 24) ModelParameters.TimeOffset = value;
   if (slot >= 25)
@@ -195,6 +219,7 @@ void SetSlot(int slot, float value) {
 
 void SetSlotFitted(int slot, int fitted) {
   const SlotHome home = HomeOf(slot);
+  NoteFlagWritten(slot);
   if (home.fitted) *home.fitted = fitted;
   if (slot == 24) ModelParameters.TimeOffsetFitted = fitted != 0;
   if (slot >= 25)
@@ -209,6 +234,70 @@ void SetSlot(int slot, float value, int fitted) {
 
 void SyncParameterVector() {
   PackParameterVector();
+}
+
+void ClearModelFitFlags() {
+  for (int slot = 1; slot <= ParameterCount; ++slot) NoteFlagWritten(slot);
+  ClearFitFlags();
+}
+
+namespace {
+
+ModelPresetsRecord::KindSlots& LastUseOf(ModelKind kind) {
+  return ModelPresets.LastUse[static_cast<std::size_t>(kind)];
+}
+
+ModelPresetsRecord::KindSlots CurrentSlots() {
+  ModelPresetsRecord::KindSlots k;
+  k.Used = true;
+  k.MassForm = FitControl.MassInsteadOfD;
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    k.Value[static_cast<std::size_t>(slot)] = SlotValue(slot);
+    k.Fitted[static_cast<std::size_t>(slot)] = SlotFitted(slot);
+  }
+  return k;
+}
+
+// The slots of `entered` that mean something else in `left` and that the
+// command left as they were: from the entered kind's last use, or 0.
+void GiveBackOtherMeanings(ModelKind left, ModelKind entered, const SlotWriteLog& written) {
+  const ModelPresetsRecord::KindSlots& own = LastUseOf(entered);
+  std::vector<MassOrDSlot> toConvert;
+  const std::vector<MassOrDSlot> species = MassOrDSpeciesSlots(entered);
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    const auto at = static_cast<std::size_t>(slot);
+    if (!written.Values[at] && SlotValueMeaning(left, slot) != SlotValueMeaning(entered, slot)) {
+      SetSlot(slot, own.Used ? own.Value[at] : FreshSlotValue(entered, slot));
+      for (const MassOrDSlot& m : species)
+        if (m.Slot == slot && own.Used && own.MassForm != FitControl.MassInsteadOfD)
+          toConvert.push_back(m);
+    }
+    if (!written.Flags[at] && SlotFlagMeaning(left, slot) != SlotFlagMeaning(entered, slot))
+      SetSlotFitted(slot, own.Used ? own.Fitted[at] : 0);
+  }
+  SyncParameterVector();
+  if (toConvert.empty()) return;
+  // Given back in the form of its last use, with the s it had then.
+  ConvertMassOrDSlots(toConvert);
+  UnpackParameterVector();
+  PackParameterVector();
+}
+
+}  // namespace
+
+void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&)) {
+  const ModelKind left = ModelSelection.Kind;
+  const ModelPresetsRecord::KindSlots before = CurrentSlots();
+  const SlotWriteLog outer = slotWrites;
+  slotWrites = SlotWriteLog{};
+  slotWrites.On = true;
+  command(window);
+  const SlotWriteLog written = slotWrites;
+  slotWrites = outer;
+  const ModelKind entered = ModelSelection.Kind;
+  if (entered == left || entered == ModelKind::NoModel) return;
+  if (left != ModelKind::NoModel) LastUseOf(left) = before;
+  GiveBackOtherMeanings(left, entered, written);
 }
 
 void SetFiniteElementChoice(bool automatic, bool claverie, bool movingHat) {

@@ -5,6 +5,7 @@
 // beside the model, and small helpers for the menu-help mode, the refusals
 // of unsuitable data, message boxes, check marks and parameter slots.
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -85,6 +86,16 @@ struct ModelPresetsRecord {
   bool DiscreteSpeciesKept = false;
   bool DiscreteSpeciesMassForm = false;
   float DiscreteSpeciesSlot[9] = {};
+  // Each kind's slots and fit flags as it was last left (index: the kind),
+  // with the form of M or D of that moment: what a model command gives
+  // back of its kind where the kind it leaves means something else.
+  struct KindSlots {
+    bool Used = false;
+    bool MassForm = true;
+    std::array<float, 35> Value{};
+    std::array<int, 35> Fitted{};
+  };
+  std::array<KindSlots, ModelKindCount + 1> LastUse{};
 };
 
 extern ModelPresetsRecord ModelPresets;
@@ -147,6 +158,18 @@ void SetSlot(int slot, float value);
 void SetSlotFitted(int slot, int fitted);
 void SetSlot(int slot, float value, int fitted);
 void SyncParameterVector();
+// Clears every fit flag as a model command's own setting (ClearFitFlags).
+void ClearModelFitFlags();
+
+// Runs a model command so that the kind it enters takes nothing from the
+// kind it leaves that means something else there: every slot and fit flag
+// of another meaning (SlotValueMeaning, SlotFlagMeaning) that the command
+// did not set itself comes back from the entered kind's last use (masses
+// or D converted when the form changed since), before any use as a fresh
+// program has it (FreshSlotValue; flags off). Values of one meaning in
+// both (meniscus, bottom, baseline, buffer) carry over. A command that
+// selects no other kind changes nothing here.
+void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&));
 
 // A discrete species model hands its slots to a distribution model: its
 // species (M or D and s) are kept for the next discrete model.

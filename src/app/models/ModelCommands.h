@@ -42,7 +42,10 @@ void RegisterModelCommands(CommandTable& table);
 // itself, the handler's name and the kind it selects.
 struct ModelCommandEntry {
   int id = 0;
+  // The command itself, and the command as the menu issues it (through
+  // EnterModelThroughCommand).
   void (*handler)(TXLAWindow&) = nullptr;
+  void (*menuHandler)(TXLAWindow&) = nullptr;
   bool answersHelp = false;
   const char* name = "";
   ModelKind kind = ModelKind::NoModel;

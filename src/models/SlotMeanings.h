@@ -1,0 +1,21 @@
+#pragma once
+// What each slot of the parameter vector means to a model kind, as a code:
+// two kinds read a slot (or its fit flag) alike exactly when their codes for
+// it are equal. The cell (meniscus, bottom, baseline), the time offset and
+// the non-ideal multi-species settings mean the same to every kind; the
+// species of the discrete layout to every kind that reads them there; the
+// grid, confidence level, solvent and frictional ratio to the distributions
+// whose packing reads them alike. Everything else belongs to its kind (or
+// to the family of kinds that shares its packing): a model entered from
+// another kind takes nothing of it.
+
+#include "state/ModelSelection.h"
+
+int SlotValueMeaning(ModelKind kind, int slot);
+int SlotFlagMeaning(ModelKind kind, int slot);
+
+// What a slot holds for a kind used for the first time, where its command
+// sets nothing: species 1 of a fresh program where the kind reads the
+// species of the discrete layout (50000 Da or D 5, 4 S, loading 0.5), 0
+// elsewhere.
+float FreshSlotValue(ModelKind kind, int slot);
