@@ -295,6 +295,10 @@ class CLammIdeal : public LammPhysicalParameters,
   // One accepted step; the relative change of the profile, or 1 for a step
   // taken without error control.
   double FixedGridStep();
+  // Whether this run's steps follow the plan below rather than the profile's
+  // relative changes, and the plan's step from time t.
+  bool StepsFollowPlan() const;
+  double PlannedStepLength(double t) const;
   double RelativeChange();
   void AcceptStep();
   // Integral of c r dr over the cell (lumped hat weights).

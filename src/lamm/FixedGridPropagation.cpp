@@ -1,10 +1,12 @@
 // Fixed-grid propagation of the Lamm solver: the profile of one species
-// advances on the unchanging radial grid by Crank-Nicolson steps whose length
-// follows the largest relative change of the profile per step. To save work
-// the linear system is solved on an active window only: the depleted region
-// at the meniscus is dropped on the left, and on the right the plateau is
-// replaced by its analytic value c0 exp(-2 s w^2 t) (radial dilution). After
-// every step the scans whose time has come are written by the output step.
+// advances on the unchanging radial grid by Crank-Nicolson steps, planned
+// from the boundary's speed and width (or, for the variants the plan does
+// not know, following the largest relative change of the profile per step).
+// To save work the linear system is solved on an active window only: the
+// depleted region at the meniscus is dropped on the left, and on the right
+// the plateau is replaced by its analytic value c0 exp(-2 s w^2 t) (radial
+// dilution). After every step the scans whose time has come are written by
+// the output step.
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +141,48 @@ void CLammIdeal::SetLargestTimeStep(double s, double D) {
   MaxTimeStep = largest;
 }
 
+namespace {
+
+// A planned step moves a boundary by this share of its width (or of the
+// grid interval at the meniscus, the narrowest width the grid holds), scaled
+// by "max dc/c". Crank-Nicolson's error grows as the square of the share;
+// at this one it stays below the radial discretisation error of the
+// automatic grid, with no more steps than the error-controlled rule took.
+constexpr double kBoundaryShare = 0.05;
+constexpr int kPlannedStepsAlike = 4;
+
+}  // namespace
+
+// Steps chosen from the profile's changes depend on comparisons with
+// thresholds: a meniscus moved by 1e-6 cm could flip one of them and change
+// the whole sequence of steps, so the model jumped by its time
+// discretisation error as the meniscus or bottom moved, and fits of the
+// radial positions met a rugged rmsd. Planned steps are a smooth function of
+// s, D, the speed and the grid; a scan time or an event on the way only
+// inserts a time into the plan. The variants whose profile changes in ways
+// the plan does not know keep the error-controlled steps.
+bool CLammIdeal::StepsFollowPlan() const {
+  return !FixedTimeStep && !SpeedScheduleOn && !PhotophysicsOn && !BandLoading &&
+         !InitialProfileOn && !CosoluteOn && !InhomogeneousSolvent;
+}
+
+// The boundary moves at s w^2 r and is as wide as diffusion has spread it,
+// sqrt(2 D t), or the grid holds it; the first steps double from the initial
+// step, as the sharp start at the meniscus needs.
+double CLammIdeal::PlannedStepLength(double t) const {
+  const double elapsed = std::max(t - StartTime, 0.0);
+  const double width = std::max(std::sqrt(2 * DiffusionCoeff * elapsed), PlanSpacing);
+  const double share = kBoundaryShare * (StepControl > 0 ? StepControl : 1.0);
+  // A sedimenting boundary speeds up as it moves out, s w^2 r; a floating
+  // one is fastest at the bottom, where it starts.
+  const double q = PlanSOmega2;
+  const double radius =
+      SedimentationCoeff > 0 ? std::min(Meniscus * std::exp(q * elapsed), Bottom) : Bottom;
+  const double moving = q > 0 ? share * width / (q * radius) : MaxTimeStep;
+  const double dt = std::min({moving, InitialTimeStep + elapsed, MaxTimeStep});
+  return dt > 0 ? dt : MaxTimeStep;
+}
+
 void CLammIdeal::PropagateFixedGrid() {
   if (!WorkArraysAllocated) return;
   const int N = GridSize;
@@ -202,6 +246,15 @@ void CLammIdeal::PropagateFixedGrid() {
 
   SetLargestTimeStep(s, D);
   SetEndProbe();
+  PlannedSteps = StepsFollowPlan();
+  if (PlannedSteps) {
+    PlanSOmega2 = std::fabs(OmegaSquaredS);
+    PlanSpacing = Radius[2] - Radius[1];
+    PlanCount = 0;
+    PlanPoint = CurrentTime;
+    PlanStep = PlannedStepLength(CurrentTime);
+    PlanNextTime = CurrentTime + PlanStep;
+  }
 
   if (PhotophysicsOn) {
     BeamOn = 0;
@@ -240,6 +293,12 @@ double CLammIdeal::FixedGridStep() {
   const double t = CurrentTime;
   PreviousTimeStep = 1.0;
   if (FixedTimeStep) dt = StepControl;
+  if (PlannedSteps) {
+    if (!(PlanNextTime > t)) PlanNextTime = t + PlanStep;
+    // From a planned time the step is the plan's own length, to the bit.
+    dt = t == PlanPoint ? PlanStep : PlanNextTime - t;
+  }
+  const double planned = dt;
   SaveStepStart(*this);
 
   ClipProposedStep(*this, 1);
@@ -267,6 +326,20 @@ double CLammIdeal::FixedGridStep() {
     if (dark) RemoveNegativeWiggles(Radius, DarkState, GridSize);
   }
 
+  if (PlannedSteps) {
+    // The relative change only tells when the profile has settled.
+    const double E = RelativeChange();
+    const bool reached = dt == planned;
+    accept();
+    if (reached) {
+      CurrentTime = PlanPoint = PlanNextTime;
+      // The plan keeps each step length for a few steps, so that most steps
+      // reuse the factors of the step before.
+      if (++PlanCount % kPlannedStepsAlike == 0) PlanStep = PlannedStepLength(CurrentTime);
+      PlanNextTime = CurrentTime + PlanStep;
+    }
+    return E;
+  }
   if (StepCount != 0 && (landing.Lands(dt) || t + dt == StopTime)) {
     accept();
     return 1.0;

@@ -92,6 +92,7 @@ void CLammIdeal::ChooseMethod() {
 
 void CLammIdeal::ChooseGridSize() {
   const double s = SedimentationCoeff, D = DiffusionCoeff;
+  UnroundedGridSize = 0.0;
   if (SelfAssociationOn || NonIdealityOn) {
     GridSizeChosen = 1;
     GridSize = DefaultGridSize;
@@ -140,6 +141,8 @@ void CLammIdeal::ChooseGridSize() {
       }
       GridSizeMovingFrame -= 1;
     }
+    UnroundedGridSize = std::clamp<double>((Bottom - Meniscus) * PointsPerSigma / sigma,
+                                           MinGridSize, std::max(MinGridSize, MaxGridSize));
     const double chosen = std::floor(MovingFrame ? GridSizeMovingFrame : GridSizeFixed);
     GridSize = static_cast<std::int32_t>(
         std::max<double>(std::min<double>(chosen, MaxGridSize), MinGridSize));
@@ -237,8 +240,15 @@ std::int32_t CLammIdeal::ChooseOptimizedGrid(float ref) {
     ResizeWorkArrays(GridSize);
     return GridSize;
   }
-  const double dr0 = (Bottom - Meniscus) / (GridSize - 1);
-  const int l = static_cast<int>(WideningGridRadii(Meniscus, Bottom, ref, dr0, GridSize).size());
+  // The first interval from the unrounded size: rounded, it jumped with
+  // every whole point that the cell's length gained or lost, and with it the
+  // whole grid and the model, as the meniscus or the bottom moved. The
+  // widening grid never needs more points than the equal one of that
+  // interval.
+  const double size = UnroundedGridSize > GridSize ? UnroundedGridSize : GridSize;
+  const double dr0 = (Bottom - Meniscus) / (size - 1);
+  const int limit = static_cast<int>(std::ceil(size)) + 1;
+  const int l = static_cast<int>(WideningGridRadii(Meniscus, Bottom, ref, dr0, limit).size());
   FreeWorkArrays();
   if (l > 49) {
     GridSize = l;

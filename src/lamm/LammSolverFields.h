@@ -336,6 +336,9 @@ struct LammGridChoice {
   std::uint8_t OptimizedGrid = 0;  // the next grid build makes the widening grid
   double OptimizedGridRef = 0.0;   // cm
   double OptimizedGridStep = 0.0;  // dr0 of the uniform part, cm
+  // The grid size of the automatic rule before rounding, within the limits:
+  // the widening grid's first interval follows it smoothly.
+  double UnroundedGridSize = 0.0;
   std::uint8_t NonUniformGrid = 0;
   double StretchRadius = 0.0;  // cm
   std::int32_t StretchIndex = 0;
@@ -467,6 +470,17 @@ struct LammFixedGridState {
   std::int32_t RebuildStepMatrices = 0;
   double SOmega2 = 0.0;       // s omega^2 of the current matrices, 1/s
   double ElementWidth = 0.0;  // h of the equally spaced grid, cm
+  // Steps planned from s, D, the speed and the grid instead of from the
+  // profile's changes (PlannedStepLength): the plan's step length, the last
+  // planned time reached and the next one, how many were reached, |s| w^2 at
+  // full speed and the grid interval at the meniscus.
+  std::uint8_t PlannedSteps = 0;
+  double PlanStep = 0.0;      // s
+  double PlanPoint = 0.0;     // s
+  double PlanNextTime = 0.0;  // s
+  std::int32_t PlanCount = 0;
+  double PlanSOmega2 = 0.0;  // 1/s
+  double PlanSpacing = 0.0;  // cm
 };
 
 // Work state of the moving-frame propagation.

@@ -237,8 +237,29 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
+// The rmsd at a point, raised by the share of their range by which the
+// meniscus or the bottom lies beyond its limits. The model is computed with
+// them held at the limit: without the rise every vertex beyond a limit had
+// the same rmsd, a simplex that had stepped out found no way back, and a fit
+// of both cell ends stayed out there, its model at the limit with an rmsd
+// thirty times the noise.
 FitObjective DiscreteObjective(platform::WindowHandle window) {
-  return [window](float* point) { return SimplexSim(point, window); };
+  return [window, slots = FloatingSlotNumbers()](float* point) {
+    const float rmsd = SimplexSim(point, window);
+    const FitControlRecord& f = FitControl;
+    float excess = 0.0f;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const float value = point[i + 1];
+      const auto beyond = [&](float lo, float hi) {
+        const float width = hi - lo;
+        if (!(width > 0.0f)) return 0.0f;
+        return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
+      };
+      if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
+      if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
+    }
+    return rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+  };
 }
 
 void StartCounters(platform::WindowHandle window) {

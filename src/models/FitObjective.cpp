@@ -592,6 +592,20 @@ void ApplyVertex(float* vertex) {
 
 namespace {
 
+// A cell end spread by a third of its range around x and folded back into
+// [lo, hi] at the limits. Clamped instead, every vertex drawn beyond a limit
+// sat on it: two such vertices made the simplex flat in that coordinate, and
+// it crept along the limit and ended there, far from the minimum.
+float SpreadInside(float x, float lo, float hi) {
+  const float width = hi - lo;
+  const float v = x + GaussianRandom(width / 3.0f);
+  if (!(width > 0.0f)) return std::clamp(v, lo, hi);
+  float u = std::fmod(v - lo, 2.0f * width);
+  if (u < 0.0f) u += 2.0f * width;
+  if (u > width) u = 2.0f * width - u;
+  return std::clamp(lo + u, lo, hi);
+}
+
 // Vertex coordinate of slot k in a fresh simplex, given the first vertex's
 // value x and the relative spread r. Absolute spreads let log10 constants,
 // the cell ends and the time offset move away from a start at 0.
@@ -613,12 +627,8 @@ float SpreadSlot(int k, float x, float current, float r) {
   if (k >= 9 && k <= 12)
     return IsNonidealSpeciesKind(kind) ? withAbsolute() : std::max(current, 0.0f);
   if (k >= 16 && k <= 19) return std::max(current, 0.0f);
-  if (k == MeniscusSlot)
-    return std::clamp(x + GaussianRandom((f.MAXMENISCUS - f.MINMENISCUS) / 3.0f), f.MINMENISCUS,
-                      f.MAXMENISCUS);
-  if (k == BottomSlot)
-    return std::clamp(x + GaussianRandom((f.MAXBOTTOM - f.MINBOTTOM) / 3.0f), f.MINBOTTOM,
-                      f.MAXBOTTOM);
+  if (k == MeniscusSlot) return SpreadInside(x, f.MINMENISCUS, f.MAXMENISCUS);
+  if (k == BottomSlot) return SpreadInside(x, f.MINBOTTOM, f.MAXBOTTOM);
   if (k == 15 || k == 22) return withAbsolute();
   if (k == 23 || k == 25 || k == 27 || k == 29 || k == 31 || k == 33)
     return std::max(relative(), 0.0f);

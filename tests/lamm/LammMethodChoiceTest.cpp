@@ -256,7 +256,11 @@ TEST_F(LammMethodChoiceTest, OptimizedGridWidensBeyondTheFitLimit) {
   ASSERT_EQ(l->BackDiffusionCut, 1);
   EXPECT_EQ(l->NonUniformGrid, 1);
   EXPECT_EQ(l->OptimizedGrid, 0);  // set only while the grid is built
-  const double dr0 = (data.Bottom - data.Meniscus) / (726 - 1);
+  // The first interval follows the grid rule's size before it is rounded
+  // to 726 points, so that it moves smoothly with meniscus and bottom.
+  EXPECT_GE(l->UnroundedGridSize, 726.0);
+  EXPECT_LT(l->UnroundedGridSize, 727.0);
+  const double dr0 = (data.Bottom - data.Meniscus) / (l->UnroundedGridSize - 1);
   EXPECT_DOUBLE_EQ(l->OptimizedGridStep, dr0);
   const double* r = l->Radius;
   const int N = l->GridSize;

@@ -262,22 +262,29 @@ TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
 
 // Radial positions fitted by Levenberg-Marquardt with s, M and the loading
 // held, at 1 OD, 10 and 30 fringes: the meniscus alone from 5.91 cm, and
-// meniscus and bottom from 5.91 and 7.19 cm in a cell whose data reach
-// near enough to the bottom to place it. Steps and tolerances relative to
-// a position's distance from the axis (6e-4 cm for a step that counts as
-// converged, 3e-3 cm for a difference quotient, 3e-2 cm for the end's
-// probe) ended the meniscus 2-3e-4 cm short of the best one, with an rmsd
-// up to 2.3 times the noise at 30 fringes, warned as a misfit while the
-// model was the true one. The fit must end where the simplex does.
+// meniscus and bottom from 0.01 cm (5.91 and 7.19 cm) and 0.02 cm (5.88 and
+// 7.21 cm) off in a cell whose data reach near enough to the bottom to place
+// it. Steps and tolerances relative to a position's distance from the axis
+// (6e-4 cm for a step that counts as converged, 3e-3 cm for a difference
+// quotient, 3e-2 cm for the end's probe) ended the meniscus 2-3e-4 cm short
+// of the best one, with an rmsd up to 2.3 times the noise at 30 fringes,
+// warned as a misfit while the model was the true one. The fit must end
+// where the simplex does, inside the limits.
 TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes) {
-  for (const bool bottom : {false, true}) {
+  struct Start {
+    bool bottom;
+    float meniscus, bottomStart;
+  };
+  const Start starts[] = {{false, 5.91f, 7.2f}, {true, 5.91f, 7.19f}, {true, 5.88f, 7.21f}};
+  for (const Start& start : starts) {
     SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, 7.15);
-    FitControl.MINMENISCUS = 5.88f;
+    FitControl.MINMENISCUS = 5.87f;
     FitControl.MAXMENISCUS = 5.94f;
     FitControl.MINBOTTOM = 7.17f;
     FitControl.MAXBOTTOM = 7.23f;
     for (const float loading : {1.0f, 10.0f, 30.0f}) {
-      SCOPED_TRACE(testing::Message() << "loading " << loading << (bottom ? ", bottom" : ""));
+      SCOPED_TRACE(testing::Message() << "loading " << loading << ", from " << start.meniscus
+                                      << (start.bottom ? " and bottom" : ""));
       const std::vector<Species> truth = {{kOneSpecies[0].s, kOneSpecies[0].M, loading}};
       ModelParameters.Bottom = 7.2f;
       SetSpecies(truth, 5.9f, false);
@@ -287,10 +294,10 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
         float meniscus, bottom, rmsd;
       };
       const auto fit = [&](OptimizerChoice optimizer) {
-        SetSpecies(truth, 5.91f, false);
+        SetSpecies(truth, start.meniscus, false);
         ModelParameters.MeniscusFitted = 1;
-        ModelParameters.Bottom = bottom ? 7.19f : 7.2f;
-        ModelParameters.BottomFitted = bottom ? 1 : 0;
+        ModelParameters.Bottom = start.bottomStart;
+        ModelParameters.BottomFitted = start.bottom ? 1 : 0;
         PackParameterVector();
         FitDriverSettings.OptimizerKind = optimizer;
         EXPECT_TRUE(FitDriver(nullptr));
@@ -300,11 +307,13 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
       };
       const End lm = fit(OptimizerChoice::LevenbergMarquardt);
       const End simplex = fit(OptimizerChoice::Simplex);
+      EXPECT_GT(lm.meniscus, FitControl.MINMENISCUS);
+      EXPECT_LT(lm.meniscus, FitControl.MAXMENISCUS);
+      EXPECT_GT(lm.bottom, FitControl.MINBOTTOM);
+      EXPECT_LT(lm.bottom, FitControl.MAXBOTTOM);
       // Where the simplex ends at a higher rmsd (at 1 OD meniscus and
       // bottom trade against each other along a shallow valley), it is no
-      // reference for the place. At 30 fringes the rmsd changes by a few
-      // per cent between positions 1e-6 cm apart: the Lamm solution's own
-      // unevenness, which neither optimiser can go below.
+      // reference for the place.
       if (!(lm.rmsd < simplex.rmsd)) {
         EXPECT_NEAR(lm.meniscus, simplex.meniscus, 5e-5f);
         EXPECT_NEAR(lm.bottom, simplex.bottom, 5e-5f);

@@ -173,6 +173,38 @@ TEST_F(FitDriverTest, FreshSimplexSpreadsByTheSlotRules) {
   EXPECT_EQ(offsetMoved, n);
 }
 
+// Meniscus and bottom started near their upper limits: a vertex drawn
+// beyond a limit is folded back inside, so no two vertices share a value of
+// either. Clamped onto the limit, two of them made the simplex flat along it,
+// and a fit of both ends crept along the limit and ended on it with an rmsd
+// thirty times the noise.
+TEST_F(FitDriverTest, FreshSimplexKeepsTheCellEndsApartNearTheirLimits) {
+  FitControl.MINMENISCUS = 5.88f;
+  FitControl.MAXMENISCUS = 5.94f;
+  FitControl.MINBOTTOM = 7.17f;
+  FitControl.MAXBOTTOM = 7.23f;
+  ParameterFitted.fill(0);
+  ParameterFitted[MeniscusSlot] = ParameterFitted[BottomSlot] = 1;
+  const int n = 2;
+  for (int draw = 0; draw < 40; ++draw) {
+    SCOPED_TRACE(testing::Message() << "draw " << draw);
+    OneBasedMatrix<float> p(1, n + 1, 1, n);
+    p[1][1] = 5.935f;
+    p[1][2] = 7.225f;
+    InitialSimplex(n, p.get());
+    for (int j = 1; j <= n + 1; ++j) {
+      EXPECT_GE(p[j][1], 5.88f);
+      EXPECT_LE(p[j][1], 5.94f);
+      EXPECT_GE(p[j][2], 7.17f);
+      EXPECT_LE(p[j][2], 7.23f);
+      for (int i = 1; i < j; ++i) {
+        EXPECT_NE(p[i][1], p[j][1]) << i << " " << j;
+        EXPECT_NE(p[i][2], p[j][2]) << i << " " << j;
+      }
+    }
+  }
+}
+
 FitSnapshot Snapshot(std::vector<int> items, std::vector<float> values, int slot, float slotValue) {
   FitSnapshot s;
   s.items = std::move(items);
