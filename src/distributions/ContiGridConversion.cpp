@@ -46,7 +46,7 @@ GridPointSpecies ByFrictionalRatio(double s, float t) {
 GridPointSpecies DiscreteSpecies(ModelKind kind, float t) {
   const auto& ds = DistributionSettings;
   const double s = ds.DiscreteSpeciesS;
-  if (kind == ModelKind::CSWithOneDiscrete && !SlotReadAsMass(10)) {
+  if (kind == ModelKind::CSWithOneDiscrete && !SlotReadAsMass(kind, 10)) {
     const double D = ds.DiscreteSpeciesD * 1e-7;
     return {s, D, MFromSAndD(static_cast<float>(s), static_cast<float>(D), t), false};
   }

@@ -568,8 +568,12 @@ std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind) {
 }
 
 bool SlotReadAsMass(int slot) {
-  [[maybe_unused]] const auto listed = [slot] {
-    for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind))
+  return SlotReadAsMass(ModelSelection.Kind, slot);
+}
+
+bool SlotReadAsMass(ModelKind kind, int slot) {
+  [[maybe_unused]] const auto listed = [kind, slot] {
+    for (const MassOrDSlot& m : MassOrDSpeciesSlots(kind))
       if (m.Slot == slot) return true;
     return false;
   };

@@ -73,6 +73,9 @@ std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind);
 // switch, for a slot of MassOrDSpeciesSlots. Asking of a slot the kind does
 // not read through the switch is a programming error.
 bool SlotReadAsMass(int slot);
+// The same for a kind named by the caller (a grid point of a kind that is
+// not, or not yet, the current model).
+bool SlotReadAsMass(ModelKind kind, int slot);
 // Converts those slots of the vector between M and D by the Svedberg
 // equation with each species' s and the current solvent (GasConstantRT,
 // VbarRho); the same formula serves both directions. A value that is not
