@@ -164,6 +164,7 @@ void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection)
   const float averaging = LoadAveragingDistance();
   const bool checkStamps = LoadOptions.TimeStampCheckOn && !d.EquilibriumDataMode;
   bool anyFailed = false, discrepancyShown = false;
+  const ReadAsLoadedSet sameKind;
   for (int i = old + 1; i <= total; ++i) {
     const LoadFile& file = files[static_cast<std::size_t>(i - old - 1)];
     bool stampChecked = false;

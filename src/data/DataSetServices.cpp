@@ -204,7 +204,7 @@ void RestoreRecordedScanTimes() {
   auto& d = ScanDataSet;
   if (!d.TimesFromW2t) return;
   d.TimesFromW2t = false;
-  if (ScanReaderOptions.ElectrophoresisDataMode || DlsDataMode) return;
+  if (ScanDataSet.ElectrophoresisData || DlsDataMode) return;
   for (int i = 1; i <= d.NFILES; ++i) d.ScanHeaders[i].Time = d.ScanHeaders[i].RecordedTime;
 }
 

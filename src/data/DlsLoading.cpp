@@ -158,6 +158,7 @@ void SetDlsModelSettings() {
   o.IntensityData = false;
   o.FluorescenceData = false;
   o.ElectrophoresisDataMode = false;
+  ScanDataSet.ElectrophoresisData = false;
   ScanDataSet.EquilibriumDataMode = false;
   if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium)
     ModelSelection.Kind = ModelKind::NoModel;

@@ -147,6 +147,7 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
     return false;
   }
   DlsDataMode = false;
+  d.ElectrophoresisData = ScanReaderOptions.ElectrophoresisDataMode;
   DistributionShown = false;
   SetTempParameterFilePath(r.Location);
   SetSdistFilePath(r.Location);
@@ -265,7 +266,12 @@ void LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps) 
     const PathParts p = SplitPath(FileNameList.Paths[k]);
     r.Files.push_back({FileNameList.Paths[k], p.Name + p.Extension});
   }
-  RunLoad(window, r, progress);
+  if (kind == Loader::Reload) {
+    const ReadAsLoadedSet sameKind;
+    RunLoad(window, r, progress);
+  } else {
+    RunLoad(window, r, progress);
+  }
 }
 
 // The files of a dialog selection: its single full path, or the names after

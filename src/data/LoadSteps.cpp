@@ -49,6 +49,14 @@ float LoadAveragingDistance() {
   return d.RadialResolution > 0.001f && !d.EquilibriumDataMode ? d.RadialResolution : 0.0f;
 }
 
+ReadAsLoadedSet::ReadAsLoadedSet() : request_(ScanReaderOptions.ElectrophoresisDataMode) {
+  if (ScanDataSet.ElectrophoresisData) ScanReaderOptions.ElectrophoresisDataMode = true;
+}
+
+ReadAsLoadedSet::~ReadAsLoadedSet() {
+  ScanReaderOptions.ElectrophoresisDataMode = request_;
+}
+
 bool ReadScanIntoSlot(platform::WindowHandle window, int i, const LoadFile& file,
                       float averagingDistance, bool w2tTimes, bool& stampChecked) {
   auto& d = ScanDataSet;
@@ -180,7 +188,7 @@ void SetNoiseDefaults(platform::WindowHandle window, bool setFlags) {
     m.BaselineFitted = 1;
     ParameterFitted[BaselineSlot] = 1;
   }
-  if (ScanReaderOptions.ElectrophoresisDataMode) {
+  if (ScanDataSet.ElectrophoresisData) {
     if (ScanDataSet.RampRotorSpeed) RampRotorSpeedOff(window);
     if (ScanDataSet.TimesFromW2t) TimesFromW2tOff(window);
   }

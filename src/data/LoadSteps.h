@@ -31,6 +31,20 @@ class LoadProgressLine {
 // when it is coarser than 0.001 cm, none for equilibrium data.
 float LoadAveragingDistance();
 
+// While it lives, the reader takes files as electrophoresis scans when the
+// loaded set is of that kind: a reload or an addition reads the set's files
+// as they were loaded, and the set keeps its kind.
+class ReadAsLoadedSet {
+ public:
+  ReadAsLoadedSet();
+  ~ReadAsLoadedSet();
+  ReadAsLoadedSet(const ReadAsLoadedSet&) = delete;
+  ReadAsLoadedSet& operator=(const ReadAsLoadedSet&) = delete;
+
+ private:
+  bool request_;
+};
+
 // Reads file into the empty slots of scan i and prepares the scan for use:
 // intensity columns exchanged, scan time from omega^2 t when asked (w2tTimes),
 // model and noise zero, residuals a copy of the signal, plot views. False

@@ -35,6 +35,10 @@ struct ScanDataSetRecord {
   int NFILES = 0;  // 0 = no data
   bool DataChanged = false;
   bool EquilibriumDataMode = false;
+  // The loaded scans were read as electrophoresis scans. The reader's
+  // electrophoresis request is on only while such a load reads its files;
+  // this stays with the set until another set replaces it.
+  bool ElectrophoresisData = false;
   float FitLeftLim = 0.0f;   // cm; 0 = not set
   float FitRightLim = 0.0f;  // cm; 0 = not set
   int ListStep = 1;

@@ -10,9 +10,9 @@ struct ScanReaderOptionsRecord {
   bool SpikeFilterOn = true;        // drop isolated spikes of absorbance and fluorescence scans
   bool FlagStrongGradients = true;  // read by the run and fit commands
   bool FixedColumnsOn = false;      // each data point is FixedColumnCount numbers
-  bool ElectrophoresisDataMode = false;
-  bool FluorescenceData = false;  // F
-  int FixedColumnCount = 2;       // at least 2: radius and signal
+  bool ElectrophoresisDataMode = false;  // read files as electrophoresis scans (during their load)
+  bool FluorescenceData = false;         // F
+  int FixedColumnCount = 2;              // at least 2: radius and signal
   // A file whose text ends in the middle of a point (cut short while it was
   // copied or written) is refused instead of read up to the cut: its short
   // radius range would narrow the fit range of every scan. The window reads

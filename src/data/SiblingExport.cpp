@@ -191,7 +191,7 @@ void SetExperimentKind(XpContent& c) {
     c.centerpiece = 0;
     c.pathlength = 1.0;
     c.rotorType = 0;
-  } else if (ScanReaderOptions.ElectrophoresisDataMode) {
+  } else if (ScanDataSet.ElectrophoresisData) {
     c.experimentLine = "2 (ExperimentType: ELECTROPHORESIS)\n";
     c.experimentalNoise = 0.01;
     c.centerpiece = 0;
@@ -274,7 +274,7 @@ bool ExportSiblingXp(platform::WindowHandle window, const std::string& path) {
   if (d.EquilibriumDataMode)
     c.centerpiece = Offered(window, 2.0f, "centerpiece (2 or 6)") == 6.0f ? 6 : 2;
   c.fileCount = d.NFILES;
-  if (!DlsDataMode && !ScanReaderOptions.ElectrophoresisDataMode) {
+  if (!DlsDataMode && !ScanDataSet.ElectrophoresisData) {
     c.pathlength = Offered(window, 1.2f, "optical pathlength (cm)");
     c.rotorType = Offered(window, 4.0f, "rotor type (4 or 8)") == 8.0f ? 8 : 4;
   }

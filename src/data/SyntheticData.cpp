@@ -9,6 +9,7 @@
 #include "state/SyntheticSeries.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataOperationLinks.h"
+#include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/InitialDistribution.h"
@@ -203,6 +204,12 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
     for (int i = 1; i <= count; ++i)
       radii.push_back(m.Meniscus + static_cast<float>(i - 1) * q.radialStep);
     if (d.NFILES > 0) FreeDataSet();
+    // The new scans replace the set as a load of velocity scans does: no
+    // kind of the earlier data (light scattering, equilibrium,
+    // electrophoresis) stays with them.
+    DlsDataMode = false;
+    d.EquilibriumDataMode = false;
+    d.ElectrophoresisData = false;
     BuildInitialDistribution(window, radii, q.rpm);
     BuildScans(q, radii);
   }

@@ -126,7 +126,7 @@ bool CheckPreconditions(platform::WindowHandle window, ModelKind kind, ContiRunO
     outcome = ContiRunOutcome::Silent;
     return false;
   }
-  if (ScanReaderOptions.ElectrophoresisDataMode && kind != ModelKind::ElectrophoresisCV &&
+  if (ScanDataSet.ElectrophoresisData && kind != ModelKind::ElectrophoresisCV &&
       kind != ModelKind::ElectrophoresisLsGStar) {
     ShowRunMessage("not implemented for electrophoresis data");
     return false;

@@ -144,7 +144,7 @@ void MakeInitialDistributionConstant() {
 }
 
 bool ScanTimesFollowRotorSpeed() {
-  return !ScanReaderOptions.ElectrophoresisDataMode && !DlsDataMode;
+  return !ScanDataSet.ElectrophoresisData && !DlsDataMode;
 }
 
 // Scan times from omega^2 t at each scan's own speed, in single precision

@@ -13,7 +13,7 @@ void SetScanTimesFromW2t() {
   ClearRotorRamp();
   ScanDataSetRecord& d = ScanDataSet;
   d.TimesFromW2t = true;
-  if (ScanReaderOptions.ElectrophoresisDataMode || DlsDataMode) return;
+  if (ScanDataSet.ElectrophoresisData || DlsDataMode) return;
   constexpr double kRadPerSecondPerRpm = 0.10471975511965977;  // pi/30
   for (int i = 1; i <= d.NFILES; ++i) {
     ScanHeader& h = d.ScanHeaders[i];

@@ -820,7 +820,7 @@ void ApplyRegularization(platform::WindowHandle window, const StoredValues& s) {
 }
 
 bool ScanTimesFollowRotor() {
-  return !ScanReaderOptions.ElectrophoresisDataMode && !DlsDataMode;
+  return !ScanDataSet.ElectrophoresisData && !DlsDataMode;
 }
 
 void ApplyScanTimeMode() {

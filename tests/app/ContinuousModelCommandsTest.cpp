@@ -57,7 +57,7 @@ TEST_F(ContinuousModelCommandsTest, MolarMassLimitsBecomeSedimentationCoefficien
 
 TEST_F(ContinuousModelCommandsTest, ContinuousCSLeavesElectrophoresisAndKeepsTheLimits) {
   LeaveOutThePlotRebuild();
-  ScanReaderOptions.ElectrophoresisDataMode = true;
+  ScanDataSet.ElectrophoresisData = true;
   CmElectrophoresisCVDistributionWithConstantD(window);
   EXPECT_EQ(LammSolverSettings.LammGridSize, 200);
   DistributionSettings.Smin = 3.0f;

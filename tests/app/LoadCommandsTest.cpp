@@ -21,6 +21,7 @@
 #include "app/support/ViewLinks.h"
 #include "app/support/CommandTable.h"
 #include "models/FitDriver.h"
+#include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/ModelSelection.h"
@@ -472,6 +473,123 @@ TEST_F(LoadCommandsTest, EachLoadLeavesTheKindOfTheDataItLeaves) {
   FreeDataSet();
   DlsDataMode = false;
   ScanDataSet.EquilibriumDataMode = false;
+}
+
+// Generated scans are velocity scans, whatever was loaded before: after
+// correlation functions or equilibrium scans, Error in s on the generated
+// scans gave the reason of the earlier data's kind instead of asking for its
+// confidence level.
+TEST_F(LoadCommandsTest, GeneratedScansAreVelocityScans) {
+  ScratchFolder lightScattering, velocity, generated;
+  const std::vector<std::string> correlations = CorrelationFiles(lightScattering, "0.010020");
+  const std::vector<std::string> scans = WriteScans(velocity, 3);
+  for (int load : {298, 515}) {
+    SCOPED_TRACE(load);
+    backend().ScriptFileDialog(load == 298 ? correlations : scans);
+    window.OnCommand(load);
+    ASSERT_TRUE(load == 298 ? DlsDataMode : ScanDataSet.EquilibriumDataMode);
+    SelectModelKind(ModelKind::NonInteractingSpecies);
+    ModelParameters.ComponentOn[1] = 1;
+    ModelParameters.Concentration[1] = 1.0f;
+    ModelParameters.SedCoefficient[1] = 5.0f;
+    ModelParameters.MassOrD[1] = 60000.0f;
+    PackParameterVector();
+    backend().ScriptBoxAnswer(FitControl.MassInsteadOfD ? platform::BoxAnswer::Yes
+                                                        : platform::BoxAnswer::No);
+    for (const char* v : {"0.01", "50000"}) backend().ScriptEntry(std::string(v));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no acceleration phase
+    for (const char* v : {"300", "3", "0.01"}) backend().ScriptEntry(std::string(v));
+    backend().ScriptFileDialog(std::vector<std::string>{generated.File("0000x.RA0")});
+    window.OnCommand(214);  // Generate > Single
+    ASSERT_EQ(ScanDataSet.NFILES, 3);
+    ASSERT_EQ(ScanDataSet.ScanHeaders[1].Description, "synthetic");
+    EXPECT_FALSE(DlsDataMode);
+    EXPECT_FALSE(ScanDataSet.EquilibriumDataMode);
+    backend().ClearLog();
+    backend().ScriptEntry(std::nullopt);  // the confidence level is asked: no
+    window.OnCommand(285);                // Error in s
+    EXPECT_TRUE(LogLinesWith("has no limits to find here").empty())
+        << testing::PrintToString(LogLinesWith("box ["));
+  }
+  FreeDataSet();
+}
+
+// Scans loaded as electrophoresis scans stay electrophoresis data until
+// another load replaces them: the electrophoresis c(v) model was refused
+// ("need electrophoresis data") right after they were loaded, as the kind
+// lasted only while the files were read. A load that takes nothing leaves
+// them electrophoresis data.
+TEST_F(LoadCommandsTest, ElectrophoresisScansStayElectrophoresisDataUntilReplaced) {
+  ScratchFolder electrophoresis, lightScattering, velocity;
+  std::vector<std::string> migration;
+  for (int k = 1; k <= 3; ++k) {
+    std::string text = "electrophoresis\nR 7 " + std::to_string(30 * k) + " 500 1 0\n";
+    for (int p = 0; p < 20; ++p)
+      text += FormatText("%.3f %d 0\n", 6.0 + 0.02 * p, 10 + 40 * p + 5 * k);
+    const std::string name = FormatText("%05d.RA1", k);
+    electrophoresis.Write(name, text);
+    migration.push_back(electrophoresis.File(name));
+  }
+  const std::vector<std::string> correlations = CorrelationFiles(lightScattering, "0.010020");
+  const std::vector<std::string> scans = WriteScans(velocity, 3);
+  const auto cvRefused = [&] {
+    SelectModelKind(ModelKind::NonInteractingSpecies);
+    backend().ClearLog();
+    window.OnCommand(513);  // c(v) of electrophoresis
+    const bool refused = !LogLinesWith("need electrophoresis data").empty();
+    EXPECT_EQ(refused, ModelSelection.Kind != ModelKind::ElectrophoresisCV);
+    return refused;
+  };
+  struct Case {
+    const char* name;
+    int command;  // the load after the electrophoresis scans
+    bool cancelled;
+    bool electrophoresis;
+  } cases[] = {
+      {"nothing else", 0, false, true},
+      {"velocity scans", 200, false, false},
+      {"equilibrium scans", 515, false, false},
+      {"correlation functions", 298, false, false},
+      {"Load New Files cancelled", 200, true, true},
+      {"equilibrium load cancelled", 515, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().ScriptFileDialog(migration);
+    backend().ScriptEntry("1");
+    window.OnCommand(290);  // the electrophoresis load
+    ASSERT_EQ(ScanDataSet.NFILES, 3);
+    if (c.command != 0) {
+      if (c.cancelled)
+        backend().ScriptFileDialog(std::nullopt);
+      else
+        backend().ScriptFileDialog(c.command == 298 ? correlations : scans);
+      if (c.command == 200 && !c.cancelled) backend().ScriptEntry("1");
+      window.OnCommand(c.command);
+    }
+    EXPECT_EQ(cvRefused(), !c.electrophoresis);
+  }
+  // Scans added to them are read as electrophoresis scans too (a
+  // transmission of 10 is an absorbance of 2), and the set stays of its kind.
+  backend().ScriptFileDialog(migration);
+  backend().ScriptEntry("1");
+  window.OnCommand(290);
+  electrophoresis.Write("00004.RA1",
+                        "electrophoresis\nR 7 120 500 1 0\n6.000 10 0\n6.020 20 0\n"
+                        "6.040 40 0\n6.060 80 0\n6.080 160 0\n");
+  backend().ScriptFileDialog(std::vector<std::string>{electrophoresis.File("00004.RA1")});
+  window.OnCommand(226);
+  ASSERT_EQ(ScanDataSet.NFILES, 4);
+  int added = 0;
+  for (int i = 1; i <= 4; ++i)
+    if (ScanDataSet.ScanFilePaths[i] == "00004.RA1") added = i;
+  ASSERT_GT(added, 0);
+  EXPECT_NEAR(ScanDataSet.ScanSignal[added][1], 2.0f, 1e-5f);
+  EXPECT_FALSE(cvRefused());
+  FreeDataSet();
+  DlsDataMode = false;
+  ScanDataSet.EquilibriumDataMode = false;
+  ScanDataSet.ElectrophoresisData = false;
 }
 
 // Add More Files (Ctrl+A) appends scans of the loaded kind. Files of another

@@ -53,6 +53,7 @@ inline void ResetModelCommandRecords() {
   DlsDataMode = false;
   BatchMode = false;
   ScanDataSet.EquilibriumDataMode = false;
+  ScanDataSet.ElectrophoresisData = false;
   ScanDataSet.TimesFromW2t = false;
   ScanDataSet.UsingSpeedSteps = false;
   ScanDataSet.RadialResolution = 0.003f;

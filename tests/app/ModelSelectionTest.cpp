@@ -167,7 +167,7 @@ TEST_F(ModelEntryTest, EveryCommandSelectsItsKindFromTheStart) {
     SetUp();
     const std::set<int> dlsOnly = {503, 502, 522, 536, 890};
     DlsDataMode = dlsOnly.count(e.id) == 1;
-    ScanReaderOptions.ElectrophoresisDataMode = e.id == 513;
+    ScanDataSet.ElectrophoresisData = e.id == 513;
     e.handler(window);
     EXPECT_EQ(ModelSelection.Kind, e.kind);
     EXPECT_EQ(CurrentGeometry(), GeometryOf(e.kind));
@@ -302,7 +302,7 @@ TEST_F(SetContinuousModelTest, FromContinuousCSKeepsTheLimitsAndRebuildsThePlot)
 }
 
 TEST_F(SetContinuousModelTest, LeavesTheElectrophoresisGeometry) {
-  ScanReaderOptions.ElectrophoresisDataMode = true;
+  ScanDataSet.ElectrophoresisData = true;
   CmElectrophoresisCVDistributionWithConstantD(window);
   EXPECT_EQ(CurrentGeometry(), G::LinearForceElectrophoresis);
   ASSERT_TRUE(SetContinuousModel(window, K::ContinuousCM));

@@ -271,9 +271,8 @@ TEST_F(ContiRunPaths, RefusedRunsLeaveTheDistributionAlone) {
        "set Meniscus and Bottom first"},
       {"c(v)", [] { ModelSelection.Kind = ModelKind::ElectrophoresisCV; },
        [] { ModelSelection.Kind = ModelKind::ContinuousCS; }, "linear electrophoresis geometry"},
-      {"electrophoresis data", [] { ScanReaderOptions.ElectrophoresisDataMode = true; },
-       [] { ScanReaderOptions.ElectrophoresisDataMode = false; },
-       "not implemented for electrophoresis data"},
+      {"electrophoresis data", [] { ScanDataSet.ElectrophoresisData = true; },
+       [] { ScanDataSet.ElectrophoresisData = false; }, "not implemented for electrophoresis data"},
       {"light scattering", [] { DlsDataMode = true; }, [] { DlsDataMode = false; },
        "light-scattering data is not available"},
       {"equilibrium", [] { ScanDataSet.EquilibriumDataMode = true; },
@@ -361,10 +360,10 @@ TEST_F(ContiRunPaths, ElectrophoresisLsGStarFindsTheBoundaryVelocity) {
       d.Signal[j][k] = e.FirstRadius + (k - 1) * e.RadialStep >= front ? 0.8 : 0.0;
   }
   LoadExperiment(e, d);
-  ScanReaderOptions.ElectrophoresisDataMode = true;
+  ScanDataSet.ElectrophoresisData = true;
   SetModel(ModelKind::ElectrophoresisLsGStar, 0.2f, 2.0f, 19.0f);
   EXPECT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
-  ScanReaderOptions.ElectrophoresisDataMode = false;
+  ScanDataSet.ElectrophoresisData = false;
   EXPECT_TRUE(LogLinesWith("not available").empty());
   const Peak p = PeakBetween(0.2, 2.0);
   EXPECT_NEAR(p.area, 0.8, 0.02);

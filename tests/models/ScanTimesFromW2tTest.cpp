@@ -68,7 +68,7 @@ TEST_F(ScanTimesFromW2tTest, LightScatteringAndElectrophoresisKeepTheirTimes) {
     ResetDataRecords();
     LoadRun({50000.0f, 50000.0f}, 25.0);
     DlsDataMode = mode == 0;
-    ScanReaderOptions.ElectrophoresisDataMode = mode == 1;
+    ScanDataSet.ElectrophoresisData = mode == 1;
     ScanDataSet.RampRotorSpeed = true;
     SetScanTimesFromW2t();
     EXPECT_TRUE(ScanDataSet.TimesFromW2t);

@@ -196,7 +196,7 @@ std::string SpeedProfileUsedElements() {
 // nowhere else in a batch run.
 std::string ScanTimesUsed() {
   const auto& d = ScanDataSet;
-  if (d.TimesFromW2t && !ScanReaderOptions.ElectrophoresisDataMode && !DlsDataMode)
+  if (d.TimesFromW2t && !ScanDataSet.ElectrophoresisData && !DlsDataMode)
     return ModelSwitchState.TimesFromW2tSetByModel ? "from w^2t (switched on by the ls-g*(s) model)"
                                                    : "from w^2t";
   if (d.UsingSpeedSteps && d.DataSpeedProfile)

@@ -98,7 +98,7 @@ bool EquilibriumDataLoaded() {
 }
 
 bool ElectrophoresisDataLoaded() {
-  return ScanReaderOptions.ElectrophoresisDataMode;
+  return ScanDataSet.ElectrophoresisData;
 }
 
 bool ScansLoaded() {
