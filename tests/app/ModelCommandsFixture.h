@@ -54,6 +54,7 @@ inline void ResetModelCommandRecords() {
   BatchMode = false;
   ScanDataSet.EquilibriumDataMode = false;
   ScanDataSet.TimesFromW2t = false;
+  ScanDataSet.RampRotorSpeed = true;
   ScanDataSet.UsingSpeedSteps = false;
   ScanDataSet.RadialResolution = 0.003f;
 }
