@@ -55,6 +55,7 @@ inline void ResetModelCommandRecords() {
   ScanDataSet.EquilibriumDataMode = false;
   ScanDataSet.ElectrophoresisData = false;
   ScanDataSet.TimesFromW2t = false;
+  ScanDataSet.RampRotorSpeed = true;
   ScanDataSet.UsingSpeedSteps = false;
   ScanDataSet.RadialResolution = 0.003f;
 }

@@ -230,14 +230,19 @@ TEST_F(ResetModelFlagsTest, RestoresTheDefaultGridSizeAfterAContinuousModel) {
   EXPECT_FALSE(ModelSwitchState.LammGridSizeChangedByModel);
 }
 
+// The times come back with the rotor ramp that ls-g*(s) took off with them,
+// so the model chosen next simulates the acceleration again.
 TEST_F(ResetModelFlagsTest, ScanTimesFromOmega2tSetByLsgAreSwitchedOffOnceWithANote) {
   LoadOneScan(20.0f);
+  ASSERT_TRUE(ScanDataSet.RampRotorSpeed);
   CmLsGStarS(window);
   EXPECT_TRUE(ScanDataSet.TimesFromW2t);
+  EXPECT_FALSE(ScanDataSet.RampRotorSpeed);
   EXPECT_EQ(BoxesWith("switching on times from w^2t option"), 1);
   ResetModelFlags(window);
   ResetModelFlags(window);
   EXPECT_FALSE(ScanDataSet.TimesFromW2t);
+  EXPECT_TRUE(ScanDataSet.RampRotorSpeed);
   EXPECT_EQ(BoxesWith("switching off times from w^2t option"), 1);
 }
 

@@ -23,10 +23,14 @@ bool OneOf(ModelKind kind, std::initializer_list<ModelKind> kinds) {
 }
 
 // Gives the recorded scan times back when an ls-g*(s) command had switched
-// them to times derived from omega^2 t, and says so once.
+// them to times derived from omega^2 t, and says so once. That switch took
+// the rotor ramp off with them (recorded times and the ramp go together),
+// so the ramp comes back too: a model chosen next simulates the rotor's
+// acceleration as it did before ls-g*(s).
 void RestoreTimesSetByModel(TXLAWindow& window) {
   if (!ModelSwitchState.TimesFromW2tSetByModel) return;
   TimesFromW2tOff(window.Handle());
+  ScanDataSet.RampRotorSpeed = true;
   ModelSwitchState.TimesFromW2tSetByModel = false;
   ShowNote(window, "switching off times from w^2t option", "");
 }
