@@ -122,7 +122,11 @@ double WrittenDecimalStep(const SignalScale& scale) {
   const auto& d = ScanDataSet;
   if (!(scale.largest > 0.0) || !std::isfinite(scale.largest)) return 0.0;
   const double resolution = 2.5e-7 * scale.largest;
-  for (double step = 1e6; step >= 4.0 * resolution; step /= 10.0) {
+  // Decades from 1e6 down: the step as a power of ten, not by repeated
+  // division, so that each is the nearest double to its decimal.
+  for (int decade = 6; decade > -40; --decade) {
+    const double step = std::pow(10.0, decade);
+    if (step < 4.0 * resolution) break;
     bool multiple = true;
     for (int j = 1; j <= d.NFILES && multiple; ++j)
       for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
