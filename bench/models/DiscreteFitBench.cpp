@@ -7,7 +7,10 @@
 // evaluation of the objective, and a whole fit with each optimiser, counting
 // the evaluations and the redraws of the status block (built and drawn as
 // the window draws it, onto a recording canvas; the benchmark's windows are
-// headless, which nobody watches).
+// headless, which nobody watches). A second data set of three species
+// (3, 6 and 10 S) on the same scans, made and noised alike, counts the
+// evaluations of a Levenberg-Marquardt fit of their s, M and loadings with
+// the meniscus (and TI and RI noise), from a start 10 % off.
 
 #include <benchmark/benchmark.h>
 
@@ -41,14 +44,23 @@ constexpr int kScans = 60;
 constexpr double kMeniscus = 5.8, kBottom = 7.2, kStep = 0.001;
 constexpr float kRpm = 50000.0f;
 
-// The fitted model (fit true) or the plain model that makes the data.
-void SetSpecies(float s, float M, float c, float meniscus, bool fit) {
+struct BenchSpecies {
+  float s, M, c;
+};
+
+// The fitted model (fit true) or the plain model that makes the data: the
+// species in components 1, 2, ...
+void SetSpecies(const std::vector<BenchSpecies>& species, float meniscus, bool fit) {
   ModelParametersRecord& mp = ModelParameters;
-  mp.ComponentOn = {0, 1, 0, 0, 0};
-  mp.SedCoefficient[1] = s;
-  mp.MassOrD[1] = M;
-  mp.Concentration[1] = c;
-  mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = mp.ConcentrationFitted[1] = fit ? 1 : 0;
+  mp.ComponentOn = {};
+  for (std::size_t i = 0; i < species.size(); ++i) {
+    const std::size_t k = i + 1;
+    mp.ComponentOn[k] = 1;
+    mp.SedCoefficient[k] = species[i].s;
+    mp.MassOrD[k] = species[i].M;
+    mp.Concentration[k] = species[i].c;
+    mp.SedCoefficientFitted[k] = mp.MassOrDFitted[k] = mp.ConcentrationFitted[k] = fit ? 1 : 0;
+  }
   mp.Meniscus = meniscus;
   mp.Bottom = static_cast<float>(kBottom);
   mp.MeniscusFitted = fit ? 1 : 0;
@@ -58,9 +70,29 @@ void SetSpecies(float s, float M, float c, float meniscus, bool fit) {
   PackParameterVector();
 }
 
-// The data set, made once; every call puts the model back at the start.
-void PrepareFit() {
-  static bool loaded = false;
+// The species of a data set and the start of its fit.
+struct FitCase {
+  std::vector<BenchSpecies> truth, start;
+  float startMeniscus;
+};
+
+const FitCase& OneSpecies() {
+  static const FitCase c{{{5.0f, 100000.0f, 1.0f}}, {{4.5f, 90000.0f, 0.9f}}, 5.81f};
+  return c;
+}
+
+const FitCase& ThreeSpecies() {
+  static const FitCase c{
+      {{3.0f, 40000.0f, 0.4f}, {6.0f, 120000.0f, 0.3f}, {10.0f, 300000.0f, 0.3f}},
+      {{2.7f, 36000.0f, 0.36f}, {6.6f, 108000.0f, 0.33f}, {9.0f, 330000.0f, 0.27f}},
+      5.81f};
+  return c;
+}
+
+// The data set of the case, made when it is not the one loaded; every call
+// puts the model back at the start.
+void PrepareFit(const FitCase& fitCase = OneSpecies()) {
+  static const FitCase* loaded = nullptr;
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   FitControl.MassInsteadOfD = true;
   FitControl.SaveBestParameters = false;
@@ -70,8 +102,8 @@ void PrepareFit() {
   FitControl.MAXBOTTOM = 7.25f;
   SolventConditions.GasConstantRT = static_cast<float>(8.31451e7 * 293.15);
   SeedClockRandomGenerators(3);
-  if (!loaded) {
-    loaded = true;
+  if (loaded != &fitCase) {
+    loaded = &fitCase;
     const int n = static_cast<int>(std::lround((kBottom - kMeniscus) / kStep)) + 1;
     MakeEvenScanSet(kScans, n, kMeniscus, kStep, kRpm, 300.0, 300.0);
     auto& d = ScanDataSet;
@@ -82,7 +114,7 @@ void PrepareFit() {
     SetFirstFitIndex();
     SetLastFitIndex();
     SetupCommonRadialGrid();
-    SetSpecies(5.0f, 100000.0f, 1.0f, static_cast<float>(kMeniscus), false);
+    SetSpecies(fitCase.truth, static_cast<float>(kMeniscus), false);
     SimulateModel(nullptr);
     std::mt19937 random(7u);
     std::normal_distribution<float> gauss(0.0f, 0.005f);
@@ -91,7 +123,7 @@ void PrepareFit() {
         d.ScanSignal[j][k] = d.ScanModel[j][k] + 0.03f * std::sin(9.0f * d.ScanRadius[j][k]) +
                              0.01f * static_cast<float>(j % 7) + gauss(random);
   }
-  SetSpecies(4.5f, 90000.0f, 0.9f, 5.81f, true);
+  SetSpecies(fitCase.start, fitCase.startMeniscus, true);
 }
 
 void BM_OneEvaluation(benchmark::State& state) {
@@ -101,15 +133,16 @@ void BM_OneEvaluation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SimplexSim(v, nullptr));
 }
 
-void BM_Fit(benchmark::State& state) {
-  FitDriverSettings.OptimizerKind = static_cast<OptimizerChoice>(state.range(0));
+// A whole fit of the case with the optimiser, its counts and its end.
+void RunFit(benchmark::State& state, const FitCase& fitCase, OptimizerChoice optimizer) {
+  FitDriverSettings.OptimizerKind = optimizer;
   FitControl.AnnealIterations = 100;  // keeps the annealing to minutes
   int evaluations = 0, redraws = 0;
   platform::RecordingCanvas canvas;
   float rmsd = 0.0f, s = 0.0f, M = 0.0f, meniscus = 0.0f;
   double seconds = 0.0;
   for (auto _ : state) {
-    PrepareFit();
+    PrepareFit(fitCase);
     FitControl.AnnealTemperature = FitControl.AnnealStartTemperature;
     // Every evaluation shows its counters once; an annealing's final pass
     // restarts the fit's own counters.
@@ -142,8 +175,17 @@ void BM_Fit(benchmark::State& state) {
   state.counters["meniscus"] = meniscus;
 }
 
+void BM_Fit(benchmark::State& state) {
+  RunFit(state, OneSpecies(), static_cast<OptimizerChoice>(state.range(0)));
+}
+
+void BM_ThreeSpeciesFit(benchmark::State& state) {
+  RunFit(state, ThreeSpecies(), OptimizerChoice::LevenbergMarquardt);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OneEvaluation)->Unit(benchmark::kMillisecond);
 // 0 simplex cycles, 1 annealing then Levenberg-Marquardt, 2 Levenberg-Marquardt.
 BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ThreeSpeciesFit)->Iterations(1)->Unit(benchmark::kSecond);
