@@ -492,6 +492,16 @@ int SetContiDerivativeSteps(int n) {
                                                  item == ContiFitItem::MeniscusDifference;
   }
   SetRadialPositionSteps(positions, ScanRadialStep());
+  // Meniscus and bottom are held within the limits their unpacking clamps
+  // them to.
+  const auto& f = FitControl;
+  for (int i = 1; i <= n; ++i) {
+    const ContiFitItem item = ContiFitState.ItemAt[i];
+    if (item == ContiFitItem::Meniscus && f.MAXMENISCUS > f.MINMENISCUS)
+      SetParameterLimits(i, f.MINMENISCUS, f.MAXMENISCUS);
+    if (item == ContiFitItem::Bottom && f.MAXBOTTOM > f.MINBOTTOM)
+      SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
+  }
   return n;
 }
 

@@ -581,6 +581,21 @@ std::vector<bool> FloatingRadialPositions() {
   return positions;
 }
 
+// Meniscus and bottom are held within their limits, where the objective
+// clamps them.
+void SetDiscretePositionLimits() {
+  const FitControlRecord& f = FitControl;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    if (items[k] != 0) continue;
+    const int i = static_cast<int>(k) + 1;
+    if (slots[k] == MeniscusSlot && f.MINMENISCUS <= f.MAXMENISCUS)
+      SetParameterLimits(i, f.MINMENISCUS, f.MAXMENISCUS);
+    if (slots[k] == BottomSlot && f.MINBOTTOM <= f.MAXBOTTOM)
+      SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
+  }
+}
+
 // The live display stays off while a fit runs: live keeps its setting, which
 // the caller restores. False, with the setting restored, when the fit cannot
 // start.
@@ -686,6 +701,7 @@ bool MLOptimize(platform::WindowHandle window) {
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
+  SetDiscretePositionLimits();
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());
   MarquardtProblem problem;

@@ -131,8 +131,25 @@ double ScaledPositionStep(int i, double step) {
   return scale != 0.0f ? step / scale : step;
 }
 
+// The limits of parameter i in the scaled units of the search.
+struct ScaledLimits {
+  double lower, upper;
+};
+ScaledLimits ScaledLimitsOf(int i) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double scale = w.ParameterScale[i];
+  if (scale == 0.0) return {w.LowerLimit[i], w.UpperLimit[i]};
+  if (scale > 0.0) return {w.LowerLimit[i] / scale, w.UpperLimit[i] / scale};
+  return {w.UpperLimit[i] / scale, w.LowerLimit[i] / scale};
+}
+
+bool WithinLimits(int i, double value) {
+  const ScaledLimits limits = ScaledLimitsOf(i);
+  return value >= limits.lower && value <= limits.upper;
+}
+
 // atry = a + da, each parameter changed at most MarquardtMaxStepRatio-fold
-// (keeping the sign of the proposed value).
+// (keeping the sign of the proposed value) and held within its limits.
 void TrialPoint(const double* a, const int* flags, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int j = 1, k = 0; j <= n; ++j) {
@@ -142,7 +159,38 @@ void TrialPoint(const double* a, const int* flags, int n) {
       const bool sameSign = (w.atry[j] > 0.0) == (a[j] > 0.0);
       w.atry[j] = (sameSign ? MarquardtMaxStepRatio : -MarquardtMaxStepRatio) * a[j];
     }
+    const ScaledLimits limits = ScaledLimitsOf(j);
+    w.atry[j] = std::clamp(w.atry[j], limits.lower, limits.upper);
   }
+}
+
+// A parameter at a limit whose step points beyond it is held there, and the
+// step of the others is solved again with it held: cut off at the limit
+// instead, the step kept the others where they fitted best with it beyond
+// the limit, and the search ended there, short of the best point within.
+void HoldParametersAtTheirLimits(const double* a, const int* flags, int n, double alamda) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int m = w.flaggedCount;
+  std::vector<bool> held(static_cast<std::size_t>(m) + 1, false);
+  bool any = false;
+  for (int j = 1, k = 0; j <= n; ++j) {
+    if (!flags[j]) continue;
+    ++k;
+    const ScaledLimits limits = ScaledLimitsOf(j);
+    if ((a[j] >= limits.upper && w.da[k] > 0.0) || (a[j] <= limits.lower && w.da[k] < 0.0))
+      held[static_cast<std::size_t>(k)] = any = true;
+  }
+  if (!any) return;
+  OneBasedArray<double> beta(1, m);
+  for (int j = 1; j <= m; ++j) {
+    const bool heldJ = held[static_cast<std::size_t>(j)];
+    beta[j] = heldJ ? 0.0 : w.beta[j];
+    for (int k = 1; k <= m; ++k)
+      w.covariance[j][k] = heldJ || held[static_cast<std::size_t>(k)] ? 0.0 : w.alpha[j][k];
+    w.covariance[j][j] = heldJ ? 1.0 : w.alpha[j][j] * (1.0 + alamda);
+  }
+  SolveReducedNormalEquationsD(w.covariance.get(), beta.data(), m, w.da.data(),
+                               w.solverScratch.data());
 }
 
 void ResultPoint(const double* a, float* p, int n) {
@@ -227,8 +275,13 @@ int AllocMarquardtArrays(int n) {
   w.alpha.Resize(1, n, 1, n);
   for (OneBasedArray<double>* v :
        {&w.solverScratch, &w.atry, &w.beta, &w.da, &w.differencePoint, &w.trial,
-        &w.DerivativeStepFactor, &w.DerivativeStepFloor, &w.PositionStep, &w.PositionTolerance})
+        &w.DerivativeStepFactor, &w.DerivativeStepFloor, &w.PositionStep, &w.PositionTolerance,
+        &w.LowerLimit, &w.UpperLimit})
     v->Resize(1, n);
+  for (int i = 1; i <= n; ++i) {
+    w.LowerLimit[i] = -std::numeric_limits<double>::infinity();
+    w.UpperLimit[i] = std::numeric_limits<double>::infinity();
+  }
   w.objectivePoint.Resize(1, n);
   w.bestPoint.Resize(1, n);
   w.ParameterScale.Resize(1, n);
@@ -262,11 +315,21 @@ void SetDerivativeTrials(int n, const double* a) {
   for (int i = 1; i <= n; ++i) {
     if (w.PositionStep[i] > 0.0) {
       w.trial[i] = a[i] + ScaledPositionStep(i, w.PositionStep[i]);
-      continue;
+    } else {
+      w.trial[i] = w.DerivativeStepFactor[i] * a[i];
+      if (w.trial[i] == 0.0) w.trial[i] = w.DerivativeStepFloor[i];
     }
-    w.trial[i] = w.DerivativeStepFactor[i] * a[i];
-    if (w.trial[i] == 0.0) w.trial[i] = w.DerivativeStepFloor[i];
+    // Beyond a limit the model does not change: the difference is taken
+    // on the side within it.
+    if (!WithinLimits(i, w.trial[i])) w.trial[i] = 2.0 * a[i] - w.trial[i];
   }
+}
+
+void SetParameterLimits(int i, double lower, double upper) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  assert(i >= 1 && i <= w.parameterCount && lower <= upper);
+  w.LowerLimit[i] = lower;
+  w.UpperLimit[i] = upper;
 }
 
 DerivativeStep DiscreteDerivativeStep(int item, bool massInsteadOfD) {
@@ -448,6 +511,7 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   // A singular damped system still yields a step vector; the search goes on.
   SolveReducedNormalEquationsD(w.covariance.get(), w.beta.data(), m, w.da.data(),
                                w.solverScratch.data());
+  HoldParametersAtTheirLimits(a, flags, n, alamda);
   w.MarquardtStepConverged = StepConverged(a, flags, n);
   if (w.MarquardtStepConverged) {
     Diagnostics(problem, "", " --> *alambda=0 out or bpdaTooSmall");
@@ -630,6 +694,7 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
       for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
         for (int k = 1; k <= n; ++k) trial[k] = a[k];
         trial[i] = a[i] + side * std::ldexp(step, doubling);
+        if (!WithinLimits(i, trial[i])) break;
         const double chisq = ProbeChiSquare(problem, trial.data(), n);
         if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
         if (!(chisq < sideBest)) break;

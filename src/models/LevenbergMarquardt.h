@@ -74,6 +74,8 @@ struct MarquardtWorkArraysRecord {
   // The difference step and step tolerance of a radial position, absolute
   // (cm, in place of the relative ones); 0 for every other parameter.
   OneBasedArray<double> PositionStep, PositionTolerance;
+  // The range a parameter is held in (unscaled; infinite where it has none).
+  OneBasedArray<double> LowerLimit, UpperLimit;
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
@@ -195,6 +197,16 @@ int SetDiscreteDerivativeSteps(const std::vector<int>& floatingItems);
 // radialStep (cm). A radialStep that is not positive leaves the relative
 // steps (no radial data to scale them by).
 void SetRadialPositionSteps(const std::vector<bool>& positions, double radialStep);
+
+// Holds parameter i within [lower, upper] (unscaled): where the objective
+// clamps a value to its limits (meniscus and bottom), the model beyond them
+// does not change, and a search that stepped there found a derivative of 0
+// and stayed. Steps end at the limit; a parameter at its limit whose step
+// points beyond it is held there and the others' step solved with it held;
+// a difference step that would cross the limit is taken to the other side,
+// and the probe does not cross it. Every parameter is unlimited after
+// AllocMarquardtArrays.
+void SetParameterLimits(int i, double lower, double upper);
 
 // Chi-square, gradient beta = J'r and curvature alpha = J'J at the scaled
 // point a (flagged parameters only, unit weights); returns early, leaving

@@ -2,8 +2,8 @@
 // equations and covariance, Rosenbrock's valley as a least-squares problem, a
 // Gaussian peak with seeded noise recovered and matched by the simplex, the
 // derivative steps, the tenfold step limit, declined converged steps, gains
-// below the noise floor, the zero differential, the interruption and the
-// report file.
+// below the noise floor, the zero differential, limited parameters, the
+// interruption and the report file.
 
 #include <gtest/gtest.h>
 
@@ -474,6 +474,43 @@ TEST_F(LevenbergMarquardtTest, ZeroDifferentialIsReportedAndTheParameterStays) {
     } else {
       EXPECT_GT(boxes, 0u);
     }
+  }
+}
+
+// A parameter the model clamps to its limits, as the fits clamp meniscus
+// and bottom, with the best value beyond a limit. The search stepped past
+// the limit (the clamped model there still fitted better than the start),
+// found a derivative of 0 and stayed, ending outside the limits; it must
+// end at the limit, having evaluated nothing beyond it, and the other
+// parameter where it fits best with it there.
+TEST_F(LevenbergMarquardtTest, ALimitedParameterEndsAtItsLimit) {
+  struct Case {
+    float truth, lower, upper, start;
+  };
+  for (const Case c : {Case{3.0f, 0.5f, 2.0f, 1.0f}, Case{0.2f, 0.5f, 2.0f, 1.5f}}) {
+    SCOPED_TRACE(c.truth);
+    CurveFit fit(2, Grid(0.0, 1.0, 11), [c](double x, const float* p) {
+      return p[1] + std::clamp(p[2], c.lower, c.upper) * x * x;
+    });
+    for (std::size_t k = 0; k < fit.x.size(); ++k)
+      fit.data[k] = static_cast<float>(1.0 + c.truth * fit.x[k] * fit.x[k]);
+    AllocMarquardtArrays(2);
+    SetDiscreteDerivativeSteps({0, 0});
+    SetParameterLimits(2, c.lower, c.upper);
+    OneBasedArray<float> p(1, 2);
+    p[1] = 1.0f;
+    p[2] = c.start;
+    const auto boxesBefore = LogLinesWith("zero differential in mlcof").size();
+    ASSERT_TRUE(MarquardtMinimize(fit.Problem(), p.data(), 2));
+    const float limit = c.truth > c.upper ? c.upper : c.lower;
+    EXPECT_NEAR(p[2], limit, 1e-5f);
+    // The level that fits best with the curvature held at the limit.
+    EXPECT_NEAR(p[1], 1.0f + (c.truth - limit) * 0.35f, 1e-4f);
+    for (const std::vector<float>& point : fit.evaluated) {
+      EXPECT_GE(point[1], c.lower);
+      EXPECT_LE(point[1], c.upper);
+    }
+    EXPECT_EQ(LogLinesWith("zero differential in mlcof").size(), boxesBefore);
   }
 }
 
