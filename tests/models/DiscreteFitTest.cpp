@@ -19,6 +19,7 @@
 #include "models/SimulateModel.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+#include "support/ReferenceLamm.h"
 
 namespace {
 
@@ -260,41 +261,98 @@ TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
   }
 }
 
-// Radial positions fitted by Levenberg-Marquardt with s, M and the loading
-// held, at 1 OD, 10 and 30 fringes: the meniscus alone from 5.91 cm, and
-// meniscus and bottom from 0.01 cm (5.91 and 7.19 cm) and 0.02 cm (5.88 and
-// 7.21 cm) off in a cell whose data reach near enough to the bottom to place
-// it. Steps and tolerances relative to a position's distance from the axis
-// (6e-4 cm for a step that counts as converged, 3e-3 cm for a difference
-// quotient, 3e-2 cm for the end's probe) ended the meniscus 2-3e-4 cm short
-// of the best one, with an rmsd up to 2.3 times the noise at 30 fringes,
-// warned as a misfit while the model was the true one. The fit must end
-// where the simplex does, inside the limits.
+// Radial positions fitted by Levenberg-Marquardt with s, M (or D) and the
+// loading held, at 1 OD, 10 and 30 fringes: the meniscus alone from 5.91 cm,
+// and meniscus and bottom from 0.01 cm (5.91 and 7.19 cm) and 0.02 cm (5.88
+// and 7.21 cm) off in a cell whose data reach near enough to the bottom to
+// place it. Steps and tolerances relative to a position's distance from the
+// axis (6e-4 cm for a step that counts as converged, 3e-3 cm for a
+// difference quotient, 3e-2 cm for the end's probe) ended the meniscus
+// 2-3e-4 cm short of the best one, with an rmsd up to 2.3 times the noise at
+// 30 fringes, warned as a misfit while the model was the true one.
+// And at 10 and 30 fringes meniscus and bottom from 0.02 and 0.01 cm off,
+// TI and RI noise fitted, in a cell whose data end at 7.1 cm with the bottom
+// limited to 7.15-7.25 cm: from 7.21 cm the first step took the bottom below
+// its lower limit, where the model, clamping it there, no longer changes
+// with it; the derivative was 0 and the fit ended with the bottom at the
+// limit and an rmsd 4 (10 fringes) and 12 (30 fringes) times the noise.
+// The fit must end inside the limits at an rmsd no more than 5 % above the
+// simplex's, and where the simplex does when the data place the bottom.
 TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes) {
+  struct Cell {
+    double last;  // the data's last radius, where the fit ends
+    float minMeniscus, maxMeniscus, minBottom, maxBottom;
+    bool noiseFitted;  // TI and RI
+    // Data of the reference solver for 4.3 S and 6e-7 cm^2/s, fitted with
+    // D; else the program's own for kOneSpecies.
+    bool referenceData;
+    // Whether the data place the bottom: where they end well short of it,
+    // meniscus and bottom trade against each other along a valley too
+    // shallow for the simplex's place to be a reference.
+    bool bottomPlaced;
+    std::vector<float> loadings;
+  };
+  const Cell nearTheBottom{
+      7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, false, true, {1.0f, 10.0f, 30.0f}};
+  const Cell shortOfTheBottom{7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false, {10.0f, 30.0f}};
   struct Start {
+    const Cell* cell;
     bool bottom;
     float meniscus, bottomStart;
   };
-  const Start starts[] = {{false, 5.91f, 7.2f}, {true, 5.91f, 7.19f}, {true, 5.88f, 7.21f}};
+  const Start starts[] = {{&nearTheBottom, false, 5.91f, 7.2f},
+                          {&nearTheBottom, true, 5.91f, 7.19f},
+                          {&nearTheBottom, true, 5.88f, 7.21f},
+                          {&shortOfTheBottom, true, 5.88f, 7.21f},
+                          {&shortOfTheBottom, true, 5.89f, 7.19f}};
+  // The reference solver's signal in the one cell that has it, at a loading
+  // of 1: [scan][point].
+  std::vector<std::vector<double>> reference;
   for (const Start& start : starts) {
-    SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, 7.15);
-    FitControl.MINMENISCUS = 5.87f;
-    FitControl.MAXMENISCUS = 5.94f;
-    FitControl.MINBOTTOM = 7.17f;
-    FitControl.MAXBOTTOM = 7.23f;
-    for (const float loading : {1.0f, 10.0f, 30.0f}) {
-      SCOPED_TRACE(testing::Message() << "loading " << loading << ", from " << start.meniscus
-                                      << (start.bottom ? " and bottom" : ""));
-      const std::vector<Species> truth = {{kOneSpecies[0].s, kOneSpecies[0].M, loading}};
+    const Cell& cell = *start.cell;
+    SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, cell.last);
+    FitControl.MINMENISCUS = cell.minMeniscus;
+    FitControl.MAXMENISCUS = cell.maxMeniscus;
+    FitControl.MINBOTTOM = cell.minBottom;
+    FitControl.MAXBOTTOM = cell.maxBottom;
+    Species species = kOneSpecies[0];
+    if (cell.referenceData) {
+      FitControl.MassInsteadOfD = false;
+      species = {4.3f, 6.0f, 1.0f};
+    }
+    if (cell.referenceData && reference.empty()) {
+      std::vector<double> times, radii;
+      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+        times.push_back(ScanDataSet.ScanHeaders[j].Time);
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+        radii.push_back(ScanDataSet.ScanRadius[1][k]);
+      reference = reference_lamm::Signal(
+          {5.9, 7.2, kRpm}, {{species.s * 1e-13, species.M * 1e-7, 1.0}}, times, radii);
+    }
+    for (const float loading : cell.loadings) {
+      SCOPED_TRACE(testing::Message()
+                   << "loading " << loading << ", from " << start.meniscus << " and "
+                   << start.bottomStart << (start.bottom ? "" : " held") << ", data to "
+                   << cell.last);
+      const std::vector<Species> truth = {{species.s, species.M, loading}};
       ModelParameters.Bottom = 7.2f;
       SetSpecies(truth, 5.9f, false);
       SimulateModel(nullptr);
       DataFromModelWithNoise(7, kNoise);
+      // The same noise on the reference solver's signal.
+      if (cell.referenceData)
+        for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+          for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+            ScanDataSet.ScanSignal[j][k] +=
+                static_cast<float>(loading * reference[j - 1][k - 1]) - ScanDataSet.ScanModel[j][k];
       struct End {
         float meniscus, bottom, rmsd;
       };
       const auto fit = [&](OptimizerChoice optimizer) {
         SetSpecies(truth, start.meniscus, false);
+        FitControl.TINoiseFitted = cell.noiseFitted;
+        ModelParameters.RINoiseFitted = cell.noiseFitted;
+        DeriveFitModeFlags();
         ModelParameters.MeniscusFitted = 1;
         ModelParameters.Bottom = start.bottomStart;
         ModelParameters.BottomFitted = start.bottom ? 1 : 0;
@@ -314,7 +372,7 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
       // Where the simplex ends at a higher rmsd (at 1 OD meniscus and
       // bottom trade against each other along a shallow valley), it is no
       // reference for the place.
-      if (!(lm.rmsd < simplex.rmsd)) {
+      if (cell.bottomPlaced && !(lm.rmsd < simplex.rmsd)) {
         EXPECT_NEAR(lm.meniscus, simplex.meniscus, 5e-5f);
         EXPECT_NEAR(lm.bottom, simplex.bottom, 5e-5f);
       }
