@@ -99,6 +99,16 @@ function(taluvo_test name folder)
   # -Og makes a fifth slower to compile and hardly faster to run: they compile
   # unoptimised, under the same sanitizers.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # Unoptimised, the undefined-behaviour sanitizer's null, alignment and
+  # dynamic-type checks on every member access and reference take a third of
+  # a test file's compile time (a batch of the app tests: 36 s, 25 s
+  # without them). In the test files they find nothing the address
+  # sanitizer and the processor do not: a null access faults, and x86 reads
+  # misaligned data. The program's own code keeps every check, and the test
+  # files keep the arithmetic ones (overflow, shifts, conversions, bounds).
+  if(TALUVO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr,alignment,null)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${_test_UNPARSED_ARGUMENTS} taluvo_testsupport GTest::gtest
                                         Threads::Threads)
