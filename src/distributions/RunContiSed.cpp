@@ -321,8 +321,14 @@ bool SolveLammKernels(platform::WindowHandle window, ModelKind kind, int n, Grid
   return false;
 }
 
-// Step 28: the next run starts from the automatic choice with the fixed grid.
-void ResetLammAlgorithm() {
+// The finite-element choice a run leaves for the runs and simulations after
+// it: the automatic choice with the fixed grid. The zone models are entered
+// with the moving frame chosen by hand, and their runs keep it: given back to
+// the automatic rule, the next run would solve its slowest grid points on
+// the fixed grid, and the same Run with the same parameters would give
+// another model than the first one after the model's entry.
+void LeaveLammAlgorithm(ModelKind kind) {
+  if (IsZoneModel(kind)) return;
   auto& lamm = LammSolverSettings;
   lamm.AutomaticAlgorithm = true;
   lamm.FixedGrid = true;
@@ -435,7 +441,7 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   if (!flags.InNonlinearSearch) StoreDistributionResult(window);
   if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))
     EndExternalMeanField();
-  ResetLammAlgorithm();
+  LeaveLammAlgorithm(kind);
   LogDistributionStep(window, " --> cleanup done.");
   return outcome;
 }

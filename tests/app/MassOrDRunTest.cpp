@@ -176,13 +176,7 @@ class MassOrDRunTest : public ContiRunTest {
       }
       if (!(rmsd[0] > 0.0f) || !std::isfinite(rmsd[0])) continue;
       ran[e.kind] = rmsd[0];
-      // The first Run of the zone c(s) after its entry differs from the
-      // later ones, switch or not (by 3e-5 of the rmsd, by 1 % since the
-      // solver plans its steps): what it sets up for the runs after it is
-      // not found yet. Its switch is judged between the later runs.
-      const int first = e.kind == ModelKind::ZoneCS ? 1 : 0;
-      for (int k = first + 1; k < 3; ++k)
-        EXPECT_NEAR(rmsd[k], rmsd[first], 1e-4 * rmsd[first]) << "run " << k;
+      for (int k = 1; k < 3; ++k) EXPECT_NEAR(rmsd[k], rmsd[0], 1e-4 * rmsd[0]) << "run " << k;
     }
     return ran;
   }

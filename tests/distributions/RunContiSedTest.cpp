@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -310,6 +311,33 @@ TEST_F(ContiRunPaths, RunOnFixedGridArraysMakesThemForTheMovingFrame) {
   EXPECT_NEAR(peak.position, 5.0, 0.5);
   EXPECT_GT(peak.area, 0.5);
   FreeSimulationArrays();
+}
+
+// The zone c(s) is entered with the moving frame chosen by hand. A run that
+// gave the choice back to the automatic rule made the next one solve the
+// grid points below the rule's switch (5 S at 30,000 rpm) on the fixed grid:
+// the second Run of the same model gave another distribution than the first
+// (by 0.3 % of its largest value).
+TEST_F(ContiRunPaths, ZoneRunsKeepTheMovingFrameOfTheirModel) {
+  SetModel(ModelKind::ZoneCS, 1.0f, 10.0f, 12.0f);
+  ParameterVector[23] = 0.1f;  // the lamella, cm
+  sv::Experiment e = Small();
+  e.Rpm = 30000.0f;
+  LoadExperiment(e, sv::MakeData(e, {SpeciesOnFrictionalRatio(3.0, 1.0)}));
+  LammSolverSettings.AutomaticAlgorithm = false;
+  LammSolverSettings.FixedGrid = false;
+  LammSolverSettings.MovingFrame = true;
+
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  const std::vector<float> first = DistributionResult.DistValues;
+  EXPECT_FALSE(LammSolverSettings.AutomaticAlgorithm);
+  EXPECT_TRUE(LammSolverSettings.MovingFrame);
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  const std::vector<float>& second = DistributionResult.DistValues;
+  ASSERT_EQ(second.size(), first.size());
+  const float largest = *std::max_element(first.begin(), first.end());
+  for (std::size_t i = 1; i < first.size(); ++i)
+    EXPECT_NEAR(second[i], first[i], 1e-5f * largest) << DistributionResult.DistSGrid[i] << " S";
 }
 
 TEST_F(ContiRunPaths, UnsetFitLimitsBecomeMeniscusAndBottom) {
