@@ -105,9 +105,26 @@ class BatchProgram : public testing::Test {
     if (account != 0)
       argv.insert(argv.begin(), {kSetpriv, uid.c_str(), gid.c_str(), "--clear-groups"});
     pid_t pid = 0;
+    posix_spawnattr_t attributes;
+    EndSignalsAtTheirDefaults(attributes);
     EXPECT_EQ(
-        posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+        posix_spawn(&pid, argv[0], nullptr, &attributes, const_cast<char**>(argv.data()), environ),
+        0);
+    posix_spawnattr_destroy(&attributes);
     return pid;
+  }
+  // The program starts with the end signals at their default actions,
+  // whatever the test inherited: a test started in the background by a
+  // shell without job control ignores SIGINT, and the program keeps an
+  // ignored signal ignored (as for nohup), so the tests of what a signal
+  // does would see none. `attributes` is initialised here.
+  static void EndSignalsAtTheirDefaults(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   // Waits for the process; its exit code, or 128 + the signal that ended it.
   static int Finish(pid_t pid) {
@@ -142,8 +159,8 @@ class BatchProgram : public testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    EndSignalsAtTheirDefaults(attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, group);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, argv[0], streams, &attributes, argv.data(), envp.data()), 0);
@@ -1062,6 +1079,13 @@ namespace {
 
 // The bundled example's own parameter file, its folders moved into the
 // scratch folder; lastScan scans, and the fit only when asked.
+// A signal meant for the fit is sent once the fit has saved its first
+// values. With all 40 scans of the example its c(s) fit goes on for many
+// seconds after that in the sanitized build: with 12 it had ended within a
+// second, and on a loaded machine, where the test notices the file late or
+// loses the processor between two signals, the signal came after the fit.
+constexpr int kLongFitScans = 40;
+
 std::string BundledExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
                                      bool fit) {
   const fs::path examples =
@@ -1126,7 +1150,8 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     fs::remove_all(results);
     fs::remove(example / "~tmppars.RA1");
     const pid_t run =
-        Start(BundledExampleParameters(work.path(), results, 12, c.fit), "example.txt");
+        Start(BundledExampleParameters(work.path(), results, c.fit ? kLongFitScans : 12, c.fit),
+              "example.txt");
     ASSERT_TRUE(WaitFor(c.reached));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.settle));
     kill(run, c.signal);
@@ -1200,9 +1225,9 @@ TEST_F(BatchProgram, AStandardStreamWithoutAReaderCostsItsLinesNotTheRun) {
     posix_spawn_file_actions_adddup2(&toPipe, ends[1], 1);
     posix_spawn_file_actions_adddup2(&toPipe, ends[1], 2);
     posix_spawn_file_actions_addclose(&toPipe, ends[1]);
-    const std::string parameters = c.signalled
-                                       ? BundledExampleParameters(work.path(), results, 12, true)
-                                       : Parameters(results, Tag("AutoRun", "TRUE"));
+    const std::string parameters =
+        c.signalled ? BundledExampleParameters(work.path(), results, kLongFitScans, true)
+                    : Parameters(results, Tag("AutoRun", "TRUE"));
     const pid_t run = StartDirectly({"handshake", work.Write("batch.txt", parameters)}, &toPipe,
                                     c.signalled ? reader : 0);
     posix_spawn_file_actions_destroy(&toPipe);
@@ -1280,11 +1305,16 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
 // A signal the caller ignores (nohup) stays ignored.
 TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
   const fs::path results = work.path() / "results";
-  const pid_t run = Start(BundledExampleParameters(work.path(), results, 12, true), "example.txt");
+  const pid_t run =
+      Start(BundledExampleParameters(work.path(), results, kLongFitScans, true), "example.txt");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Both signals reach the program together, however late this test gets
+  // the processor back between them: it is stopped while they are sent.
+  kill(run, SIGSTOP);
   kill(run, SIGTERM);
   kill(run, SIGINT);
+  kill(run, SIGCONT);
   const int code = WaitForChildWithin(run, 60);
   EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
   EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));

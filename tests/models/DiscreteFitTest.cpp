@@ -294,7 +294,8 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
   };
   const Cell nearTheBottom{
       7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, false, true, {1.0f, 10.0f, 30.0f}};
-  const Cell shortOfTheBottom{7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false, {10.0f, 30.0f}};
+  const Cell shortOfTheBottom{
+      7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false, {1.0f, 10.0f, 30.0f}};
   struct Start {
     const Cell* cell;
     bool bottom;
