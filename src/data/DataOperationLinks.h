@@ -34,12 +34,14 @@ struct DataOperationLinksRecord {
   std::function<void(const DisplayRange&)> SetDataPlotRanges;
   // Replaces the tool plot by one of the curve, over the data plot's area.
   std::function<void(const ToolCurvePlot&)> ShowToolPlot;
-  // Computes the model of the discrete species into the scans' models.
-  std::function<void(platform::WindowHandle)> SimulateModel;
+  // Computes the model of the discrete species into the scans' models;
+  // false when the simulation failed or was stopped (its message shown).
+  std::function<bool(platform::WindowHandle)> SimulateModel;
   // Loads the distribution file that synthetic data are made from.
   std::function<bool(const std::string&)> LoadDistributionFile;
-  // Computes the model of the current continuous distribution.
-  std::function<void(platform::WindowHandle)> RunContinuousModel;
+  // Computes the model of the current continuous distribution; false when
+  // nothing was computed (refused, stopped, or no data).
+  std::function<bool(platform::WindowHandle)> RunContinuousModel;
 };
 
 extern DataOperationLinksRecord DataOperationLinks;

@@ -11,6 +11,7 @@
 #include "data/DataOperationLinks.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
+#include "data/DlsLoading.h"
 #include "data/FilePathParts.h"
 #include "data/InitialDistribution.h"
 #include "data/LoadMessages.h"
@@ -130,7 +131,9 @@ void BuildScans(const SyntheticDataRequest& q, const std::vector<float>& radii) 
   s.GasConstantRT = s.BufferTemperature * 8.31451e7f;
 }
 
-void SimulateContinuousModel(platform::WindowHandle window) {
+// False when the distribution file could not be read or its model not
+// computed.
+bool SimulateContinuousModel(platform::WindowHandle window) {
   const std::string& file = ProgramPaths.DistribFile;
   platform::Current().ShowMessageBox(
       {window, FormatText("put synthetic distribution in %s", file.c_str()), "ATTENTION",
@@ -138,29 +141,31 @@ void SimulateContinuousModel(platform::WindowHandle window) {
   auto& flags = DistributionRunFlags;
   flags.NormalizeLoadedDistribution =
       AskYesNo(window, "is synthetic distribution normalized?", "ATTENTION");
+  bool simulated = false;
   if (DataOperationLinks.LoadDistributionFile(file)) {
     // The distribution is computed on the scans' own radii.
     ScanReaderOptions.AbsorbanceData = false;
     SetupCommonRadialGrid();
     flags.SimulateFromDistribution = true;
-    DataOperationLinks.RunContinuousModel(window);
+    simulated = DataOperationLinks.RunContinuousModel(window);
     flags.SimulateFromDistribution = false;
     FreeCommonRadialGrid();
     ScanReaderOptions.AbsorbanceData = true;
   }
   flags.NormalizeLoadedDistribution = false;
+  return simulated;
 }
 
-void Simulate(platform::WindowHandle window, const SyntheticDataRequest& q) {
+// False when the model could not be computed into the scans.
+bool Simulate(platform::WindowHandle window, const SyntheticDataRequest& q) {
   auto& d = ScanDataSet;
   LammSolverSettings.LammRunning = true;
   const bool ramp = d.RampRotorSpeed, fromW2t = d.TimesFromW2t;
   d.RampRotorSpeed = q.acceleration >= 0.0f;
   if (d.RampRotorSpeed) d.TimesFromW2t = false;
-  if (IsContinuousModel(ModelSelection.Kind))
-    SimulateContinuousModel(window);
-  else
-    DataOperationLinks.SimulateModel(window);
+  const bool simulated = IsContinuousModel(ModelSelection.Kind)
+                             ? SimulateContinuousModel(window)
+                             : DataOperationLinks.SimulateModel(window);
   LammSolverSettings.LammRunning = false;
   d.RampRotorSpeed = ramp;
   d.TimesFromW2t = fromW2t;
@@ -169,9 +174,26 @@ void Simulate(platform::WindowHandle window, const SyntheticDataRequest& q) {
       const double w = static_cast<double>(d.ScanHeaders[i].Rpm) * std::numbers::pi / 30.0;
       d.ScanHeaders[i].Time = d.ScanHeaders[i].Omega2t / (w * w);
     }
+  return simulated;
 }
 
 }  // namespace
+
+std::string SyntheticCellProblem() {
+  const ModelParametersRecord& m = ModelParameters;
+  // The solver refuses a cell that does not lie beyond the rotor axis (the
+  // lag axis of correlation functions left a meniscus of -6 cm): scans of
+  // baseline and noise alone would be written.
+  if (!(m.Meniscus > 0.0f))
+    return FormatText(
+        "the meniscus %.3f cm does not lie beyond the rotor axis: enter a meniscus "
+        "above 0 cm",
+        static_cast<double>(m.Meniscus));
+  if (!(m.Bottom >= m.Meniscus))
+    return FormatText("the bottom %.3f cm lies before the meniscus %.3f cm",
+                      static_cast<double>(m.Bottom), static_cast<double>(m.Meniscus));
+  return {};
+}
 
 bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataRequest& q) {
   if (q.scanCount < 1) return false;
@@ -193,7 +215,10 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
       ShowLoadError(window, "the density of points dr must be positive", "ERROR");
     return false;
   }
-  if (m.Bottom < m.Meniscus) return false;
+  if (const std::string problem = SyntheticCellProblem(); !problem.empty()) {
+    ShowLoadError(window, problem + "; nothing was generated", "ERROR");
+    return false;
+  }
 
   if (!q.reuseScans) {
     std::vector<float> radii;
@@ -207,6 +232,9 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
     // The new scans replace the set as a load of velocity scans does: no
     // kind of the earlier data (light scattering, equilibrium,
     // electrophoresis) stays with them.
+    // Nor does the solvent of correlation functions: the user's own comes
+    // back, as when scans are loaded after them.
+    if (DlsDataMode) GiveBackSolventOfOtherData();
     DlsDataMode = false;
     d.EquilibriumDataMode = false;
     d.ElectrophoresisData = false;
@@ -220,7 +248,18 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
   for (int i = 1; i <= d.NFILES; ++i)
     noise[static_cast<std::size_t>(i)].assign(d.ScanResiduals[i].data() + 1,
                                               d.ScanResiduals[i].data() + 1 + d.ScanPointCount[i]);
-  Simulate(window, q);
+  if (!Simulate(window, q)) {
+    // Scans without the model would hold the baseline and noise alone: none
+    // is written, and the new ones are not kept as the data set.
+    if (!q.reuseScans) FreeDataSet();
+    DistributionShown = false;
+    ShowLoadError(window,
+                  "the model could not be simulated (see the message before): no scans were "
+                  "written or loaded",
+                  "GENERATE DATA");
+    if (!SeriesGenerationRunning) RepaintMainWindow(window);
+    return false;
+  }
   for (int i = 1; i <= d.NFILES; ++i)
     for (int k = 1; k <= d.ScanPointCount[i]; ++k) {
       d.ScanResiduals[i][k] = noise[static_cast<std::size_t>(i)][static_cast<std::size_t>(k - 1)];

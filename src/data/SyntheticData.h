@@ -22,9 +22,18 @@ struct SyntheticDataRequest {
   std::string path;  // a file path in the folder that receives the scans
 };
 
+// Why the current meniscus and bottom can hold no generated scans (a
+// meniscus at or below 0, a bottom before it), naming the values; empty
+// when they can.
+std::string SyntheticCellProblem();
+
 // Nothing for a scan count below 1. Every other call switches the model to a
 // constant initial loading without systematic noise and makes the path's
-// folder the data folder; a radial step that is not positive (refused with a
-// message) or a bottom below the meniscus then ends it with the data set
-// unchanged. True when the data set was made and every file written.
+// folder the data folder; a radial step that is not positive or a cell that
+// SyntheticCellProblem refuses (each with a message) then ends it with the
+// data set unchanged. The new scans replace
+// the loaded set, of whatever kind; correlation functions' solvent gives way
+// to the user's own. A simulation that fails (its message shown, then one
+// that nothing was generated) writes no file and leaves no data loaded.
+// True when the data set was made and every file written.
 bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataRequest& request);

@@ -87,8 +87,9 @@ void SetMultipleSpeciesNonideality(CLammIdeal& solver) {
                             ScanDataSet.SignalPerConcentration, 0, 0, s1, D1, c1);
 }
 
-// One species by its own solver, set up in the solver's order.
-void SolveComponent(platform::WindowHandle window, int i, bool basis) {
+// One species by its own solver, set up in the solver's order; false when
+// the solver refused its set-up or its run failed (the message shown).
+bool SolveComponent(platform::WindowHandle window, int i, bool basis) {
   ScanDataSetRecord& d = ScanDataSet;
   const ModelParametersRecord& mp = ModelParameters;
   const LammSolverSettingsRecord& l = LammSolverSettings;
@@ -144,6 +145,7 @@ void SolveComponent(platform::WindowHandle window, int i, bool basis) {
     return solver.Solve();
   }();
   ReportSimulationError(window, code);
+  return code == 0;
 }
 
 // Intensity data: the absorbance model becomes the transmitted intensity of
@@ -281,11 +283,11 @@ bool HoldsSpecies(int i) {
 
 }  // namespace
 
-void PrepareSimulation(platform::WindowHandle window) {
+bool PrepareSimulation(platform::WindowHandle window) {
   ScanDataSetRecord& d = ScanDataSet;
   if (ModelParameters.Meniscus == 0.0f || ModelParameters.Bottom == 0.0f) {
     ShowBox(window, "set Meniscus and Bottom first", "");
-    return;
+    return false;
   }
   DefaultFitLimits();
   UnpackParameterVector();
@@ -294,9 +296,10 @@ void PrepareSimulation(platform::WindowHandle window) {
   GlobalLammRun.FirstSimulatedScan = 1;
   const bool basis = SimulationUsesBasis();
   GlobalLammRun.BasisMode = basis;
-  if (basis && !PrepareSpeciesBasis()) return;
+  if (basis && !PrepareSpeciesBasis()) return false;
   if (SpeciesSignals.LiveRunDisplay && RepaintMainWindow) RepaintMainWindow(window);
 
+  bool solved = true;
   ComputationAbort = false;
   for (int i = 1; i <= NCOMP && !ComputationAbort; ++i) {
     GlobalLammRun.CurrentSpecies = i;
@@ -306,9 +309,10 @@ void PrepareSimulation(platform::WindowHandle window) {
     }
     SpeciesSignals.SpeciesAmplitude[i] = LoadingAmplitude(i);
     if (ModelParameters.ComponentOn[i] == 0 || !HoldsSpecies(i)) continue;
-    SolveComponent(window, i, basis);
+    solved = SolveComponent(window, i, basis) && solved;
   }
   CompleteSimulation(window);
+  return solved && !ComputationAbort;
 }
 
 namespace {
@@ -330,8 +334,8 @@ class DetectionStep {
 
 }  // namespace
 
-void SimulateModel(platform::WindowHandle window) {
-  if (ScanDataSet.NFILES == 0) return;
+bool SimulateModel(platform::WindowHandle window) {
+  if (ScanDataSet.NFILES == 0) return false;
   const DetectionStep detection;
   // Whether a species is constant is a property of this simulation's
   // species; a value left by an earlier model must not steer the solve.
@@ -340,18 +344,20 @@ void SimulateModel(platform::WindowHandle window) {
   // A buffer that cannot be simulated would leave its column silently empty.
   const bool bufferAvailable =
       !CorrectionOptions.BufferMismatch.On || SimulationRoads.BufferSedimentation;
-  if (solverObject && bufferAvailable) {
-    PrepareSimulation(window);
-    return;
-  }
+  if (solverObject && bufferAvailable) return PrepareSimulation(window);
   if (!solverObject && GlobalArrayRoadAvailable()) {
-    if (RunGlobalArrayRoad(window)) {
-      CorrectEngineSignals();
-      CompleteSimulation(window);
-    }
-    return;
+    // The engines set these words when their run fails; a road that runs
+    // no engine leaves them clear.
+    GlobalLammRunStateRecord& run = GlobalLammRun;
+    run.TridiagError = run.DiscretizationError = run.NonidealityError = 0;
+    if (!RunGlobalArrayRoad(window)) return false;
+    CorrectEngineSignals();
+    CompleteSimulation(window);
+    return !ComputationAbort && run.TridiagError == 0 && run.DiscretizationError == 0 &&
+           run.NonidealityError == 0;
   }
   ShowBox(window, "simulation of this model is not available in this version", "ERROR");
   // A fit must not go on evaluating a model that is never simulated.
   ComputationAbort = true;
+  return false;
 }

@@ -72,8 +72,12 @@ void DefaultFitLimits();
 // The solver-object road: meniscus and bottom must be set; fit limits
 // default to them; the parameter vector is unpacked; ScanModel is cleared
 // and each switched-on component is solved by its own CLammIdeal; then the
-// completion steps. Only SimulateModel calls it.
-void PrepareSimulation(platform::WindowHandle window);
+// completion steps. Only SimulateModel calls it. False as SimulateModel.
+bool PrepareSimulation(platform::WindowHandle window);
 
-// The dispatcher; nothing happens without scans.
-void SimulateModel(platform::WindowHandle window);
+// The dispatcher; nothing happens without scans. True when every species was
+// simulated; false without scans, for a model that cannot be simulated, when
+// a solver refused its set-up or its run failed (its message shown), when an
+// engine reported a failed run, or when the user stopped the simulation.
+// Callers that keep going after a failure (a fit's objective) may ignore it.
+bool SimulateModel(platform::WindowHandle window);

@@ -2,21 +2,25 @@
 // be said, and the folders, descriptions and marker files of a series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
 #include "app/ProgramStartLinks.h"
 #include "app/generate/GenerateCommands.h"
+#include "app/loading/LoadCommands.h"
 #include "state/ModelSelection.h"
 #include "app/window/MainWindow.h"
 #include "data/DataOpsTestSupport.h"
+#include "data/DlsLoading.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/ParametersCommand.h"
 #include "models/ParamsBox.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "state/SolventConditions.h"
 
 namespace {
 
@@ -63,16 +67,46 @@ class GenerateCommandsTest : public DataOpsTest {
   void TearDown() override {
     ModelSelection = savedModel_;
     ModelParameters = ModelParametersRecord{};
+    DlsDataMode = false;
+    SolventBeforeDlsData = SolventBeforeDlsDataRecord{};
     DataOpsTest::TearDown();
   }
   void Entries(std::initializer_list<const char*> values) {
     for (const char* v : values) backend().ScriptEntry(std::string(v));
+  }
+  // Generate > Single answered as offered, in the form in force: 3 scans
+  // 0.01 cm apart, 300 s apart at 50000 rpm without acceleration, noise
+  // 0.01, written into the scratch folder.
+  void GenerateThreeScans() {
+    backend().ScriptBoxAnswer(FitControl.MassInsteadOfD ? platform::BoxAnswer::Yes
+                                                        : platform::BoxAnswer::No);
+    Entries({"0.01", "50000"});
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no acceleration phase
+    Entries({"300", "3", "0.01"});
+    backend().ScriptFileDialog(std::vector<std::string>{scratch.File("0000x.RA0")});
+    CmSingle(window);
   }
   MainWindow window{"w"};
 
  private:
   ModelSelectionRecord savedModel_;
 };
+
+// Copies of the light-scattering fixture in folder whose files state the
+// viscosity (poise) in place of water's.
+std::vector<std::string> CorrelationFilesOfViscosity(const ScratchFolder& folder,
+                                                     const char* viscosity) {
+  std::vector<std::string> paths;
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat"}) {
+    std::string text = ReadWholeFile((TestDataFolder() / "dls" / "run1" / name).string());
+    const std::string water = " 0.010020 ";
+    const std::size_t at = text.find(water);
+    if (at != std::string::npos) text.replace(at, water.size(), std::string(" ") + viscosity + " ");
+    folder.Write(name, text);
+    paths.push_back(folder.File(name));
+  }
+  return paths;
+}
 
 // One radial step, speed, noise and meniscus with two trace concentrations
 // and the directory offset 10: two folders, 11 and 12, differing only in the
@@ -86,6 +120,7 @@ TEST_F(GenerateCommandsTest, SeriesWritesNumberedFoldersWithDescriptionAndMarker
   std::vector<bool> linearWhileSimulating;
   DataOperationLinks.SimulateModel = [&](platform::WindowHandle) {
     linearWhileSimulating.push_back(ModelParameters.LinearConcentrations);
+    return true;
   };
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("0000x.RA0")});
   Entries({"1", "0.01", "1", "50000"});
@@ -137,6 +172,7 @@ TEST_F(GenerateCommandsTest, SingleSimulatesAsARun) {
   std::vector<bool> liveWhileSimulating;
   DataOperationLinks.SimulateModel = [&](platform::WindowHandle) {
     liveWhileSimulating.push_back(SpeciesSignals.LiveRunDisplay);
+    return true;
   };
   SpeciesSignals.LiveRunDisplay = false;
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // D and s
@@ -234,6 +270,70 @@ TEST_F(GenerateCommandsTest, SingleCancelledAtTheFileNameChangesNothing) {
   EXPECT_EQ(std::memcmp(slots.data(), ParameterVector.data(), sizeof slots), 0);
   EXPECT_EQ(flags, ParameterFitted);
   EXPECT_EQ(ScanDataSet.ScanFilePaths[1], "earlier.RA1");
+}
+
+// Generate > Single after correlation functions: the scans are velocity
+// scans from a fresh meniscus (the lag axis gave -6.0 cm, two "invalid
+// geometry" boxes and 50 scans of baseline and noise from -6.0 to 7.2 cm),
+// the model is simulated into them, and the viscosity the user typed comes
+// back in place of the correlation functions' (which stayed for every later
+// load).
+TEST_F(GenerateCommandsTest, SingleAfterCorrelationFunctionsMakesVelocityScans) {
+  constexpr float kWater = 0.01002f;
+  // The species in the D form (1e-7 cm^2/s), the viscosity typed in a dialog.
+  FitControl.MassInsteadOfD = false;
+  ModelParameters.MassOrD[1] = 5.0f;
+  ModelParameters.MassOrD[2] = 3.0f;
+  // Nothing floats: the species' dialog takes them while correlation
+  // functions are loaded.
+  for (int c = 1; c <= NCOMP; ++c) {
+    auto& p = ModelParameters;
+    p.ConcentrationFitted[c] = p.MassOrDFitted[c] = p.SedCoefficientFitted[c] = 0;
+  }
+  PackParameterVector();
+  SolventConditions.RELVISCOSITY = 0.0102f / kWater;
+  const float typed = SolventConditions.RELVISCOSITY;
+  ScratchFolder lightScattering;
+  backend().ScriptFileDialog(CorrelationFilesOfViscosity(lightScattering, "0.008900"));
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  // The meniscus the load set (the start of the lag axis) in its slot too,
+  // as every command that packs the parameters puts it there.
+  ASSERT_LT(ModelParameters.Meniscus, 0.0f);
+  PackParameterVector();
+  ASSERT_NEAR(SolventConditions.RELVISCOSITY * kWater, 0.0089f, 1e-6f);
+
+  GenerateThreeScans();
+  EXPECT_TRUE(LogLinesWith("CLammIdeal").empty()) << testing::PrintToString(LogLinesWith(""));
+  EXPECT_FALSE(DlsDataMode);
+  EXPECT_EQ(SolventConditions.RELVISCOSITY, typed);
+  EXPECT_FLOAT_EQ(ModelParameters.Meniscus, 6.2f);
+  const auto& d = ScanDataSet;
+  ASSERT_EQ(d.NFILES, 3);
+  EXPECT_NEAR(d.ScanRadius[1][1], 6.2f, 1e-5f);
+  // The species sediment: the last scan's plateau holds most of the loading
+  // of 1, far above the noise.
+  float plateau = 0.0f;
+  for (int k = 1; k <= d.ScanPointCount[3]; ++k) plateau = std::max(plateau, d.ScanModel[3][k]);
+  EXPECT_GT(plateau, 0.5f);
+  for (const char* name : {"00001.ra0", "00003.ra0"})
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / name)) << name;
+}
+
+// A simulation that fails (here the solver refuses a special geometry)
+// writes no scan and leaves none loaded (the scans of baseline and noise
+// alone were written and shown as the generated data).
+TEST_F(GenerateCommandsTest, SingleWhoseSimulationFailsWritesAndLoadsNothing) {
+  LoadNamedScans({NamedScan{.name = "earlier.RA1"}});
+  int captions = 0;
+  SetMainWindowCaption = [&](platform::WindowHandle, const std::string&) { ++captions; };
+  ModelSelection.LammGeometry.LinearLamm = true;
+  GenerateThreeScans();
+  EXPECT_FALSE(LogLinesWith("can't do special geometries").empty());
+  EXPECT_EQ(LogLinesWith("no scans were written or loaded").size(), 1u);
+  EXPECT_EQ(ScanDataSet.NFILES, 0);
+  EXPECT_EQ(captions, 0);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "00001.ra0"));
 }
 
 }  // namespace

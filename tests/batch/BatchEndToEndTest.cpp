@@ -309,7 +309,7 @@ TEST_F(BatchEndToEnd, FitOfTheProgramsOwnNoiseFreeScansEndsConvergedWithExitZero
   InstallNonlinearDetectionHooks();
   InstallInitialDataExtrapolations();
   DataOperationLinks.ShowWaitCursor = [](bool) {};
-  DataOperationLinks.SimulateModel = [](platform::WindowHandle w) { SimulateModel(w); };
+  DataOperationLinks.SimulateModel = [](platform::WindowHandle w) { return SimulateModel(w); };
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   FitControl.MassInsteadOfD = false;
   ModelParametersRecord& m = ModelParameters;

@@ -61,8 +61,14 @@ class DataOpsTest : public DataTest {
       ++calls.ToolPlots;
       calls.LastPlot = p;
     };
-    l.SimulateModel = [this](platform::WindowHandle) { ++calls.Simulations; };
-    l.RunContinuousModel = [this](platform::WindowHandle) { ++calls.ContinuousRuns; };
+    l.SimulateModel = [this](platform::WindowHandle) {
+      ++calls.Simulations;
+      return true;
+    };
+    l.RunContinuousModel = [this](platform::WindowHandle) {
+      ++calls.ContinuousRuns;
+      return true;
+    };
     RenderDataPlot = [this](bool) { ++calls.RenderData; };
     RenderResidualPlot = [this] { ++calls.Residuals; };
   }

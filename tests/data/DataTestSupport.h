@@ -37,9 +37,9 @@ inline DataOperationLinksRecord NoWindowDataOperations() {
   r.PushDisplayRange = [](const DisplayRange&) {};
   r.SetDataPlotRanges = [](const DisplayRange&) {};
   r.ShowToolPlot = [](const ToolCurvePlot&) {};
-  r.SimulateModel = [](platform::WindowHandle) {};
+  r.SimulateModel = [](platform::WindowHandle) { return true; };
   r.LoadDistributionFile = [](const std::string&) { return false; };
-  r.RunContinuousModel = [](platform::WindowHandle) {};
+  r.RunContinuousModel = [](platform::WindowHandle) { return true; };
   return r;
 }
 

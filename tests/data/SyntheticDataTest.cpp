@@ -30,6 +30,7 @@ class SyntheticDataTest : public DataOpsTest {
           d.ScanModel[i][k] =
               d.ScanRadius[i][k] > 6.0f + 1e-5f * static_cast<float>(d.ScanHeaders[i].Time) ? 1.0f
                                                                                             : 0.0f;
+      return true;
     };
   }
   void TearDown() override {
@@ -138,13 +139,20 @@ TEST_F(SyntheticDataTest, RequestsThatMakeNoData) {
   LoadNamedScans({{"00001.RA1"}});
   ModelParameters.SystematicNoiseOn = true;
   FitControl.TINoiseFitted = true;
+  // A meniscus at or below the rotor axis (the lag axis of correlation
+  // functions left -6 cm) was simulated into scans of noise alone.
   const struct {
-    float step, bottom;
-    bool message;
-  } cases[] = {{0.0f, 7.2f, false}, {-0.001f, 7.2f, true}, {0.001f, 5.9f, false}};
+    float step, meniscus, bottom;
+    const char* message;  // nullptr: refused without one
+  } cases[] = {{0.0f, 6.0f, 7.2f, nullptr},
+               {-0.001f, 6.0f, 7.2f, "must be positive"},
+               {0.001f, 6.0f, 5.9f, "the bottom 5.900 cm lies before the meniscus 6.000 cm"},
+               {0.001f, -6.0f, 7.2f, "the meniscus -6.000 cm does not lie beyond the rotor axis"},
+               {0.001f, 0.0f, 7.2f, "the meniscus 0.000 cm does not lie beyond the rotor axis"}};
   for (const auto& c : cases) {
     SyntheticDataRequest q = Request();
     q.radialStep = c.step;
+    ModelParameters.Meniscus = c.meniscus;
     ModelParameters.Bottom = c.bottom;
     backend().ClearLog();
     EXPECT_FALSE(GenerateSyntheticData(nullptr, q));
@@ -152,13 +160,38 @@ TEST_F(SyntheticDataTest, RequestsThatMakeNoData) {
     EXPECT_EQ(ScanDataSet.ScanFilePaths[1], "00001.RA1");
     EXPECT_FALSE(ModelParameters.SystematicNoiseOn);
     EXPECT_FALSE(FitControl.TINoiseFitted);
-    EXPECT_EQ(LogLinesWith("must be positive").size(), c.message ? 1u : 0u);
+    if (c.message == nullptr)
+      EXPECT_TRUE(LogLinesWith("box").empty());
+    else
+      EXPECT_EQ(LogLinesWith(c.message).size(), 1u) << c.message;
   }
+  ModelParameters.Meniscus = 6.0f;
   SyntheticDataRequest none = Request(0);
   FitControl.TINoiseFitted = true;
   EXPECT_FALSE(GenerateSyntheticData(nullptr, none));
   EXPECT_TRUE(FitControl.TINoiseFitted);
   EXPECT_EQ(calls.Simulations, 0);
+}
+
+// A model that could not be simulated (discrete species, or a distribution
+// file that could not be read) leaves no scans loaded and writes none: they
+// held the noise alone.
+TEST_F(SyntheticDataTest, ASimulationThatFailsWritesAndLoadsNothing) {
+  for (const bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous ? "distribution file" : "discrete species");
+    LoadNamedScans({{"00001.RA1"}});
+    SelectModelKind(continuous ? ModelKind::ContinuousCS : ModelKind::NoModel);
+    DataOperationLinks.SimulateModel = [](platform::WindowHandle) { return false; };
+    DataOperationLinks.LoadDistributionFile = [](const std::string&) { return false; };
+    backend().ClearLog();
+    SyntheticDataRequest q = Request(2);
+    q.radialStep = 0.01f;
+    q.noise = 0.01f;
+    EXPECT_FALSE(GenerateSyntheticData(nullptr, q));
+    EXPECT_EQ(ScanDataSet.NFILES, 0);
+    EXPECT_EQ(LogLinesWith("no scans were written or loaded").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "00001.ra0"));
+  }
 }
 
 TEST_F(SyntheticDataTest, ContinuousModelsSimulateTheDistributionFile) {
@@ -172,6 +205,7 @@ TEST_F(SyntheticDataTest, ContinuousModelsSimulateTheDistributionFile) {
   DataOperationLinks.RunContinuousModel = [&](platform::WindowHandle) {
     simulatedFromDistribution = DistributionRunFlags.SimulateFromDistribution &&
                                 CommonRadialGrid.CommonGridSize == ScanDataSet.ScanPointCount[1];
+    return true;
   };
   backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);

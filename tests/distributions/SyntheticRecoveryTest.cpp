@@ -59,7 +59,7 @@ class SyntheticRecoveryTest : public ContiRunTest {
       m.MassOrD[c] = static_cast<float>(DOnGridRatio(species[k].first) * 1e7);
     }
     PackParameterVector();
-    DataOperationLinks.SimulateModel = [](platform::WindowHandle w) { SimulateModel(w); };
+    DataOperationLinks.SimulateModel = [](platform::WindowHandle w) { return SimulateModel(w); };
     SeedClockRandomGenerators(11);
     SyntheticDataRequest q;
     q.radialStep = 0.005f;

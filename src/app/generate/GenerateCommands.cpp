@@ -16,6 +16,7 @@
 #include "state/ModelSelection.h"
 #include "state/SyntheticSeries.h"
 #include "app/support/TXLAWindow.h"
+#include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/ScanDataSet.h"
@@ -27,6 +28,7 @@
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/ParametersCommand.h"
+#include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/DistributionSettingsRecords.h"
@@ -194,6 +196,10 @@ class AnalysisBeforeGeneration {
   bool kept_ = false;
 };
 
+bool VelocityMeniscus(float meniscus) {
+  return !DlsDataMode && meniscus > 0.0f && meniscus < kGeneratedBottom;
+}
+
 bool SelfAssociating(ModelKind k) {
   return k == ModelKind::MonomerDimer || k == ModelKind::MonomerTrimer ||
          k == ModelKind::SelfAssociation124 || k == ModelKind::SelfAssociation148;
@@ -284,10 +290,14 @@ void GenerateSet(TXLAWindow& window, const PathParts& pattern, const std::string
                                                      meniscus, ScanDataSet.FitRightLim, s.interval);
   q.path = folder + pattern.Name + pattern.Extension;
   loading::WaitCursor wait(window);
+  bool generated = false;
   {
     GivenLoadings loadings;
-    GenerateSyntheticData(window.Handle(), q);
+    ComputationAbort = false;
+    generated = GenerateSyntheticData(window.Handle(), q);
   }
+  // A set whose model could not be simulated has no scans to describe.
+  if (!generated && ScanDataSet.NFILES == 0) return;
   auto& solvent = SolventConditions;
   const float density = solvent.BufferDensity;
   solvent.BufferDensity = kWaterDensity;
@@ -344,7 +354,10 @@ void CmSingle(TXLAWindow& window) {
   AnalysisBeforeGeneration before(window);
   if (massAndS != FitControl.MassInsteadOfD) CmFitMAndS(window);
   UnpackParameterVector();
-  if (ModelParameters.Meniscus == 0.0f) ModelParameters.Meniscus = kDefaultMeniscus;
+  // The scans are velocity scans: the meniscus offered is the last velocity
+  // set's, or a fresh one where the loaded data's is no position in the
+  // cell (the lag axis of correlation functions, none at all).
+  if (!VelocityMeniscus(ModelParameters.Meniscus)) ModelParameters.Meniscus = kDefaultMeniscus;
   ModelParameters.Bottom = kGeneratedBottom;
   PackParameterVector();
   DefaultMeniscusBottomLimits();
@@ -353,6 +366,13 @@ void CmSingle(TXLAWindow& window) {
     if (!AskAssociation(window, kind)) return;
   }
   if (!CmParameters(window.Handle())) return;
+  // Refused before the file name is asked, so that nothing set up for the
+  // generation stays.
+  if (const std::string problem = SyntheticCellProblem(); !problem.empty()) {
+    ShowOkBox(window, problem + "; nothing was generated", kGenerateCaption,
+              platform::BoxIcon::Error);
+    return;
+  }
   std::string path = InDataFolder("0000x.RA0");
   if (!ChooseSavePath(window, path, "save generated data as")) return;
   // Only a generation that goes ahead keeps what was set up for it: the
@@ -366,6 +386,8 @@ void CmSingle(TXLAWindow& window) {
   // repaints when it has finished.
   const bool live = SpeciesSignals.LiveRunDisplay;
   SpeciesSignals.LiveRunDisplay = true;
+  // A key pressed in an earlier computation is no stop of this one.
+  ComputationAbort = false;
   GenerateSyntheticData(window.Handle(), q);
   SpeciesSignals.LiveRunDisplay = live;
   // The window now shows the generated scans; its caption names them as a

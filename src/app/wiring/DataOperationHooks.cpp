@@ -68,9 +68,12 @@ void ShowToolPlot(TXLAWindow& window, const ToolCurvePlot& p) {
 
 void InstallDataOperationModelHooks() {
   auto& l = DataOperationLinks;
-  l.SimulateModel = [](platform::WindowHandle window) { SimulateModel(window); };
+  l.SimulateModel = [](platform::WindowHandle window) { return SimulateModel(window); };
   l.LoadDistributionFile = [](const std::string& path) { return LoadDistributionFile(path); };
-  l.RunContinuousModel = [](platform::WindowHandle window) { RunContiSed(window); };
+  l.RunContinuousModel = [](platform::WindowHandle window) {
+    const ContiRunOutcome outcome = RunContiSed(window);
+    return outcome == ContiRunOutcome::Stored || outcome == ContiRunOutcome::Simulated;
+  };
 }
 
 void InstallDataOperationWindowHooks(TXLAWindow& window) {
