@@ -1,6 +1,7 @@
 #include "data/RawDataSaves.h"
 
 #include <cmath>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "data/DataOperationLinks.h"
@@ -46,17 +47,40 @@ std::string SpeedWavelengthName(int i) {
 
 }  // namespace
 
+std::vector<std::string> RawDataSetRenamedPaths(const std::string& path) {
+  const auto& d = ScanDataSet;
+  const std::string folder = OutputFolderOf(path);
+  std::vector<std::string> paths;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    const std::string name = SpeedWavelengthName(i);
+    paths.push_back(name.empty() ? name : folder + name + ExtensionOf(d.ScanFilePaths[i]));
+  }
+  return paths;
+}
+
+std::vector<std::string> RawDataSetPrefixedPaths(const std::string& path) {
+  const auto& d = ScanDataSet;
+  const std::string folder = OutputFolderOf(path);
+  const std::string prefix = NamePartOf(path);
+  std::vector<std::string> paths;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    const std::string& f = d.ScanFilePaths[i];
+    paths.push_back(folder + prefix + NamePartOf(f) + ExtensionOf(f));
+  }
+  return paths;
+}
+
 bool SaveRawDataSetRenamed(const std::string& path) {
   const auto& d = ScanDataSet;
   if (RefuseDlsData()) return false;
   if (d.NFILES < 1) return false;
   BusyCursor busy;
-  const std::string folder = OutputFolderOf(path);
-  MoveTempParameterFile(folder);
+  MoveTempParameterFile(OutputFolderOf(path));
+  const std::vector<std::string> paths = RawDataSetRenamedPaths(path);
   bool all = true;
   for (int i = 1; i <= d.NFILES; ++i) {
-    const std::string name = SpeedWavelengthName(i);
-    if (name.empty()) {
+    const std::string& target = paths[static_cast<std::size_t>(i - 1)];
+    if (target.empty()) {
       ShowLoadError(nullptr,
                     FormatText("the file name %s is too short to hold a scan number - not saved",
                                d.ScanFilePaths[i].c_str()),
@@ -64,7 +88,7 @@ bool SaveRawDataSetRenamed(const std::string& path) {
       all = false;
       continue;
     }
-    all = WriteScanAs(i, folder + name + ExtensionOf(d.ScanFilePaths[i]), "") && all;
+    all = WriteScanAs(i, target, "") && all;
   }
   return all;
 }
@@ -74,14 +98,11 @@ bool SaveRawDataSetPrefixed(const std::string& path) {
   if (RefuseDlsData()) return false;
   if (d.NFILES < 1) return false;
   BusyCursor busy;
-  const std::string folder = OutputFolderOf(path);
-  const std::string prefix = NamePartOf(path);
-  MoveTempParameterFile(folder);
+  MoveTempParameterFile(OutputFolderOf(path));
+  const std::vector<std::string> paths = RawDataSetPrefixedPaths(path);
   bool all = true;
-  for (int i = 1; i <= d.NFILES; ++i) {
-    const std::string& f = d.ScanFilePaths[i];
-    all = WriteScanAs(i, folder + prefix + NamePartOf(f) + ExtensionOf(f), "") && all;
-  }
+  for (int i = 1; i <= d.NFILES; ++i)
+    all = WriteScanAs(i, paths[static_cast<std::size_t>(i - 1)], "") && all;
   return all;
 }
 

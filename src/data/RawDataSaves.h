@@ -12,6 +12,7 @@
 // written.
 
 #include <string>
+#include <vector>
 
 // All scans into the folder of path, named "<k>k<wavelength>_<c><number>"
 // (k = rpm / 1000, c the first character of the scan's name, the number three
@@ -23,6 +24,11 @@ bool SaveRawDataSetRenamed(const std::string& path);
 // All scans into the folder of path, named with the name part of path in
 // front of their own names. Not for light-scattering data.
 bool SaveRawDataSetPrefixed(const std::string& path);
+// The files each of those two saves writes for path, one for each loaded
+// scan in slot order (empty for a name too short to hold a scan number), so
+// that a caller can say which existing files the save would replace.
+std::vector<std::string> RawDataSetRenamedPaths(const std::string& path);
+std::vector<std::string> RawDataSetPrefixedPaths(const std::string& path);
 // All scans under the marker letter 'a' in the folder of path.
 bool SaveAlignedScans(const std::string& path);
 // Scan `scan` without its point `point`: over the scan's file, or as

@@ -1,5 +1,6 @@
 #include "tools/TimeStampAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -75,6 +76,33 @@ std::string TimesNotIncreasing(const OneBasedArray<std::string>& paths,
   return "The files' modification times do not increase from scan to scan, so they cannot "
          "give the scans' times (copying a folder gives its files the time of the copy):" +
          named + "\nNo time was changed.";
+}
+
+// File times spread over less than this share of the recorded span carry no
+// information on the run: the time stamp check asks for a manual factor
+// then, and the restore refuses them.
+constexpr double kNoFileTimesRatio = 0.1;
+
+// File times (time-order positions) far closer together than the scans'
+// recorded times cannot be the times the scans were written (a copy without
+// its times, written in a fraction of a second), as a message naming the
+// scans; empty when they can be.
+std::string TimesNotTheRuns(const OneBasedArray<std::string>& paths,
+                            const std::vector<double>& times) {
+  const int n = static_cast<int>(times.size()) - 1;
+  double first = HeaderAt(1).RecordedTime, last = first;
+  for (int k = 2; k <= n; ++k) {
+    first = std::min(first, HeaderAt(k).RecordedTime);
+    last = std::max(last, HeaderAt(k).RecordedTime);
+  }
+  const double recorded = last - first, files = times[n] - times[1];
+  if (recorded < kOutlierSeconds || files > kNoFileTimesRatio * recorded) return {};
+  return FormatText(
+      "The files' modification times cannot be the run's: scan 1 (%s) to scan %d (%s) were "
+      "written within %.3f s, while the scans record %.0f s from the first to the last (a copy "
+      "that does not keep the files' times gives them the time of the copy).\nNo time was "
+      "changed.",
+      FileName(paths[1]).c_str(), n, FileName(paths[n]).c_str(), files, recorded);
 }
 
 }  // namespace
@@ -190,7 +218,7 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
                {window, text, caption, platform::BoxIcon::Question, platform::BoxButtons::YesNo}) ==
            platform::BoxAnswer::Yes;
   };
-  if (f <= 0.1) {
+  if (f <= kNoFileTimesRatio) {
     if (!ask("Attention: no time stamp information available - enter manually (version# >= 6)?"))
       return false;
     float entry = 1.0f;
@@ -243,7 +271,8 @@ bool RestoreTimesFromFiles(int reference) {
   // Times that do not increase would give scans the same time (the copies
   // of a folder all carry the time of the copy) or put them out of order:
   // no run could be fitted with them.
-  const std::string stale = TimesNotIncreasing(paths, times);
+  std::string stale = TimesNotIncreasing(paths, times);
+  if (stale.empty()) stale = TimesNotTheRuns(paths, times);
   if (!stale.empty()) {
     ErrorBox(stale);
     return false;

@@ -32,5 +32,8 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
 // reference) plus the difference of their file times, and omega^2 t to
 // match. Every file time is read first; an unreadable file is named and
 // nothing changes, as when the file times do not increase from scan to scan
-// in time order (the offending scans are named). False then.
+// in time order (the offending scans are named) or when they spread over no
+// more than a tenth of the scans' recorded span of at least a minute, which
+// no run's files can (the first and last scans are named with both spans).
+// False then.
 bool RestoreTimesFromFiles(int reference);

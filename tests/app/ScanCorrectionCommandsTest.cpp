@@ -12,6 +12,8 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -334,50 +336,129 @@ TEST_F(ScanCorrectionCommandsTest, RestoringTimesEndsOnCancelOrZero) {
   EXPECT_EQ(LogLinesWith("using #2").size(), 1u);
 }
 
-// The files' modification times give the scans' times only while they
-// increase from scan to scan: in a copied folder they are all equal, and
-// every scan got the same time (the next Run found c = 0). Such times are
-// refused, naming the scans, and nothing changes; times that increase are
-// taken, relative to the reference scan.
-TEST_F(ScanCorrectionCommandsTest, RestoringTimesRefusesFileTimesThatDoNotIncrease) {
-  constexpr std::time_t kCopied = 1700000000;
+namespace {
+
+// Scan i (1..3) of the fixture as the file 0000i.RA1 in folder, last
+// written at kCopied plus the offset (s, with its fraction).
+constexpr std::time_t kCopied = 1700000000;
+void WriteScanFilesAt(const ScratchFolder& folder, const double (&offsets)[3]) {
+  DataFileLocation.DataFolder = folder.path().string();
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "0000" + std::to_string(i) + ".RA1";
+    const std::string path = folder.Write(name, "scan\n");
+    ScanDataSet.ScanFilePaths[i] = name;
+    const double offset = offsets[i - 1];
+    const auto whole = static_cast<std::time_t>(std::floor(offset));
+    const struct timespec t = {kCopied + whole,
+                               static_cast<long>(std::lround((offset - whole) * 1e9))};
+    const struct timespec both[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
+  }
+}
+
+}  // namespace
+
+// The files' modification times give the scans' times only while they could
+// be the run's: in a folder copied by cp they are all equal, or (as cp
+// writes one file after the other) a few milliseconds apart, and every scan
+// got about the same time (the next Run found c = 0, or its rmsd rose from
+// 0.0498 to 0.2892). Such times are refused in a box naming the scans, and
+// nothing changes; times that increase over a span the recorded times can
+// have are taken, relative to the reference scan. The recorded times span
+// 1200 s.
+TEST_F(ScanCorrectionCommandsTest, RestoringTimesRefusesFileTimesThatCannotBeTheRuns) {
   struct Case {
     const char* name;
-    std::time_t seconds[3];
-    std::vector<const char*> named;  // empty: the times are taken
+    double offsets[3];
+    const char* refusal;             // nullptr: the times are taken
+    std::vector<const char*> named;  // the scans the refusal names
   } cases[] = {
-      {"a copied folder", {kCopied, kCopied, kCopied}, {"scan 2 (00002.RA1", "scan 3 (00003.RA1"}},
+      {"a copied folder",
+       {0.0, 0.0, 0.0},
+       "do not increase",
+       {"scan 2 (00002.RA1", "scan 3 (00003.RA1"}},
       {"one file older than the scan before",
-       {kCopied, kCopied + 900, kCopied + 600},
+       {0.0, 900.0, 600.0},
+       "do not increase",
        {"scan 3 (00003.RA1"}},
-      {"increasing", {kCopied, kCopied + 500, kCopied + 1100}, {}},
+      {"copied by cp, 5 ms apart",
+       {0.0, 0.005, 0.010},
+       "cannot be the run's",
+       {"scan 1 (00001.RA1)", "scan 3 (00003.RA1)", "within 0.010 s", "1200 s"}},
+      {"a tenth of the recorded span", {0.0, 60.0, 120.0}, "cannot be the run's", {}},
+      {"increasing", {0.0, 500.0, 1100.0}, nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadScans();
     ScratchFolder data;
-    DataFileLocation.DataFolder = data.path().string();
-    for (int i = 1; i <= 3; ++i) {
-      const std::string path = data.Write("0000" + std::to_string(i) + ".RA1", "scan\n");
-      ScanDataSet.ScanFilePaths[i] = path;
-      const struct timespec both[2] = {{c.seconds[i - 1], 0}, {c.seconds[i - 1], 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
-    }
+    WriteScanFilesAt(data, c.offsets);
     backend().ClearLog();
-    Answer(BoxAnswer::Yes);                      // scan 1 is the reference
-    if (c.named.empty()) Answer(BoxAnswer::No);  // the scans are not saved
+    // As offered: scan 1 is the reference; the taken times are not saved.
+    if (c.refusal == nullptr) {
+      Answer(BoxAnswer::Yes);
+      Answer(BoxAnswer::No);
+    }
     window.OnCommand(922);
-    if (c.named.empty()) {
+    if (c.refusal == nullptr) {
       const auto& h = ScanDataSet.ScanHeaders;
       EXPECT_DOUBLE_EQ(h[2].RecordedTime, 600.0 + 500.0);
       EXPECT_DOUBLE_EQ(h[3].RecordedTime, 600.0 + 1100.0);
-      EXPECT_TRUE(LogLinesWith("do not increase").empty());
+      EXPECT_TRUE(LogLinesWith("No time was changed").empty());
       continue;
     }
     EXPECT_EQ(Take(), before);
-    const std::vector<std::string> refusal = LogLinesWith("do not increase");
+    const std::vector<std::string> refusal = LogLinesWith(c.refusal);
     ASSERT_EQ(refusal.size(), 1u);
     for (const char* scan : c.named) EXPECT_NE(refusal[0].find(scan), std::string::npos) << scan;
     EXPECT_TRUE(LogLinesWith("save").empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()),
+                            std::filesystem::directory_iterator()),
+              3);
   }
+}
+
+// The restored scans are offered to the save of the data set, which writes
+// one file for each scan under names of its own: files of an earlier save
+// there are named and replaced only when the user agrees (40 files were
+// replaced without a word).
+TEST_F(ScanCorrectionCommandsTest, SavingRestoredTimesReplacesNoFileUnasked) {
+  ScratchFolder data, saved;
+  WriteScanFilesAt(data, {0.0, 500.0, 1100.0});
+  const auto restoreAndSave = [&](std::optional<BoxAnswer> replace) {
+    Answer(BoxAnswer::Yes);  // scan 1 is the reference
+    Answer(BoxAnswer::Yes);  // save new data?
+    Answer(BoxAnswer::Yes);  // speed and wavelength in the names
+    backend().ScriptFileDialog(std::vector<std::string>{saved.File("20k280_001.ra1")});
+    if (replace) Answer(*replace);
+    backend().ClearLog();
+    window.OnCommand(922);
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(saved.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  restoreAndSave(std::nullopt);
+  const std::vector<std::string> written = files();
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_TRUE(LogLinesWith("exist already").empty());
+  const std::string first = saved.File(written.front());
+  const std::string scan = ReadWholeFile(first);
+  saved.Write(written.front(), "kept\n");
+
+  restoreAndSave(BoxAnswer::No);
+  const std::vector<std::string> asked = LogLinesWith("exist already");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("3 of the 3 files"), std::string::npos) << asked[0];
+  for (const std::string& name : written)
+    EXPECT_NE(asked[0].find(saved.File(name)), std::string::npos) << name;
+  EXPECT_EQ(ReadWholeFile(first), "kept\n");
+  EXPECT_EQ(files(), written);
+
+  restoreAndSave(BoxAnswer::Yes);
+  EXPECT_EQ(LogLinesWith("exist already").size(), 1u);
+  EXPECT_EQ(ReadWholeFile(first), scan);
 }

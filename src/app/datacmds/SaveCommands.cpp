@@ -99,6 +99,25 @@ void ClearPeaks() {
   SiblingPeakList.PeakM.clear();
 }
 
+// The file dialog names one file, and a save of the whole set writes one
+// file for each scan under names of its own: those that exist already are
+// named, and replaced only when the user agrees. True when nothing would be
+// replaced or the user accepts it.
+bool ReplacingAccepted(TXLAWindow& window, const std::vector<std::string>& paths) {
+  constexpr std::size_t kNamedFiles = 8;
+  std::vector<std::string> existing;
+  for (const std::string& path : paths)
+    if (!path.empty() && FileExists(path)) existing.push_back(path);
+  if (existing.empty()) return true;
+  std::string text = std::to_string(existing.size()) + " of the " + std::to_string(paths.size()) +
+                     " files this save writes exist already:";
+  for (std::size_t k = 0; k < existing.size() && k < kNamedFiles; ++k) text += "\n" + existing[k];
+  if (existing.size() > kNamedFiles)
+    text += "\nand " + std::to_string(existing.size() - kNamedFiles) + " more";
+  text += "\nReplace them? (No: nothing is saved.)";
+  return AskYesNoBox(window, text, "SAVE RAW DATA", platform::BoxIcon::Warning);
+}
+
 }  // namespace
 
 bool FitParametersSavable() {
@@ -218,11 +237,15 @@ void CmSaveRawDataSet(TXLAWindow& window) {
                                   "'20k280_001.ra1')?",
                                   "")) {
     std::string path = InDataFolder(old ? "data.rxx" : "20k280_001.ra1");
-    if (ChooseSavePath(window, path, "select directory ")) SaveRawDataSetRenamed(path);
+    if (ChooseSavePath(window, path, "select directory ") &&
+        ReplacingAccepted(window, RawDataSetRenamedPaths(path)))
+      SaveRawDataSetRenamed(path);
     return;
   }
   std::string path = InDataFolder(old ? "data.rxx" : "x.rxx");
-  if (ChooseSavePath(window, path, "save raw data in new directory")) SaveRawDataSetPrefixed(path);
+  if (ChooseSavePath(window, path, "save raw data in new directory") &&
+      ReplacingAccepted(window, RawDataSetPrefixedPaths(path)))
+    SaveRawDataSetPrefixed(path);
 }
 
 void CmSaveNoiseInFile(TXLAWindow& window) {
