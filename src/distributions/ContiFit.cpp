@@ -98,6 +98,9 @@ bool IsTempFileModel() {
     case K::FMScalingLaw:
     case K::CSFf0:
     case K::CSFf0OneDiscrete:
+    // ls-g*(s) too: the saved analysis is what the data's folder offers back
+    // as its last, and one left by an earlier c(s) fit would be taken for it.
+    case K::LsGStar:
       return true;
     case K::CSWithOneDiscrete:
       return SlotReadAsMass(10);
@@ -136,12 +139,14 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point);
 // Nothing floats: the distribution at the current values is the result. The
 // fit's start has built the grid anew, which leaves no distribution, so it
 // is computed once more (the final, regularised evaluation) before storing.
+// It is this fit's analysis that the data's folder keeps, as after a search.
 bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   float none = 0.0f;
   FinalEvaluationAt(window, &none);
   if (RepaintMainWindow) RepaintMainWindow(window);
   StoreDistributionResult(window);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
+  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
   return true;
 }
 
@@ -336,7 +341,7 @@ bool FitContiModel(platform::WindowHandle window) {
   StoreDistributionResult(window);
   CheckContiFitOutcome();
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (IsTempFileModel()) TmpSaveBestParams(window, false);
+  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
   return true;
 }
 
