@@ -1,6 +1,7 @@
-// Loading a whole run: 200 scan files of 1,400 points each are read, ordered
-// by time and put on the common radial grid, as "&Load New Files" does. On a
-// warm cache the load should be limited by the disk, not by the parsing.
+// Loading a whole run: 200 (or 1,000) scan files of 1,400 points each are
+// read, ordered by time and put on the common radial grid, as "&Load New
+// Files" does. On a warm cache the load should be limited by the disk, not
+// by the parsing.
 
 #include <benchmark/benchmark.h>
 
@@ -18,16 +19,15 @@
 
 namespace {
 
-constexpr int kScans = 200;
 constexpr int kPoints = 1400;
 
 // A run of absorbance scans as an instrument writes them: a sedimenting
 // boundary, radii 0.001 cm apart with a little jitter.
-FileSelection WriteBenchRun(const std::filesystem::path& folder) {
+FileSelection WriteBenchRun(const std::filesystem::path& folder, int scans) {
   std::filesystem::create_directories(folder);
   FileSelection selection{folder.string()};
   char name[32], line[100];
-  for (int i = 1; i <= kScans; ++i) {
+  for (int i = 1; i <= scans; ++i) {
     std::snprintf(name, sizeof name, "%05d.RA1", i);
     std::ofstream out(folder / name);
     const double t = 600.0 * i;
@@ -47,19 +47,20 @@ FileSelection WriteBenchRun(const std::filesystem::path& folder) {
 
 void BM_LoadRun(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "taluvo_bench_run";
-  const FileSelection selection = WriteBenchRun(folder);
+  const int scans = static_cast<int>(state.range(0));
+  const FileSelection selection = WriteBenchRun(folder, scans);
   for (auto _ : state) {
     ModelParameters.Meniscus = 0.0f;
     ModelParameters.Bottom = 0.0f;
     ScanDataSet.FitLeftLim = 0.0f;
     ScanDataSet.FitRightLim = 0.0f;
     LoadAllData(nullptr, selection);
-    if (ScanDataSet.NFILES != kScans || CommonRadialGrid.CommonGridSize == 0)
+    if (ScanDataSet.NFILES != scans || CommonRadialGrid.CommonGridSize == 0)
       state.SkipWithError("the run did not load");
   }
   FreeDataSet();
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_LoadRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRun)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -138,11 +138,12 @@ enum class PointsRead {
 // point by one column: LineShort. Every word of a point must be a whole
 // decimal number: a damaged word ("1.15926x", "1.1.5926", "1,15926", text)
 // would otherwise read as its leading number or as 0, and badWord then holds
-// it.
+// it. A third value that the layout reads and does not keep goes to
+// droppedThird (one per point), where the damage check still sees it.
 PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
                       const ColumnLayout& layout, std::vector<ScanPoint>& points,
-                      std::vector<std::size_t>& starts, std::size_t& cutAt,
-                      std::string_view& badWord) {
+                      std::vector<std::size_t>& starts, std::vector<double>& droppedThird,
+                      std::size_t& cutAt, std::string_view& badWord) {
   std::string_view word;
   cutAt = std::string_view::npos;
   for (int n = 0; n < dataLines; ++n) {
@@ -167,7 +168,10 @@ PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
     }
     words.SkipRestOfLine();
     ScanPoint p{ToFloat(values[0]), ToFloat(values[1]), 0.0f};
-    if (layout.KeepThird) p.Third = ToFloat(values[2]);
+    if (layout.KeepThird)
+      p.Third = ToFloat(values[2]);
+    else if (layout.WordsPerPoint >= 3)
+      droppedThird.push_back(values[2]);
     points.push_back(p);
     starts.push_back(first);
   }
@@ -326,38 +330,56 @@ std::string NotANumberProblem(std::string_view text, std::string_view word) {
 
 // A point no instrument records: a radius beyond the reach of any rotor (or
 // at or behind its axis), one that goes back from the point before it, or a
-// value beyond any detector's signal. Such a line is damage, and it is
-// refused before the spike filter could drop it without a word. Empty when
-// every point could be recorded.
+// value beyond any detector's signal (also a third value the layout reads
+// and drops). Such a line is damage, and it is refused before the spike
+// filter could drop it without a word. Empty when every point could be
+// recorded. The line's number is counted only for the message: counted for
+// every point, it made the reading grow with the square of the points.
 std::string DamagedPointProblem(std::string_view text, const std::vector<ScanPoint>& points,
-                                const std::vector<std::size_t>& starts, bool keepThird,
+                                const std::vector<std::size_t>& starts,
+                                const std::vector<double>& droppedThird, bool keepThird,
                                 bool electrophoresis) {
-  const auto number = [](float v) {
+  const auto number = [](double v) {
     char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(v));
+    std::snprintf(shown, sizeof shown, "%g", v);
     return std::string(shown);
+  };
+  const auto lineOf = [&](std::size_t k) {
+    const TextLine line = LineAt(text, starts[k]);
+    return "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") holds ";
   };
   for (std::size_t k = 0; k < points.size(); ++k) {
     const ScanPoint& p = points[k];
-    const TextLine line = LineAt(text, starts[k]);
-    const std::string at =
-        "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") holds ";
     if (std::fabs(p.Radius) > kLargestRadius)
-      return at + "the radius " + number(p.Radius) + " cm, beyond " + number(kLargestRadius) +
+      return lineOf(k) + "the radius " + number(p.Radius) + " cm, beyond " +
+             number(static_cast<double>(kLargestRadius)) +
              " cm from the axis, where no rotor holds a cell: the line is damaged";
     if (!electrophoresis && !(p.Radius > 0.0f))
-      return "a radius is not above 0 cm: " + at + "the radius " + number(p.Radius) +
+      return "a radius is not above 0 cm: " + lineOf(k) + "the radius " + number(p.Radius) +
              " cm, at or behind the rotor's axis";
     if (k > 0 && p.Radius < points[k - 1].Radius)
-      return at + "the radius " + number(p.Radius) + " cm, below the radius " +
+      return lineOf(k) + "the radius " + number(p.Radius) + " cm, below the radius " +
              number(points[k - 1].Radius) +
              " cm of the line before it: the radii must increase, and the line is damaged";
-    for (const float v : {p.Signal, keepThird ? p.Third : 0.0f})
-      if (std::fabs(v) > kLargestScanValue)
-        return at + "the value " + number(v) + ", beyond any detector's signal (at most " +
-               number(kLargestScanValue) + " in size): the line is damaged";
+    const double third = keepThird ? p.Third : k < droppedThird.size() ? droppedThird[k] : 0.0;
+    for (const double v : {static_cast<double>(p.Signal), third})
+      if (!(std::fabs(v) <= kLargestScanValue))
+        return lineOf(k) + "the value " + number(v) + ", beyond any detector's signal (at most " +
+               number(static_cast<double>(kLargestScanValue)) + " in size): the line is damaged";
   }
   return {};
+}
+
+// A line beginning with 0 ends a scan's data, and what follows it is not
+// read. Before the scan's last lines it is a damaged line (a radius written
+// "0"), and the lines after it would be dropped without a word.
+std::string EarlyEndProblem(std::string_view text, const EarlyDataEnd& early) {
+  const TextLine end = LineAt(text, early.EndLine), next = LineAt(text, early.NextData);
+  return "line " + std::to_string(end.Number) + " (\"" + end.Text +
+         "\") begins with 0, which ends a scan's data, but line " + std::to_string(next.Number) +
+         " (\"" + next.Text +
+         "\") after it holds data: the data end only at the scan's last lines, and the line is "
+         "damaged";
 }
 
 // Zero bytes are what a write that a crash cut off leaves in a file: no
@@ -407,7 +429,12 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
     return 0;
   }
   const bool electrophoresis = options.ElectrophoresisDataMode;
-  const int dataLines = CountDataLines(text, letterAt, electrophoresis);
+  EarlyDataEnd early;
+  const int dataLines = CountDataLines(text, letterAt, electrophoresis, &early);
+  if (early.EndLine != std::string_view::npos) {
+    LastProblem = EarlyEndProblem(text, early);
+    return 0;
+  }
 
   h.Description = FilterDescription(text);
   h.TimeStampChecked = HasTimeStampTag(h.Description);
@@ -427,10 +454,11 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   const ColumnLayout layout = ChooseLayout(h, third != nullptr);
   std::vector<ScanPoint> points;
   std::vector<std::size_t> starts;
+  std::vector<double> droppedThird;
   std::size_t cutAt = std::string_view::npos;
   std::string_view badWord;
   const PointsRead read =
-      ReadPoints(words, text, dataLines, layout, points, starts, cutAt, badWord);
+      ReadPoints(words, text, dataLines, layout, points, starts, droppedThird, cutAt, badWord);
   if (read == PointsRead::LineShort)
     return Fail("a data line holds fewer values than the scan kind needs");
   if (read == PointsRead::NotANumber) {
@@ -451,7 +479,8 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
     LastProblem = "could not read the line: " + UnreadableLine(text, letterAt);
     return 0;
   }
-  LastProblem = DamagedPointProblem(text, points, starts, layout.KeepThird, electrophoresis);
+  LastProblem =
+      DamagedPointProblem(text, points, starts, droppedThird, layout.KeepThird, electrophoresis);
   if (!LastProblem.empty()) return 0;
   points = FilteredPoints(points, layout, averagingDistance);
   if (!RadiiIncrease(points)) return Fail("the radii do not increase");

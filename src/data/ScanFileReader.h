@@ -32,8 +32,10 @@ inline constexpr float LargestScanSignal = 1e8f;
 // radii that do not increase from point to point (or lie beyond 100 cm).
 // A line with a radius beyond 100 cm, at or below 0 cm (not electrophoresis)
 // or below the radius of the line before it, or with a value larger in size
-// than LargestScanSignal, is refused whether or not spikes are filtered
-// (ScanFileProblem names the line).
+// than LargestScanSignal (the signal, or a third value whether kept or not),
+// is refused whether or not spikes are filtered (ScanFileProblem names the
+// line). So is a line beginning with 0, which ends the data, when lines of
+// data follow it (ScanFileProblem names both).
 // Every data line of the file becomes one point before averaging and spike
 // removal; nothing beyond the end of the text is ever read as a point.
 //

@@ -156,19 +156,27 @@ void WordCursor::SkipRestOfLine() {
   while (position_ < text_.size() && text_[position_] != '\n') ++position_;
 }
 
-int CountDataLines(std::string_view text, std::size_t headerStart, bool electrophoresis) {
+int CountDataLines(std::string_view text, std::size_t headerStart, bool electrophoresis,
+                   EarlyDataEnd* early) {
   bool counting = true;
   int lines = 0;
   bool headerLine = true;
+  std::size_t endLine = std::string_view::npos;  // where the last end of the data stands
   for (std::size_t start = headerStart; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     if (!headerLine && !line.empty()) {
-      if (IsScanTypeLetter(line.front()))
+      if (IsScanTypeLetter(line.front())) {
         counting = true;
-      else if (counting && !electrophoresis && line.front() == '0')
+      } else if (counting && !electrophoresis && line.front() == '0') {
         counting = false;
+        endLine = start;
+      } else if (!counting && line.front() != '0' && HoldsWord(line) && early != nullptr &&
+                 early->EndLine == std::string_view::npos) {
+        early->EndLine = endLine;
+        early->NextData = start;
+      }
     }
     if (counting && HoldsWord(line)) ++lines;
     headerLine = false;

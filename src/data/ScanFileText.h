@@ -4,7 +4,6 @@
 // lines, and the number of data lines.
 
 #include <cstddef>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -62,9 +61,20 @@ class WordCursor {
   std::size_t position_;
 };
 
+// An end of the data (a line beginning with the digit 0) with data after
+// it: where that line and the first line of data after it begin in the
+// text; npos when the data end only at the scan's last lines.
+struct EarlyDataEnd {
+  std::size_t EndLine = std::string_view::npos;
+  std::size_t NextData = std::string_view::npos;
+};
+
 // Counts the data lines that follow the header line, which starts at
 // headerStart. A line beginning with the digit 0 ends the data (not in the
 // electrophoresis mode); a later line beginning with a type letter starts
 // counting again. Lines that hold no word are not data lines; the last line
-// counts whether or not it ends with a line end.
-int CountDataLines(std::string_view text, std::size_t headerStart, bool electrophoresis);
+// counts whether or not it ends with a line end. early, when given, receives
+// the first end of the data that a line of data (holding a word, beginning
+// with neither 0 nor a type letter) follows.
+int CountDataLines(std::string_view text, std::size_t headerStart, bool electrophoresis,
+                   EarlyDataEnd* early = nullptr);

@@ -5,6 +5,7 @@
 #include "data/DataSetLinks.h"
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
+#include "state/DistributionSettingsRecords.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -50,9 +51,17 @@ platform::FormRefusal GridEntriesCheck(const std::vector<platform::FormItem>& it
                                        const platform::FormState& s) {
   if (LabelOf(items, 405) != "resolution") return {};
   const bool gridFromFile = platform::FindFormItem(items, 417) != nullptr && s.Checked(417);
-  if (!gridFromFile && !(std::atof(s.Text(405).c_str()) >= 2.0)) {
+  const double resolution = std::atof(s.Text(405).c_str());
+  if (!gridFromFile && !(resolution >= FewestDistributionGridPoints)) {
     PlayErrorSound();
     return platform::RefuseWith("Invalid Entry: the resolution needs at least 2 grid points",
+                                "Input Error", 405);
+  }
+  // Every grid vector, kernel and matrix of the run is sized by it.
+  if (!gridFromFile && !(resolution < MostDistributionGridPoints + 1)) {
+    PlayErrorSound();
+    return platform::RefuseWith("Invalid Entry: the resolution takes at most " +
+                                    std::to_string(MostDistributionGridPoints) + " grid points",
                                 "Input Error", 405);
   }
   const std::string low = LabelOf(items, 406), high = LabelOf(items, 407);

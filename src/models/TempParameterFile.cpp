@@ -28,6 +28,8 @@
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
 #include "numerics/NumberTextScanner.h"
+#include "platform/BoundedFileRead.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 #include "state/Links.h"
 
@@ -433,6 +435,15 @@ constexpr CheckedValue kCheckedValues[] = {
 };
 constexpr int kUpperGridLimitIndex = 93;
 constexpr int kLowerGridLimitIndex = 94;
+// The grid sizes of the distributions: the resolution (value 2, slot 9, as
+// a continuous model keeps it), the f/f0 values (value 87, and slot 8,
+// value 33, of the c(s, f/f0) models, from which the packing takes them)
+// and the flotation grid.
+constexpr int kResolutionIndex = 2;
+constexpr int kFf0SlotIndex = 33;
+constexpr int kFf0GridCountIndex = 87;
+constexpr int kFlotationGridIndex = 211;
+constexpr int kFf0ModelCode = 3, kFf0OneDiscreteModelCode = 4;
 
 void NameRefusal(std::string& text, const char* name, float value, const std::string& rule) {
   char line[160];
@@ -449,6 +460,20 @@ std::string RefuseUncheckedValues(StoredValues& s) {
     NameRefusal(text, c.name, s.At(c.index), c.rule);
     s.Refuse(c.index);
   }
+  // Each sizes the grids of a distribution run: a damaged value (1e9)
+  // allocated without end when the model command read it.
+  const int code = s.Has(kContinuousCodeIndex) ? Truncate(s.At(kContinuousCodeIndex)) : 0;
+  const bool ff0Slot = code == kFf0ModelCode || code == kFf0OneDiscreteModelCode;
+  const std::pair<int, const char*> gridSizes[] = {
+      {code != 0 ? kResolutionIndex : -1, "resolution"},
+      {ff0Slot ? kFf0SlotIndex : -1, "f/f0 resolution"},
+      {kFf0GridCountIndex, "f/f0 resolution"},
+      {kFlotationGridIndex, "flotation grid points"}};
+  for (const auto& [index, name] : gridSizes) {
+    if (index < 0 || !s.Has(index) || UsableDistributionGridPoints(s.At(index))) continue;
+    NameRefusal(text, name, s.At(index), DistributionGridPointsRule);
+    s.Refuse(index);
+  }
   // The upper limit of the grid size is held to the lower one in force.
   if (s.Has(kUpperGridLimitIndex)) {
     const int lower = s.Has(kLowerGridLimitIndex) ? Floor(s.At(kLowerGridLimitIndex))
@@ -463,23 +488,41 @@ std::string RefuseUncheckedValues(StoredValues& s) {
   return text;
 }
 
-// True when nothing but numbers (one per line) fills the file: the reader
+// True when nothing but numbers (one per line) fills the text: the reader
 // stops at the first text that is no number, and a file damaged after its
 // 99th value would otherwise pass for an older, shorter layout and reset the
 // settings it no longer holds.
-bool HoldsOnlyNumbers(const std::string& path) {
+bool HoldsOnlyNumbers(const std::string& text) {
   NumberTextScanner scanner;
-  if (!scanner.Open(path)) return false;
+  scanner.SetText(text);
   float value = 0.0f;
   while (scanner.ReadFloat(value)) scanner.DiscardLinePiece();
   return scanner.AtEnd();
 }
 
 // Reads every value of the file; an empty vector when it cannot be read or
-// is damaged.
+// is damaged. Only a plain file within the settings bound is read: a FIFO
+// standing under the name held every load of the scans beside it before any
+// question, and a device would be read without end. A file that cannot be
+// read is named in a box with the reason.
 std::vector<float> ReadStoredValues(const std::string& path) {
+  std::string text;
+  const FileReadResult read = ReadBoundedRegularFile(path, kLargestSettingsFile, text);
+  if (read != FileReadResult::Read) {
+    std::string why;
+    if (read != FileReadResult::CannotOpen) {
+      why = " (" + FileReadProblem(read, kLargestSettingsFile);
+      if (const std::string kind = platform::NonPlainFileKind(path); !kind.empty())
+        why += ": " + kind;
+      why += ")";
+    }
+    ErrorBox("\nAttention: could not open " + path + why);
+    return {};
+  }
+  if (!HoldsOnlyNumbers(text)) return {};
   CVector file;
-  if (!file.ReadFile(path) || file.count() == 0 || !HoldsOnlyNumbers(path)) return {};
+  file.ReadText(std::move(text));
+  if (file.count() == 0) return {};
   return std::vector<float>(file.data(), file.data() + file.count());
 }
 

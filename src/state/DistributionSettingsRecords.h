@@ -172,6 +172,20 @@ struct DistributionRunFlagsRecord {
 
 extern DistributionRunFlagsRecord DistributionRunFlags;
 
+// The fewest and the most points of a distribution's grid (its resolution,
+// the flotation grid, the f/f0 values of the s x f/f0 models). Every grid
+// vector, kernel and matrix of a distribution run is sized by them; beyond
+// the most, no run needs the detail and a value of 1e9 (a damaged saved
+// analysis) allocated without end. The entries, the restore of a saved
+// analysis and the batch keys hold them to this range.
+inline constexpr int FewestDistributionGridPoints = 2;
+inline constexpr int MostDistributionGridPoints = 1000;
+inline bool UsableDistributionGridPoints(float points) {
+  return points >= static_cast<float>(FewestDistributionGridPoints) &&
+         points < static_cast<float>(MostDistributionGridPoints + 1);
+}
+inline constexpr const char* DistributionGridPointsRule = "a number of grid points from 2 to 1000";
+
 // Sets the one regularisation of the choice and clears the other two;
 // BothRegularizations is a separate switch and stays as it is.
 void SelectRegularization(RegularizationTypeRecord& type, RegularizationChoice choice);

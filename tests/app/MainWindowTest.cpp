@@ -22,6 +22,7 @@
 #include "data/ScanReaderOptions.h"
 #include "distributions/RunContiSed.h"
 #include "state/LammSolverSettings.h"
+#include "support/TestSupport.h"
 #include "state/ModelSelection.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
@@ -280,7 +281,7 @@ TEST_F(DiagnosticsLog, ALogNameThatIsNoPlainFileIsNeitherFollowedNorWaitedOn) {
     // On a thread of its own, so that a window that waits on the FIFO fails
     // the test instead of holding it; opening the FIFO lets it go on.
     auto start = std::async(std::launch::async, [&] { window.OnCommand(867); });
-    if (start.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (start.wait_for(std::chrono::seconds(kEventWaitSeconds)) != std::future_status::ready) {
       ADD_FAILURE() << "the window waited on " << LogFile();
       const int reader = ::open(LogFile().c_str(), O_RDONLY | O_NONBLOCK);
       start.wait();

@@ -146,7 +146,7 @@ TEST_F(SaveCommandsTest, SavedParametersAreNeverWrittenThroughWhatIsNoPlainFile)
     // the test instead of holding it: the FIFO is then opened for reading,
     // which lets the save go on.
     auto save = std::async(std::launch::async, [&] { CmUpdateSavedFitParameters(window); });
-    if (save.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (save.wait_for(std::chrono::seconds(kEventWaitSeconds)) != std::future_status::ready) {
       ADD_FAILURE() << "the save waited on " << path;
       const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
       save.wait();

@@ -311,8 +311,11 @@ TEST_F(BatchMeanings, AQuestionAnsweredForNobodyIsReported) {
 }
 
 // One damaged scan must not narrow the fit range of all: a scan cut in the
-// middle of a line is refused naming the file and the line; a scan that is
-// whole but shorter narrows the range, and the report says so.
+// middle of a line is refused naming the file and the line; a scan cut at
+// a line end, shorter than the others, is refused naming the file and its
+// end (it narrowed the range of every scan, told only as a change of
+// RightFitLimit); a fit range beyond every scan's end is moved in to their
+// end, and the report says so.
 TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
   const std::string run =
       Parameters(Tag("Model", "cofs") + Tag("RightFitLimit", "7.1") + Tag("AutoRun", "TRUE"));
@@ -327,6 +330,16 @@ TEST_F(BatchMeanings, AScanCutShortIsRefusedAndAShortScanIsReported) {
   EXPECT_EQ(Element(report, "SettingChanged"), "(none)");
 
   Shorten("00012.RA1", 30);
+  EXPECT_EQ(Run(run), 3) << errors;
+  const std::string refused =
+      "the scan file 00012.RA1 ends at 6.76 cm, before the fitted radii end at 7.1 cm "
+      "(RightFitLimit 7.1), which the other scans reach";
+  EXPECT_TRUE(Holds(Element(report, "FailureReason"), refused)) << Element(report, "FailureReason");
+  EXPECT_TRUE(Holds(errors, refused)) << errors;
+  EXPECT_EQ(Element(report, "SettingChanged"), "(none)");
+
+  // Every scan ends before RightFitLimit: the scans are whole.
+  for (const char* name : {"00011.RA1", "00014.RA1"}) Shorten(name, 30);
   ASSERT_EQ(Run(run), 0) << errors;
   const std::string said =
       "RightFitLimit 7.1 of the parameter file was changed to 6.76: a scan ends at 6.76 cm";

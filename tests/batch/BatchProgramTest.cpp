@@ -168,7 +168,7 @@ class BatchProgram : public testing::Test {
     return pid;
   }
   int Run(const std::string& parameters, const std::string& shellBefore = "") {
-    return WaitForChildWithin(Start(parameters, "batch.txt", shellBefore), 60);
+    return WaitForChildWithin(Start(parameters, "batch.txt", shellBefore), kEventWaitSeconds);
   }
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
 
@@ -219,14 +219,16 @@ fs::path PartialPathBeside(const fs::path& path) {
   return path.parent_path() / (".taluvo-partial-" + path.filename().string());
 }
 
-// Waits up to ten seconds for a condition that another process brings about.
+// Waits for a condition that another process brings about, for as long as
+// any machine may take (kEventWaitSeconds): false only when it never comes.
 template <typename Condition>
 bool WaitFor(Condition condition) {
-  for (int k = 0; k < 1000; ++k) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
+  while (std::chrono::steady_clock::now() < giveUp) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return condition();
 }
 
 }  // namespace
@@ -298,7 +300,7 @@ TEST_F(BatchProgram, HostileRunsEndWithTheirCodeAndNoStaleResult) {
 }
 
 // Paths that are not what a run expects: each refused with its code and a
-// message that names it, within a minute, and nothing outside the run's
+// message that names it, without waiting on any of them, and nothing outside the run's
 // folders changed.
 TEST_F(BatchProgram, OddPathsAreRefusedWithoutHangingOrFollowingThem) {
   const fs::path results = work.path() / "results";
@@ -1131,19 +1133,19 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     std::function<bool()> reached;  // the stage the signal is sent at
     int settle;                     // milliseconds waited after it
     const char* when;               // what the reason says of the stage
-    int within;                     // seconds the run may take to end after it
   } cases[] = {
       {"at the start", SIGTERM, "SIGTERM (signal 15)", true, exists(results / ".taluvo-batch.lock"),
-       0, "", 120},
+       0, ""},
       // The fit saves its best values beside the data after its first small
       // step, and goes on for many more. It stops at its next check: the
       // fit alone takes more than a minute in the sanitized test build, the
-      // run ends within seconds.
+      // run ends within seconds (it ends 10 naming the step, not 0 with the
+      // fit's results).
       {"during the fit", SIGINT, "SIGINT (signal 2)", true, exists(example / "~tmppars.RA1"), 200,
-       "during the step Fit", 20},
+       "during the step Fit"},
       // The first result file appears: the others are being written.
       {"while the results are written", SIGHUP, "SIGHUP (signal 1)", false, anyResult, 0,
-       "while its results were written", 120},
+       "while its results were written"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
@@ -1155,7 +1157,7 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
     ASSERT_TRUE(WaitFor(c.reached));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.settle));
     kill(run, c.signal);
-    const int code = WaitForChildWithin(run, c.within);
+    const int code = WaitForChildWithin(run, kEventWaitSeconds);
     const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
     // The report agrees with the exit code, and the flag says the run ended.
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(code)) << Errors();
@@ -1236,9 +1238,9 @@ TEST_F(BatchProgram, AStandardStreamWithoutAReaderCostsItsLinesNotTheRun) {
       // The fit has begun when it has saved its first values.
       ASSERT_TRUE(WaitFor([&] { return fs::exists(work.path() / "example" / "~tmppars.RA1"); }));
       ASSERT_EQ(::kill(-reader, SIGTERM), 0);
-      EXPECT_EQ(WaitForChildWithin(reader, 10), 128 + SIGTERM);
+      EXPECT_EQ(WaitForChildWithin(reader, kEventWaitSeconds), 128 + SIGTERM);
     }
-    EXPECT_EQ(WaitForChildWithin(run, 120), c.code);
+    EXPECT_EQ(WaitForChildWithin(run, kEventWaitSeconds), c.code);
     const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
     EXPECT_EQ(Element(report, "RunStatus"), c.status);
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
@@ -1283,13 +1285,14 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
     // was restarted with; the libraries are loaded after that.
     const std::string environment = "/proc/" + std::to_string(run) + "/environ";
     bool restarted = false;
-    for (int k = 0; k < 100000 && !restarted; ++k) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
+    while (!restarted && std::chrono::steady_clock::now() < giveUp) {
       restarted = ReadWholeFile(environment).find("TALUVO_LIBRARY_POOL_HELD=") != std::string::npos;
       if (!restarted) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(restarted);
     ASSERT_EQ(::kill(run, SIGTERM), 0);
-    EXPECT_EQ(WaitForChildWithin(run, 60), c.code) << Errors();
+    EXPECT_EQ(WaitForChildWithin(run, kEventWaitSeconds), c.code) << Errors();
   }
   const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
   EXPECT_EQ(Element(report, "ExitCode"), "10");
@@ -1315,7 +1318,7 @@ TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
   kill(run, SIGTERM);
   kill(run, SIGINT);
   kill(run, SIGCONT);
-  const int code = WaitForChildWithin(run, 60);
+  const int code = WaitForChildWithin(run, kEventWaitSeconds);
   EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
   EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
 
@@ -1324,7 +1327,7 @@ TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
       Start(Parameters(quiet, Tag("AutoRun", "TRUE")), "quiet.txt", "trap '' HUP;");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(quiet / ".taluvo-batch.lock"); }));
   kill(ignoring, SIGHUP);
-  EXPECT_EQ(WaitForChildWithin(ignoring, 60), 0) << Errors();
+  EXPECT_EQ(WaitForChildWithin(ignoring, kEventWaitSeconds), 0) << Errors();
   EXPECT_EQ(Element(ReadWholeFile((quiet / "ResultParameters.xml").string()), "RunStatus"),
             "completed");
 }

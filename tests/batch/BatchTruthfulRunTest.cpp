@@ -60,14 +60,14 @@ class TruthfulRun : public testing::Test {
 
   // Runs the program on a parameter file (as bytes: a test may write any
   // encoding) with its arguments, after the shell line (limits); the exit
-  // code, or -2 for a run that had to be killed after the time bound.
-  int RunProgram(const std::string& bytes, const std::string& shellBefore = "", int seconds = 120) {
+  // code, or -2 for a run that had to be killed after kEventWaitSeconds
+  // (a hang).
+  int RunProgram(const std::string& bytes, const std::string& shellBefore = "") {
     const std::string file = work.Write("batch.txt", bytes);
-    return RunCommand(shellBefore + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file,
-                      seconds);
+    return RunCommand(shellBefore + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file);
   }
 
-  int RunCommand(const std::string& command, int seconds = 120) {
+  int RunCommand(const std::string& command) {
     const std::string line =
         "exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
         " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") +
@@ -76,7 +76,7 @@ class TruthfulRun : public testing::Test {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return -1;
-    return WaitForChildWithin(pid, seconds);
+    return WaitForChildWithin(pid, kEventWaitSeconds);
   }
 
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
@@ -259,6 +259,44 @@ TEST_F(TruthfulRun, FailuresNameTheirRealCause) {
       << Errors();
 }
 
+// One stray byte in a parameter file whose folder and flag keys are plain
+// text (a name typed in a Windows code page, a NUL left by an editor):
+// refused with exit code 2 naming the line and the byte, and, as for any
+// other refusal, with the report and the flag where those keys name them
+// (there was neither, and a caller polling for the flag waited for ever).
+TEST_F(TruthfulRun, AParameterFileWithOneStrayByteGetsItsReportAndFlag) {
+  const std::string keys = Keys("");
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a Latin-1 letter in PassThrough",
+       std::regex_replace(keys, std::regex("<PassThrough>job"), "<PassThrough>M\xFCller"),
+       "is not UTF-8 or ASCII text: line 4 holds the byte 0xFC, which is not UTF-8 there"},
+      {"a Latin-1 letter in a comment after the keys", keys + "\n<!-- caf\xE9 -->\n",
+       "is not UTF-8 or ASCII text: line 14 holds the byte 0xE9"},
+      {"a NUL byte in PassThrough",
+       std::regex_replace(keys, std::regex("<PassThrough>job"),
+                          std::string("<PassThrough>j\0ob", 17)),
+       "is not UTF-8 or ASCII text: line 4 holds the byte 0x00 (NUL), which no text holds"},
+      {"a NUL byte after the keys", keys + std::string("\n\0", 2),
+       "is not UTF-8 or ASCII text: line 14 holds the byte 0x00 (NUL)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    EXPECT_EQ(RunProgram(c.bytes), 2) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "RunStatus"), "failed") << xml;
+    EXPECT_EQ(Element(xml, "ExitCode"), "2");
+    EXPECT_NE(Element(xml, "FailureReason").find(c.reason), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
 // Permission denied, which the account root does not meet: a folder that
 // may not be searched.
 TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
@@ -365,8 +403,7 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
     SCOPED_TRACE(limit);
     fs::remove_all(results);
     const std::string file = work.Write("batch.txt", all);
-    EXPECT_EQ(RunCommand(limit + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file, 60),
-              7)
+    EXPECT_EQ(RunCommand(limit + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file), 7)
         << Errors();
     EXPECT_NE(Errors().find("taluvo batch: memory ran out"), std::string::npos) << Errors();
     // One cause: the empty model follows from the memory.

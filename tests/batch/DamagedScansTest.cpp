@@ -141,6 +141,72 @@ TEST_F(DamagedScanValues, AStrayLineIsRefusedWhateverTheSpikeFilter) {
   }
 }
 
+// The third value of a line, which these scans' layout reads and does not
+// keep, is damage beyond any detector's signal as the signal is: 1e9, 1e39,
+// 1e300 and -1e300 were loaded and the run completed.
+TEST_F(DamagedScanValues, AThirdValueBeyondAnyDetectorIsRefused) {
+  const std::string original = ReadWholeFile(Scan14());
+  const std::size_t line22 = original.find("6.5200 ");
+  const std::size_t third = original.find(' ', line22 + 7) + 1;
+  const std::size_t end = original.find('\n', third);
+  for (const auto& [word, shown] :
+       {std::pair{"1e9", "1e+09"}, {"1e39", "1e+39"}, {"1e300", "1e+300"}, {"-1e300", "-1e+300"}}) {
+    SCOPED_TRACE(word);
+    const std::string line = original.substr(line22, third - line22) + word;
+    work.Write("data/00014.RA1", original.substr(0, third) + word + original.substr(end));
+    EXPECT_EQ(Load(), 3) << errors;
+    const std::string reason = "the scan file " + Scan14() + " could not be loaded: line 22 (\"" +
+                               line + "\") holds the value " + shown +
+                               ", beyond any detector's signal (at most 1e+08 in size)";
+    EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
+        << Element(Report(), "FailureReason");
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+  }
+  // A third value a detector gives still loads.
+  work.Write("data/00014.RA1", original.substr(0, third) + "-99999999" + original.substr(end));
+  EXPECT_EQ(Load(), 0) << errors;
+}
+
+// A line beginning with 0 ends a scan's data. Written in the middle of a
+// scan (a radius damaged to "0"), it ended the scan there without a word:
+// the lines after it were not read and the fit range of every scan
+// narrowed to the lines before it. It is refused naming both lines; at the
+// end of the data, after the last line, it still ends them.
+TEST_F(DamagedScanValues, AnEndOfTheDataBeforeTheLastLineIsRefused) {
+  const std::string original = ReadWholeFile(Scan14());
+  const std::size_t line22 = original.find("6.5200 ");
+  const std::size_t line23 = original.find('\n', line22) + 1;
+  // (The fixture's lines end in CR LF, which the reader takes as one line end.)
+  const std::string next = original.substr(line23, original.find_first_of("\r\n", line23) - line23);
+  const struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;  // empty: the scan loads whole
+  } cases[] = {
+      {"a radius damaged to 0", original.substr(0, line22) + "0 0.5 0\n" + original.substr(line23),
+       "line 22 (\"0 0.5 0\") begins with 0, which ends a scan's data, but line 23 (\"" + next +
+           "\") after it holds data"},
+      {"an end before a text line", original.substr(0, line22) + "0\nsee notes\n",
+       "line 22 (\"0\") begins with 0, which ends a scan's data, but line 23 (\"see notes\") "
+       "after it holds data: the data end only at the scan's last lines, and the line is damaged"},
+      {"an end after the last line", original + "0\n", ""},
+      {"ends after the last line, and blank lines", original + "0 0 0\n0\n\n  \n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    work.Write("data/00014.RA1", c.text);
+    if (c.reason.empty()) {
+      EXPECT_EQ(Load(), 0) << errors;
+      continue;
+    }
+    EXPECT_EQ(Load(), 3) << errors;
+    const std::string reason = "the scan file " + Scan14() + " could not be loaded: " + c.reason;
+    EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
+        << Element(Report(), "FailureReason");
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+  }
+}
+
 // Blanks and tabs, CR LF and LF, signs, a leading "+", ".5", "5.", exponents
 // of any case and length: a lab's files as they come.
 TEST_F(DamagedScanValues, EveryLabFormOfANumberLoads) {
@@ -268,8 +334,9 @@ TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
 class CutScanRun : public ThreeScanProgramRun {
  protected:
   // The example into a copy of its own with scan 7 cut to its first
-  // points; its parameter file pointed at the copy.
-  std::string CutExample(int points) {
+  // points (after the first `skipped`); its parameter file pointed at the
+  // copy.
+  std::string CutExample(int points, int skipped = 0) {
     const std::filesystem::path source =
         std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
         "velocity";
@@ -281,9 +348,13 @@ class CutScanRun : public ThreeScanProgramRun {
       if (entry.path().extension() == ".RA1")
         std::filesystem::copy_file(entry.path(), example / entry.path().filename());
     const std::string scan = ReadWholeFile((source / "00007.RA1").string());
-    std::size_t end = 0;
-    for (int line = 0; line < 2 + points; ++line) end = scan.find('\n', end) + 1;
-    work.Write("example/00007.RA1", scan.substr(0, end));
+    std::size_t header = 0;
+    for (int line = 0; line < 2; ++line) header = scan.find('\n', header) + 1;
+    std::size_t from = header;
+    for (int line = 0; line < skipped; ++line) from = scan.find('\n', from) + 1;
+    std::size_t end = from;
+    for (int line = 0; line < points; ++line) end = scan.find('\n', end) + 1;
+    work.Write("example/00007.RA1", scan.substr(0, header) + scan.substr(from, end - from));
     std::string parameters = ReadWholeFile((source / "cs-analysis.txt").string());
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"build/demo/results", results.string()},
@@ -334,6 +405,68 @@ TEST_F(CutScanRun, AScanThatEndsEarlyIsNamedAndNoLimitMovesAwayFromIt) {
     EXPECT_EQ(Element(xml, "RightFitLimit"), "7.100000");
     EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
   }
+}
+
+// A scan cut at a line end further out narrowed the fitted radii of every
+// scan to its own: cut to 50, 98 or 300 points, all 40 scans were fitted
+// over 5.97 to 6.097, 6.241 or 6.847 cm instead of to RightFitLimit 7.1,
+// exit 0 with only a changed RightFitLimit told; holding only its two lines
+// at 6.094 and 6.097 cm, every scan was fitted over those 0.003 cm with an
+// rmsd 147 times the example's, and no warning. A scan that ends before the
+// fitted radii that the others reach is refused naming it.
+TEST_F(CutScanRun, AScanCutShortFurtherOutIsRefusedNotFittedOverByAll) {
+  const struct Case {
+    const char* what;
+    int points, skipped;
+    const char* end;  // cm, as the reason gives it
+  } cases[] = {
+      {"50 points", 50, 0, "6.097"},
+      {"98 points", 98, 0, "6.241"},
+      {"300 points", 300, 0, "6.847"},
+      {"two lines", 2, 48, "6.097"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run(CutExample(c.points, c.skipped)), 3) << errors;
+    const std::string xml = Report();
+    const std::string reason = std::string("the scan file 00007.RA1 ends at ") + c.end + " cm";
+    EXPECT_NE(Element(xml, "FailureReason").find(reason), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_NE(Element(xml, "FailureReason").find("(was the scan cut short?)"), std::string::npos)
+        << Element(xml, "FailureReason");
+    EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("RightFitLimit 7.1 of the parameter file was changed"), std::string::npos)
+        << errors;
+    EXPECT_EQ(Element(xml, "RightFitLimit"), "7.100000");
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+  // The whole of the reason where the fit range's end is RightFitLimit.
+  EXPECT_EQ(Run(CutExample(98)), 3) << errors;
+  EXPECT_NE(Element(Report(), "FailureReason")
+                .find("the scan file 00007.RA1 ends at 6.241 cm, before the fitted radii end at "
+                      "7.1 cm (RightFitLimit 7.1), which the other scans reach: every scan would "
+                      "be fitted only up to 6.241 cm, where this one ends (was the scan cut "
+                      "short?)"),
+            std::string::npos)
+      << Element(Report(), "FailureReason");
+}
+
+// A spike threshold far below the noise (1e-30) makes the filter drop
+// nearly every point of the bundled run: the run ended 4 naming only the
+// empty fit range. The reason names the spike filter and what it left.
+TEST_F(CutScanRun, ASpikeFilterThatDropsEveryPointIsNamed) {
+  std::string parameters = CutExample(400);
+  parameters.replace(parameters.find("<AutoExit>"), 0,
+                     Tag("FilterDataSpikes", "TRUE") + Tag("DataSpikeThreshold", "1e-30"));
+  EXPECT_EQ(Run(parameters), 4) << errors;
+  const std::string reason = Element(Report(), "FailureReason");
+  EXPECT_NE(reason.find("the fit range 5.97 to 7.1 cm holds no data point of the loaded scans: "
+                        "the spike filter (FilterDataSpikes TRUE, DataSpikeThreshold 1e-30), "
+                        "which drops every point that differs by more than that from both of "
+                        "its neighbours, left "),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(errors.find(reason), std::string::npos) << errors;
 }
 
 #endif

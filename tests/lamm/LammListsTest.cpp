@@ -65,11 +65,12 @@ struct ListScript {
       copyPolledOrDrew = true;
   }
   // Holds until the condition holds, looking every millisecond (the abort
-  // flag notifies nobody), at most a few seconds: a runner that never sets
+  // flag notifies nobody), at most kEventWaitSeconds: a runner that never sets
   // the flag must fail the test, not hang it.
   template <class Condition>
   void HoldUntil(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
     std::unique_lock lock(mutex);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) {

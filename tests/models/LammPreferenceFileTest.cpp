@@ -293,7 +293,7 @@ TEST_F(LammPreferenceFileTest, ANameThatIsNoPlainFileIsSkippedNamingIt) {
       ::_exit(!read && LammSolverSettings.PointsPerSigma == 7.0f && backend().Log().empty() ? 0
                                                                                             : 11);
     }
-    EXPECT_EQ(WaitForChildWithin(pid, 30), 0);
+    EXPECT_EQ(WaitForChildWithin(pid, kEventWaitSeconds), 0);
     const std::string said = ReadWholeFile(errors);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("the settings file " + path + " was skipped"), std::string::npos) << said;

@@ -239,9 +239,9 @@ TEST_F(ParametersCommandTest, EntriesComeBackIntoTheParametersAndCancelKeepsThem
 }
 
 // A grid that cannot run is refused in the dialog, naming the field, as
-// letters are: a resolution below 2 points and a lower limit at or above
-// the upper one (the run would otherwise fail, or fit another range). The
-// corrected try is taken.
+// letters are: a resolution below 2 points or above 1000 and a lower limit
+// at or above the upper one (the run would otherwise fail, allocate without
+// end, or fit another range). The corrected try is taken.
 TEST_F(ParametersCommandTest, GridEntriesThatCannotRunAreRefusedNamingTheField) {
   struct Case {
     const char* name;
@@ -252,6 +252,12 @@ TEST_F(ParametersCommandTest, GridEntriesThatCannotRunAreRefusedNamingTheField) 
                 {{405, "-5"}},
                 "Invalid Entry: the resolution needs at least 2 grid points ->"},
                {"one grid point", {{405, "1"}}, "the resolution needs at least 2 grid points"},
+               // Every grid vector, kernel and matrix of the run is sized by it
+               // (1e9 was taken and allocated without end).
+               {"a billion grid points",
+                {{405, "1e9"}},
+                "Invalid Entry: the resolution takes at most 1000 grid points"},
+               {"one point beyond the bound", {{405, "1001"}}, "takes at most 1000 grid points"},
                {"s-min above s-max",
                 {{406, "10"}, {407, "5"}},
                 "Invalid Entry: s min (S) must be below s max (S)"},

@@ -1,8 +1,15 @@
 // The temporary parameter file: the round trip of all 215 values, files of
 // older layouts read with the layout's defaults, refused short, missing and
-// damaged files that change nothing, and the offer to restore after a load.
+// damaged files that change nothing, values no entry takes (grid sizes that
+// would allocate without end), and the offer to restore after a load.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +22,7 @@
 #include "state/RestorePreviousAnalysis.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -347,6 +355,73 @@ TEST_F(TempParameterFileTest, ContinuousModelsReloadThroughTheirCommand) {
   }
 }
 
+// A grid size that no entry takes: a saved c(s) analysis holding the
+// resolution 1e9, reloaded with "load previous analysis?" Yes, allocated
+// grid vectors of 1e9 points and the program never came back. Such a value
+// is not applied, the grid in force stays, and the note names it. Value 2
+// is the resolution only of a continuous model: a discrete species keeps
+// any concentration.
+TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
+  const struct {
+    const char* what;
+    int code;  // value 72: the continuous model, 0 for discrete species
+    std::vector<int> indices;
+    float value;
+    const char* note;  // empty: applied
+  } cases[] = {
+      {"a resolution of 1e9",
+       1,
+       {2},
+       1e9f,
+       "resolution 1e+09: a number of grid points from 2 to 1000"},
+      {"a resolution of 1001", 1, {2}, 1001.0f, "resolution 1001: a number of grid points"},
+      {"a resolution of 1", 1, {2}, 1.0f, "resolution 1: a number of grid points"},
+      // c(s, f/f0) keeps the count in its slot 8 (value 33) as well.
+      {"f/f0 values of 1e9",
+       3,
+       {33, 87},
+       1e9f,
+       "f/f0 resolution 1e+09: a number of grid points from 2 to 1000"},
+      {"a flotation grid of 1e7",
+       9,
+       {211},
+       1e7f,
+       "flotation grid points 1e+07: a number of grid points from 2 to 1000"},
+      {"the largest resolution", 1, {2}, 1000.0f, ""},
+      {"a discrete concentration of 1e9", 0, {2}, 1e9f, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAllRecords();
+    backend().ClearLog();
+    std::vector<float> v = TempParameterValues(false);
+    v[67] = c.code == 0 ? 1.0f : 0.0f;
+    v[72] = static_cast<float>(c.code);
+    for (const int index : c.indices) v[index] = c.value;
+    WriteValues(v);
+    // The analysis in force: a c(s) grid of 100 points.
+    ModelParameters.Concentration[1] = 100.0f;
+    ModelParameters.SedCoefficient[4] = 10.0f;
+    DistributionSettings.Ff0GridCount = 10.0f;
+    DistributionSettings.FlotationSettings.FlotationGridN = 50;
+    ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+    const std::vector<std::string> notes = LogLinesWith("reload parameters");
+    if (*c.note == '\0') {
+      EXPECT_TRUE(LogLinesWith("do not accept").empty()) << notes.size();
+      EXPECT_EQ(ModelParameters.Concentration[1], c.value);
+      continue;
+    }
+    EXPECT_EQ(LogLinesWith(c.note).size(), 1u);
+    EXPECT_NE(notes.front().find(c.note), std::string::npos) << notes.front();
+    EXPECT_EQ(
+        LogLinesWith("The saved analysis holds values that their entries do not accept").size(),
+        1u);
+    EXPECT_EQ(ModelParameters.Concentration[1], 100.0f);
+    EXPECT_EQ(DistributionSettings.Ff0GridCount, 10.0f);
+    EXPECT_EQ(DistributionSettings.FlotationSettings.FlotationGridN, 50);
+  }
+}
+
 TEST_F(TempParameterFileTest, LinearConcentrationsSurviveTheRoundTrip) {
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   ModelParameters.ComponentOn[1] = ModelParameters.ComponentOn[2] = 1;
@@ -387,6 +462,28 @@ class RestoreOfferTest : public TempParameterFileTest {
     return asked;
   }
 };
+
+// A FIFO standing as the saved analysis beside the scans held every load
+// of them before any question. It is not read: the box names it and
+// nothing is offered. (On a thread of its own, so that an offer that waits
+// on the FIFO fails the test instead of holding it; opening the FIFO for
+// writing and closing it again then lets it go on.)
+TEST_F(RestoreOfferTest, AFifoAsTheSavedAnalysisIsNamedNotWaitedOn) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  backend().ClearLog();
+  auto offer =
+      std::async(std::launch::async, [] { return OfferRestoreFromTempParameterFile(nullptr); });
+  if (offer.wait_for(std::chrono::seconds(kEventWaitSeconds)) != std::future_status::ready) {
+    ADD_FAILURE() << "the offer waited on " << path_;
+    const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    offer.wait();
+  }
+  EXPECT_EQ(offer.get(), 0);
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_EQ(LogLinesWith("could not open " + path_ + " (it is not a regular file: a FIFO").size(),
+            1u);
+}
 
 TEST_F(RestoreOfferTest, QuestionsFollowTheCompletionMarkAndTheAnswers) {
   using platform::BoxAnswer;

@@ -53,5 +53,5 @@ TEST(DenseKernelBuffers, ARefusedReservationThrowsInsteadOfHanging) {
     AddGramLower(64, 64, a.data(), 64, c.data(), 64);
     ::_exit(c[0] == 4.0 && c[65] == 4.0 ? 0 : 12);
   }
-  EXPECT_EQ(WaitForChildWithin(pid, 60), 0);
+  EXPECT_EQ(WaitForChildWithin(pid, kEventWaitSeconds), 0);
 }

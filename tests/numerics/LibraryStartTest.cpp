@@ -65,7 +65,7 @@ Seen StartCopy(const ScratchFolder& work, const std::string& started,
   const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) return seen;
-  seen.exitCode = WaitForChildWithin(pid, 60);
+  seen.exitCode = WaitForChildWithin(pid, kEventWaitSeconds);
   std::ifstream lines(out);
   std::getline(lines, seen.comm);
   std::getline(lines, seen.argv0);

@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/Thread.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ TEST(ThreadTest, BodiesThatWaitForEachOtherAllRunAtOnce) {
    protected:
     int Run() override {
       ++arrived_;
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto giveUp =
+          std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
       while (arrived_ < kBodies && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::yield();
       return arrived_ >= kBodies ? 1 : 0;

@@ -47,6 +47,12 @@ std::string ReadWholeFile(const std::string& path);
 // The result files a folder holds, by name, with their contents; hidden
 // files (a lock, partial files) are not results.
 std::map<std::string, std::string> VisibleFiles(const std::filesystem::path& folder);
+// The longest a test waits for an event that another process or thread
+// brings about (a child's end, a file it writes, a thread's arrival): ten
+// minutes, far above what any machine takes under any load, so that only a
+// fault (a hang) reaches it. A test waits for the event itself, never for a
+// fixed time that a slow machine misses.
+inline constexpr int kEventWaitSeconds = 600;
 // Waits for the child process pid at most seconds: its exit code, 128 + the
 // signal that ended it, -1 when it cannot be waited for, or -2 when it had to
 // be killed after the bound. A bound, not a measurement: a hanging child

@@ -364,11 +364,11 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
     return false;
   }
   // Tags of another encoding are not found: the file would be refused for
-  // the first key it seems to lack.
-  if (std::string encoding = NotUtf8TextProblem(text); !encoding.empty()) {
-    record.Refusal = "it is not UTF-8 or ASCII text: " + encoding;
-    return false;
-  }
+  // the first key it seems to lack. It is refused for its encoding, after
+  // the folder and flag keys are read where they stand whole in plain text
+  // (one byte of a Windows code page or a NUL elsewhere), so that a caller
+  // waiting for the flag gets it with the report.
+  const std::string encoding = NotUtf8TextProblem(text);
   std::vector<BatchElement> elements;
   std::string unreadable;
   const bool whole = ReadBatchElements(text, elements, unreadable);
@@ -381,8 +381,12 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
   // its report and flag where it names them.
   for (auto [key, field] : {std::pair{"AllDoneFlagFile", &record.AllDoneFlagFile},
                             std::pair{"OutputResultsDirectory", &record.OutputResultsDirectory},
-                            std::pair{"DataDirectory", &record.DataDirectory}})
-    if (!reader.Text(key, *field, BatchPathLength) && whole) return refuse(reader.Problem(key));
+                            std::pair{"DataDirectory", &record.DataDirectory}}) {
+    if (!reader.Text(key, *field, BatchPathLength) && whole && encoding.empty())
+      return refuse(reader.Problem(key));
+    if (!encoding.empty() && !NotUtf8TextProblem(*field).empty()) field->clear();
+  }
+  if (!encoding.empty()) return refuse("it is not UTF-8 or ASCII text: " + encoding);
   if (!reader.Text("PassThrough", record.PassThrough) && whole)
     return refuse(reader.Problem("PassThrough"));
   if (!whole) return refuse(unreadable);

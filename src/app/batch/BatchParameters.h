@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "numerics/OneBasedArrays.h"
+#include "state/DistributionSettingsRecords.h"
 
 // Longest values the fields take, in characters: paths, the channel (scan
 // file extension) and the model, regularisation and algorithm names. A
@@ -105,8 +106,8 @@ extern std::unique_ptr<CIniCustomPars> IniCustomPars;
 // loops, so a damaged value would take memory without end.
 inline constexpr int BatchMaxScanNumber = 99999;
 inline constexpr int BatchMaxScans = 1000;
-inline constexpr int BatchMinResolution = 2;
-inline constexpr int BatchMaxResolution = 1000;
+inline constexpr int BatchMinResolution = FewestDistributionGridPoints;
+inline constexpr int BatchMaxResolution = MostDistributionGridPoints;
 inline constexpr int BatchMaxThreads = 256;
 
 // Reads the parameter file into record. True when the whole file was read:

@@ -428,6 +428,24 @@ std::string ModelGoneBeforeTheFirstScan() {
       slowest, reach);
 }
 
+// The spike filter drops every point that differs by more than the
+// threshold from both of its neighbours: a threshold below the scans' noise
+// (1e-30) drops nearly all, which left the fit range empty with nothing
+// naming the filter. Empty when the filter did not run on these scans.
+std::string SpikeFilterWords() {
+  const auto& o = ScanReaderOptions;
+  if (!o.SpikeFilterOn || !(o.AbsorbanceData || o.FluorescenceData)) return {};
+  const auto& d = ScanDataSet;
+  long long kept = 0;
+  for (int i = 1; i <= d.NFILES; ++i) kept += std::max(0, d.ScanPointCount[i]);
+  return FormatText(
+      ": the spike filter (FilterDataSpikes TRUE, DataSpikeThreshold %g), which drops every "
+      "point that differs by more than that from both of its neighbours, left %lld points in "
+      "the %d scans (give a DataSpikeThreshold above the scans' noise, or FilterDataSpikes "
+      "FALSE)",
+      static_cast<double>(o.SpikeThreshold), kept, d.NFILES);
+}
+
 // Why the run computed no model: the fit range holds none of the data, the
 // model's species have all left the column before the first scan, or the
 // computation stopped at a message (the last box the run showed since
@@ -440,7 +458,8 @@ std::string WhyNoModel(std::size_t logStart) {
       points += std::max(0, d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1);
   if (points == 0)
     return FormatText("the fit range %g to %g cm holds no data point of the loaded scans",
-                      static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
+                      static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim)) +
+           SpikeFilterWords();
   // Scans without any signal are fitted by the model of nothing, which is
   // 0 everywhere.
   bool signal = false;

@@ -519,6 +519,24 @@ std::string ScanOutsideTheFit(const CIniCustomPars& p) {
                       ", beyond Smax " + Number(p.Smax)
                 : "Smax is " + Number(p.Smax)) +
            " (was the scan cut short?)";
+  // A scan cut short (a copy or a disk that filled up at a line end) pulls
+  // the end of every scan's fitted radii in to its last radius while the
+  // others go on: the whole run would be fitted over a part of the cell,
+  // told only as a changed RightFitLimit. Scans whose ends differ by the
+  // jitter of their radii are no cut.
+  float othersReach = -HUGE_VALF;
+  for (int i = 1; i <= d.NFILES; ++i)
+    if (i != endsFirst && d.ScanPointCount[i] >= 1)
+      othersReach = std::max(othersReach, LastRadius(i));
+  const float wanted =
+      std::min({p.RightFitLimit != 0.0f ? p.RightFitLimit : HUGE_VALF, fromBottom, othersReach});
+  if (high < wanted - ShortScanTolerance)
+    return shortScan + ", before the fitted radii end at " + Number(wanted) + " cm (" +
+           (wanted == p.RightFitLimit ? "RightFitLimit " + Number(wanted)
+            : wanted == fromBottom    ? "0.01 cm before the Bottom " + Number(p.Bottom)
+                                      : "where the other scans end") +
+           "), which the other scans reach: every scan would be fitted only up to " + Number(high) +
+           " cm, where this one ends (was the scan cut short?)";
   return {};
 }
 

@@ -28,8 +28,16 @@ std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
 // empty when the fitted radii lie in every scan. (Moving the other limit out
 // of the way fitted a range the scan does not hold.) Also a scan that ends
 // so early that a c(s) run over the radii every scan holds would see none
-// of the s range up to Smax that was asked.
+// of the s range up to Smax that was asked. Also a scan that ends more than
+// ShortScanTolerance before the end of the fitted radii (RightFitLimit, or
+// 0.01 cm before the bottom) that another scan reaches: the fit over the
+// radii every scan holds would end where it ends, for every scan.
 std::string ScanOutsideTheFit(const CIniCustomPars& pars);
+
+// How far (cm) the last radius of a scan may lie before the others' (where
+// the fit range reaches that far) without being taken for a scan cut
+// short: scans of one run end within a few of their radial steps.
+inline constexpr float ShortScanTolerance = 0.01f;
 
 // A c(s) run whose grid reaches above the largest s that the fitted radii
 // show (a species above it has sedimented beyond their end before the first

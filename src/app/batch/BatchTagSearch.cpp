@@ -147,12 +147,14 @@ std::string NotUtf8TextProblem(const std::string& text) {
   if (text.size() >= 2 &&
       ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
     return "it begins with the byte order mark of UTF-16 (save it as UTF-8)";
-  if (text.find('\0') != std::string::npos)
-    return "it holds NUL bytes, as UTF-16 text does (save it as UTF-8)";
   int line = 1;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = byte(i);
     if (lead == '\n') ++line;
+    if (lead == 0)
+      return "line " + std::to_string(line) +
+             " holds the byte 0x00 (NUL), which no text holds (UTF-16 text holds one in every "
+             "ASCII letter: save it as UTF-8)";
     const std::size_t length = platform::Utf8CharacterAt(text, i);
     if (length == 0) return FormatProblemByte(line, lead);
     i += length;

@@ -15,8 +15,9 @@
 // BatchParameterFileBound; problem, when given, then says why in a few words.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string* problem = nullptr);
 // Why the text is not UTF-8 (ASCII being part of it): the byte order mark
-// of UTF-16 or UTF-32, NUL bytes, or the line and byte of the first invalid
-// sequence; empty for UTF-8 text, with or without its byte order mark.
+// of UTF-16 or UTF-32, or the line and byte of the first NUL byte or
+// invalid sequence; empty for UTF-8 text, with or without its byte order
+// mark.
 std::string NotUtf8TextProblem(const std::string& text);
 
 // The largest parameter file read: a thousand scan paths fit many times.
