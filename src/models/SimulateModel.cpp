@@ -330,6 +330,10 @@ class DetectionStep {
 
 }  // namespace
 
+bool SimulatedBySolverObjects() {
+  return SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On;
+}
+
 void SimulateModel(platform::WindowHandle window) {
   if (ScanDataSet.NFILES == 0) return;
   const DetectionStep detection;

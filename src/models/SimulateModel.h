@@ -75,5 +75,11 @@ void DefaultFitLimits();
 // completion steps. Only SimulateModel calls it.
 void PrepareSimulation(platform::WindowHandle window);
 
+// The model is simulated by the solver objects of velocity data
+// (CLammIdeal, for the non-ideal multi-species model also the
+// concentration-dependent one), whose discretisation follows
+// LammSolverSettings: the road whose numerical error a fit measures.
+bool SimulatedBySolverObjects();
+
 // The dispatcher; nothing happens without scans.
 void SimulateModel(platform::WindowHandle window);
