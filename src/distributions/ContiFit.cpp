@@ -21,12 +21,14 @@
 #include "models/GlobalLammState.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/RandomNumbers.h"
@@ -169,6 +171,73 @@ void CheckContiFitOutcome() {
       AddFitWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
   }
   CheckGeometryAndNoise();
+}
+
+// A fit repeated on a finer discretisation by the measurement of its
+// model's error: the fit that measures checks the end. The kernel goes
+// with the stored distribution, so the repeated fit measures its own model
+// before it stores it, and leaves the difference here.
+struct ContiRefinementState {
+  bool Refining = false;
+  double Difference = -1.0;
+  bool DifferenceTaken = false;
+};
+ContiRefinementState ContiRefinement;
+
+// The fit again from its end, by the optimiser chosen (an annealing's
+// schedule is not run again, only the optimiser that ends it).
+bool RefitContiModel(platform::WindowHandle window) {
+  FitControlRecord& f = FitControl;
+  const float temperature = f.AnnealTemperature;
+  f.AnnealTemperature = 0.0f;
+  ContiRefinement.Refining = true;
+  ContiRefinement.DifferenceTaken = false;
+  FitContiModel(window);
+  ContiRefinement.Refining = false;
+  f.AnnealTemperature = temperature;
+  return !FitOutcome.Interrupted;
+}
+
+bool ContiModelMeasurable() {
+  return !DlsDataMode && !ScanDataSet.EquilibriumDataMode &&
+         ContiKernelFollowsLammSettings(ModelSelection.Kind);
+}
+
+// Between a distribution fit's final evaluation and the storing of its
+// result, while the kernel is there: the numerical error of the kernel's
+// Lamm solutions measured on the distribution found, and the fit repeated
+// on a finer discretisation where it must be. True when it was repeated:
+// the repeated fit has stored its own result.
+bool MeasureContiModel(platform::WindowHandle window) {
+  auto& state = ContiRefinement;
+  if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
+  if (state.Refining) {
+    // Twice as fine as the discretisation this repeated fit ran at.
+    state.Difference = KernelModelDifference(window, RefinedLammSettings(LammSolverSettings, 2.0));
+    state.DifferenceTaken = true;
+    return false;
+  }
+  bool refitted = false;
+  ModelErrorRoad road;
+  road.difference = [window](const LammSolverSettingsRecord& finer) {
+    auto& s = ContiRefinement;
+    if (s.DifferenceTaken) {
+      s.DifferenceTaken = false;
+      return s.Difference;
+    }
+    return KernelModelDifference(window, finer);
+  };
+  road.refit = [window, &refitted] {
+    refitted = true;
+    return RefitContiModel(window);
+  };
+  MeasureAndRefineModel(road);
+  return refitted;
+}
+
+// The checks of a distribution fit's end, made by the fit that measured.
+void CheckContiEnd() {
+  if (!ContiRefinement.Refining) CheckContiFitOutcome();
 }
 
 void AfterInterruption() {
@@ -338,8 +407,8 @@ bool FitContiModel(platform::WindowHandle window) {
   UnpackContiParameters(snapshot.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  StoreDistributionResult(window);
-  CheckContiFitOutcome();
+  if (!MeasureContiModel(window)) StoreDistributionResult(window);
+  CheckContiEnd();
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
   return true;
@@ -385,8 +454,8 @@ bool AnnealContiFit(platform::WindowHandle window) {
     FitContiModel(window);
     kind = chosen;
   } else {
-    StoreDistributionResult(window);
-    CheckContiFitOutcome();
+    if (!MeasureContiModel(window)) StoreDistributionResult(window);
+    CheckContiEnd();
     if (IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
@@ -446,8 +515,8 @@ bool MLContiFit(platform::WindowHandle window) {
   FinalEvaluationAt(window, point.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  StoreDistributionResult(window);
-  CheckContiFitOutcome();
+  if (!MeasureContiModel(window)) StoreDistributionResult(window);
+  CheckContiEnd();
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
   if (saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);

@@ -213,6 +213,20 @@ class CompactKernelColumns : public LammListOutput {
 
 }  // namespace
 
+std::int32_t SolveLammColumnsInto(platform::WindowHandle window, int n, const double* s,
+                                  const double* D, const double* vbar,
+                                  DistributionKernelArray& kernel) {
+  CLammIdeal master;
+  // Every column is solved anew (a list that stops short ends the run and
+  // releases the kernel): the storage of the last run's columns serves
+  // this one.
+  kernel.Clear();
+  CompactKernelColumns columns(kernel, std::max(LammThreadCount.load(), 1));
+  ConfigureKernelMaster(window, master, s[n], D[n], true, columns.RowsFor(1));
+  return CLRunMTListInto(master, n, s, D, vbar, columns, CommonRadialGrid.CommonGrid,
+                         CommonRadialGrid.CommonGridSize);
+}
+
 bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, const double* D,
                        const double* vbar) {
   LogDistributionStep(window, "\nEnter RunSVContiSedList");
@@ -237,20 +251,8 @@ bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, co
   GlobalLammRun.CallbackWindow = window;
   GlobalLammRun.DiscretizationError = 0;
   GlobalLammRun.TridiagError = 0;
-  const std::int32_t result = [&] {
-    CLammIdeal master;
-    // Every column is solved anew (a list that stops short ends the run and
-    // releases the kernel): the storage of the last run's columns serves
-    // this one.
-    DistKernel.Clear();
-    CompactKernelColumns columns(DistKernel, std::max(LammThreadCount.load(), 1));
-    ConfigureKernelMaster(window, master, s[n], D[n], true, columns.RowsFor(1));
-    const std::int32_t code =
-        CLRunMTListInto(master, n, s, D, vbar, columns, CommonRadialGrid.CommonGrid,
-                        CommonRadialGrid.CommonGridSize);
-    LogDistributionStep(window, " --> done with sims");
-    return code;
-  }();
+  const std::int32_t result = SolveLammColumnsInto(window, n, s, D, vbar, DistKernel);
+  LogDistributionStep(window, " --> done with sims");
   LogDistributionStep(window, " --> pLammSolutions deleted");
   ReportSimulationError(window, result);
   AddBufferColumn();

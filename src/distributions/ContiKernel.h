@@ -20,10 +20,13 @@
 // StepBoundaryKernel gives the boundary of a species without diffusion in
 // closed form.
 
+#include <cstdint>
+
 #include "state/ModelSelection.h"
 #include "platform/Platform.h"
 
 class CLammIdeal;
+class DistributionKernelArray;
 
 // The kernel's column 1 is the sedimenting buffer of the buffer-mismatch
 // model rather than a grid species: the model is on and the kernel is one
@@ -58,6 +61,14 @@ void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, do
 // all-zero distribution is reported as a result.
 bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, const double* D,
                        const double* vbar);
+
+// The Lamm columns 1..n of the species s[i], D[i], vbar[i] solved at the
+// current LammSolverSettings into `kernel` (made with the dimensions of
+// DistKernel), as RunSVContiSedList solves them, without the buffer column
+// and without reporting errors: the list's result code.
+std::int32_t SolveLammColumnsInto(platform::WindowHandle window, int n, const double* s,
+                                  const double* D, const double* vbar,
+                                  DistributionKernelArray& kernel);
 
 // Resamples one solution (radii[1..count] in cm, values[1..count]) into
 // kernel column DistributionGrid.CurrentGridIndex of scan `scan`: onto the

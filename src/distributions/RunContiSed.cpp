@@ -29,6 +29,7 @@
 #include "models/SimulateModel.h"
 #include "models/SimulationArrays.h"
 #include "models/SimulationErrors.h"
+#include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
@@ -337,6 +338,70 @@ void LeaveLammAlgorithm(ModelKind kind) {
 }
 
 }  // namespace
+
+bool ContiKernelFollowsLammSettings(ModelKind kind) {
+  return !PointByPointKernel(kind) && !IsNonidealCsFamily(kind) && !IsTwoDimensionalModel(kind) &&
+         kind != ModelKind::ElectrophoresisLsGStar && !BufferTermInKernel(kind) &&
+         !CorrectionOptions.BufferMismatch.On;
+}
+
+double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer) {
+  const ModelKind kind = ModelSelection.Kind;
+  const int n = DistributionSettings.DistGridSize;
+  const auto& d = ScanDataSet;
+  const auto& g = CommonRadialGrid;
+  if (!ContiKernelFollowsLammSettings(kind) || n < 1 || !DistKernel.Exists() ||
+      DistKernel.GridCount() < n || !NormalEquations.Exists() || NormalEquations.Size < n ||
+      DistKernel.ScanCount() < d.NFILES || DistKernel.RadiusCount() < g.CommonGridSize)
+    return -1.0;
+  GridSpecies species{std::vector<double>(static_cast<std::size_t>(n) + 1),
+                      std::vector<double>(static_cast<std::size_t>(n) + 1),
+                      std::vector<double>(static_cast<std::size_t>(n) + 1)};
+  const float t = SpeciesTemperature();
+  const int kept = DistributionGrid.CurrentGridIndex;
+  for (int i = 1; i <= n; ++i) {
+    const auto p = static_cast<std::size_t>(i);
+    DistributionGrid.CurrentGridIndex = i;
+    const GridPointSpecies x = ConvertGridPoint(i, kind, t);
+    if (x.Refused) return -1.0;
+    species.s[p] = x.s;
+    species.D[p] = x.D;
+    species.vbar[p] = kind == ModelKind::CMPriorVbar ? VbarFromMass(x.M) : SolventConditions.VBAR;
+  }
+  DistributionGrid.CurrentGridIndex = kept;
+  DistributionKernelArray fine;
+  if (!fine.Allocate(DistKernel.GridCount(), DistKernel.ScanCount(), DistKernel.RadiusCount()))
+    return -1.0;
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  LammSolverSettings = finer;
+  ComputationAbort = false;
+  const std::int32_t code = SolveLammColumnsInto(window, n, species.s.data(), species.D.data(),
+                                                 species.vbar.data(), fine);
+  LammSolverSettings = user;
+  if (ComputationAbort || code != 0) return -1.0;
+  // The distribution's signal on both kernels, over the fitted radii of
+  // the common grid: the systematic noise is the same in both models.
+  double sum = 0.0;
+  long count = 0;
+  std::vector<double> difference(static_cast<std::size_t>(g.CommonGridSize) + 1);
+  for (int j = 1; j <= d.NFILES; ++j) {
+    std::fill(difference.begin(), difference.end(), 0.0);
+    for (int i = 1; i <= n; ++i) {
+      const double a = NormalEquations.DistSolution[i];
+      if (a == 0.0) continue;
+      const KernelRow coarse = DistKernel.Row(i, j), refined = fine.Row(i, j);
+      for (int k = 1; k <= g.CommonGridSize; ++k)
+        difference[static_cast<std::size_t>(k)] += a * (refined.At(k) - coarse.At(k));
+    }
+    for (int k = 1; k <= g.CommonGridSize; ++k) {
+      const double r = g.CommonGrid[k];
+      if (r < d.FitLeftLim || r > d.FitRightLim) continue;
+      sum += difference[static_cast<std::size_t>(k)] * difference[static_cast<std::size_t>(k)];
+      ++count;
+    }
+  }
+  return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : -1.0;
+}
 
 bool ContiKernelAvailable(ModelKind kind) {
   const auto& k = ContiKernelServices;

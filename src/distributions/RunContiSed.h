@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "state/LammSolverSettings.h"
 #include "state/ModelSelection.h"
 #include "platform/Platform.h"
 
@@ -75,3 +76,16 @@ GridPointSpecies ConvertGridPoint(int i, ModelKind kind, float t);
 // Whether the run can compute a kernel for the model on the loaded data;
 // otherwise shows why not and returns false.
 bool ContiKernelAvailable(ModelKind kind);
+
+// The kernel of the model is made of Lamm solutions of the ideal solver
+// whose discretisation follows LammSolverSettings (no light scattering,
+// equilibrium, electrophoresis, s x f/f0 grid, non-ideal c(s) or buffer
+// column): the kernels whose numerical error a fit measures.
+bool ContiKernelFollowsLammSettings(ModelKind kind);
+
+// The rms difference over the fitted radii of the common grid between the
+// signal of the stored amplitudes (NormalEquations.DistSolution) on the
+// kernel as it stands and on the kernel of the same grid solved at
+// `finer`; DistKernel stays as it is. Negative when it cannot be computed
+// (a kernel of another kind, none left, a solve stopped or failed).
+double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer);

@@ -18,10 +18,13 @@
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/LiveDisplayPace.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
+#include "models/SimulateModel.h"
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
+#include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
@@ -610,6 +613,69 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
   return true;
 }
 
+// A fit repeated on a finer discretisation by the measurement of its
+// model's error: the fit that measures checks the end.
+bool RefiningDiscreteModel = false;
+
+// The rms difference over the fitted points of the fit's end simulated at
+// `finer` from the model as it stands (its loadings and systematic noise
+// solved anew for the finer model: the part of the numerical error they
+// cannot absorb); the model is then simulated again at the settings it had,
+// so that it stands as the fit left it (every simulation of a point gives
+// the same model), and the fit's counters and rmsd are as they were.
+double DiscreteModelDifference(platform::WindowHandle window,
+                               const LammSolverSettingsRecord& finer) {
+  FitControlRecord& f = FitControl;
+  const std::vector<float> model = FittedModelValues();
+  const LammSolverSettingsRecord kept = LammSolverSettings;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  const float rmsd = f.CurrentRmsd;
+  ComputationAbort = false;
+  LammSolverSettings = finer;
+  SimulateModel(window);
+  std::vector<float> values;
+  if (!ComputationAbort) values = FittedModelValues();
+  const bool stopped = ComputationAbort;
+  LammSolverSettings = kept;
+  ComputationAbort = false;
+  SimulateModel(window);
+  if (stopped) ComputationAbort = true;
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  f.CurrentRmsd = rmsd;
+  if (values.size() != model.size() || model.empty()) return -1.0;
+  return RmsDifference(values, model);
+}
+
+// The fit again from its end, by the optimiser chosen (an annealing's
+// schedule is not run again, only the optimiser that ends it).
+bool RefitDiscreteModel(platform::WindowHandle window) {
+  FitControlRecord& f = FitControl;
+  const float temperature = f.AnnealTemperature;
+  f.AnnealTemperature = 0.0f;
+  RefiningDiscreteModel = true;
+  FitDriver(window);
+  RefiningDiscreteModel = false;
+  f.AnnealTemperature = temperature;
+  return !FitOutcome.Interrupted;
+}
+
+// The end of every discrete fit: its model's numerical error measured (and
+// the model refined where it must be), then the checks of its end.
+void EndDiscreteFit(platform::WindowHandle window) {
+  if (RefiningDiscreteModel) return;
+  if (!FitOutcome.Interrupted && SimulatedBySolverObjects()) {
+    ModelErrorRoad road;
+    road.difference = [window](const LammSolverSettingsRecord& finer) {
+      return DiscreteModelDifference(window, finer);
+    };
+    road.refit = [window] { return RefitDiscreteModel(window); };
+    MeasureAndRefineModel(road);
+    UpdateResiduals(false);
+  }
+  CheckDiscreteFitOutcome();
+}
+
 }  // namespace
 
 bool FitDriver(platform::WindowHandle window) {
@@ -637,7 +703,7 @@ bool FitDriver(platform::WindowHandle window) {
   std::vector<float> end = SimplexCycles(window, n);
   if (!FitOutcome.Interrupted) FinishSimplexFit(window, n, std::move(end));
   UpdateResiduals(false);
-  CheckDiscreteFitOutcome();
+  EndDiscreteFit(window);
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
@@ -674,7 +740,8 @@ bool AnnealFit(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   if (!annealed) return false;  // a schedule of fewer than two temperatures
   UpdateResiduals(false);
-  CheckDiscreteFitOutcome();
+  // A fit that follows the schedule measures the end itself.
+  if (!(f.AnnealThenLM || f.AnnealThenSimplex)) EndDiscreteFit(window);
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (f.AnnealThenLM || f.AnnealThenSimplex) {
@@ -739,7 +806,7 @@ bool MLOptimize(platform::WindowHandle window) {
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);
   FreeMarquardtArrays();
   UpdateResiduals(false);
-  CheckDiscreteFitOutcome();
+  EndDiscreteFit(window);
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);

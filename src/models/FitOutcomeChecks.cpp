@@ -81,9 +81,9 @@ constexpr double kNoiseFloorOfSpan = 5e-4;
 // solver of its own at grids and steps refined until they agree to a few
 // 1e-6 of the loading) by about 1e-4 of the loading at the solver's default
 // settings, at every signal size, as the rmsd of the true model's fit to
-// noise-free data shows. The bound takes half as much again: a fit is
-// judged against that error beside the noise, since at high signal it is
-// the larger of the two.
+// noise-free data shows. The bound takes half as much again. Only models
+// whose error is not measured (models/ModelErrorMeasure.h) are judged
+// against it.
 constexpr double kLammErrorOfSpan = 1.5e-4;
 
 // The scale of the data as the noise floor reads it: the largest magnitude
@@ -306,7 +306,9 @@ void CheckGeometryAndNoise() {
   const float noise = DlsDataMode ? DlsCorrelationNoise() : EstimatedDataNoise();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
-  const double modelError = DlsDataMode ? 0.0 : ModelNumericalError();
+  const double modelError = DlsDataMode                    ? 0.0
+                            : FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError
+                                                           : ModelNumericalError();
   const double level = std::hypot(static_cast<double>(noise), modelError);
   if (rmsd <= RmsdFarAboveNoiseFactor * level) return;
   std::string judged = OutcomeFormat("rmsd %.3g times the noise of the data", rmsd / level);
@@ -315,6 +317,8 @@ void CheckGeometryAndNoise() {
   if (modelError > noise)
     judged += OutcomeFormat("; the numerical error of the Lamm solution, about %.2g,", modelError) +
               OutcomeFormat(" exceeds the noise, about %.2g, and limits the fit", noise);
+  else if (FitOutcome.ModelError >= 0.0)
+    judged += OutcomeFormat("; the model's numerical error, measured, %.2g", modelError);
   AddFitWarning(judged + "): the model does not describe the data");
 }
 

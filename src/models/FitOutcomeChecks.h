@@ -34,13 +34,15 @@ float EstimatedDataNoise();
 // whichever is larger.
 double DataNoiseFloor();
 // What the model's own numerics may leave between it and the data of
-// velocity runs, besides their noise: 1.5e-4 of the largest span of one scan
-// over its fit range, half as much again as the Lamm solutions differ from
-// converged ones at the solver's default settings. 0 for equilibrium data,
-// whose models are closed forms.
+// velocity runs, besides their noise, where the fit did not measure it
+// (FitOutcome.ModelError negative: a model whose solution does not follow
+// the Lamm grid settings): 1.5e-4 of the largest span of one scan over its
+// fit range, half as much again as the Lamm solutions differ from converged
+// ones at the solver's default settings. 0 for equilibrium data, whose
+// models are closed forms.
 double ModelNumericalError();
 // The rmsd counts as far above the noise (and the model's numerical error,
-// added in quadrature) beyond this factor.
+// measured or else the bound above, added in quadrature) beyond this factor.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 
 // The checks of a discrete fit's end: meniscus and bottom at their limits,

@@ -10,6 +10,7 @@
 #include "data/ResidualHistogram.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/ModelErrorMeasure.h"
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "state/DisplayState.h"
@@ -92,7 +93,9 @@ std::string ProgressLine(bool printed = false) {
 std::string RmsdLine() {
   const FitControlRecord& f = FitControl;
   const double rmsd = D(f.CurrentRmsd), n = D(f.FitPointCount);
-  return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd);
+  const std::string error = ModelErrorNote();
+  return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd) +
+         (error.empty() ? error : ", " + error);
 }
 
 // What the last fit's result must not be read without, after its rmsd.

@@ -334,6 +334,10 @@ class DetectionStep {
 
 }  // namespace
 
+bool SimulatedBySolverObjects() {
+  return SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On;
+}
+
 bool SimulateModel(platform::WindowHandle window) {
   if (ScanDataSet.NFILES == 0) return false;
   const DetectionStep detection;

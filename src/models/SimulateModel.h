@@ -75,6 +75,12 @@ void DefaultFitLimits();
 // completion steps. Only SimulateModel calls it. False as SimulateModel.
 bool PrepareSimulation(platform::WindowHandle window);
 
+// The model is simulated by the solver objects of velocity data
+// (CLammIdeal, for the non-ideal multi-species model also the
+// concentration-dependent one), whose discretisation follows
+// LammSolverSettings: the road whose numerical error a fit measures.
+bool SimulatedBySolverObjects();
+
 // The dispatcher; nothing happens without scans. True when every species was
 // simulated; false without scans, for a model that cannot be simulated, when
 // a solver refused its set-up or its run failed (its message shown), when an

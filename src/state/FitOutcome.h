@@ -25,6 +25,23 @@ struct FitOutcomeRecord {
   bool Impossible = false;
   // One phrase per warning, e.g. "meniscus at its upper limit 6.040".
   std::vector<std::string> Warnings;
+
+  // The numerical error of the model's own Lamm solutions on these data,
+  // measured once at the end (the rms difference over the fitted points
+  // between the final model and the same model solved on a finer
+  // discretisation); negative where nothing was measured (no Lamm model,
+  // a model whose solution does not follow the grid settings). Written by
+  // fits and by Run alike, FitRan or not.
+  double ModelError = -1.0;
+  // The discretisation the final model ran at, when finer than the user's
+  // settings because the measured error exceeded a third of the noise, in
+  // words ("4 x finer: ..."); empty for the user's own settings.
+  std::string Discretization;
+  // Where even the finest discretisation allowed left the error above a
+  // third of the noise: a misfit (rms of model minus truth) below this
+  // many times the noise leaves the rmsd below the warning's bound and is
+  // not seen. 0 otherwise.
+  double UnseenMisfitBelow = 0.0;
 };
 
 extern FitOutcomeRecord FitOutcome;

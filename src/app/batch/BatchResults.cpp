@@ -133,6 +133,20 @@ std::string FitOutcomeElements() {
   return x;
 }
 
+// The numerical error of the model's Lamm solutions, measured at the end
+// of the fit or Run, with the discretisation that ran where it was refined
+// and the misfits the rmsd cannot show where even the finest left too much.
+std::string ModelErrorElements() {
+  const FitOutcomeRecord& o = FitOutcome;
+  if (o.ModelError < 0.0) return {};
+  std::string x = FormatText("\n<ModelNumericalError>%.3e</ModelNumericalError>", o.ModelError);
+  if (!o.Discretization.empty())
+    x += "\n<LammDiscretization>" + Escaped(o.Discretization) + "</LammDiscretization>";
+  if (o.UnseenMisfitBelow > 0.0)
+    x += FormatText("\n<UnseenMisfitsBelow>%.2f</UnseenMisfitsBelow>", o.UnseenMisfitBelow);
+  return x;
+}
+
 // How the run ended, in the words a caller can test for.
 std::string StatusElements() {
   if (!BatchStatus.Failed()) return "\n<RunStatus>completed</RunStatus>\n<ExitCode>0</ExitCode>";
@@ -294,6 +308,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     float misfit = 0.0f;
     ResidualHistogram(nullptr, nullptr, nullptr, nullptr, nullptr, &misfit);
     x += FormatText("\n<HistogramH>%f</HistogramH>", static_cast<double>(misfit));
+    x += ModelErrorElements();
   }
   x += "\n<FittingAlgorithm>";
   switch (FitDriverSettings.OptimizerKind) {

@@ -1,0 +1,61 @@
+#pragma once
+// The numerical error of a fit's own Lamm model on its data, measured once
+// at the end of the fit rather than assumed: the final model is solved once
+// more on a discretisation twice as fine (twice the radial grid density,
+// half the time step's tolerance), and the rms difference of the two over
+// the fitted points, times 4/3 (the solutions converge with the square of
+// the spacing, so the finer one keeps a quarter of the error), is the
+// error of the final model. Where it exceeds a third of the noise of the
+// data, the fit is repeated from its end on a discretisation chosen from
+// the measurement to bring it below, up to MaxModelRefinement; where that
+// is not enough, the misfits the rmsd can no longer show are named. The
+// outcome goes into FitOutcome (ModelError, Discretization,
+// UnseenMisfitBelow), which the misfit check, the result text and the
+// batch report read.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "state/LammSolverSettings.h"
+
+// The finest discretisation a fit's model is refined to: this many times
+// the radial grid density of the user's settings (and a time-step
+// tolerance this many times smaller). A solve there costs about its square
+// times a default one; the measurement of it solves once at twice that.
+inline constexpr double MaxModelRefinement = 8.0;
+// The most radial grid points a refined solve may hold (the memory bound of
+// the refinement; a solver's work arrays hold some forty values a point).
+inline constexpr int MaxRefinedGridSize = 32000;
+
+// The settings `factor` (at least 1) times finer: points per sigma, the
+// lower and upper grid limits and the default grid size times factor (the
+// grid sizes at most MaxRefinedGridSize), max dc/c divided by it.
+LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor);
+
+// The model values at the fitted points of every scan, scan by scan.
+std::vector<float> FittedModelValues();
+// The rms of a - b (equal lengths); 0 for empty ones.
+double RmsDifference(const std::vector<float>& a, const std::vector<float>& b);
+
+// How one kind of fit measures and refines its model.
+struct ModelErrorRoad {
+  // The rms difference over the fitted points between the fit's model as it
+  // stands and the same model (the same parameters, loadings and
+  // distribution) solved at `finer`, leaving the fit's model as it stood;
+  // negative when the solve was stopped or failed.
+  std::function<double(const LammSolverSettingsRecord& finer)> difference;
+  // Repeats the fit from its end at the current LammSolverSettings; false
+  // when it was stopped. Empty: the model is not refined.
+  std::function<bool()> refit;
+};
+
+// Measures the final model's error, refines it where it exceeds a third of
+// the noise, and records both in FitOutcome. LammSolverSettings are the
+// user's again afterwards.
+void MeasureAndRefineModel(const ModelErrorRoad& road);
+
+// The words of the result text and the report: "measured 2.1e-05" with the
+// discretisation that ran where it was refined; empty where nothing was
+// measured.
+std::string ModelErrorNote();
