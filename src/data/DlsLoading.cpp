@@ -160,8 +160,13 @@ void SetDlsModelSettings() {
   o.ElectrophoresisDataMode = false;
   ScanDataSet.ElectrophoresisData = false;
   ScanDataSet.EquilibriumDataMode = false;
-  if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium)
-    ModelSelection.Kind = ModelKind::NoModel;
+  // The buoyant-mass analysis describes equilibrium scans only: it is
+  // cleared, through the model door (no model is entered, so the door has
+  // nothing to give back or keep).
+  if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium) {
+    const ModelDoorScope door;
+    SelectModelKind(ModelKind::NoModel);
+  }
   auto& m = ModelParameters;
   m.InitialConcentrationConstant = true;
   m.InitialConcentrationExperimental = false;

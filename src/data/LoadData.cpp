@@ -1,5 +1,6 @@
 #include "data/LoadData.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -55,11 +56,43 @@ EarlierCell CellLoadedNow() {
   return c;
 }
 
+// Whether the earlier cell's meniscus and bottom can be those of the new
+// scans' cell: radii of a cell at all (above 0, the meniscus before the
+// bottom) whose column reaches into the radii the scans cover; for
+// equilibrium scans, which show the whole column, both within those radii.
+// Velocity scans may be cut short of either end, so their meniscus may lie
+// before the first radius and their bottom after the last. The log-lag
+// limit of light-scattering data (-6 cm), or the meniscus of a velocity
+// cell offered for an equilibrium column that starts 1 cm deeper, is none.
+// Fit limits that miss the scans are moved onto them afterwards.
+bool EarlierPositionsFitNewScans() {
+  const auto& d = ScanDataSet;
+  const auto& m = ModelParameters;
+  float inner = FirstRadius(1), outer = LastRadius(1);
+  for (int i = 2; i <= d.NFILES; ++i) {
+    inner = std::min(inner, FirstRadius(i));
+    outer = std::max(outer, LastRadius(i));
+  }
+  for (const float r : {m.Meniscus, m.Bottom, d.FitLeftLim, d.FitRightLim})
+    if (r < 0.0f) return false;
+  const bool meniscusSet = m.Meniscus > 0.0f, bottomSet = m.Bottom > 0.0f;
+  if (meniscusSet && bottomSet && m.Meniscus >= m.Bottom) return false;
+  if ((meniscusSet && m.Meniscus > outer) || (bottomSet && m.Bottom < inner)) return false;
+  if (!d.EquilibriumDataMode) return true;
+  // Radii are written to a thousandth of a cm.
+  constexpr float kSlack = 0.0015f;
+  const auto within = [inner, outer](float r) {
+    return r == 0.0f || (r >= inner - kSlack && r <= outer + kSlack);
+  };
+  return within(m.Meniscus) && within(m.Bottom);
+}
+
 // A new set from another folder or cell would keep the meniscus, bottom and
 // fit limits of the set before it, which describe a different cell: the
-// user chooses (No sets them from the new scans). Loads without a user to
-// ask (a batch, a realtime update) keep them, as a reload of the same cell
-// does.
+// user chooses (No sets them from the new scans), when they can be the new
+// cell's at all; else the new scans' own are taken without asking. Loads
+// without a user to ask (a batch, a realtime update) keep them, as a reload
+// of the same cell does.
 void AskWhetherToKeepCellGeometry(platform::WindowHandle window, const LoadRequest& r) {
   const EarlierCell& e = r.Earlier;
   auto& d = ScanDataSet;
@@ -76,7 +109,7 @@ void AskWhetherToKeepCellGeometry(platform::WindowHandle window, const LoadReque
       "earlier data?\n(No: they are set from the new scans.)",
       static_cast<double>(m.Meniscus), static_cast<double>(m.Bottom),
       static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
-  if (AskYesNo(window, question, "LOAD DATA")) return;
+  if (EarlierPositionsFitNewScans() && AskYesNo(window, question, "LOAD DATA")) return;
   m.Meniscus = 0.0f;
   m.Bottom = 0.0f;
   ParameterVector[MeniscusSlot] = 0.0f;

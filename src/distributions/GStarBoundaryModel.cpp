@@ -86,8 +86,7 @@ void AddBoundaries(const float* sStar, const float* gStar, int n) {
 // component 1 alone carries them and keeps that set-up afterwards.
 void FitNoiseToBoundaries() {
   ModelParametersRecord& mp = ModelParameters;
-  const ModelKind kept = ModelSelection.Kind;
-  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  const ModelKindStandIn standIn(ModelKind::NonInteractingSpecies);
   mp.ComponentOn[1] = 1;
   mp.Concentration[1] = 1.0f;
   ParameterVector[9] = 1.0f;
@@ -102,7 +101,6 @@ void FitNoiseToBoundaries() {
     FitBaselineOffset();
   else
     AddBaselineToModel();
-  ModelSelection.Kind = kept;
 }
 
 // The ls-g*(s) model shows the file's distribution in place of its own.

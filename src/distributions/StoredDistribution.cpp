@@ -3,6 +3,7 @@
 
 #include "distributions/StoredDistribution.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -288,7 +289,11 @@ void CumulativeDistribution() {
   const ModelKind kind = ModelSelection.Kind;
   const bool massGrid = IsMolarMassGridModel(kind);
   const int first = IntegralFirstPointSeparate(kind, CurrentDistributionLayoutFlags()) ? 2 : 1;
-  DensityToCumulative(r.DistValues, massGrid ? r.DistMGrid : r.DistSGrid, n, first, massGrid);
+  const std::vector<float>& grid = massGrid ? r.DistMGrid : r.DistSGrid;
+  // A model entered but not run yet has no distribution of its grid's size.
+  const auto held = static_cast<std::size_t>(std::max(n, 0));
+  if (r.DistValues.size() <= held || grid.size() <= held) return;
+  DensityToCumulative(r.DistValues, grid, n, first, massGrid);
   RenderStoredDistributionPlot();
 }
 

@@ -247,10 +247,10 @@ void RunNonidealFirstComponent(platform::WindowHandle window, const Species& sp)
   ConcentrationDependentSpecies cd;
   cd.s1 = sp.s;
   cd.D1 = sp.D;
-  const ModelKind kind = ModelSelection.Kind;
-  ModelSelection.Kind = ModelKind::NonidealSingleSpecies;
-  engine(cd);
-  ModelSelection.Kind = kind;
+  {
+    const ModelKindStandIn standIn(ModelKind::NonidealSingleSpecies);
+    engine(cd);
+  }
   ResizeSimulationArrays(LammSolverSettings.LammGridSize);
 }
 
@@ -451,10 +451,8 @@ bool RunDiscreteRoad(platform::WindowHandle window) {
     run.SpeciesFraction = LoadingShare(i);
     if (i == 1 && mp.FirstComponentNonideal) {
       // The concentration-dependent block exists only for that model.
-      const ModelKind kind = ModelSelection.Kind;
-      ModelSelection.Kind = ModelKind::NonidealSingleSpecies;
+      const ModelKindStandIn standIn(ModelKind::NonidealSingleSpecies);
       ResizeSimulationArrays(LammSolverSettings.LammGridSize);
-      ModelSelection.Kind = kind;
     }
     LoadInitialProfile(sp.Amplitude);
     SimulateSpecies(window, sp, dlsSpecies);

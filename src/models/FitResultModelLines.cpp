@@ -10,6 +10,7 @@
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitResultDisplay.h"
+#include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
@@ -105,16 +106,18 @@ Lines AssociationLines(ModelKind kind) {
       l[2] = FormatText("c=%.3f,lgK=%.3f", ParameterSlot(11), ParameterSlot(3));
       break;
     case ModelKind::SelfAssociation148:
-      l[0] = FormatText("M1 = %.0f, M4 = %.0f, M8 = %.0f", ParameterSlot(1), ParameterSlot(2),
-                        ParameterSlot(12));
+      l[0] = FormatText(FitControl.MassInsteadOfD ? "M1 = %.0f, M4 = %.0f, M8 = %.0f"
+                                                  : "D1 = %.3f, D4 = %.3f, D8 = %.3f",
+                        ParameterSlot(1), ParameterSlot(2), ParameterSlot(12));
       l[1] = FormatText("s1 = %.3f, s4 = %.3f, s8 = %.3f", ParameterSlot(5), ParameterSlot(6),
                         ParameterSlot(8));
       l[2] = FormatText("c=%.3f,lgK14=%.3f, lgK18=%.3f", ParameterSlot(11), ParameterSlot(3),
                         ParameterSlot(7));
       break;
     default:  // 1-2-4
-      l[0] = FormatText("M1 = %.0f, M2 = %.0f, M4 = %.0f", ParameterSlot(1), ParameterSlot(2),
-                        ParameterSlot(12));
+      l[0] = FormatText(FitControl.MassInsteadOfD ? "M1 = %.0f, M2 = %.0f, M4 = %.0f"
+                                                  : "D1 = %.3f, D2 = %.3f, D4 = %.3f",
+                        ParameterSlot(1), ParameterSlot(2), ParameterSlot(12));
       l[1] = FormatText("s1 = %.3f, s2 = %.3f, s4 = %.3f", ParameterSlot(5), ParameterSlot(6),
                         ParameterSlot(8));
       l[2] = FormatText("c=%.3f,lgK12=%.3f, lgK14=%.3f", ParameterSlot(11), ParameterSlot(3),
@@ -353,8 +356,13 @@ Lines ContinuousLines(ModelKind kind) {
   else
     l[0] = RegularizationLine();
   l[1] = ContinuousModelLine(kind, ContinuousLineUse::FitResult);
+  // The one discrete component of c(s) is read as M or D as the form of
+  // the moment says; the others always hold its molar mass.
   if (ShowsDiscreteSpecies(kind))
-    l[1] += FormatText(" - [s1 = %.3f, M1 = %.3f]", static_cast<double>(d.DiscreteSpeciesS),
+    l[1] += FormatText(kind == ModelKind::CSWithOneDiscrete && !SlotReadAsMass(kind, 10)
+                           ? " - [s1 = %.3f, D1 = %.3f]"
+                           : " - [s1 = %.3f, M1 = %.3f]",
+                       static_cast<double>(d.DiscreteSpeciesS),
                        static_cast<double>(d.DiscreteSpeciesMass));
   return l;
 }

@@ -493,6 +493,11 @@ void DeriveMassesFromMonomer(ModelKind kind) {
 
 }  // namespace
 
+bool NeverSolvesLinearConcentrations(ModelKind kind) {
+  return IsNonidealSpeciesKind(kind) || kind == ModelKind::ReactingABC || IsContinuousModel(kind) ||
+         IsAssociationKind(kind);
+}
+
 void DeriveFitModeFlags() {
   ModelParametersRecord& p = ModelParameters;
   const ModelKind kind = ModelSelection.Kind;
@@ -533,9 +538,7 @@ void DeriveFitModeFlags() {
           p.ConcentrationFitted[static_cast<std::size_t>(k)] = 0;
   }
 
-  if (IsNonidealSpeciesKind(kind) || kind == ModelKind::ReactingABC || IsContinuousModel(kind) ||
-      IsAssociationKind(kind))
-    p.LinearConcentrations = false;
+  if (NeverSolvesLinearConcentrations(kind)) p.LinearConcentrations = false;
   if (IsAssociationKind(kind) && p.InitialConcentrationExperimental) {
     p.Concentration[3] = 1.0f;
     p.ConcentrationFitted[3] = 0;

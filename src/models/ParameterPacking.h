@@ -48,6 +48,9 @@ void ClearFitFlags();
 // whether the concentrations are solved as linear parameters (and hidden
 // from the optimisers), and the masses derived from the monomer.
 void DeriveFitModeFlags();
+// The kinds whose concentrations are never solved as linear parameters:
+// the mode, set by a discrete species fit, does not hold for them.
+bool NeverSolvesLinearConcentrations(ModelKind kind);
 
 // A slot that holds the molar mass (Da) or the diffusion coefficient
 // (1e-7 cm^2/s) of a species, whichever FitControl.MassInsteadOfD says, and

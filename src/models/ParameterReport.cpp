@@ -1,11 +1,15 @@
 #include "models/ParameterReport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/ModelSelection.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -13,11 +17,34 @@
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
+namespace {
+
+// A distribution model: its grid and the settings of its model lines, as
+// the result block shows them; its species slots hold the grid, no
+// discrete components.
+std::string DistributionSection() {
+  const DistributionSettingsRecord& d = DistributionSettings;
+  std::string r = FormatText("\n\ndistribution from %.3f to %.3f with %.0f grid points\n",
+                             static_cast<double>(d.Smin), static_cast<double>(d.Smax),
+                             std::floor(static_cast<double>(d.Resolution)));
+  for (const std::string& line : FitResultModelLines()) {
+    std::string trimmed = line;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (!trimmed.empty()) r += trimmed + "\n";
+  }
+  return r;
+}
+
+}  // namespace
+
 std::string ParameterReportText(bool forClipboard) {
   UnpackParameterVector();
   const ModelParametersRecord& m = ModelParameters;
+  const ModelKind kind = ModelSelection.Kind;
+  const bool distribution = IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind);
   std::string r;
-  for (int k = 1; k <= NCOMP; ++k) {
+  if (distribution) r += DistributionSection();
+  for (int k = 1; k <= NCOMP && !distribution; ++k) {
     if (m.ComponentOn[k] == 0) continue;
     r += "\n\ncomponent " + std::to_string(k) + " included:\n";
     r += FitControl.MassInsteadOfD ? FormatText("M\t=\t%f g/Mol", m.MassOrD[k])
@@ -28,10 +55,12 @@ std::string ParameterReportText(bool forClipboard) {
     r += state;
     if (!forClipboard) r += "\n";
   }
-  r += "\n\nconcentrations = ";
-  for (int slot = 9; slot <= 12; ++slot)
-    if (m.ComponentOn[slot - 8] != 0) r += FormatText("%.3f | ", ParameterVector[slot]);
-  r += "(first is total, next are fractions)";
+  if (!distribution) {
+    r += "\n\nconcentrations = ";
+    for (int slot = 9; slot <= 12; ++slot)
+      if (m.ComponentOn[slot - 8] != 0) r += FormatText("%.3f | ", ParameterVector[slot]);
+    r += "(first is total, next are fractions)";
+  }
   r += FormatText("\n\nmeniscus at \t%1.4f cm", m.Meniscus);
   r += m.MeniscusFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
   r += FormatText("bottom at \t%1.4f cm", m.Bottom);
@@ -50,6 +79,9 @@ std::string ParameterReportText(bool forClipboard) {
                                           : "with constant initial distribution";
   r += FormatText("\nsimulation start time %f sec", m.TimeOffset);
   r += m.TimeOffsetFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
+  // Entering a model clears the rmsd of the model left: none is this one's
+  // until a Run or Fit of it.
+  if (!(FitControl.FitPointCount > 0.0f)) return r + "\nrmsd: no Run or Fit of this model yet\n";
   const double rmsd = FitControl.CurrentRmsd, n = FitControl.FitPointCount;
   char line[160];
   std::snprintf(line, sizeof line, "\nrmsd=%f (n=%.0f,SSR=%f)\n", rmsd, n, n * rmsd * rmsd);

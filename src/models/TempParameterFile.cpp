@@ -98,7 +98,8 @@ int RegularizationCode(const RegularizationTypeRecord& r) {
 }
 
 void DefaultResetModelFlags(platform::WindowHandle window) {
-  ModelSelection = ModelSelectionRecord{};
+  ModelSelection.InvertBand = false;
+  ModelSelection.VanHoldeWeischetFlotation = false;
   SelectModelKind(ModelKind::NoModel);
   LammSolverSettings.AutomaticAlgorithm = true;
   LammSolverSettings.LammGridSize = LammSolverSettings.DefaultLammGridSize;
@@ -114,7 +115,11 @@ void LogSaveStep(platform::WindowHandle window, const std::string& text) {
 void ResetTempParameterFileLinks() {
   TempParameterFileLinksRecord& l = TempParameterFileLinks;
   l.ResetModelFlags = DefaultResetModelFlags;
-  l.IssueModelCommand = [](platform::WindowHandle, ModelKind kind) { ModelSelection.Kind = kind; };
+  l.IssueModelCommand = [](platform::WindowHandle, ModelKind kind) { SelectModelKind(kind); };
+  l.ThroughModelDoor = [](platform::WindowHandle, const std::function<void()>& restore) {
+    const ModelDoorScope door;
+    restore();
+  };
   // Without the window's solvent commands a restored buffer mismatch stays
   // on: nothing can say it is incompatible.
   l.CheckBufferSedCompatibility = [](platform::WindowHandle) { return true; };
@@ -575,6 +580,18 @@ void RecomputeFitIndices() {
   SetLastFitIndex();
 }
 
+// The solver's choices: the automatic or fixed finite-element algorithm,
+// the moving frame, the largest change per step and the fixed time step.
+void ApplySolverChoice(const StoredValues& s) {
+  LammSolverSettingsRecord& l = LammSolverSettings;
+  s.Flag(58, l.AutomaticAlgorithm, false);
+  s.Flag(60, l.MovingFrame, false);
+  s.Flag(61, l.FixedGrid, false);
+  s.Double(62, l.MaxChangePerStep);
+  GlobalLammRun.MaxRelativeChange = l.MaxChangePerStep;
+  s.Flag(66, l.FixedTimeStep, false);
+}
+
 // Values 37 to 66.
 void ApplyLimitsSolventAndNumerics(const StoredValues& s) {
   ModelParametersRecord& m = ModelParameters;
@@ -604,16 +621,11 @@ void ApplyLimitsSolventAndNumerics(const StoredValues& s) {
     s.Flag(53 + j, on, false);
     m.LocalGlobalSwitches[j] = on;
   }
-  s.Flag(58, l.AutomaticAlgorithm, false);
   s.Flag(59, FitControl.MassInsteadOfD, false);
-  s.Flag(60, l.MovingFrame, false);
-  s.Flag(61, l.FixedGrid, false);
-  s.Double(62, l.MaxChangePerStep);
-  GlobalLammRun.MaxRelativeChange = l.MaxChangePerStep;
+  ApplySolverChoice(s);
   s.Double(63, GlobalLammRun.RelativeChangeLow);
   s.Double(64, GlobalLammRun.RelativeChangeMid);
   s.Float(65, FitControl.FitCycleTolerance);
-  s.Flag(66, l.FixedTimeStep, false);
 }
 
 // The model flags as the file keeps them, one by one.
@@ -916,6 +928,32 @@ void UpdateShell(platform::WindowHandle window, bool bufferWasOn, bool signalFit
   for (const auto& [command, on] : marks) links.CheckMenuItem(window, command, on);
 }
 
+// Everything of the file but the shell's marks: the model reset, the values
+// applied and the stored kind selected.
+void RestoreStoredAnalysis(platform::WindowHandle window, const StoredValues& s) {
+  TempParameterFileLinks.ResetModelFlags(window);
+  ApplyComponents(s);
+  ApplyLimitsSolventAndNumerics(s);
+  const StoredModelFlags flags = ReadModelFlags(s);
+  const ModelKind reissued = ReissueModelCommand(window, Truncate(s.At(kContinuousCodeIndex)));
+  // The re-issued command sets the parameter slots up from the current
+  // settings (a continuous model's f/f0 with its fit flag, grid limits,
+  // resolution) and its own finite-element choice; the saved slots and
+  // solver settings are the analysis being restored, so they are read
+  // again over what the command set.
+  if (reissued != ModelKind::NoModel) {
+    ApplyComponents(s);
+    ApplySolverChoice(s);
+  }
+  ApplyRunSettings(s);
+  ApplyBufferMismatch(s);
+  ApplyResolutionAndMultiSpecies(s);
+  ApplyFluorescence(s);
+  ApplyNonidealityAndGrids(s);
+  ApplyRegularization(window, s);
+  SelectModelKind(KindOfFlags(flags, reissued));
+}
+
 }  // namespace
 
 int ReloadParameters(platform::WindowHandle window, const std::string& path) {
@@ -926,24 +964,9 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   const bool bufferWasOn = CorrectionOptions.BufferMismatch.On;
   const bool signalFittedBefore = CorrectionOptions.BufferMismatch.BufferSignalFitted;
   const bool depletionWasOn = CorrectionOptions.Fluorescence.DepletionOn;
-  links.ResetModelFlags(window);
-
-  ApplyComponents(s);
-  ApplyLimitsSolventAndNumerics(s);
-  const StoredModelFlags flags = ReadModelFlags(s);
-  const ModelKind reissued = ReissueModelCommand(window, Truncate(s.At(kContinuousCodeIndex)));
-  // The re-issued command sets the parameter slots up from the current
-  // settings (a continuous model's f/f0 with its fit flag, grid limits,
-  // resolution); the saved slots are the analysis being restored, so they
-  // are read again over what the command set.
-  if (reissued != ModelKind::NoModel) ApplyComponents(s);
-  ApplyRunSettings(s);
-  ApplyBufferMismatch(s);
-  ApplyResolutionAndMultiSpecies(s);
-  ApplyFluorescence(s);
-  ApplyNonidealityAndGrids(s);
-  ApplyRegularization(window, s);
-  ModelSelection.Kind = KindOfFlags(flags, reissued);
+  // The stored model is entered through the model door, as a model command
+  // enters its kind: the kind left keeps its values for a later return.
+  links.ThroughModelDoor(window, [window, &s] { RestoreStoredAnalysis(window, s); });
 
   if (IsNonidealCsFamily(ModelSelection.Kind)) links.LoadCtotBesideParameters(window, path);
   DeriveFitModeFlags();

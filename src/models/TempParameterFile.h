@@ -150,6 +150,11 @@ extern bool ReloadInProgress;
 struct TempParameterFileLinksRecord {
   std::function<void(platform::WindowHandle)> ResetModelFlags;
   std::function<void(platform::WindowHandle, ModelKind)> IssueModelCommand;
+  // Runs the restore of a stored analysis through the model door (the
+  // model commands' own door where a window installed it; by default the
+  // door alone), so that the kind changes there as everywhere.
+  std::function<void(platform::WindowHandle, const std::function<void()>& restore)>
+      ThroughModelDoor;
   // The flotation command resets its grid limits once, unless this clears it.
   std::function<void()> ClearFlotationGridReset;
   std::function<void(const std::string&)> SaveCtotBesideParameters;

@@ -1,5 +1,7 @@
 #include "state/ModelSelection.h"
 
+#include <cassert>
+
 ModelSelectionRecord ModelSelection;
 ModelSwitchStateRecord ModelSwitchState;
 
@@ -28,7 +30,65 @@ LammGeometry CurrentGeometry() {
   return LammGeometry::SectorCell;
 }
 
+namespace {
+
+int doorsOpen = 0;
+int userCommands = 0;
+int strayChanges = 0;
+StrayModelKindWatch* watch = nullptr;
+
+}  // namespace
+
+ModelDoorScope::ModelDoorScope() {
+  ++doorsOpen;
+}
+
+ModelDoorScope::~ModelDoorScope() {
+  --doorsOpen;
+}
+
+UserCommandScope::UserCommandScope() {
+  ++userCommands;
+}
+
+UserCommandScope::~UserCommandScope() {
+  --userCommands;
+}
+
+ModelKindStandIn::ModelKindStandIn(ModelKind standIn) : kept_(ModelSelection.Kind) {
+  ModelSelection.Kind = standIn;
+}
+
+ModelKindStandIn::~ModelKindStandIn() {
+  ModelSelection.Kind = kept_;
+}
+
+void StartModelSelection() {
+  ModelSelection = ModelSelectionRecord{};
+}
+
+int StrayModelKindChanges() {
+  return strayChanges;
+}
+
+StrayModelKindWatch::StrayModelKindWatch() {
+  watch = this;
+}
+
+StrayModelKindWatch::~StrayModelKindWatch() {
+  if (watch == this) watch = nullptr;
+}
+
 void SelectModelKind(ModelKind kind) {
+  if (kind != ModelSelection.Kind && userCommands > 0 && doorsOpen == 0) {
+    ++strayChanges;
+    if (watch != nullptr) {
+      ++watch->count_;
+      watch->last_ = {ModelSelection.Kind, kind};
+    } else {
+      assert(!"the model kind changed outside the model door");
+    }
+  }
   ModelSelection.Kind = kind;
   const LammGeometry geometry = GeometryOf(kind);
   LammGeometryRecord& g = ModelSelection.LammGeometry;

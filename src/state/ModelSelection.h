@@ -96,8 +96,78 @@ extern ModelSelectionRecord ModelSelection;
 LammGeometry GeometryOf(ModelKind kind);
 // The current geometry, read from the solver switches.
 LammGeometry CurrentGeometry();
-// Sets the kind and the solver switches of its geometry together.
+// Sets the kind and the solver switches of its geometry together. While a
+// user's command runs (UserCommandScope), the kind changes only through the
+// model door (ModelDoorScope): a change outside it is a fault, which a debug
+// build asserts (a release build counts it, StrayModelKindChanges).
 void SelectModelKind(ModelKind kind);
+
+// The selection a program starts with (the record's defaults): a window's
+// fresh analysis, before any command.
+void StartModelSelection();
+
+// Open while a model is entered through the door: the model commands' own
+// door, which gives the kind entered nothing of another meaning from the
+// kind left, and the restore of a stored analysis.
+class ModelDoorScope {
+ public:
+  ModelDoorScope();
+  ~ModelDoorScope();
+  ModelDoorScope(const ModelDoorScope&) = delete;
+  ModelDoorScope& operator=(const ModelDoorScope&) = delete;
+};
+
+// Held while a user's command runs (a menu command, a batch step, a load):
+// inside it the kind changes only through the door.
+class UserCommandScope {
+ public:
+  UserCommandScope();
+  ~UserCommandScope();
+  UserCommandScope(const UserCommandScope&) = delete;
+  UserCommandScope& operator=(const UserCommandScope&) = delete;
+};
+
+// A computation that simulates with the road of another kind (one species
+// of a model through the non-ideal species' engine, the noise fit of the
+// boundary models) names that kind while it lasts and gives the model's
+// own back at its end; the geometry stays the model's. No change of model.
+class ModelKindStandIn {
+ public:
+  explicit ModelKindStandIn(ModelKind standIn);
+  ~ModelKindStandIn();
+  ModelKindStandIn(const ModelKindStandIn&) = delete;
+  ModelKindStandIn& operator=(const ModelKindStandIn&) = delete;
+
+ private:
+  ModelKind kept_;
+};
+
+// A change of kind outside the door while a user's command ran: the kind
+// left and the kind entered.
+struct StrayModelKindChange {
+  ModelKind from;
+  ModelKind to;
+};
+// The changes found since the program started (or the last clear), in a
+// build without assertions or while a test watches (below).
+int StrayModelKindChanges();
+// Watching instead of asserting, for a test that walks every command and
+// names each one that passes by the door; the watch lists what it saw.
+class StrayModelKindWatch {
+ public:
+  StrayModelKindWatch();
+  ~StrayModelKindWatch();
+  StrayModelKindWatch(const StrayModelKindWatch&) = delete;
+  StrayModelKindWatch& operator=(const StrayModelKindWatch&) = delete;
+  int Count() const { return count_; }
+  StrayModelKindChange Last() const { return last_; }
+  void Clear() { count_ = 0; }
+
+ private:
+  friend void SelectModelKind(ModelKind kind);
+  int count_ = 0;
+  StrayModelKindChange last_{ModelKind::NoModel, ModelKind::NoModel};
+};
 
 // Attributes of a kind: pure functions, the only thing the rest of the
 // program asks about the model besides equality with a named kind.

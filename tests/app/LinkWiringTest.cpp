@@ -229,6 +229,7 @@ void AuditEveryLink(const ShellServicesRecord& programServices, LinkAudit& audit
     RecordAudit<R>("TempParameterFileLinks", TempParameterFileLinks, &defaults, audit)
         .Link("ResetModelFlags", &R::ResetModelFlags)
         .Link("IssueModelCommand", &R::IssueModelCommand)
+        .Link("ThroughModelDoor", &R::ThroughModelDoor)
         .Link("ClearFlotationGridReset", &R::ClearFlotationGridReset)
         .Link("SaveCtotBesideParameters", &R::SaveCtotBesideParameters)
         .Link("LoadCtotBesideParameters", &R::LoadCtotBesideParameters)

@@ -148,6 +148,63 @@ TEST_F(LoadDataTest, FreshLoadSetsMeniscusBottomAndLimitsOnlyWhereUnset) {
   EXPECT_FLOAT_EQ(ScanDataSet.FitRightLim, 6.95f);
 }
 
+// Scans of another cell: the earlier meniscus and bottom are offered to
+// keep only where they can be the new cell's; else the new scans' own are
+// taken without asking. Velocity scans may be cut short of the meniscus or
+// bottom; equilibrium scans show their whole column.
+TEST_F(LoadDataTest, KeepingTheEarlierCellIsOfferedOnlyForPositionsOfTheNewCell) {
+  const struct Case {
+    const char* name;
+    float meniscus, bottom;
+    bool equilibrium;
+    double first, last;
+    bool asked;
+  } cases[] = {
+      {"velocity scans cut short of both ends", 5.90f, 7.20f, false, 5.95, 7.10, true},
+      {"a meniscus at the log-lag limit of light scattering", -6.0f, 7.20f, false, 5.95, 7.10,
+       false},
+      {"a bottom before the first radius", 5.60f, 5.80f, false, 5.95, 7.10, false},
+      {"equilibrium scans within the earlier column", 6.905f, 7.195f, true, 6.903, 7.20, true},
+      {"a velocity cell for equilibrium scans from 6.903 cm", 5.95f, 7.20f, true, 6.903, 7.20,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeDataSet();
+    ModelParameters.Meniscus = ModelParameters.Bottom = 0.0f;
+    ScanDataSet.FitLeftLim = ScanDataSet.FitRightLim = 0.0f;
+    ScratchFolder first;
+    ScanDataSet.EquilibriumDataMode = false;
+    RunScanFile a;
+    a.first = 5.90;
+    a.last = 7.20;
+    LoadAllData(nullptr, WriteRun(first, {a}));
+    ASSERT_EQ(ScanDataSet.NFILES, 1);
+    ModelParameters.Meniscus = ParameterVector[MeniscusSlot] = c.meniscus;
+    ModelParameters.Bottom = ParameterVector[BottomSlot] = c.bottom;
+    ScratchFolder other;
+    RunScanFile b = a;
+    b.first = c.first;
+    b.last = c.last;
+    b.step = 0.001;
+    ScanDataSet.EquilibriumDataMode = c.equilibrium;
+    backend().ClearLog();
+    if (c.asked) backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    LoadAllData(nullptr, WriteRun(other, {b}));
+    ASSERT_EQ(ScanDataSet.NFILES, 1);
+    EXPECT_EQ(LogLinesWith("Keep the meniscus").size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_FLOAT_EQ(ModelParameters.Meniscus, c.meniscus);
+      EXPECT_FLOAT_EQ(ModelParameters.Bottom, c.bottom);
+    } else {
+      // As for a first load of the new scans.
+      EXPECT_FLOAT_EQ(ModelParameters.Meniscus, static_cast<float>(c.first));
+      EXPECT_FLOAT_EQ(ModelParameters.Bottom, static_cast<float>(c.last));
+    }
+  }
+  ScanDataSet.EquilibriumDataMode = false;
+}
+
 TEST_F(LoadDataTest, InterferenceMixedWithOtherKindsIsRefused) {
   struct Case {
     std::string first, second;

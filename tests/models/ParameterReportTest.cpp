@@ -61,17 +61,22 @@ TEST_F(ParameterReportTest, FileAndClipboardTexts) {
   EXPECT_EQ(backend().ClipboardText(), ParameterReportText(true));
 }
 
-TEST_F(ParameterReportTest, ContinuousModelInTheDFormWithNothingSwitchedOn) {
+// A distribution model's slots hold its grid: the report gives the
+// distribution, no components or concentrations, whatever component
+// switches the discrete model left on.
+TEST_F(ParameterReportTest, ContinuousModelReportsItsDistributionNotComponents) {
   SelectModelKind(ModelKind::ContinuousCS);
   FitControl.MassInsteadOfD = false;
-  ModelParameters.ComponentOn = {0, 0, 0, 0, 0};
   FitControl.TINoiseFitted = false;
-  PackParameterVector();
-  const std::string text = ParameterReportText(false);
-  EXPECT_EQ(text.rfind("\n\nconcentrations = (first is total, next are fractions)", 0), 0u);
-  ModelParameters.ComponentOn[1] = 1;
-  PackParameterVector();
-  EXPECT_NE(ParameterReportText(false).find("D\t=\t"), std::string::npos);
+  for (const int on : {0, 1}) {
+    ModelParameters.ComponentOn = {0, on, on, 0, 0};
+    PackParameterVector();
+    const std::string text = ParameterReportText(false);
+    EXPECT_EQ(text.rfind("\n\ndistribution from ", 0), 0u) << text;
+    EXPECT_EQ(text.find("component"), std::string::npos) << text;
+    EXPECT_EQ(text.find("concentrations"), std::string::npos) << text;
+    EXPECT_EQ(text.find("D\t=\t"), std::string::npos) << text;
+  }
 }
 
 TEST_F(ParameterReportTest, FileGoesBesideTheDataAndIsNotOverwrittenWithoutYes) {

@@ -169,11 +169,14 @@ void CmToggleScanPicking(TXLAWindow& window) {
   RepaintMainWindow(window.Handle());
 }
 
+// The electrophoresis model follows the data it describes: a load that
+// took nothing (a cancelled dialog, unreadable files) changes no model.
 void CmLoadElectrophoresisData(TXLAWindow& window) {
   ScanReaderOptions.ElectrophoresisDataMode = true;
-  CmLoadNewFiles(window);
+  const bool loaded = LoadNewScanFiles(window);
   ScanReaderOptions.ElectrophoresisDataMode = false;
-  CmElectrophoresisLammEquationForDiscreteSpecies(window);
+  if (!loaded) return;
+  EnterModelKind(window, ModelKind::ElectrophoresisSpecies);
   LammSolverSettings.LammGridSize = kElectrophoresisGridSize;
   UpdateRuntimeMenus(window);
 }

@@ -173,7 +173,7 @@ void MinimizeTimeToEqCommand(TXLAWindow& window) {
   PlannerMessage(window, kNote, kPlannerCaption);
   if (ModelSelection.Kind != ModelKind::NonInteractingSpecies) {
     PlannerMessage(window, "switching to non-interacting species model", kPlannerCaption);
-    CmNonInteractingDiscreteSpecies(window);
+    EnterModelKind(window, ModelKind::NonInteractingSpecies);
   }
   TimeToEqParametersRecord& p = TimeToEqParameters;
   p.ResultPath.clear();

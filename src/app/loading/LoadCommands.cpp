@@ -304,6 +304,10 @@ void CmLoadNewFiles(TXLAWindow& window) {
   LoadNewFiles(window);
 }
 
+bool LoadNewScanFiles(TXLAWindow& window) {
+  return LoadNewFiles(window);
+}
+
 void CmAddMoreFiles(TXLAWindow& window) {
   if (ScreenModes.MStarScreenActive) return;
   loading::CloseEqTestScreen(window);

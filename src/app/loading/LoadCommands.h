@@ -24,6 +24,9 @@ struct LoadingStateRecord {
 extern LoadingStateRecord LoadingState;
 
 void CmLoadNewFiles(TXLAWindow& window);
+// Load New Files for a command that goes on with the set it loads: true
+// when a set was loaded (false after a cancelled or refused choice).
+bool LoadNewScanFiles(TXLAWindow& window);
 void CmAddMoreFiles(TXLAWindow& window);
 void CmLoadDLSData(TXLAWindow& window);
 void CmLoadSedimentationEquilibriumData(TXLAWindow& window);

@@ -178,6 +178,14 @@ bool RefuseModelForLoadedData(TXLAWindow& window) {
   return true;
 }
 
+void EnterModelKind(TXLAWindow& window, ModelKind kind) {
+  for (const ModelCommandEntry& e : ModelCommandEntries())
+    if (e.kind == kind) {
+      e.menuHandler(window);
+      return;
+    }
+}
+
 void IssueModelCommand(TXLAWindow& window, ModelKind kind) {
   for (const ModelCommandEntry& e : ModelCommandEntries())
     if (e.kind == kind) {
@@ -195,6 +203,9 @@ void InstallModelCommandsForReload(TXLAWindow& window) {
     ModelSwitchState.KeepRegularizationOnSwitch = IsContinuousModel(kind);
     IssueModelCommand(*w, kind);
     ModelSwitchState.KeepRegularizationOnSwitch = keep;
+  };
+  l.ThroughModelDoor = [](platform::WindowHandle, const std::function<void()>& restore) {
+    EnterModelThroughRestore(restore);
   };
   l.ClearFlotationGridReset = [] { ModelSwitchState.FlotationLimitsPending = false; };
 }

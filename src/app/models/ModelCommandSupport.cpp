@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/models/ModelCommands.h"
@@ -285,19 +286,42 @@ void GiveBackOtherMeanings(ModelKind left, ModelKind entered, const SlotWriteLog
 
 }  // namespace
 
-void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&)) {
+namespace {
+
+// The door itself: the only place where the kind changes while a user's
+// command runs. givesBack: the slots of another meaning that `enter` did
+// not set come back from the entered kind's last use.
+void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
+  const ModelDoorScope door;
   const ModelKind left = ModelSelection.Kind;
   const ModelPresetsRecord::KindSlots before = CurrentSlots();
   const SlotWriteLog outer = slotWrites;
   slotWrites = SlotWriteLog{};
   slotWrites.On = true;
-  command(window);
+  enter();
   const SlotWriteLog written = slotWrites;
   slotWrites = outer;
   const ModelKind entered = ModelSelection.Kind;
   if (entered == left || entered == ModelKind::NoModel) return;
   if (left != ModelKind::NoModel) LastUseOf(left) = before;
-  GiveBackOtherMeanings(left, entered, written);
+  // The rmsd of the model left describes no fit of this one.
+  FitControl.CurrentRmsd = 0.0f;
+  FitControl.FitPointCount = 0.0f;
+  // Nor do the discrete species' linear concentrations: left on, the
+  // parameter dialog and the stored analysis would show this kind's slots
+  // 9-12 (c(s)'s f/f0 among them) as fitted.
+  if (NeverSolvesLinearConcentrations(entered)) ModelParameters.LinearConcentrations = false;
+  if (givesBack) GiveBackOtherMeanings(left, entered, written);
+}
+
+}  // namespace
+
+void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&)) {
+  ThroughTheDoor([&window, command] { command(window); }, true);
+}
+
+void EnterModelThroughRestore(const std::function<void()>& restore) {
+  ThroughTheDoor(restore, false);
 }
 
 void SetFiniteElementChoice(bool automatic, bool claverie, bool movingHat) {

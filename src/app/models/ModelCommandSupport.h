@@ -73,7 +73,7 @@ struct ModelPresetsRecord {
   // Flotation c(s): the fixed size of floating species, and the s range of
   // the floating part (slots 10, 6, 8).
   float FlotationSize = 5.9e-9f, FlotationSmin = -100.0f, FlotationSmax = -10.0f;
-  float InvariantD = 5e-7f;
+  float InvariantD = 5.0f;  // 1e-7 cm^2/s, as the dialog names it
   int InvariantDFitted = 0;
   float ElectrophoresisConstantD = 5.0f;
   int ElectrophoresisConstantDFitted = 0;
@@ -169,7 +169,13 @@ void ClearModelFitFlags();
 // program has it (FreshSlotValue; flags off). Values of one meaning in
 // both (meniscus, bottom, baseline, buffer) carry over. A command that
 // selects no other kind changes nothing here.
+// This is the door of the model kind: while a user's command runs, the
+// kind changes nowhere else (SelectModelKind asserts it).
 void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&));
+// The door for a stored analysis restored: it sets every slot itself, so
+// nothing is given back; the kind it leaves keeps its last use as a model
+// command leaving it would.
+void EnterModelThroughRestore(const std::function<void()>& restore);
 
 // A discrete species model hands its slots to a distribution model: its
 // species (M or D and s) are kept for the next discrete model.

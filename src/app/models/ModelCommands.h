@@ -67,8 +67,12 @@ std::string ModelMenuName(TXLAWindow& window, ModelKind kind);
 // loaded): refused with a box that names both. True when refused.
 bool RefuseModelForLoadedData(TXLAWindow& window);
 
-// Runs the command that selects `kind` (nothing for NoModel).
+// Runs the command that selects `kind` (nothing for NoModel), inside a door
+// already open (the restore of a stored analysis).
 void IssueModelCommand(TXLAWindow& window, ModelKind kind);
+// Enters `kind` as its menu item does, through the model door: what a
+// command that needs a model of its own selects it with.
+void EnterModelKind(TXLAWindow& window, ModelKind kind);
 
 // A restored analysis resets the model and re-selects its kind through the
 // commands of this window, keeping the regularisation it restored.

@@ -39,7 +39,7 @@ void TXLAApp::CreateMainWindow() {
   // vector belong to the initial model. With the model of an earlier window
   // still selected they would be read as its settings (a c(s) grid of
   // resolution 0.5 from the first species' concentration).
-  ModelSelection = ModelSelectionRecord{};
+  StartModelSelection();
   AllocParameterVector();
   InitInstallPaths();
   // The window layer lies above the start: it puts its maker in place before

@@ -8,6 +8,7 @@
 #include "platform/Menu.h"
 #include "resources/CommandCatalogue.h"
 #include "state/Links.h"
+#include "state/ModelSelection.h"
 #include "ui/Boxes.h"
 
 void CommandTable::Add(int id, CommandHandler handler, bool answersHelp, const char* name) {
@@ -57,5 +58,7 @@ void DispatchCommand(const CommandTable& table, TXLAWindow& window, int id) {
     ErrorBox("\"" + name + "\" is not available in this version.");
     return;
   }
+  // A user's command: the model kind changes only through the model door.
+  const UserCommandScope userCommand;
   entry->handler(window);
 }

@@ -135,12 +135,13 @@ void MainWindow::RemoveWindowHooks() {
   FitDisplayLinks.FitResultText = links::Unwired;
   ResetModelCommandLinks();
   {
-    // A later reload must not reach this window once it is gone: its two
+    // A later reload must not reach this window once it is gone: its three
     // model links go back to their defaults, the others stay.
     TempParameterFileLinksRecord kept = TempParameterFileLinks;
     ResetTempParameterFileLinks();
     kept.ResetModelFlags = TempParameterFileLinks.ResetModelFlags;
     kept.IssueModelCommand = TempParameterFileLinks.IssueModelCommand;
+    kept.ThroughModelDoor = TempParameterFileLinks.ThroughModelDoor;
     TempParameterFileLinks = kept;
   }
   RunModel = [](platform::WindowHandle) {};
@@ -166,5 +167,6 @@ void MainWindow::OnSize(platform::Size size) {
 }
 
 void MainWindow::OnDropFiles(const std::vector<std::string>& paths) {
+  const UserCommandScope userCommand;
   DropFilesOnWindow(*this, paths);
 }
