@@ -246,20 +246,36 @@ void CheckSpeciesWithoutLoading() {
 
 }  // namespace
 
+namespace {
+
+// The first switched-on species of the sample (0 when none) and the sum of
+// the loading fractions of the others.
+struct SampleFractions {
+  int firstOn = 0;
+  double others = 0.0;
+};
+
+SampleFractions FractionsOfTheSample() {
+  const auto& mp = ModelParameters;
+  SampleFractions f;
+  for (int k = 1; k <= NCOMP; ++k) {
+    if (!mp.ComponentOn[k] || IsBufferColumn(k)) continue;
+    if (f.firstOn == 0)
+      f.firstOn = k;
+    else
+      f.others += mp.Concentration[k];
+  }
+  return f;
+}
+
+}  // namespace
+
 double SpeciesLoading(int i) {
   const auto& mp = ModelParameters;
   if (!mp.ComponentOn[i] || IsBufferColumn(i)) return 0.0;
-  int firstOn = 0;
-  double others = 0.0;
-  for (int k = 1; k <= NCOMP; ++k) {
-    if (!mp.ComponentOn[k] || IsBufferColumn(k)) continue;
-    if (firstOn == 0)
-      firstOn = k;
-    else
-      others += mp.Concentration[k];
-  }
-  const double total = mp.Concentration[firstOn];
-  return total * (i == firstOn ? 1.0 - others : static_cast<double>(mp.Concentration[i]));
+  const SampleFractions f = FractionsOfTheSample();
+  const double total = mp.Concentration[f.firstOn];
+  return total * (i == f.firstOn ? 1.0 - f.others : static_cast<double>(mp.Concentration[i]));
 }
 
 bool SpeciesEndsWithoutLoading(int i) {
@@ -269,16 +285,8 @@ bool SpeciesEndsWithoutLoading(int i) {
     return false;
   // Fractions that fill the loading to its rounding leave the first species
   // nothing; beyond that the fractions themselves are told of.
-  double others = 0.0;
-  int firstOn = 0;
-  for (int k = 1; k <= NCOMP; ++k) {
-    if (!mp.ComponentOn[k] || IsBufferColumn(k)) continue;
-    if (firstOn == 0)
-      firstOn = k;
-    else
-      others += mp.Concentration[k];
-  }
-  if (i == firstOn && others > kWholeLoadingRounding) return false;
+  const SampleFractions f = FractionsOfTheSample();
+  if (i == f.firstOn && f.others > kWholeLoadingRounding) return false;
   return !(SpeciesLoading(i) > 0.0);
 }
 
