@@ -83,20 +83,24 @@ bool BracketTarget(const std::function<float(float)>& f, float& a, float& b) {
 // to the limit is then below twice that), a ratio that falls or a solve
 // that fails (alpha so large that the solves lose their digits), or the cap
 // of ln alpha. Then false, with a at the highest ratio met: the smoothest
-// distribution reachable. Below kRoundoffExcess over 1 a ratio is the
-// rounding of chi-square, and its steps say nothing. The ratios are
+// distribution reachable. Below `roundoff` over 1 a ratio is the rounding
+// of chi-square, and its steps say nothing. The ratios are
 // compared as doubles: a float difference to a target of 1e7 or more tells
 // no two of them apart.
 constexpr double kPlateauRise = 1e-4;
-constexpr double kRoundoffExcess = 1e-9;
+// Chi-square from the normal equations, y'y - 2 x'b + x'Ax, carries the
+// rounding of y'y: its ratio to the minimum is known to no better than
+// this times y'y over that minimum, and never better than this floor.
+constexpr double kChiSquareRounding = 1e-12;
+constexpr double kRoundoffFloor = 1e-9;
 
 struct RatioAt {
   float lnAlpha;
   double ratio;  // chi-square over its minimum; NaN when the solve failed
 };
 
-bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double target, float& a,
-                              float& b) {
+bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double target,
+                              double roundoff, float& a, float& b) {
   RatioAt low = solve(a);
   if (!(low.ratio < target)) {
     // At or above the target from the start: the walk of both directions.
@@ -115,8 +119,8 @@ bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double
       b = high.lnAlpha;
       return true;
     }
-    const bool rounding = low.ratio - 1.0 <= kRoundoffExcess;
-    if (!std::isfinite(high.ratio) || (high.ratio < low.ratio && !rounding)) break;
+    if (!std::isfinite(high.ratio)) break;
+    const bool rounding = low.ratio - 1.0 <= roundoff;
     if (high.ratio >= best.ratio) best = high;
     if (!rounding && high.ratio - low.ratio < kPlateauRise * (low.ratio - 1.0)) break;
     low = high;
@@ -170,7 +174,9 @@ RegularizationOutcome ScaleOnce(NormalEquationArrays& neq, const RegularizationC
                                    : std::nan("")};
   };
   float a = kScanStart, b = 0.0f;
-  if (!BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, a, b)) {
+  const double roundoff =
+      std::max(kRoundoffFloor, kChiSquareRounding * neq.DataSquareSum / outcome.ChiSquareMin);
+  if (!BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, roundoff, a, b)) {
     // No alpha reaches the ratio asked: the distribution is the smoothest
     // one reachable, not the one the last trial left.
     f(a);

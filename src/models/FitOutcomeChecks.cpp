@@ -244,10 +244,6 @@ void CheckSpeciesWithoutLoading() {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The first switched-on species of the sample (0 when none) and the sum of
 // the loading fractions of the others.
 struct SampleFractions {
