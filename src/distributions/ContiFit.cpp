@@ -154,7 +154,9 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
 
 // The warnings of a distribution fit's end: a frictional ratio held at the
 // bound of its unpacking or below 1 (no particle is more compact than a
-// sphere), then the checks of every fit.
+// sphere), then the checks of every fit. A fitted f/f0 below 1 describes
+// no sample, as a discrete species' s and M that need one do: the same
+// rule (PHYSICALLY IMPOSSIBLE END, exit code 9 of a batch run) on both.
 void CheckContiFitOutcome() {
   const int n = PackContiParameters(0, nullptr);
   for (int i = 1; i <= n; ++i) {
@@ -166,9 +168,9 @@ void CheckContiFitOutcome() {
         second ? DistributionSettings.SecondFf0 : DistributionSettings.StartingFrictionalRatio;
     const std::string name = second ? "second f/f0" : "f/f0";
     if (ff0 <= 0.01f)
-      AddFitWarning(name + " at its bound 0.01");
+      AddImpossibleEndWarning(name + " at its bound 0.01, below 1, which no particle has");
     else if (ff0 < 1.0f)
-      AddFitWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
+      AddImpossibleEndWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
   }
   CheckGeometryAndNoise();
 }

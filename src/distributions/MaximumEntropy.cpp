@@ -490,7 +490,7 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
 
   float trace = 0.0f;
   for (int i = 1; i <= n; ++i) trace += static_cast<float>(ReadRows(neq.NormalMatrix)[i][i]);
-  if (n < 10) return outcome;
+  if (n < kMaxEntFewestUnknowns) return outcome;
   outcome.AlphaScale = static_cast<double>(trace) / (6 * n - 12);
   double total = 0.0;
   for (int i = context.FirstPointSeparate ? 2 : 1; i <= n; ++i) total += neq.DistSolution[i];

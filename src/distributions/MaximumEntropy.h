@@ -40,8 +40,11 @@ double MaxEntObjective(const NormalEquationArrays& neq, const MaxEntTerms& terms
                        double alpha, double* halfGradient, double* curvatureDiagonal,
                        double* entropy);
 
+// Maximum entropy regularises no fewer unknowns than this.
+inline constexpr int kMaxEntFewestUnknowns = 10;
+
 // The amplitudes in DistSolution, their chi-square in ResultChiSquare. Leaves
-// the alpha-0 solution when N < 10, when it is all zero, when P ≤ 0.5 or
+// the alpha-0 solution when N < kMaxEntFewestUnknowns, when it is all zero, when P ≤ 0.5 or
 // P = 1 (with a notice when the context allows), and inside a nonlinear
 // search. The search ends when |χ²/χ²min − ratio| < (ratio − 1)·0.001, or,
 // for P < 1, when the confidence level of the current ratio is within 0.005

@@ -73,6 +73,62 @@ bool BracketTarget(const std::function<float(float)>& f, float& a, float& b) {
   return true;
 }
 
+// The chi-square ratio rises with alpha towards that of the smoothest
+// distribution the penalty allows (its null space: a straight line for the
+// second derivative, a parabola for the third), which no alpha exceeds.
+// While the ratio at the start lies below the target the scan walks up by
+// steps of 1 in ln alpha until it crosses the target (true, a and b around
+// it), or until more smoothing changes nothing: a step that raises the
+// ratio by less than kPlateauRise of its excess over 1 (the rest of the way
+// to the limit is then below twice that), a ratio that falls or a solve
+// that fails (alpha so large that the solves lose their digits), or the cap
+// of ln alpha. Then false, with a at the highest ratio met: the smoothest
+// distribution reachable. Below `roundoff` over 1 a ratio is the rounding
+// of chi-square, and its steps say nothing. The ratios are
+// compared as doubles: a float difference to a target of 1e7 or more tells
+// no two of them apart.
+constexpr double kPlateauRise = 1e-4;
+// Chi-square from the normal equations, y'y - 2 x'b + x'Ax, carries the
+// rounding of y'y: its ratio to the minimum is known to no better than
+// this times y'y over that minimum, and never better than this floor.
+constexpr double kChiSquareRounding = 1e-12;
+constexpr double kRoundoffFloor = 1e-9;
+
+struct RatioAt {
+  float lnAlpha;
+  double ratio;  // chi-square over its minimum; NaN when the solve failed
+};
+
+bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double target,
+                              double roundoff, float& a, float& b) {
+  RatioAt low = solve(a);
+  if (!(low.ratio < target)) {
+    // At or above the target from the start: the walk of both directions.
+    return BracketTarget(
+        [&](float x) {
+          const double ratio = solve(x).ratio;
+          return std::isfinite(ratio) ? static_cast<float>(ratio - target) : kFailedSolve;
+        },
+        a, b);
+  }
+  RatioAt best = low;
+  for (int steps = 0; steps < kScanStepLimit && low.lnAlpha < kLnAlphaCap; ++steps) {
+    const RatioAt high = solve(low.lnAlpha + 1.0f);
+    if (high.ratio >= target) {
+      a = low.lnAlpha;
+      b = high.lnAlpha;
+      return true;
+    }
+    if (!std::isfinite(high.ratio)) break;
+    const bool rounding = low.ratio - 1.0 <= roundoff;
+    if (high.ratio >= best.ratio) best = high;
+    if (!rounding && high.ratio - low.ratio < kPlateauRise * (low.ratio - 1.0)) break;
+    low = high;
+  }
+  a = best.lnAlpha;
+  return false;
+}
+
 float TraceOf(const NormalEquationArrays& neq, int n) {
   float trace = 0.0f;
   for (int i = 1; i <= n; ++i) trace += static_cast<float>(ReadRows(neq.NormalMatrix)[i][i]);
@@ -112,8 +168,18 @@ RegularizationOutcome ScaleOnce(NormalEquationArrays& neq, const RegularizationC
 
   outcome.Regularized = true;
   const auto f = [&](float lnAlpha) { return RegularizeAtAlpha(neq, context, outcome, lnAlpha); };
+  const auto ratioAt = [&](float lnAlpha) {
+    const bool solved = f(lnAlpha) != kFailedSolve;
+    return RatioAt{lnAlpha, solved ? ChiSquareFromNormalEquations(neq, n) / outcome.ChiSquareMin
+                                   : std::nan("")};
+  };
   float a = kScanStart, b = 0.0f;
-  if (!BracketTarget(f, a, b)) {
+  const double roundoff =
+      std::max(kRoundoffFloor, kChiSquareRounding * neq.DataSquareSum / outcome.ChiSquareMin);
+  if (!BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, roundoff, a, b)) {
+    // No alpha reaches the ratio asked: the distribution is the smoothest
+    // one reachable, not the one the last trial left.
+    f(a);
     outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
     return outcome;
   }

@@ -191,6 +191,10 @@ double ImpliedFrictionalRatio(int i) {
   return FF0FromMassAndS(mass, s, sc.VBAR, sc.BufferDensity, sc.RELVISCOSITY);
 }
 
+// A thousandth above 1 is the rounding of loading fractions that fill the
+// loading.
+constexpr double kWholeLoadingRounding = 1.001;
+
 // The loading of the first switched-on species is the total; each other
 // species of the sample holds its fraction of it, and the first keeps what
 // they leave. Checked when a fit moved any of the loadings.
@@ -210,8 +214,7 @@ void CheckLoadingFractions() {
     ++others;
   }
   if (others == 0 || !fitted) return;
-  // A thousandth above 1 is the rounding of fractions that fill the loading.
-  if (fractions > 1.001)
+  if (fractions > kWholeLoadingRounding)
     AddImpossibleEndWarning(
         OutcomeFormat("the loading fractions of the species after the first add to %.3g",
                       fractions) +
@@ -219,7 +222,69 @@ void CheckLoadingFractions() {
                       static_cast<double>(firstOn)));
 }
 
+// A species the fit took out of the model (its loading at or below zero)
+// leaves its s and M (or D) where they were: they change nothing, and the
+// data say nothing of them. Only for a species whose values or loading
+// floated; the loadings the user holds are the user's. The first species
+// of loading fractions that add to more than 1 is told of above.
+void CheckSpeciesWithoutLoading() {
+  const auto& mp = ModelParameters;
+  for (int i = 1; i <= NCOMP; ++i) {
+    if (!mp.ComponentOn[i] || IsBufferColumn(i)) continue;
+    const bool floated = mp.LinearConcentrations || mp.ConcentrationFitted[i] != 0 ||
+                         mp.SedCoefficientFitted[i] != 0 || mp.MassOrDFitted[i] != 0;
+    if (!floated || !SpeciesEndsWithoutLoading(i)) continue;
+    const double loading = SpeciesLoading(i);
+    AddFitWarning(OutcomeFormat("species %.0f ends ", i) +
+                  (loading < 0.0 ? OutcomeFormat("at a negative loading (%.3g)", loading)
+                                 : std::string("at zero loading")) +
+                  ": the fit took it out of the model, and its s and " +
+                  (FitControl.MassInsteadOfD ? "M" : "D") +
+                  " are not determined by the data (no result)");
+  }
+}
+
+// The first switched-on species of the sample (0 when none) and the sum of
+// the loading fractions of the others.
+struct SampleFractions {
+  int firstOn = 0;
+  double others = 0.0;
+};
+
+SampleFractions FractionsOfTheSample() {
+  const auto& mp = ModelParameters;
+  SampleFractions f;
+  for (int k = 1; k <= NCOMP; ++k) {
+    if (!mp.ComponentOn[k] || IsBufferColumn(k)) continue;
+    if (f.firstOn == 0)
+      f.firstOn = k;
+    else
+      f.others += mp.Concentration[k];
+  }
+  return f;
+}
+
 }  // namespace
+
+double SpeciesLoading(int i) {
+  const auto& mp = ModelParameters;
+  if (!mp.ComponentOn[i] || IsBufferColumn(i)) return 0.0;
+  const SampleFractions f = FractionsOfTheSample();
+  const double total = mp.Concentration[f.firstOn];
+  return total * (i == f.firstOn ? 1.0 - f.others : static_cast<double>(mp.Concentration[i]));
+}
+
+bool SpeciesEndsWithoutLoading(int i) {
+  const auto& mp = ModelParameters;
+  if (DlsDataMode || !IsDiscreteSpeciesModel(ModelSelection.Kind) || !mp.ComponentOn[i] ||
+      IsBufferColumn(i))
+    return false;
+  // Fractions that fill the loading to its rounding leave the first species
+  // nothing; beyond that the fractions themselves are told of.
+  const SampleFractions f = FractionsOfTheSample();
+  if (i == f.firstOn && f.others > kWholeLoadingRounding) return false;
+  return !(SpeciesLoading(i) > 0.0);
+}
 
 std::string SignalDepletionNotApplied() {
   return "the signal depletion (Johnston-Ogston) is switched on, but no simulation applies it";
@@ -366,7 +431,10 @@ void CheckDiscreteFitOutcome() {
                                        : OutcomeFormat(" with D = %.4g", m)) +
             OutcomeFormat(" needs f/f0 = %.3f, below 1, which no particle has", ff0));
     }
-    if (!DlsDataMode) CheckLoadingFractions();
+    if (!DlsDataMode) {
+      CheckLoadingFractions();
+      CheckSpeciesWithoutLoading();
+    }
   }
   CheckGeometryAndNoise();
 }

@@ -48,8 +48,19 @@ inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 // The checks of a discrete fit's end: meniscus and bottom at their limits,
 // species whose s, M or D no experiment can give (also an s and M the fit
 // moved to a pair that needs f/f0 below 1, and loading fractions that add
-// to more than 1), the rmsd against the data's noise.
+// to more than 1), species the fit left without loading (whose s and M the
+// data then do not determine), the rmsd against the data's noise.
 void CheckDiscreteFitOutcome();
+// Species i's loading in the discrete model: the first switched-on species
+// holds the total less the fractions of the others, each other its fraction
+// of the total. 0 for a species switched off or the buffer's column.
+double SpeciesLoading(int i);
+// Species i of a discrete model (not of correlation functions) is switched
+// on and ends at zero or negative loading: its s and M (or D) change
+// nothing in the model, and no data determine them. Not for the first
+// species of fractions that add to more than the whole loading (an end
+// told of as impossible).
+bool SpeciesEndsWithoutLoading(int i);
 // The checks common to every fit: meniscus and bottom at their limits when
 // they float, the rmsd against the noise, and a signal depletion the user
 // asked to fit, which no simulation applies and so no fit floats.

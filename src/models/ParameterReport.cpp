@@ -6,6 +6,7 @@
 
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "state/DistributionSettingsRecords.h"
@@ -46,13 +47,16 @@ std::string ParameterReportText(bool forClipboard) {
   if (distribution) r += DistributionSection();
   for (int k = 1; k <= NCOMP && !distribution; ++k) {
     if (m.ComponentOn[k] == 0) continue;
+    // A species without loading changes nothing in the model: values that
+    // floated with it are no result of the fit.
+    const char* floated =
+        SpeciesEndsWithoutLoading(k) ? "(floated, not determined: no loading)" : "(floated)";
     r += "\n\ncomponent " + std::to_string(k) + " included:\n";
     r += FitControl.MassInsteadOfD ? FormatText("M\t=\t%f g/Mol", m.MassOrD[k])
                                    : FormatText("D\t=\t%.3f *10^-7 cm^2/sec", m.MassOrD[k]);
-    r += m.MassOrDFitted[k] ? "\t(floated)\n" : "\t(fixed)\n";
+    r += std::string("\t") + (m.MassOrDFitted[k] ? floated : "(fixed)") + "\n";
     r += FormatText("s\t=\t%.3f S", m.SedCoefficient[k]);
-    const char* state = m.SedCoefficientFitted[k] ? "\t\t\t(floated)" : "\t\t\t(fixed)";
-    r += state;
+    r += std::string("\t\t\t") + (m.SedCoefficientFitted[k] ? floated : "(fixed)");
     if (!forClipboard) r += "\n";
   }
   if (!distribution) {

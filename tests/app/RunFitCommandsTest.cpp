@@ -128,13 +128,15 @@ class RunFitCommandsTest : public ContiRunTest {
   // One scan of 101 radii from 6.0 cm in steps of 0.01 cm, flat at 0.5
   // but for `rises` successive intervals from point 40 on, each rising by
   // `step` (a slope of 100 step per cm); fit range over the whole scan.
-  void LoadGradientScan(int rises, float step) {
+  // One scan on 6.0 to 7.0 cm every 0.01 cm, flat at 0.5 but for `rises`
+  // intervals from 6.39 cm, each rising by step; fitted up to right.
+  void LoadGradientScan(int rises, float step, float right = 7.0f) {
     LoadScans({SyntheticScan{1000.0}}, 101, 6.0, 0.01, 5.9f, 7.1f, [&](int, double r) {
       const int k = static_cast<int>(std::lround((r - 6.0) / 0.01)) + 1;
       return 0.5f + step * static_cast<float>(std::clamp(k - 40, 0, rises));
     });
     ScanDataSet.FitLeftLim = 6.0f;
-    ScanDataSet.FitRightLim = 7.0f;
+    ScanDataSet.FitRightLim = right;
     SetFirstFitIndex();
     SetLastFitIndex();
   }
@@ -706,21 +708,27 @@ TEST_F(RunFitCommandsTest, FitMAndSTwiceReturnsTheMolarMass) {
 
 // A slope of 600/cm over four successive intervals is refused by Run and
 // Fit with the gradient message; three such intervals, or four falling
-// ones, pass.
+// ones, pass. Only intervals between fitted points count: a rise that
+// begins where the fit ends (the check read four points beyond it) or
+// whose last interval lies beyond it passes.
 TEST_F(RunFitCommandsTest, StrongGradientCheck) {
   struct Case {
     const char* name;
     int rises;
     float step;
+    float right;  // the fit's end
     bool passes;
-  } cases[] = {{"four rising intervals", 4, 6.0f, false},
-               {"three rising intervals", 3, 6.0f, true},
-               {"four falling intervals", 4, -6.0f, true},
-               {"four gentle intervals", 4, 4.0f, true}};
+  } cases[] = {{"four rising intervals", 4, 6.0f, 7.0f, false},
+               {"three rising intervals", 3, 6.0f, 7.0f, true},
+               {"four falling intervals", 4, -6.0f, 7.0f, true},
+               {"four gentle intervals", 4, 4.0f, 7.0f, true},
+               {"four rising intervals ending the fit", 4, 6.0f, 6.4301f, false},
+               {"a rise beyond the fit", 4, 6.0f, 6.3901f, true},
+               {"the fourth interval beyond the fit", 4, 6.0f, 6.4201f, true}};
   for (const auto& c : cases) {
     ResetDistributionRecords();
     backend().ClearLog();
-    LoadGradientScan(c.rises, c.step);
+    LoadGradientScan(c.rises, c.step, c.right);
     EXPECT_EQ(CheckStrongGradients(window), c.passes) << c.name;
     EXPECT_EQ(LogLinesWith("max gradient exceeded").size(), c.passes ? 0u : 1u) << c.name;
   }

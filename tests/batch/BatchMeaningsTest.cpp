@@ -210,7 +210,9 @@ TEST_F(BatchMeanings, TheGridFileIsNamedAndMustBeThere) {
 // and no question is answered for nobody. A range with no room left is
 // refused naming its keys.
 TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
+  // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
   const std::string fit = Tag("Model", "cofs") + Tag("Meniscus", "5.9") +
+                          Tag("FrictionalRatioFitted", "FALSE") +
                           Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE");
   const struct {
     const char* what;

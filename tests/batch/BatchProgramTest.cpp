@@ -559,7 +559,10 @@ TEST_F(BatchProgram, ASavedAnalysisNameThatIsNoPlainFileRefusesTheRun) {
   std::error_code ec;
   fs::remove(saved, ec);
   work.Write("data/~tmppars.RA1", "old");
-  EXPECT_EQ(Run(Parameters(results, Tag("AutoFit", "TRUE"))), 0) << Errors();
+  // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
+  EXPECT_EQ(
+      Run(Parameters(results, Tag("AutoFit", "TRUE") + Tag("FrictionalRatioFitted", "FALSE"))), 0)
+      << Errors();
   EXPECT_NE(ReadWholeFile(saved.string()), "old");
 }
 
@@ -769,8 +772,10 @@ TEST_F(BatchProgram, AReadOnlyDataFolderSaysWhichFilesBesideItWereNotWritten) {
   if (::geteuid() == 0 && !RunAs(65534)) GTEST_SKIP() << "cannot run as another account";
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(data, write, fs::perm_options::remove);
-  const int code = Run(
-      Parameters(results, Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE")));
+  // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
+  const int code =
+      Run(Parameters(results, Tag("FittingAlgorithm", "Levenberg-Marquardt") +
+                                  Tag("FrictionalRatioFitted", "FALSE") + Tag("AutoFit", "TRUE")));
   fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
   // The fit of three scans may stop short of a confirmed minimum.
   EXPECT_TRUE(code == 0 || code == 8) << code << Errors();
@@ -1026,7 +1031,9 @@ TEST_F(BatchProgram, EightRunsAtOnceGiveTheFilesOfEightRunsInTurn) {
 // written beside the data files, the table's rows formatted in blocks):
 // every result file is the same byte for byte for any thread count.
 TEST_F(BatchProgram, ResultFilesDoNotDependOnTheThreadCount) {
-  const std::string extra = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE");
+  // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
+  const std::string extra =
+      Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("FrictionalRatioFitted", "FALSE");
   const std::string one = (work.path() / "one").string();
   ASSERT_EQ(Run(Parameters(one, extra)), 0) << Errors();
   auto serial = VisibleFiles(one);

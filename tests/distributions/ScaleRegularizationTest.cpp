@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "state/ProgramFlags.h"
 #include "distributions/DistributionNNLS.h"
+#include "distributions/MaximumEntropy.h"
 #include "distributions/ScaleRegularization.h"
 #include "distributions/SyntheticProblem.h"
 #include "numerics/Statistics.h"
@@ -335,6 +337,141 @@ TEST_F(ScaleRegularizationTest, NoChiSquareIncreaseToAimAtKeepsTheAlphaZeroSolut
     EXPECT_EQ(out.ResultChiSquare, out.ChiSquareMin);
     EXPECT_TRUE(backend().Log().empty());
   }
+}
+
+// The ratio of chi-square to its minimum of the best distribution that is a
+// polynomial of the given degree in s (unconstrained least squares over
+// the kernel, solved here by normal equations of its own), or 0 when that
+// polynomial is negative somewhere on the grid: the limit an ever stronger
+// penalty of the derivative of order degree + 1 takes the distribution to.
+double PolynomialLimitRatio(const synthetic::Problem& p, int degree, double chiSquareMin) {
+  const int m = degree + 1;
+  std::vector<std::vector<double>> columns(static_cast<std::size_t>(m));
+  for (int d = 0; d < m; ++d)
+    for (const auto& row : p.kernel) {
+      double v = 0.0;
+      for (int i = 0; i < p.n; ++i)
+        v += row[static_cast<std::size_t>(i)] * std::pow(p.grid[static_cast<std::size_t>(i)], d);
+      columns[static_cast<std::size_t>(d)].push_back(v);
+    }
+  std::vector<std::vector<double>> a(static_cast<std::size_t>(m), std::vector<double>(m + 1, 0.0));
+  for (int r = 0; r < m; ++r) {
+    const auto& cr = columns[static_cast<std::size_t>(r)];
+    for (int c = 0; c < m; ++c)
+      for (std::size_t k = 0; k < p.data.size(); ++k)
+        a[r][c] += cr[k] * columns[static_cast<std::size_t>(c)][k];
+    for (std::size_t k = 0; k < p.data.size(); ++k) a[r][m] += cr[k] * p.data[k];
+  }
+  for (int c = 0; c < m; ++c)  // Gauss-Jordan, the system is tiny
+    for (int r = 0; r < m; ++r) {
+      if (r == c) continue;
+      const double factor = a[r][c] / a[c][c];
+      for (int k = c; k <= m; ++k) a[r][k] -= factor * a[c][k];
+    }
+  std::vector<double> x(static_cast<std::size_t>(p.n + 1), 0.0);
+  for (int i = 0; i < p.n; ++i) {
+    double v = 0.0;
+    for (int d = 0; d < m; ++d)
+      v += a[d][m] / a[d][d] * std::pow(p.grid[static_cast<std::size_t>(i)], d);
+    if (v < 0.0) return 0.0;
+    x[static_cast<std::size_t>(i + 1)] = v;
+  }
+  return p.ResidualSquareSum(x.data()) / chiSquareMin;
+}
+
+// The largest third difference of the amplitudes relative to the largest
+// amplitude: 0 for a parabola, the distributions the third-derivative
+// penalty leaves unpenalised.
+double RelativeThirdDifference(const synthetic::Problem& p) {
+  const double* x = p.neq.DistSolution.data();
+  double largest = 0.0, difference = 0.0;
+  for (int i = 1; i <= p.n; ++i) largest = std::max(largest, std::fabs(x[i]));
+  for (int i = 1; i + 3 <= p.n; ++i)
+    difference = std::max(difference, std::fabs(x[i + 3] - 3.0 * x[i + 2] + 3.0 * x[i + 1] - x[i]));
+  return largest > 0.0 ? difference / largest : 0.0;
+}
+
+// RegularizationPvalue above 1 asks a chi-square ratio. One that no alpha
+// reaches must leave the smoothest distribution the regularisation can
+// give, where more smoothing changes nothing, never a barely regularised
+// one: Tikhonov and TP3 ended a ratio of 1e7 or 1e10 at 1.005 (the float
+// differences to so large a target were all equal, and the search stopped
+// at its start), and Tikhonov took solves at alphas where they had lost
+// their digits for roots (1e3 "reached" at 220.8, 1e4 at 16703, both beyond
+// the straight line's 198.3). For each regularisation a table of ratios:
+// the ratio reached never falls as the ratio asked rises; a reachable one is
+// met; an unreachable one ends at the same smoothest distribution whatever
+// was asked: for Tikhonov the best straight line (computed here), for TP3 a
+// parabola.
+TEST_F(ScaleRegularizationTest, AnUnreachableRatioEndsAtTheSmoothestDistribution) {
+  enum class Kind { Tikhonov, TP3, MaxEnt };
+  struct Row {
+    float asked;
+    bool reachable;
+  };
+  struct Regularization {
+    const char* name;
+    Kind kind;
+    std::vector<Row> rows;
+  };
+  const Regularization table[] = {
+      {"Tikhonov",
+       Kind::Tikhonov,
+       {{1.05f, true},
+        {10.0f, true},
+        {100.0f, true},
+        {1e3f, false},
+        {1e4f, false},
+        {1e7f, false},
+        {1e10f, false}}},
+      {"TP3",
+       Kind::TP3,
+       {{1.05f, true},
+        {10.0f, true},
+        {100.0f, true},
+        {1e3f, false},
+        {1e7f, false},
+        {1e10f, false}}},
+      {"maximum entropy",
+       Kind::MaxEnt,
+       {{1.05f, true}, {100.0f, true}, {1e4f, true}, {1e7f, false}, {1e10f, false}}},
+  };
+  RedrawSuppressed = true;  // no notice boxes
+  for (const Regularization& r : table) {
+    double previous = 1.0, smoothest = 0.0;
+    for (const Row& row : r.rows) {
+      SCOPED_TRACE(testing::Message() << r.name << ", ratio " << row.asked);
+      synthetic::Problem p = synthetic::TwoPeakProblem(40, 17u, 0.01);
+      RegularizationContext context = p.Context(row.asked);
+      context.Penalty.Kind =
+          r.kind == Kind::TP3 ? PenaltyKind::ThirdDerivative : PenaltyKind::SecondDerivative;
+      const RegularizationOutcome out = r.kind == Kind::MaxEnt
+                                            ? MaxEntRegularization(p.neq, context)
+                                            : ScaleRegularization(p.neq, context);
+      ASSERT_TRUE(out.Regularized);
+      const double reached = p.ResidualSquareSum(p.neq.DistSolution.data()) / out.ChiSquareMin;
+      EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-6 * reached);
+      EXPECT_GE(reached, previous * (1.0 - 1e-6));
+      previous = reached;
+      EXPECT_EQ(out.RootFound, row.reachable) << reached;
+      if (row.reachable) {
+        EXPECT_NEAR(reached, row.asked, (row.asked - 1.0) * 0.003);
+        continue;
+      }
+      EXPECT_LT(reached, row.asked);
+      if (smoothest == 0.0) smoothest = reached;
+      EXPECT_NEAR(reached, smoothest, 1e-3 * smoothest);
+      if (r.kind == Kind::Tikhonov) {
+        const double line = PolynomialLimitRatio(p, 1, out.ChiSquareMin);
+        ASSERT_GT(line, 0.0);
+        EXPECT_NEAR(reached, line, 1e-3 * line);
+      }
+      if (r.kind == Kind::TP3) {
+        EXPECT_LT(RelativeThirdDifference(p), 1e-3);
+      }
+    }
+  }
+  RedrawSuppressed = false;
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
+#include "models/ParameterReport.h"
 #include "models/SimulateModel.h"
 #include "state/ParameterVector.h"
+#include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
 #include "support/ReferenceLamm.h"
 
@@ -149,6 +151,91 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
   ASSERT_TRUE(FitDriver(nullptr));
   ExpectRecovered(truth, 0.005f, 0.03f);
   EXPECT_NEAR(SpeciesSignals.SpeciesAmplitude[2], 0.5f, 0.01f);
+}
+
+// A species the fit takes out of the model: data of the reference solver
+// for 4.5 S (62 kDa) with an 11 S aggregate (237 kDa) at 5 % of the loading,
+// with TI and RI offsets and noise, fitted with a second species started at
+// 3 S, 40 kDa and 1 % of the loading, everything floating.
+// Levenberg-Marquardt ended with species 2 at zero loading on every seed,
+// "converged", and said nothing; the simplex named "s2" and "M2" as
+// changing nothing, not the species nor why. A species at no loading
+// changes nothing in the model: the end must say so, naming it, and the
+// parameter report must not give its s and M as floated results. Started
+// near the aggregate, species 2 keeps its loading and draws no such
+// warning.
+TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
+  std::vector<double> times, radii;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+  for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+    radii.push_back(ScanDataSet.ScanRadius[1][k]);
+  const auto D = [](float s, float M) { return static_cast<double>(DFromMassAndS(M, s, 20.0f)); };
+  const std::vector<std::vector<double>> reference = reference_lamm::Signal(
+      {5.9, 7.2, kRpm}, {{4.5e-13, D(4.5f, 62000.0f), 0.95}, {11e-13, D(11.0f, 237000.0f), 0.05}},
+      times, radii);
+  const auto warned = [] {
+    for (const std::string& w : FitOutcome.Warnings)
+      if (w.find("species 2 ends at zero loading") != std::string::npos &&
+          w.find("its s and M are not determined by the data") != std::string::npos)
+        return true;
+    return false;
+  };
+  // The parameter report's lines of species 2, from its heading to the next.
+  const auto reportOfSpecies2 = [] {
+    const std::string report = ParameterReportText(false);
+    const std::size_t from = report.find("component 2 included");
+    return from == std::string::npos ? std::string()
+                                     : report.substr(from, report.find("\n\n", from) - from);
+  };
+  struct Fit {
+    OptimizerChoice optimizer;
+    unsigned seed;
+    Species second;
+    bool vanishes;
+  };
+  const Species small{3.0f, 40000.0f, 0.01f}, nearTheAggregate{10.0f, 200000.0f, 0.04f};
+  const Fit fits[] = {{OptimizerChoice::LevenbergMarquardt, 1u, small, true},
+                      {OptimizerChoice::LevenbergMarquardt, 2u, small, true},
+                      {OptimizerChoice::LevenbergMarquardt, 3u, small, true},
+                      {OptimizerChoice::Simplex, 1u, small, true},
+                      {OptimizerChoice::Simplex, 2u, small, true},
+                      {OptimizerChoice::Simplex, 3u, small, true},
+                      {OptimizerChoice::LevenbergMarquardt, 1u, nearTheAggregate, false}};
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(testing::Message()
+                 << (fit.optimizer == OptimizerChoice::Simplex ? "Simplex" : "LM") << ", seed "
+                 << fit.seed << ", species 2 from " << fit.second.s << " S");
+    std::mt19937 random(fit.seed);
+    std::normal_distribution<float> noise(0.0f, kNoise);
+    for (int j = 1; j <= kScans; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const float r = ScanDataSet.ScanRadius[j][k];
+        ScanDataSet.ScanSignal[j][k] =
+            static_cast<float>(
+                reference[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]) +
+            0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + noise(random);
+      }
+    SetSpecies({{4.3f, 58000.0f, 1.0f}, fit.second}, 5.9f);
+    FitDriverSettings.OptimizerKind = fit.optimizer;
+    ASSERT_TRUE(FitDriver(nullptr));
+    const std::string species2 = reportOfSpecies2();
+    ASSERT_FALSE(species2.empty());
+    if (!fit.vanishes) {
+      EXPECT_GT(SpeciesLoading(2), 0.01);
+      EXPECT_FALSE(warned()) << FitOutcomeNote();
+      EXPECT_EQ(species2.find("not determined"), std::string::npos) << species2;
+      continue;
+    }
+    EXPECT_EQ(SpeciesLoading(2), 0.0);
+    EXPECT_TRUE(warned()) << FitOutcomeNote();
+    // The window's result text and the batch status line show the note.
+    EXPECT_NE(FitOutcomeNote().find("species 2 ends at zero loading"), std::string::npos);
+    // A sample may lack a species: no impossible end.
+    EXPECT_FALSE(FitOutcome.Impossible);
+    EXPECT_EQ(species2.find("(floated)"), std::string::npos) << species2;
+    EXPECT_NE(species2.find("(floated, not determined: no loading)"), std::string::npos)
+        << species2;
+  }
 }
 
 // Three species of compact shape on 40 scans of 401 points, s, M and

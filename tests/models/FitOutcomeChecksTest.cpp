@@ -103,6 +103,7 @@ TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
   mp.SedCoefficient = {0.0f, 4.5f, 6.9f, 0.0f, 0.0f};
   mp.MassOrD = {0.0f, 62000.0f, 118000.0f, 0.0f, 0.0f};
   mp.MassOrDFitted = {0, 1, 1, 0, 0};
+  mp.Concentration = {0.0f, 0.8f, 0.3f, 0.0f, 0.0f};
   mp.MeniscusFitted = 1;
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
@@ -160,10 +161,33 @@ INSTANTIATE_TEST_SUITE_P(
                   ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
                 },
                 "loading fractions of the species after the first add to 1.82", true},
+        // Fractions that fill the loading leave the first species none.
         EndCase{"FractionsThatFillTheLoading",
                 [] {
                   ModelParameters.Concentration = {0.0f, 0.9f, 1.0f, 0.0f, 0.0f};
                   ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "species 1 ends at zero loading: the fit took it out of the model, and its s "
+                "and M are not determined by the data",
+                false},
+        // A species without loading is a sample without it: possible, but
+        // its s and M are no result.
+        EndCase{"SecondSpeciesWithoutLoading",
+                [] {
+                  ModelParameters.Concentration = {0.0f, 0.9f, 0.0f, 0.0f, 0.0f};
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "species 2 ends at zero loading", false},
+        EndCase{"SecondSpeciesBelowZeroLoading",
+                [] {
+                  ModelParameters.Concentration = {0.0f, 0.9f, -0.02f, 0.0f, 0.0f};
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "species 2 ends at a negative loading (-0.018)", false},
+        EndCase{"HeldSpeciesWithoutLoadingIsTheUsers",
+                [] {
+                  ModelParameters.Concentration[2] = 0.0f;
+                  ModelParameters.MassOrDFitted[2] = 0;
                 },
                 "", false},
         // Equilibrium scans have no time course: s is no part of their

@@ -36,6 +36,7 @@
 #include "state/SolventConditions.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
+#include "distributions/MaximumEntropy.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
@@ -242,6 +243,12 @@ std::string RegularizationMeaning() {
   if (p == 1.0) return "none (P = 1)";
   const int points = ds.DistGridSize > 0 ? ds.DistGridSize : static_cast<int>(ds.Resolution);
   if (points < 4) return FormatText("none (%d grid points, fewer than 4)", points);
+  // Maximum entropy alone leaves fewer points than its least as they are.
+  const bool maxentAlone =
+      !type.BothRegularizations && !type.SecondDerivativeRegularization && !type.TP3Regularization;
+  if (maxentAlone && points < kMaxEntFewestUnknowns)
+    return FormatText("none (%d grid points, fewer than %d for maxent)", points,
+                      kMaxEntFewestUnknowns);
   // A ratio the search could not reach is no description of the result:
   // the ratio it reached is.
   const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
@@ -298,8 +305,11 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   for (const std::string& path : LoadedScanPaths()) x += "\n  " + Escaped(path);
   x += "\n</ScanDataFilesLoaded>";
   x += "\n<FittingStepsText>" + FittingStepsText() + "</FittingStepsText>";
-  // Without data there is no fit to measure; a zero would read as a perfect one.
-  if (d.NFILES > 0) {
+  // Without data there is no fit to measure; a zero would read as a perfect
+  // one. Nor has a run that failed before its first step (scans refused
+  // before the analysis, a signal): its numbers would be of no model.
+  const bool refusedBeforeAnyStep = BatchStatus.Failed() && BatchStepsRun.empty();
+  if (d.NFILES > 0 && !refusedBeforeAnyStep) {
     x += FormatText("\n<RMSD>%f</RMSD>", static_cast<double>(fc.CurrentRmsd));
     x += FormatText("\n<RMSD-points>%.0f</RMSD-points>", static_cast<double>(fc.FitPointCount));
     x += FormatText("\n<RMSD-SSR>%f</RMSD-SSR>",

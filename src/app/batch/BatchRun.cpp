@@ -20,6 +20,7 @@
 #include "app/batch/BatchSideFiles.h"
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
+#include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -896,6 +897,21 @@ bool RunBatch(TXLAWindow& window) {
   NoteScanTimesFromTheModel();
   MoveBatchRangesOutOfTheFit(p);
   const bool computes = p.SimulateOnly || p.AutoRun || p.AutoFit;
+  // Run and Fit refuse scans that rise more steeply than the detector can
+  // follow; a batch run checks before its first step, so that the report
+  // names no step and gives no fit values for a run that computed nothing.
+  if (computes && ScanReaderOptions.FlagStrongGradients)
+    if (const std::string steep = StrongGradientInTheFittedRadii(); !steep.empty()) {
+      NoteBatchFailure(
+          BatchExitCode::AnalysisFailed,
+          "the scans were refused before the analysis: " + steep +
+              FormatText(" (a rise steeper than %g signal units per cm over four successive "
+                         "intervals of the fitted radii); nothing was computed",
+                         static_cast<double>(RunFitState.MaxGradientAllowed)));
+      endIfAsked();
+      RepaintMainWindow(window.Handle());
+      return true;
+    }
   const BatchSideFiles sideFiles(p);
   const std::size_t logStart = MessageLog().size();
   if (p.SimulateOnly) {

@@ -300,21 +300,23 @@ bool RunSucceeded(ContiRunOutcome outcome) {
 
 }  // namespace
 
-bool CheckStrongGradients(TXLAWindow& window) {
+std::string StrongGradientInTheFittedRadii() {
   const auto& d = ScanDataSet;
   const auto& mp = ModelParameters;
-  if (d.NFILES <= 0 || d.ScanHeaders[1].IsFluorescence) return true;
+  if (d.NFILES <= 0 || d.ScanHeaders[1].IsFluorescence) return {};
   if (mp.Meniscus == 0.0f || mp.Bottom == 0.0f || d.FitLeftLim == 0.0f || d.FitRightLim == 0.0f)
-    return true;
+    return {};
   if (!(mp.Meniscus < d.FitLeftLim && d.FitLeftLim < d.FitRightLim && d.FitRightLim < mp.Bottom))
-    return true;
-  if (d.ScanFirstFitIndex.size() < d.NFILES || d.ScanLastFitIndex.size() < d.NFILES) return true;
+    return {};
+  if (d.ScanFirstFitIndex.size() < d.NFILES || d.ScanLastFitIndex.size() < d.NFILES) return {};
   const float limit = RunFitState.MaxGradientAllowed;
   for (int i = 1; i <= d.NFILES; ++i) {
     const auto& r = d.ScanRadius[i];
     const auto& s = d.ScanSignal[i];
-    for (int j = d.ScanFirstFitIndex[i]; j <= d.ScanLastFitIndex[i]; ++j) {
-      if (j >= d.ScanPointCount[i] - 4) break;
+    // Only the intervals between fitted points: what lies beyond them (the
+    // rise towards the bottom past RightFitLimit) is no part of the fit.
+    const int last = std::min(d.ScanLastFitIndex[i], d.ScanPointCount[i]);
+    for (int j = std::max(1, d.ScanFirstFitIndex[i]); j + 4 <= last; ++j) {
       float steepest = -1e30f;
       bool allAbove = true;
       for (int k = 1; k <= 4; ++k) {
@@ -322,17 +324,20 @@ bool CheckStrongGradients(TXLAWindow& window) {
         steepest = std::max(steepest, g);
         allAbove = allAbove && g > limit;
       }
-      if (allAbove) {
-        ShowOkBox(window,
-                  FormatText("max gradient exceeded:  grad = %.1f/cm at r ~ %.4fcm in scan %s",
-                             static_cast<double>(steepest), static_cast<double>(r[j]),
-                             d.ScanFilePaths[i].c_str()),
-                  "ERROR", platform::BoxIcon::None);
-        return false;
-      }
+      if (allAbove)
+        return FormatText("max gradient exceeded:  grad = %.1f/cm at r ~ %.4fcm in scan %s",
+                          static_cast<double>(steepest), static_cast<double>(r[j]),
+                          d.ScanFilePaths[i].c_str());
     }
   }
-  return true;
+  return {};
+}
+
+bool CheckStrongGradients(TXLAWindow& window) {
+  const std::string steep = StrongGradientInTheFittedRadii();
+  if (steep.empty()) return true;
+  ShowOkBox(window, steep, "ERROR", platform::BoxIcon::None);
+  return false;
 }
 
 void RunModelCommand(TXLAWindow& window) {

@@ -5,6 +5,8 @@
 // that would hinder the fit, keep the busy state and repaint afterwards. The
 // data loader, the batch run and the serial fits use the same entries.
 
+#include <string>
+
 class TXLAWindow;
 class CommandTable;
 
@@ -27,8 +29,12 @@ void CmFitMAndS(TXLAWindow& window);
 // The same switch for a model command that has just selected its kind and
 // needs the other form.
 void SwitchFitMAndSEnteringModel(TXLAWindow& window);
-// True when the computation may go on; false after reporting a rising
-// signal steeper than MaxGradientAllowed over four successive intervals.
+// The message of a rising signal steeper than MaxGradientAllowed over four
+// successive intervals between fitted points of a scan ("max gradient
+// exceeded: ..." naming the gradient, the radius and the scan); empty when
+// there is none.
+std::string StrongGradientInTheFittedRadii();
+// True when the computation may go on; false after reporting such a rise.
 bool CheckStrongGradients(TXLAWindow& window);
 
 void RegisterRunFitCommands(CommandTable& table);
