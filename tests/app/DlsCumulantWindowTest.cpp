@@ -164,7 +164,7 @@ class DlsCumulantWindowTest : public HookedContiRunTest {
   // Fit, stopped by a key when it has not ended within the bound; true
   // when it ended by itself.
   bool FitEndsByItself() {
-    KeyAfterBound key(std::chrono::seconds(kEventWaitSeconds));
+    KeyAfterBound key{std::chrono::seconds(kEventWaitSeconds)};
     CmFit(window);
     return !key.Finish();
   }
