@@ -40,7 +40,12 @@ void BM_ReadScanFile(benchmark::State& state) {
     ScanHeader h;
     int n = 0;
     ScanArray r, s, t;
-    benchmark::DoNotOptimize(ReadScanFile(path, &h, &n, &r, &s, &t, nullptr, averaging));
+    if (ReadScanFile(path, &h, &n, &r, &s, &t, nullptr, averaging) != 1 || n < 1) {
+      state.SkipWithError("the scan did not read");
+      break;
+    }
+    benchmark::DoNotOptimize(n);
+    state.counters["points"] = n;
   }
   std::filesystem::remove(path);
 }
@@ -48,6 +53,7 @@ BENCHMARK(BM_ReadScanFile)
     ->Args({1000, 0})
     ->Args({1000, 3})
     ->Args({20000, 0})
+    ->Args({40000, 0})
     ->Args({60000, 0})
     ->Unit(benchmark::kMicrosecond);
 

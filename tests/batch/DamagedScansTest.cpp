@@ -141,10 +141,18 @@ TEST_F(DamagedScanValues, AStrayLineIsRefusedWhateverTheSpikeFilter) {
   }
 }
 
-// The third value of a line, which these scans' layout reads and does not
-// keep, is damage beyond any detector's signal as the signal is: 1e9, 1e39,
-// 1e300 and -1e300 were loaded and the run completed.
+// The third value of a line is damage beyond any detector's signal as the
+// signal is, also where the scans' layout reads it and does not keep it
+// (absorbance scans whose header's last value is 0, as the bundled run's):
+// there 1e9, 1e39, 1e300 and -1e300 were loaded and the run completed.
 TEST_F(DamagedScanValues, AThirdValueBeyondAnyDetectorIsRefused) {
+  for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"}) {
+    std::string text = ReadWholeFile((data / name).string());
+    const std::size_t header = text.find(" 280 2\r\n");
+    ASSERT_NE(header, std::string::npos) << name;
+    text.replace(header, 6, " 280 0");
+    work.Write("data/" + std::string(name), text);
+  }
   const std::string original = ReadWholeFile(Scan14());
   const std::size_t line22 = original.find("6.5200 ");
   const std::size_t third = original.find(' ', line22 + 7) + 1;

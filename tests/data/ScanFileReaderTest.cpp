@@ -227,8 +227,8 @@ TEST_F(ScanFileReaderTest, EveryDataLineBecomesOnePointAndNothingElseDoes) {
       {"all lines ended", r, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n", 3},
       {"last line without line end", r, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01", 3},
       {"ended by a 0 line", r, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n0\n", 3},
-      {"0 line followed by more text", r, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n0\n9 9 9\n",
-       3},
+      {"0 line followed by more 0 lines and blanks", r,
+       "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n0\n0 0 0\n\n", 3},
       {"blank lines at the end, absorbance", r, "6.0 0.1 0.01\n6.1 0.2 0.01\n6.2 0.3 0.01\n\n\n",
        3},
       {"blank lines at the end, interference", p, "6.0 0.1\n6.1 0.2\n6.2 0.3\n\n  \n", 3},
@@ -254,6 +254,15 @@ TEST_F(ScanFileReaderTest, EveryDataLineBecomesOnePointAndNothingElseDoes) {
       EXPECT_NE(s.signal[k], 0.0f);
     }
   }
+  // A 0 line with data after it is no end of the data but a damaged line:
+  // the lines after it were dropped without a word.
+  const ReadScan cut = ReadScanAt(scratch.Write(
+      "c.RA1", std::string("desc\n") + r + "\n6.0 0.1 0.01\n6.1 0.2 0.01\n0\n6.2 0.3 0.01\n"));
+  EXPECT_EQ(cut.result, 0);
+  EXPECT_EQ(ScanFileProblem(),
+            "line 5 (\"0\") begins with 0, which ends a scan's data, but line 6 (\"6.2 0.3 0.01\") "
+            "after it holds data: the data end only at the scan's last lines, and the line is "
+            "damaged");
 }
 
 TEST_F(ScanFileReaderTest, ThirdColumnKeptOnlyWhenAskedAndPresent) {

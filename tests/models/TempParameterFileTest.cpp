@@ -411,7 +411,7 @@ TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
       EXPECT_EQ(ModelParameters.Concentration[1], c.value);
       continue;
     }
-    EXPECT_EQ(LogLinesWith(c.note).size(), 1u);
+    ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes.front().find(c.note), std::string::npos) << notes.front();
     EXPECT_EQ(
         LogLinesWith("The saved analysis holds values that their entries do not accept").size(),
