@@ -20,6 +20,7 @@
 #include "app/batch/BatchSideFiles.h"
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
+#include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -892,7 +893,11 @@ bool RunBatch(TXLAWindow& window) {
     const auto shortOfMemory = [] { return !MemoryShortage.What.empty(); };
     bool stopped = false;
     if (p.AutoRun) {
-      if (!Step(window, id::Run, "Run") || shortOfMemory()) {
+      // A fit that follows measures its own model's error.
+      RunFitState.MeasureModelError = !p.AutoFit;
+      const bool ran = Step(window, id::Run, "Run");
+      RunFitState.MeasureModelError = true;
+      if (!ran || shortOfMemory()) {
         stopped = true;
       } else if (const std::string stop = UnseenGridPointStop(logStart); !stop.empty()) {
         NoteBatchFailure(BatchExitCode::AnalysisFailed,
