@@ -25,6 +25,7 @@
 #include "state/DistributionPlotFlags.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/SimulationArrays.h"
@@ -503,6 +504,15 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   }
   LogDistributionStep(window, "\n RunContiSed cleanup start");
   detection.Disarm();
+  if (!flags.InNonlinearSearch && flags.MeasureModelError && outcome == ContiRunOutcome::Stored &&
+      ContiKernelFollowsLammSettings(kind)) {
+    // Measured only: the Run is not repeated on a finer kernel.
+    ModelErrorRoad road;
+    road.difference = [window](const LammSolverSettingsRecord& finer) {
+      return KernelModelDifference(window, finer);
+    };
+    MeasureAndRefineModel(road);
+  }
   if (!flags.InNonlinearSearch) StoreDistributionResult(window);
   if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))
     EndExternalMeanField();

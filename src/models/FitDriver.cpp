@@ -678,6 +678,21 @@ void EndDiscreteFit(platform::WindowHandle window) {
 
 }  // namespace
 
+void MeasureSimulatedModel(platform::WindowHandle window) {
+  if (!SimulatedBySolverObjects() || ComputationAbort) return;
+  ModelErrorRoad road;
+  road.difference = [window](const LammSolverSettingsRecord& finer) {
+    return DiscreteModelDifference(window, finer);
+  };
+  road.refit = [window] {
+    ComputationAbort = false;
+    SimulateModel(window);
+    return !ComputationAbort;
+  };
+  MeasureAndRefineModel(road);
+  UpdateResiduals(false);
+}
+
 bool FitDriver(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;
   const OptimizerChoice kind = FitDriverSettings.OptimizerKind;

@@ -151,3 +151,8 @@ bool FitDriver(platform::WindowHandle window);
 bool AnnealFit(platform::WindowHandle window);
 // Levenberg-Marquardt; false after an interruption or a refusal.
 bool MLOptimize(platform::WindowHandle window);
+// After a Run of a discrete model simulated by the solver objects: the
+// numerical error of the model measured (models/ModelErrorMeasure.h), and
+// the model simulated again on a discretisation fine enough where it
+// exceeds a third of the noise.
+void MeasureSimulatedModel(platform::WindowHandle window);

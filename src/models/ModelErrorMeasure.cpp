@@ -117,14 +117,12 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     // the last, which the measurement has already seen not to suffice.
     const double next = std::min(MaxModelRefinement,
                                  std::max(std::ceil(2.0 * wanted) / 2.0, kProbeFactor * factor));
-    const double kept = o.ModelError;
     LammSolverSettings = RefinedLammSettings(user, next);
     const bool refitted = road.refit();
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
     const double measured = refitted ? MeasuredError(road, user, factor) : -1.0;
     LammSolverSettings = user;
-    o.ModelError = kept;
     if (measured < 0.0) {
       // Stopped: the error of the refined model is not known.
       error = -1.0;

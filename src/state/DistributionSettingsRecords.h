@@ -168,6 +168,10 @@ struct DistributionRunFlagsRecord {
   bool FitCurvesShown = false;
   // The distribution shown is that of the c(s) model with an M(s) table.
   bool MsTableDistribution = false;
+  // A run outside a search measures the numerical error of its kernel's
+  // Lamm solutions on the distribution it found before storing it (the Run
+  // command, when no fit follows to measure its own).
+  bool MeasureModelError = false;
 };
 
 extern DistributionRunFlagsRecord DistributionRunFlags;

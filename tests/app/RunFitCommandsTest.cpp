@@ -838,13 +838,18 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAboveTheNoiseAndTheModelsOwnError) {
         continue;
       }
       // Well above the noise and what the model's numerics leave (1e-4 of
-      // the loading, measured against these data, and half as much again).
-      const double combined = std::hypot(size.noise, 1.5e-4 * size.loading);
-      if (rmsd > 2.2 * combined) {
+      // the loading at the default discretisation, measured against these
+      // data, and half as much again; a fit refines its model below that).
+      const double error = FitOutcome.ModelError;
+      ASSERT_GE(error, 0.0) << note;
+      EXPECT_LE(error, 1.5e-4 * size.loading + 1e-6) << note;
+      if (rmsd > 2.2 * std::hypot(size.noise, 1.5e-4 * size.loading)) {
         ++warnedMisfits;
         EXPECT_TRUE(warned) << rmsd << ": " << note;
-        // The level stated is the data's own noise with that error, not a
-        // floor; the estimate reads a little of the boundaries' curvature.
+        // The level stated is the data's own noise with the measured error,
+        // not a floor; the estimate reads a little of the boundaries'
+        // curvature.
+        const double combined = std::hypot(size.noise, error);
         const std::size_t about = note.find("(about ");
         ASSERT_NE(about, std::string::npos) << note;
         const double stated = std::atof(note.c_str() + about + 7);
@@ -852,7 +857,7 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAboveTheNoiseAndTheModelsOwnError) {
         EXPECT_LT(stated, 1.5 * combined) << note;
         // Where the numerical error is plainly the larger, the warning says
         // that it limits the fit.
-        if (1e-4 * size.loading > 2.0 * size.noise) {
+        if (error > 2.0 * size.noise) {
           EXPECT_NE(note.find("limits the fit"), std::string::npos) << note;
         }
       }

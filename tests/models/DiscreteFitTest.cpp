@@ -371,7 +371,9 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
     float minMeniscus, maxMeniscus, minBottom, maxBottom;
     bool noiseFitted;  // TI and RI
     // Data of the reference solver for 4.3 S and 6e-7 cm^2/s, fitted with
-    // D; else the program's own for kOneSpecies.
+    // D; else the program's own for kOneSpecies. Near the bottom the
+    // program's default solution is some 1 % of the loading off, which the
+    // fits now measure and refine: data made of it are no truth there.
     bool referenceData;
     // Whether the data place the bottom: where they end well short of it,
     // meniscus and bottom trade against each other along a valley too
@@ -380,7 +382,7 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
     std::vector<float> loadings;
   };
   const Cell nearTheBottom{
-      7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, false, true, {1.0f, 10.0f, 30.0f}};
+      7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, true, true, {1.0f, 10.0f, 30.0f}};
   const Cell shortOfTheBottom{
       7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false, {1.0f, 10.0f, 30.0f}};
   struct Start {
@@ -393,9 +395,10 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
                           {&nearTheBottom, true, 5.88f, 7.21f},
                           {&shortOfTheBottom, true, 5.88f, 7.21f},
                           {&shortOfTheBottom, true, 5.89f, 7.19f}};
-  // The reference solver's signal in the one cell that has it, at a loading
-  // of 1: [scan][point].
+  // The reference solver's signal in the cell last set up, at a loading of
+  // 1: [scan][point].
   std::vector<std::vector<double>> reference;
+  const Cell* referenceCell = nullptr;
   for (const Start& start : starts) {
     const Cell& cell = *start.cell;
     SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, cell.last);
@@ -408,7 +411,8 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
       FitControl.MassInsteadOfD = false;
       species = {4.3f, 6.0f, 1.0f};
     }
-    if (cell.referenceData && reference.empty()) {
+    if (cell.referenceData && referenceCell != &cell) {
+      referenceCell = &cell;
       std::vector<double> times, radii;
       for (int j = 1; j <= ScanDataSet.NFILES; ++j)
         times.push_back(ScanDataSet.ScanHeaders[j].Time);
@@ -448,7 +452,11 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
         FitDriverSettings.OptimizerKind = optimizer;
         EXPECT_TRUE(FitDriver(nullptr));
         EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
-        EXPECT_TRUE(FitOutcome.Warnings.empty()) << FitOutcomeNote();
+        // No warning but, where even the finest discretisation leaves the
+        // model's error near the bottom above a third of the noise, which
+        // misfits that hides.
+        for (const std::string& warning : FitOutcome.Warnings)
+          EXPECT_NE(warning.find("cannot be seen"), std::string::npos) << FitOutcomeNote();
         return End{ModelParameters.Meniscus, ModelParameters.Bottom, FitControl.CurrentRmsd};
       };
       const End lm = fit(OptimizerChoice::LevenbergMarquardt);

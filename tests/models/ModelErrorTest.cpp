@@ -155,4 +155,32 @@ TEST_F(ModelErrorTest, TrueModelPassesAndAMisfitOfThreeTimesTheNoiseIsWarned) {
     }
 }
 
+// A Run measures its model as a fit does, and where the error exceeds a
+// third of the noise it simulates the model again on a finer
+// discretisation: at 50 fringes and noise 0.001 the default solution of
+// 4.5 S at 55,000 rpm lies some 5e-3 from the truth, five times the noise.
+TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
+  const TableSpecies species{4.5, 6e-7};
+  const float rpm = 55000.0f, noise = 0.001f;
+  const double signal = 50.0;
+  MakeCell(species, rpm);
+  const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
+  std::mt19937 random(3);
+  std::normal_distribution<double> gauss(0.0, noise);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] =
+          static_cast<float>(signal * truth[j - 1][k - 1] + gauss(random));
+  StartAtTheTruth(species, signal);
+  SimulateModel(nullptr);
+  const double before = ModelMinusTruth(truth, signal);
+  ASSERT_GT(before, 2.0 * noise);
+  MeasureSimulatedModel(nullptr);
+  const FitOutcomeRecord& o = FitOutcome;
+  EXPECT_FALSE(o.Discretization.empty());
+  EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0);
+  EXPECT_LT(ModelMinusTruth(truth, signal), noise / 2.0) << "before " << before;
+  EXPECT_EQ(LammSolverSettings.MaxChangePerStep, LammSolverSettingsRecord{}.MaxChangePerStep);
+}
+
 }  // namespace

@@ -927,7 +927,11 @@ bool RunBatch(TXLAWindow& window) {
     const auto shortOfMemory = [] { return !MemoryShortage.What.empty(); };
     bool stopped = false;
     if (p.AutoRun) {
-      if (!Step(window, id::Run, "Run") || shortOfMemory()) {
+      // A fit that follows measures its own model's error.
+      RunFitState.MeasureModelError = !p.AutoFit;
+      const bool ran = Step(window, id::Run, "Run");
+      RunFitState.MeasureModelError = true;
+      if (!ran || shortOfMemory()) {
         stopped = true;
       } else if (const std::string stop = UnseenGridPointStop(logStart); !stop.empty()) {
         NoteBatchFailure(BatchExitCode::AnalysisFailed,

@@ -378,8 +378,11 @@ void RunModelCommand(TXLAWindow& window) {
     } else if (IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind)) {
       if (kind == ModelKind::DlsIRhTimeCourse)
         RunDistributionTimeCourse(window.Handle());
-      else
+      else {
+        DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
         succeeded = RunSucceeded(RunContiSed(window.Handle()));
+        DistributionRunFlags.MeasureModelError = false;
+      }
     } else if (kind == ModelKind::BuoyantMassEquilibrium ||
                kind == ModelKind::BuoyantMassReactingAB) {
       succeeded = RunEqBuoyantMass(window.Handle());
@@ -390,6 +393,8 @@ void RunModelCommand(TXLAWindow& window) {
       // could not be set up has no result to show.
       ComputationAbort = false;
       SimulateModel(window.Handle());
+      if (!ComputationAbort && RunFitState.MeasureModelError)
+        MeasureSimulatedModel(window.Handle());
       succeeded = !ComputationAbort;
     }
     SpeciesSignals.LiveRunDisplay = false;

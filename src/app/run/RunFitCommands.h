@@ -12,6 +12,10 @@ class CommandTable;
 
 struct RunFitStateRecord {
   float MaxGradientAllowed = 500.0f;  // signal units per cm
+  // Run measures the numerical error of its Lamm model (and a discrete
+  // model is simulated again on a finer discretisation where it must be);
+  // off while a batch run's fit follows, which measures its own.
+  bool MeasureModelError = true;
 };
 
 extern RunFitStateRecord RunFitState;
