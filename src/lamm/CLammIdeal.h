@@ -296,9 +296,17 @@ class CLammIdeal : public LammPhysicalParameters,
   // taken without error control.
   double FixedGridStep();
   // Whether this run's steps follow the plan below rather than the profile's
-  // relative changes, and the plan's step from time t.
+  // relative changes; the step length the plan asks at time t after the
+  // start's doubling steps, and its level (two levels an octave); the next
+  // planned time from the plan time t.
   bool StepsFollowPlan() const;
   double PlannedStepLength(double t) const;
+  double PlannedLevel(double t) const;
+  void PlanNextTimeFrom(double t);
+  // Whether the first seconds' overshoot at the meniscus comes from the grid
+  // (it stays when the step is made 1000 times shorter) rather than from the
+  // step's length.
+  bool OvershootFromGrid(double dt);
   double RelativeChange();
   void AcceptStep();
   // Integral of c r dr over the cell (lumped hat weights).
@@ -315,6 +323,8 @@ class CLammIdeal : public LammPhysicalParameters,
   void AssembleMatrices(std::int32_t n);
   void ResizeMatrices(std::int32_t n);
   void BuildStepMatrices(double dt, std::int32_t n);
+  // Exchanges the step matrices and factors in use with the kept ones.
+  void SwapKeptStepFactors();
   // Tridiagonal product, solution and re-solution on the active window.
   void MultiplyTridiagonal(const double* lower, const double* diag, const double* upper,
                            const double* x, double* y, std::int32_t n) const;

@@ -162,6 +162,7 @@ std::int32_t CLammIdeal::Solve() {
   if (const std::int32_t refusal = RefusalOfSetup(*this)) return refusal;
   // The code reports this run alone.
   BlowUpError = TridagError = ConcDependenceError = 0;
+  StepFactorisations = 0;
 
   InitRotorSpeed();
   ChooseMethod();
