@@ -186,6 +186,13 @@ class CLammIdeal : public LammPhysicalParameters,
   bool TestNoDiffusion();
   bool BackDiffusionNegligible(double s, double D) const;
   bool BackDiffusionNegligibleAt(double t, double rpm, double s, double D) const;
+  // The share of the open bottom (back-diffusion cut off) in the model of
+  // an ideal species on the automatic grid (0 closed, 1 open, between them
+  // both solved and mixed), whether this run mixes them, and whether the
+  // bottom of this run is open.
+  double OpenBottomShare(double s, double D) const;
+  bool BottomMixed() const;
+  bool BottomOpen(double s, double D) const;
   std::int32_t ChooseOptimizedGrid(float ref);
   void BuildRadialGrid();
   bool StretchGridToBottom(double sigma);
@@ -297,11 +304,9 @@ class CLammIdeal : public LammPhysicalParameters,
   double FixedGridStep();
   // Whether this run's steps follow the plan below rather than the profile's
   // relative changes; the step length the plan asks at time t after the
-  // start's doubling steps, and its level (two levels an octave); the next
-  // planned time from the plan time t.
+  // start's doubling steps; the next planned time from the plan time t.
   bool StepsFollowPlan() const;
   double PlannedStepLength(double t) const;
-  double PlannedLevel(double t) const;
   void PlanNextTimeFrom(double t);
   // Whether the first seconds' overshoot at the meniscus comes from the grid
   // (it stays when the step is made 1000 times shorter) rather than from the
@@ -494,8 +499,15 @@ class CLammIdeal : public LammPhysicalParameters,
   // output binding.
   const ScanHeader* FirstListedScan() const;
   const ScanHeader* LastListedScan() const;
-  // The equilibrium test of back-diffusion for s and D at the given speed.
+  // The equilibrium concentration of s and D at the given speed at the fit
+  // limit the species moves toward, relative to the loading, and the test of
+  // back-diffusion on it.
+  double EquilibriumShareAtLimit(double rpm, double s, double D) const;
   bool EquilibriumBelowLevelAtLimit(double rpm, double s, double D) const;
+  // One run with the bottom as BottomTreatment says, computed true when it
+  // reached its scans; Solve mixes two where the open bottom's share is
+  // between 0 and 1.
+  std::int32_t SolveOnce(bool& computed);
   // Settings of the work arrays as they were allocated; a change reallocates.
   struct WorkLayout {
     std::int32_t GridSize = 0;

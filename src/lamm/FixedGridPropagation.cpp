@@ -157,11 +157,17 @@ double LevelLength(int level) {
   return std::exp2(level / kLevelsPerOctave);
 }
 
-// The time in (a, b] where f, negative at a and not at b, turns, to the
-// last bit that bisection resolves.
+// The shortest length asked that takes a level: the plan steps by the level
+// nearest in the logarithm, within a fourth of an octave of the length asked.
+double LevelFloor(int level) {
+  return std::exp2((level - 0.5) / kLevelsPerOctave);
+}
+
+// The time in (a, b] where f, negative at a and not at b, turns, to some
+// 1e-13 of the interval.
 template <class F>
 double Turning(double a, double b, F f) {
-  for (int k = 0; k < 60; ++k) {
+  for (int k = 0; k < 44; ++k) {
     const double m = a + (b - a) / 2;
     if (!(m > a && m < b)) break;
     (f(m) < 0 ? a : b) = m;
@@ -200,12 +206,6 @@ double CLammIdeal::PlannedStepLength(double t) const {
   return dt > 0 ? dt : MaxTimeStep;
 }
 
-// The nearest level in the logarithm: the plan's steps lie within a fourth
-// of an octave of the length asked.
-double CLammIdeal::PlannedLevel(double t) const {
-  return kLevelsPerOctave * std::log2(PlannedStepLength(t)) + 0.5;
-}
-
 // Where the plan goes from the plan time t. It starts with steps that double
 // from the initial step, as the sharp start at the meniscus needs, at times
 // that do not depend on the species. From where their length reaches the
@@ -230,14 +230,24 @@ void CLammIdeal::PlanNextTimeFrom(double t) {
     }
     PlanDoubling = 0;
   }
-  const int k = PlanLevel = static_cast<std::int32_t>(std::floor(PlannedLevel(t)));
+  const double asked = t == PlanAskedTime ? PlanAsked : PlannedStepLength(t);
+  int k = PlanLevel;
+  if (!(LevelFloor(k) <= asked && asked < LevelFloor(k + 1))) {
+    k = static_cast<int>(std::floor(kLevelsPerOctave * std::log2(asked) + 0.5));
+    while (asked < LevelFloor(k)) --k;
+    while (asked >= LevelFloor(k + 1)) ++k;
+    PlanLevel = k;
+  }
   PlanStep = std::min(LevelLength(k), MaxTimeStep);
   PlanNextTime = t + PlanStep;
-  const double end = PlannedLevel(PlanNextTime);
-  if (end >= k + 1)
-    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return PlannedLevel(x) - (k + 1); });
-  else if (end < k)
-    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return k - PlannedLevel(x); });
+  const double low = LevelFloor(k), high = LevelFloor(k + 1);
+  const double end = PlannedStepLength(PlanNextTime);
+  PlanAskedTime = PlanNextTime;
+  PlanAsked = end;
+  if (end >= high)
+    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return PlannedStepLength(x) - high; });
+  else if (end < low)
+    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return low - PlannedStepLength(x); });
   else
     return;
   PlanStep = PlanNextTime - t;
@@ -323,6 +333,8 @@ void CLammIdeal::PropagateFixedGrid() {
     PlanSOmega2 = std::fabs(OmegaSquaredS);
     PlanSpacing = Radius[2] - Radius[1];
     PlanDoubling = 1;
+    PlanAskedTime = -1.0;
+    LastRelativeChange = 1.0;
     PlanNextTime = CurrentTime;
     PlanNextTimeFrom(CurrentTime);
   }
@@ -404,8 +416,11 @@ double CLammIdeal::FixedGridStep() {
     // thousand times shorter step keeps comes from a grid too coarse for
     // the boundary: the run ends as blown up and is repeated on the moving
     // frame.
+    // Steps shorter than the steady state's least (SteadyStateReached) after
+    // the first seconds show the last change measured.
     const int overshoots = ForcedReductions;
-    const double E = RelativeChange();
+    const double E = t < 10 || dt >= 30 ? RelativeChange() : LastRelativeChange;
+    LastRelativeChange = E;
     if (ForcedReductions > overshoots && OvershootFromGrid(dt)) {
       BlowUpError = 1;
       return 0.0;

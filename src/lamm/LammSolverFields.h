@@ -331,7 +331,10 @@ struct LammGridChoice {
   float GridSizeFixed = 0.0f;         // grid size computed for the fixed grid
   float GridRefRadius = 0.0f;         // max(LeftFitLimit, Meniscus + 0.001), cm
   std::uint8_t BackDiffusionCut = 0;  // back-diffusion from the cell end is negligible
-  std::uint8_t GridSizeChosen = 0;    // size from the settings: the window is not narrowed
+  // The bottom of the run of a mixed model: 0 as OpenBottomShare says, 1
+  // closed, 2 open.
+  std::uint8_t BottomTreatment = 0;
+  std::uint8_t GridSizeChosen = 0;  // size from the settings: the window is not narrowed
   std::uint8_t NoRightTruncation = 0;
   std::uint8_t OptimizedGrid = 0;  // the next grid build makes the widening grid
   double OptimizedGridRef = 0.0;   // cm
@@ -487,6 +490,8 @@ struct LammFixedGridState {
   double PlanNextTime = 0.0;  // s
   double PlanSOmega2 = 0.0;   // 1/s
   double PlanSpacing = 0.0;   // cm
+  // The length asked at the next planned time, computed with it.
+  double PlanAskedTime = -1.0, PlanAsked = 0.0;  // s
   // The step length of the kept factors (0: none kept), where their two
   // eliminations meet, and the factorisations of the run's matrices since
   // the solution began.

@@ -367,8 +367,10 @@ TEST_F(LammSolveTest, TheTruncatedWindowCarriesARunToItsEndWithoutARepeat) {
     CountingSolver truncated, full;
     Configure(truncated, s, 6e-7);
     ASSERT_EQ(truncated.DynamicTruncation, 1);
+    // A model mixed of the closed and the open bottom propagates once each.
+    const int once = truncated.BottomMixed() ? 2 : 1;
     ASSERT_EQ(truncated.Solve(), 0);
-    EXPECT_EQ(truncated.propagations, 1);
+    EXPECT_EQ(truncated.propagations, once);
     EXPECT_GT(truncated.WindowLeft, 3);
     OneBasedMatrix<float> withWindow(1, data.ScanCount(), 1, data.PointCount());
     for (int k = 1; k <= data.ScanCount(); ++k)
@@ -377,7 +379,7 @@ TEST_F(LammSolveTest, TheTruncatedWindowCarriesARunToItsEndWithoutARepeat) {
     Configure(full, s, 6e-7);
     full.DynamicTruncation = 0;
     ASSERT_EQ(full.Solve(), 0);
-    EXPECT_EQ(full.propagations, 1);
+    EXPECT_EQ(full.propagations, once);
     double largest = 0;
     for (int k = 1; k <= data.ScanCount(); ++k)
       for (int i = 1; i <= data.PointCount(); ++i)
