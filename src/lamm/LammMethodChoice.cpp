@@ -215,10 +215,9 @@ constexpr double kOpeningRange = 4.0;
 // the window that leaves the plateau out. Switched by the equilibrium
 // concentration at the fit limit, the model jumped by the difference of
 // their discretisation errors (7 % of the rmsd at 30 fringes) where a
-// moving bottom, meniscus, s or D crossed the level, and fits of the
-// radial positions ended on two levels. Between the level and a fourth of
-// it both are solved and mixed, their shares a smooth function of the
-// logarithm of that concentration.
+// moving bottom, meniscus, s or D crossed the level. Between the level and
+// a fourth of it both are solved and mixed, their shares a smooth function
+// of the logarithm of that concentration.
 double CLammIdeal::OpenBottomShare(double s, double D) const {
   const ScanHeader* last = LastListedScan();
   if (!last) return 0.0;
