@@ -1,8 +1,8 @@
 // Cost and accuracy of one Lamm equation solution on the fixed grid, for the
 // standard sedimentation velocity experiment: meniscus 5.8 cm, bottom 7.2 cm,
 // output every 0.001 cm, 50,000 rpm from the start, 20 degrees Celsius, 60
-// scans every 300 s; a small protein (s = 4.5 S, D = 6e-7 cm^2/s) and a large
-// particle (s = 100 S, D = 2e-8 cm^2/s).
+// scans every 300 s; a small protein (s = 4.5 S, D = 6e-7 cm^2/s), proteins
+// of 1.5 and 12 S and a large particle (s = 100 S, D = 2e-8 cm^2/s).
 //
 // Accuracy is judged against a converged solution of the same equation: the
 // solver itself on a uniform grid 16 times finer than the one the default
@@ -81,6 +81,15 @@ void BM_LargeParticleDefaults(benchmark::State& state) {
   SolveStandardCase(state, kLargeParticle, Numerics{}, 0.025);
 }
 
+// Species of 1.5 and 12 S (the first argument in tenths of S) beside the
+// small protein's 4.5 S, with the diffusion coefficients of globular
+// proteins of their size, at the settings' defaults.
+void BM_ProteinDefaults(benchmark::State& state) {
+  const double s = static_cast<double>(state.range(0)) / 10;
+  const Species sp{s, s < 3 ? 9e-7 : 3.5e-7};
+  SolveStandardCase(state, sp, Numerics{}, 0.5);
+}
+
 // The defaults with the node loops held to one processor path (0 baseline,
 // 1 AVX2, 2 AVX-512; a path the processor lacks runs the widest it has).
 void BM_SmallProteinDefaultsOnPath(benchmark::State& state) {
@@ -102,5 +111,10 @@ BENCHMARK(BM_SmallProteinSettings)
     ->ArgNames({"pointsPerSigma", "truncation"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeParticleDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProteinDefaults)
+    ->ArgName("tenthsOfS")
+    ->Arg(15)
+    ->Arg(120)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

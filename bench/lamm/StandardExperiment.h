@@ -123,7 +123,8 @@ class CountingSolver : public CLammIdeal {
 };
 
 // Solves l once per benchmark iteration; the counters give the last run's
-// return code, grid size and number of steps, and, for a counting solver,
+// return code, grid size, number of steps and factorisations, and, for a
+// counting solver,
 // the propagations per solve (1 when no solve was repeated).
 template <class Solver>
 void SolveEachIteration(benchmark::State& state, Solver& l) {
@@ -140,6 +141,9 @@ void SolveEachIteration(benchmark::State& state, Solver& l) {
   state.counters["code"] = code;
   state.counters["grid"] = l.GridSize;
   state.counters["steps"] = l.StepCount;
+  // Matrices factorised for the steps of the last solve: a step whose
+  // length and matrices were factorised before reuses their factors.
+  state.counters["factorisations"] = static_cast<double>(l.StepFactorisations);
   if constexpr (counting)
     state.counters["propagations"] =
         static_cast<double>(l.Propagations) / static_cast<double>(state.iterations());

@@ -16,7 +16,7 @@ std::atomic<bool> LammDiagnosticsOn{false};
 namespace {
 
 // Arrays of N + 1 doubles in each part of the work block.
-constexpr int kBaseArrays = 21;  // profile, grid, matrices, tridag factors, scratch
+constexpr int kBaseArrays = 27;  // profile, grid, matrices, tridag factors (two sets), scratch
 constexpr int kPhotophysicsArrays = 2;
 constexpr int kMovingFrameArrays = 19;
 constexpr int kConcentrationDependentArrays = 18;
@@ -115,6 +115,9 @@ void CLammIdeal::CutWorkBlock(const WorkLayout& layout) {
   MassLower = cut.Next();
   TridagPivots = cut.Next();
   TridagCoupling = cut.Next();
+  for (double** p : {&KeptExplicitLower, &KeptExplicitDiag, &KeptExplicitUpper, &KeptTridagGamma,
+                     &KeptTridagPivots, &KeptTridagCoupling})
+    *p = cut.Next();
   ResolutionScratch = cut.Next();
   if (layout.Photophysics) {
     DarkState = cut.Next();

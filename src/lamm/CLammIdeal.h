@@ -186,6 +186,13 @@ class CLammIdeal : public LammPhysicalParameters,
   bool TestNoDiffusion();
   bool BackDiffusionNegligible(double s, double D) const;
   bool BackDiffusionNegligibleAt(double t, double rpm, double s, double D) const;
+  // The share of the open bottom (back-diffusion cut off) in the model of
+  // an ideal species on the automatic grid (0 closed, 1 open, between them
+  // both solved and mixed), whether this run mixes them, and whether the
+  // bottom of this run is open.
+  double OpenBottomShare(double s, double D) const;
+  bool BottomMixed() const;
+  bool BottomOpen(double s, double D) const;
   std::int32_t ChooseOptimizedGrid(float ref);
   void BuildRadialGrid();
   bool StretchGridToBottom(double sigma);
@@ -296,9 +303,15 @@ class CLammIdeal : public LammPhysicalParameters,
   // taken without error control.
   double FixedGridStep();
   // Whether this run's steps follow the plan below rather than the profile's
-  // relative changes, and the plan's step from time t.
+  // relative changes; the step length the plan asks at time t after the
+  // start's doubling steps; the next planned time from the plan time t.
   bool StepsFollowPlan() const;
   double PlannedStepLength(double t) const;
+  void PlanNextTimeFrom(double t);
+  // Whether the first seconds' overshoot at the meniscus comes from the grid
+  // (it stays when the step is made 1000 times shorter) rather than from the
+  // step's length.
+  bool OvershootFromGrid(double dt);
   double RelativeChange();
   void AcceptStep();
   // Integral of c r dr over the cell (lumped hat weights).
@@ -315,6 +328,8 @@ class CLammIdeal : public LammPhysicalParameters,
   void AssembleMatrices(std::int32_t n);
   void ResizeMatrices(std::int32_t n);
   void BuildStepMatrices(double dt, std::int32_t n);
+  // Exchanges the step matrices and factors in use with the kept ones.
+  void SwapKeptStepFactors();
   // Tridiagonal product, solution and re-solution on the active window.
   void MultiplyTridiagonal(const double* lower, const double* diag, const double* upper,
                            const double* x, double* y, std::int32_t n) const;
@@ -484,8 +499,15 @@ class CLammIdeal : public LammPhysicalParameters,
   // output binding.
   const ScanHeader* FirstListedScan() const;
   const ScanHeader* LastListedScan() const;
-  // The equilibrium test of back-diffusion for s and D at the given speed.
+  // The equilibrium concentration of s and D at the given speed at the fit
+  // limit the species moves toward, relative to the loading, and the test of
+  // back-diffusion on it.
+  double EquilibriumShareAtLimit(double rpm, double s, double D) const;
   bool EquilibriumBelowLevelAtLimit(double rpm, double s, double D) const;
+  // One run with the bottom as BottomTreatment says, computed true when it
+  // reached its scans; Solve mixes two where the open bottom's share is
+  // between 0 and 1.
+  std::int32_t SolveOnce(bool& computed);
   // Settings of the work arrays as they were allocated; a change reallocates.
   struct WorkLayout {
     std::int32_t GridSize = 0;

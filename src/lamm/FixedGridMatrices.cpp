@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "lamm/CLammIdeal.h"
 #include "lamm/ElementIntegrals.h"
@@ -187,6 +188,17 @@ void CLammIdeal::BuildStepMatrices(double dt, std::int32_t n) {
   LammBuildStepDiagonals(diagonals, dt / 2, n);
 }
 
+void CLammIdeal::SwapKeptStepFactors() {
+  std::swap(ExplicitLower, KeptExplicitLower);
+  std::swap(ExplicitDiag, KeptExplicitDiag);
+  std::swap(ExplicitUpper, KeptExplicitUpper);
+  std::swap(TridagGamma, KeptTridagGamma);
+  std::swap(TridagPivots, KeptTridagPivots);
+  std::swap(TridagCoupling, KeptTridagCoupling);
+  std::swap(TwistRow, KeptTwistRow);
+  std::swap(StepMatricesTimeStep, KeptStepTimeStep);
+}
+
 void CLammIdeal::MultiplyTridiagonal(const double* lower, const double* diag, const double* upper,
                                      const double* x, double* y, std::int32_t n) const {
   assert(n >= 2);
@@ -264,6 +276,7 @@ void CLammIdeal::SolveTridiagonal(const double* lower, const double* diag, const
   const int first = FirstWindowRow(WindowLeft);
   const int k = std::clamp((first + n + 1) / 2, 1, n);
   TwistRow = k;
+  ++StepFactorisations;
   const auto fail = [&](int row) {
     ErrorBox(row == 1 ? "Error 1 in tridag" : "Error 2 in tridag", false);
     TridagError = 1;
@@ -307,7 +320,14 @@ void CLammIdeal::CrankNicolsonStep(double dt) {
     AssembleMatrices(R);
   }
   if (R != MatrixSize) ResizeMatrices(R);
-  if (dt != StepMatricesTimeStep || RebuildStepMatrices || Accelerating || MatricesChanged) {
+  // Two sets of step matrices and factors are kept, of the last two step
+  // lengths: a plan that returns to its length after a step to a scan time
+  // finds its factors again. Changed matrices void both.
+  const bool changed = RebuildStepMatrices || Accelerating || MatricesChanged;
+  if (changed) KeptStepTimeStep = 0.0;
+  if (!changed && dt != StepMatricesTimeStep && dt == KeptStepTimeStep) SwapKeptStepFactors();
+  if (dt != StepMatricesTimeStep || changed) {
+    if (!changed) SwapKeptStepFactors();
     RebuildStepMatrices = 0;
     StepMatricesTimeStep = dt;
     BuildStepMatrices(dt, R);

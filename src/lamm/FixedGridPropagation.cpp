@@ -149,7 +149,31 @@ namespace {
 // at this one it stays below the radial discretisation error of the
 // automatic grid, with no more steps than the error-controlled rule took.
 constexpr double kBoundaryShare = 0.05;
-constexpr int kPlannedStepsAlike = 4;
+// The plan's step lengths are whole powers of sqrt(2) seconds, so a length
+// is kept for many steps and its factors with it.
+constexpr double kLevelsPerOctave = 2.0;
+
+double LevelLength(int level) {
+  return std::exp2(level / kLevelsPerOctave);
+}
+
+// The shortest length asked that takes a level: the plan steps by the level
+// nearest in the logarithm, within a fourth of an octave of the length asked.
+double LevelFloor(int level) {
+  return std::exp2((level - 0.5) / kLevelsPerOctave);
+}
+
+// The time in (a, b] where f, negative at a and not at b, turns, to some
+// 1e-13 of the interval.
+template <class F>
+double Turning(double a, double b, F f) {
+  for (int k = 0; k < 44; ++k) {
+    const double m = a + (b - a) / 2;
+    if (!(m > a && m < b)) break;
+    (f(m) < 0 ? a : b) = m;
+  }
+  return b;
+}
 
 }  // namespace
 
@@ -157,8 +181,8 @@ constexpr int kPlannedStepsAlike = 4;
 // thresholds: a meniscus moved by 1e-6 cm could flip one of them and change
 // the whole sequence of steps, so the model jumped by its time
 // discretisation error as the meniscus or bottom moved, and fits of the
-// radial positions met a rugged rmsd. Planned steps are a smooth function of
-// s, D, the speed and the grid; a scan time or an event on the way only
+// radial positions met a rugged rmsd. Planned steps follow a smooth function
+// of s, D, the speed and the grid; a scan time or an event on the way only
 // inserts a time into the plan. The variants whose profile changes in ways
 // the plan does not know keep the error-controlled steps.
 bool CLammIdeal::StepsFollowPlan() const {
@@ -167,8 +191,7 @@ bool CLammIdeal::StepsFollowPlan() const {
 }
 
 // The boundary moves at s w^2 r and is as wide as diffusion has spread it,
-// sqrt(2 D t), or the grid holds it; the first steps double from the initial
-// step, as the sharp start at the meniscus needs.
+// sqrt(2 D t), or the grid holds it.
 double CLammIdeal::PlannedStepLength(double t) const {
   const double elapsed = std::max(t - StartTime, 0.0);
   const double width = std::max(std::sqrt(2 * DiffusionCoeff * elapsed), PlanSpacing);
@@ -179,8 +202,67 @@ double CLammIdeal::PlannedStepLength(double t) const {
   const double radius =
       SedimentationCoeff > 0 ? std::min(Meniscus * std::exp(q * elapsed), Bottom) : Bottom;
   const double moving = q > 0 ? share * width / (q * radius) : MaxTimeStep;
-  const double dt = std::min({moving, InitialTimeStep + elapsed, MaxTimeStep});
+  const double dt = std::min(moving, MaxTimeStep);
   return dt > 0 ? dt : MaxTimeStep;
+}
+
+// Where the plan goes from the plan time t. It starts with steps that double
+// from the initial step, as the sharp start at the meniscus needs, at times
+// that do not depend on the species. From where their length reaches the
+// planned one it steps by the length of its level, and changes the level
+// where the planned length crosses into another: both are times that move
+// smoothly with s, D, the meniscus and the bottom, and a step cut short by
+// them shrinks to nothing as they move, so the model moves smoothly too.
+// After a scan time the steps start afresh from it with their length.
+void CLammIdeal::PlanNextTimeFrom(double t) {
+  PlanPoint = t;
+  if (PlanDoubling) {
+    const auto behind = [&](double x) {
+      return InitialTimeStep + (x - StartTime) - PlannedStepLength(x);
+    };
+    if (behind(t) < 0) {
+      // The next doubling time, unless t is one (the start's step length
+      // reached) and it is already set.
+      if (!(PlanNextTime > t)) PlanNextTime = t + InitialTimeStep + (t - StartTime);
+      if (!(behind(PlanNextTime) < 0)) PlanNextTime = Turning(t, PlanNextTime, behind);
+      PlanStep = PlanNextTime - t;
+      return;
+    }
+    PlanDoubling = 0;
+  }
+  const double asked = t == PlanAskedTime ? PlanAsked : PlannedStepLength(t);
+  int k = PlanLevel;
+  if (!(LevelFloor(k) <= asked && asked < LevelFloor(k + 1))) {
+    k = static_cast<int>(std::floor(kLevelsPerOctave * std::log2(asked) + 0.5));
+    while (asked < LevelFloor(k)) --k;
+    while (asked >= LevelFloor(k + 1)) ++k;
+    PlanLevel = k;
+  }
+  PlanStep = std::min(LevelLength(k), MaxTimeStep);
+  PlanNextTime = t + PlanStep;
+  const double low = LevelFloor(k), high = LevelFloor(k + 1);
+  const double end = PlannedStepLength(PlanNextTime);
+  PlanAskedTime = PlanNextTime;
+  PlanAsked = end;
+  if (end >= high)
+    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return PlannedStepLength(x) - high; });
+  else if (end < low)
+    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return low - PlannedStepLength(x); });
+  else
+    return;
+  PlanStep = PlanNextTime - t;
+}
+
+bool CLammIdeal::OvershootFromGrid(double dt) {
+  const int L = WindowLeft, R = WindowRight;
+  const int first = L <= 3 ? 1 : L - 2;
+  std::copy(PreviousConcentration + first, PreviousConcentration + R + 1, Concentration + first);
+  CrankNicolsonStep(dt / 1000);
+  bool stays = TridagError != 0;
+  for (int i = L; i <= R - 1 && !stays; ++i) stays = Concentration[i] < -TruncationLevel;
+  std::copy(PreviousConcentration + first, PreviousConcentration + R + 1, Concentration + first);
+  TridagError = 0;
+  return stays;
 }
 
 void CLammIdeal::PropagateFixedGrid() {
@@ -250,11 +332,13 @@ void CLammIdeal::PropagateFixedGrid() {
   if (PlannedSteps) {
     PlanSOmega2 = std::fabs(OmegaSquaredS);
     PlanSpacing = Radius[2] - Radius[1];
-    PlanCount = 0;
-    PlanPoint = CurrentTime;
-    PlanStep = PlannedStepLength(CurrentTime);
-    PlanNextTime = CurrentTime + PlanStep;
+    PlanDoubling = 1;
+    PlanAskedTime = -1.0;
+    LastRelativeChange = 1.0;
+    PlanNextTime = CurrentTime;
+    PlanNextTimeFrom(CurrentTime);
   }
+  KeptStepTimeStep = 0.0;
 
   if (PhotophysicsOn) {
     BeamOn = 0;
@@ -294,7 +378,7 @@ double CLammIdeal::FixedGridStep() {
   PreviousTimeStep = 1.0;
   if (FixedTimeStep) dt = StepControl;
   if (PlannedSteps) {
-    if (!(PlanNextTime > t)) PlanNextTime = t + PlanStep;
+    if (!(PlanNextTime > t)) PlanNextTimeFrom(t);
     // From a planned time the step is the plan's own length, to the bit.
     dt = t == PlanPoint ? PlanStep : PlanNextTime - t;
   }
@@ -327,16 +411,32 @@ double CLammIdeal::FixedGridStep() {
   }
 
   if (PlannedSteps) {
-    // The relative change only tells when the profile has settled.
-    const double E = RelativeChange();
+    // The relative change only tells when the profile has settled, and, in
+    // the first seconds, of an overshoot at the meniscus. One that a
+    // thousand times shorter step keeps comes from a grid too coarse for
+    // the boundary: the run ends as blown up and is repeated on the moving
+    // frame.
+    // Steps shorter than the steady state's least (SteadyStateReached) after
+    // the first seconds show the last change measured.
+    const int overshoots = ForcedReductions;
+    const double E = t < 10 || dt >= 30 ? RelativeChange() : LastRelativeChange;
+    LastRelativeChange = E;
+    if (ForcedReductions > overshoots && OvershootFromGrid(dt)) {
+      BlowUpError = 1;
+      return 0.0;
+    }
+    if (ForcedReductions > overshoots) {
+      ForcedReductions = overshoots;
+      CrankNicolsonStep(dt);
+      if (TridagError) return 0.0;
+    }
     const bool reached = dt == planned;
     accept();
     if (reached) {
-      CurrentTime = PlanPoint = PlanNextTime;
-      // The plan keeps each step length for a few steps, so that most steps
-      // reuse the factors of the step before.
-      if (++PlanCount % kPlannedStepsAlike == 0) PlanStep = PlannedStepLength(CurrentTime);
-      PlanNextTime = CurrentTime + PlanStep;
+      CurrentTime = PlanNextTime;
+      PlanNextTimeFrom(CurrentTime);
+    } else if (!PlanDoubling) {
+      PlanNextTimeFrom(CurrentTime);
     }
     return E;
   }

@@ -113,7 +113,7 @@ void CLammIdeal::ChooseGridSize() {
     GridSize = DefaultGridSize;
   } else if (AutoGridSize && !loading && D > 0) {
     GridSizeChosen = 0;
-    BackDiffusionCut = BackDiffusionNegligible(s, D);
+    BackDiffusionCut = BottomOpen(s, D);
     ref = std::max(LeftFitLimit, static_cast<float>(Meniscus + 0.001));
     // Distance travelled during a linear ramp: integral of s omega(t)^2 r dt
     // with omega = alpha t, at the meniscus.
@@ -173,9 +173,9 @@ void CLammIdeal::ChooseGridSize() {
   }
 }
 
-bool CLammIdeal::EquilibriumBelowLevelAtLimit(double rpm, double s, double D) const {
+double CLammIdeal::EquilibriumShareAtLimit(double rpm, double s, double D) const {
   const ScanHeader* last = LastListedScan();
-  if (!last) return false;
+  if (!last) return 1.0;
   const double T = last->Temperature + 273.15;
   const double omega = rpm * kRpmToOmega;
   const double o = omega * omega / (T * kTwoR);
@@ -185,17 +185,64 @@ bool CLammIdeal::EquilibriumBelowLevelAtLimit(double rpm, double s, double D) co
   double t;
   if (s > 0) {
     const double limit2 = static_cast<double>(RightFitLimit) * RightFitLimit;
-    if (r > 100 || r * (b2 - limit2) > 100) return true;
+    if (r > 100 || r * (b2 - limit2) > 100) return 0.0;
     t = limit2;
   } else {
     const double limit2 = static_cast<double>(LeftFitLimit) * LeftFitLimit;
-    if (r < -100 || r * (m2 - limit2) > 100) return true;
+    if (r < -100 || r * (m2 - limit2) > 100) return 0.0;
     t = limit2;
   }
   // Sedimentation equilibrium c ~ exp(r (x^2 - t)): its value at the fit
   // limit relative to the cell average.
   const double v = std::exp(r * (b2 - t)), w = std::exp(r * (m2 - t));
-  return 1.0 / (((v - w) / (2 * r)) / ((b2 - m2) / 2)) < BackDiffusionLevel;
+  return 1.0 / (((v - w) / (2 * r)) / ((b2 - m2) / 2));
+}
+
+bool CLammIdeal::EquilibriumBelowLevelAtLimit(double rpm, double s, double D) const {
+  return EquilibriumShareAtLimit(rpm, s, D) < BackDiffusionLevel;
+}
+
+namespace {
+
+// Below the level the bottom opens over this factor of the equilibrium
+// concentration at the fit limit.
+constexpr double kOpeningRange = 4.0;
+
+}  // namespace
+
+// The open bottom (back-diffusion cut off) and the closed one differ by
+// more than back-diffusion: only the open one takes the widening grid and
+// the window that leaves the plateau out. Switched by the equilibrium
+// concentration at the fit limit, the model jumped by the difference of
+// their discretisation errors (7 % of the rmsd at 30 fringes) where a
+// moving bottom, meniscus, s or D crossed the level. Between the level and
+// a fourth of it both are solved and mixed, their shares a smooth function
+// of the logarithm of that concentration.
+double CLammIdeal::OpenBottomShare(double s, double D) const {
+  const ScanHeader* last = LastListedScan();
+  if (!last) return 0.0;
+  const double x = EquilibriumShareAtLimit(last->Rpm, s, D) / BackDiffusionLevel;
+  if (!(x < 1)) return 0.0;
+  if (x <= 1 / kOpeningRange) return 1.0;
+  const double u = std::log(x) / std::log(1 / kOpeningRange);
+  return u * u * (3 - 2 * u);
+}
+
+bool CLammIdeal::BottomMixed() const {
+  const double s = SedimentationCoeff, D = DiffusionCoeff;
+  const bool automatic = AutoGridSize && !BandLoading && !TwoLevelLoading && D > 0 &&
+                         !(s > 0 && FrictionalRatio < 0.5f);
+  if (ForceBackDiffusionCut || !BackDiffusionShutOff || SelfAssociationOn || NonIdealityOn ||
+      SpeedScheduleOn || !automatic || s == 0)
+    return false;
+  const double open = OpenBottomShare(s, D);
+  return open > 0 && open < 1;
+}
+
+bool CLammIdeal::BottomOpen(double s, double D) const {
+  if (ForceBackDiffusionCut) return true;
+  if (BottomTreatment != 0) return BottomTreatment == 2;
+  return BackDiffusionNegligible(s, D) && OpenBottomShare(s, D) >= 1;
 }
 
 bool CLammIdeal::BackDiffusionNegligible(double s, double D) const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "state/ModelSelection.h"
 #include "lamm/CLammIdeal.h"
@@ -117,8 +118,8 @@ void RepeatFailedRun(CLammIdeal& l) {
     l.MovingFrame = 0;
     l.FixedTimeStep = 0;
     const bool optimized = l.OptimizeGridSpacing &&
-                           l.BackDiffusionNegligible(l.SedimentationCoeff, l.DiffusionCoeff) &&
-                           !l.BandLoading && !l.TwoLevelLoading;
+                           l.BottomOpen(l.SedimentationCoeff, l.DiffusionCoeff) && !l.BandLoading &&
+                           !l.TwoLevelLoading;
     if (optimized) {
       l.InitRotorSpeed();
       l.LimitAccelerationStep();
@@ -155,9 +156,55 @@ std::int32_t ErrorCode(const CLammIdeal& l) {
   return 0;
 }
 
+// The rows this solver writes: its own buffer when the scans are added to
+// the caller's rows afterwards, else the caller's rows; f(row, points).
+template <class F>
+void ForEachOwnRow(const CLammIdeal& l, F f) {
+  for (int i = 1; i <= l.ScanCount; ++i) {
+    if (l.PerScanRadii || l.AddToOutput) {
+      if (l.AddBuffer && i <= l.AddBufferRows)
+        f(l.AddBuffer[i], l.PerScanRadii ? std::min(l.ScanPointCounts[i], l.AddBufferColumns)
+                                         : std::min(l.OutputPointCount, l.AddBufferColumns));
+    } else if (l.Output) {
+      f(l.Output[i], l.OutputPointCount);
+    }
+  }
+}
+
 }  // namespace
 
 std::int32_t CLammIdeal::Solve() {
+  BottomTreatment = 0;
+  StepFactorisations = 0;
+  bool computed = false;
+  if (!BottomMixed()) {
+    const std::int32_t code = SolveOnce(computed);
+    if (computed) AddComputedScans(*this);
+    return code;
+  }
+  // The closed bottom's scans, then the open one's, mixed by their shares.
+  const double open = OpenBottomShare(SedimentationCoeff, DiffusionCoeff);
+  BottomTreatment = 1;
+  std::int32_t code = SolveOnce(computed);
+  if (computed && code == 0) {
+    std::vector<float> closed;
+    ForEachOwnRow(
+        *this, [&](const float* row, int n) { closed.insert(closed.end(), row + 1, row + n + 1); });
+    BottomTreatment = 2;
+    code = SolveOnce(computed);
+    std::size_t k = 0;
+    ForEachOwnRow(*this, [&](float* row, int n) {
+      for (int j = 1; j <= n; ++j, ++k)
+        row[j] = static_cast<float>(open * row[j] + (1 - open) * closed[k]);
+    });
+  }
+  BottomTreatment = 0;
+  if (computed) AddComputedScans(*this);
+  return code;
+}
+
+std::int32_t CLammIdeal::SolveOnce(bool& computed) {
+  computed = false;
   if (DebugLogOn) DebugLog(nullptr);
   if (const std::int32_t refusal = RefusalOfSetup(*this)) return refusal;
   // The code reports this run alone.
@@ -208,6 +255,6 @@ std::int32_t CLammIdeal::Solve() {
   WriteFinalProfileAsLastScan();
   PostCorrectScans();
   if (RunFailed(*this)) RepeatFailedRun(*this);
-  AddComputedScans(*this);
+  computed = true;
   return finish(ErrorCode(*this));
 }

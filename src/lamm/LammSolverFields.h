@@ -331,7 +331,10 @@ struct LammGridChoice {
   float GridSizeFixed = 0.0f;         // grid size computed for the fixed grid
   float GridRefRadius = 0.0f;         // max(LeftFitLimit, Meniscus + 0.001), cm
   std::uint8_t BackDiffusionCut = 0;  // back-diffusion from the cell end is negligible
-  std::uint8_t GridSizeChosen = 0;    // size from the settings: the window is not narrowed
+  // The bottom of the run of a mixed model: 0 as OpenBottomShare says, 1
+  // closed, 2 open.
+  std::uint8_t BottomTreatment = 0;
+  std::uint8_t GridSizeChosen = 0;  // size from the settings: the window is not narrowed
   std::uint8_t NoRightTruncation = 0;
   std::uint8_t OptimizedGrid = 0;  // the next grid build makes the widening grid
   double OptimizedGridRef = 0.0;   // cm
@@ -408,6 +411,10 @@ struct LammWorkArrays {
   double *MassUpper = nullptr, *MassDiag = nullptr, *MassLower = nullptr;
   double* TridagPivots = nullptr;
   double* TridagCoupling = nullptr;  // the fixed grid's kept elimination ratios
+  // A second set of the fixed grid's explicit step matrix and factors, of the
+  // step length before the one in use (KeptStepTimeStep).
+  double *KeptExplicitLower = nullptr, *KeptExplicitDiag = nullptr, *KeptExplicitUpper = nullptr;
+  double *KeptTridagGamma = nullptr, *KeptTridagPivots = nullptr, *KeptTridagCoupling = nullptr;
   double* ResolutionScratch =
       nullptr;  // radial-resolution results before they replace the snapshot
   // Photobleaching.
@@ -471,16 +478,26 @@ struct LammFixedGridState {
   double SOmega2 = 0.0;       // s omega^2 of the current matrices, 1/s
   double ElementWidth = 0.0;  // h of the equally spaced grid, cm
   // Steps planned from s, D, the speed and the grid instead of from the
-  // profile's changes (PlannedStepLength): the plan's step length, the last
-  // planned time reached and the next one, how many were reached, |s| w^2 at
-  // full speed and the grid interval at the meniscus.
+  // profile's changes (PlanNextTimeFrom): whether the start's doubling steps
+  // are still on, the level of the step length after them, the step length
+  // from the last planned time, that time and the next one, |s| w^2 at full
+  // speed and the grid interval at the meniscus.
   std::uint8_t PlannedSteps = 0;
+  std::uint8_t PlanDoubling = 0;
+  std::int32_t PlanLevel = 0;
   double PlanStep = 0.0;      // s
   double PlanPoint = 0.0;     // s
   double PlanNextTime = 0.0;  // s
-  std::int32_t PlanCount = 0;
-  double PlanSOmega2 = 0.0;  // 1/s
-  double PlanSpacing = 0.0;  // cm
+  double PlanSOmega2 = 0.0;   // 1/s
+  double PlanSpacing = 0.0;   // cm
+  // The length asked at the next planned time, computed with it.
+  double PlanAskedTime = -1.0, PlanAsked = 0.0;  // s
+  // The step length of the kept factors (0: none kept), where their two
+  // eliminations meet, and the factorisations of the run's matrices since
+  // the solution began.
+  double KeptStepTimeStep = 0.0;  // s
+  std::int32_t KeptTwistRow = 0;
+  std::int64_t StepFactorisations = 0;
 };
 
 // Work state of the moving-frame propagation.

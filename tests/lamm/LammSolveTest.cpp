@@ -367,8 +367,10 @@ TEST_F(LammSolveTest, TheTruncatedWindowCarriesARunToItsEndWithoutARepeat) {
     CountingSolver truncated, full;
     Configure(truncated, s, 6e-7);
     ASSERT_EQ(truncated.DynamicTruncation, 1);
+    // A model mixed of the closed and the open bottom propagates once each.
+    const int once = truncated.BottomMixed() ? 2 : 1;
     ASSERT_EQ(truncated.Solve(), 0);
-    EXPECT_EQ(truncated.propagations, 1);
+    EXPECT_EQ(truncated.propagations, once);
     EXPECT_GT(truncated.WindowLeft, 3);
     OneBasedMatrix<float> withWindow(1, data.ScanCount(), 1, data.PointCount());
     for (int k = 1; k <= data.ScanCount(); ++k)
@@ -377,7 +379,7 @@ TEST_F(LammSolveTest, TheTruncatedWindowCarriesARunToItsEndWithoutARepeat) {
     Configure(full, s, 6e-7);
     full.DynamicTruncation = 0;
     ASSERT_EQ(full.Solve(), 0);
-    EXPECT_EQ(full.propagations, 1);
+    EXPECT_EQ(full.propagations, once);
     double largest = 0;
     for (int k = 1; k <= data.ScanCount(); ++k)
       for (int i = 1; i <= data.PointCount(); ++i)
@@ -599,6 +601,50 @@ TEST_F(LammSolveTest, AKeyPressEndsTheRunAfterTheCurrentScan) {
   EXPECT_GT(data.Output[1][Point(6.8)], 0.9f);
   for (int k = 2; k <= data.ScanCount(); ++k)
     for (int i = 1; i <= data.PointCount(); ++i) ASSERT_EQ(data.Output[k][i], 0.0f) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed grid's planned steps at 50,000 rpm over five hours of scans
+// every 300 s: a step length that returns finds its factors kept, so only
+// the steps to a scan time and the few changes of length factorise anew.
+// The plan that changed its length every four steps and twice at every scan
+// factorised at more than half of its steps (4.5 S: 248 of 440).
+TEST_F(LammSolveTest, PlannedStepsFactoriseFewerTimesThanThereAreScans) {
+  data.MakeScans(60, 50000);
+  const struct { double s, D; } species[] = {{1.5, 9e-7}, {4.5, 6e-7}, {12.0, 3.5e-7}};
+  for (const auto& sp : species) {
+    SCOPED_TRACE(testing::Message() << "s " << sp.s << " S");
+    CountingSolver l;
+    Configure(l, sp.s, sp.D);
+    ASSERT_EQ(l.Solve(), 0);
+    EXPECT_EQ(l.propagations, 1);
+    EXPECT_GT(l.StepCount, data.ScanCount());
+    EXPECT_LT(l.StepFactorisations, data.ScanCount()) << l.StepCount << " steps";
+  }
+}
+
+// A particle the fixed grid cannot carry (at the meniscus s w^2 r h / D is
+// about 50): its first seconds overshoot whatever the step, and the run
+// goes to the moving frame, as the moving frame chosen by hand solves it.
+// Planned steps once carried it on to the end, four times slower and five
+// times less accurate.
+TEST_F(LammSolveTest, AParticleTheFixedGridCannotCarryIsSolvedOnTheMovingFrame) {
+  data.MakeScans(12, 50000);
+  CountingSolver fixed, moving;
+  Configure(fixed, 100.0, 2e-8);
+  ASSERT_EQ(fixed.Solve(), 0);
+  EXPECT_GT(fixed.propagations, 1);
+  OneBasedMatrix<float> viaFixed(1, data.ScanCount(), 1, data.PointCount());
+  for (int k = 1; k <= data.ScanCount(); ++k)
+    for (int i = 1; i <= data.PointCount(); ++i) viaFixed[k][i] = data.Output[k][i];
+  data.Configure(moving, 100.0, 2e-8);
+  LammSetupFixture::SetDefaultNumerics(moving, 1, 0, 0);
+  ASSERT_EQ(moving.Solve(), 0);
+  EXPECT_EQ(moving.propagations, 1);
+  EXPECT_LT(data.RmsAgainst(viaFixed), 1e-6);
 }
 
 }  // namespace
