@@ -1,0 +1,302 @@
+// A run touches only its own files and its flag stands only beside its own
+// report: the list of fitted scans an earlier run left, results of another
+// account in a shared folder, a finished folder made read-only, and every
+// signal that asks a program to end. Each case through the program itself,
+// as automation runs it, also as another account where the test may switch.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch/ThreeScanProgramRun.h"
+
+#ifdef TALUVO_PROGRAM
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An account of nobody's and a second one beside it, for shared folders.
+constexpr uid_t kOtherAccount = 65534;
+constexpr uid_t kThirdAccount = 65533;
+
+// The signals that ask a program to end, at their default actions in the
+// program whatever the test inherited (a shell without job control starts
+// a background job with SIGINT and SIGQUIT ignored, which the program keeps).
+const std::vector<int> kEndSignals = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
+                                      SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM};
+
+class BatchOwnFiles : public ThreeScanProgramRun {
+ protected:
+  // Starts the program headless on the parameter file, as `account` when
+  // RunAs switched it, after the shell line `before` (limits); the process.
+  pid_t Start(const std::string& parameterFile, const std::string& before = "") {
+    const std::string line =
+        before + " exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
+        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
+        program + " handshake " + parameterFile + " 2>>" + work.File("errors.txt");
+    std::vector<std::string> words = {"/bin/sh", "-c", line};
+    if (account != 0)
+      words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(account),
+                                   "--regid=" + std::to_string(account), "--clear-groups"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : kEndSignals) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+  }
+  int RunFile(const std::string& parameterFile) {
+    const int code = WaitForChildWithin(Start(parameterFile), 120);
+    errors = ReadWholeFile(work.File("errors.txt"));
+    return code;
+  }
+
+  // From now on the program runs as another account, which owns the
+  // scratch folder; false when the test cannot switch accounts (only root
+  // can, with setpriv). The other account runs a copy of the program: the
+  // build tree may lie where only the tester enters.
+  bool RunAs(uid_t other) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return false;
+    const fs::path built = TALUVO_PROGRAM;
+    const fs::path copy = work.path() / "program";
+    std::error_code ec;
+    fs::create_directories(copy, ec);
+    fs::copy_file(built, copy / built.filename(), ec);
+    for (const char* beside : {"help", "sounds"})
+      if (!ec && fs::exists(built.parent_path() / beside))
+        fs::copy(built.parent_path() / beside, copy / beside, fs::copy_options::recursive, ec);
+    if (ec) return false;
+    program = (copy / built.filename()).string();
+    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+      if (::lchown(entry.path().c_str(), other, other) != 0) return false;
+    if (::chown(work.path().c_str(), other, other) != 0) return false;
+    account = other;
+    return true;
+  }
+
+  uid_t account = 0;
+  std::string program = TALUVO_PROGRAM;
+};
+
+// The names a folder holds, hidden ones and the lock among them.
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// A list of fitted scans that names what no fitted scan is named (a thesis,
+// notes), the parameter file (whose name begins with f) and a fitted scan
+// of the earlier run: only the fitted scan goes, and the run says so on
+// standard error and in its report; by a run that completes, by a refused
+// run, and when another account planted the list in a shared folder (no
+// file it names goes, not even a fitted scan's name).
+TEST_F(BatchOwnFiles, AListOfFittedScansRemovesOnlyThisAccountsFittedScans) {
+  const struct {
+    const char* what;
+    std::string extra;
+    int code;
+    bool plantedByAnother;
+  } cases[] = {
+      {"a run that completes", Tag("AutoRun", "TRUE"), 0, false},
+      {"a refused run", Tag("Meniscus", "abc"), 2, false},
+      {"a list another account planted in a shared folder", Tag("AutoRun", "TRUE"), 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.plantedByAnother && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] a list of another account needs root to be made\n";
+      continue;
+    }
+    fs::remove_all(results);
+    fs::create_directories(results);
+    const std::string parameterFile = (results / "fit-job.txt").string();
+    for (const char* name : {"thesis.tex", "notes.txt", "f0099.RA1"})
+      work.Write("results/" + std::string(name), name);
+    work.Write("results/fit-job.txt", Parameters(c.extra + Tag("Model", "cofs")));
+    const std::string list = work.Write("results/.taluvo-fitted-scans",
+                                        "thesis.tex\nnotes.txt\nfit-job.txt\nf0099.RA1\n");
+    if (c.plantedByAnother) {
+      fs::permissions(results, fs::perms::all | fs::perms::sticky_bit);
+      ASSERT_EQ(::chown(list.c_str(), kOtherAccount, kOtherAccount), 0);
+    }
+    EXPECT_EQ(RunFile(parameterFile), c.code) << errors;
+    const std::set<std::string> names = NamesIn(results);
+    for (const char* kept : {"thesis.tex", "notes.txt", "fit-job.txt"}) {
+      EXPECT_EQ(names.count(kept), 1u) << kept;
+    }
+    EXPECT_EQ(ReadWholeFile((results / "thesis.tex").string()), "thesis.tex");
+    EXPECT_EQ(names.count("f0099.RA1"), c.plantedByAnother ? 1u : 0u);
+    EXPECT_EQ(names.count(".taluvo-fitted-scans"), c.plantedByAnother ? 1u : 0u);
+    const std::string report = Report();
+    EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
+    if (c.plantedByAnother) {
+      EXPECT_NE(errors.find("the list of fitted scans " + list + " belongs to another account"),
+                std::string::npos)
+          << errors;
+      EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), "(none)");
+      continue;
+    }
+    EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), (results / "f0099.RA1").string());
+    EXPECT_NE(errors.find("removed the fitted scans of an earlier run that " + list +
+                          " lists: f0099.RA1"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("names thesis.tex, which is no fitted scan's name"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("names fit-job.txt, which is the parameter file"), std::string::npos)
+        << errors;
+  }
+}
+
+// An earlier run's report that this run can neither remove nor mark failed
+// in place: the flag never says only the handshake beside it. Its second
+// line names this run's failure and that the report is not this run's. A
+// finished folder made read-only and run again by its owner; another
+// account's report (mode 666) in a shared folder (mode 1777), which is
+// refused before anything runs and left as it is.
+TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
+  // The test's own account may write anywhere when it is root: the program
+  // runs as another.
+  if (::geteuid() == 0 && !RunAs(kOtherAccount)) GTEST_SKIP() << "cannot run as another account";
+  const std::string flag = work.File("flag.txt");
+  auto parameters = [&] {
+    return std::regex_replace(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE")),
+                              std::regex("<AllDoneFlagFile>[^<]*<"),
+                              "<AllDoneFlagFile>" + flag + "<");
+  };
+  auto expectFailureFlag = [&](const std::string& why) {
+    const std::string text = ReadWholeFile(flag);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "handshake");
+    EXPECT_NE(text.find("\nfailed with exit code 5; the report " +
+                        (results / "ResultParameters.xml").string() + " is not this run's: "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(why), std::string::npos) << text;
+  };
+
+  {
+    SCOPED_TRACE("a finished folder made read-only, run again by its owner");
+    const std::string file = work.Write("batch.txt", parameters());
+    if (account != 0) {
+      ASSERT_EQ(::chown(file.c_str(), account, account), 0);
+    }
+    ASSERT_EQ(RunFile(file), 0) << errors;
+    const std::string earlier = Report();
+    ASSERT_EQ(Element(earlier, "RunStatus"), "completed");
+    ASSERT_EQ(std::system(("chmod -R a-w " + results.string()).c_str()), 0);
+    EXPECT_EQ(RunFile(file), 5) << errors;
+    EXPECT_EQ(Report(), earlier);
+    expectFailureFlag("cannot be written");
+    EXPECT_NE(errors.find("could not be marked as failed and is left as it is"), std::string::npos)
+        << errors;
+    ASSERT_EQ(std::system(("chmod -R u+w " + results.string()).c_str()), 0);
+  }
+
+  if (account == 0) return;
+  {
+    SCOPED_TRACE("another account's report in a shared folder");
+    fs::remove_all(results);
+    fs::remove(flag);
+    fs::create_directories(results);
+    fs::permissions(results, fs::perms::all | fs::perms::sticky_bit);
+    const std::string others = "<RunStatus>completed</RunStatus>";
+    const std::string report = work.Write("results/ResultParameters.xml", others);
+    ASSERT_EQ(::chmod(report.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(report.c_str(), kThirdAccount, kThirdAccount), 0);
+    const std::string file = work.Write("shared.txt", parameters());
+    ASSERT_EQ(::chown(file.c_str(), account, account), 0);
+    EXPECT_EQ(RunFile(file), 5) << errors;
+    EXPECT_EQ(Report(), others);
+    expectFailureFlag("of another account (uid " + std::to_string(kThirdAccount) +
+                      ") could not be removed");
+    EXPECT_NE(errors.find("nothing was run"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(results / "distribution.dat"));
+  }
+}
+
+// Every signal that asks a program to end ends a batch run as SIGTERM
+// does: code 10, a report naming the signal, the flag, and no result left.
+// SIGXCPU comes from a soft CPU-time limit, which the system repeats every
+// second of CPU time while the run ends; the others are sent once the run
+// has claimed its folder.
+TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
+  const fs::path examples =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  const fs::path example = work.path() / "example";
+  fs::copy(examples, example);
+  // The bundled example's c(s) fit of every scan: it runs long enough to be
+  // caught, and some seconds of CPU time.
+  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
+  auto set = [&text](const std::string& key, const std::string& value) {
+    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
+                              "<" + key + ">" + value + "</" + key + ">");
+  };
+  set("AllDoneFlagFile", (results / "alldone.txt").string());
+  set("OutputResultsDirectory", results.string());
+  set("DataDirectory", example.string());
+  set("AutoFit", "TRUE");
+  const std::string file = work.Write("example.txt", text);
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGXCPU, "SIGXCPU"},
+               {SIGUSR1, "SIGUSR1"},
+               {SIGUSR2, "SIGUSR2"},
+               {SIGQUIT, "SIGQUIT"},
+               {SIGALRM, "SIGALRM"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(results);
+    fs::remove(example / "~tmppars.RA1");
+    pid_t run = 0;
+    if (c.signal == SIGXCPU) {
+      run = Start(file, "ulimit -S -t 2;");
+    } else {
+      run = Start(file);
+      // The lock file appears when the run claims its folder.
+      for (int k = 0; k < 60000 && !fs::exists(results / ".taluvo-batch.lock"); ++k)
+        ::usleep(10000);
+      ::kill(run, c.signal);
+    }
+    const int code = WaitForChildWithin(run, 300);
+    errors = ReadWholeFile(work.File("errors.txt"));
+    EXPECT_EQ(code, 10) << errors;
+    const std::string reason = Element(Report(), "FailureReason");
+    EXPECT_NE(reason.find("the run was ended by " + std::string(c.name) + " (signal " +
+                          std::to_string(c.signal) + ")"),
+              std::string::npos)
+        << reason;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+    std::set<std::string> left = NamesIn(results);
+    left.erase(".taluvo-batch.lock");
+    EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
+  }
+}
+
+#endif
