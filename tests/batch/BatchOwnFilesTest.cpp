@@ -43,10 +43,11 @@ class BatchOwnFiles : public ThreeScanProgramRun {
   // Starts the program headless on the parameter file, as `account` when
   // RunAs switched it, after the shell line `before` (limits); the process.
   pid_t Start(const std::string& parameterFile, const std::string& before = "") {
-    const std::string line =
-        before + " exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
-        " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
-        program + " handshake " + parameterFile + " 2>>" + work.File("errors.txt");
+    const std::string line = before + " exec env -u DISPLAY -u WAYLAND_DISPLAY " + unset +
+                             " XDG_CONFIG_HOME=" + work.File("config") +
+                             " XDG_RUNTIME_DIR=" + work.File("runtime") +
+                             " XDG_CACHE_HOME=" + work.File("cache") + " " + program +
+                             " handshake " + parameterFile + " 2>>" + work.File("errors.txt");
     std::vector<std::string> words = {"/bin/sh", "-c", line};
     if (account != 0)
       words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(account),
@@ -97,7 +98,47 @@ class BatchOwnFiles : public ThreeScanProgramRun {
 
   uid_t account = 0;
   std::string program = TALUVO_PROGRAM;
+  // Variables the program starts without ("-u NAME" each).
+  std::string unset;
 };
+
+// The bundled example's c(s) fit of every scan, its folders in the scratch
+// folder: it runs long enough to be caught, and some seconds of CPU time.
+std::string LongRunParameters(const fs::path& work, const fs::path& results) {
+  const fs::path examples =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  const fs::path example = work / "example";
+  if (!fs::exists(example)) fs::copy(examples, example);
+  fs::remove(example / "~tmppars.RA1");
+  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
+  auto set = [&text](const std::string& key, const std::string& value) {
+    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
+                              "<" + key + ">" + value + "</" + key + ">");
+  };
+  set("AllDoneFlagFile", (results / "alldone.txt").string());
+  set("OutputResultsDirectory", results.string());
+  set("DataDirectory", example.string());
+  set("AutoFit", "TRUE");
+  return text;
+}
+
+// Waits for the run to claim its output folder (the lock file appears),
+// with a bound far above any machine's time.
+bool WaitForTheClaim(const fs::path& results) {
+  for (int k = 0; k < 60000; ++k) {
+    if (fs::exists(results / ".taluvo-batch.lock")) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A line of a process's status ("Cpus_allowed_list"), without its name.
+std::string StatusLine(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find("\n" + name + ":");
+  if (at == std::string::npos) return "(none)";
+  const std::size_t from = status.find_first_not_of(" \t", at + name.size() + 2);
+  return status.substr(from, status.find('\n', from) - from);
+}
 
 // The names a folder holds, hidden ones and the lock among them.
 std::set<std::string> NamesIn(const fs::path& folder) {
@@ -246,22 +287,7 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
 // second of CPU time while the run ends; the others are sent once the run
 // has claimed its folder.
 TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
-  const fs::path examples =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
-  const fs::path example = work.path() / "example";
-  fs::copy(examples, example);
-  // The bundled example's c(s) fit of every scan: it runs long enough to be
-  // caught, and some seconds of CPU time.
-  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
-  auto set = [&text](const std::string& key, const std::string& value) {
-    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
-                              "<" + key + ">" + value + "</" + key + ">");
-  };
-  set("AllDoneFlagFile", (results / "alldone.txt").string());
-  set("OutputResultsDirectory", results.string());
-  set("DataDirectory", example.string());
-  set("AutoFit", "TRUE");
-  const std::string file = work.Write("example.txt", text);
+  const std::string file = work.Write("example.txt", LongRunParameters(work.path(), results));
   const struct {
     int signal;
     const char* name;
@@ -273,15 +299,13 @@ TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(results);
-    fs::remove(example / "~tmppars.RA1");
+    fs::remove(work.path() / "example" / "~tmppars.RA1");
     pid_t run = 0;
     if (c.signal == SIGXCPU) {
       run = Start(file, "ulimit -S -t 2;");
     } else {
       run = Start(file);
-      // The lock file appears when the run claims its folder.
-      for (int k = 0; k < 60000 && !fs::exists(results / ".taluvo-batch.lock"); ++k)
-        ::usleep(10000);
+      EXPECT_TRUE(WaitForTheClaim(results));
       ::kill(run, c.signal);
     }
     const int code = WaitForChildWithin(run, 300);
@@ -297,6 +321,27 @@ TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
     left.erase(".taluvo-batch.lock");
     EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
   }
+}
+
+// A run started without OPENBLAS_NUM_THREADS starts once (it started
+// itself a second time, loading every library again, before it claimed its
+// folder): when it has claimed its folder it runs in the process the caller
+// started, under no mark of a restart, on the caller's processors (held to
+// one only while its libraries start), and it ends as any run.
+TEST_F(BatchOwnFiles, ARunStartsOnceOnTheCallersProcessors) {
+  unset = "-u OPENBLAS_NUM_THREADS";
+  const pid_t run = Start(work.Write("example.txt", LongRunParameters(work.path(), results)));
+  ASSERT_TRUE(WaitForTheClaim(results));
+  const std::string proc = "/proc/" + std::to_string(run);
+  const std::string environment = ReadWholeFile(proc + "/environ");
+  const std::string status = ReadWholeFile(proc + "/status");
+  ::kill(run, SIGTERM);
+  EXPECT_EQ(WaitForChildWithin(run, 300), 10) << ReadWholeFile(work.File("errors.txt"));
+  ASSERT_NE(environment.find("XDG_CONFIG_HOME="), std::string::npos);
+  EXPECT_EQ(environment.find("TALUVO_LIBRARY_POOL_HELD="), std::string::npos);
+  EXPECT_EQ(environment.find("OPENBLAS_NUM_THREADS="), std::string::npos);
+  EXPECT_EQ(StatusLine(status, "Cpus_allowed_list"),
+            StatusLine(ReadWholeFile("/proc/self/status"), "Cpus_allowed_list"));
 }
 
 #endif

@@ -1251,12 +1251,11 @@ TEST_F(BatchProgram, AStandardStreamWithoutAReaderCostsItsLinesNotTheRun) {
   }
 }
 
-// A signal that comes before the program has set anything up: while the
-// system loads its libraries after its restart (which holds the
-// linear-algebra library to one thread). A batch run still ends with its own
-// report and flag file, code 10, and the report and flag of an earlier
-// completed run into the same folder are gone; a program that is no batch
-// run ends by the signal, as any program.
+// A signal that comes before the program has set anything up: while its
+// libraries start (the linear-algebra library held to one thread). A batch
+// run still ends with its own report and flag file, code 10, and the report
+// and flag of an earlier completed run into the same folder are gone; a
+// program that is no batch run ends by the signal, as any program.
 TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
   const fs::path results = work.path() / "results";
   ASSERT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"))), 0) << Errors();
@@ -1279,15 +1278,24 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     const pid_t run = StartDirectly(c.arguments, &streams);
     posix_spawn_file_actions_destroy(&streams);
-    // The restart has happened when the process shows the environment it
-    // was restarted with; the libraries are loaded after that.
-    const std::string environment = "/proc/" + std::to_string(run) + "/environ";
-    bool restarted = false;
-    for (int k = 0; k < 100000 && !restarted; ++k) {
-      restarted = ReadWholeFile(environment).find("TALUVO_LIBRARY_POOL_HELD=") != std::string::npos;
-      if (!restarted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // The program's first code holds the signal, before the libraries
+    // start: the process shows it blocked from then on, until main (and
+    // shows the program's name once it runs the program, not the spawning
+    // copy of this test, which blocks every signal).
+    const std::string status = "/proc/" + std::to_string(run) + "/status";
+    const std::string name = fs::path(TALUVO_PROGRAM).filename().string().substr(0, 15);
+    auto held = [&status, &name] {
+      const std::string text = ReadWholeFile(status);
+      const std::size_t at = text.find("SigBlk:");
+      return text.starts_with("Name:\t" + name + "\n") && at != std::string::npos &&
+             ((std::stoull(text.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+    };
+    bool blocked = false;
+    for (int k = 0; k < 100000 && !blocked; ++k) {
+      blocked = held();
+      if (!blocked) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(restarted);
+    ASSERT_TRUE(blocked);
     ASSERT_EQ(::kill(run, SIGTERM), 0);
     EXPECT_EQ(WaitForChildWithin(run, 60), c.code) << Errors();
   }
