@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/BundledExampleRun.h"
+#include "batch/ProgramOfAnotherAccount.h"
 #include "batch/ThreeScanProgramRun.h"
 
 #ifdef TALUVO_PROGRAM
@@ -50,7 +52,7 @@ class BatchOwnFiles : public ThreeScanProgramRun {
                              " handshake " + parameterFile + " 2>>" + work.File("errors.txt");
     std::vector<std::string> words = {"/bin/sh", "-c", line};
     if (account != 0)
-      words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(account),
+      words.insert(words.begin(), {kSetprivProgram, "--reuid=" + std::to_string(account),
                                    "--regid=" + std::to_string(account), "--clear-groups"});
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -74,53 +76,14 @@ class BatchOwnFiles : public ThreeScanProgramRun {
   }
 
   // From now on the program runs as another account, which owns the
-  // scratch folder; false when the test cannot switch accounts (only root
-  // can, with setpriv). The other account runs a copy of the program: the
-  // build tree may lie where only the tester enters.
-  bool RunAs(uid_t other) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return false;
-    const fs::path built = TALUVO_PROGRAM;
-    const fs::path copy = work.path() / "program";
-    std::error_code ec;
-    fs::create_directories(copy, ec);
-    fs::copy_file(built, copy / built.filename(), ec);
-    for (const char* beside : {"help", "sounds"})
-      if (!ec && fs::exists(built.parent_path() / beside))
-        fs::copy(built.parent_path() / beside, copy / beside, fs::copy_options::recursive, ec);
-    if (ec) return false;
-    program = (copy / built.filename()).string();
-    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
-      if (::lchown(entry.path().c_str(), other, other) != 0) return false;
-    if (::chown(work.path().c_str(), other, other) != 0) return false;
-    account = other;
-    return true;
-  }
+  // scratch folder; false when the test cannot switch accounts.
+  bool RunAs(uid_t other) { return SwitchToAccount(work.path(), other, program, account); }
 
   uid_t account = 0;
   std::string program = TALUVO_PROGRAM;
   // Variables the program starts without ("-u NAME" each).
   std::string unset;
 };
-
-// The bundled example's c(s) fit of every scan, its folders in the scratch
-// folder: it runs long enough to be caught, and some seconds of CPU time.
-std::string LongRunParameters(const fs::path& work, const fs::path& results) {
-  const fs::path examples =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
-  const fs::path example = work / "example";
-  if (!fs::exists(example)) fs::copy(examples, example);
-  fs::remove(example / "~tmppars.RA1");
-  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
-  auto set = [&text](const std::string& key, const std::string& value) {
-    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
-                              "<" + key + ">" + value + "</" + key + ">");
-  };
-  set("AllDoneFlagFile", (results / "alldone.txt").string());
-  set("OutputResultsDirectory", results.string());
-  set("DataDirectory", example.string());
-  set("AutoFit", "TRUE");
-  return text;
-}
 
 // Waits for the run to claim its output folder (the lock file appears),
 // with a bound far above any machine's time.
@@ -287,7 +250,8 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
 // second of CPU time while the run ends; the others are sent once the run
 // has claimed its folder.
 TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
-  const std::string file = work.Write("example.txt", LongRunParameters(work.path(), results));
+  const std::string file = work.Write(
+      "example.txt", BundledExampleParameters(work.path(), results, kLongFitScans, true));
   const struct {
     int signal;
     const char* name;
@@ -330,7 +294,8 @@ TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
 // one only while its libraries start), and it ends as any run.
 TEST_F(BatchOwnFiles, ARunStartsOnceOnTheCallersProcessors) {
   unset = "-u OPENBLAS_NUM_THREADS";
-  const pid_t run = Start(work.Write("example.txt", LongRunParameters(work.path(), results)));
+  const pid_t run = Start(work.Write(
+      "example.txt", BundledExampleParameters(work.path(), results, kLongFitScans, true)));
   ASSERT_TRUE(WaitForTheClaim(results));
   const std::string proc = "/proc/" + std::to_string(run);
   const std::string environment = ReadWholeFile(proc + "/environ");

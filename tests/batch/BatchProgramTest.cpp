@@ -33,6 +33,8 @@
 
 #include "app/start/ProgramStart.h"
 #include "batch/BatchReportXml.h"
+#include "batch/BundledExampleRun.h"
+#include "batch/ProgramOfAnotherAccount.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -184,34 +186,10 @@ class BatchProgram : public testing::Test {
   // The program started: the build's, or for another account its copy.
   std::string program = TALUVO_PROGRAM;
 
-  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  static constexpr const char* kSetpriv = kSetprivProgram;
   // Runs the program as another account, which owns the scratch folder
   // from then on; false when the test cannot switch accounts.
-  bool RunAs(uid_t other) {
-    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return false;
-    // The build tree may lie in a folder only this account enters (root's
-    // home is private), so the other account runs a copy of the program,
-    // with the help pages and sounds it finds beside itself, from the
-    // scratch folder it is given.
-    const fs::path built = TALUVO_PROGRAM;
-    const fs::path copy = work.path() / "program";
-    std::error_code ec;
-    fs::create_directories(copy, ec);
-    fs::copy_file(built, copy / built.filename(), ec);
-    for (const char* beside : {"help", "sounds"})
-      if (!ec && fs::exists(built.parent_path() / beside))
-        fs::copy(built.parent_path() / beside, copy / beside, fs::copy_options::recursive, ec);
-    if (ec) {
-      ADD_FAILURE() << "the program could not be copied for another account: " << ec.message();
-      return false;
-    }
-    program = (copy / built.filename()).string();
-    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
-      if (::lchown(entry.path().c_str(), other, other) != 0) return false;
-    if (::chown(work.path().c_str(), other, other) != 0) return false;
-    account = other;
-    return true;
-  }
+  bool RunAs(uid_t other) { return SwitchToAccount(work.path(), other, program, account); }
 };
 
 // The hidden name a file is written under before it is renamed to path.
@@ -1076,34 +1054,6 @@ TEST_F(BatchProgram, WrittenFilesGoToTheUsersFoldersAndTheOutputFolder) {
 // ends with, and the flag file. Caught at each stage of the bundled
 // example's c(s) analysis, on a part of its scans.
 namespace {
-
-// The bundled example's own parameter file, its folders moved into the
-// scratch folder; lastScan scans, and the fit only when asked.
-// A signal meant for the fit is sent once the fit has saved its first
-// values. With all 40 scans of the example its c(s) fit goes on for many
-// seconds after that in the sanitized build: with 12 it had ended within a
-// second, and on a loaded machine, where the test notices the file late or
-// loses the processor between two signals, the signal came after the fit.
-constexpr int kLongFitScans = 40;
-
-std::string BundledExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
-                                     bool fit) {
-  const fs::path examples =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
-  const fs::path data = work / "example";
-  if (!fs::exists(data)) fs::copy(examples, data);
-  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
-  auto set = [&text](const std::string& key, const std::string& value) {
-    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
-                              "<" + key + ">" + value + "</" + key + ">");
-  };
-  set("AllDoneFlagFile", (results / "alldone.txt").string());
-  set("OutputResultsDirectory", results.string());
-  set("DataDirectory", data.string());
-  set("LastScan", std::to_string(lastScan));
-  set("AutoFit", fit ? "TRUE" : "FALSE");
-  return text;
-}
 
 // The files a run leaves in its output folder, hidden ones (partial files)
 // included; the lock file left out, which ends with its process.
