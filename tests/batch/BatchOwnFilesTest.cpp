@@ -182,8 +182,8 @@ TEST_F(BatchOwnFiles, AListOfFittedScansRemovesOnlyThisAccountsFittedScans) {
 // in place: the flag never says only the handshake beside it. Its second
 // line names this run's failure and that the report is not this run's. A
 // finished folder made read-only and run again by its owner; another
-// account's report (mode 666) in a shared folder (mode 1777), which is
-// refused before anything runs and left as it is.
+// account's report (mode 666) or result file in a shared folder (mode
+// 1777), refused before anything runs and left as they are.
 TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   // The test's own account may write anywhere when it is root: the program
   // runs as another.
@@ -223,24 +223,40 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   }
 
   if (account == 0) return;
-  {
-    SCOPED_TRACE("another account's report in a shared folder");
+  // Another account's file in a shared folder (mode 1777), which this run
+  // may not remove: its report, which stays as it is beside the flag that
+  // says so; or a result file of its, beside which this run's failure
+  // report stands with the plain flag. Nothing is run in either.
+  const struct {
+    const char* name;
+    unsigned mode;
+    bool reportIsOthers;
+  } shared[] = {{"ResultParameters.xml", 0666, true}, {"distribution.dat", 0644, false}};
+  for (const auto& c : shared) {
+    SCOPED_TRACE(std::string("another account's ") + c.name + " in a shared folder");
     fs::remove_all(results);
     fs::remove(flag);
     fs::create_directories(results);
     fs::permissions(results, fs::perms::all | fs::perms::sticky_bit);
     const std::string others = "<RunStatus>completed</RunStatus>";
-    const std::string report = work.Write("results/ResultParameters.xml", others);
-    ASSERT_EQ(::chmod(report.c_str(), 0666), 0);
-    ASSERT_EQ(::chown(report.c_str(), kThirdAccount, kThirdAccount), 0);
+    const std::string path = work.Write("results/" + std::string(c.name), others);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), kThirdAccount, kThirdAccount), 0);
     const std::string file = work.Write("shared.txt", parameters());
     ASSERT_EQ(::chown(file.c_str(), account, account), 0);
     EXPECT_EQ(RunFile(file), 5) << errors;
-    EXPECT_EQ(Report(), others);
-    expectFailureFlag("of another account (uid " + std::to_string(kThirdAccount) +
-                      ") could not be removed");
+    EXPECT_EQ(ReadWholeFile(path), others);
+    const std::string why =
+        "of another account (uid " + std::to_string(kThirdAccount) + ") could not be removed";
     EXPECT_NE(errors.find("nothing was run"), std::string::npos) << errors;
-    EXPECT_FALSE(fs::exists(results / "distribution.dat"));
+    if (c.reportIsOthers) {
+      expectFailureFlag(why);
+      EXPECT_FALSE(fs::exists(results / "distribution.dat"));
+    } else {
+      EXPECT_EQ(ReadWholeFile(flag), "handshake");
+      EXPECT_EQ(Element(Report(), "ExitCode"), "5");
+      EXPECT_NE(Element(Report(), "FailureReason").find(why), std::string::npos) << Report();
+    }
   }
 }
 
