@@ -70,6 +70,7 @@ class BatchOwnFiles : public ThreeScanProgramRun {
     return pid;
   }
   int RunFile(const std::string& parameterFile) {
+    std::filesystem::remove(work.File("errors.txt"));
     const int code = WaitForChildWithin(Start(parameterFile), 120);
     errors = ReadWholeFile(work.File("errors.txt"));
     return code;
@@ -189,8 +190,8 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   // runs as another.
   if (::geteuid() == 0 && !RunAs(kOtherAccount)) GTEST_SKIP() << "cannot run as another account";
   const std::string flag = work.File("flag.txt");
-  auto parameters = [&] {
-    return std::regex_replace(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE")),
+  auto parameters = [&](const std::string& extra = "") {
+    return std::regex_replace(Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE") + extra),
                               std::regex("<AllDoneFlagFile>[^<]*<"),
                               "<AllDoneFlagFile>" + flag + "<");
   };
@@ -225,13 +226,17 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   if (account == 0) return;
   // Another account's file in a shared folder (mode 1777), which this run
   // may not remove: its report, which stays as it is beside the flag that
-  // says so; or a result file of its, beside which this run's failure
-  // report stands with the plain flag. Nothing is run in either.
+  // says so; or a result file of its (its list of fitted scans for a run
+  // that writes fitted scans), beside which this run's failure report
+  // stands with the plain flag. Nothing is run in any.
   const struct {
     const char* name;
     unsigned mode;
     bool reportIsOthers;
-  } shared[] = {{"ResultParameters.xml", 0666, true}, {"distribution.dat", 0644, false}};
+    std::string extra;
+  } shared[] = {{"ResultParameters.xml", 0666, true, ""},
+                {"distribution.dat", 0644, false, ""},
+                {".taluvo-fitted-scans", 0644, false, Tag("SaveRadialScanFit", "TRUE")}};
   for (const auto& c : shared) {
     SCOPED_TRACE(std::string("another account's ") + c.name + " in a shared folder");
     fs::remove_all(results);
@@ -242,7 +247,7 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
     const std::string path = work.Write("results/" + std::string(c.name), others);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     ASSERT_EQ(::chown(path.c_str(), kThirdAccount, kThirdAccount), 0);
-    const std::string file = work.Write("shared.txt", parameters());
+    const std::string file = work.Write("shared.txt", parameters(c.extra));
     ASSERT_EQ(::chown(file.c_str(), account, account), 0);
     EXPECT_EQ(RunFile(file), 5) << errors;
     EXPECT_EQ(ReadWholeFile(path), others);

@@ -203,6 +203,9 @@ std::string UnremovedEarlierResult(const CIniCustomPars& pars) {
   for (const std::string& name : BatchResultFileNames()) paths.push_back(folder / name);
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty())
     paths.emplace_back(pars.AllDoneFlagFile);
+  // Another account's list of fitted scans, which a run that writes fitted
+  // scans replaces with its own (the claim leaves it, RemoveListedFittedScans).
+  if (pars.Valid && pars.SaveRadialScanFit) paths.push_back(folder / BatchFittedScanListName);
   for (const fs::path& path : paths) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
