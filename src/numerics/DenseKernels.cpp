@@ -4,7 +4,9 @@
 #include <immintrin.h>
 #include <lapacke.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -69,13 +71,35 @@ void HoldLibraryToOneThread() {
   ReserveDenseKernelCallers(1);
 }
 
+// The processors the caller let the program run on, while the libraries
+// start on one of them (StartLibraryWithoutPool). Both are constant
+// initialised: the start sets them before the program's static objects.
+cpu_set_t callersProcessors;
+bool processorsHeld = false;
+
+// Every thread of the process gets the caller's processors back (a library
+// that started a thread while they were held gave it the one processor).
+void GiveProcessorsBack() {
+  if (!processorsHeld) return;
+  processorsHeld = false;
+  sched_setaffinity(0, sizeof callersProcessors, &callersProcessors);
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* task = readdir(tasks))
+      if (const int tid = std::atoi(task->d_name); tid > 0)
+        sched_setaffinity(tid, sizeof callersProcessors, &callersProcessors);
+    closedir(tasks);
+  }
+}
+
 // The library starts one thread per core while it is loaded, and each spins
 // (sched_yield) for a while before it sleeps; held to one thread only at the
 // first dense kernel, a whole batch run spent some 8 % of its CPU time so.
-// This holds it, and ends the pool, while the program's static objects are
-// made: after the libraries' own start, before main.
+// This holds it, and ends a pool that started all the same, while the
+// program's static objects are made: after the libraries' own start, before
+// main.
 struct LibraryHeldAtStart {
   LibraryHeldAtStart() {
+    GiveProcessorsBack();
     openblas_set_num_threads(1);
     blas_thread_shutdown_();
     // The caller's environment again, for the programs it starts.
@@ -130,14 +154,38 @@ std::size_t MappedFileOf(const void* address, char* path, std::size_t size) {
   return found;
 }
 
+// Runs the process on one of the caller's processors until the start above
+// gives them back. The library sizes its pool by the processors the process
+// may run on (whatever its thread count says): on one, it starts none. The
+// libraries that start meanwhile see one processor too (the OpenMP runtime,
+// which only the window toolkit's hashing library uses, takes it as its
+// default team). False when the processors cannot be told or set.
+bool HoldProcessorsWhileLibrariesStart() {
+  if (sched_getaffinity(0, sizeof callersProcessors, &callersProcessors) != 0) return false;
+  int processor = sched_getcpu();
+  if (processor < 0 || processor >= CPU_SETSIZE || !CPU_ISSET(processor, &callersProcessors)) {
+    processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &callersProcessors)) ++processor;
+    if (processor == CPU_SETSIZE) return false;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) return false;
+  processorsHeld = true;
+  return true;
+}
+
 // The library starts its pool while it is loaded, and each of its threads
 // maps a buffer at once, retrying without end when the mapping is refused:
 // under a limit of address space the program hung (with any count but 1,
 // also 0 or a word) or died before its first line. The pool is kept from
 // starting: before any library's start, a program whose environment does
-// not set the library's thread count to exactly 1 starts itself again with
-// 1, and a mark of what the caller had set, which the start above puts
-// back. The restart runs the program's own file by its resolved name
+// not set the library's thread count to exactly 1 runs on one processor
+// while the libraries start. Only where that cannot be done does it start
+// itself again with the count 1 (which loads every library a second time,
+// some 0.1 s on a busy machine), and a mark of what the caller had set,
+// which the start above puts back. The restart runs the program's own file by its resolved name
 // (so that the process is named after it, not "exe") with the caller's
 // argv[0]; only when the running image is that file: a program started
 // through the dynamic loader (ld-linux... taluvo) would restart the loader
@@ -164,6 +212,7 @@ void StartLibraryWithoutPool(int /*argc*/, char** argv, char** envp) {
     if (kept >= kMostVariables) return;
     environment[kept++] = envp[n];
   }
+  if (HoldProcessorsWhileLibrariesStart()) return;
   static char self[4096], image[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;

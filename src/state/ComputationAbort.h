@@ -5,7 +5,7 @@
 // by a failing worker, or by a refused set-up; read by the solvers, the list
 // runners and the fits, on the user-interface thread and the workers alike.
 //
-// A request to end the program (a batch run's SIGTERM, SIGINT or SIGHUP)
+// A request to end the program (a batch run's SIGTERM, SIGINT, SIGHUP ...)
 // sets it for good: many computations clear the flag when they start or
 // after they have stopped at it, and a request cleared that way would let
 // the next step run to its end. While it stands the flag reads set whatever

@@ -33,6 +33,8 @@
 
 #include "app/start/ProgramStart.h"
 #include "batch/BatchReportXml.h"
+#include "batch/BundledExampleRun.h"
+#include "batch/ProgramOfAnotherAccount.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -184,34 +186,10 @@ class BatchProgram : public testing::Test {
   // The program started: the build's, or for another account its copy.
   std::string program = TALUVO_PROGRAM;
 
-  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  static constexpr const char* kSetpriv = kSetprivProgram;
   // Runs the program as another account, which owns the scratch folder
   // from then on; false when the test cannot switch accounts.
-  bool RunAs(uid_t other) {
-    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return false;
-    // The build tree may lie in a folder only this account enters (root's
-    // home is private), so the other account runs a copy of the program,
-    // with the help pages and sounds it finds beside itself, from the
-    // scratch folder it is given.
-    const fs::path built = TALUVO_PROGRAM;
-    const fs::path copy = work.path() / "program";
-    std::error_code ec;
-    fs::create_directories(copy, ec);
-    fs::copy_file(built, copy / built.filename(), ec);
-    for (const char* beside : {"help", "sounds"})
-      if (!ec && fs::exists(built.parent_path() / beside))
-        fs::copy(built.parent_path() / beside, copy / beside, fs::copy_options::recursive, ec);
-    if (ec) {
-      ADD_FAILURE() << "the program could not be copied for another account: " << ec.message();
-      return false;
-    }
-    program = (copy / built.filename()).string();
-    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
-      if (::lchown(entry.path().c_str(), other, other) != 0) return false;
-    if (::chown(work.path().c_str(), other, other) != 0) return false;
-    account = other;
-    return true;
-  }
+  bool RunAs(uid_t other) { return SwitchToAccount(work.path(), other, program, account); }
 };
 
 // The hidden name a file is written under before it is renamed to path.
@@ -1086,34 +1064,6 @@ TEST_F(BatchProgram, WrittenFilesGoToTheUsersFoldersAndTheOutputFolder) {
 // example's c(s) analysis, on a part of its scans.
 namespace {
 
-// The bundled example's own parameter file, its folders moved into the
-// scratch folder; lastScan scans, and the fit only when asked.
-// A signal meant for the fit is sent once the fit has saved its first
-// values. With all 40 scans of the example its c(s) fit goes on for many
-// seconds after that in the sanitized build: with 12 it had ended within a
-// second, and on a loaded machine, where the test notices the file late or
-// loses the processor between two signals, the signal came after the fit.
-constexpr int kLongFitScans = 40;
-
-std::string BundledExampleParameters(const fs::path& work, const fs::path& results, int lastScan,
-                                     bool fit) {
-  const fs::path examples =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
-  const fs::path data = work / "example";
-  if (!fs::exists(data)) fs::copy(examples, data);
-  std::string text = ReadWholeFile((examples / "cs-analysis.txt").string());
-  auto set = [&text](const std::string& key, const std::string& value) {
-    text = std::regex_replace(text, std::regex("<" + key + ">[^<]*</" + key + ">"),
-                              "<" + key + ">" + value + "</" + key + ">");
-  };
-  set("AllDoneFlagFile", (results / "alldone.txt").string());
-  set("OutputResultsDirectory", results.string());
-  set("DataDirectory", data.string());
-  set("LastScan", std::to_string(lastScan));
-  set("AutoFit", fit ? "TRUE" : "FALSE");
-  return text;
-}
-
 // The files a run leaves in its output folder, hidden ones (partial files)
 // included; the lock file left out, which ends with its process.
 std::set<std::string> FilesLeft(const fs::path& folder) {
@@ -1260,12 +1210,11 @@ TEST_F(BatchProgram, AStandardStreamWithoutAReaderCostsItsLinesNotTheRun) {
   }
 }
 
-// A signal that comes before the program has set anything up: while the
-// system loads its libraries after its restart (which holds the
-// linear-algebra library to one thread). A batch run still ends with its own
-// report and flag file, code 10, and the report and flag of an earlier
-// completed run into the same folder are gone; a program that is no batch
-// run ends by the signal, as any program.
+// A signal that comes before the program has set anything up: while its
+// libraries start (the linear-algebra library held to one thread). A batch
+// run still ends with its own report and flag file, code 10, and the report
+// and flag of an earlier completed run into the same folder are gone; a
+// program that is no batch run ends by the signal, as any program.
 TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
   const fs::path results = work.path() / "results";
   ASSERT_EQ(Run(Parameters(results, Tag("AutoRun", "TRUE"))), 0) << Errors();
@@ -1288,16 +1237,25 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     const pid_t run = StartDirectly(c.arguments, &streams);
     posix_spawn_file_actions_destroy(&streams);
-    // The restart has happened when the process shows the environment it
-    // was restarted with; the libraries are loaded after that.
-    const std::string environment = "/proc/" + std::to_string(run) + "/environ";
-    bool restarted = false;
+    // The program's first code holds the signal, before the libraries
+    // start: the process shows it blocked from then on, until main (and
+    // shows the program's name once it runs the program, not the spawning
+    // copy of this test, which blocks every signal).
+    const std::string status = "/proc/" + std::to_string(run) + "/status";
+    const std::string name = fs::path(TALUVO_PROGRAM).filename().string().substr(0, 15);
+    auto held = [&status, &name] {
+      const std::string text = ReadWholeFile(status);
+      const std::size_t at = text.find("SigBlk:");
+      return text.starts_with("Name:\t" + name + "\n") && at != std::string::npos &&
+             ((std::stoull(text.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+    };
+    bool blocked = false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
-    while (!restarted && std::chrono::steady_clock::now() < giveUp) {
-      restarted = ReadWholeFile(environment).find("TALUVO_LIBRARY_POOL_HELD=") != std::string::npos;
-      if (!restarted) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (!blocked && std::chrono::steady_clock::now() < giveUp) {
+      blocked = held();
+      if (!blocked) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(restarted);
+    ASSERT_TRUE(blocked);
     ASSERT_EQ(::kill(run, SIGTERM), 0);
     EXPECT_EQ(WaitForChildWithin(run, kEventWaitSeconds), c.code) << Errors();
   }

@@ -1,12 +1,13 @@
 // The start of a program that links the dense kernels (this test program
-// as the batch program): it starts itself once more with the
-// linear-algebra library held to one thread whenever the caller's
-// OPENBLAS_NUM_THREADS is not exactly 1, under its own file's name, with the
-// caller's argv[0] and the caller's value given back; started through the
-// dynamic loader it goes on as it is.
+// as the batch program): whatever the caller's OPENBLAS_NUM_THREADS, the
+// linear-algebra library starts no pool of threads, and the program starts
+// once, under the name it was started by, with the caller's argv[0], the
+// caller's value of the count and the caller's processors; so also
+// through the dynamic loader.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -29,11 +30,26 @@ namespace fs = std::filesystem;
 constexpr const char* kProbeVariable = "TALUVO_LIBRARY_START_PROBE";
 
 // What a started copy of this program found: its name in the process
-// table, its argv[0] and its OPENBLAS_NUM_THREADS, a line each.
+// table, its argv[0], its OPENBLAS_NUM_THREADS, the processors it may run
+// on and its threads, a line each.
 struct Seen {
   int exitCode = -1;
-  std::string comm, argv0, count;
+  std::string comm, argv0, count, processors, threads;
 };
+
+// The processors this process may run on.
+std::string Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "?";
+  return std::to_string(CPU_COUNT(&set));
+}
+
+// The threads of this process.
+std::string Threads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+  return std::to_string(n);
+}
 
 // Starts this program (through the loader when given) by the name
 // `started`, with OPENBLAS_NUM_THREADS set to `count` (absent: unset), to run
@@ -70,6 +86,8 @@ Seen StartCopy(const ScratchFolder& work, const std::string& started,
   std::getline(lines, seen.comm);
   std::getline(lines, seen.argv0);
   std::getline(lines, seen.count);
+  std::getline(lines, seen.processors);
+  std::getline(lines, seen.threads);
   return seen;
 }
 
@@ -85,36 +103,35 @@ TEST(LibraryStart, ProbeOfAStartedCopy) {
   seen << cmdline.substr(0, cmdline.find('\0')) << "\n";
   const char* count = std::getenv("OPENBLAS_NUM_THREADS");
   seen << (count != nullptr ? count : "(unset)") << "\n";
+  seen << library_start::Processors() << "\n" << library_start::Threads() << "\n";
   // The mark of the restart is the program's own.
   EXPECT_EQ(std::getenv("TALUVO_LIBRARY_POOL_HELD"), nullptr);
 }
 
-TEST(LibraryStart, RestartsUnderItsOwnNameUnlessTheCountIsOne) {
+// The library's pool would start one thread per processor: held to one
+// while the libraries start, the copy has its one thread (no pool, not even
+// one started and ended), and its processors back. Started by another name
+// it keeps that name (a restart would be named after the program's file).
+TEST(LibraryStart, StartsOnceWithoutThePoolAndWithTheCallersProcessors) {
   using library_start::StartCopy;
   ScratchFolder work;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string link = work.File("by-another-name");
   std::filesystem::create_symlink(self, link);
-  // The process table holds 15 characters of the name of the file run.
-  const std::string ownName = self.filename().string().substr(0, 15);
-  const struct {
-    std::optional<std::string> count;
-    bool restarts;
-  } cases[] = {{std::nullopt, true}, {"4", true}, {"0", true},
-               {"many", true},       {"", true},  {"1", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.count.value_or("(unset)"));
-    const library_start::Seen seen = StartCopy(work, link, c.count);
+  const std::optional<std::string> counts[] = {std::nullopt, "4", "0", "many", "", "1"};
+  for (const auto& count : counts) {
+    SCOPED_TRACE(count.value_or("(unset)"));
+    const library_start::Seen seen = StartCopy(work, link, count);
     EXPECT_EQ(seen.exitCode, 0);
-    // Restarted: named after the program's file (not "exe"); else after
-    // the name it was started by.
-    EXPECT_EQ(seen.comm, c.restarts ? ownName : "by-another-name");
+    EXPECT_EQ(seen.comm, "by-another-name");
     EXPECT_EQ(seen.argv0, link);
-    EXPECT_EQ(seen.count, c.count.value_or("(unset)"));
+    EXPECT_EQ(seen.count, count.value_or("(unset)"));
+    EXPECT_EQ(seen.processors, library_start::Processors());
+    EXPECT_EQ(seen.threads, "1");
   }
 }
 
-TEST(LibraryStart, StartedThroughTheLoaderItGoesOnAsItIs) {
+TEST(LibraryStart, StartedThroughTheLoaderItStartsWithoutThePoolToo) {
   const std::string loader = "/lib64/ld-linux-x86-64.so.2";
   if (::access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader << " on this system";
   ScratchFolder work;
@@ -125,5 +142,6 @@ TEST(LibraryStart, StartedThroughTheLoaderItGoesOnAsItIs) {
     EXPECT_EQ(seen.exitCode, 0);
     EXPECT_EQ(seen.comm, std::filesystem::path(loader).filename().string().substr(0, 15));
     EXPECT_EQ(seen.count, count.value_or("(unset)"));
+    EXPECT_EQ(seen.threads, "1");
   }
 }

@@ -53,26 +53,103 @@ std::vector<std::string> FittedScanNames;
 // A list of fitted scans holds a few names per scan.
 constexpr std::size_t kLargestFittedScanList = std::size_t{16} << 20;
 
-// The fitted scans that an earlier run listed, and the list: only bare
-// names in this folder, only plain files, and never a scan this run reads
-// (the output folder may be the data folder).
+// The scans the run reads, as far as its record tells them: every scan of
+// an accepted record; of a refused one the paths it listed, or its numbered
+// scans when they are few enough to be a run's. False when a refused record
+// leaves them unknown.
+bool KnownScanPaths(const CIniCustomPars& pars, std::vector<std::string>& paths) {
+  if (pars.Valid) {
+    paths = BatchScanPaths(pars);
+    return true;
+  }
+  if (pars.nIndividualScanFilePaths >= 2) {
+    if (pars.ScanFilePaths.size() != pars.nIndividualScanFilePaths) return false;
+    for (int i = 1; i <= pars.nIndividualScanFilePaths; ++i) paths.push_back(pars.ScanFilePaths[i]);
+    return true;
+  }
+  if (pars.FirstScan < 1 || pars.LastScan < 1 || pars.ScanInterval < 1) return true;
+  const long long count =
+      (static_cast<long long>(pars.LastScan) - pars.FirstScan) / pars.ScanInterval + 1;
+  if (count > BatchMaxScans) return false;
+  paths = BatchScanPaths(pars);
+  return true;
+}
+
+// Why a name an earlier run's list gives is none of the fitted scans a run
+// of this account wrote, which the claim may remove; empty when it is one.
+// A fitted scan is a bare name in the output folder beginning with 'f' (its
+// scan's name with f as first letter), a plain file of this account, and
+// neither the parameter file, the flag nor a scan this run reads: a list is
+// only a text, which anyone who may write the folder can have written.
+std::string NotAnEarlierFittedScan(const fs::path& folder, const std::string& name,
+                                   const std::set<std::string>& kept) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return "is no name of a file in the folder";
+  if (name.front() != 'f') return "is no fitted scan's name (those begin with f)";
+  if (kept.count(SameFileKey(folder / name)) != 0)
+    return "is the parameter file, the flag file or a scan this run reads";
+  struct stat info {};
+  if (::lstat((folder / name).c_str(), &info) != 0) return {};  // gone already: nothing to say
+  if (!S_ISREG(info.st_mode)) return "is no plain file";
+  if (info.st_uid != ::geteuid())
+    return "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  return {};
+}
+
+void SayAboutFittedScans(const std::string& text) {
+  std::fputs(("taluvo batch: " + text + "\n").c_str(), stderr);
+}
+
+// The fitted scans that an earlier run of this account listed, and the
+// list: only a list that is a plain file of this account, and of the names
+// it gives only those of this account's fitted scans (NotAnEarlierFittedScan).
+// What was removed and what was left goes to standard error; the removed
+// scans also into the report.
 void RemoveListedFittedScans(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
   const fs::path list = folder / BatchFittedScanListName;
-  std::error_code ec;
-  std::string text;
-  if (!fs::is_regular_file(fs::symlink_status(list, ec)) ||
-      ReadBoundedRegularFile(list.string(), kLargestFittedScanList, text) != FileReadResult::Read)
+  struct stat info {};
+  if (::lstat(list.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (info.st_uid != ::geteuid()) {
+    SayAboutFittedScans("the list of fitted scans " + list.string() +
+                        " belongs to another account (uid " + std::to_string(info.st_uid) +
+                        "): it and the files it names are left as they are");
     return;
-  std::set<std::string> scans;
-  if (pars.Valid)
-    for (const std::string& scan : BatchScanPaths(pars)) scans.insert(SameFileKey(scan));
-  std::istringstream lines(text);
-  for (std::string name; std::getline(lines, name);) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-      continue;
-    if (scans.count(SameFileKey(folder / name)) == 0) RemoveIfPlainFile(folder / name);
   }
+  // This run's own list, when a signal ended it after it was written: its
+  // scans are removed as its other results are, without a word.
+  const bool ours = !FittedScanNames.empty();
+  std::vector<std::string> scans;
+  if (!KnownScanPaths(pars, scans)) {
+    SayAboutFittedScans("the list of fitted scans " + list.string() +
+                        " is left with the files it names: the refused parameter file does not "
+                        "tell which scans they could be");
+    return;
+  }
+  std::string text;
+  if (ReadBoundedRegularFile(list.string(), kLargestFittedScanList, text) != FileReadResult::Read)
+    return;
+  std::set<std::string> kept;
+  for (const std::string& scan : scans) kept.insert(SameFileKey(scan));
+  if (!pars.ParameterFile.empty()) kept.insert(SameFileKey(pars.ParameterFile));
+  if (!pars.AllDoneFlagFile.empty()) kept.insert(SameFileKey(pars.AllDoneFlagFile));
+  std::istringstream lines(text);
+  std::string removed;
+  for (std::string name; std::getline(lines, name);) {
+    if (name.empty()) continue;
+    if (const std::string why = NotAnEarlierFittedScan(folder, name, kept); !why.empty()) {
+      SayAboutFittedScans("the list of fitted scans " + list.string() + " names " + name +
+                          ", which " + why + ": left as it is");
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::remove(folder / name, ec) || ours) continue;
+    removed += (removed.empty() ? "" : ", ") + name;
+    BatchStatus.RemovedFittedScans.push_back((folder / name).string());
+  }
+  if (!removed.empty())
+    SayAboutFittedScans("removed the fitted scans of an earlier run that " + list.string() +
+                        " lists: " + removed);
   RemoveIfPlainFile(list);
 }
 
@@ -116,6 +193,33 @@ void RemoveEarlierResults(const CIniCustomPars& pars) {
   RemoveListedFittedScans(pars);
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
+}
+
+// An earlier run's report, result file or flag that the removal left (the
+// system refused it), in words naming it and its owner; empty when none.
+std::string UnremovedEarlierResult(const CIniCustomPars& pars) {
+  const fs::path folder = pars.OutputResultsDirectory;
+  std::vector<fs::path> paths;
+  for (const std::string& name : BatchResultFileNames()) paths.push_back(folder / name);
+  if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty())
+    paths.emplace_back(pars.AllDoneFlagFile);
+  // Another account's list of fitted scans, which a run that writes fitted
+  // scans replaces with its own (the claim leaves it, RemoveListedFittedScans).
+  if (pars.Valid && pars.SaveRadialScanFit) paths.push_back(folder / BatchFittedScanListName);
+  for (const fs::path& path : paths) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // Asked once more, for the system's words.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) continue;
+    const std::string why = std::strerror(errno);
+    const std::string owner = info.st_uid == ::geteuid()
+                                  ? std::string()
+                                  : " of another account (uid " + std::to_string(info.st_uid) + ")";
+    return "the earlier result " + path.string() + owner + " could not be removed (" + why +
+           "), and this run's would be written under its name (remove it, or name another "
+           "folder for the results)";
+  }
+  return {};
 }
 
 // The process that holds the lock, as it wrote itself into the lock file.
@@ -239,6 +343,14 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
     return OutputClaim::Refused;
   }
   RemoveEarlierResults(pars);
+  // What could not be removed (another account's file in a shared folder
+  // where only a file's owner may remove it) would stand beside this run's
+  // flag as if it were this run's, and this run could not write its own
+  // under that name: refused before anything runs.
+  if (const std::string standing = UnremovedEarlierResult(pars); !standing.empty()) {
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten, standing + "; nothing was run");
+    return OutputClaim::Blocked;
+  }
   return claim;
 }
 

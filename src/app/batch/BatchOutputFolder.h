@@ -19,6 +19,10 @@ enum class OutputClaim {
   Claimed,  // the folder exists, is this run's, and holds no earlier results
   Refused,  // no usable folder (empty name, cannot be created); noted as a failure
   InUse,    // another run holds the folder: nothing may be written there
+  // The folder is this run's, but an earlier run's result, report or flag
+  // could not be removed (another account's in a shared folder): noted as a
+  // failure; nothing may run, the failure report and flag go there.
+  Blocked,
 };
 
 // Creates the output folder (with its parents), locks it for this process

@@ -1,5 +1,8 @@
 #include "app/batch/BatchResults.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -150,8 +153,14 @@ std::string ModelErrorElements() {
 
 // How the run ended, in the words a caller can test for.
 std::string StatusElements() {
-  if (!BatchStatus.Failed()) return "\n<RunStatus>completed</RunStatus>\n<ExitCode>0</ExitCode>";
-  return "\n<RunStatus>failed</RunStatus>" +
+  // What the claim of the folder removed of an earlier run beyond its
+  // fixed names: a caller sees which of its files are gone.
+  std::string removed;
+  for (const std::string& path : BatchStatus.RemovedFittedScans)
+    removed += "\n<EarlierFittedScanRemoved>" + Escaped(path) + "</EarlierFittedScanRemoved>";
+  if (!BatchStatus.Failed())
+    return removed + "\n<RunStatus>completed</RunStatus>\n<ExitCode>0</ExitCode>";
+  return removed + "\n<RunStatus>failed</RunStatus>" +
          FormatText("\n<ExitCode>%d</ExitCode>", BatchExitCodeValue()) + "\n<FailureReason>" +
          Escaped(BatchStatus.Reason) + "</FailureReason>";
 }
@@ -510,8 +519,28 @@ bool WriteRINoiseFile(const std::string& path) {
 
 namespace {
 
+// Set when the report in the output folder is not this run's: another
+// run's that this run could neither remove, replace nor mark failed in place
+// (another account's, a read-only file).
+bool EarlierReportStands = false;
+
+// The flag's text: the handshake (or "no handshake found"); when the report
+// beside it is not this run's, a second line says so with this run's exit
+// code and reason, so that a caller that finds the flag never reads an
+// earlier run's report as this run's.
 std::string FlagText(const CIniCustomPars& pars) {
-  return pars.HandshakeLength >= 1 ? pars.HandshakeText : "no handshake found";
+  std::string text = pars.HandshakeLength >= 1 ? pars.HandshakeText : "no handshake found";
+  if (EarlierReportStands)
+    text += FormatText("\nfailed with exit code %d; the report ", BatchExitCodeValue()) +
+            ResultPath(pars, BatchReportFileName) + " is not this run's: " + BatchStatus.Reason +
+            "\n";
+  return text;
+}
+
+// A plain file stands at path.
+bool PlainFileStands(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -622,6 +651,13 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                        "the report " + reportPath + " could not be written");
     }
   }
+  // A report this run could not write, where another stands (another
+  // account's, put there while the run went on): the flag says so.
+  if (report && !written && flag && PlainFileStands(reportPath)) {
+    EarlierReportStands = true;
+    flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(FlagText(pars)) &&
+           flagFile.Finish();
+  }
   // The renames into the output folder reach the disk before the flag.
   if (report && written)
     if (const std::string why = SyncFolderOf(reportPath); !why.empty()) {
@@ -680,6 +716,7 @@ bool EndRunWithReportAndFlag(const CIniCustomPars& pars, bool report,
 }  // namespace
 
 bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
+  EarlierReportStands = false;
   // Another run writes into this folder: nothing of this run may go there.
   if (BatchOutputFolderInUse()) return false;
   // A run that a signal ended before its results writes none of them.
@@ -768,16 +805,26 @@ namespace {
 // lock file is refused) still holds the earlier run's report, which may say
 // "completed": it is replaced in place by this run's failure, so that no
 // caller takes it for this run's.
+// Only this account's own report is written in place: another account's
+// is left as it is, as is one this run could not write (made read-only);
+// the flag then says that the report is not this run's.
 void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
   if (BatchOutputFolderClaimed() || pars.OutputResultsDirectory.empty()) return;
   const std::string report = ResultPath(pars, BatchReportFileName);
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(report, ec))) return;
-  if (!OverwriteInPlace(report, BatchFailureXml(pars)))
-    std::fputs(("taluvo batch: the earlier report " + report +
-                " could not be marked as failed; only the exit code tells this run's end\n")
-                   .c_str(),
-               stderr);
+  struct stat info {};
+  if (::lstat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  std::string why;
+  if (info.st_uid != ::geteuid())
+    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  else if (!OverwriteInPlace(report, BatchFailureXml(pars)))
+    why = "could not be marked as failed";
+  if (why.empty()) return;
+  EarlierReportStands = true;
+  std::fputs(("taluvo batch: the earlier report " + report + " " + why +
+              " and is left as it is: it is not this run's, which the flag file and the exit "
+              "code say\n")
+                 .c_str(),
+             stderr);
 }
 
 }  // namespace
@@ -794,6 +841,7 @@ std::string BatchFailureXml(const CIniCustomPars& pars) {
 
 bool WriteBatchFailureReport(const CIniCustomPars& pars) {
   if (pars.AllDoneFlagFile.empty() || BatchOutputFolderInUse()) return false;
+  EarlierReportStands = false;
   // The earlier report marked failed names the signal too.
   NoteBatchEndedBySignal("before its report was written");
   MarkUnremovedReportFailed(pars);

@@ -817,7 +817,10 @@ bool RunBatch(TXLAWindow& window) {
   auto endIfAsked = [&] {
     if (p.AutoExit) BatchDone = true;
   };
+  // What the claim of the output folder removed stays this run's to report.
+  std::vector<std::string> removed = std::move(BatchStatus.RemovedFittedScans);
   ResetBatchStatus();
+  BatchStatus.RemovedFittedScans = std::move(removed);
   BatchStepsRun.clear();
   const UnattendedQuestions questions;
   MemoryShortage = MemoryShortageRecord{};

@@ -26,7 +26,14 @@ std::atomic<int> EndSignalExitCode{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
 
-constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Each signal whose default action ends the process and that callers send
+// to ask a program to end: kill and schedulers at their time limit
+// (SIGTERM), Ctrl+C (SIGINT), a closed terminal (SIGHUP), Ctrl+\ (SIGQUIT),
+// the soft CPU-time limit (SIGXCPU, ulimit -t and schedulers), schedulers'
+// warnings before their end (SIGUSR1, SIGUSR2) and a time limit set as an
+// alarm (SIGALRM, `timeout -s ALRM`). The program itself uses none of them.
+constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
+                                     SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM};
 
 void EndSignalSet(::sigset_t& set) {
   sigemptyset(&set);
@@ -61,6 +68,10 @@ extern "C" void OnBatchEndSignal(int signal) {
     ComputationAbort.RequestEnd();
     return;
   }
+  // Past the soft CPU-time limit the system sends SIGXCPU again every
+  // second of CPU time, which is no caller insisting: the run goes on
+  // ending as the first signal asked (the hard limit ends it by SIGKILL).
+  if (signal == SIGXCPU) return;
   // The caller insists: the default action, which ends the process by this
   // signal once the handler returns (the signal is blocked until then). The
   // hidden temporaries of files being written go first, so that nothing of
@@ -108,6 +119,16 @@ std::string SignalName(int signal) {
       return "SIGINT";
     case SIGHUP:
       return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGXCPU:
+      return "SIGXCPU";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGALRM:
+      return "SIGALRM";
     default:
       return "signal " + std::to_string(signal);
   }

@@ -1,11 +1,14 @@
 #pragma once
 // The signals that ask a batch run to end before its time: SIGTERM (kill,
-// a scheduler at its time limit), SIGINT (Ctrl+C) and SIGHUP (the terminal
-// closed). The first one stops the computation at its next check
+// a scheduler at its time limit), SIGINT (Ctrl+C), SIGHUP (the terminal
+// closed), SIGQUIT (Ctrl+\), SIGXCPU (the soft CPU-time limit), SIGUSR1
+// and SIGUSR2 (schedulers' warnings) and SIGALRM (an alarm as time limit).
+// The first one stops the computation at its next check
 // (ComputationAbort); the run then removes the results it had written and
 // ends by the failure road: a report and the flag file that name the signal,
 // and the exit code TerminatedBySignal. A second one ends the program at
-// once, by that signal, as SIGKILL would.
+// once, by that signal, as SIGKILL would; not a repeated SIGXCPU, which
+// the system sends every second past the soft limit.
 //
 // The last step of a run, its report and flag file put in place, is not cut
 // short: a signal that comes during it waits for it (a few milliseconds),
@@ -32,7 +35,7 @@ void CatchEndSignals();
 void LeaveEndSignalsToTheSystem();
 // The first signal that asked the run to end; 0 while none did.
 int BatchEndSignal();
-// "SIGTERM", "SIGINT", "SIGHUP" (or "signal N").
+// "SIGTERM", "SIGINT", "SIGHUP", "SIGXCPU" ... (or "signal N").
 std::string SignalName(int signal);
 // Records that a signal ended the run (when one did): the exit code
 // TerminatedBySignal and a reason naming the signal and `when` ("during the

@@ -19,7 +19,8 @@ enum class BatchExitCode : int {
   OutOfMemory = 7,           // an allocation failed
   FitNotConverged = 8,       // the fit ended without reaching a minimum (results written)
   FitImpossible = 9,         // the fit ended at values no sample can have (results written)
-  TerminatedBySignal = 10,   // SIGTERM, SIGINT or SIGHUP ended the run (its results removed)
+  TerminatedBySignal =
+      10,  // an end signal (SIGTERM, SIGINT ...) ended the run (its results removed)
 };
 
 struct BatchStatusRecord {
@@ -48,6 +49,9 @@ struct BatchStatusRecord {
   // Questions of the analysis that a batch run answered for nobody, as
   // "[caption] text -> answer"; for the report.
   std::vector<std::string> UnattendedAnswers;
+  // The fitted scans of an earlier run that the claim of the output folder
+  // removed through that run's list, by their paths; for the report.
+  std::vector<std::string> RemovedFittedScans;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 
