@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/ComputationAbort.h"
@@ -107,9 +108,16 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (error < 0.0 || ComputationAbort) return;
   const double noise = EstimatedDataNoise();
   const double target = kErrorShareOfNoise * noise;
+  // An rmsd already beyond the misfit warning's bound with this error is
+  // told as a misfit: a finer model would not change that, and would cost
+  // the fit many times over (a model far from data of little noise).
+  const auto toldAsMisfit = [noise](double e) {
+    const double rmsd = ScanRmsd();
+    return std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, e);
+  };
   double factor = 1.0;
   for (int round = 0; round < kRefinementRounds && road.refit && noise > 0.0 && error > target &&
-                      factor < MaxModelRefinement && !o.Interrupted;
+                      factor < MaxModelRefinement && !o.Interrupted && !toldAsMisfit(error);
        ++round) {
     // The error falls with the square of the spacing.
     const double wanted = factor * std::sqrt(error / (kRefinementMargin * target));
@@ -132,7 +140,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   }
   LammSolverSettings = user;
   o.ModelError = error;
-  if (error > target && noise > 0.0) {
+  if (error > target && noise > 0.0 && !toldAsMisfit(error)) {
     o.UnseenMisfitBelow = SmallestSeenMisfit(noise, error);
     AddFitWarning(
         Printed("the model's numerical error, %.2g, exceeds a third of the noise (about %.2g)",

@@ -134,10 +134,11 @@ TEST_F(ModelErrorTest, TrueModelPassesAndAMisfitOfThreeTimesTheNoiseIsWarned) {
             // The user's settings are the user's again after a refined fit.
             EXPECT_EQ(LammSolverSettings.PointsPerSigma, LammSolverSettingsRecord{}.PointsPerSigma);
             // Refined until the error lies below a third of the noise, or
-            // the report names the misfits it hides.
-            if (o.ModelError > estimated / 3.0) {
+            // the report names the misfits it hides (a misfit told as such
+            // at the user's discretisation is not refined).
+            if (!misfit && o.ModelError > estimated / 3.0) {
               EXPECT_GT(o.UnseenMisfitBelow, 0.0) << FitOutcomeNote();
-            } else {
+            } else if (!misfit) {
               EXPECT_EQ(o.UnseenMisfitBelow, 0.0);
             }
             EXPECT_EQ(WarnedAsMisfit(), misfit)
