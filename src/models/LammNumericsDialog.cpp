@@ -381,6 +381,13 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
   if (upper < lower)
     return platform::RefuseWith("the upper limit of the grid size must not be below the lower",
                                 "Input Error", kUpperLimit);
+  const std::string most = std::to_string(MostLammGridSize);
+  if (!(Value(state, kDefaultGridSize) < MostLammGridSize + 1.0))
+    return platform::RefuseWith("the default FE grid size must be at most " + most, "Input Error",
+                                kDefaultGridSize);
+  if (!(Value(state, kUpperLimit) < MostLammGridSize + 1.0))
+    return platform::RefuseWith("the upper limit of the grid size must be at most " + most,
+                                "Input Error", kUpperLimit);
   if (Value(state, kPointsPerSigma) < MinimumPointsPerSigma)
     return platform::RefuseWith(
         "points per sigma must be at least " + FormatText("%g", MinimumPointsPerSigma),

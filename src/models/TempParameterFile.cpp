@@ -398,7 +398,7 @@ bool Positive(float v) {
 }
 
 bool WorkableGridSize(float v) {
-  return std::isfinite(v) && Floor(v) >= MinimumLammGridSize;
+  return std::isfinite(v) && Floor(v) >= MinimumLammGridSize && Floor(v) <= MostLammGridSize;
 }
 
 bool WorkablePointsPerSigma(float v) {
@@ -421,14 +421,15 @@ struct CheckedValue {
   bool (*usable)(float);
 };
 
-static_assert(MinimumLammGridSize == 50 && MinimumPointsPerSigma == 1.0f,
-              "the rules below name these minimums");
+static_assert(MinimumLammGridSize == 50 && MostLammGridSize == 100000 &&
+                  MinimumPointsPerSigma == 1.0f,
+              "the rules below name these bounds");
 constexpr CheckedValue kCheckedValues[] = {
-    {43, "default FE grid size", "a number of at least 50", WorkableGridSize},
+    {43, "default FE grid size", "a number from 50 to 100000", WorkableGridSize},
     {62, "max dc/c", "a number of at least 0", NonNegative},
     {65, "fit cycle tolerance", "a number of at least 0", NonNegative},
     {92, "points per sigma", "a number of at least 1", WorkablePointsPerSigma},
-    {94, "lower limit of the grid size", "a number of at least 50", WorkableGridSize},
+    {94, "lower limit of the grid size", "a number from 50 to 100000", WorkableGridSize},
     {118, "scan velocity (cm/min)", "a number of at least 0", NonNegative},
     {119, "radial range of convolution (cm)", "a number of at least 0", NonNegative},
     {157, "power coefficient d(log(a))/dc", "a number above 0", Positive},
@@ -484,9 +485,10 @@ std::string RefuseUncheckedValues(StoredValues& s) {
     const int lower = s.Has(kLowerGridLimitIndex) ? Floor(s.At(kLowerGridLimitIndex))
                                                   : LammSolverSettings.MinGridSize;
     const float upper = s.At(kUpperGridLimitIndex);
-    if (!std::isfinite(upper) || Floor(upper) < lower) {
+    if (!std::isfinite(upper) || Floor(upper) < lower || Floor(upper) > MostLammGridSize) {
       NameRefusal(text, "upper limit of the grid size", upper,
-                  "a number not below the lower limit " + std::to_string(lower));
+                  "a number not below the lower limit " + std::to_string(lower) + " and at most " +
+                      std::to_string(MostLammGridSize));
       s.Refuse(kUpperGridLimitIndex);
     }
   }

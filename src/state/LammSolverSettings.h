@@ -69,6 +69,11 @@ extern LammSolverSettingsRecord LammSolverSettings;
 // counts would leave the solvers without a grid. The optimised grid never
 // makes fewer points either.
 inline constexpr int MinimumLammGridSize = 50;
+// The largest radial grid an entry or a restored analysis may ask for: far
+// beyond what any cell needs (the automatic grid stays below a few
+// thousand points), while every array of a simulation is sized by it (1e9
+// would allocate without end).
+inline constexpr int MostLammGridSize = 100000;
 // The fewest grid points per boundary width (diffusion spread) that still
 // give an automatic grid size; zero or negative would give an empty grid.
 inline constexpr float MinimumPointsPerSigma = 1.0f;

@@ -86,6 +86,9 @@ TEST_F(LammNumericsDialogTest, RefusesWhatIsNoNumberAndGridsBelowTheMinimums) {
       {{{618, "0"}}, "the lower limit of the grid size must be at least 50"},
       {{{619, "60"}, {618, "75"}}, "the upper limit of the grid size must not be below"},
       {{{617, "0.5"}}, "points per sigma must be at least 1"},
+      // Every array of a simulation is sized by them (1e9 was taken).
+      {{{616, "1e9"}}, "the default FE grid size must be at most 100000"},
+      {{{619, "100001"}}, "the upper limit of the grid size must be at most 100000"},
   };
   for (const Case& c : cases) {
     backend().ClearLog();

@@ -16,6 +16,7 @@
 
 #include "state/ProgramFlags.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/LammSolverSettings.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
@@ -357,7 +358,8 @@ TEST_F(TempParameterFileTest, ContinuousModelsReloadThroughTheirCommand) {
 
 // A grid size that no entry takes: a saved c(s) analysis holding the
 // resolution 1e9, reloaded with "load previous analysis?" Yes, allocated
-// grid vectors of 1e9 points and the program never came back. Such a value
+// grid vectors of 1e9 points and the program never came back (so did a
+// Lamm grid of 1e9 at the next simulation). Such a value
 // is not applied, the grid in force stays, and the note names it. Value 2
 // is the resolution only of a continuous model: a discrete species keeps
 // any concentration.
@@ -387,6 +389,18 @@ TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
        {211},
        1e7f,
        "flotation grid points 1e+07: a number of grid points from 2 to 1000"},
+      // The Lamm equation's grid: every array of a simulation is sized by it.
+      {"a default FE grid of 1e9",
+       0,
+       {43},
+       1e9f,
+       "default FE grid size 1e+09: a number from 50 to 100000"},
+      {"an upper grid limit of 1e9",
+       0,
+       {93},
+       1e9f,
+       "upper limit of the grid size 1e+09: a number not below the lower limit 75 and at most "
+       "100000"},
       {"the largest resolution", 1, {2}, 1000.0f, ""},
       {"a discrete concentration of 1e9", 0, {2}, 1e9f, ""},
   };
@@ -404,6 +418,7 @@ TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
     ModelParameters.SedCoefficient[4] = 10.0f;
     DistributionSettings.Ff0GridCount = 10.0f;
     DistributionSettings.FlotationSettings.FlotationGridN = 50;
+    const LammSolverSettingsRecord lamm = LammSolverSettings;
     ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
     const std::vector<std::string> notes = LogLinesWith("reload parameters");
     if (*c.note == '\0') {
@@ -416,9 +431,14 @@ TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
     EXPECT_EQ(
         LogLinesWith("The saved analysis holds values that their entries do not accept").size(),
         1u);
-    EXPECT_EQ(ModelParameters.Concentration[1], 100.0f);
+    // (Value 2 is the resolution of a continuous model only.)
+    if (c.code != 0) {
+      EXPECT_EQ(ModelParameters.Concentration[1], 100.0f);
+    }
     EXPECT_EQ(DistributionSettings.Ff0GridCount, 10.0f);
     EXPECT_EQ(DistributionSettings.FlotationSettings.FlotationGridN, 50);
+    EXPECT_EQ(LammSolverSettings.DefaultLammGridSize, lamm.DefaultLammGridSize);
+    EXPECT_EQ(LammSolverSettings.MaxGridSize, lamm.MaxGridSize);
   }
 }
 
