@@ -19,8 +19,7 @@ enum class BatchExitCode : int {
   OutOfMemory = 7,           // an allocation failed
   FitNotConverged = 8,       // the fit ended without reaching a minimum (results written)
   FitImpossible = 9,         // the fit ended at values no sample can have (results written)
-  TerminatedBySignal =
-      10,  // an end signal (SIGTERM, SIGINT ...) ended the run (its results removed)
+  TerminatedBySignal = 10,   // an end signal ended the run (its results removed)
 };
 
 struct BatchStatusRecord {
