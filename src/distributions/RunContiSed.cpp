@@ -18,6 +18,7 @@
 #include "distributions/ContiGrid.h"
 #include "distributions/ContiKernel.h"
 #include "distributions/ContiNonid.h"
+#include "distributions/BestFitSignal.h"
 #include "distributions/ContiRunSolve.h"
 #include "distributions/DistributionArrays.h"
 #include "distributions/DistributionDiagnostics.h"
@@ -338,6 +339,62 @@ void LeaveLammAlgorithm(ModelKind kind) {
   lamm.FixedTimeStep = false;
 }
 
+// Regularises the amplitudes on the normal equations as they stand; a run
+// whose distribution is kept records how the regularisation ended.
+void Regularize(platform::WindowHandle window, ModelKind kind, int n, bool kept) {
+  const RegularizationOutcome regularized = RegularizeDistribution(kind, n, window);
+  if (kept && regularized.Regularized)
+    DistributionResult.LastRegularization = {
+        true, regularized.RootFound, regularized.TargetChiSquareRatio,
+        regularized.ResultChiSquare / regularized.ChiSquareMin};
+}
+
+// The model signal of the amplitudes as they stand, which the misfit
+// checks of the measurement read.
+void RunModelSignal(platform::WindowHandle window) {
+  if (StoredDistributionServices.CalculateppAFit)
+    StoredDistributionServices.CalculateppAFit(window);
+  else
+    CalculateppAFit();
+}
+
+// A Run measures the numerical error of its kernel's Lamm solutions on the
+// distribution it found, and where that exceeds a third of the noise the
+// whole Run (kernel, normal equations, regularisation) is solved again on
+// the discretisation the measurement chooses, as a discrete Run simulates
+// its model again; the user's settings are restored. False when that was
+// stopped: the kernel is gone and the Run has no result.
+bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridSpecies& species) {
+  RunModelSignal(window);
+  bool stopped = false;
+  ModelErrorRoad road;
+  road.difference = [window](const LammSolverSettingsRecord& finer) {
+    return KernelModelDifference(window, finer);
+  };
+  road.refit = [window, kind, n, &species, &stopped] {
+    ContiRunOutcome outcome = ContiRunOutcome::Refused;
+    if (!SolveLammKernels(window, kind, n, species, outcome)) {
+      // An interrupted solve has released the kernel already.
+      stopped = true;
+      return false;
+    }
+    BuildContiNormalEquations(window);
+    if (ComputationAbort) {
+      KernelInterrupted(window);
+      stopped = true;
+      return false;
+    }
+    Regularize(window, kind, n, true);
+    RunModelSignal(window);
+    return true;
+  };
+  MeasureAndRefineModel(road);
+  if (!stopped) return true;
+  DistributionRunFlags.ComputationInterrupted = true;
+  FreeNormalEqArrays();
+  return false;
+}
+
 }  // namespace
 
 bool ContiKernelFollowsLammSettings(ModelKind kind) {
@@ -463,10 +520,11 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   const int n = twoD ? DistributionSettings.Grid2DSize : DistributionSettings.DistGridSize;
   DistributionResult.DistAxisTransformed = false;
   const bool kernelKept = twoD && !flags.Grid2DRebuild;
+  // Kept for a Run solved again on a finer kernel (MeasureRunModel).
+  GridSpecies species{std::vector<double>(static_cast<std::size_t>(n) + 1),
+                      std::vector<double>(static_cast<std::size_t>(n) + 1),
+                      std::vector<double>(static_cast<std::size_t>(n) + 1)};
   if (!kernelKept) {
-    GridSpecies species{std::vector<double>(static_cast<std::size_t>(n) + 1),
-                        std::vector<double>(static_cast<std::size_t>(n) + 1),
-                        std::vector<double>(static_cast<std::size_t>(n) + 1)};
     if (!ConvertGrid(window, kind, n, species, outcome)) return outcome;
     if (!PointByPointKernel(kind) && !SolveLammKernels(window, kind, n, species, outcome))
       return outcome;
@@ -495,23 +553,16 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
     ShowRunMessage("user interrupt", "ERROR");
     outcome = ContiRunOutcome::Interrupted;
   } else {
-    const RegularizationOutcome regularized = RegularizeDistribution(kind, n, window);
-    if (kept && regularized.Regularized)
-      DistributionResult.LastRegularization = {
-          true, regularized.RootFound, regularized.TargetChiSquareRatio,
-          regularized.ResultChiSquare / regularized.ChiSquareMin};
+    Regularize(window, kind, n, kept);
     outcome = flags.InNonlinearSearch ? ContiRunOutcome::Solved : ContiRunOutcome::Stored;
   }
   LogDistributionStep(window, "\n RunContiSed cleanup start");
   detection.Disarm();
   if (!flags.InNonlinearSearch && flags.MeasureModelError && outcome == ContiRunOutcome::Stored &&
-      ContiKernelFollowsLammSettings(kind)) {
-    // Measured only: the Run is not repeated on a finer kernel.
-    ModelErrorRoad road;
-    road.difference = [window](const LammSolverSettingsRecord& finer) {
-      return KernelModelDifference(window, finer);
-    };
-    MeasureAndRefineModel(road);
+      ContiKernelFollowsLammSettings(kind) && !MeasureRunModel(window, kind, n, species)) {
+    // Stopped while solved again: nothing of it is stored.
+    LeaveLammAlgorithm(kind);
+    return ContiRunOutcome::Interrupted;
   }
   if (!flags.InNonlinearSearch) StoreDistributionResult(window);
   if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))

@@ -169,8 +169,9 @@ struct DistributionRunFlagsRecord {
   // The distribution shown is that of the c(s) model with an M(s) table.
   bool MsTableDistribution = false;
   // A run outside a search measures the numerical error of its kernel's
-  // Lamm solutions on the distribution it found before storing it (the Run
-  // command, when no fit follows to measure its own).
+  // Lamm solutions on the distribution it found before storing it, and is
+  // solved again on a finer kernel where that error exceeds a third of the
+  // noise (the Run command, when no fit follows to measure its own).
   bool MeasureModelError = false;
 };
 
