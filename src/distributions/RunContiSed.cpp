@@ -3,8 +3,10 @@
 
 #include "distributions/RunContiSed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <vector>
 
 #include "state/LoadOptions.h"
@@ -403,7 +405,60 @@ bool ContiKernelFollowsLammSettings(ModelKind kind) {
          !CorrectionOptions.BufferMismatch.On;
 }
 
-double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer) {
+namespace {
+
+// The rms of a kernel column over the fitted radii of the common grid, all
+// scans: the signal one unit of its amplitude adds to the model there.
+double FittedColumnNorm(int column) {
+  const auto& d = ScanDataSet;
+  const auto& g = CommonRadialGrid;
+  double sum = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const KernelRow row = DistKernel.Row(column, j);
+    for (int k = std::max(row.first, 1); k <= std::min(row.last, g.CommonGridSize); ++k) {
+      const double r = g.CommonGrid[k];
+      if (r >= d.FitLeftLim && r <= d.FitRightLim)
+        sum += static_cast<double>(row.values[k]) * row.values[k];
+    }
+  }
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+std::vector<int> ColumnsCarryingTheModel(int n, double omittedShare) {
+  std::vector<int> columns;
+  std::vector<double> share;
+  double total = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double a = NormalEquations.DistSolution[i];
+    if (a == 0.0) continue;
+    columns.push_back(i);
+    share.push_back(std::fabs(a) * FittedColumnNorm(i));
+    total += share.back();
+  }
+  if (!(omittedShare > 0.0) || !(total > 0.0)) return columns;
+  // The smallest contributions go first, as long as together they stay
+  // within the share.
+  std::vector<std::size_t> order(columns.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&share](std::size_t x, std::size_t y) { return share[x] < share[y]; });
+  std::vector<bool> omitted(columns.size(), false);
+  double left = 0.0;
+  for (const std::size_t x : order) {
+    if (left + share[x] > omittedShare * total) break;
+    left += share[x];
+    omitted[x] = true;
+  }
+  std::vector<int> kept;
+  for (std::size_t x = 0; x < columns.size(); ++x)
+    if (!omitted[x]) kept.push_back(columns[x]);
+  return kept;
+}
+
+double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer,
+                             double omittedShare) {
   const ModelKind kind = ModelSelection.Kind;
   const int n = DistributionSettings.DistGridSize;
   const auto& d = ScanDataSet;
@@ -412,13 +467,19 @@ double KernelModelDifference(platform::WindowHandle window, const LammSolverSett
       DistKernel.GridCount() < n || !NormalEquations.Exists() || NormalEquations.Size < n ||
       DistKernel.ScanCount() < d.NFILES || DistKernel.RadiusCount() < g.CommonGridSize)
     return -1.0;
-  GridSpecies species{std::vector<double>(static_cast<std::size_t>(n) + 1),
-                      std::vector<double>(static_cast<std::size_t>(n) + 1),
-                      std::vector<double>(static_cast<std::size_t>(n) + 1)};
+  // Only the columns that carry the model are solved finer: the others
+  // change its signal by too little for their error to count.
+  const std::vector<int> columns = ColumnsCarryingTheModel(n, omittedShare);
+  const int m = static_cast<int>(columns.size());
+  if (m == 0) return 0.0;
+  GridSpecies species{std::vector<double>(static_cast<std::size_t>(m) + 1),
+                      std::vector<double>(static_cast<std::size_t>(m) + 1),
+                      std::vector<double>(static_cast<std::size_t>(m) + 1)};
   const float t = SpeciesTemperature();
   const int kept = DistributionGrid.CurrentGridIndex;
-  for (int i = 1; i <= n; ++i) {
-    const auto p = static_cast<std::size_t>(i);
+  for (int c = 1; c <= m; ++c) {
+    const auto p = static_cast<std::size_t>(c);
+    const int i = columns[p - 1];
     DistributionGrid.CurrentGridIndex = i;
     const GridPointSpecies x = ConvertGridPoint(i, kind, t);
     if (x.Refused) return -1.0;
@@ -428,12 +489,11 @@ double KernelModelDifference(platform::WindowHandle window, const LammSolverSett
   }
   DistributionGrid.CurrentGridIndex = kept;
   DistributionKernelArray fine;
-  if (!fine.Allocate(DistKernel.GridCount(), DistKernel.ScanCount(), DistKernel.RadiusCount()))
-    return -1.0;
+  if (!fine.Allocate(m, DistKernel.ScanCount(), DistKernel.RadiusCount())) return -1.0;
   const LammSolverSettingsRecord user = LammSolverSettings;
   LammSolverSettings = finer;
   ComputationAbort = false;
-  const std::int32_t code = SolveLammColumnsInto(window, n, species.s.data(), species.D.data(),
+  const std::int32_t code = SolveLammColumnsInto(window, m, species.s.data(), species.D.data(),
                                                  species.vbar.data(), fine);
   LammSolverSettings = user;
   if (ComputationAbort || code != 0) return -1.0;
@@ -444,10 +504,10 @@ double KernelModelDifference(platform::WindowHandle window, const LammSolverSett
   std::vector<double> difference(static_cast<std::size_t>(g.CommonGridSize) + 1);
   for (int j = 1; j <= d.NFILES; ++j) {
     std::fill(difference.begin(), difference.end(), 0.0);
-    for (int i = 1; i <= n; ++i) {
+    for (int c = 1; c <= m; ++c) {
+      const int i = columns[static_cast<std::size_t>(c) - 1];
       const double a = NormalEquations.DistSolution[i];
-      if (a == 0.0) continue;
-      const KernelRow coarse = DistKernel.Row(i, j), refined = fine.Row(i, j);
+      const KernelRow coarse = DistKernel.Row(i, j), refined = fine.Row(c, j);
       for (int k = 1; k <= g.CommonGridSize; ++k)
         difference[static_cast<std::size_t>(k)] += a * (refined.At(k) - coarse.At(k));
     }

@@ -12,6 +12,7 @@
 // normal equations run in worker threads that it starts and joins.
 
 #include <functional>
+#include <vector>
 
 #include "state/LammSolverSettings.h"
 #include "state/ModelSelection.h"
@@ -83,9 +84,23 @@ bool ContiKernelAvailable(ModelKind kind);
 // column): the kernels whose numerical error a fit measures.
 bool ContiKernelFollowsLammSettings(ModelKind kind);
 
+// The share of the model's signal whose columns a measurement of the
+// kernel's error leaves out: their error changes the estimate by about
+// this fraction of the error at most (where their columns err no more, for
+// their signal, than those solved).
+inline constexpr double KernelProbeOmittedShare = 0.01;
+
+// The columns of the stored amplitudes (NormalEquations.DistSolution)
+// that carry the model: every non-zero one but the smallest contributions
+// (amplitude times the column's rms over the fitted radii of all scans)
+// that together stay within `omittedShare` of their sum; ascending.
+std::vector<int> ColumnsCarryingTheModel(int n, double omittedShare);
+
 // The rms difference over the fitted radii of the common grid between the
-// signal of the stored amplitudes (NormalEquations.DistSolution) on the
-// kernel as it stands and on the kernel of the same grid solved at
-// `finer`; DistKernel stays as it is. Negative when it cannot be computed
-// (a kernel of another kind, none left, a solve stopped or failed).
-double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer);
+// signal of the stored amplitudes on the kernel as it stands and on the
+// kernel of the same grid solved at `finer`, of the columns that carry the
+// model (ColumnsCarryingTheModel; 0: all with an amplitude); DistKernel
+// stays as it is. Negative when it cannot be computed (a kernel of
+// another kind, none left, a solve stopped or failed).
+double KernelModelDifference(platform::WindowHandle window, const LammSolverSettingsRecord& finer,
+                             double omittedShare = KernelProbeOmittedShare);

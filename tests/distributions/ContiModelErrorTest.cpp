@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 #include "distributions/ContiRunFixture.h"
 #include "distributions/ContiRunSedFixture.h"
+#include "distributions/BestFitSignal.h"
+#include "distributions/DistributionArrays.h"
 #include "distributions/RunContiSed.h"
+#include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
@@ -24,15 +28,26 @@ namespace {
 
 namespace sv = synthetic_velocity;
 
+// One species of a mixture: s (S) on the model's frictional ratio and its
+// loading in signal units.
+struct MixturePart {
+  double s = 0.0;
+  double signal = 0.0;
+};
+
+// The diffusion coefficient the c(s) grid gives a species of s.
+double DOnTheModelsFrictionalRatio(double s) {
+  return DFromMass(CalculateM(static_cast<float>(s)), 20.0f);
+}
+
 class ContiModelErrorTest : public ContiRunSedTest {
  protected:
   // 20 scans, 0.003 cm apart from 6.0 to 7.0 cm, spread over the time the
-  // boundary of `s` takes from the meniscus to 7.0 cm; the signal is
-  // `signal` times the reference solution of one species of s on the
-  // model's frictional ratio, plus Gaussian noise.
-  void LoadReferenceScans(double s, float rpm, double signal, float noise, unsigned seed) {
-    SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 31.0f, 0.68f, 1.2f, 5.9f, 7.2f);
-    const double D = DFromMass(CalculateM(static_cast<float>(s)), 20.0f);
+  // boundary of `timedS` takes from the meniscus to 7.0 cm; the signal is
+  // the reference solution of the mixture, plus Gaussian noise. The model
+  // is set first (its frictional ratio gives the species' D).
+  void LoadReferenceScans(const std::vector<MixturePart>& mixture, double timedS, float rpm,
+                          float noise, unsigned seed) {
     experiment_.Meniscus = 5.9;
     experiment_.Bottom = 7.2;
     experiment_.FirstRadius = 6.0;
@@ -40,17 +55,16 @@ class ContiModelErrorTest : public ContiRunSedTest {
     experiment_.Points = 334;
     experiment_.Rpm = rpm;
     const double omega = reference_lamm::Omega(rpm);
-    const double last = std::log(7.0 / 5.9) / (s * 1e-13 * omega * omega);
+    const double last = std::log(7.0 / 5.9) / (timedS * 1e-13 * omega * omega);
     experiment_.FirstTime = experiment_.Interval = last / experiment_.Scans;
     sv::Data data;
     sv::MakeHeaders(experiment_, data);
-    std::vector<double> times, radii;
-    for (int j = 1; j <= experiment_.Scans; ++j) times.push_back(data.Headers[j].Time);
-    for (int k = 1; k <= experiment_.Points; ++k) radii.push_back(data.Radii[k]);
-    reference_lamm::Numerics numerics;
-    numerics.Intervals = 2000;
-    truth_ =
-        reference_lamm::Signal({5.9, 7.2, rpm}, {{s * 1e-13, D, signal}}, times, radii, numerics);
+    for (int j = 1; j <= experiment_.Scans; ++j) times_.push_back(data.Headers[j].Time);
+    for (int k = 1; k <= experiment_.Points; ++k) radii_.push_back(data.Radii[k]);
+    std::vector<reference_lamm::Species> species;
+    for (const MixturePart& part : mixture)
+      species.push_back({part.s * 1e-13, DOnTheModelsFrictionalRatio(part.s), part.signal});
+    truth_ = ReferenceSignal(species);
     std::mt19937 random(seed);
     std::normal_distribution<double> gauss(0.0, noise);
     data.Signal.Resize(1, experiment_.Scans, 1, experiment_.Points);
@@ -58,6 +72,14 @@ class ContiModelErrorTest : public ContiRunSedTest {
       for (int k = 1; k <= experiment_.Points; ++k)
         data.Signal[j][k] = truth_[j - 1][k - 1] + gauss(random);
     LoadExperiment(experiment_, data);
+  }
+
+  std::vector<std::vector<double>> ReferenceSignal(
+      const std::vector<reference_lamm::Species>& species) const {
+    reference_lamm::Numerics numerics;
+    numerics.Intervals = 2000;
+    return reference_lamm::Signal({experiment_.Meniscus, experiment_.Bottom, experiment_.Rpm},
+                                  species, times_, radii_, numerics);
   }
 
   // The rms of the model minus the true signal over the fitted points.
@@ -75,6 +97,7 @@ class ContiModelErrorTest : public ContiRunSedTest {
   }
 
   sv::Experiment experiment_;
+  std::vector<double> times_, radii_;
   std::vector<std::vector<double>> truth_;
 };
 
@@ -85,7 +108,8 @@ class ContiModelErrorTest : public ContiRunSedTest {
 // and the user's settings back.
 TEST_F(ContiModelErrorTest, ACsRunIsSolvedAsFinelyAsItsNoiseAsks) {
   const float noise = 0.001f;
-  LoadReferenceScans(4.5, 55000.0f, 50.0, noise, 7);
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 31.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, noise, 7);
   const LammSolverSettingsRecord user = LammSolverSettings;
 
   ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
@@ -112,7 +136,8 @@ TEST_F(ContiModelErrorTest, ACsRunIsSolvedAsFinelyAsItsNoiseAsks) {
 // Run says which misfits it can no longer show.
 TEST_F(ContiModelErrorTest, ACsRunAtTheCapNamesTheMisfitsItCannotShow) {
   const float noise = 0.001f;
-  LoadReferenceScans(4.5, 55000.0f, 50.0, noise, 7);
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 31.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, noise, 7);
   LammSolverSettingsRecord& l = LammSolverSettings;
   l.MinGridSize = 50;
   l.MaxGridSize = 250;
@@ -131,6 +156,64 @@ TEST_F(ContiModelErrorTest, ACsRunAtTheCapNamesTheMisfitsItCannotShow) {
   EXPECT_TRUE(named);
   EXPECT_EQ(l.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(l.MaxGridSize, user.MaxGridSize);
+}
+
+// The measurement solves finer only the columns that carry the model (all
+// but the smallest contributions, together a hundredth of its signal): its
+// estimate stays within a few per cent of the measurement of every column,
+// and both estimate the error of the model's kernel against the reference
+// solutions of the same grid species at the same amplitudes.
+TEST_F(ContiModelErrorTest, TheColumnsLeftOutOfTheMeasurementDoNotChangeIt) {
+  SetModel(ModelKind::ContinuousCS, 2.0f, 8.0f, 25.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  LoadReferenceScans({{3.0, 6.0}, {4.5, 8.0}, {6.0, 6.0}}, 4.5, 55000.0f, 0.005f, 11);
+  double carried = -1.0, every = -1.0;
+  std::vector<int> solved, compared;
+  std::vector<double> amplitude;
+  std::vector<std::vector<double>> kernelModel;
+  // The distribution found, while its kernel is there (before storing).
+  StoredDistributionServices.CalculateppAFit = [&](platform::WindowHandle) {
+    CalculateppAFit();
+    const int n = DistributionSettings.DistGridSize;
+    amplitude.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    const LammSolverSettingsRecord finer = RefinedLammSettings(LammSolverSettings, 2.0);
+    carried = KernelModelDifference(nullptr, finer);
+    every = KernelModelDifference(nullptr, finer, 0.0);
+    solved = ColumnsCarryingTheModel(n, KernelProbeOmittedShare);
+    compared = ColumnsCarryingTheModel(n, 1e-4);
+    for (int i = 1; i <= n; ++i)
+      amplitude[static_cast<std::size_t>(i)] = NormalEquations.DistSolution[i];
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+      kernelModel.emplace_back(static_cast<std::size_t>(experiment_.Points), 0.0);
+      for (const int i : compared)
+        for (int k = 1; k <= experiment_.Points; ++k)
+          kernelModel.back()[static_cast<std::size_t>(k) - 1] +=
+              amplitude[static_cast<std::size_t>(i)] * DistKernel.Row(i, j).At(k);
+    }
+  };
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  ASSERT_GT(carried, 0.0);
+  ASSERT_GT(every, 0.0);
+  EXPECT_LT(solved.size(), compared.size()) << "no column was left out";
+  EXPECT_NEAR(carried, every, 0.05 * every);
+
+  std::vector<reference_lamm::Species> species;
+  for (const int i : compared) {
+    const GridPointSpecies x = ConvertGridPoint(i, ModelKind::ContinuousCS, 20.0f);
+    species.push_back({x.s * 1e-13, x.D, amplitude[static_cast<std::size_t>(i)]});
+  }
+  const std::vector<std::vector<double>> reference = ReferenceSignal(species);
+  double sum = 0.0;
+  long count = 0;
+  for (std::size_t j = 0; j < reference.size(); ++j)
+    for (std::size_t k = 0; k < reference[j].size(); ++k) {
+      const double e = kernelModel[j][k] - reference[j][k];
+      sum += e * e;
+      ++count;
+    }
+  const double real = std::sqrt(sum / static_cast<double>(count));
+  const double estimate = 4.0 / 3.0 * carried;
+  EXPECT_GT(estimate, real / 2.0);
+  EXPECT_LT(estimate, 2.0 * real);
 }
 
 }  // namespace
