@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
 #include "numerics/Hydrodynamics.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/Platform.h"
 #include "state/FitOutcome.h"
 #include "support/ReferenceLamm.h"
 
@@ -214,6 +218,49 @@ TEST_F(ContiModelErrorTest, TheColumnsLeftOutOfTheMeasurementDoNotChangeIt) {
   const double estimate = 4.0 / 3.0 * carried;
   EXPECT_GT(estimate, real / 2.0);
   EXPECT_LT(estimate, 2.0 * real);
+}
+
+// A backend whose keyboard is pressed once the kernel is solved on a
+// discretisation finer than the measurement's probe: a key during the
+// Run's second solve.
+class KeyDuringTheFinerSolve : public platform::HeadlessBackend {
+ public:
+  explicit KeyDuringTheFinerSolve(float userPointsPerSigma) : user_(userPointsPerSigma) {}
+  std::optional<platform::Message> PeekMessage(const platform::MessageFilter& filter,
+                                               bool remove) override {
+    if (!pressed_ && LammSolverSettings.PointsPerSigma > 2.5f * user_) {
+      pressed_ = true;
+      QueueKeyPress(nullptr, 65, 'a');
+    }
+    return HeadlessBackend::PeekMessage(filter, remove);
+  }
+  bool pressed_ = false;
+
+ private:
+  float user_;
+};
+
+// A Run stopped while it is solved again on the finer kernel ends as an
+// interrupted Run: nothing stored from a kernel it has released, the
+// user's settings back.
+TEST_F(ContiModelErrorTest, ACsRunStoppedWhileSolvedFinerEndsInterrupted) {
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 31.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, 0.001f, 7);
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  auto keys = std::make_unique<KeyDuringTheFinerSolve>(user.PointsPerSigma);
+  KeyDuringTheFinerSolve* pressing = keys.get();
+  std::unique_ptr<platform::Backend> previous = platform::Install(std::move(keys));
+  DistributionRunFlags.MeasureModelError = true;
+  const ContiRunOutcome outcome = RunContiSed(nullptr);
+  const bool pressed = pressing->pressed_;
+  platform::Install(std::move(previous));
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(outcome, ContiRunOutcome::Interrupted);
+  EXPECT_TRUE(DistributionRunFlags.ComputationInterrupted);
+  EXPECT_FALSE(DistKernel.Exists());
+  EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+  EXPECT_EQ(LammSolverSettings.MaxChangePerStep, user.MaxChangePerStep);
+  ComputationAbort = false;
 }
 
 }  // namespace
