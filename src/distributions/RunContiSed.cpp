@@ -407,8 +407,10 @@ bool ContiKernelFollowsLammSettings(ModelKind kind) {
 
 namespace {
 
-// The rms of a kernel column over the fitted radii of the common grid, all
-// scans: the signal one unit of its amplitude adds to the model there.
+// The root of the sum of squares of a kernel column over the fitted radii
+// of the common grid, all scans: the signal one unit of its amplitude adds
+// to the model there (its rms times a root of the count every column
+// shares).
 double FittedColumnNorm(int column) {
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
