@@ -46,6 +46,10 @@ class BottomContinuityTest : public ModelsTest {
     FitControl.MAXBOTTOM = 7.26f;
     MakeData(ReferenceSignal(), 78);
   }
+  void TearDown() override {
+    FitDriverSettings = FitDriverSettingsRecord{};
+    ModelsTest::TearDown();
+  }
 
   // The reference solver's signal on the scans set up: [scan][point].
   static std::vector<std::vector<double>> ReferenceSignal() {
