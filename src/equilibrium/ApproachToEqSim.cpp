@@ -29,6 +29,8 @@ void ConfigureSolver(CLammIdeal& solver, const CApproachToEqSim& sim, double s, 
   solver.MaxGridSize = 2 * sim.GridParameter;
   solver.PointsPerSigma = kPlannerPointsPerSigma;
   solver.ForceBackDiffusionCut = 0;
+  // The planned run's bottom is the cell's, whatever a fit does with it.
+  solver.LeastFittedBottom = 0.0;
   solver.BackDiffusionLevel = kPlannerBackDiffusionLevel;
   // The planned run starts from rest: its scans carry the ramp.
   solver.SimulateAcceleration = 1;

@@ -501,7 +501,9 @@ class CLammIdeal : public LammPhysicalParameters,
   const ScanHeader* LastListedScan() const;
   // The equilibrium concentration of s and D at the given speed at the fit
   // limit the species moves toward, relative to the loading, and the test of
-  // back-diffusion on it.
+  // back-diffusion on it, with the bottom at JudgedBottom: the least one a
+  // fit may reach (LeastFittedBottom) where the bottom is fitted.
+  double JudgedBottom() const;
   double EquilibriumShareAtLimit(double rpm, double s, double D) const;
   bool EquilibriumBelowLevelAtLimit(double rpm, double s, double D) const;
   // One run with the bottom as BottomTreatment says, computed true when it

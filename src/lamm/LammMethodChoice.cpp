@@ -101,7 +101,7 @@ void CLammIdeal::ChooseGridSize() {
     return;
   }
   const bool loading = BandLoading || TwoLevelLoading;
-  bool optimize = false;
+  bool optimize = false, evenToBottom = false;
   float ref = 0.0f;
   if (SpeedScheduleOn) {
     NoRightTruncation = 1;
@@ -147,6 +147,15 @@ void CLammIdeal::ChooseGridSize() {
     GridSize = static_cast<std::int32_t>(
         std::max<double>(std::min<double>(chosen, MaxGridSize), MinGridSize));
     optimize = FixedGrid && OptimizeGridSpacing && BackDiffusionCut && !loading && s >= 0;
+    // The closed bottom's equal grid holds a whole number of intervals: as
+    // a fitted bottom moves, every node moves where one is added, and the
+    // model jumps by a share of its discretisation error (0.25 % of the
+    // rmsd at 30 fringes, once every interval's length), enough to hold a
+    // search in a dip. Where the bottom is fitted, the intervals keep the
+    // unrounded length from the meniscus, and only the last one, at the
+    // bottom, grows and shrinks.
+    evenToBottom = FixedGrid && !MovingFrame && !BackDiffusionCut && LeastFittedBottom > 0 &&
+                   !loading && s >= 0;
   } else {
     GridSize = DefaultGridSize;
   }
@@ -161,6 +170,10 @@ void CLammIdeal::ChooseGridSize() {
     BackDiffusionCut = 1;
     return;
   }
+  if (evenToBottom) {
+    ChooseOptimizedGrid(static_cast<float>(Bottom));
+    return;
+  }
   if (!optimize) return;
   ChooseOptimizedGrid(ref);
   const ScanHeader* last = LastListedScan();
@@ -173,6 +186,19 @@ void CLammIdeal::ChooseGridSize() {
   }
 }
 
+// Where a fit moves the bottom, the data can tell its place only from a
+// model that carries back-diffusion from it: with the bottom open the model
+// is blind to it, a search that wandered there stayed, and the open and the
+// closed bottom's discretisation errors made two levels of the rmsd.
+// Judged at the least bottom the fit may reach, back-diffusion is shut off
+// only where no bottom of the fit could reach the data, and the treatment
+// no longer changes as the bottom moves. Kept between the fit limit and
+// the bottom.
+double CLammIdeal::JudgedBottom() const {
+  if (!(LeastFittedBottom > 0.0)) return Bottom;
+  return std::min<double>(Bottom, std::max<double>(LeastFittedBottom, RightFitLimit));
+}
+
 double CLammIdeal::EquilibriumShareAtLimit(double rpm, double s, double D) const {
   const ScanHeader* last = LastListedScan();
   if (!last) return 1.0;
@@ -181,7 +207,8 @@ double CLammIdeal::EquilibriumShareAtLimit(double rpm, double s, double D) const
   const double o = omega * omega / (T * kTwoR);
   const double Mb = s * 9.999999999999999e-14 * T * kGasConstant / D;
   const double r = Mb * o;  // s omega^2 / (2 D), 1/cm^2
-  const double m2 = Meniscus * Meniscus, b2 = Bottom * Bottom;
+  const double bottom = JudgedBottom();
+  const double m2 = Meniscus * Meniscus, b2 = bottom * bottom;
   double t;
   if (s > 0) {
     const double limit2 = static_cast<double>(RightFitLimit) * RightFitLimit;

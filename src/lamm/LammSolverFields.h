@@ -77,6 +77,9 @@ struct LammNumericalSettings {
   std::uint8_t ForceBackDiffusionCut = 0;  // back-diffusion counts as negligible untested
   double BackDiffusionLevel = 1e-4;        // "level": relative equilibrium conc. at the limit
   std::uint8_t BackDiffusionShutOff = 1;   // "shut off back-diffusion"
+  // The least bottom a fit may move the bottom to, cm; 0 when the bottom
+  // stays where it is. Back-diffusion is judged with the bottom there.
+  double LeastFittedBottom = 0.0;
   std::uint8_t OptimizeGridSpacing = 1;    // "optimize time-invariant grid spacing"
   std::uint8_t AutoGridSize = 1;           // "automatic dynamic grid size"
   float FrictionalRatio = 1.0f;            // f/f0 of the species (SetSolvent recomputes it)

@@ -2,7 +2,10 @@
 
 #include "data/ScanDataSet.h"
 #include "lamm/CLammIdeal.h"
+#include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 
 namespace {
 
@@ -25,4 +28,12 @@ void ApplyLammSolverSettings(CLammIdeal& solver, float frictionalRatio) {
                      l.FixedGrid, kFixedGridTolerance, l.TruncationThreshold, l.DynamicTruncation,
                      kStepRelaxation, kStepChangeFactor, l.SwitchThreshold,
                      l.SwitchThresholdOptimized);
+  solver.LeastFittedBottom = LeastFittedBottom();
+}
+
+double LeastFittedBottom() {
+  if (!ModelParameters.BottomFitted && !ParameterFitted[BottomSlot]) return 0.0;
+  // Without a lower limit the bottom may come down to the data.
+  const float least = FitControl.MINBOTTOM;
+  return least > 0.0f ? least : ScanDataSet.FitRightLim;
 }

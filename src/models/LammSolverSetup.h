@@ -10,3 +10,8 @@ class CLammIdeal;
 // solver starts from (the distribution's starting value, or 1 where
 // SetSolvent derives it again from s and D).
 void ApplyLammSolverSettings(CLammIdeal& solver, float frictionalRatio);
+
+// The least bottom the fit may move the bottom to, cm (its lower limit);
+// 0 when the bottom is held. A model of a floating bottom judges
+// back-diffusion there (CLammIdeal::LeastFittedBottom).
+double LeastFittedBottom();

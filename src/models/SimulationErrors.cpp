@@ -13,6 +13,7 @@
 #include "data/ScanReaderOptions.h"
 #include "data/SpeedStepsForData.h"
 #include "models/DetectorConvolution.h"
+#include "models/LammSolverSetup.h"
 #include "models/GlobalLammState.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
@@ -329,8 +330,12 @@ bool BackDiffusionShutOffTest(double s, double D) {
   // The equilibrium profile exp(a (r^2 - R^2)) relative to its mean over the
   // cell is the equilibrium concentration at the right fit limit R relative
   // to the loading concentration.
-  const double b = ModelParameters.Bottom, m = ModelParameters.Meniscus;
-  const double R = d.FitRightLim;
+  // A fitted bottom is judged at the least place the fit may move it to,
+  // as the Lamm solver does, so that the treatment does not change with it.
+  const double R = d.FitRightLim, least = LeastFittedBottom();
+  const double b = least > 0.0 ? std::min<double>(ModelParameters.Bottom, std::max(least, R))
+                               : ModelParameters.Bottom;
+  const double m = ModelParameters.Meniscus;
   const double mean = (std::exp(a * (b * b - R * R)) - std::exp(a * (m * m - R * R))) / (2.0 * a) /
                       ((b * b - m * m) / 2.0);
   return 1.0 / mean < LammSolverSettings.BackDiffusionLevel;

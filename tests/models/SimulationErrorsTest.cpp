@@ -238,6 +238,17 @@ TEST_F(SimulationErrorsTest, BackDiffusionShutOffAgainstTheEquilibriumProfile) {
   }
   EXPECT_GT(shutOff, 3);
   EXPECT_GT(kept, 3);
+  // A fitted bottom is judged at its lower limit: the equilibrium at the
+  // fit limit is 1.4e-6 of the loading with the bottom at 7.2 cm, 4.6 times
+  // it at 7.12 cm, 9.2e-6 at 7.19 cm.
+  const double D = 2e-7;
+  EXPECT_TRUE(BackDiffusionShutOffTest(s, D));
+  ModelParameters.BottomFitted = 1;
+  FitControl.MINBOTTOM = 7.12f;
+  EXPECT_FALSE(BackDiffusionShutOffTest(s, D));
+  FitControl.MINBOTTOM = 7.19f;
+  EXPECT_TRUE(BackDiffusionShutOffTest(s, D));
+  ModelParameters.BottomFitted = 0;
   // Never for floating or static species, nor with the shut-off switched off.
   EXPECT_FALSE(BackDiffusionShutOffTest(-3.0, 1e-7));
   EXPECT_FALSE(BackDiffusionShutOffTest(0.0, 1e-7));
