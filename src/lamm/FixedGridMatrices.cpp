@@ -55,15 +55,26 @@ void AssembleRow(CLammIdeal& l, int i, int n, double q) {
       mu = (h / 6) * (ri + h / 2);
       bu = -q * (ri * ri / 2 + 2 * h * ri / 3 + h2 / 4) + D * (ri + h / 2) / h;
     }
+  } else if (!factors) {
+    const CutRowIntegrals e = CutGridRow(HatGrid{l.Radius, l.GridSize}, i, n);
+    const auto transport = [&](int k) { return q * e.Sedimentation[k] - D * e.Stiffness[k]; };
+    md = e.Mass[1];
+    bd = transport(1);
+    if (i > 1) {
+      ml = e.Mass[0];
+      bl = transport(0);
+    }
+    if (i < n) {
+      mu = e.Mass[2];
+      bu = transport(2);
+    }
   } else {
     const HatGrid grid{l.Radius, l.GridSize};
     const double* f = l.ViscosityFactors.data();
     const double* g = l.BuoyancyFactors.data();
     const auto transport = [&](int j) {
-      if (factors)
-        return q * FactorWeightedSedimentationIntegral(f, g, r, n, i, j) -
-               D * ViscosityWeightedDiffusionIntegral(f, r, n, i, j);
-      return q * SedimentationIntegral(grid, i, j, n) - D * StiffnessIntegral(grid, i, j, n);
+      return q * FactorWeightedSedimentationIntegral(f, g, r, n, i, j) -
+             D * ViscosityWeightedDiffusionIntegral(f, r, n, i, j);
     };
     md = MassIntegral(grid, i, i, n);
     bd = transport(i);
