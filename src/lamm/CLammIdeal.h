@@ -304,10 +304,12 @@ class CLammIdeal : public LammPhysicalParameters,
   double FixedGridStep();
   // Whether this run's steps follow the plan below rather than the profile's
   // relative changes; the step length the plan asks at time t after the
-  // start's doubling steps; the next planned time from the plan time t.
+  // start's doubling steps; the next planned time from the plan time t; the
+  // level of the plan's step length, kept with its length and bounds.
   bool StepsFollowPlan() const;
   double PlannedStepLength(double t) const;
   void PlanNextTimeFrom(double t);
+  void SetPlanLevel(int level);
   // Whether the first seconds' overshoot at the meniscus comes from the grid
   // (it stays when the step is made 1000 times shorter) rather than from the
   // step's length.
