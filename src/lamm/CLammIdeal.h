@@ -338,6 +338,12 @@ class CLammIdeal : public LammPhysicalParameters,
   void SolveTridiagonal(const double* lower, const double* diag, const double* upper,
                         const double* rhs, double* u, std::int32_t n);
   void ResolveTridiagonal(const double* lower, const double* rhs, double* u, std::int32_t n) const;
+  // The factorisation of SolveTridiagonal alone (false, with its message,
+  // at a zero pivot), and the explicit matrix's rows times the reciprocal
+  // pivots it kept.
+  bool FactorStepMatrix(const double* lower, const double* diag, const double* upper,
+                        std::int32_t n);
+  void ScaleExplicitRows(std::int32_t n);
 
   // --- Moving frame: time loop, frame and grid shift ---
   // Frame, matrices and stepping state of a run (the loop's set-up); false
