@@ -245,25 +245,25 @@ template <bool Scaled>
 void TwistedSubstitution(const CLammIdeal& l, const double* rhs, double* u, int n, int first) {
   const int k = l.TwistRow;
   const double *inverse = l.TridagPivots, *back = l.TridagGamma, *coupling = l.TridagCoupling;
-  const auto r = [&](int i) {
-    const double x = i >= first ? rhs[i] : 0.0;
+  const auto scaled = [&](int i, double x) {
     if constexpr (Scaled)
       return x;
     else
       return x * inverse[i];
   };
+  const auto r = [&](int i) { return i >= first ? rhs[i] : 0.0; };
   // Downward rows first..k-1 (nothing above the window), upward rows
   // n..k+1; the chains' last values stay in registers.
   double top = 0.0, bottom = 0.0;
   int i = std::max(first, 1), j = n;
   const int both = std::min(k - i, n - k);
   for (int m = 0; m < both; ++m, ++i, --j) {
-    top = u[i] = r(i) - coupling[i] * top;
-    bottom = u[j] = r(j) - coupling[j] * bottom;
+    top = u[i] = scaled(i, rhs[i]) - coupling[i] * top;
+    bottom = u[j] = scaled(j, r(j)) - coupling[j] * bottom;
   }
-  for (; i < k; ++i) top = u[i] = r(i) - coupling[i] * top;
-  for (; j > k; --j) bottom = u[j] = r(j) - coupling[j] * bottom;
-  const double middle = u[k] = r(k) - coupling[k] * top - back[k] * bottom;
+  for (; i < k; ++i) top = u[i] = scaled(i, rhs[i]) - coupling[i] * top;
+  for (; j > k; --j) bottom = u[j] = scaled(j, r(j)) - coupling[j] * bottom;
+  const double middle = u[k] = scaled(k, r(k)) - coupling[k] * top - back[k] * bottom;
   top = bottom = middle;
   i = k - 1;
   j = k + 1;
