@@ -304,10 +304,12 @@ class CLammIdeal : public LammPhysicalParameters,
   double FixedGridStep();
   // Whether this run's steps follow the plan below rather than the profile's
   // relative changes; the step length the plan asks at time t after the
-  // start's doubling steps; the next planned time from the plan time t.
+  // start's doubling steps; the next planned time from the plan time t; the
+  // level of the plan's step length, kept with its length and bounds.
   bool StepsFollowPlan() const;
   double PlannedStepLength(double t) const;
   void PlanNextTimeFrom(double t);
+  void SetPlanLevel(int level);
   // Whether the first seconds' overshoot at the meniscus comes from the grid
   // (it stays when the step is made 1000 times shorter) rather than from the
   // step's length.
@@ -336,6 +338,12 @@ class CLammIdeal : public LammPhysicalParameters,
   void SolveTridiagonal(const double* lower, const double* diag, const double* upper,
                         const double* rhs, double* u, std::int32_t n);
   void ResolveTridiagonal(const double* lower, const double* rhs, double* u, std::int32_t n) const;
+  // The factorisation of SolveTridiagonal alone (false, with its message,
+  // at a zero pivot), and the explicit matrix's rows times the reciprocal
+  // pivots it kept.
+  bool FactorStepMatrix(const double* lower, const double* diag, const double* upper,
+                        std::int32_t n);
+  void ScaleExplicitRows(std::int32_t n);
 
   // --- Moving frame: time loop, frame and grid shift ---
   // Frame, matrices and stepping state of a run (the loop's set-up); false

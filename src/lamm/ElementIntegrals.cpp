@@ -169,6 +169,27 @@ FrameEntryIntegrals FrameEntry(const Nodes& g, int i, int j) {
   return sum;
 }
 
+// The shares of one element [u, w] in a row of the cut grid's matrices,
+// with the row's node on the left (RowLeft) or the right of it, as
+// Integrate forms them: the hats' moments times the product of the slopes,
+// taken one factor at a time from 1.
+template <bool RowLeft>
+struct CutRowShares {
+  double mass[2], stiffness[2], sedimentation[2];  // [0]: column of the left node
+  CutRowShares(const Nodes& g, int p) {
+    const double u = g.At(p), w = g.At(p + 1);
+    const double l = w - u;
+    mass[0] = ElementMoment(u, w, 1, RowLeft ? 2 : 1, RowLeft ? 0 : 1);
+    mass[1] = ElementMoment(u, w, 1, RowLeft ? 1 : 0, RowLeft ? 1 : 2);
+    const double rowSlope = 1.0 * SideSlope(RowLeft, l);
+    const double moment = ElementMoment(u, w, 1, 0, 0);
+    stiffness[0] = rowSlope * SideSlope(true, l) * moment;
+    stiffness[1] = rowSlope * SideSlope(false, l) * moment;
+    sedimentation[0] = rowSlope * ElementMoment(u, w, 2, 1, 0);
+    sedimentation[1] = rowSlope * ElementMoment(u, w, 2, 0, 1);
+  }
+};
+
 Nodes EqualNodes(const EqualHatGrid& grid, int anchor) {
   assert(grid.Radius || grid.GridSize <= 0);
   const bool inside = anchor >= 1 && anchor <= grid.GridSize;
@@ -222,6 +243,32 @@ double StiffnessIntegral(const HatGrid& grid, int i, int j, int a) {
 
 double SedimentationIntegral(const HatGrid& grid, int i, int j, int a) {
   return Integrate(CutNodes(grid, a), 2, {j}, {i});
+}
+
+CutRowIntegrals CutGridRow(const HatGrid& grid, int i, int a) {
+  const Nodes g = CutNodes(grid, a);
+  assert(i >= 1 && i <= g.n);
+  // Each entry summed from 0 over its elements in the order of Integrate:
+  // element i - 1 first.
+  CutRowIntegrals row{};
+  double* sums[3] = {row.Mass, row.Stiffness, row.Sedimentation};
+  if (i > 1) {
+    const CutRowShares<false> left(g, i - 1);
+    const double* shares[3] = {left.mass, left.stiffness, left.sedimentation};
+    for (int m = 0; m < 3; ++m) {
+      sums[m][0] += shares[m][0];
+      sums[m][1] += shares[m][1];
+    }
+  }
+  if (i < g.n) {
+    const CutRowShares<true> right(g, i);
+    const double* shares[3] = {right.mass, right.stiffness, right.sedimentation};
+    for (int m = 0; m < 3; ++m) {
+      sums[m][1] += shares[m][0];
+      sums[m][2] += shares[m][1];
+    }
+  }
+  return row;
 }
 
 double PinnedFrameLumpedWeight(const HatGrid& frame, int i) {

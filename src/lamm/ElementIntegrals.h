@@ -53,6 +53,16 @@ double StiffnessIntegral(const HatGrid& grid, int i, int j, int a);
 // int r^2 phi_i' phi_j
 double SedimentationIntegral(const HatGrid& grid, int i, int j, int a);
 
+// Row i (1 <= i <= min(a, GridSize)) of the cut grid's three matrices at
+// once, columns i - 1, i and i + 1 at index j - i + 1 (0 where the column
+// lies outside the cut grid), equal bit for bit to MassIntegral,
+// StiffnessIntegral and SedimentationIntegral (i, j, a): the fixed grid
+// assembles its matrices from these at every solve.
+struct CutRowIntegrals {
+  double Mass[3], Stiffness[3], Sedimentation[3];
+};
+CutRowIntegrals CutGridRow(const HatGrid& grid, int i, int a);
+
 // Frame grid of the moving-frame solver (n = GridSize, no truncation). The
 // frame-motion members weight with v(r), the radial speed of a frame point
 // over the frame rate: the linear interpolation of the node speeds r_i of the

@@ -55,15 +55,26 @@ void AssembleRow(CLammIdeal& l, int i, int n, double q) {
       mu = (h / 6) * (ri + h / 2);
       bu = -q * (ri * ri / 2 + 2 * h * ri / 3 + h2 / 4) + D * (ri + h / 2) / h;
     }
+  } else if (!factors) {
+    const CutRowIntegrals e = CutGridRow(HatGrid{l.Radius, l.GridSize}, i, n);
+    const auto transport = [&](int k) { return q * e.Sedimentation[k] - D * e.Stiffness[k]; };
+    md = e.Mass[1];
+    bd = transport(1);
+    if (i > 1) {
+      ml = e.Mass[0];
+      bl = transport(0);
+    }
+    if (i < n) {
+      mu = e.Mass[2];
+      bu = transport(2);
+    }
   } else {
     const HatGrid grid{l.Radius, l.GridSize};
     const double* f = l.ViscosityFactors.data();
     const double* g = l.BuoyancyFactors.data();
     const auto transport = [&](int j) {
-      if (factors)
-        return q * FactorWeightedSedimentationIntegral(f, g, r, n, i, j) -
-               D * ViscosityWeightedDiffusionIntegral(f, r, n, i, j);
-      return q * SedimentationIntegral(grid, i, j, n) - D * StiffnessIntegral(grid, i, j, n);
+      return q * FactorWeightedSedimentationIntegral(f, g, r, n, i, j) -
+             D * ViscosityWeightedDiffusionIntegral(f, r, n, i, j);
     };
     md = MassIntegral(grid, i, i, n);
     bd = transport(i);
@@ -227,9 +238,19 @@ int FirstWindowRow(int windowLeft) {
 // independent chains side by side; the twist row joins them, and the two
 // back substitutions run outward, side by side again. The right-hand side
 // of the depleted rows counts as zero; their values are cleared at the end.
+// A right-hand side already Scaled by the reciprocal pivots (the time step's
+// explicit matrix carries them, ScaleExplicitRows) spares the chains a
+// load and a multiplication per row.
+template <bool Scaled>
 void TwistedSubstitution(const CLammIdeal& l, const double* rhs, double* u, int n, int first) {
   const int k = l.TwistRow;
   const double *inverse = l.TridagPivots, *back = l.TridagGamma, *coupling = l.TridagCoupling;
+  const auto scaled = [&](int i, double x) {
+    if constexpr (Scaled)
+      return x;
+    else
+      return x * inverse[i];
+  };
   const auto r = [&](int i) { return i >= first ? rhs[i] : 0.0; };
   // Downward rows first..k-1 (nothing above the window), upward rows
   // n..k+1; the chains' last values stay in registers.
@@ -237,12 +258,12 @@ void TwistedSubstitution(const CLammIdeal& l, const double* rhs, double* u, int 
   int i = std::max(first, 1), j = n;
   const int both = std::min(k - i, n - k);
   for (int m = 0; m < both; ++m, ++i, --j) {
-    top = u[i] = rhs[i] * inverse[i] - coupling[i] * top;
-    bottom = u[j] = r(j) * inverse[j] - coupling[j] * bottom;
+    top = u[i] = scaled(i, rhs[i]) - coupling[i] * top;
+    bottom = u[j] = scaled(j, r(j)) - coupling[j] * bottom;
   }
-  for (; i < k; ++i) top = u[i] = rhs[i] * inverse[i] - coupling[i] * top;
-  for (; j > k; --j) bottom = u[j] = r(j) * inverse[j] - coupling[j] * bottom;
-  const double middle = u[k] = r(k) * inverse[k] - coupling[k] * top - back[k] * bottom;
+  for (; i < k; ++i) top = u[i] = scaled(i, rhs[i]) - coupling[i] * top;
+  for (; j > k; --j) bottom = u[j] = scaled(j, r(j)) - coupling[j] * bottom;
+  const double middle = u[k] = scaled(k, r(k)) - coupling[k] * top - back[k] * bottom;
   top = bottom = middle;
   i = k - 1;
   j = k + 1;
@@ -270,6 +291,12 @@ void TwistedSubstitution(const CLammIdeal& l, const double* rhs, double* u, int 
 // then serve whatever window a later re-solution has.
 void CLammIdeal::SolveTridiagonal(const double* lower, const double* diag, const double* upper,
                                   const double* rhs, double* u, std::int32_t n) {
+  if (FactorStepMatrix(lower, diag, upper, n))
+    TwistedSubstitution<false>(*this, rhs, u, n, FirstWindowRow(WindowLeft));
+}
+
+bool CLammIdeal::FactorStepMatrix(const double* lower, const double* diag, const double* upper,
+                                  std::int32_t n) {
   double* back = TridagGamma;
   double* inverse = TridagPivots;
   double* coupling = TridagCoupling;
@@ -294,22 +321,32 @@ void CLammIdeal::SolveTridiagonal(const double* lower, const double* diag, const
   for (int m = 0; m < both; ++m, ++i, --j) {
     if (!keep(i, i == 1 ? diag[1] : diag[i] - lower[i] * back[i - 1], lower[i], upper[i]) ||
         !keep(j, j == n ? diag[n] : diag[j] - upper[j] * back[j + 1], upper[j], lower[j]))
-      return;
+      return false;
   }
   for (; i < k; ++i)
-    if (!keep(i, i == 1 ? diag[1] : diag[i] - lower[i] * back[i - 1], lower[i], upper[i])) return;
+    if (!keep(i, i == 1 ? diag[1] : diag[i] - lower[i] * back[i - 1], lower[i], upper[i]))
+      return false;
   for (; j > k; --j)
-    if (!keep(j, j == n ? diag[n] : diag[j] - upper[j] * back[j + 1], upper[j], lower[j])) return;
+    if (!keep(j, j == n ? diag[n] : diag[j] - upper[j] * back[j + 1], upper[j], lower[j]))
+      return false;
   double middle = diag[k];
   if (k > 1) middle -= lower[k] * back[k - 1];
   if (k < n) middle -= upper[k] * back[k + 1];
-  if (!keep(k, middle, lower[k], upper[k])) return;
-  TwistedSubstitution(*this, rhs, u, n, first);
+  return keep(k, middle, lower[k], upper[k]);
 }
 
 void CLammIdeal::ResolveTridiagonal(const double* /*lower*/, const double* rhs, double* u,
                                     std::int32_t n) const {
-  TwistedSubstitution(*this, rhs, u, n, FirstWindowRow(WindowLeft));
+  TwistedSubstitution<false>(*this, rhs, u, n, FirstWindowRow(WindowLeft));
+}
+
+void CLammIdeal::ScaleExplicitRows(std::int32_t n) {
+  const double* inverse = TridagPivots;
+  for (int i = 1; i <= n; ++i) {
+    ExplicitLower[i] *= inverse[i];
+    ExplicitDiag[i] *= inverse[i];
+    ExplicitUpper[i] *= inverse[i];
+  }
 }
 
 void CLammIdeal::CrankNicolsonStep(double dt) {
@@ -331,23 +368,21 @@ void CLammIdeal::CrankNicolsonStep(double dt) {
     RebuildStepMatrices = 0;
     StepMatricesTimeStep = dt;
     BuildStepMatrices(dt, R);
-    MultiplyTridiagonal(ExplicitLower, ExplicitDiag, ExplicitUpper, PreviousConcentration,
-                        RightHandSide, R);
-    SolveTridiagonal(ImplicitLower, ImplicitDiag, ImplicitUpper, RightHandSide, Concentration, R);
-    if (dark && !TridagError) {
-      MultiplyTridiagonal(ExplicitLower, ExplicitDiag, ExplicitUpper, DarkStateOld, RightHandSide,
-                          R);
-      SolveTridiagonal(ImplicitLower, ImplicitDiag, ImplicitUpper, RightHandSide, DarkState, R);
-    }
+    // The explicit matrix takes the reciprocal pivots of the implicit one
+    // into its rows: the substitutions of every step with these factors
+    // then start from a scaled right-hand side.
+    if (FactorStepMatrix(ImplicitLower, ImplicitDiag, ImplicitUpper, R)) ScaleExplicitRows(R);
     MatricesChanged = 0;
-  } else {
+  }
+  if (!TridagError) {
+    const int first = FirstWindowRow(WindowLeft);
     MultiplyTridiagonal(ExplicitLower, ExplicitDiag, ExplicitUpper, PreviousConcentration,
                         RightHandSide, R);
-    ResolveTridiagonal(ImplicitLower, RightHandSide, Concentration, R);
+    TwistedSubstitution<true>(*this, RightHandSide, Concentration, R, first);
     if (dark) {
       MultiplyTridiagonal(ExplicitLower, ExplicitDiag, ExplicitUpper, DarkStateOld, RightHandSide,
                           R);
-      ResolveTridiagonal(ImplicitLower, RightHandSide, DarkState, R);
+      TwistedSubstitution<true>(*this, RightHandSide, DarkState, R, first);
     }
   }
   if (L > 3 && !TridagError) {

@@ -54,6 +54,14 @@ void ReflectMeniscusValue(const CLammIdeal& l, double* x) {
   x[1] = std::fabs(x[1]);
 }
 
+// Whether a value of the rows the step solved is not a number or beyond
+// any concentration: the depleted rows before them are set to zero and the
+// plateau after them to its analytic value, both finite.
+bool SolvedRowsBlownUp(const CLammIdeal& l, const double* x) {
+  const int first = l.WindowLeft > 3 ? l.WindowLeft - 1 : 1;
+  return LammProfileBlownUp(x + first - 1, l.WindowRight - first + 1);
+}
+
 // Copies of the profile at the start of a step, over the nodes a step can
 // change.
 void SaveStepStart(CLammIdeal& l) {
@@ -206,6 +214,15 @@ double CLammIdeal::PlannedStepLength(double t) const {
   return dt > 0 ? dt : MaxTimeStep;
 }
 
+// A level's length and bounds are kept with it: the plan reads them at
+// every step.
+void CLammIdeal::SetPlanLevel(int level) {
+  PlanLevel = level;
+  PlanLevelLength = LevelLength(level);
+  PlanLevelLow = LevelFloor(level);
+  PlanLevelHigh = LevelFloor(level + 1);
+}
+
 // Where the plan goes from the plan time t. It starts with steps that double
 // from the initial step, as the sharp start at the meniscus needs, at times
 // that do not depend on the species. From where their length reaches the
@@ -231,16 +248,15 @@ void CLammIdeal::PlanNextTimeFrom(double t) {
     PlanDoubling = 0;
   }
   const double asked = t == PlanAskedTime ? PlanAsked : PlannedStepLength(t);
-  int k = PlanLevel;
-  if (!(LevelFloor(k) <= asked && asked < LevelFloor(k + 1))) {
-    k = static_cast<int>(std::floor(kLevelsPerOctave * std::log2(asked) + 0.5));
+  if (!(PlanLevelLow <= asked && asked < PlanLevelHigh)) {
+    int k = static_cast<int>(std::floor(kLevelsPerOctave * std::log2(asked) + 0.5));
     while (asked < LevelFloor(k)) --k;
     while (asked >= LevelFloor(k + 1)) ++k;
-    PlanLevel = k;
+    SetPlanLevel(k);
   }
-  PlanStep = std::min(LevelLength(k), MaxTimeStep);
+  PlanStep = std::min(PlanLevelLength, MaxTimeStep);
   PlanNextTime = t + PlanStep;
-  const double low = LevelFloor(k), high = LevelFloor(k + 1);
+  const double low = PlanLevelLow, high = PlanLevelHigh;
   const double end = PlannedStepLength(PlanNextTime);
   PlanAskedTime = PlanNextTime;
   PlanAsked = end;
@@ -333,6 +349,7 @@ void CLammIdeal::PropagateFixedGrid() {
     PlanSOmega2 = std::fabs(OmegaSquaredS);
     PlanSpacing = Radius[2] - Radius[1];
     PlanDoubling = 1;
+    SetPlanLevel(PlanLevel);
     PlanAskedTime = -1.0;
     LastRelativeChange = 1.0;
     PlanNextTime = CurrentTime;
@@ -396,8 +413,8 @@ double CLammIdeal::FixedGridStep() {
   CrankNicolsonStep(dt);
   if (TridagError) return 0.0;
   const bool dark = DarkPairInUse(*this);
-  if (LammProfileBlownUp(Concentration, GridSize) ||
-      (PhotophysicsOn && LammProfileBlownUp(DarkState, GridSize))) {
+  if (SolvedRowsBlownUp(*this, Concentration) ||
+      (PhotophysicsOn && SolvedRowsBlownUp(*this, DarkState))) {
     BlowUpError = 1;
     return 0.0;
   }

@@ -171,6 +171,16 @@ void ForEachOwnRow(const CLammIdeal& l, F f) {
   }
 }
 
+// The closed bottom's rows of a mixed model while the open one runs. A
+// solver lives for one list of equations, the thread that runs it for the
+// program: a buffer of the thread is faulted in from the system once, where
+// one of each solve was at every mixed solve (a tenth of a second of system
+// time in a c(s) fit).
+std::vector<float>& ClosedBottomRows() {
+  thread_local std::vector<float> rows;
+  return rows;
+}
+
 }  // namespace
 
 std::int32_t CLammIdeal::Solve() {
@@ -187,7 +197,8 @@ std::int32_t CLammIdeal::Solve() {
   BottomTreatment = 1;
   std::int32_t code = SolveOnce(computed);
   if (computed && code == 0) {
-    std::vector<float> closed;
+    std::vector<float>& closed = ClosedBottomRows();
+    closed.clear();
     ForEachOwnRow(
         *this, [&](const float* row, int n) { closed.insert(closed.end(), row + 1, row + n + 1); });
     BottomTreatment = 2;

@@ -394,8 +394,10 @@ struct LammScanOutputState {
   std::uint8_t StatusPending = 0;
   double StatusValue = 0.0;
   // Where the output radii fall in a grid that stays put, planned at the
-  // first scan on it.
+  // first scan on it, and whether this propagation has checked that the
+  // plan is the one of its grid (grid and radii stay put while it runs).
   ResamplingPlan ScanSampling;
+  std::uint8_t ScanSamplingChecked = 0;
 };
 
 // Work arrays of N + 1 doubles, allocated together by AllocWorkArrays (all
@@ -493,6 +495,9 @@ struct LammFixedGridState {
   double PlanNextTime = 0.0;  // s
   double PlanSOmega2 = 0.0;   // 1/s
   double PlanSpacing = 0.0;   // cm
+  // The step length of PlanLevel and the least lengths asked that take it
+  // and the level above (s).
+  double PlanLevelLength = 0.0, PlanLevelLow = 0.0, PlanLevelHigh = 0.0;
   // The length asked at the next planned time, computed with it.
   double PlanAskedTime = -1.0, PlanAsked = 0.0;  // s
   // The step length of the kept factors (0: none kept), where their two

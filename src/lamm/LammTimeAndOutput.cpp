@@ -196,12 +196,15 @@ ScanRow WriteScan(CLammIdeal& l, int item) {
   }
   if (!row || !radii || count < 1) return {};
   // On a grid that stays put, every scan meets the same radii: where each of
-  // them falls in the grid is found once per grid. A scan the resampling
-  // cannot serve (too few points) reads as empty rather than keeping an
-  // earlier run's values.
+  // them falls in the grid is found once per grid, and compared with the
+  // grid once per propagation (a comparison of every radius at every scan
+  // cost as much as the resampling itself). A scan the resampling cannot
+  // serve (too few points) reads as empty rather than keeping an earlier
+  // run's values.
   if (!l.MovingFrame && !l.PerScanRadii) {
-    if (!l.ScanSampling.Fits(count, radii, N, l.Radius))
+    if (!l.ScanSamplingChecked && !l.ScanSampling.Fits(count, radii, N, l.Radius))
       l.ScanSampling.Plan(count, radii, N, l.Radius);
+    l.ScanSamplingChecked = 1;
     l.ScanSampling.Apply(l.ScanSnapshot, row);
     return {row, radii, count};
   }
@@ -280,6 +283,7 @@ void CLammIdeal::BeginTimeLoop() {
   SegmentElapsed = 0.0;
   ScanInProgress = AdvanceScan = 0;
   StatusShownOnce = StatusPending = 0;
+  ScanSamplingChecked = 0;
   TimeStep = InitialTimeStep;
   StepControl = MaxChangePerStep;
   StepControlLow = 0.05 * StepControl;
@@ -295,8 +299,10 @@ void CLammIdeal::WriteFinalProfileAsLastScan() {
   if (!RunBeyondLastScan || Interrupted || !WorkArraysAllocated || ScanCount < 1 || !ScanList)
     return;
   if (MovingFrame) UpdateFrameRadii();
-  // The whole profile at once: the end state has no scan in progress.
+  // The whole profile at once: the end state has no scan in progress. It
+  // may come after the grid was changed for a repeat: the plan is checked.
   ScanInProgress = 0;
+  ScanSamplingChecked = 0;
   std::copy(Concentration + 1, Concentration + GridSize + 1, ScanSnapshot + 1);
   WriteScan(*this, ScanList[ScanCount]);
 }

@@ -209,6 +209,33 @@ TEST(ElementIntegrals, FrameEntriesEqualTheSingleMembersBitForBit) {
   }
 }
 
+// The fixed grid assembles its rows from one evaluation of their elements;
+// its results stay the same only if every entry equals the single member to
+// the last bit, on a grid cut anywhere (the last row keeps its left element).
+TEST(ElementIntegrals, CutGridRowsEqualTheSingleMembersBitForBit) {
+  for (const auto& radius : {UniformGrid(5, 6.0, 0.125), IrregularGrid(9, 5), IrregularGrid(2, 7),
+                             UniformGrid(40, 5.8, 0.035)}) {
+    const int n = static_cast<int>(radius.size()) - 1;
+    const HatGrid g = Grid(radius);
+    for (int a : {2, n / 2 + 1, n, n + 3}) {
+      const int last = std::min(a, n);
+      for (int i = 1; i <= last; ++i) {
+        const CutRowIntegrals e = CutGridRow(g, i, a);
+        for (int j = i - 1; j <= i + 1; ++j) {
+          const int k = j - i + 1;
+          const double got[3] = {e.Mass[k], e.Stiffness[k], e.Sedimentation[k]};
+          const double want[3] = {MassIntegral(g, i, j, a), StiffnessIntegral(g, i, j, a),
+                                  SedimentationIntegral(g, i, j, a)};
+          for (int m = 0; m < 3; ++m)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[m]), std::bit_cast<std::uint64_t>(want[m]))
+                << "integral " << m << " (" << i << "," << j << ") cut at " << a << " of " << n
+                << ": " << got[m] << " vs " << want[m];
+        }
+      }
+    }
+  }
+}
+
 TEST(ElementIntegrals, TruncatedGridMembersEqualQuadratureOverTheCutGrid) {
   // The integral runs to the node a' = min(a, n): its hat keeps the left
   // element only, and hats of nodes above it vanish there.
