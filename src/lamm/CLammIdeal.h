@@ -35,6 +35,13 @@ struct FluorescenceDetectionRecord;
 // Toggled together with the list workers' switch by the diagnostics command.
 extern std::atomic<bool> LammDiagnosticsOn;
 
+// The share of the open bottom (back-diffusion cut off) where the
+// equilibrium concentration at the fit limit is x times the back-diffusion
+// level: 0 (closed) from the level up, 1 (open) below a fourth of it, and
+// between them a smooth function of log x, so that a model mixing the two
+// treatments by it moves continuously with whatever moves x.
+double OpenBottomShareAtLevel(double x);
+
 class CLammIdeal : public LammPhysicalParameters,
                    public LammOutputBinding,
                    public LammNumericalSettings,

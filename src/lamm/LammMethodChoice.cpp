@@ -245,14 +245,17 @@ constexpr double kOpeningRange = 4.0;
 // moving bottom, meniscus, s or D crossed the level. Between the level and
 // a fourth of it both are solved and mixed, their shares a smooth function
 // of the logarithm of that concentration.
-double CLammIdeal::OpenBottomShare(double s, double D) const {
-  const ScanHeader* last = LastListedScan();
-  if (!last) return 0.0;
-  const double x = EquilibriumShareAtLimit(last->Rpm, s, D) / BackDiffusionLevel;
+double OpenBottomShareAtLevel(double x) {
   if (!(x < 1)) return 0.0;
   if (x <= 1 / kOpeningRange) return 1.0;
   const double u = std::log(x) / std::log(1 / kOpeningRange);
   return u * u * (3 - 2 * u);
+}
+
+double CLammIdeal::OpenBottomShare(double s, double D) const {
+  const ScanHeader* last = LastListedScan();
+  if (!last) return 0.0;
+  return OpenBottomShareAtLevel(EquilibriumShareAtLimit(last->Rpm, s, D) / BackDiffusionLevel);
 }
 
 bool CLammIdeal::BottomMixed() const {

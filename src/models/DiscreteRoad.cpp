@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -425,6 +426,83 @@ bool DlsCompletion(platform::WindowHandle window, int dlsSpecies) {
   return true;
 }
 
+// The rows a species' run writes: the scans' models (added to what the
+// species before it left) or its basis on the common grid.
+std::vector<float*> SpeciesRows(int component, std::vector<int>& lengths) {
+  ScanDataSetRecord& d = ScanDataSet;
+  std::vector<float*> rows;
+  lengths.clear();
+  for (int j = 1; j <= d.NFILES; ++j) {
+    if (GlobalLammRun.BasisMode) {
+      rows.push_back(SpeciesSignals.SpeciesBasis[component][j].data());
+      lengths.push_back(CommonRadialGrid.CommonGridSize);
+    } else {
+      rows.push_back(d.ScanModel[j].data());
+      lengths.push_back(d.ScanPointCount[j]);
+    }
+  }
+  return rows;
+}
+
+// The share of the open bottom where a species' Lamm run lies in the band
+// between the closed and the open bottom; 0 where one treatment alone is
+// taken (or no Lamm run is made).
+double MixedBottomShare(const Species& sp) {
+  const ModelParametersRecord& mp = ModelParameters;
+  if (DlsDataMode || ScanDataSet.EquilibriumDataMode || SpeciesSignals.FaxenApproximationOn ||
+      mp.MassOrD[sp.Index] == 0.0f)
+    return 0.0;
+  const double open = BackDiffusionOpenShare(sp.s, sp.D);
+  return open > 0.0 && open < 1.0 ? open : 0.0;
+}
+
+// The grid, loading and run of one switched-on species.
+void SimulateSwitchedOnSpecies(platform::WindowHandle window, const Species& sp, int& dlsSpecies) {
+  PrepareSpeciesGrid(sp);
+  if (sp.Index == 1 && ModelParameters.FirstComponentNonideal) {
+    // The concentration-dependent block exists only for that model.
+    const ModelKindStandIn standIn(ModelKind::NonidealSingleSpecies);
+    ResizeSimulationArrays(LammSolverSettings.LammGridSize);
+  }
+  LoadInitialProfile(sp.Amplitude);
+  SimulateSpecies(window, sp, dlsSpecies);
+}
+
+// The open and the closed bottom differ by more than back-diffusion (their
+// grids, and the window that leaves the plateau out): taking one or the
+// other as a level is crossed made the model jump with the meniscus, s or
+// D. In the band between them the species is run with each and the rows
+// mixed by their shares, so the model moves continuously across it.
+void SimulateMixedBottomSpecies(platform::WindowHandle window, const Species& sp, double open,
+                                int& dlsSpecies) {
+  ModelSnapshot before;
+  if (!GlobalLammRun.BasisMode) before.Take();
+  SpeciesSignals.BottomTreatment = 1;
+  SimulateSwitchedOnSpecies(window, sp, dlsSpecies);
+  std::vector<int> lengths;
+  std::vector<float*> rows = SpeciesRows(sp.Index, lengths);
+  std::vector<float> closed;
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    closed.insert(closed.end(), rows[j] + 1, rows[j] + lengths[j] + 1);
+  if (!GlobalLammRun.BasisMode) before.Restore();
+  // The engines clear their error words as they start: a failure of the
+  // closed run must survive the open one.
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  const auto tridiag = run.TridiagError, discretization = run.DiscretizationError,
+             nonideality = run.NonidealityError;
+  SpeciesSignals.BottomTreatment = 2;
+  if (!ComputationAbort) SimulateSwitchedOnSpecies(window, sp, dlsSpecies);
+  SpeciesSignals.BottomTreatment = 0;
+  if (tridiag) run.TridiagError = tridiag;
+  if (discretization) run.DiscretizationError = discretization;
+  if (nonideality) run.NonidealityError = nonideality;
+  rows = SpeciesRows(sp.Index, lengths);
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    for (int i = 1; i <= lengths[j]; ++i, ++k)
+      rows[j][i] = static_cast<float>(open * rows[j][i] + (1.0 - open) * closed[k]);
+}
+
 }  // namespace
 
 bool RunDiscreteRoad(platform::WindowHandle window) {
@@ -447,15 +525,12 @@ bool RunDiscreteRoad(platform::WindowHandle window) {
     Species sp{i, mp.SedCoefficient[i], DiffusionOfSpecies(i), LoadingAmplitude(i)};
     SpeciesSignals.SpeciesAmplitude[i] = sp.Amplitude;
     if (mp.ComponentOn[i] == 0) continue;
-    PrepareSpeciesGrid(sp);
     run.SpeciesFraction = LoadingShare(i);
-    if (i == 1 && mp.FirstComponentNonideal) {
-      // The concentration-dependent block exists only for that model.
-      const ModelKindStandIn standIn(ModelKind::NonidealSingleSpecies);
-      ResizeSimulationArrays(LammSolverSettings.LammGridSize);
-    }
-    LoadInitialProfile(sp.Amplitude);
-    SimulateSpecies(window, sp, dlsSpecies);
+    const double open = MixedBottomShare(sp);
+    if (open > 0.0)
+      SimulateMixedBottomSpecies(window, sp, open, dlsSpecies);
+    else
+      SimulateSwitchedOnSpecies(window, sp, dlsSpecies);
     run.CallbackWindow = nullptr;
   }
   if (intensityCorrelations) return DlsCompletion(window, dlsSpecies);

@@ -164,6 +164,10 @@ struct SpeciesSignalsRecord {
   bool ConstantSpecies = false;
   // Back-diffusion from the bottom can be neglected for the current species.
   bool BackDiffusionShutOffApplies = false;
+  // The bottom treatment the discrete road asks of the current species'
+  // run: 0 as BackDiffusionOpenShare judges it, 1 closed, 2 open (the two
+  // runs of a species mixed in the band where the bottom opens).
+  std::uint8_t BottomTreatment = 0;
   // The run repaints and the step callback draws progress and live curves.
   bool LiveRunDisplay = false;
   // The scans' model signals stem from a completed simulation.

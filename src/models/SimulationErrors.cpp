@@ -12,6 +12,7 @@
 #include "models/SimulationRoads.h"
 #include "data/ScanReaderOptions.h"
 #include "data/SpeedStepsForData.h"
+#include "lamm/CLammIdeal.h"
 #include "models/DetectorConvolution.h"
 #include "models/LammSolverSetup.h"
 #include "models/GlobalLammState.h"
@@ -315,10 +316,10 @@ double AccelerationPhaseRpm(double t, double dt) {
   return std::min(std::sqrt((late * late + early * early) / 2.0), run.FinalRpm);
 }
 
-bool BackDiffusionShutOffTest(double s, double D) {
-  if (!LammSolverSettings.BackDiffusionShutOff || !(s > 0.0) || !(D > 0.0)) return false;
+double BackDiffusionOpenShare(double s, double D) {
+  if (!LammSolverSettings.BackDiffusionShutOff || !(s > 0.0) || !(D > 0.0)) return 0.0;
   const ScanDataSetRecord& d = ScanDataSet;
-  if (d.NFILES < 1) return false;
+  if (d.NFILES < 1) return 0.0;
   const ScanHeader& last = d.ScanHeaders[d.ScanTimeOrder[d.NFILES]];
   const double kelvin = last.Temperature + 273.15;
   const double omega = 2.0 * kPi * last.Rpm / 60.0;
@@ -326,7 +327,7 @@ bool BackDiffusionShutOffTest(double s, double D) {
   // equation, 1/cm^2.
   const double buoyantMass = kelvin * s * 1e-13 * 8.31451e7 / D;
   const double a = buoyantMass * omega * omega / (kelvin * 1.6628944e8);
-  if (a > 100.0) return true;
+  if (a > 100.0) return 1.0;
   // The equilibrium profile exp(a (r^2 - R^2)) relative to its mean over the
   // cell is the equilibrium concentration at the right fit limit R relative
   // to the loading concentration.
@@ -338,7 +339,12 @@ bool BackDiffusionShutOffTest(double s, double D) {
   const double m = ModelParameters.Meniscus;
   const double mean = (std::exp(a * (b * b - R * R)) - std::exp(a * (m * m - R * R))) / (2.0 * a) /
                       ((b * b - m * m) / 2.0);
-  return 1.0 / mean < LammSolverSettings.BackDiffusionLevel;
+  return OpenBottomShareAtLevel(1.0 / mean / LammSolverSettings.BackDiffusionLevel);
+}
+
+bool BackDiffusionShutOffTest(double s, double D) {
+  if (SpeciesSignals.BottomTreatment != 0) return SpeciesSignals.BottomTreatment == 2;
+  return BackDiffusionOpenShare(s, D) >= 1.0;
 }
 
 void ShowIterationText() {

@@ -32,11 +32,18 @@ void LammStepCallback(double value);
 // acceleration, or at once for an acceleration shorter than 10 s.
 double AccelerationPhaseRpm(double t, double dt);
 
-// True when back-diffusion from the bottom can be neglected for a species
-// of s (S) and D (cm^2/s): with the shut-off on, its sedimentation
-// equilibrium at the speed and temperature of the last scan would leave less
-// than the shut-off level at the right fit limit (relative to the loading),
-// or it is steep beyond any doubt. Never for floating or static species.
+// The share of the open bottom (back-diffusion cut off) in the model of a
+// species of s (S) and D (cm^2/s): with the shut-off on, judged by the
+// concentration its sedimentation equilibrium at the speed and temperature
+// of the last scan would leave at the right fit limit (relative to the
+// loading), against the shut-off level: 0 from the level up, 1 below a
+// fourth of it or where the profile is steep beyond any doubt, and a smooth
+// function between them. Always 0 for floating or static species.
+double BackDiffusionOpenShare(double s, double D);
+
+// True when the species' run cuts back-diffusion off: the bottom wholly
+// open by BackDiffusionOpenShare, or as SpeciesSignals.BottomTreatment
+// asks of one of the two runs of a mixed species.
 bool BackDiffusionShutOffTest(double s, double D);
 
 // Progress lines of the callback window (nothing without one).

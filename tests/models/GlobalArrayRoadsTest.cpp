@@ -14,6 +14,7 @@
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/SimulationErrors.h"
 #include "models/SimulationRoads.h"
 #include "models/TempParameterFile.h"
 
@@ -28,6 +29,7 @@ struct Attempt {
   bool negativityFix = false;
   double start = 0.0;
   int gridSize = 0;
+  bool openBottom = false;
 };
 
 std::vector<Attempt> attempts;
@@ -232,6 +234,54 @@ TEST_F(GlobalArrayRoadsTest, AlgorithmSwitchKeepsTheChoiceExactlyAtTheThreshold)
     SCOPED_TRACE(c.s);
     LammSolverSettings.MovingFrame = c.movingHatBefore;
     EXPECT_EQ(AutomaticChoiceIsMovingHat(c.s, false), c.movingHatAfter);
+  }
+}
+
+// A run that hands out 1 with the bottom closed and 2 with it open, and
+// fails with it closed where asked.
+bool closedRunsFail = false;
+void FakeRunByBottom() {
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  const bool open = SpeciesSignals.BackDiffusionShutOffApplies;
+  attempts.push_back({LammSolverSettings.MovingFrame, LammSolverSettings.DynamicTruncation,
+                      run.RetryRun, run.SimTime, GlobalLammArrays.LammAllocatedSize, open});
+  run.DiscretizationError = run.TridiagError = 0;
+  for (int i = 1; i <= GlobalLammArrays.LammAllocatedSize; ++i)
+    GlobalLammArrays.LammConcentration[i] = open ? 2.0 : 1.0;
+  while (run.KeepRunning) {
+    run.SimTime = run.NextScanTime;
+    LammStepCallback(1.0);
+  }
+  if (closedRunsFail && !open) run.DiscretizationError = 1;
+}
+
+// Between the closed and the open bottom the species is run with each and
+// the scans get both mixed by the open bottom's share; a failed closed run
+// is not wiped out by the open run after it.
+TEST_F(GlobalArrayRoadsTest, SpeciesInTheOpeningBandMixesBothBottoms) {
+  SimulationRoads.FixedGridLamm = SimulationRoads.MovingHatLamm = FakeRunByBottom;
+  const double D = 6e-7;
+  double closed = 1.0, open = 100.0;  // S
+  for (int k = 0; k < 60; ++k) {
+    const double mid = 0.5 * (closed + open);
+    (BackDiffusionOpenShare(mid, D) < 0.3 ? closed : open) = mid;
+  }
+  const double share = BackDiffusionOpenShare(open, D);
+  ASSERT_GT(share, 0.25);
+  ASSERT_LT(share, 0.35);
+  ModelParameters.SedCoefficient[2] = static_cast<float>(open);
+  PackParameterVector();
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "closed runs fail" : "both succeed");
+    attempts.clear();
+    closedRunsFail = fail;
+    const bool simulated = SimulateModel(nullptr);
+    closedRunsFail = false;
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_FALSE(attempts.front().openBottom);  // the closed run first
+    EXPECT_TRUE(attempts.back().openBottom);
+    EXPECT_EQ(simulated, !fail);
+    if (!fail) ExpectEveryModelNear(static_cast<float>(1.0 + BackDiffusionOpenShare(open, D)));
   }
 }
 
