@@ -96,7 +96,8 @@ bool RefusedForNoDisplay(int argc, char** argv) {
                        " has no <AutoExit>TRUE</AutoExit>, so the window would stay open after "
                        "the run, but there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
                        "set); add <AutoExit>TRUE</AutoExit> to run it without a display");
-  if (ClaimBatchOutputFolder(record) != OutputClaim::InUse) WriteBatchFailureReport(record);
+  ClaimBatchOutputFolder(record);
+  WriteBatchFailureReport(record);
   return true;
 }
 

@@ -250,7 +250,7 @@ TEST_F(BatchResultsTest, FittedScansAreWrittenAsOneScanFilePerScan) {
   ScanDataSet.ScanFirstFitIndex[2] = 2;
   for (int i = 1; i <= 2; ++i) ScanDataSet.ScanHeaders[i].DataType = 'R';
   { std::ofstream(folder.File("f0001.RA1")) << "an earlier run"; }
-  ASSERT_TRUE(SaveBatchFitData(folder.File("simulate.dat")));
+  ASSERT_EQ(SaveBatchFitData(folder.File("simulate.dat")), "");
   EXPECT_FALSE(OverwriteWithoutAsking);
   EXPECT_TRUE(backend().Log().empty());
   EXPECT_FALSE(std::filesystem::exists(folder.File("simulate.dat")));

@@ -5,16 +5,20 @@
 // as automation runs it, also as another account where the test may switch.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,9 +73,9 @@ class BatchOwnFiles : public ThreeScanProgramRun {
     posix_spawnattr_destroy(&attributes);
     return pid;
   }
-  int RunFile(const std::string& parameterFile) {
+  int RunFile(const std::string& parameterFile, const std::string& before = "") {
     std::filesystem::remove(work.File("errors.txt"));
-    const int code = WaitForChildWithin(Start(parameterFile), 120);
+    const int code = WaitForChildWithin(Start(parameterFile, before), 120);
     errors = ReadWholeFile(work.File("errors.txt"));
     return code;
   }
@@ -115,67 +119,291 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 
 }  // namespace
 
-// A list of fitted scans that names what no fitted scan is named (a thesis,
-// notes), the parameter file (whose name begins with f) and a fitted scan
-// of the earlier run: only the fitted scan goes, and the run says so on
-// standard error and in its report; by a run that completes, by a refused
-// run, and when another account planted the list in a shared folder (no
-// file it names goes, not even a fitted scan's name).
-TEST_F(BatchOwnFiles, AListOfFittedScansRemovesOnlyThisAccountsFittedScans) {
+// The lines of a text file.
+std::vector<std::string> LinesOf(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(ReadWholeFile(path.string()));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// An earlier run's list of fitted scans removes a file only where it proves
+// that run wrote it: the run's own fitted scans, untouched, go; a file
+// changed since (also in place, its size and time kept), replaced under its
+// name, given a second name or another owner stays, as does every file a
+// list names without proof (a list of names only, a proven line copied onto
+// other names) and every file of a list another account may have written
+// (writable by the group, a second name, another owner), and of any list
+// when the parameter file is refused. Every file left is named on standard
+// error. The earlier run writes under umask 002, as in a group's folder:
+// its list is its account's alone all the same.
+TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
+  const fs::path list = results / ".taluvo-fitted-scans";
+  const std::set<std::string> fitted = {"f0011.RA1", "f0012.RA1", "f0014.RA1"};
+  const std::set<std::string> others = {"final.tex", "fig1.png", "fit-notes.txt", "f0001.RA1.bak",
+                                        "fjob2.txt"};
+  std::set<std::string> all = fitted;
+  all.insert(others.begin(), others.end());
+  auto with = [&others](std::initializer_list<const char*> names) {
+    std::set<std::string> left = others;
+    left.insert(names.begin(), names.end());
+    return left;
+  };
+  const std::string readsFittedScans =
+      std::regex_replace(Parameters(""), std::regex(data.string() + "/0"), results.string() + "/f");
   const struct {
     const char* what;
-    std::string extra;
+    std::function<void()> change;  // what befalls the folder after the earlier run
+    std::string parameters;        // of the later run
     int code;
-    bool plantedByAnother;
+    std::set<std::string> left;
+    std::string said;
+    bool asRoot;
   } cases[] = {
-      {"a run that completes", Tag("AutoRun", "TRUE"), 0, false},
-      {"a refused run", Tag("Meniscus", "abc"), 2, false},
-      {"a list another account planted in a shared folder", Tag("AutoRun", "TRUE"), 0, true},
+      {"the earlier run's list", [] {}, Parameters(""), 0, others,
+       "removed the fitted scans of an earlier run that " + list.string() +
+           " lists: f0011.RA1, f0012.RA1, f0014.RA1",
+       false},
+      {"a run refused for its Meniscus", [] {}, Parameters(Tag("Meniscus", "abc")), 2, all,
+       "since the parameter file was refused", false},
+      {"a run refused for its scan count, its scans the fitted scans", [] {},
+       std::regex_replace(readsFittedScans, std::regex("<nIndividualScanFilePaths>3<"),
+                          "<nIndividualScanFilePaths>abc<"),
+       2, all, "since the parameter file was refused", false},
+      {"a run that reads the fitted scans", [] {}, readsFittedScans, 0, all,
+       "which is the parameter file, the flag file or a scan this run reads", false},
+      {"a list of names only",
+       [&] {
+         fs::remove(list);
+         work.Write("results/.taluvo-fitted-scans",
+                    "final.tex\nfig1.png\nfit-notes.txt\nf0001.RA1.bak\nfjob2.txt\nf0011.RA1\n");
+         fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       Parameters(""), 0, all, "notes no file's identity", false},
+      {"a proven line copied onto other names",
+       [&] {
+         std::string copies;
+         for (const std::string& line : LinesOf(list))
+           if (line.ends_with(" f0011.RA1"))
+             for (const std::string& name : others)
+               copies += line.substr(0, line.size() - 9) + name + "\n";
+         ASSERT_FALSE(copies.empty());
+         const std::string was = ReadWholeFile(list.string());
+         fs::remove(list);
+         work.Write("results/.taluvo-fitted-scans", was + copies);
+         fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       Parameters(""), 0, others, "names final.tex, which is not the file", false},
+      {"a fitted scan changed in place, its size and time kept",
+       [&] {
+         const fs::path scan = results / "f0012.RA1";
+         const auto time = fs::last_write_time(scan);
+         std::string text = ReadWholeFile(scan.string());
+         const std::size_t digit = text.find_last_of("0123456789");
+         text[digit] = text[digit] == '1' ? '2' : '1';
+         fs::remove(scan);
+         work.Write("results/f0012.RA1", text);
+         fs::last_write_time(scan, time);
+       },
+       Parameters(""), 0, with({"f0012.RA1"}), "names f0012.RA1, which is not the file", false},
+      {"a fitted scan replaced under its name",
+       [&] {
+         const std::string text = ReadWholeFile((results / "f0014.RA1").string());
+         fs::remove(results / "f0014.RA1");
+         work.Write("results/f0014.RA1", text);
+       },
+       Parameters(""), 0, with({"f0014.RA1"}), "names f0014.RA1, which is not the file", false},
+      {"a fitted scan with a second name",
+       [&] { fs::create_hard_link(results / "f0011.RA1", work.path() / "kept.RA1"); },
+       Parameters(""), 0, with({"f0011.RA1"}), "names f0011.RA1, which has a second name", false},
+      {"a list the group may write",
+       [&] { fs::permissions(list, fs::perms::group_write, fs::perm_options::add); },
+       Parameters(""), 0, all, "may be written by other accounts (mode 620)", false},
+      {"a list with a second name", [&] { fs::create_hard_link(list, work.path() / "list-copy"); },
+       Parameters(""), 0, all, "has a second name", false},
+      {"a fitted scan given to another account",
+       [&] {
+         ASSERT_EQ(::chown((results / "f0011.RA1").c_str(), kOtherAccount, kOtherAccount), 0);
+       },
+       Parameters(""), 0, with({"f0011.RA1"}),
+       "names f0011.RA1, which belongs to another account (uid " + std::to_string(kOtherAccount) +
+           ")",
+       true},
+      {"a list given to another account",
+       [&] { ASSERT_EQ(::chown(list.c_str(), kOtherAccount, kOtherAccount), 0); }, Parameters(""),
+       0, all, "belongs to another account (uid " + std::to_string(kOtherAccount) + ")", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.plantedByAnother && ::geteuid() != 0) {
-      std::cout << "[  SKIPPED ] a list of another account needs root to be made\n";
+    if (c.asRoot && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] " << c.what << ": only root can give a file to another account\n";
       continue;
     }
     fs::remove_all(results);
+    fs::remove(work.path() / "kept.RA1");
+    fs::remove(work.path() / "list-copy");
     fs::create_directories(results);
-    const std::string parameterFile = (results / "fit-job.txt").string();
-    for (const char* name : {"thesis.tex", "notes.txt", "f0099.RA1"})
-      work.Write("results/" + std::string(name), name);
-    work.Write("results/fit-job.txt", Parameters(c.extra + Tag("Model", "cofs")));
-    const std::string list = work.Write("results/.taluvo-fitted-scans",
-                                        "thesis.tex\nnotes.txt\nfit-job.txt\nf0099.RA1\n");
-    if (c.plantedByAnother) {
-      fs::permissions(results, fs::perms::all | fs::perms::sticky_bit);
-      ASSERT_EQ(::chown(list.c_str(), kOtherAccount, kOtherAccount), 0);
+    for (const std::string& name : others) work.Write("results/" + name, name);
+    ASSERT_EQ(RunFile(work.Write("earlier.txt", Parameters(Tag("SaveRadialScanFit", "TRUE"))),
+                      "umask 002;"),
+              0)
+        << errors;
+    ASSERT_EQ(fs::status(list).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    c.change();
+    const std::string listed = ReadWholeFile(list.string());
+    EXPECT_EQ(RunFile(work.Write("later.txt", c.parameters)), c.code) << errors;
+    std::set<std::string> left;
+    for (const std::string& name : NamesIn(results))
+      if (all.count(name) != 0) left.insert(name);
+    EXPECT_EQ(left, c.left) << errors;
+    EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+    for (const std::string& name : left) {
+      if (listed.find(name) != std::string::npos) {
+        EXPECT_NE(errors.find(name), std::string::npos) << name << " is left unnamed\n" << errors;
+      }
     }
-    EXPECT_EQ(RunFile(parameterFile), c.code) << errors;
-    const std::set<std::string> names = NamesIn(results);
-    for (const char* kept : {"thesis.tex", "notes.txt", "fit-job.txt"}) {
-      EXPECT_EQ(names.count(kept), 1u) << kept;
+    for (const std::string& name : others) {
+      EXPECT_EQ(ReadWholeFile((results / name).string()), name);
     }
-    EXPECT_EQ(ReadWholeFile((results / "thesis.tex").string()), "thesis.tex");
-    EXPECT_EQ(names.count("f0099.RA1"), c.plantedByAnother ? 1u : 0u);
-    EXPECT_EQ(names.count(".taluvo-fitted-scans"), c.plantedByAnother ? 1u : 0u);
     const std::string report = Report();
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
-    if (c.plantedByAnother) {
-      EXPECT_NE(errors.find("the list of fitted scans " + list + " belongs to another account"),
-                std::string::npos)
-          << errors;
-      EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), "(none)");
-      continue;
+    if (c.left == others) {
+      EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), (results / "f0011.RA1").string());
     }
-    EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), (results / "f0099.RA1").string());
-    EXPECT_NE(errors.find("removed the fitted scans of an earlier run that " + list +
-                          " lists: f0099.RA1"),
-              std::string::npos)
+  }
+}
+
+// A run refused because another run holds the folder writes nothing there,
+// and its flag only where the flag is its own: the lock says where the
+// holder's flag is (a lock without it may be any run's). The test holds
+// the lock as a run does.
+TEST_F(BatchOwnFiles, ARunRefusedForABusyFolderWritesItsOwnFlagOnly) {
+  const fs::path lock = results / ".taluvo-batch.lock";
+  const fs::path flag = results / "alldone.txt";
+  const std::string ownFlag = fs::weakly_canonical(flag).string();
+  const struct {
+    const char* what;
+    std::string holder;  // what the holding run wrote into the lock
+    bool flagWritten;
+  } cases[] = {
+      {"the holder's flag is another file", "4242\n" + work.File("holders-flag.txt") + "\n", true},
+      {"the holder's flag is this run's", "4242\n" + ownFlag + "\n", false},
+      {"the holder does not say where its flag is", "4242", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(results);
+    fs::create_directories(results);
+    work.Write("results/.taluvo-batch.lock", c.holder);
+    const int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunFile(work.Write("busy.txt", Parameters(""))), 5) << errors;
+    ::close(held);
+    EXPECT_NE(errors.find("is in use by another batch run (process 4242)"), std::string::npos)
         << errors;
-    EXPECT_NE(errors.find("names thesis.tex, which is no fitted scan's name"), std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("names fit-job.txt, which is the parameter file"), std::string::npos)
-        << errors;
+    std::set<std::string> names = NamesIn(results);
+    if (c.flagWritten) {
+      EXPECT_EQ(names.erase("alldone.txt"), 1u);
+      const std::string text = ReadWholeFile(flag.string());
+      EXPECT_EQ(
+          text.rfind("handshake\nfailed with exit code 5; the report " +
+                         (results / "ResultParameters.xml").string() +
+                         " is not this run's: the output folder " + results.string() + " is in use",
+                     0),
+          0u)
+          << text;
+    } else {
+      EXPECT_NE(errors.find("no flag file is written"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(names, std::set<std::string>{".taluvo-batch.lock"});
+    EXPECT_EQ(ReadWholeFile(lock.string()), c.holder);
+  }
+}
+
+// What another account left in a shared folder (mode 1777, where only a
+// file's owner may remove it) refuses or fails a run of this account, which
+// says what stands in the way, whose it is and what this account can do:
+// a lock file, stale or held by a run of that account; a file under a
+// fitted scan's name; the flag file and results of a finished run.
+TEST_F(BatchOwnFiles, AnotherAccountsFilesInASharedFolderAreNamedWithWhatThisAccountCanDo) {
+  if (::geteuid() != 0 || !RunAs(kOtherAccount))
+    GTEST_SKIP() << "needs root, to run the program as one account among files of another";
+  const fs::path shared = work.path() / "shared";
+  const std::string third = "another account (uid " + std::to_string(kThirdAccount) + ")";
+  auto planted = [&](const fs::path& path, const std::string& text) {
+    work.Write(fs::relative(path, work.path()).string(), text);
+    EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(::chown(path.c_str(), kThirdAccount, kThirdAccount), 0);
+  };
+  auto withFlag = [](const std::string& parameters, const fs::path& flag) {
+    return std::regex_replace(parameters, std::regex("<AllDoneFlagFile>[^<]*<"),
+                              "<AllDoneFlagFile>" + flag.string() + "<");
+  };
+  int heldLock = -1;
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string parameters;
+    std::vector<std::string> said;
+    std::string notSaid;
+  } cases[] = {
+      {"a stale lock",
+       [&] { planted(results / ".taluvo-batch.lock", "4242\n\n"); },
+       Parameters(""),
+       {"holds the lock file " + (results / ".taluvo-batch.lock").string() + " of " + third,
+        "no run holds it now", "only that account may remove it"},
+       "cannot be written"},
+      {"a lock a run of that account holds",
+       [&] {
+         planted(results / ".taluvo-batch.lock", "4242\n\n");
+         heldLock = ::open((results / ".taluvo-batch.lock").c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+       },
+       Parameters(""),
+       {"the output folder " + results.string() + " is in use by a batch run of " + third +
+        " (process 4242)"},
+       "cannot be written"},
+      {"a file under a fitted scan's name",
+       [&] { planted(results / "f0012.RA1", "theirs"); },
+       Parameters(Tag("SaveRadialScanFit", "TRUE")),
+       {"the fitted scan " + (results / "f0012.RA1").string() + " could not be written (" +
+        (results / "f0012.RA1").string() + " belongs to " + third},
+       "simulate.dat"},
+      {"the flag file of a finished run",
+       [&] { planted(shared / "alldone.txt", "handshake"); },
+       withFlag(Parameters(""), shared / "alldone.txt"),
+       {"this account cannot remove it: name another AllDoneFlagFile",
+        "the flag file " + (shared / "alldone.txt").string() + " could not be written"},
+       "(remove it,"},
+      {"a finished run's report and flag in the output folder",
+       [&] {
+         planted(results / "ResultParameters.xml", "<RunStatus>completed</RunStatus>");
+         planted(results / "alldone.txt", "handshake");
+       },
+       Parameters(""),
+       {"this account cannot remove it: name another folder for the results",
+        "this account cannot remove it: name another AllDoneFlagFile"},
+       "(remove it,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& folder : {results, shared}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    }
+    c.plant();
+    const std::string file = work.Write("shared.txt", c.parameters);
+    ASSERT_EQ(::chown(file.c_str(), account, account), 0);
+    EXPECT_EQ(RunFile(file), 5) << errors;
+    if (heldLock >= 0) ::close(heldLock);
+    heldLock = -1;
+    for (const std::string& words : c.said) {
+      EXPECT_NE(errors.find(words), std::string::npos) << words << "\n" << errors;
+    }
+    EXPECT_EQ(errors.find(c.notSaid), std::string::npos) << errors;
   }
 }
 

@@ -588,8 +588,8 @@ TEST_F(BatchProgram, SettingsFilesThatAreNoPlainFileAreSkippedNamingThem) {
 
 // The fitted scans are named after the scans, not as the other results:
 // the claim of the folder removes an earlier run's all the same, whatever
-// the run that claims it writes (none of them, fewer, or nothing at all
-// when it is refused). They stayed, and passed for the new run's.
+// the run that claims it writes (none of them, or fewer). They stayed, and
+// passed for the new run's. A refused parameter file removes none.
 TEST_F(BatchProgram, AnEarlierRunsFittedScansGoWithItsOtherResults) {
   const fs::path results = work.path() / "results";
   // Written without a run too (the model is then empty): quicker.
@@ -606,7 +606,10 @@ TEST_F(BatchProgram, AnEarlierRunsFittedScansGoWithItsOtherResults) {
   } cases[] = {
       {"a run without fitted scans", Parameters(results, ""), 0, {}},
       {"a run of fewer scans", twoScans, 0, {"f0011.RA1", "f0012.RA1"}},
-      {"a refused run", Parameters(results, fitted + Tag("BufferViscosity", "0")), 2, {}},
+      {"a refused run",
+       Parameters(results, fitted + Tag("BufferViscosity", "0")),
+       2,
+       {"f0011.RA1", "f0012.RA1", "f0014.RA1"}},
   };
   auto fittedScans = [&results] {
     std::set<std::string> names;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,7 @@
 
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
-#include "platform/BoundedFileRead.h"
+#include "data/LoadMessages.h"
 #include "platform/ReplacingFile.h"
 
 namespace {
@@ -30,6 +31,11 @@ constexpr const char* kPartialPrefix = platform::kPartialFilePrefix;
 struct FolderLock {
   int fd = -1;
   bool inUse = false;
+  // Of the run that holds the folder, as its lock file says: where its
+  // flag is (SameFileKey), so that a run refused for the folder writes its
+  // own flag, never the holder's; whether the lock said it.
+  std::string holderFlag;
+  bool holderFlagKnown = false;
 };
 FolderLock Lock;
 
@@ -46,53 +52,118 @@ void RemoveIfPlainFile(const fs::path& path) {
   if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
-// The fitted scans of this run, as its list names them: the files synced
-// before the flag.
-std::vector<std::string> FittedScanNames;
+// What identifies a fitted scan that a run wrote: the list of fitted scans
+// holds it for each, so that a later run removes a listed name only while
+// the very file written stands there, unchanged. A name alone proves
+// nothing: the list is a text, and the name may have become anything since.
+struct WrittenFileIdentity {
+  std::string name;  // bare name in the output folder
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+  std::uint64_t checksum = 0;
+  bool known = false;  // false: listed before it was written, nothing noted since
+  bool operator==(const WrittenFileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds &&
+           checksum == o.checksum;
+  }
+};
 
-// A list of fitted scans holds a few names per scan.
+// The fitted scans of this run: the names its list gave before they were
+// written, with what stood under each then (device and inode; 0 for none),
+// and after the save the identities of those this run wrote.
+struct FittedScansOfThisRun {
+  std::vector<std::string> names;
+  std::vector<std::pair<dev_t, ino_t>> before;
+  std::vector<WrittenFileIdentity> written;
+  std::string folder;
+};
+FittedScansOfThisRun ThisRunsFittedScans;
+
+// A list of fitted scans holds a line per scan.
 constexpr std::size_t kLargestFittedScanList = std::size_t{16} << 20;
+// The first line of a list that notes identities; a list without it was
+// written by an older program, which noted names only.
+constexpr const char* kFittedScanListHeader =
+    "taluvo fitted scans: device inode size mtime checksum name";
+constexpr const char* kPendingFittedScan = "pending ";
 
-// The scans the run reads, as far as its record tells them: every scan of
-// an accepted record; of a refused one the paths it listed, or its numbered
-// scans when they are few enough to be a run's. False when a refused record
-// leaves them unknown.
-bool KnownScanPaths(const CIniCustomPars& pars, std::vector<std::string>& paths) {
-  if (pars.Valid) {
-    paths = BatchScanPaths(pars);
-    return true;
+// FNV-1a over the bytes of an open file, from its start; false when a read
+// failed or the file held another count of bytes than expected.
+bool ChecksumOfOpenFile(int fd, off_t expected, std::uint64_t& sum) {
+  sum = 14695981039346656037ULL;
+  char buffer[1 << 16];
+  off_t total = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t k = 0; k < n; ++k) {
+      sum ^= static_cast<unsigned char>(buffer[k]);
+      sum *= 1099511628211ULL;
+    }
+    total += n;
   }
-  if (pars.nIndividualScanFilePaths >= 2) {
-    if (pars.ScanFilePaths.size() != pars.nIndividualScanFilePaths) return false;
-    for (int i = 1; i <= pars.nIndividualScanFilePaths; ++i) paths.push_back(pars.ScanFilePaths[i]);
-    return true;
-  }
-  if (pars.FirstScan < 1 || pars.LastScan < 1 || pars.ScanInterval < 1) return true;
-  const long long count =
-      (static_cast<long long>(pars.LastScan) - pars.FirstScan) / pars.ScanInterval + 1;
-  if (count > BatchMaxScans) return false;
-  paths = BatchScanPaths(pars);
-  return true;
+  return total == expected;
 }
 
-// Why a name an earlier run's list gives is none of the fitted scans a run
-// of this account wrote, which the claim may remove; empty when it is one.
-// A fitted scan is a bare name in the output folder beginning with 'f' (its
-// scan's name with f as first letter), a plain file of this account, and
-// neither the parameter file, the flag nor a scan this run reads: a list is
-// only a text, which anyone who may write the folder can have written.
-std::string NotAnEarlierFittedScan(const fs::path& folder, const std::string& name,
+// The identity of the plain file of this account with one name at path,
+// read through one descriptor (never through a link, never waiting on a
+// FIFO); why it has none that a run may note or remove by, else empty.
+std::string IdentifyOwnFile(const fs::path& path, WrittenFileIdentity& id) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+  struct stat info {};
+  std::string why;
+  if (::fstat(fd, &info) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    why = "is no plain file";
+  else if (info.st_uid != ::geteuid())
+    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  else if (info.st_nlink != 1)
+    why = "has a second name (a hard link)";
+  else if (!ChecksumOfOpenFile(fd, info.st_size, id.checksum))
+    why = "could not be read whole";
+  ::close(fd);
+  if (!why.empty()) return why;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.size = info.st_size;
+  id.modifiedSeconds = info.st_mtim.tv_sec;
+  id.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  id.known = true;
+  return {};
+}
+
+// The one road by which a run removes a fitted scan, an earlier run's or
+// its own: only a bare name of the folder, never a file the run must keep
+// (its parameter file, flag or scans), and only while the file there is
+// the one that was written, as its identity proves (this account's, one
+// name, same device, inode, size, time and content). Why the file was left;
+// empty when it was removed or nothing stands there.
+std::string RemoveProvenFittedScan(const fs::path& folder, const WrittenFileIdentity& recorded,
                                    const std::set<std::string>& kept) {
+  const std::string& name = recorded.name;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return "is no name of a file in the folder";
-  if (name.front() != 'f') return "is no fitted scan's name (those begin with f)";
-  if (kept.count(SameFileKey(folder / name)) != 0)
-    return "is the parameter file, the flag file or a scan this run reads";
+  const fs::path path = folder / name;
   struct stat info {};
-  if (::lstat((folder / name).c_str(), &info) != 0) return {};  // gone already: nothing to say
-  if (!S_ISREG(info.st_mode)) return "is no plain file";
-  if (info.st_uid != ::geteuid())
-    return "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  if (::lstat(path.c_str(), &info) != 0) return {};  // gone already: nothing to say
+  if (kept.count(SameFileKey(path)) != 0)
+    return "is the parameter file, the flag file or a scan this run reads";
+  if (!recorded.known)
+    return "was listed before it was written, and the run that listed it ended before it noted "
+           "what it wrote";
+  WrittenFileIdentity now;
+  if (const std::string why = IdentifyOwnFile(path, now); !why.empty()) return why;
+  if (!(now == recorded)) return "is not the file the run that listed it wrote (it was changed)";
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::string("could not be removed (") + std::strerror(errno) + ")";
   return {};
 }
 
@@ -100,57 +171,198 @@ void SayAboutFittedScans(const std::string& text) {
   std::fputs(("taluvo batch: " + text + "\n").c_str(), stderr);
 }
 
+// A name as it may be shown on one line: no control characters.
+std::string ShownName(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name;
+}
+
+// The files a run never removes: its parameter file, its flag and the
+// scans it reads (only an accepted record tells them).
+std::set<std::string> FilesTheRunKeeps(const CIniCustomPars& pars) {
+  std::set<std::string> kept;
+  if (pars.Valid)
+    for (const std::string& scan : BatchScanPaths(pars)) kept.insert(SameFileKey(scan));
+  if (!pars.ParameterFile.empty()) kept.insert(SameFileKey(pars.ParameterFile));
+  if (!pars.AllDoneFlagFile.empty()) kept.insert(SameFileKey(pars.AllDoneFlagFile));
+  return kept;
+}
+
+// Reads a list of fitted scans: its entries, or why it may not be obeyed
+// (empty when it may). old is set for a list of names only.
+std::string ReadFittedScanList(const fs::path& list, std::vector<WrittenFileIdentity>& entries,
+                               bool& old) {
+  old = false;
+  const int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+  struct stat info {};
+  std::string why, text;
+  if (::fstat(fd, &info) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    why = "is no plain file";
+  else if (info.st_uid != ::geteuid())
+    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  else if (info.st_nlink != 1)
+    why = "has a second name (a hard link), which another account may have made";
+  else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = "may be written by other accounts (mode " +
+          FormatText("%03o", static_cast<unsigned>(info.st_mode & 0777)) + ")";
+  // A list that is not obeyed is read all the same, to name the files it
+  // leaves.
+  if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > kLargestFittedScanList) {
+    why = "is larger than a list of fitted scans can be";
+  } else if (S_ISREG(info.st_mode)) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n =
+          ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+  }
+  ::close(fd);
+  std::istringstream lines(text);
+  std::string line;
+  const bool identified = std::getline(lines, line) && line == kFittedScanListHeader;
+  if (!identified) {
+    old = true;
+    lines.clear();
+    lines.str(text);
+  }
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    WrittenFileIdentity entry;
+    if (!identified) {
+      entry.name = line;
+    } else if (line.starts_with(kPendingFittedScan)) {
+      entry.name = line.substr(std::string(kPendingFittedScan).size());
+    } else {
+      std::istringstream fields(line);
+      unsigned long long device = 0, inode = 0;
+      long long size = 0, seconds = 0;
+      long nanoseconds = 0;
+      fields >> device >> inode >> size >> seconds >> nanoseconds >> std::hex >> entry.checksum;
+      if (!fields || fields.get() != ' ') {
+        entry.name = line;  // damaged: named, never removed
+      } else {
+        std::getline(fields, entry.name);
+        entry.device = static_cast<dev_t>(device);
+        entry.inode = static_cast<ino_t>(inode);
+        entry.size = static_cast<off_t>(size);
+        entry.modifiedSeconds = seconds;
+        entry.modifiedNanoseconds = nanoseconds;
+        entry.known = true;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return why;
+}
+
 // The fitted scans that an earlier run of this account listed, and the
-// list: only a list that is a plain file of this account, and of the names
-// it gives only those of this account's fitted scans (NotAnEarlierFittedScan).
-// What was removed and what was left goes to standard error; the removed
-// scans also into the report.
+// list: only from a list that is a plain file of this account with one
+// name that no other account may write, read for an accepted parameter
+// file, and of the files it names only those its identities prove to be
+// the ones written (RemoveProvenFittedScan). Every file left is named on
+// standard error, the removed ones also in the report.
 void RemoveListedFittedScans(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
   const fs::path list = folder / BatchFittedScanListName;
   struct stat info {};
-  if (::lstat(list.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if (info.st_uid != ::geteuid()) {
-    SayAboutFittedScans("the list of fitted scans " + list.string() +
-                        " belongs to another account (uid " + std::to_string(info.st_uid) +
-                        "): it and the files it names are left as they are");
+  if (::lstat(list.c_str(), &info) != 0) return;
+  std::vector<WrittenFileIdentity> entries;
+  bool old = false;
+  // Anything but a plain file is not even opened (a device, a FIFO).
+  const std::string why = S_ISREG(info.st_mode)   ? ReadFittedScanList(list, entries, old)
+                          : S_ISLNK(info.st_mode) ? std::string("is a symbolic link")
+                                                  : std::string("is no plain file");
+  auto names = [&entries] {
+    std::string text;
+    for (const WrittenFileIdentity& e : entries)
+      text += (text.empty() ? "" : ", ") + ShownName(e.name);
+    return text.empty() ? std::string("none") : text;
+  };
+  std::string leave;
+  if (!why.empty())
+    leave = "the list of fitted scans " + list.string() + " " + why;
+  else if (!pars.Valid)
+    leave = "the list of fitted scans " + list.string() +
+            " is left with the files it names, since the parameter file was refused";
+  else if (old)
+    leave = "the list of fitted scans " + list.string() +
+            " notes no file's identity (an older version wrote it), so nothing proves which "
+            "files its run wrote";
+  if (!leave.empty()) {
+    SayAboutFittedScans(leave + ": it and the files it names are left as they are (" + names() +
+                        ")");
     return;
   }
-  // This run's own list, when a signal ended it after it was written: its
-  // scans are removed as its other results are, without a word.
-  const bool ours = !FittedScanNames.empty();
-  std::vector<std::string> scans;
-  if (!KnownScanPaths(pars, scans)) {
-    SayAboutFittedScans("the list of fitted scans " + list.string() +
-                        " is left with the files it names: the refused parameter file does not "
-                        "tell which scans they could be");
-    return;
-  }
-  std::string text;
-  if (ReadBoundedRegularFile(list.string(), kLargestFittedScanList, text) != FileReadResult::Read)
-    return;
-  std::set<std::string> kept;
-  for (const std::string& scan : scans) kept.insert(SameFileKey(scan));
-  if (!pars.ParameterFile.empty()) kept.insert(SameFileKey(pars.ParameterFile));
-  if (!pars.AllDoneFlagFile.empty()) kept.insert(SameFileKey(pars.AllDoneFlagFile));
-  std::istringstream lines(text);
+  const std::set<std::string> kept = FilesTheRunKeeps(pars);
   std::string removed;
-  for (std::string name; std::getline(lines, name);) {
-    if (name.empty()) continue;
-    if (const std::string why = NotAnEarlierFittedScan(folder, name, kept); !why.empty()) {
-      SayAboutFittedScans("the list of fitted scans " + list.string() + " names " + name +
-                          ", which " + why + ": left as it is");
+  for (const WrittenFileIdentity& entry : entries) {
+    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept); !left.empty()) {
+      SayAboutFittedScans("the list of fitted scans " + list.string() + " names " +
+                          ShownName(entry.name) + ", which " + left + ": left as it is");
       continue;
     }
-    std::error_code ec;
-    if (!fs::remove(folder / name, ec) || ours) continue;
-    removed += (removed.empty() ? "" : ", ") + name;
-    BatchStatus.RemovedFittedScans.push_back((folder / name).string());
+    if (fs::exists(fs::symlink_status(folder / entry.name))) continue;
+    removed += (removed.empty() ? "" : ", ") + ShownName(entry.name);
+    BatchStatus.RemovedFittedScans.push_back((folder / entry.name).string());
   }
   if (!removed.empty())
     SayAboutFittedScans("removed the fitted scans of an earlier run that " + list.string() +
                         " lists: " + removed);
-  RemoveIfPlainFile(list);
+  ::unlink(list.c_str());
+}
+
+// The fitted scans this run wrote and its list, when a signal ended it:
+// removed as its other results are, without a word, through the one road
+// of removal, so that a file that is no longer the one written stays.
+void RemoveThisRunsFittedScans(const CIniCustomPars& pars) {
+  if (ThisRunsFittedScans.folder.empty()) return;
+  const fs::path folder = ThisRunsFittedScans.folder;
+  const std::set<std::string> kept = FilesTheRunKeeps(pars);
+  for (const WrittenFileIdentity& entry : ThisRunsFittedScans.written)
+    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept); !left.empty())
+      SayAboutFittedScans("the fitted scan " + (folder / entry.name).string() + ", which " + left +
+                          ", is left as it is");
+  // The list names nothing any more that this run may remove.
+  const fs::path list = folder / BatchFittedScanListName;
+  struct stat info {};
+  if (::lstat(list.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    ::unlink(list.c_str());
+  ThisRunsFittedScans = FittedScansOfThisRun{};
+}
+
+// The text of a list of fitted scans.
+std::string FittedScanListText(const FittedScansOfThisRun& scans) {
+  std::string text = std::string(kFittedScanListHeader) + "\n";
+  if (scans.written.empty() && !scans.names.empty()) {
+    for (const std::string& name : scans.names) text += kPendingFittedScan + name + "\n";
+    return text;
+  }
+  for (const WrittenFileIdentity& e : scans.written)
+    text +=
+        FormatText("%llu %llu %lld %lld %ld %016llx ", static_cast<unsigned long long>(e.device),
+                   static_cast<unsigned long long>(e.inode), static_cast<long long>(e.size),
+                   static_cast<long long>(e.modifiedSeconds), e.modifiedNanoseconds,
+                   static_cast<unsigned long long>(e.checksum)) +
+        e.name + "\n";
+  return text;
+}
+
+// Writes the list whole, readable and writable by this account alone: a
+// list that another account may write is not obeyed.
+bool WriteFittedScanList(const FittedScansOfThisRun& scans) {
+  platform::ReplacingFile file((fs::path(scans.folder) / BatchFittedScanListName).string(), true);
+  if (!file) return false;
+  file.SetMode(0600);
+  return file.Write(FittedScanListText(scans)) && file.Commit();
 }
 
 // Brings one file or folder to the disk. A file is opened for reading,
@@ -171,7 +383,9 @@ std::string SyncFile(const std::string& path, bool folder) {
 // earlier run left: none of them describes the run that starts now. The flag
 // goes first and the report next: a run killed in between leaves no flag
 // that a caller could take for its success.
-void RemoveEarlierResults(const CIniCustomPars& pars) {
+// atClaim: the start of a run, which obeys an earlier run's list of fitted
+// scans; else the end of a run that a signal ended, which removes its own.
+void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   const fs::path folder = pars.OutputResultsDirectory;
   std::error_code ec;
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
@@ -190,7 +404,10 @@ void RemoveEarlierResults(const CIniCustomPars& pars) {
   }
   RemoveIfPlainFile(folder / BatchReportFileName);
   for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
-  RemoveListedFittedScans(pars);
+  if (atClaim)
+    RemoveListedFittedScans(pars);
+  else
+    RemoveThisRunsFittedScans(pars);
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
 }
@@ -215,19 +432,64 @@ std::string UnremovedEarlierResult(const CIniCustomPars& pars) {
     const std::string owner = info.st_uid == ::geteuid()
                                   ? std::string()
                                   : " of another account (uid " + std::to_string(info.st_uid) + ")";
+    const std::string instead = path == fs::path(pars.AllDoneFlagFile)
+                                    ? "name another AllDoneFlagFile"
+                                    : "name another folder for the results";
+    const std::string owners = OnlyItsOwnerMayRemove(path.string(), instead);
     return "the earlier result " + path.string() + owner + " could not be removed (" + why +
-           "), and this run's would be written under its name (remove it, or name another "
-           "folder for the results)";
+           "), and this run's would be written under its name (" +
+           (owners.empty() ? "remove it, or " + instead : owners) + ")";
   }
   return {};
 }
 
-// The process that holds the lock, as it wrote itself into the lock file.
+// The process that holds the lock, as it wrote itself into the lock file
+// (its number, and on the next line its flag's path), in words; the flag
+// is kept in Lock.
 std::string LockHolder(int fd) {
-  char text[32] = {};
+  char text[4200] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return {};
-  return " (process " + std::string(text, static_cast<std::size_t>(n)) + ")";
+  const std::string written(text, static_cast<std::size_t>(n));
+  const std::size_t end = written.find('\n');
+  if (end != std::string::npos && written.back() == '\n') {
+    Lock.holderFlag = written.substr(end + 1, written.size() - end - 2);
+    Lock.holderFlagKnown = true;
+  }
+  return " (process " + written.substr(0, end) + ")";
+}
+
+// Where a lock file of another account stands in the way: held by a run of
+// that account (the folder is in use), or left by one (stale), which only
+// that account may write, and in a shared folder (sticky) only it remove.
+OutputClaim AnotherAccountsLock(const fs::path& folder, const std::string& path,
+                                const struct stat& info) {
+  const std::string owner = "another account (uid " + std::to_string(info.st_uid) + ")";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // A lock is taken on the file, whoever may write it: a run of that
+  // account holds it, or none does.
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    Lock.inUse = true;
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                     "the output folder " + folder.string() + " is in use by a batch run of " +
+                         owner + LockHolder(fd) + "; give each run its own OutputResultsDirectory");
+    ::close(fd);
+    return OutputClaim::InUse;
+  }
+  if (fd >= 0) ::close(fd);
+  struct stat where {};
+  const bool shared = ::stat(folder.c_str(), &where) == 0 && (where.st_mode & S_ISVTX) != 0 &&
+                      where.st_uid != ::geteuid();
+  NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                   "the output folder " + folder.string() + " holds the lock file " + path +
+                       " of " + owner +
+                       ", which this account may not write; no run holds it now (a run of that "
+                       "account left it)" +
+                       (shared ? ", and in this shared folder only that account may remove it: "
+                                 "name another OutputResultsDirectory"
+                               : ": remove it, or name another OutputResultsDirectory") +
+                       "; nothing was run");
+  return OutputClaim::Refused;
 }
 
 // Why this run cannot make files in the folder (the system's words), empty
@@ -243,7 +505,7 @@ std::string FolderNotWritable(const fs::path& folder) {
   return {};
 }
 
-OutputClaim TakeLock(const fs::path& folder) {
+OutputClaim TakeLock(const fs::path& folder, const CIniCustomPars& pars) {
   const std::string path = (folder / kLockFileName).string();
   // The lock file is cut and written below: it must be this folder's own
   // file, never a link that leads to another file.
@@ -254,6 +516,10 @@ OutputClaim TakeLock(const fs::path& folder) {
                          " is a symbolic link; a batch run does not follow it (remove it)");
     return OutputClaim::Refused;
   }
+  struct stat owned {};
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && ::lstat(path.c_str(), &owned) == 0 &&
+      owned.st_uid != ::geteuid())
+    return AnotherAccountsLock(folder, path, owned);
   if (fd < 0) {
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the output folder " + folder.string() + " cannot be written");
@@ -276,9 +542,14 @@ OutputClaim TakeLock(const fs::path& folder) {
     ::close(fd);
     return OutputClaim::InUse;
   }
-  const std::string pid = std::to_string(::getpid());
-  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-    // The number only names the holder in a refusal; the lock holds without it.
+  // The number names the holder in a refusal, the flag tells a refused run
+  // whether its flag is this run's; the lock holds without them.
+  const std::string holder =
+      std::to_string(::getpid()) + "\n" +
+      (FlagFilePathProblem(pars).empty() ? SameFileKey(pars.AllDoneFlagFile) : std::string()) +
+      "\n";
+  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, holder.data(), holder.size(), 0) < 0) {
+    // Without them a refused run names no process and writes no flag.
   }
   Lock.fd = fd;
   return OutputClaim::Claimed;
@@ -301,7 +572,7 @@ const std::vector<std::string>& BatchResultFileNames() {
 
 OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   ReleaseBatchOutputFolder();
-  FittedScanNames.clear();
+  ThisRunsFittedScans = FittedScansOfThisRun{};
   if (pars.OutputResultsDirectory.empty()) {
     NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                      "OutputResultsDirectory is empty; name the folder for the results");
@@ -328,7 +599,7 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                                                            "); nothing was run");
     return OutputClaim::Refused;
   }
-  const OutputClaim claim = TakeLock(folder);
+  const OutputClaim claim = TakeLock(folder, pars);
   if (claim != OutputClaim::Claimed) return claim;
   // The report is written there also for a refused file: a report name
   // that is no plain file takes nothing. (The other names refuse the
@@ -342,7 +613,7 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                            " was refused: " + ResultNameProblem(pars, BatchReportFileName, what));
     return OutputClaim::Refused;
   }
-  RemoveEarlierResults(pars);
+  RemoveEarlierResults(pars, true);
   // What could not be removed (another account's file in a shared folder
   // where only a file's owner may remove it) would stand beside this run's
   // flag as if it were this run's, and this run could not write its own
@@ -355,7 +626,7 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
 }
 
 void RemoveBatchResultFiles(const CIniCustomPars& pars) {
-  if (BatchOutputFolderClaimed()) RemoveEarlierResults(pars);
+  if (BatchOutputFolderClaimed()) RemoveEarlierResults(pars, false);
 }
 
 void ReleaseBatchOutputFolder() {
@@ -369,6 +640,32 @@ bool BatchOutputFolderInUse() {
 
 bool BatchOutputFolderClaimed() {
   return Lock.fd >= 0;
+}
+
+std::string FlagOfTheHoldingRun(const CIniCustomPars& pars) {
+  if (const std::string problem = FlagFilePathProblem(pars); !problem.empty()) return problem;
+  if (!Lock.holderFlagKnown)
+    return "the run that holds the output folder does not say where its flag file is, which may "
+           "be " +
+           pars.AllDoneFlagFile;
+  if (Lock.holderFlag == SameFileKey(pars.AllDoneFlagFile))
+    return pars.AllDoneFlagFile + " is also the flag file of the run that holds the output folder";
+  return {};
+}
+
+std::string OnlyItsOwnerMayRemove(const std::string& path, const std::string& instead) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid()) return {};
+  const fs::path p = path;
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  struct stat where {};
+  if (::stat(folder.c_str(), &where) != 0 || (where.st_mode & S_ISVTX) == 0 ||
+      where.st_uid == ::geteuid())
+    return {};
+  return path + " belongs to another account (uid " + std::to_string(info.st_uid) +
+         "), and in the shared folder " + folder +
+         " (sticky: only a file's owner may remove or replace it) this account cannot remove it: " +
+         instead;
 }
 
 std::string NotAPlainFileProblem(const std::string& path) {
@@ -463,18 +760,52 @@ bool WriteFileWhole(const std::string& path, const std::string& text) {
 }
 
 bool NoteFittedScanNames(const std::string& folder, const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  FittedScanNames = names;
-  return WriteFileWhole((fs::path(folder) / BatchFittedScanListName).string(), text);
+  FittedScansOfThisRun scans;
+  scans.folder = folder;
+  for (const std::string& name : names) {
+    // A name that a line of the list cannot hold is not listed: its file
+    // is never removed by a later run.
+    if (name.find('\n') != std::string::npos) continue;
+    struct stat info {};
+    const bool stands = ::lstat((fs::path(folder) / name).c_str(), &info) == 0;
+    scans.names.push_back(name);
+    scans.before.emplace_back(stands ? info.st_dev : 0, stands ? info.st_ino : 0);
+  }
+  ThisRunsFittedScans = scans;
+  return WriteFittedScanList(scans);
+}
+
+std::vector<std::string> NoteFittedScansWritten() {
+  FittedScansOfThisRun& scans = ThisRunsFittedScans;
+  std::vector<std::string> notWritten;
+  scans.written.clear();
+  for (std::size_t k = 0; k < scans.names.size(); ++k) {
+    WrittenFileIdentity id;
+    id.name = scans.names[k];
+    const fs::path path = fs::path(scans.folder) / id.name;
+    struct stat info {};
+    // A file of this run is a new one: every file is written into a fresh
+    // temporary and renamed over the name, so the inode changes.
+    const bool fresh = ::lstat(path.c_str(), &info) == 0 &&
+                       std::make_pair(info.st_dev, info.st_ino) != scans.before[k];
+    if (fresh && IdentifyOwnFile(path, id).empty())
+      scans.written.push_back(id);
+    else
+      notWritten.push_back(path.string());
+  }
+  // With nothing written the list would read as one written before its
+  // scans: it names none then.
+  if (scans.written.empty()) scans.names.clear();
+  WriteFittedScanList(scans);
+  return notWritten;
 }
 
 std::string SyncBatchResultFiles(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
   std::vector<std::string> names = BatchResultFileNames();
   std::erase(names, std::string(BatchReportFileName));
-  if (!FittedScanNames.empty()) {
-    names.insert(names.end(), FittedScanNames.begin(), FittedScanNames.end());
+  if (!ThisRunsFittedScans.folder.empty()) {
+    for (const WrittenFileIdentity& e : ThisRunsFittedScans.written) names.push_back(e.name);
     names.emplace_back(BatchFittedScanListName);
   }
   for (const std::string& name : names) {

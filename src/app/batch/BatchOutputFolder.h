@@ -41,6 +41,15 @@ void ReleaseBatchOutputFolder();
 bool BatchOutputFolderInUse();
 // True while this run holds its output folder.
 bool BatchOutputFolderClaimed();
+// For a run refused because another holds the folder: why its flag file
+// may not be written (it is the holding run's, or that run does not say
+// where its own is, or the path cannot serve as a flag); empty when the
+// flag is this run's own.
+std::string FlagOfTheHoldingRun(const CIniCustomPars& pars);
+// Where path is another account's file in a shared folder (sticky, not
+// this account's), where only the file's owner may remove or replace it:
+// words saying so, and what this account can do (instead); else empty.
+std::string OnlyItsOwnerMayRemove(const std::string& path, const std::string& instead);
 
 // The path a name leads to, its links in the folders resolved: two names
 // of one place have one key.
@@ -67,13 +76,23 @@ std::string ResultNameProblem(const CIniCustomPars& pars, const std::string& nam
 
 // The fitted scans (SaveRadialScanFit) are named after the scans, which the
 // next run into the folder need not share: a run lists the names it writes
-// in this hidden file of the output folder first, and the claim removes
-// the files listed there (plain files only, never a scan the claiming run
-// reads) with the list.
+// in this hidden file of the output folder first (mode 600), and once they
+// are written, what identifies each file it wrote (device and inode, size,
+// modification time and a checksum of the content). The claim removes a
+// listed file only while all of these still match, it is a plain file of
+// this account with one name and not a file the claiming run keeps (its
+// parameter file, flag or scans); it obeys only a list that is a plain file
+// of this account with one name that no other account may write, and none
+// for a refused parameter file. Every file left is named on standard error.
 inline constexpr const char* BatchFittedScanListName = ".taluvo-fitted-scans";
 // Writes that list into folder (the output folder) before the fitted scans
-// are written; false when it could not be written.
+// are written, noting what stands under each name; false when it could not
+// be written.
 bool NoteFittedScanNames(const std::string& folder, const std::vector<std::string>& names);
+// After the fitted scans were written: writes the list again with the
+// identity of each file this run wrote (a file that is new under its name,
+// of this account). The paths of the listed names this run did not write.
+std::vector<std::string> NoteFittedScansWritten();
 // Brings every result file of this run in the output folder (the fitted
 // scans and their list among them, the report not: it is synced as it is
 // written) to the disk, so that after a power loss no result stands empty

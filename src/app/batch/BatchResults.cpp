@@ -554,19 +554,35 @@ bool WriteAllDoneFlagFile(const CIniCustomPars& pars) {
 // The fitted scans as the fit-saving command writes them: one scan file per
 // scan over its fit range, named after the scan ('f' for its first letter)
 // in the folder of `path`; files of an earlier run are replaced without a
-// question.
-bool SaveBatchFitData(const std::string& path) {
-  // Listed before they are written, so that the next claim of the folder
-  // removes them also after a run ended while it wrote them.
+// question. Empty when all were written; else why not, naming the first
+// fitted scan that was not.
+std::string SaveBatchFitData(const std::string& path) {
+  // Listed before they are written, and noted with what identifies each
+  // once written: the next claim of the folder removes what this run wrote,
+  // and nothing else.
   std::vector<std::string> names;
   for (int i = 1; i <= ScanDataSet.NFILES; ++i)
     names.push_back(fs::path(MarkedOutputPath(i, path, 'f')).filename().string());
-  if (!NoteFittedScanNames(fs::path(path).parent_path().string(), names)) return false;
+  const std::string folder = fs::path(path).parent_path().string();
+  if (!NoteFittedScanNames(folder, names))
+    return "the list of fitted scans " + (fs::path(folder) / BatchFittedScanListName).string() +
+           " could not be written";
   const bool asked = OverwriteWithoutAsking;
   OverwriteWithoutAsking = true;
   const bool written = SaveFitData(path, false);
   OverwriteWithoutAsking = asked;
-  return written;
+  const std::vector<std::string> missing = NoteFittedScansWritten();
+  if (written) return {};
+  if (missing.empty()) return "the fitted scans could not be written";
+  // What stands under the name, for the reason: most often another
+  // account's file in a shared folder, which this account may not replace.
+  const std::string& first = missing.front();
+  std::string why;
+  struct stat info {};
+  if (::lstat(first.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+    why = " (" + first + " belongs to another account (uid " + std::to_string(info.st_uid) +
+          "), and this account may not replace it; name another OutputResultsDirectory)";
+  return "the fitted scan " + first + " could not be written" + why;
 }
 
 bool BmpScreenshot(const std::string& path, const platform::RgbImage& image) {
@@ -636,9 +652,13 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
     if (!flag) {
       ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile + " (" + flagFile.Why() +
                ")");
-      NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the flag file " + pars.AllDoneFlagFile +
-                                                             " could not be written (" +
-                                                             flagFile.Why() + ")");
+      // Removing the flag before a run is no way out where this account may
+      // not remove it: it is told what it can do.
+      const std::string owners =
+          OnlyItsOwnerMayRemove(pars.AllDoneFlagFile, "name another AllDoneFlagFile for this run");
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                       "the flag file " + pars.AllDoneFlagFile + " could not be written (" +
+                           flagFile.Why() + ")" + (owners.empty() ? "" : ": " + owners));
     }
   }
   const std::string reportPath = ResultPath(pars, BatchReportFileName);
@@ -689,16 +709,10 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
 }
 
 // What a run that a signal ends leaves of its results: nothing. The files
-// it wrote, its fitted scans and its fits' report are removed before its
-// report says how it ended.
+// it wrote, its fitted scans (those it proves it wrote) and its fits'
+// report are removed before its report says how it ended.
 void RemoveResultsOfAnEndedRun(const CIniCustomPars& pars) {
   RemoveBatchResultFiles(pars);
-  if (!pars.SaveRadialScanFit) return;
-  for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
-    const fs::path fitted = MarkedOutputPath(i, ResultPath(pars, "simulate.dat"), 'f');
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(fitted, ec))) fs::remove(fitted, ec);
-  }
 }
 
 // The report and the flag file as the run's last step. A run that a signal
@@ -785,7 +799,11 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   if (withShot) check(shotWriter.Written(), "screenshot.bmp");
   for (const auto& [ok, name] : written) check(ok, name);
   if (pars.SaveRadialScanFit && BatchEndSignal() == 0)
-    check(SaveBatchFitData(ResultPath(pars, "simulate.dat")), "simulate.dat");
+    if (const std::string why = SaveBatchFitData(ResultPath(pars, "simulate.dat"));
+        !why.empty() && BatchEndSignal() == 0) {
+      all = false;
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten, why);
+    }
   // On the disk before the report and the flag say they are there.
   if (BatchEndSignal() == 0)
     if (const std::string why = SyncBatchResultFiles(pars); !why.empty()) {
@@ -840,7 +858,18 @@ std::string BatchFailureXml(const CIniCustomPars& pars) {
 }
 
 bool WriteBatchFailureReport(const CIniCustomPars& pars) {
-  if (pars.AllDoneFlagFile.empty() || BatchOutputFolderInUse()) return false;
+  if (pars.AllDoneFlagFile.empty()) return false;
+  // Refused because another run holds the folder: its report is the other
+  // run's, and nothing goes there; the flag, where it is this run's own,
+  // says so, so that a caller waiting for it learns of the refusal.
+  if (BatchOutputFolderInUse()) {
+    if (const std::string why = FlagOfTheHoldingRun(pars); !why.empty()) {
+      std::fputs(("taluvo batch: no flag file is written: " + why + "\n").c_str(), stderr);
+      return false;
+    }
+    EarlierReportStands = true;
+    return EndRunWithReportAndFlag(pars, false, BatchFailureXml, "before its report was written");
+  }
   EarlierReportStands = false;
   // The earlier report marked failed names the signal too.
   NoteBatchEndedBySignal("before its report was written");

@@ -51,7 +51,8 @@ bool WriteRINoiseFile(const std::string& path);
 bool WriteAllDoneFlagFile(const CIniCustomPars& pars);
 // "simulate.dat" asks for the fitted scans: one scan file per scan over its
 // fit range, in the folder of `path` under the scan's name with 'f' as its
-// first letter (00017.ra2 gives f0017.ra2), replacing earlier files.
-bool SaveBatchFitData(const std::string& path);
+// first letter (00017.ra2 gives f0017.ra2), replacing earlier files. Empty
+// when all were written, else the reason naming the first that was not.
+std::string SaveBatchFitData(const std::string& path);
 // The 24-bit screenshot file; false when it cannot be written.
 bool BmpScreenshot(const std::string& path, const platform::RgbImage& image);
