@@ -479,8 +479,11 @@ TEST_F(TruthfulRun, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
     EXPECT_EQ(
         RunCommand("exec " + std::string(TALUVO_PROGRAM) + " handshake " + file + " " + closed), 0);
     const std::string lock = ReadWholeFile((results / ".taluvo-batch.lock").string());
-    EXPECT_FALSE(lock.empty());
-    EXPECT_EQ(lock.find_first_not_of("0123456789"), std::string::npos) << lock;
+    // The holder's process and flag, and nothing else.
+    const std::string process = lock.substr(0, lock.find('\n'));
+    EXPECT_FALSE(process.empty());
+    EXPECT_EQ(process.find_first_not_of("0123456789"), std::string::npos) << lock;
+    EXPECT_EQ(lock, process + "\n" + fs::weakly_canonical(results / "alldone.txt").string() + "\n");
     EXPECT_EQ(Element(Report(), "RunStatus"), "completed");
     EXPECT_EQ(ReadWholeFile((results / "distribution.dat").string()), distribution);
   }

@@ -290,7 +290,7 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
   std::string leave;
   if (!why.empty())
     leave = "the list of fitted scans " + list.string() + " " + why;
-  else if (!pars.Valid)
+  else if (!pars.Valid || BatchStatus.Failed())
     leave = "the list of fitted scans " + list.string() +
             " is left with the files it names, since the parameter file was refused";
   else if (old)
@@ -298,8 +298,10 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
             " notes no file's identity (an older version wrote it), so nothing proves which "
             "files its run wrote";
   if (!leave.empty()) {
-    SayAboutFittedScans(leave + ": it and the files it names are left as they are (" + names() +
-                        ")");
+    // A run that writes fitted scans puts its own list in its place.
+    SayAboutFittedScans(leave + ": the files it names are left as they are (" + names() + ")" +
+                        (pars.Valid && pars.SaveRadialScanFit ? "; this run's list replaces it"
+                                                              : ", and so is the list"));
     return;
   }
   const std::set<std::string> kept = FilesTheRunKeeps(pars);
