@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/ProgramStartLinks.h"
+#include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchStatus.h"
 #include "app/window/MainWindow.h"
@@ -263,6 +264,27 @@ TEST_F(BatchResultsTest, FittedScansAreWrittenAsOneScanFilePerScan) {
   EXPECT_EQ(ReadWholeFile(folder.File("f0002.RA1")),
             "[T OK]fitted to 00002.RA1\nR 0 19.5 50000 1005 0.0000e+00 0 0\n"
             "   6.2000  3.75000e+00   0.00000e+00 \n   6.3000  4.75000e+00   0.00000e+00 \n");
+}
+
+// A run that a signal ends removes the fitted scans it wrote through the
+// same proof as the next run would: a file that is no longer the one it
+// wrote under a fitted scan's name stays, and is named.
+TEST_F(BatchResultsTest, AnEndedRunRemovesOnlyTheFittedScansItProvesItWrote) {
+  LoadTwoScans();
+  for (int i = 1; i <= 2; ++i) ScanDataSet.ScanHeaders[i].DataType = 'R';
+  ASSERT_EQ(ClaimBatchOutputFolder(pars), OutputClaim::Claimed);
+  ASSERT_EQ(SaveBatchFitData(folder.File("simulate.dat")), "");
+  { std::ofstream(folder.File("f0002.RA1")) << "written since"; }
+  testing::internal::CaptureStderr();
+  RemoveBatchResultFiles(pars);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ReleaseBatchOutputFolder();
+  EXPECT_FALSE(std::filesystem::exists(folder.File("f0001.RA1")));
+  EXPECT_EQ(ReadWholeFile(folder.File("f0002.RA1")), "written since");
+  EXPECT_NE(said.find("the fitted scan " + folder.File("f0002.RA1") + ", which is not the file"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(std::filesystem::exists(folder.File(BatchFittedScanListName)));
 }
 
 TEST_F(BatchResultsTest, UnwritableFilesAreReportedAndTheFlagStillWritten) {
