@@ -255,8 +255,16 @@ void CContiNonid::FreeCtotField() {
   FieldValid = false;
 }
 
+bool CContiNonid::SolverGridAllowed() const {
+  constexpr const char* kWhat = "the non-ideal c(s) model's solver grid size";
+  const std::string& source = GridCountSources.NonidealGrid;
+  if (GridCountAllowed(kWhat, SolverGridSize, 1, MostLammGridSize, source)) return true;
+  ErrorBox(GridCountRefusalText(kWhat, SolverGridSize, 1, MostLammGridSize, source));
+  return false;
+}
+
 void CContiNonid::BuildCtotFromSolutions(const double* c, int first, int last) {
-  if (!ProfileStoreAllocated) return;
+  if (!ProfileStoreAllocated || !SolverGridAllowed()) return;
   AllocCtotField();
   const int P = CtotRadialPoints;
   float*** store = ProfileStore();
@@ -306,7 +314,7 @@ void CContiNonid::ResampleCtot(float meniscus, float bottom, int n, bool force) 
 }
 
 void CContiNonid::LoadExternalCtot() {
-  if (!pCtotMovie || !pCtotMovie->Loaded) return;
+  if (!pCtotMovie || !pCtotMovie->Loaded || !SolverGridAllowed()) return;
   FreeCtotField();
   HasTimeGrid = false;
   int frames = 0, radial = 0;

@@ -143,6 +143,21 @@ TEST_F(GridCountBound, EveryRoadMeetsTheBoundWhereTheArraysAreMade) {
          model.MakeCtotTimeGrid(1000.0);
          return model.AllocateProfileStore(1);
        }},
+      {"a saved analysis, to the non-ideal c(s) model's solver grid", MostLammGridSize, true,
+       [&](double count) {
+         DataFileLocation.TempParameterFilePath = saved;
+         std::vector<float> v = TempParameterValues(false);
+         v[197] = static_cast<float>(count);
+         WriteValues(saved, v);
+         EXPECT_EQ(ReloadParameters(nullptr, saved), 1);
+         return "the saved analysis " + saved;
+       },
+       [] {
+         // The gate of the field resampled to the solver grid (its
+         // solver's own arrays meet the bound of every Lamm equation).
+         const CContiNonid model;
+         return model.SolverGridAllowed();
+       }},
   };
   for (const Road& road : roads) {
     std::vector<double> counts = {static_cast<double>(road.most), road.most + 1.0};
