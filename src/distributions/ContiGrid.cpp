@@ -23,6 +23,7 @@
 #include "state/ContiNonidSimLink.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/ConstantShorthands.h"
@@ -66,8 +67,34 @@ float* M() {
   return DistributionResult.DistMGrid.data();
 }
 
+// The bound of the grid's counts, held here where its vectors are made
+// (the kernel and the normal equations are sized from them), whatever road
+// gave them: n points (a flotation grid's floating and sedimenting parts
+// count apart) and the f/f0 values of the s x f/f0 models. A refusal names
+// its source, in a box and for the batch report.
+bool GridCountsAllowed(int n, ModelKind kind, const std::string& source) {
+  const int most =
+      kind == ModelKind::CSFlotation ? 2 * MostDistributionGridPoints : MostDistributionGridPoints;
+  const char* points = "the number of points of the distribution's grid";
+  const char* ff0 = "the number of f/f0 values of the distribution's grid";
+  const float slices = DistributionSettings.Ff0GridCount;
+  if (!GridCountAllowed(points, n, 1, most, source)) {
+    ShowGridMessage(GridCountRefusalText(points, n, 1, most, source), "ERROR");
+    return false;
+  }
+  if (IsTwoDimensionalModel(kind) &&
+      !GridCountAllowed(ff0, std::floor(slices), 1, MostDistributionGridPoints, source)) {
+    ShowGridMessage(
+        GridCountRefusalText(ff0, std::floor(slices), 1, MostDistributionGridPoints, source),
+        "ERROR");
+    return false;
+  }
+  return true;
+}
+
 // Step 3: the grid vectors, zeroed, priors 0.01; the s x f/f0 arrays.
-void AllocateGridVectors(int n, ModelKind kind) {
+bool AllocateGridVectors(int n, ModelKind kind, const std::string& source) {
+  if (!GridCountsAllowed(n, kind, source)) return false;
   const auto size = static_cast<std::size_t>(n) + 1;
   DistributionResult.DistSGrid.assign(size, 0.0f);
   DistributionResult.DistMGrid.assign(size, 0.0f);
@@ -81,7 +108,7 @@ void AllocateGridVectors(int n, ModelKind kind) {
     for (auto* v : {&g.Grid2DS, &g.Grid2DFf0, &g.Grid2DM, &g.Grid2DD, &g.Grid2DStokesRadius,
                     &g.Ff0Values, &g.Ff0PriorProbabilities})
       v->clear();
-    return;
+    return true;
   }
   // Every s value of every f/f0 value; the settings' own product may lag
   // behind a changed resolution.
@@ -94,6 +121,7 @@ void AllocateGridVectors(int n, ModelKind kind) {
   g.Ff0Values.assign(static_cast<std::size_t>(slices) + 1, 0.0f);
   g.Ff0PriorProbabilities.assign(static_cast<std::size_t>(slices) + 1,
                                  static_cast<float>(kPriorDefault));
+  return true;
 }
 
 // Step 4: the light-scattering grids, log10 of the Stokes radius (m) and of
@@ -226,7 +254,8 @@ bool ReadFileGrid(int& n, ModelKind kind) {
   if (!LoadSdistVector(&count, &values)) return false;
   if (RefuseTooSmallGrid(count)) return false;
   n = count;
-  AllocateGridVectors(n, kind);
+  if (!AllocateGridVectors(n, kind, "the grid file " + DataFileLocation.SdistFilePath))
+    return false;
   for (int i = 1; i <= n; ++i) S()[i] = values[i];
   if (kind == ModelKind::CSFlotation) {
     auto& fl = ds.FlotationSettings;
@@ -467,6 +496,7 @@ std::vector<float> PlannedSGrid() {
   const auto& ds = DistributionSettings;
   const int n = RequestedGridPointCount(kind);
   if (ds.GridFromFile || DlsDataMode || IsMolarMassGridModel(kind) || n < 2 ||
+      !GridCountWithin(n, 2, 2 * MostDistributionGridPoints) ||
       (kind == ModelKind::CSFlotation && ds.FlotationSettings.FlotationGridN < 2))
     return {};
   std::vector<float> grid(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -484,7 +514,7 @@ bool MakeGridPoints() {
     return false;
   }
   if (!ds.GridFromFile && RefuseTooSmallGrid(n)) return false;
-  AllocateGridVectors(std::max(n, 1), kind);
+  if (!AllocateGridVectors(std::max(n, 1), kind, GridCountSources.Distribution)) return false;
   if (DlsDataMode) {
     MakeDlsGrid(n, kind);
     return true;

@@ -26,6 +26,7 @@
 #include "models/SimulationErrors.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
 #include "ui/Boxes.h"
@@ -162,6 +163,7 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
   CLammNonIdeal master;
   ConfigureKernelMaster(window, master, 1.0, 10.0, false, DistKernel.DenseRows()[1]);
   master.DefaultGridSize = SolverGridSize;
+  master.GridSizeSource = GridCountSources.NonidealGrid;
   const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
   if (w.On) master.SetWienerSkewing(w.Magnitude, w.SignalPerConcentration);
   const auto& e = SpeciesEngineParameters;

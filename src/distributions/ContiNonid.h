@@ -42,6 +42,9 @@ class CContiNonid {
   // not below tLast; the frames' times when external frames are loaded.
   void MakeCtotTimeGrid(double tLast);
   bool AllocateProfileStore(int equations);
+  // The solver grid, to which the field is resampled, within the bound of
+  // every Lamm equation grid; otherwise the refusal is shown and noted.
+  bool SolverGridAllowed() const;
   void AllocCtotField();
   void FreeCtotField();
   // ctot from the solution c[1..] over grid points first..last.

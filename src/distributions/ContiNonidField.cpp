@@ -14,6 +14,7 @@
 #include "distributions/CtotMovie.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
+#include "state/GridCountBound.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "numerics/MatrixFiles.h"
@@ -201,6 +202,15 @@ void CContiNonid::MakeCtotTimeGrid(double tLast) {
 bool CContiNonid::AllocateProfileStore(int equations) {
   const int P = CtotRadialPoints;
   if (equations < 1 || CtotTimeCount < 1 || P < 1) return false;
+  // The field's radial points size the store of every equation's profiles:
+  // a count beyond the bound of a radial grid is refused here, whatever
+  // road gave it.
+  constexpr const char* kWhat = "the total concentration field's number of radial points";
+  const std::string& source = GridCountSources.NonidealGrid;
+  if (!GridCountAllowed(kWhat, P, 1, MostLammGridSize, source)) {
+    ErrorBox(GridCountRefusalText(kWhat, P, 1, MostLammGridSize, source));
+    return false;
+  }
   const std::size_t rowLength = static_cast<std::size_t>(P) + 1;
   const std::size_t rows = static_cast<std::size_t>(equations) * CtotTimeCount;
   ProfileBlock.assign(rows * rowLength, 0.0f);
@@ -245,8 +255,16 @@ void CContiNonid::FreeCtotField() {
   FieldValid = false;
 }
 
+bool CContiNonid::SolverGridAllowed() const {
+  constexpr const char* kWhat = "the non-ideal c(s) model's solver grid size";
+  const std::string& source = GridCountSources.NonidealGrid;
+  if (GridCountAllowed(kWhat, SolverGridSize, 1, MostLammGridSize, source)) return true;
+  ErrorBox(GridCountRefusalText(kWhat, SolverGridSize, 1, MostLammGridSize, source));
+  return false;
+}
+
 void CContiNonid::BuildCtotFromSolutions(const double* c, int first, int last) {
-  if (!ProfileStoreAllocated) return;
+  if (!ProfileStoreAllocated || !SolverGridAllowed()) return;
   AllocCtotField();
   const int P = CtotRadialPoints;
   float*** store = ProfileStore();
@@ -296,7 +314,7 @@ void CContiNonid::ResampleCtot(float meniscus, float bottom, int n, bool force) 
 }
 
 void CContiNonid::LoadExternalCtot() {
-  if (!pCtotMovie || !pCtotMovie->Loaded) return;
+  if (!pCtotMovie || !pCtotMovie->Loaded || !SolverGridAllowed()) return;
   FreeCtotField();
   HasTimeGrid = false;
   int frames = 0, radial = 0;

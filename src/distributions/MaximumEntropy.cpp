@@ -177,8 +177,11 @@ void MaxEntSearch::Marquardt() {
   for (int i = 1; i <= n_; ++i) previous_[i] = x()[i];
   bool restarted = false;
   for (int iteration = 0; iteration < kInnerIterations; ++iteration) {
-    // A key press is noted for the search; this solve goes on.
+    // A key press or a request to end stops the solve here: each step of a
+    // large grid factors the whole system (a good part of a second at a
+    // thousand points), and the search goes back to its best point after it.
     if (KeyPressed()) ComputationAbort = true;
+    if (ComputationAbort) return;
     const double old = previousObjective_;
     for (int i = 1; i <= n_; ++i) previous_[i] = x()[i];
     Step();

@@ -19,6 +19,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/DistributionShown.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
@@ -378,6 +379,16 @@ bool LoadDistributionFile(const std::string& path) {
   if (!curve.ReadFile(path, 1, 2)) return false;
   const int n = static_cast<int>(curve.x()->count());
   if (n < 1) return false;
+  // The file's points size the grid and the kernel: held to the bound of
+  // every distribution grid (a flotation grid's two parts, as a run saves
+  // them).
+  constexpr const char* kWhat = "the number of points of the distribution's grid";
+  constexpr int kMost = 2 * MostDistributionGridPoints;
+  const std::string source = "the distribution file " + path;
+  if (!GridCountAllowed(kWhat, n, 1, kMost, source)) {
+    ErrorBox(GridCountRefusalText(kWhat, n, 1, kMost, source));
+    return false;
+  }
 
   DistributionSettings.DistGridSize = n;
   ResizeDistributionGrids(n);

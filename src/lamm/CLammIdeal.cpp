@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <new>
 
+#include "state/GridCountBound.h"
+#include "state/LammSolverSettings.h"
 #include "state/ProgramPaths.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -155,6 +157,15 @@ void CLammIdeal::AllocSpeciesMatrices() {
 
 std::int32_t CLammIdeal::AllocWorkArrays() {
   if (GridSize <= 0) return 0;
+  // Every grid size a run chooses passes here: one beyond the bound (from
+  // a damaged preference file or saved analysis) is refused, not allocated.
+  // (A worker's box waits for the end of its list.)
+  constexpr const char* kWhat = "the Lamm equation's grid size";
+  if (!GridCountAllowed(kWhat, GridSize, 1, MostLammGridSize, GridSizeSource)) {
+    ErrorBox(GridCountRefusalText(kWhat, GridSize, 1, MostLammGridSize, GridSizeSource).c_str());
+    FreeWorkArrays();
+    return 0;
+  }
   const WorkLayout need = RequiredWorkLayout();
   // Arrays of another size or for other settings would be too short or lack
   // an array that the run needs: allocate anew.

@@ -108,6 +108,9 @@ struct LammNumericalSettings {
   double SwitchThresholdOptimized = 60.0;  // "when optimized", S
   std::uint8_t NumericsLoaded = 0;         // numerical settings usable
   std::uint8_t RetryMode = 0;              // Solve repeats a failed run
+  // Where the grid sizes came from (a preference file, a saved analysis),
+  // for the refusal of a size beyond MostLammGridSize to name.
+  std::string GridSizeSource;
 };
 
 // Model switches and constants (SetIdealModel, SetConcentrationDependence,

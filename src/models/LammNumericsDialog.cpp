@@ -18,6 +18,7 @@
 #include "models/SimulationArrays.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "ui/Boxes.h"
 
@@ -259,6 +260,7 @@ void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGrid
   s.BackDiffusionLevel = Value(t, kBackDiffusionLevel);
   s.AutoGridSize = Ticked(t, kAutoGridSize);
   s.DefaultLammGridSize = FloorToInt(Value(t, kDefaultGridSize));
+  GridCountSources.LammGrid = "the entry of the Lamm equation dialog";
   s.LammGridSize = s.DefaultLammGridSize;
   if (s.LammGridSize != previousGridSize) ResizeSimulationArrays(s.LammGridSize);
   s.MaxGridSize = FloorToInt(Value(t, kUpperLimit));

@@ -10,6 +10,7 @@
 #include "data/ScanDataSet.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "numerics/CVector.h"
 #include "platform/BoundedFileRead.h"
@@ -129,6 +130,7 @@ bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
     return false;
   }
   StoreCommonValues(values);
+  GridCountSources.LammGrid = "the Lamm preference file " + path;
   bool rewrite = false;
   if (count >= 27)
     ScanDataSet.CheckRotorAcceleration = values[26] > 0;

@@ -3,6 +3,7 @@
 #include "data/ScanDataSet.h"
 #include "lamm/CLammIdeal.h"
 #include "state/FitControl.h"
+#include "state/GridCountBound.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -29,6 +30,7 @@ void ApplyLammSolverSettings(CLammIdeal& solver, float frictionalRatio) {
                      kStepRelaxation, kStepChangeFactor, l.SwitchThreshold,
                      l.SwitchThresholdOptimized);
   solver.LeastFittedBottom = LeastFittedBottom();
+  solver.GridSizeSource = GridCountSources.LammGrid;
 }
 
 double LeastFittedBottom() {

@@ -15,6 +15,7 @@
 #include "models/ModelSpecificEntries.h"
 #include "models/ParametersCommand.h"
 #include "models/TempParameterFile.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/Hydrodynamics.h"
@@ -203,6 +204,7 @@ void ModelEntries::AfterNonidealDialog(FormState& t) {
       DistributionSettingsRecord& d = DistributionSettings;
       CtotSettingsRecord& c = CorrectionOptions.Ctot;
       double value = 0.0;
+      GridCountSources.NonidealGrid = "the entry of the model's dialog";
       if (NonNegativeEntry(t, 438, value)) c.MovienGrid = static_cast<int>(value);
       if (NonNegativeEntry(t, 439, value)) c.CtotRadialPoints = static_cast<int>(value);
       if (NonNegativeEntry(t, 428, value)) d.LogSpacedSmin = static_cast<float>(value);

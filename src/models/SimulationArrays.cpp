@@ -11,11 +11,13 @@
 #include "models/GlobalLammState.h"
 #include "models/SimulateModel.h"
 #include "models/SimulationErrors.h"
+#include "state/GridCountBound.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "numerics/ConstantShorthands.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RootFinders.h"
+#include "ui/Boxes.h"
 
 bool TruncationOffForSpecies = false;
 
@@ -52,6 +54,14 @@ bool AllocBlocks() {
   const ModelKind kind = ModelSelection.Kind;
   const int n = LammSolverSettings.LammGridSize;
   if (n < kSmallestGrid) return false;
+  // Every road to the grid size in use passes here: one beyond the bound
+  // is refused, not allocated.
+  constexpr const char* kWhat = "the Lamm equation's grid size";
+  const std::string& source = GridCountSources.LammGrid;
+  if (!GridCountAllowed(kWhat, n, kSmallestGrid, MostLammGridSize, source)) {
+    ErrorBox(GridCountRefusalText(kWhat, n, kSmallestGrid, MostLammGridSize, source));
+    return false;
+  }
   a.LammAllocatedSize = n;
   a.LammArraysAllocated = 1;
   bool ok =

@@ -22,6 +22,7 @@
 #include "models/ScanTimesFromW2t.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "state/RestorePreviousAnalysis.h"
@@ -969,6 +970,10 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   // The stored model is entered through the model door, as a model command
   // enters its kind: the kind left keeps its values for a later return.
   links.ThroughModelDoor(window, [window, &s] { RestoreStoredAnalysis(window, s); });
+  // The grids' counts in force are the saved analysis's now (those it could
+  // not give were not applied, and the note names them).
+  GridCountSources.Distribution = GridCountSources.LammGrid = GridCountSources.NonidealGrid =
+      "the saved analysis " + path;
 
   if (IsNonidealCsFamily(ModelSelection.Kind)) links.LoadCtotBesideParameters(window, path);
   DeriveFitModeFlags();

@@ -12,6 +12,7 @@
 
 #include "batch/BatchReportXml.h"
 #include "batch/ThreeScanProgramRun.h"
+#include "state/DistributionSettingsRecords.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -203,6 +204,17 @@ TEST_F(BatchMeanings, TheGridFileIsNamedAndMustBeThere) {
     EXPECT_DOUBLE_EQ(std::stod(s), k);
   }
   EXPECT_FALSE(rows >> s);
+
+  // A grid file of more values than any grid may have is refused before the
+  // run, naming it (it ran for ever with 5,000 values).
+  std::ofstream tooMany(grid);
+  for (int k = 1; k <= MostDistributionGridPoints + 1; ++k) tooMany << 0.01 * k << "\n";
+  tooMany.close();
+  EXPECT_EQ(Run(parameters), 2) << errors;
+  EXPECT_TRUE(Holds(Element(report, "FailureReason"),
+                    "GridfromFile TRUE takes the s grid from the grid file " + grid +
+                        ", which holds 1001 s values: a grid has at most 1000"))
+      << Element(report, "FailureReason");
 }
 
 // A meniscus or bottom range that reaches into the fitted radii is moved out

@@ -7,12 +7,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -38,22 +44,83 @@ namespace {
 constexpr uid_t kOtherAccount = 65534;
 constexpr uid_t kThirdAccount = 65533;
 
-// The signals that ask a program to end, at their default actions in the
-// program whatever the test inherited (a shell without job control starts
-// a background job with SIGINT and SIGQUIT ignored, which the program keeps).
-const std::vector<int> kEndSignals = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
-                                      SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM};
+// How the system carries out a signal's default action, asked of the
+// system itself: a child puts the default action back, lets the signal in
+// and raises it, and its end says what the action did.
+enum class DefaultAction { EndsTheProcess, LeavesItRunning, CannotBeSet };
+
+DefaultAction DefaultActionOf(int signal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // No core file of the child, whatever the system does with one.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const struct rlimit noCore {};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    if (::sigaction(signal, &plain, nullptr) != 0) ::_exit(3);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child) return DefaultAction::CannotBeSet;
+  if (WIFSTOPPED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return DefaultAction::LeavesItRunning;
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return DefaultAction::EndsTheProcess;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return DefaultAction::CannotBeSet;
+  return DefaultAction::LeavesItRunning;
+}
+
+// Every signal number from 1 to the last real-time one whose default action
+// a process may have (SIGKILL and SIGSTOP, and those the C library keeps for
+// its threads, it may not set).
+std::vector<int> SettableSignals() {
+  std::vector<int> signals;
+  for (int s = 1; s <= SIGRTMAX; ++s)
+    if (DefaultActionOf(s) != DefaultAction::CannotBeSet) signals.push_back(s);
+  return signals;
+}
+
+// The signals a batch run takes as a request to end: every one whose default
+// action ends the process, as the system says, but those of a fault in the
+// program itself and the two it uses itself (SIGPIPE ignored: a line to a
+// stream without a reader is lost, not the run; SIGXFSZ ignored: a write
+// past the file size limit fails and is reported).
+std::vector<int> SignalsThatEndAProcess() {
+  const std::set<int> leftToTheSystem = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGTRAP,
+                                         SIGSYS,  SIGABRT, SIGPIPE, SIGXFSZ};
+  std::vector<int> signals;
+  for (int s = 1; s <= SIGRTMAX; ++s)
+    if (!leftToTheSystem.contains(s) && DefaultActionOf(s) == DefaultAction::EndsTheProcess)
+      signals.push_back(s);
+  return signals;
+}
+
+// How a report names a signal: SIGTERM, SIGPWR, SIGRTMIN+3.
+std::string NameOfSignal(int signal) {
+  if (signal == SIGRTMIN) return "SIGRTMIN";
+  if (signal > SIGRTMIN) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  return std::string("SIG") + ::sigabbrev_np(signal);
+}
 
 class BatchOwnFiles : public ThreeScanProgramRun {
  protected:
   // Starts the program headless on the parameter file, as `account` when
   // RunAs switched it, after the shell line `before` (limits); the process.
-  pid_t Start(const std::string& parameterFile, const std::string& before = "") {
+  pid_t Start(const std::string& parameterFile, const std::string& before = "",
+              const std::string& errorsName = "errors.txt") {
     const std::string line = before + " exec env -u DISPLAY -u WAYLAND_DISPLAY " + unset +
                              " XDG_CONFIG_HOME=" + work.File("config") +
                              " XDG_RUNTIME_DIR=" + work.File("runtime") +
                              " XDG_CACHE_HOME=" + work.File("cache") + " " + program +
-                             " handshake " + parameterFile + " 2>>" + work.File("errors.txt");
+                             " handshake " + parameterFile + " 2>>" + work.File(errorsName);
     std::vector<std::string> words = {"/bin/sh", "-c", line};
     if (account != 0)
       words.insert(words.begin(), {kSetprivProgram, "--reuid=" + std::to_string(account),
@@ -61,11 +128,15 @@ class BatchOwnFiles : public ThreeScanProgramRun {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // Every signal at its default action in the program, whatever the test
+    // inherited: a shell without job control starts a background job with
+    // SIGINT and SIGQUIT ignored, which the program keeps.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    static const std::vector<int> settable = SettableSignals();
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int s : kEndSignals) sigaddset(&defaults, s);
+    for (const int s : settable) sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
@@ -493,46 +564,118 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   }
 }
 
-// Every signal that asks a program to end ends a batch run as SIGTERM
-// does: code 10, a report naming the signal, the flag, and no result left.
-// SIGXCPU comes from a soft CPU-time limit, which the system repeats every
-// second of CPU time while the run ends; the others are sent once the run
-// has claimed its folder.
-TEST_F(BatchOwnFiles, EverySignalThatAsksAProgramToEndEndsTheRunCleanly) {
+// Every signal whose default action ends a process, as the system says
+// (the real-time ones included), ends a batch run as SIGTERM does: code
+// 10, a report naming the signal, the flag, and no result left. Each is
+// sent once the run has claimed its folder and is computing; four runs go
+// side by side, each on its own copy of the example.
+TEST_F(BatchOwnFiles, EverySignalThatEndsAProcessEndsTheRunCleanly) {
+  const std::vector<int> signals = SignalsThatEndAProcess();
+  // The system's own set: the standard ones that end a process, and the
+  // real-time ones.
+  ASSERT_GE(signals.size(), 20u);
+  constexpr std::size_t kSideBySide = 4;
+  for (std::size_t first = 0; first < signals.size(); first += kSideBySide) {
+    struct Running {
+      int signal;
+      fs::path results;
+      std::string errors;
+      pid_t run;
+    };
+    std::vector<Running> runs;
+    for (std::size_t k = first; k < std::min(first + kSideBySide, signals.size()); ++k) {
+      const fs::path lane = work.path() / ("lane" + std::to_string(k - first));
+      const fs::path laneResults = lane / "results";
+      fs::remove_all(laneResults);
+      fs::remove(lane / "example" / "~tmppars.RA1");
+      fs::create_directories(lane);
+      const std::string errorsName = "errors" + std::to_string(k - first) + ".txt";
+      fs::remove(work.File(errorsName));
+      const std::string file =
+          work.Write("example" + std::to_string(k - first) + ".txt",
+                     BundledExampleParameters(lane, laneResults, kLongFitScans, true));
+      runs.push_back({signals[k], laneResults, errorsName, Start(file, "", errorsName)});
+    }
+    for (const Running& r : runs) {
+      EXPECT_TRUE(WaitForTheClaim(r.results));
+      ::kill(r.run, r.signal);
+    }
+    for (const Running& r : runs) {
+      const std::string name = NameOfSignal(r.signal);
+      SCOPED_TRACE(name);
+      const int code = WaitForChildWithin(r.run, kEventWaitSeconds);
+      const std::string errorsOfRun = ReadWholeFile(work.File(r.errors));
+      EXPECT_EQ(code, 10) << errorsOfRun;
+      const std::string report = ReadWholeFile((r.results / "ResultParameters.xml").string());
+      const std::string reason = Element(report, "FailureReason");
+      EXPECT_NE(reason.find("the run was ended by " + name + " (signal " +
+                            std::to_string(r.signal) + ")"),
+                std::string::npos)
+          << reason;
+      EXPECT_EQ(Element(report, "ExitCode"), "10");
+      EXPECT_EQ(ReadWholeFile((r.results / "alldone.txt").string()), "handshake");
+      std::set<std::string> left = NamesIn(r.results);
+      left.erase(".taluvo-batch.lock");
+      EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
+    }
+  }
+}
+
+// SIGXCPU comes from a CPU-time limit: at the soft limit, then again at
+// every second of CPU time past it, and at every clock tick while the time
+// used lies more than a second past a limit lowered under it (a scheduler
+// that cuts a job's time). The first asks the run to end; the repeats are
+// no second signal, which would end the program without its report.
+TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
   const std::string file = work.Write(
       "example.txt", BundledExampleParameters(work.path(), results, kLongFitScans, true));
+  // The CPU time a process has used, in seconds.
+  auto cpuSeconds = [](pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 14 and 15 (utime, stime); the text after the name starts at 3.
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+      if (k >= 14) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  };
   const struct {
-    int signal;
-    const char* name;
-  } cases[] = {{SIGXCPU, "SIGXCPU"},
-               {SIGUSR1, "SIGUSR1"},
-               {SIGUSR2, "SIGUSR2"},
-               {SIGQUIT, "SIGQUIT"},
-               {SIGALRM, "SIGALRM"}};
+    const char* what;
+    bool lowered;
+  } cases[] = {{"the soft limit of the start reached", false},
+               {"the soft limit lowered 3 s below the time used", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     fs::remove_all(results);
     fs::remove(work.path() / "example" / "~tmppars.RA1");
-    pid_t run = 0;
-    if (c.signal == SIGXCPU) {
-      run = Start(file, "ulimit -S -t 2;");
-    } else {
-      run = Start(file);
-      EXPECT_TRUE(WaitForTheClaim(results));
-      ::kill(run, c.signal);
+    fs::remove(work.File("errors.txt"));
+    const pid_t run = Start(file, c.lowered ? "" : "ulimit -S -t 2;");
+    if (c.lowered) {
+      ASSERT_TRUE(WaitForTheClaim(results));
+      // The run computes: 4 s of CPU time, long before its fit ends.
+      bool used = false;
+      for (int k = 0; k < kEventWaitSeconds * 100 && !used; ++k) {
+        used = cpuSeconds(run) >= 4.0;
+        if (!used) ::usleep(10000);
+      }
+      ASSERT_TRUE(used) << "the run never used 4 s of CPU time";
+      struct rlimit limit {};
+      ASSERT_EQ(::prlimit(run, RLIMIT_CPU, nullptr, &limit), 0) << std::strerror(errno);
+      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 60)
+        GTEST_SKIP() << "the hard CPU-time limit here (" << limit.rlim_max
+                     << " s) would end the run first";
+      limit.rlim_cur = 1;
+      ASSERT_EQ(::prlimit(run, RLIMIT_CPU, &limit, nullptr), 0) << std::strerror(errno);
     }
-    const int code = WaitForChildWithin(run, 300);
+    const int code = WaitForChildWithin(run, kEventWaitSeconds);
     errors = ReadWholeFile(work.File("errors.txt"));
     EXPECT_EQ(code, 10) << errors;
-    const std::string reason = Element(Report(), "FailureReason");
-    EXPECT_NE(reason.find("the run was ended by " + std::string(c.name) + " (signal " +
-                          std::to_string(c.signal) + ")"),
+    EXPECT_NE(Element(Report(), "FailureReason")
+                  .find("the run was ended by SIGXCPU (signal " + std::to_string(SIGXCPU) + ")"),
               std::string::npos)
-        << reason;
+        << Report();
     EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
-    std::set<std::string> left = NamesIn(results);
-    left.erase(".taluvo-batch.lock");
-    EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "state/ComputationAbort.h"
 #include "state/ProgramFlags.h"
 #include "distributions/DistributionNNLS.h"
 #include "distributions/MaximumEntropy.h"
@@ -367,4 +368,26 @@ TEST_F(MaximumEntropyTest, DoublingAndBrentEndWhereTheAdaptiveWalkEnds) {
       EXPECT_EQ(SerialFitErrorCode, 0);
     }
   }
+}
+
+// A key press (Escape) ends the search at the solve's next step, not when
+// the solve has converged: each step of a large grid factors the whole
+// system. Every key press queued beyond the first few is still waiting
+// when the search has ended, and the search reports the interruption.
+TEST_F(MaximumEntropyTest, AKeyPressEndsTheSolveAtItsNextStep) {
+  constexpr int kPresses = 40;
+  synthetic::Problem p = synthetic::TwoPeakProblem(40, 43u, 0.01);
+  for (int k = 0; k < kPresses; ++k) backend().QueueKeyPress(nullptr, 27, 27);
+  ComputationAbort = false;
+  const RegularizationOutcome out = MaxEntRegularization(p.neq, p.Context(0.68f));
+  EXPECT_FALSE(out.RootFound);
+  const std::vector<std::string> log = backend().Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("user interrupt") != std::string::npos;
+  })) << ::testing::PrintToString(log);
+  // Two messages a press (down and up); the search takes at most one press
+  // a solve and one between solves before it ends.
+  const std::size_t taken = kPresses - backend().PendingMessages() / 2;
+  EXPECT_LE(taken, 4u);
+  backend().ClearLog();
 }

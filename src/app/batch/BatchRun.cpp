@@ -50,6 +50,7 @@
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/MemoryShortage.h"
+#include "state/GridCountBound.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -553,6 +554,7 @@ void ReportFitOutcome() {
 // vector: resolution; s range and f/f0; confidence level and grid kind.
 void ApplyResolution(const CIniCustomPars& p) {
   DistributionSettings.Resolution = static_cast<float>(p.Resolution);
+  GridCountSources.Distribution = "the parameter file " + p.ParameterFile;
   ParameterVector[2 * NCOMP + 1] = DistributionSettings.Resolution;
 }
 
@@ -824,6 +826,7 @@ bool RunBatch(TXLAWindow& window) {
   BatchStepsRun.clear();
   const UnattendedQuestions questions;
   MemoryShortage = MemoryShortageRecord{};
+  GridCountRefusal = GridCountRefusalRecord{};
   // A run short of memory ends at the first refusal, with its cause; the
   // window after it goes on as it can.
   MemoryShortage.StopsTheComputation = true;
@@ -961,6 +964,12 @@ bool RunBatch(TXLAWindow& window) {
     std::fputs(line.c_str(), stderr);
     DebugLog(nullptr, line);
   }
+  // A grid count that its arrays refused (a grid file, a saved analysis or
+  // preference file of too many points): nothing was computed on it, and
+  // the report names where the count came from.
+  if (!GridCountRefusal.What.empty() && !BatchStatus.Failed())
+    NoteBatchFailure(BatchExitCode::AnalysisFailed,
+                     "the analysis was refused: " + GridCountRefusal.What);
   // An array the analysis could not have leaves an empty model behind: the
   // run failed for memory, which is what the caller must be told.
   if (!MemoryShortage.What.empty())

@@ -20,6 +20,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
+#include "state/GridCountBound.h"
 
 namespace {
 
@@ -221,6 +222,11 @@ std::string GridFileProblem(const CIniCustomPars& p) {
   OneBasedArray<float> values;
   if (!LoadSdistVector(&count, &values) || count < 2)
     return key + ", which does not hold a grid of 2 or more s values, one per line";
+  const int most =
+      p.Model == "flotationcofs" ? 2 * MostDistributionGridPoints : MostDistributionGridPoints;
+  if (!GridCountWithin(count, 2, most))
+    return key + ", which holds " + std::to_string(count) + " s values: a grid has at most " +
+           std::to_string(most);
   if (p.Model == "flotationcofs" && !(count >= 2 && values[1] < 0.0f && values[2] < 0.0f))
     return key +
            ", whose grid does not begin with 2 or more s values below 0 (the flotation "

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "app/batch/BatchStatus.h"
 #include "platform/ReplacingFile.h"
@@ -26,18 +27,68 @@ std::atomic<int> EndSignalExitCode{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<EndSignalPhase>::is_always_lock_free);
 
-// Each signal whose default action ends the process and that callers send
-// to ask a program to end: kill and schedulers at their time limit
-// (SIGTERM), Ctrl+C (SIGINT), a closed terminal (SIGHUP), Ctrl+\ (SIGQUIT),
-// the soft CPU-time limit (SIGXCPU, ulimit -t and schedulers), schedulers'
-// warnings before their end (SIGUSR1, SIGUSR2) and a time limit set as an
-// alarm (SIGALRM, `timeout -s ALRM`). The program itself uses none of them.
-constexpr int kCaughtEndSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
-                                     SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM};
+// Every signal whose default action ends the process asks a batch run to
+// end, whoever sends it: kill and schedulers at their time limit (SIGTERM),
+// Ctrl+C (SIGINT), a closed terminal (SIGHUP), Ctrl+\ (SIGQUIT), the soft
+// CPU-time limit (SIGXCPU), schedulers' warnings (SIGUSR1, SIGUSR2, a
+// real-time signal), a time limit set as an alarm or a timer (SIGALRM,
+// SIGVTALRM, SIGPROF), a power failure (SIGPWR), SIGIO, SIGSTKFLT, and the
+// real-time signals up to SIGRTMAX. Left to the system are those that the
+// handler cannot or must not take:
+// - whose default action does not end the process (they are ignored, stop
+//   or continue it);
+// - SIGKILL and SIGSTOP, which no program can catch;
+// - the signals of a fault in the program itself (SIGSEGV, SIGBUS, SIGFPE,
+//   SIGILL, SIGTRAP, SIGSYS, and SIGABRT, which the program's own checks
+//   raise): after one, nothing the program would still write can be trusted;
+// - those the program uses itself: SIGPIPE (a batch run ignores it: a line
+//   to a stream without a reader is lost, not the run) and SIGXFSZ (ignored:
+//   a write past the file size limit fails and is reported);
+// - those the C library keeps for its threads (between the standard
+//   signals and SIGRTMIN), which it lets no one catch or block.
+// A signal whose action is no longer the default when main starts (a
+// library's handler) belongs to that library and is left as it is.
+bool LeftToTheSystem(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGKILL:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+    case SIGPIPE:
+    case SIGXFSZ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls take(signal) for each signal taken as an end request, from 1 to
+// SIGRTMAX. Async-signal-safe: SIGRTMAX only reads what the C library set
+// up before any of the program's code ran.
+template <typename Take>
+void ForEachEndSignal(Take take) {
+  const int last = SIGRTMAX;
+  for (int s = 1; s <= last; ++s) {
+    if (s > SIGSYS && s < SIGRTMIN) continue;
+    if (!LeftToTheSystem(s)) take(s);
+  }
+}
 
 void EndSignalSet(::sigset_t& set) {
   sigemptyset(&set);
-  for (const int s : kCaughtEndSignals) sigaddset(&set, s);
+  ForEachEndSignal([&set](int s) { sigaddset(&set, s); });
 }
 
 struct sigaction SystemAction() {
@@ -47,14 +98,15 @@ struct sigaction SystemAction() {
   return plain;
 }
 
-// Puts `to` in place of each end signal's action that is `from` (nullptr:
-// any). One that the caller ignores (nohup) stays ignored.
+// Puts `to` in place of each end signal's action that is `from`. One that
+// the caller ignores (nohup) stays ignored, and one that a library handles
+// stays the library's.
 void ReplaceEndSignalActions(void (*from)(int), const struct sigaction& to) {
-  for (const int s : kCaughtEndSignals) {
+  ForEachEndSignal([from, &to](int s) {
     struct sigaction now {};
-    if (::sigaction(s, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
-    if (from == nullptr || now.sa_handler == from) ::sigaction(s, &to, nullptr);
-  }
+    if (::sigaction(s, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0) return;
+    if (now.sa_handler == from) ::sigaction(s, &to, nullptr);
+  });
 }
 
 // Only async-signal-safe calls here: atomics, sigaction, unlink, raise, _exit.
@@ -96,7 +148,7 @@ void CatchEndSignals() {
   EndSignalSet(action.sa_mask);
   // Reads and writes in progress go on; the run notices the flag itself.
   action.sa_flags = SA_RESTART;
-  ReplaceEndSignalActions(nullptr, action);
+  ReplaceEndSignalActions(SIG_DFL, action);
   ::sigset_t held;
   EndSignalSet(held);
   ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
@@ -112,26 +164,11 @@ int BatchEndSignal() {
 }
 
 std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    case SIGXCPU:
-      return "SIGXCPU";
-    case SIGUSR1:
-      return "SIGUSR1";
-    case SIGUSR2:
-      return "SIGUSR2";
-    case SIGALRM:
-      return "SIGALRM";
-    default:
-      return "signal " + std::to_string(signal);
-  }
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX)
+    return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  if (const char* abbreviation = ::sigabbrev_np(signal); abbreviation != nullptr)
+    return std::string("SIG") + abbreviation;
+  return "signal " + std::to_string(signal);
 }
 
 bool NoteBatchEndedBySignal(const std::string& when) {

@@ -1,8 +1,12 @@
 #pragma once
-// The signals that ask a batch run to end before its time: SIGTERM (kill,
-// a scheduler at its time limit), SIGINT (Ctrl+C), SIGHUP (the terminal
-// closed), SIGQUIT (Ctrl+\), SIGXCPU (the soft CPU-time limit), SIGUSR1
-// and SIGUSR2 (schedulers' warnings) and SIGALRM (an alarm as time limit).
+// The signals that ask a batch run to end before its time: every signal
+// whose default action ends the process, SIGTERM (kill, a scheduler at its
+// time limit), SIGINT (Ctrl+C), SIGHUP (the terminal closed), SIGQUIT,
+// SIGXCPU (the soft CPU-time limit), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF, SIGPWR, SIGIO, SIGSTKFLT and the real-time signals among them;
+// not SIGKILL, the signals of a fault in the program itself (SEGV, BUS, FPE,
+// ILL, TRAP, SYS, ABRT) nor those it uses itself (PIPE, XFSZ, and those the
+// C library keeps for its threads). BatchSignals.cpp gives the reasons.
 // The first one stops the computation at its next check
 // (ComputationAbort); the run then removes the results it had written and
 // ends by the failure road: a report and the flag file that name the signal,
@@ -35,7 +39,7 @@ void CatchEndSignals();
 void LeaveEndSignalsToTheSystem();
 // The first signal that asked the run to end; 0 while none did.
 int BatchEndSignal();
-// "SIGTERM", "SIGINT", "SIGHUP", "SIGXCPU" ... (or "signal N").
+// "SIGTERM", "SIGINT", "SIGPWR", "SIGRTMIN+3" ... (or "signal N").
 std::string SignalName(int signal);
 // Records that a signal ended the run (when one did): the exit code
 // TerminatedBySignal and a reason naming the signal and `when` ("during the
