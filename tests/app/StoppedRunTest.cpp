@@ -136,7 +136,8 @@ class StoppedRunTest : public ContiRunTest {
     r.rmsd = FitControl.CurrentRmsd;
     const auto& d = ScanDataSet;
     for (int j = 1; j <= d.NFILES; ++j) {
-      r.model.emplace_back(d.ScanModel[j].data() + 1, d.ScanModel[j].data() + 1 + d.ScanPointCount[j]);
+      r.model.emplace_back(d.ScanModel[j].data() + 1,
+                           d.ScanModel[j].data() + 1 + d.ScanPointCount[j]);
       r.residuals.emplace_back(d.ScanResiduals[j].data() + 1,
                                d.ScanResiduals[j].data() + 1 + d.ScanPointCount[j]);
     }
