@@ -48,12 +48,14 @@ std::unique_ptr<CVector> ViewOf(ScanArray& a, int n) {
 }  // namespace
 
 void AllocScanSlots(int count) {
+  ++ScanDataSet.Generation;
   ForEachSlotArray(ScanDataSet, [count](auto& slots) { slots.Resize(1, count); });
   ScanDataSet.ScanPlotVectors.clear();
   ScanDataSet.ScanPlotVectors.resize(static_cast<std::size_t>(count) + 1);
 }
 
 void GrowScanSlots(int count) {
+  ++ScanDataSet.Generation;
   ForEachSlotArray(ScanDataSet, [count](auto& slots) { Grow(slots, count); });
   ScanDataSet.ScanPlotVectors.resize(static_cast<std::size_t>(count) + 1);
 }
@@ -90,6 +92,7 @@ void FreeDataSet() {
   d.DlsRecords = OneBasedArray<DlsRecord>{};
   FreeCommonRadialGrid();
   d.NFILES = 0;
+  ++d.Generation;
   SminWarningAccepted = false;
   d.DataChanged = true;
 }

@@ -10,6 +10,7 @@
 // ScanRadius[i].data() is the one-based handle that the numerical routines
 // take. The data set owns every array; the plot views only borrow them.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct ScanPlotViews {
 struct ScanDataSetRecord {
   int NFILES = 0;  // 0 = no data
   bool DataChanged = false;
+  // Moves on with every set of scans made, grown or released (every load,
+  // generated data): a result stamped with an earlier one was computed from
+  // other data.
+  std::uint64_t Generation = 0;
   bool EquilibriumDataMode = false;
   // The loaded scans were read as electrophoresis scans. The reader's
   // electrophoresis request is on only while such a load reads its files;

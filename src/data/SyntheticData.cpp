@@ -265,6 +265,8 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
       d.ScanResiduals[i][k] = noise[static_cast<std::size_t>(i)][static_cast<std::size_t>(k - 1)];
       d.ScanSignal[i][k] = d.ScanModel[i][k] + d.ScanResiduals[i][k];
     }
+  // New data, also where the scans were reused.
+  ++d.Generation;
   SortScansByTime();
   SetupCommonRadialGrid();
   const std::string folder = OutputFolderOf(q.path);

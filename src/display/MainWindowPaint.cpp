@@ -16,6 +16,7 @@
 #include "display/PrintedPage.h"
 #include "display/ResidualHistogramPlot.h"
 #include "display/WindowCoordinates.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/CursorLines.h"
 #include "state/DisplayState.h"
 #include "state/DistributionShown.h"
@@ -171,6 +172,13 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
       ReplayInPlotSpace(dc, client, distribution);
       Call(MainDisplayLinks.DrawPriorOverlay, dc);
     }
+  }
+  // Only the result of a completed Run or Fit of the model and data in
+  // force is shown: after a load or a change of model the arrays hold
+  // another model's curves, or none, whose rmsd would pass for a result.
+  if (!ResultOfModelInForce()) {
+    PaintState.FitResultPending = false;
+    PaintState.FitResultShown = false;
   }
   if (PaintState.FitResultPending && !eqTest) {
     ScanRmsd();

@@ -157,9 +157,10 @@ RegularizationOutcome RegularizeDistribution(ModelKind kind, int n, platform::Wi
   const auto& type = DistributionSettings.RegularizationType;
   RegularizationOutcome outcome;
   if (type.BothRegularizations) {
-    ScaleRegularization(neq, context);
+    outcome = ScaleRegularization(neq, context);
     for (int i = 1; i <= n; ++i) neq.SavedTikhonovSolution[i] = neq.DistSolution[i];
-    outcome = MaxEntRegularization(neq, context);
+    // A stop in the first scan is a stop of both.
+    if (!outcome.Interrupted) outcome = MaxEntRegularization(neq, context);
   } else if (type.MaxEntRegularizationOn) {
     outcome = MaxEntRegularization(neq, context);
   } else {

@@ -120,6 +120,14 @@ class MaxEntSearch {
   void ShowProgress(double f, bool first) const;
   // Reports a failed search and goes back to the best point.
   double Fail(const char* text, bool attention);
+  // The user stopped the search: no box, the best point so far left, the
+  // stop kept for the caller.
+  double Stopped() {
+    outcome_.Interrupted = true;
+    ComputationAbort = true;
+    RestoreBest();
+    return bestX_;
+  }
 
   NormalEquationArrays& neq_;
   const RegularizationContext& context_;
@@ -333,6 +341,8 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
            (context_.Pvalue < 1.0f && std::fabs(EstimatedP(value) - context_.Pvalue) < pTolerance);
   };
   if (reached(f)) return x;
+  const auto interrupted = [] { return KeyPressed() || ComputationAbort; };
+  if (interrupted()) return Stopped();
   const auto tooMany = [&] {
     if (RedrawSuppressed) {
       SerialFitErrorCode = kMaxEntIterationLimitCode;
@@ -341,7 +351,6 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
       ErrorBox("too many iterations finding root");
     }
   };
-  const auto interrupted = [] { return KeyPressed() || ComputationAbort; };
   // One more evaluation; the best point follows the smallest |f|.
   const auto evaluate = [&](double at) {
     const double value = Callback(at);
@@ -366,7 +375,7 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     x += h;
     f = evaluate(x);
     if (reached(f)) return x;
-    if (interrupted()) return Fail("caught in local minimum or user interrupt at P = %f", true);
+    if (interrupted()) return Stopped();
     if ((f > 0.0) != (fPrevious > 0.0)) break;
     // α so large or so small that nothing changes: no root this way.
     plateau = f == fPrevious ? plateau + 1 : 0;
@@ -403,11 +412,12 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     case End::Limit:
       tooMany();
       return x;
-    case End::Going:  // the bracket closed without reaching the target
     case End::Interrupted:
+      return Stopped();
+    case End::Going:  // the bracket closed without reaching the target
       break;
   }
-  return Fail("caught in local minimum or user interrupt at P = %f", true);
+  return Fail("caught in local minimum at P = %f", true);
 }
 
 bool AllZeroRow(const NormalEquationArrays& neq, int i, int n) {
@@ -538,7 +548,9 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
   outcome.RootFound =
       std::fabs(reached - ratio) <= tolerance ||
       (p < 1.0f && std::fabs(1.0 - FProbability(reached, dof, dof) - p) < kPTolerance);
-  ComputationAbort = false;
+  // A key noted inside a solve that the search then ended at is no stop of
+  // the caller's; a stop of the search is.
+  if (!outcome.Interrupted) ComputationAbort = false;
   return outcome;
 }
 

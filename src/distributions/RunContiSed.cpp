@@ -342,13 +342,25 @@ void LeaveLammAlgorithm(ModelKind kind) {
 }
 
 // Regularises the amplitudes on the normal equations as they stand; a run
-// whose distribution is kept records how the regularisation ended.
-void Regularize(platform::WindowHandle window, ModelKind kind, int n, bool kept) {
+// whose distribution is kept records how the regularisation ended. False
+// when the scan was stopped: its amplitudes are no result.
+bool Regularize(platform::WindowHandle window, ModelKind kind, int n, bool kept) {
   const RegularizationOutcome regularized = RegularizeDistribution(kind, n, window);
+  if (regularized.Interrupted) return false;
   if (kept && regularized.Regularized)
     DistributionResult.LastRegularization = {
         true, regularized.RootFound, regularized.TargetChiSquareRatio,
         regularized.ResultChiSquare / regularized.ChiSquareMin};
+  return true;
+}
+
+// The line above the steps' status lines names the run and the pass that
+// runs (the first, the measurement of its kernel, a solve again finer);
+// the steps of each pass write their own lines below it.
+constexpr int kPassLineY = 10;
+std::string PassLine(ModelKind kind, const std::string& pass) {
+  return std::string(IsCsFamily(kind) ? "c(s): " : "distribution: ") + pass +
+         "                              ";
 }
 
 // The model signal of the amplitudes as they stand, which the misfit
@@ -369,11 +381,27 @@ void RunModelSignal(platform::WindowHandle window) {
 bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridSpecies& species) {
   RunModelSignal(window);
   bool stopped = false;
+  const LammSolverSettingsRecord user = LammSolverSettings;
   ModelErrorRoad road;
-  road.difference = [window](const LammSolverSettingsRecord& finer) {
-    return KernelModelDifference(window, finer);
+  road.difference = [window, kind, &stopped](const LammSolverSettingsRecord& finer) {
+    if (stopped || ComputationAbort) {
+      stopped = true;
+      return -1.0;
+    }
+    StatusText(window, kPassLineY, PassLine(kind, "measuring the numerical error of the kernel"));
+    const double difference = KernelModelDifference(window, finer);
+    stopped = ComputationAbort;
+    return difference;
   };
-  road.refit = [window, kind, n, &species, &stopped] {
+  road.refit = [window, kind, n, &species, &stopped, &user] {
+    // A stop before this pass ends the Run: no finer pass starts after it.
+    if (stopped || ComputationAbort) {
+      stopped = true;
+      return false;
+    }
+    const double factor =
+        user.PointsPerSigma > 0.0f ? LammSolverSettings.PointsPerSigma / user.PointsPerSigma : 1.0;
+    StatusText(window, kPassLineY, PassLine(kind, FormatText("solved again %.3g x finer", factor)));
     ContiRunOutcome outcome = ContiRunOutcome::Refused;
     if (!SolveLammKernels(window, kind, n, species, outcome)) {
       // An interrupted solve has released the kernel already.
@@ -386,7 +414,11 @@ bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridS
       stopped = true;
       return false;
     }
-    Regularize(window, kind, n, true);
+    if (!Regularize(window, kind, n, true)) {
+      KernelInterrupted(window);
+      stopped = true;
+      return false;
+    }
     RunModelSignal(window);
     return true;
   };
@@ -571,6 +603,7 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   DetectionView detection;
   DefaultFitLimits();
   if (!flags.InNonlinearSearch) UnpackParameterVector();
+  if (!flags.InNonlinearSearch) StatusText(window, kPassLineY, PassLine(kind, "first pass"));
   StatusText(window, 30, "allocating memory space...    ");
   if (!DlsDataMode && !flags.SimulateFromDistribution && kind != ModelKind::ElectrophoresisCV)
     DistributionGrid.MaxObservableS = MaxObservableS();
@@ -609,22 +642,32 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
     if (IsNonidealCsFamily(kind) && !ComputationAbort) UpdateCtotFromBestFit();
   }
   StatusText(window, 70, "calculating distribution, adjusting variance ratio  ");
-  if (ComputationAbort) {
+  // A stop in the normal equations or in the regularisation scan ends the
+  // run: the amplitudes it left are no result, and nothing after it runs.
+  if (ComputationAbort || !Regularize(window, kind, n, kept)) {
     flags.ComputationInterrupted = true;
     PlayOkSound();
-    ShowRunMessage("user interrupt", "ERROR");
+    // The Run command, which holds the stops of its passes, says it itself
+    // once it has put the earlier result back.
+    if (flags.InNonlinearSearch || !ComputationAbort.StopHeld())
+      ShowRunMessage("user interrupt", "ERROR");
     outcome = ContiRunOutcome::Interrupted;
   } else {
-    Regularize(window, kind, n, kept);
     outcome = flags.InNonlinearSearch ? ContiRunOutcome::Solved : ContiRunOutcome::Stored;
   }
   LogDistributionStep(window, "\n RunContiSed cleanup start");
   detection.Disarm();
   if (!flags.InNonlinearSearch && flags.MeasureModelError && outcome == ContiRunOutcome::Stored &&
-      ContiKernelFollowsLammSettings(kind) && !MeasureRunModel(window, kind, n, species)) {
-    // Stopped while solved again: nothing of it is stored.
+      ContiKernelFollowsLammSettings(kind) && !MeasureRunModel(window, kind, n, species))
+    outcome = ContiRunOutcome::Interrupted;
+  if (outcome == ContiRunOutcome::Interrupted && !flags.InNonlinearSearch) {
+    // Stopped: nothing of it is stored, and the arrays of the pass go.
+    KernelInterrupted(window);
+    FreeNormalEqArrays();
+    if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))
+      EndExternalMeanField();
     LeaveLammAlgorithm(kind);
-    return ContiRunOutcome::Interrupted;
+    return outcome;
   }
   if (!flags.InNonlinearSearch) StoreDistributionResult(window);
   if (IsNonidealCsFamily(kind) && (FitControl.TINoiseFitted || ModelParameters.RINoiseFitted))

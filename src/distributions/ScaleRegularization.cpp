@@ -10,6 +10,8 @@
 #include "numerics/RootFinders.h"
 #include "numerics/Statistics.h"
 #include "platform/Platform.h"
+#include "state/ComputationAbort.h"
+#include "ui/Boxes.h"
 
 namespace {
 
@@ -167,26 +169,42 @@ RegularizationOutcome ScaleOnce(NormalEquationArrays& neq, const RegularizationC
   const float tolerance = (outcome.TargetChiSquareRatio - 1.0f) * 0.001f;
 
   outcome.Regularized = true;
-  const auto f = [&](float lnAlpha) { return RegularizeAtAlpha(neq, context, outcome, lnAlpha); };
+  // The user's stop ends the scan at its next trial: from then on every
+  // trial answers at once without a solve (the scan of a run in the window;
+  // the Monte Carlo replicas and a fit's evaluations have checks of their
+  // own).
+  const bool stoppable = !context.MonteCarloRunning && !context.InNonlinearSearch;
+  const auto stopped = [&] {
+    if (!stoppable || outcome.Interrupted) return outcome.Interrupted;
+    // Keys are read only on the thread of the window that shows the scan.
+    if (context.Progress && KeyPressed()) ComputationAbort = true;
+    outcome.Interrupted = ComputationAbort;
+    return outcome.Interrupted;
+  };
+  const auto f = [&](float lnAlpha) {
+    return stopped() ? 0.0f : RegularizeAtAlpha(neq, context, outcome, lnAlpha);
+  };
   const auto ratioAt = [&](float lnAlpha) {
-    const bool solved = f(lnAlpha) != kFailedSolve;
+    const bool solved = f(lnAlpha) != kFailedSolve && !outcome.Interrupted;
     return RatioAt{lnAlpha, solved ? ChiSquareFromNormalEquations(neq, n) / outcome.ChiSquareMin
                                    : std::nan("")};
   };
   float a = kScanStart, b = 0.0f;
   const double roundoff =
       std::max(kRoundoffFloor, kChiSquareRounding * neq.DataSquareSum / outcome.ChiSquareMin);
-  if (!BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, roundoff, a, b)) {
+  const bool bracketed =
+      BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, roundoff, a, b);
+  if (!bracketed && !outcome.Interrupted) {
     // No alpha reaches the ratio asked: the distribution is the smoothest
     // one reachable, not the one the last trial left.
     f(a);
-    outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
-    return outcome;
+  } else if (!outcome.Interrupted) {
+    const float lnAlpha = zbrentf(f, a, b, tolerance);
+    f(lnAlpha);
+    outcome.RootFound = !outcome.Interrupted;
   }
-  const float lnAlpha = zbrentf(f, a, b, tolerance);
-  f(lnAlpha);
+  if (outcome.Interrupted) ComputationAbort = true;
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
-  outcome.RootFound = true;
   return outcome;
 }
 
@@ -269,7 +287,7 @@ RegularizationOutcome ScaleRegularization(NormalEquationArrays& neq,
   const RegularizationOutcome first = ScaleOnce(neq, context);
   const bool weighted =
       context.Penalty.Kind == PenaltyKind::ThirdDerivative && context.Penalty.TP3Weights == nullptr;
-  if (!weighted || !first.RootFound) return first;
+  if (!weighted || !first.RootFound || first.Interrupted) return first;
 
   // Lower the third-derivative penalty on the peaks of the first solution
   // and search again.

@@ -65,6 +65,9 @@ struct RegularizationOutcome {
   bool Regularized = false;  // an alpha search ran
   bool RootFound = false;    // it bracketed the target and solved at the root
   bool SolveFailed = false;  // the alpha-0 NNLS failed; the amplitudes are 0
+  // The user stopped the search (a key or ComputationAbort): the amplitudes
+  // are no regularised result, and ComputationAbort is left set.
+  bool Interrupted = false;
 };
 
 // ln(alpha/AlphaScale) is never taken above this.

@@ -305,6 +305,19 @@ void BeginFitOutcome() {
   FitOutcome.FitRan = true;
 }
 
+void StampResultOfModelInForce() {
+  FitOutcomeRecord& o = FitOutcome;
+  o.ResultComputed = true;
+  o.ResultKind = ModelSelection.Kind;
+  o.ResultDataGeneration = ScanDataSet.Generation;
+}
+
+bool ResultOfModelInForce() {
+  const FitOutcomeRecord& o = FitOutcome;
+  return o.ResultComputed && o.ResultKind == ModelSelection.Kind &&
+         o.ResultDataGeneration == ScanDataSet.Generation;
+}
+
 void NoteFitNotConverged(const std::string& reason) {
   FitOutcome.Converged = false;
   FitOutcome.NotConvergedReason = reason;

@@ -7,6 +7,16 @@
 
 // A fit starts: FitOutcome afresh, with FitRan set.
 void BeginFitOutcome();
+
+// A Run or Fit of the model kind and the data in force completed: the model
+// arrays hold its result (FitOutcome's stamp).
+void StampResultOfModelInForce();
+// Whether the model arrays hold the result of a completed Run or Fit of the
+// model kind and the data in force. Only then are its rmsd, residual
+// statistics and result text shown or copied: after a load, a change of
+// model or a Run or Fit that ended without a result, the arrays hold
+// another model's curves, or none.
+bool ResultOfModelInForce();
 // The optimiser could not confirm a minimum, with the reason in words.
 void NoteFitNotConverged(const std::string& reason);
 void NoteFitInterrupted();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "data/DataSetServices.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
@@ -83,9 +84,11 @@ std::string ParameterReportText(bool forClipboard) {
                                           : "with constant initial distribution";
   r += FormatText("\nsimulation start time %f sec", m.TimeOffset);
   r += m.TimeOffsetFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
-  // Entering a model clears the rmsd of the model left: none is this one's
-  // until a Run or Fit of it.
-  if (!(FitControl.FitPointCount > 0.0f)) return r + "\nrmsd: no Run or Fit of this model yet\n";
+  // The rmsd is that of a completed Run or Fit of this model on these data;
+  // after a load or a change of model the arrays hold none of theirs.
+  if (!ResultOfModelInForce()) return r + "\nrmsd: no Run or Fit of this model on these data yet\n";
+  // Of the model curves as the result left them, as the result text has it.
+  ScanRmsd();
   const double rmsd = FitControl.CurrentRmsd, n = FitControl.FitPointCount;
   char line[160];
   std::snprintf(line, sizeof line, "\nrmsd=%f (n=%.0f,SSR=%f)\n", rmsd, n, n * rmsd * rmsd);

@@ -10,13 +10,20 @@
 // after they have stopped at it, and a request cleared that way would let
 // the next step run to its end. While it stands the flag reads set whatever
 // was stored. Every member is lock-free, so a signal handler may call them.
+//
+// A computation of several stages that the user stops as a whole (a Run:
+// kernel, normal equations, regularisation scan, the finer solve after it)
+// holds its stops (ComputationStopHold): a stop set while it runs reads set
+// until the hold ends, whatever the stages after it clear, so no later stage
+// starts and the computation can tell that it was stopped.
 class ComputationAbortFlag {
  public:
   bool load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
-    return set_.load(order) || endRequested_.load(order);
+    return set_.load(order) || endRequested_.load(order) || held_.load(order);
   }
   void store(bool on, std::memory_order order = std::memory_order_seq_cst) noexcept {
     set_.store(on, order);
+    if (on && holds_.load(order) > 0) held_.store(true, order);
   }
   operator bool() const noexcept { return load(); }
   ComputationAbortFlag& operator=(bool on) noexcept {
@@ -26,11 +33,32 @@ class ComputationAbortFlag {
   // The program is asked to end: every computation stops at its next check.
   void RequestEnd() noexcept { endRequested_.store(true); }
   bool EndRequested() const noexcept { return endRequested_.load(); }
+  // Whether a stop came while the holds stood (and they still stand).
+  bool StopHeld() const noexcept { return held_.load(); }
+  void BeginHold() noexcept { holds_.fetch_add(1); }
+  // The last hold's end lets the flag be cleared again; what it reads then
+  // is what was last stored.
+  void EndHold() noexcept {
+    if (holds_.fetch_sub(1) == 1) held_.store(false);
+  }
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free);
+  static_assert(std::atomic<int>::is_always_lock_free);
   std::atomic<bool> set_{false};
   std::atomic<bool> endRequested_{false};
+  std::atomic<bool> held_{false};
+  std::atomic<int> holds_{0};
 };
 
 extern ComputationAbortFlag ComputationAbort;
+
+// Holds the stops of ComputationAbort while it lives (nested holds end with
+// the outermost).
+class ComputationStopHold {
+ public:
+  ComputationStopHold() noexcept { ComputationAbort.BeginHold(); }
+  ~ComputationStopHold() { ComputationAbort.EndHold(); }
+  ComputationStopHold(const ComputationStopHold&) = delete;
+  ComputationStopHold& operator=(const ComputationStopHold&) = delete;
+};

@@ -5,8 +5,11 @@
 // rmsd far above the noise of the data). Written by every fit as it ends,
 // read by the result text and the batch report. Each fit starts it afresh.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "state/ModelSelection.h"
 
 struct FitOutcomeRecord {
   // A fit ran since the data were loaded (a Run alone leaves it clear).
@@ -42,6 +45,15 @@ struct FitOutcomeRecord {
   // many times the noise leaves the rmsd below the warning's bound and is
   // not seen. 0 otherwise.
   double UnseenMisfitBelow = 0.0;
+
+  // Whose result the model arrays hold: set when a Run or Fit completed,
+  // with the model kind and the generation of the data it computed
+  // (ScanDataSet.Generation, which every load moves on). Its rmsd, residual
+  // statistics and text are shown and copied only while both are still in
+  // force (ResultOfModelInForce); a new Run or Fit starts without it.
+  bool ResultComputed = false;
+  ModelKind ResultKind = ModelKind::NoModel;
+  std::uint64_t ResultDataGeneration = 0;
 };
 
 extern FitOutcomeRecord FitOutcome;

@@ -21,6 +21,7 @@
 #include "app/support/ViewLinks.h"
 #include "app/support/CommandTable.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
@@ -822,6 +823,7 @@ TEST_F(LoadCommandsTest, NewLoadLeavesNoResultOfTheOldData) {
   PaintState.FitResultShown = true;
   const ModelSelectionRecord savedModel = ModelSelection;
   ModelSelection.Kind = ModelKind::CumulantAnalysis;
+  StampResultOfModelInForce();
   const FitDisplayLinksRecord savedLinks = FitDisplayLinks;
   int written = 0;
   FitDisplayLinks.FitResultText = [&](platform::WindowHandle) { ++written; };
@@ -851,6 +853,7 @@ TEST_F(LoadCommandsTest, NewLoadLeavesNoResultOfTheOldData) {
 
   // A Run of these data gives the command its result to show again.
   ScanDataSet.DataChanged = false;
+  StampResultOfModelInForce();
   backend().ClearLog();
   DispatchCommand(window, 517);
   EXPECT_EQ(written, 1);

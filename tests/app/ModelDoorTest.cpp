@@ -349,7 +349,7 @@ TEST_F(ModelDoorTest, CopyFitParametersReportsCsAsADistribution) {
   std::string text = backend().ClipboardText().value_or("");
   EXPECT_EQ(text.find("component"), std::string::npos) << text;
   EXPECT_NE(text.find("distribution from "), std::string::npos) << text;
-  EXPECT_NE(text.find("no Run or Fit of this model yet"), std::string::npos) << text;
+  EXPECT_NE(text.find("no Run or Fit of this model on these data yet"), std::string::npos) << text;
   EXPECT_EQ(text.find(FormatText("rmsd=%f", static_cast<double>(discrete))), std::string::npos)
       << text;
   const float cs = Run();

@@ -11,6 +11,7 @@
 #include "display/WindowCoordinates.h"
 #include "platform/RecordingCanvas.h"
 #include "state/DistributionShown.h"
+#include "models/FitOutcomeChecks.h"
 
 namespace {
 
@@ -301,7 +302,9 @@ TEST_F(Paint, DataHiddenLeavesTheResidualPlot) {
 // change.
 TEST_F(Paint, FitResultTextStaysUntilTheDataChange) {
   LoadAndRender();
-  ScanDataSet.DataChanged = false;  // as a Run leaves it
+  // As a Run leaves it.
+  ScanDataSet.DataChanged = false;
+  StampResultOfModelInForce();
   int written = 0;
   display::MainDisplayLinks.FitResultText = [&] { ++written; };
   PaintState.FitResultPending = true;

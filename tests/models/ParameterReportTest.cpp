@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ModelsTestSupport.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "models/ParameterReport.h"
 
@@ -31,6 +32,8 @@ class ParameterReportTest : public ModelsTest {
     FitControl.FitPointCount = 1000.0f;
     FitControl.TINoiseFitted = true;
     PackParameterVector();
+    // As a fit of this model leaves it.
+    StampResultOfModelInForce();
   }
   void TearDown() override {
     DataFileLocation = DataFileLocationRecord{};

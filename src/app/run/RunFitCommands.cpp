@@ -34,12 +34,15 @@
 #include "distributions/ContiFit.h"
 #include "distributions/RunContiSed.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/DistributionResultRecords.h"
 #include "state/FitOutcome.h"
+#include "data/CommonRadialGrid.h"
 #include "state/PriorSettings.h"
 #include "distributions/DistributionTimeCourse.h"
 #include "engines/GlobalLammSolver.h"
 #include "equilibrium/EqBuoyantMass.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
@@ -109,6 +112,7 @@ bool FitLimitsAccepted(TXLAWindow& window) {
 // user asked for.
 void AfterComputation(TXLAWindow& window, bool succeeded) {
   if (succeeded) {
+    StampResultOfModelInForce();
     PaintState.FitResultPending = true;
     ScanDataSet.DataChanged = false;
   }
@@ -195,7 +199,10 @@ void ClearResultText(TXLAWindow& window) {
 class LastGoodState {
  public:
   LastGoodState()
-      : parameters_(ModelParameters), slots_(ParameterVector), rmsd_(FitControl.CurrentRmsd) {
+      : parameters_(ModelParameters),
+        slots_(ParameterVector),
+        rmsd_(FitControl.CurrentRmsd),
+        points_(FitControl.FitPointCount) {
     const auto& d = ScanDataSet;
     for (int j = 1; j <= d.NFILES && j <= d.ScanModel.hi() && j <= d.ScanResiduals.hi(); ++j) {
       models_.push_back(Copied(d.ScanModel[j]));
@@ -206,6 +213,7 @@ class LastGoodState {
     ModelParameters = parameters_;
     ParameterVector = slots_;
     FitControl.CurrentRmsd = rmsd_;
+    FitControl.FitPointCount = points_;
     auto& d = ScanDataSet;
     for (std::size_t k = 0; k < models_.size(); ++k) {
       const int j = static_cast<int>(k) + 1;
@@ -227,8 +235,49 @@ class LastGoodState {
   }
   ModelParametersRecord parameters_;
   std::array<float, ParameterCount + 1> slots_;
-  float rmsd_;
+  float rmsd_, points_;
   std::vector<std::vector<float>> models_, residuals_;
+};
+
+// What a stopped Run gives back besides the last good state: the result it
+// had replaced (its outcome and stamp, the distribution and the noise of the
+// common grid, and whether its text was on screen), so that the result
+// shown and copied is the earlier one.
+class EarlierResult {
+ public:
+  EarlierResult()
+      : outcome_(FitOutcome),
+        distribution_(DistributionResult),
+        tiNoise_(Copied(CommonRadialGrid.TINoise)),
+        riNoise_(Copied(CommonRadialGrid.RINoise)),
+        shown_(PaintState.FitResultShown),
+        stopNote_(FitResultLines.StopNote) {}
+  void Restore() const {
+    FitOutcome = outcome_;
+    DistributionResult = distribution_;
+    CopyBack(tiNoise_, CommonRadialGrid.TINoise);
+    CopyBack(riNoise_, CommonRadialGrid.RINoise);
+    PaintState.FitResultShown = shown_;
+    PaintState.FitResultPending = false;
+    FitResultLines.StopNote = stopNote_;
+  }
+
+ private:
+  static std::vector<float> Copied(const OneBasedArray<float>& a) {
+    std::vector<float> v;
+    for (int k = a.lo(); k <= a.hi(); ++k) v.push_back(a[k]);
+    return v;
+  }
+  // Only onto arrays of the same size: the grid may have been made anew.
+  static void CopyBack(const std::vector<float>& saved, OneBasedArray<float>& a) {
+    if (saved.size() != static_cast<std::size_t>(a.size())) return;
+    for (int k = a.lo(); k <= a.hi(); ++k) a[k] = saved[static_cast<std::size_t>(k - a.lo())];
+  }
+  FitOutcomeRecord outcome_;
+  DistributionResultRecord distribution_;
+  std::vector<float> tiNoise_, riNoise_;
+  bool shown_;
+  std::string stopNote_;
 };
 
 // What in a computed result is not a number ("rmsd", "baseline", ...):
@@ -294,6 +343,19 @@ void HelpWizardIfOn(TXLAWindow& window) {
   HelpWizard(window);
 }
 
+// A Fit of a discrete model with no value that the optimiser varies.
+void NothingToFit(TXLAWindow& window) {
+  bool anySpecies = false;
+  for (int i = 1; i <= NCOMP; ++i) anySpecies = anySpecies || ModelParameters.ComponentOn[i] != 0;
+  PlayErrorSound();
+  ShowOkBox(window,
+            anySpecies ? "Nothing to fit: no parameter that the fit varies is floated (loadings "
+                         "alone are solved by Run).\nFloat a parameter in Parameters, or Run."
+                       : "Nothing to fit: no species is switched on and no parameter is "
+                         "floated.\nSwitch a species on in Parameters.",
+            "FIT", platform::BoxIcon::Information);
+}
+
 bool RunSucceeded(ContiRunOutcome outcome) {
   return outcome == ContiRunOutcome::Stored || outcome == ContiRunOutcome::Simulated;
 }
@@ -343,6 +405,8 @@ bool CheckStrongGradients(TXLAWindow& window) {
 void RunModelCommand(TXLAWindow& window) {
   ScreenModes.DisplayHoldForCalibration = false;
   if (RefuseModelForLoadedData(window)) return;
+  // A Run refused or stopped leaves the result before it as it was.
+  const EarlierResult earlier;
   // The notes of the last fit belong to its result, not to this run's.
   FitOutcome = FitOutcomeRecord{};
   // The prior made of the peaks of a distribution served the run that
@@ -351,13 +415,17 @@ void RunModelCommand(TXLAWindow& window) {
     PriorSettings.DiscreteSpeciesPriorOnce = false;
     PriorSettings.DiscreteSpeciesPriorOn = false;
   }
-  if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
   const ModelKind kind = ModelSelection.Kind;
   const bool eqTest = LoadOptions.EqTestMode;
-  if (!eqTest && !IsVanHoldeWeischetFamily(kind) && !CellEnclosesFitRange(window)) return;
+  if ((ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) ||
+      (!eqTest && !IsVanHoldeWeischetFamily(kind) && !CellEnclosesFitRange(window))) {
+    earlier.Restore();
+    return;
+  }
   PaintState.FitResultShown = false;
   FitResultLines.StopNote.clear();
   bool succeeded = true;
+  bool stopped = false;
   const LastGoodState before;
   WhileBusy(window.RunBusy, [&] {
     const loading::WaitCursor hourglass(window);
@@ -380,7 +448,12 @@ void RunModelCommand(TXLAWindow& window) {
         RunDistributionTimeCourse(window.Handle());
       else {
         DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
-        succeeded = RunSucceeded(RunContiSed(window.Handle()));
+        // A stop in any pass (kernel, regularisation scan, the finer solve)
+        // ends the whole Run, whatever the passes after it clear.
+        const ComputationStopHold hold;
+        const ContiRunOutcome outcome = RunContiSed(window.Handle());
+        succeeded = RunSucceeded(outcome);
+        stopped = outcome == ContiRunOutcome::Interrupted || ComputationAbort.StopHeld();
         DistributionRunFlags.MeasureModelError = false;
       }
     } else if (kind == ModelKind::BuoyantMassEquilibrium ||
@@ -392,6 +465,7 @@ void RunModelCommand(TXLAWindow& window) {
       // A simulation the user stopped (a key, "s" in a display) or one that
       // could not be set up has no result to show.
       ComputationAbort = false;
+      const ComputationStopHold hold;
       SimulateModel(window.Handle());
       if (!ComputationAbort && RunFitState.MeasureModelError)
         MeasureSimulatedModel(window.Handle());
@@ -399,9 +473,22 @@ void RunModelCommand(TXLAWindow& window) {
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
+    if (stopped) {
+      // A stopped Run has no result of its own: the earlier one stays, as
+      // shown and copied before it.
+      succeeded = false;
+      before.Restore();
+      earlier.Restore();
+      if (!window.ClosePending) ComputationAbort = false;
+    }
     if (succeeded && !analysis) succeeded = ResultIsNumbers(window, before, "run", "RUN FAILED");
     AfterComputation(window, succeeded);
   });
+  if (stopped && !window.ClosePending)
+    ShowOkBox(window,
+              "The Run was interrupted: it has no result of its own.\n"
+              "The result shown is the one from before it.",
+              "RUN INTERRUPTED", platform::BoxIcon::Information);
   if (!eqTest && succeeded) HelpWizardIfOn(window);
 }
 
@@ -447,6 +534,11 @@ void CmFit(TXLAWindow& window) {
     } else if (kind == ModelKind::BuoyantMassEquilibrium ||
                kind == ModelKind::BuoyantMassReactingAB) {
       fitted = FitEqBuoyantMass(window.Handle());
+    } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
+      // The optimiser would vary nothing: no result is made, and none of
+      // an earlier Run is shown as this Fit's.
+      fitted = false;
+      NothingToFit(window);
     } else {
       fitted = FitDriver(window.Handle());
       computed = true;

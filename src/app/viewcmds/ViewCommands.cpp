@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/support/CommandTable.h"
+#include "models/FitOutcomeChecks.h"
 #include "app/support/OptionBoxes.h"
 #include "app/viewcmds/DisplayOptionCommands.h"
 #include "app/support/ToolPlots.h"
@@ -100,7 +101,7 @@ void CmDataRange(TXLAWindow& window) {
 bool ShowLastFitInfo(TXLAWindow& window) {
   // Data loaded, edited or a model changed since the last Run or Fit: the
   // text would present the old result (its rmsd, its steps) as this one's.
-  if (ScanDataSet.DataChanged) {
+  if (ScanDataSet.DataChanged || !ResultOfModelInForce()) {
     PaintState.FitResultShown = false;
     return false;
   }
