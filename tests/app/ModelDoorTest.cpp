@@ -359,4 +359,33 @@ TEST_F(ModelDoorTest, CopyFitParametersReportsCsAsADistribution) {
   EXPECT_NE(text.find(FormatText("rmsd=%f", static_cast<double>(cs))), std::string::npos) << text;
 }
 
+// c(s) over 0.5-15 S, then c(s) with one discrete component (M 50,000, s 4)
+// with a Run of each, then c(s) again: its own grid comes back, and its
+// next Run computes over it, not over the limits of the distribution shown
+// last.
+TEST_F(ModelDoorTest, CsComesBackWithItsOwnGridAfterTheDiscreteComponentVariant) {
+  LoadVelocityData();
+  window.OnCommand(kCs);
+  SetSlot(1, 0.5f);
+  SetSlot(5, 15.0f);
+  SyncParameterVector();
+  ASSERT_GT(Run(), 0.0f);
+  window.OnCommand(531);
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::CSWithOneDiscrete);
+  SetSlot(10, 50000.0f);
+  SetSlot(6, 4.0f);
+  SyncParameterVector();
+  ASSERT_GT(Run(), 0.0f);
+  window.OnCommand(kCs);
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  EXPECT_EQ(ParameterVector[1], 0.5f);
+  EXPECT_EQ(ParameterVector[5], 15.0f);
+  ASSERT_GT(Run(), 0.0f);
+  const std::vector<float>& grid = DistributionResult.DistSGrid;
+  const int n = DistributionSettings.DistGridSize;
+  ASSERT_GE(n, 2);
+  EXPECT_FLOAT_EQ(grid[1], 0.5f);
+  EXPECT_FLOAT_EQ(grid[static_cast<std::size_t>(n)], 15.0f);
+}
+
 }  // namespace model_door_test
