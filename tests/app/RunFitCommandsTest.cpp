@@ -479,6 +479,52 @@ TEST_F(RunFitCommandsTest, CellThatLeavesNoDataToFitIsRefusedBeforeAnythingChang
   ProgramOptions.WizardMessagesOn = savedWizard;
 }
 
+// A fitting limit outside the cell (the left one before the meniscus, the
+// right one beyond the bottom) takes in radii where the model has no value:
+// a Run of the discrete model or of c(s) is refused with one box naming the
+// limit and the cell's end (once two boxes naming the solver's class, the
+// message of a bad s or D, and an empty result), and shows no result.
+TEST_F(RunFitCommandsTest, RunWithAFitLimitOutsideTheCellNamesTheLimit) {
+  const struct {
+    const char* name;
+    float left, right;
+    const char* message;
+  } cases[] = {
+      {"left limit before the meniscus", 5.95f, 6.8f,
+       "The left fitting limit at 5.9500 cm lies before the meniscus at 6.0000 cm."},
+      {"right limit beyond the bottom", 6.05f, 6.85f,
+       "The right fitting limit at 6.8500 cm lies beyond the bottom at 6.8200 cm."}};
+  for (const bool cs : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cs ? ", c(s)" : ", discrete"));
+      LoadOneSpeciesRun();
+      if (cs) {
+        SetCsSlots(20.0f, 1.3f);
+        UnpackParameterVector();
+      }
+      ScanDataSet.FitLeftLim = c.left;
+      ScanDataSet.FitRightLim = c.right;
+      SetFirstFitIndex();
+      SetLastFitIndex();
+      // The scans cover 5.9-6.9 cm; meniscus and bottom typed afterwards.
+      ModelParameters.Meniscus = 6.0f;
+      ModelParameters.Bottom = 6.82f;
+      PackParameterVector();
+      backend().ClearLog();
+      PaintState.FitResultPending = false;
+      FitControl.CurrentRmsd = -1.0f;
+      RunModelCommand(window);
+      EXPECT_EQ(LogLinesWith("box [PROBLEM WITH FITTING]").size(), 1u);
+      EXPECT_EQ(LogLinesWith(c.message).size(), 1u);
+      EXPECT_TRUE(LogLinesWith("CLammIdeal").empty());
+      EXPECT_FALSE(PaintState.FitResultPending);
+      EXPECT_EQ(FitControl.CurrentRmsd, -1.0f);
+      EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, c.left);
+      EXPECT_FALSE(window.RunBusy);
+    }
+  }
+}
+
 // A Fit the user stops with a key shows the best values it had, and its
 // step line says that it was interrupted there; the next Fit run through
 // has no such note. The Levenberg-Marquardt search, which ends a stopped fit

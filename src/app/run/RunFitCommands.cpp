@@ -179,6 +179,35 @@ bool CellEnclosesFitRange(TXLAWindow& window) {
   return false;
 }
 
+// A Run computes the model between meniscus and bottom only: a fitting
+// limit outside them takes in radii where the model has no value, and
+// every solver refuses its set-up with a message of its own that names
+// neither the limit nor the cell. Refused here, naming the limit, before
+// anything changes. (A Fit moves such a limit onto the cell with a note.)
+bool FitLimitsInsideTheCell(TXLAWindow& window) {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  if (DlsDataMode || d.NFILES <= 0) return true;
+  if (mp.Meniscus <= 0.0f || mp.Bottom <= 0.0f || d.FitLeftLim <= 0.0f || d.FitRightLim <= 0.0f)
+    return true;
+  std::string problem;
+  if (d.FitLeftLim < mp.Meniscus)
+    problem = FormatText("The left fitting limit at %.4f cm lies before the meniscus at %.4f cm.",
+                         static_cast<double>(d.FitLeftLim), static_cast<double>(mp.Meniscus));
+  else if (d.FitRightLim > mp.Bottom)
+    problem = FormatText("The right fitting limit at %.4f cm lies beyond the bottom at %.4f cm.",
+                         static_cast<double>(d.FitRightLim), static_cast<double>(mp.Bottom));
+  if (problem.empty()) return true;
+  PlayErrorSound();
+  ShowOkBox(window,
+            problem +
+                "\nThe model has no values there: nothing was computed.\n"
+                "Move the fitting limit inside the cell or correct meniscus and bottom "
+                "(Parameters).",
+            "PROBLEM WITH FITTING", platform::BoxIcon::Warning);
+  return false;
+}
+
 // The old result text goes before the new computation writes its live lines
 // where it stood; the plots stay.
 void ClearResultText(TXLAWindow& window) {
@@ -354,7 +383,9 @@ void RunModelCommand(TXLAWindow& window) {
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
   const ModelKind kind = ModelSelection.Kind;
   const bool eqTest = LoadOptions.EqTestMode;
-  if (!eqTest && !IsVanHoldeWeischetFamily(kind) && !CellEnclosesFitRange(window)) return;
+  if (!eqTest && !IsVanHoldeWeischetFamily(kind) &&
+      (!CellEnclosesFitRange(window) || !FitLimitsInsideTheCell(window)))
+    return;
   PaintState.FitResultShown = false;
   FitResultLines.StopNote.clear();
   bool succeeded = true;
