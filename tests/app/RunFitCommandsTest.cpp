@@ -489,11 +489,10 @@ TEST_F(RunFitCommandsTest, RunWithAFitLimitOutsideTheCellNamesTheLimit) {
     const char* name;
     float left, right;
     const char* message;
-  } cases[] = {
-      {"left limit before the meniscus", 5.95f, 6.8f,
-       "The left fitting limit at 5.9500 cm lies before the meniscus at 6.0000 cm."},
-      {"right limit beyond the bottom", 6.05f, 6.85f,
-       "The right fitting limit at 6.8500 cm lies beyond the bottom at 6.8200 cm."}};
+  } cases[] = {{"left limit before the meniscus", 5.95f, 6.8f,
+                "The left fitting limit at 5.9500 cm lies before the meniscus at 6.0000 cm."},
+               {"right limit beyond the bottom", 6.05f, 6.85f,
+                "The right fitting limit at 6.8500 cm lies beyond the bottom at 6.8200 cm."}};
   for (const bool cs : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (cs ? ", c(s)" : ", discrete"));
