@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/batch/BatchResults.h"
 #include "app/run/RunFitCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
@@ -520,6 +521,40 @@ TEST_F(RunFitCommandsTest, RunWithAFitLimitOutsideTheCellNamesTheLimit) {
       EXPECT_EQ(FitControl.CurrentRmsd, -1.0f);
       EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, c.left);
       EXPECT_FALSE(window.RunBusy);
+    }
+  }
+}
+
+// A Run says in its result text and in the batch report whether the
+// model's numerical error was measured: c(s) measures it on its Lamm
+// kernel; the ls-g*(s) kernel is closed-form step boundaries, which no
+// discretisation changes, so nothing is measured (once "model's numerical
+// error 0 (measured)" and <ModelNumericalError>0.000e+00).
+TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
+  for (const ModelKind kind : {ModelKind::ContinuousCS, ModelKind::LsGStar}) {
+    const bool measured = kind == ModelKind::ContinuousCS;
+    SCOPED_TRACE(measured ? "c(s)" : "ls-g*(s)");
+    LoadOneSpeciesRun();
+    SetCsSlots(20.0f, 1.3f);
+    ModelSelection.Kind = kind;
+    UnpackParameterVector();
+    RunModelCommand(window);
+    ASSERT_TRUE(PaintState.FitResultPending);
+    BuildFitResultLines();
+    const std::string line = FitResultLines.Text[2];
+    const std::string xml = BatchResultXml(CIniCustomPars{});
+    if (measured) {
+      EXPECT_GT(FitOutcome.ModelError, 0.0);
+      EXPECT_NE(line.find("model's numerical error "), std::string::npos) << line;
+      EXPECT_NE(line.find(" (measured"), std::string::npos) << line;
+      EXPECT_NE(xml.find("<ModelNumericalError>"), std::string::npos);
+      EXPECT_EQ(xml.find("<ModelNumericalErrorMeasured>"), std::string::npos);
+    } else {
+      EXPECT_NE(line.find("model's numerical error not measured"), std::string::npos) << line;
+      EXPECT_EQ(line.find("(measured"), std::string::npos) << line;
+      EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos);
+      EXPECT_NE(xml.find("\n<ModelNumericalErrorMeasured>no</ModelNumericalErrorMeasured>"),
+                std::string::npos);
     }
   }
 }

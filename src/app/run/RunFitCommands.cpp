@@ -111,6 +111,9 @@ void AfterComputation(TXLAWindow& window, bool succeeded) {
   if (succeeded) {
     PaintState.FitResultPending = true;
     ScanDataSet.DataChanged = false;
+    // A model whose error was not measured says so beside its rmsd.
+    const bool model = !LoadOptions.EqTestMode && !IsVanHoldeWeischetFamily(ModelSelection.Kind);
+    if (model && FitOutcome.ModelError < 0.0) FitOutcome.ModelErrorNotMeasured = true;
   }
   RepaintMainWindow(window.Handle());
 }
