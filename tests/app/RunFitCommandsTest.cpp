@@ -559,6 +559,26 @@ TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
   }
 }
 
+// The solver refuses a set-up that no species can have: with two species
+// its message is shown once (once a pair of boxes per species), and the
+// Run shows no result.
+TEST_F(RunFitCommandsTest, ASolverRefusalIsShownOnceWhateverTheNumberOfSpecies) {
+  LoadOneSpeciesRun();
+  auto& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 1, 0, 0};
+  mp.Concentration = {0, 0.4f, 0.4f, 0, 0};
+  mp.SedCoefficient = {0, 5.0f, 8.0f, 0, 0};
+  mp.MassOrD = {0, 6.0f, 4.0f, 0, 0};
+  mp.Meniscus = -5.8f;  // no cell
+  PackParameterVector();
+  backend().ClearLog();
+  FitControl.CurrentRmsd = -1.0f;
+  RunModelCommand(window);
+  EXPECT_EQ(LogLinesWith("meniscus or bottom <= 0 loaded in CLammIdeal").size(), 1u);
+  EXPECT_EQ(LogLinesWith("invalid geometry or s, D parameters loaded in CLammIdeal").size(), 1u);
+  EXPECT_FALSE(PaintState.FitResultPending);
+}
+
 // A Fit the user stops with a key shows the best values it had, and its
 // step line says that it was interrupted there; the next Fit run through
 // has no such note. The Levenberg-Marquardt search, which ends a stopped fit

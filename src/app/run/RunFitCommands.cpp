@@ -424,12 +424,13 @@ void RunModelCommand(TXLAWindow& window) {
       RunBoundaryAnalysis(window);
     } else {
       // A simulation the user stopped (a key, "s" in a display) or one that
-      // could not be set up has no result to show.
+      // could not be set up (the solver's refusal shown) has no result to
+      // show, and is not simulated again to be measured.
       ComputationAbort = false;
-      SimulateModel(window.Handle());
-      if (!ComputationAbort && RunFitState.MeasureModelError)
+      const bool simulated = SimulateModel(window.Handle());
+      if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
         MeasureSimulatedModel(window.Handle());
-      succeeded = !ComputationAbort;
+      succeeded = simulated && !ComputationAbort;
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
