@@ -13,6 +13,8 @@
 
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchResults.h"
+#include "app/batch/BatchRun.h"
+#include "app/batch/BatchStatus.h"
 #include "app/run/RunFitCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
@@ -542,7 +544,14 @@ TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
     ASSERT_TRUE(PaintState.FitResultPending);
     BuildFitResultLines();
     const std::string line = FitResultLines.Text[2];
+    // The report of a batch run whose steps ran.
+    const BatchStatusRecord savedStatus = BatchStatus;
+    const std::string savedSteps = BatchStepsRun;
+    BatchStatus = BatchStatusRecord{};
+    BatchStepsRun = "Run";
     const std::string xml = BatchResultXml(CIniCustomPars{});
+    BatchStatus = savedStatus;
+    BatchStepsRun = savedSteps;
     if (measured) {
       EXPECT_GT(FitOutcome.ModelError, 0.0);
       EXPECT_NE(line.find("model's numerical error "), std::string::npos) << line;
