@@ -138,6 +138,10 @@ void SetLagRangeAndLimits() {
   auto& m = ModelParameters;
   m.Meniscus = FirstRadius(1);
   m.Bottom = LastRadius(1);
+  // The slots too: a model that unpacks them (a switch between M and D on
+  // the load) would take the earlier cell's back.
+  ParameterVector[MeniscusSlot] = m.Meniscus;
+  ParameterVector[BottomSlot] = m.Bottom;
   if (d.FitLeftLim > m.Bottom || d.FitRightLim < m.Meniscus || d.FitLeftLim == 0.0f ||
       d.FitRightLim == 0.0f) {
     d.FitLeftLim = m.Meniscus;

@@ -58,13 +58,14 @@ EarlierCell CellLoadedNow() {
 
 // Whether the earlier cell's meniscus and bottom can be those of the new
 // scans' cell: radii of a cell at all (above 0, the meniscus before the
-// bottom) whose column reaches into the radii the scans cover; for
-// equilibrium scans, which show the whole column, both within those radii.
-// Velocity scans may be cut short of either end, so their meniscus may lie
-// before the first radius and their bottom after the last. The log-lag
-// limit of light-scattering data (-6 cm), or the meniscus of a velocity
-// cell offered for an equilibrium column that starts 1 cm deeper, is none.
-// Fit limits that miss the scans are moved onto them afterwards.
+// bottom); for velocity scans, which show solution only between meniscus
+// and bottom, the meniscus before their first radius and the bottom beyond
+// their last (a meniscus inside the solution the scans show would refuse
+// every s the data hold); for equilibrium scans, which show the whole
+// column, both within those radii. The log-lag limit of light-scattering
+// data (-6 cm), or the meniscus of a velocity cell offered for an
+// equilibrium column that starts 1 cm deeper, is none. Fit limits that miss
+// the scans are moved onto them afterwards.
 bool EarlierPositionsFitNewScans() {
   const auto& d = ScanDataSet;
   const auto& m = ModelParameters;
@@ -77,8 +78,9 @@ bool EarlierPositionsFitNewScans() {
     if (r < 0.0f) return false;
   const bool meniscusSet = m.Meniscus > 0.0f, bottomSet = m.Bottom > 0.0f;
   if (meniscusSet && bottomSet && m.Meniscus >= m.Bottom) return false;
+  if (!d.EquilibriumDataMode)
+    return !(meniscusSet && m.Meniscus >= inner) && !(bottomSet && m.Bottom <= outer);
   if ((meniscusSet && m.Meniscus > outer) || (bottomSet && m.Bottom < inner)) return false;
-  if (!d.EquilibriumDataMode) return true;
   // Radii are written to a thousandth of a cm.
   constexpr float kSlack = 0.0015f;
   const auto within = [inner, outer](float r) {

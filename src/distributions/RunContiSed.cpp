@@ -432,9 +432,11 @@ bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridS
 }  // namespace
 
 bool ContiKernelFollowsLammSettings(ModelKind kind) {
+  // The ls-g*(s) kernels are closed-form step boundaries throughout: solved
+  // on any discretisation they are the same, and a measurement of them
+  // would report an error of 0 that nothing measured.
   return !PointByPointKernel(kind) && !IsNonidealCsFamily(kind) && !IsTwoDimensionalModel(kind) &&
-         kind != ModelKind::ElectrophoresisLsGStar && !BufferTermInKernel(kind) &&
-         !CorrectionOptions.BufferMismatch.On;
+         !IsLsGStarModel(kind) && !BufferTermInKernel(kind) && !CorrectionOptions.BufferMismatch.On;
 }
 
 namespace {

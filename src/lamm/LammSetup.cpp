@@ -41,7 +41,9 @@ void CLammIdeal::SetParameters(double s, double D, double meniscus, double botto
   const auto inside = [&](double r) { return meniscus <= r && r <= bottom; };
   ParametersValid = 0 < meniscus && meniscus <= bottom && inside(LeftFitLimit) &&
                     inside(RightFitLimit) && c0 >= 0 && D >= 0;
-  FitLimitsInside = inside(RightFitLimit);
+  // Either limit outside the cell is the conflict to name, not the other
+  // parameters.
+  FitLimitsInside = inside(LeftFitLimit) && inside(RightFitLimit);
   ParameterError = 0;
   if (meniscus <= 0 || bottom <= 0) ParameterError = 1;
   if (c0 < 0) ParameterError = 2;

@@ -37,7 +37,7 @@ struct LammPhysicalParameters {
   float RightFitLimit = 6.0f;         // outer radial fit limit, cm (Solve refuses until set)
   float LeftFitLimit = 7.0f;          // inner radial fit limit, cm
   std::uint8_t ParametersValid = 0;   // the checks of SetParameters passed
-  std::uint8_t FitLimitsInside = 0;   // Meniscus <= RightFitLimit <= Bottom
+  std::uint8_t FitLimitsInside = 0;   // both fit limits within Meniscus .. Bottom
   std::int32_t ParameterError = 0;    // 0 none, 1 meniscus or bottom <= 0, 2 c0 < 0, 3 D < 0
 };
 

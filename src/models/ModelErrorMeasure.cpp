@@ -153,7 +153,8 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
 
 std::string ModelErrorNote() {
   const FitOutcomeRecord& o = FitOutcome;
-  if (o.ModelError < 0.0) return {};
+  if (o.ModelError < 0.0)
+    return o.ModelErrorNotMeasured ? "model's numerical error not measured" : std::string();
   std::string note = Printed("model's numerical error %.2g (measured", o.ModelError);
   if (!o.Discretization.empty()) note += "; Lamm solutions " + o.Discretization;
   return note + ")";

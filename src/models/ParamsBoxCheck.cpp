@@ -6,6 +6,7 @@
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/SyntheticSeries.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -86,9 +87,9 @@ platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
 
 platform::FormRefusal ParamsBoxCheck(const platform::FormState& s) {
   const ModelKind kind = ModelSelection.Kind;
-  if (DlsDataMode && IsDiscreteSpeciesModel(kind)) {
+  if (DlsDataMode && !ParametersForGeneratedScans && IsDiscreteSpeciesModel(kind)) {
     // s and D of one species cannot both float against a decay that only
-    // sees D.
+    // sees D (the velocity scans a generate command makes see both).
     for (int k = 1; k <= 4; ++k)
       if (s.Checked(SedCoefficientFitId(k)) && s.Checked(MassOrDFitId(k)))
         return platform::RefuseWith("linear dependent floating parameters for modeling DLS data",

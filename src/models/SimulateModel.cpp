@@ -309,7 +309,13 @@ bool PrepareSimulation(platform::WindowHandle window) {
     }
     SpeciesSignals.SpeciesAmplitude[i] = LoadingAmplitude(i);
     if (ModelParameters.ComponentOn[i] == 0 || !HoldsSpecies(i)) continue;
-    solved = SolveComponent(window, i, basis) && solved;
+    // The first species that fails has said why; the simulation has failed,
+    // and the next ones would only say it again (a refused cell or fitting
+    // limits are refused for every species alike).
+    if (!SolveComponent(window, i, basis)) {
+      solved = false;
+      break;
+    }
   }
   CompleteSimulation(window);
   return solved && !ComputationAbort;

@@ -186,6 +186,43 @@ int SlotFlagMeaning(ModelKind kind, int slot) {
   return value;
 }
 
+namespace {
+
+MeaningGroup GroupOf(int code) {
+  return static_cast<MeaningGroup>(code / 64);
+}
+
+bool DescribesTheSample(int code, int slot) {
+  switch (GroupOf(code)) {
+    case MeaningGroup::EveryKind:
+    case MeaningGroup::DiscreteSpecies:
+    case MeaningGroup::ReactingPair:
+    case MeaningGroup::Vbar:
+      return true;
+    case MeaningGroup::Distribution:
+      // All but the resolution: confidence level, solvent and hydration.
+      return slot != 9;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool SlotValueComesBack(ModelKind left, ModelKind entered, int slot, bool setByCommand) {
+  const int meaning = SlotValueMeaning(entered, slot);
+  if (meaning == SlotValueMeaning(left, slot)) return !DescribesTheSample(meaning, slot);
+  const bool fromSolventRecords =
+      GroupOf(meaning) == MeaningGroup::Vbar ||
+      (GroupOf(meaning) == MeaningGroup::Distribution && DescribesTheSample(meaning, slot));
+  return !(setByCommand && fromSolventRecords);
+}
+
+bool SlotFlagComesBack(ModelKind left, ModelKind entered, int slot) {
+  const int meaning = SlotFlagMeaning(entered, slot);
+  return meaning != SlotFlagMeaning(left, slot) || !DescribesTheSample(meaning, slot);
+}
+
 float FreshSlotValue(ModelKind kind, int slot) {
   if (SlotValueMeaning(kind, slot) != MeaningCode(MeaningGroup::DiscreteSpecies, slot)) return 0.0f;
   switch (slot) {

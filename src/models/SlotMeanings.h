@@ -14,6 +14,19 @@
 int SlotValueMeaning(ModelKind kind, int slot);
 int SlotFlagMeaning(ModelKind kind, int slot);
 
+// Whether a kind used before, entered after `left`, takes a slot's value
+// (or fit flag) back from its own last use. Every setting of its own
+// analysis comes back, whatever `left` or the command's presets put there
+// (grid limits, resolution, f/f0, grid options, the values of the kind or
+// its family), and so does whatever `left` reads otherwise. What describes
+// the sample or the cell carries over where both read it alike (the cell,
+// the time offset, the non-ideal settings, the species of the discrete
+// layout, the reacting pair, a distribution's confidence level, solvent and
+// vbar); a distribution's confidence level, solvent and vbar set by the
+// command (from the program's solvent and preset records) stay as set.
+bool SlotValueComesBack(ModelKind left, ModelKind entered, int slot, bool setByCommand);
+bool SlotFlagComesBack(ModelKind left, ModelKind entered, int slot);
+
 // What a slot holds for a kind used for the first time, where its command
 // sets nothing: species 1 of a fresh program where the kind reads the
 // species of the discrete layout (50000 Da or D 5, 4 S, loading 0.5), 0

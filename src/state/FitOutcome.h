@@ -36,6 +36,9 @@ struct FitOutcomeRecord {
   // a model whose solution does not follow the grid settings). Written by
   // fits and by Run alike, FitRan or not.
   double ModelError = -1.0;
+  // A Run or Fit of a model ended and ModelError is negative: its result is
+  // shown with its numerical error named as not measured.
+  bool ModelErrorNotMeasured = false;
   // The discretisation the final model ran at, when finer than the user's
   // settings because the measured error exceeded a third of the noise, in
   // words ("4 x finer: ..."); empty for the user's own settings.

@@ -1,6 +1,7 @@
 #include "state/ModelSelection.h"
 
 #include <cassert>
+#include <cstdio>
 
 ModelSelectionRecord ModelSelection;
 ModelSwitchStateRecord ModelSwitchState;
@@ -35,6 +36,7 @@ namespace {
 int doorsOpen = 0;
 int userCommands = 0;
 int strayChanges = 0;
+bool strayChangeTold = false;
 StrayModelKindWatch* watch = nullptr;
 
 }  // namespace
@@ -86,6 +88,18 @@ void SelectModelKind(ModelKind kind) {
       ++watch->count_;
       watch->last_ = {ModelSelection.Kind, kind};
     } else {
+      // A build without assertions goes on with the kind set: the count
+      // alone reaches nobody, so the first such change is said where a
+      // user or a tester sees it.
+      if (!strayChangeTold) {
+        strayChangeTold = true;
+        std::fprintf(stderr,
+                     "taluvo: the model kind changed from %d to %d outside the model door (a "
+                     "fault of the program; the analysis goes on with kind %d)\n",
+                     static_cast<int>(ModelSelection.Kind), static_cast<int>(kind),
+                     static_cast<int>(kind));
+        std::fflush(stderr);
+      }
       assert(!"the model kind changed outside the model door");
     }
   }

@@ -99,7 +99,8 @@ LammGeometry CurrentGeometry();
 // Sets the kind and the solver switches of its geometry together. While a
 // user's command runs (UserCommandScope), the kind changes only through the
 // model door (ModelDoorScope): a change outside it is a fault, which a debug
-// build asserts (a release build counts it, StrayModelKindChanges).
+// build asserts; a release build counts it (StrayModelKindChanges) and says
+// the first on stderr.
 void SelectModelKind(ModelKind kind);
 
 // The selection a program starts with (the record's defaults): a window's

@@ -2,3 +2,4 @@
 
 bool SeriesGenerationRunning = false;
 float SyntheticTotalLoading = 0.0f;
+bool ParametersForGeneratedScans = false;

@@ -9,3 +9,7 @@ extern bool SeriesGenerationRunning;
 // The total loading concentration (signal units) that the "Single" command
 // stores for the self-association models before it generates data.
 extern float SyntheticTotalLoading;
+// The parameters dialog is shown for the scans a generate command is about
+// to make (velocity scans, whatever data are loaded): the checks that only
+// a fit of the loaded data needs do not apply.
+extern bool ParametersForGeneratedScans;

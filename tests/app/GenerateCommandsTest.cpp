@@ -320,6 +320,40 @@ TEST_F(GenerateCommandsTest, SingleAfterCorrelationFunctionsMakesVelocityScans) 
     EXPECT_TRUE(std::filesystem::exists(scratch.path() / name)) << name;
 }
 
+// The parameters dialog of Generate describes the velocity scans it is
+// about to make: after correlation functions it takes s and D of a species
+// floating together (they are no fit against a decay that sees only D;
+// once "linear dependent floating parameters for modeling DLS data" and no
+// OK), while the dialog of the loaded correlation functions still refuses
+// them.
+TEST_F(GenerateCommandsTest, SingleAfterCorrelationFunctionsTakesSAndDFloatingTogether) {
+  FitControl.MassInsteadOfD = false;
+  ModelParameters.MassOrD[1] = 5.0f;
+  ModelParameters.MassOrDFitted[1] = 1;
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  PackParameterVector();
+  ScratchFolder lightScattering;
+  backend().ScriptFileDialog(CorrelationFilesOfViscosity(lightScattering, "0.010020"));
+  CmLoadDLSData(window);
+  ASSERT_TRUE(DlsDataMode);
+  PackParameterVector();
+  ParameterFitted[1] = ParameterFitted[5] = 1;
+  UnpackParameterVector();
+
+  // The loaded data's own dialog: refused, then cancelled.
+  backend().ScriptForm({}, true);
+  backend().ScriptForm({}, false);
+  EXPECT_FALSE(CmParameters(window.Handle()));
+  ASSERT_GE(backend().ShownForms().size(), 1u);
+  EXPECT_EQ(LogLinesWith("linear dependent floating parameters").size(), 1u);
+
+  backend().ClearLog();
+  GenerateThreeScans();
+  EXPECT_TRUE(LogLinesWith("linear dependent floating parameters").empty());
+  EXPECT_FALSE(DlsDataMode);
+  EXPECT_EQ(ScanDataSet.NFILES, 3);
+}
+
 // A simulation that fails (here the solver refuses a special geometry)
 // writes no scan and leaves none loaded (the scans of baseline and noise
 // alone were written and shown as the generated data).

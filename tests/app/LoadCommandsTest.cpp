@@ -416,6 +416,41 @@ TEST_F(LoadCommandsTest, TheViscosityOfCorrelationFunctionsStaysWithThem) {
   EXPECT_EQ(SolventConditions.RELVISCOSITY, typed);
 }
 
+// Correlation functions loaded over the discrete model, in either form of
+// M or D: meniscus and bottom are their lag range in the model's record and
+// in its slots alike (in the M form the velocity cell's came back from the
+// slots), and the parameter dialog offers them.
+TEST_F(LoadCommandsTest, CorrelationFunctionsOverTheDiscreteModelTakeTheirLagRange) {
+  for (const bool massForm : {true, false}) {
+    SCOPED_TRACE(massForm ? "M form" : "D form");
+    TearDown();
+    SetUp();
+    ScratchFolder scans, lightScattering;
+    backend().ScriptFileDialog(WriteScans(scans, 3));
+    backend().ScriptEntry("1");
+    CmLoadNewFiles(window);
+    ASSERT_EQ(ScanDataSet.NFILES, 3);
+    ASSERT_FALSE(DlsDataMode);
+    window.OnCommand(198);  // the discrete model
+    if (FitControl.MassInsteadOfD != massForm) window.OnCommand(217);
+    ASSERT_EQ(FitControl.MassInsteadOfD, massForm);
+    const float cellMeniscus = ModelParameters.Meniscus;
+    ASSERT_GT(cellMeniscus, 0.0f);
+
+    backend().ScriptFileDialog(CorrelationFiles(lightScattering, "0.008900"));
+    CmLoadDLSData(window);
+    ASSERT_TRUE(DlsDataMode);
+    EXPECT_EQ(ModelParameters.Meniscus, FirstRadius(1));
+    EXPECT_EQ(ModelParameters.Bottom, LastRadius(1));
+    EXPECT_EQ(ParameterVector[MeniscusSlot], ModelParameters.Meniscus);
+    EXPECT_EQ(ParameterVector[BottomSlot], ModelParameters.Bottom);
+    UnpackParameterVector();
+    EXPECT_EQ(ModelParameters.Meniscus, FirstRadius(1));
+  }
+  FreeDataSet();
+  DlsDataMode = false;
+}
+
 // Every load sets the kind of the data it leaves: correlation functions
 // after equilibrium scans are no equilibrium data (Error in s named the
 // equilibrium reason), and a load that takes nothing leaves the set shown

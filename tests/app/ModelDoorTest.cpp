@@ -163,6 +163,38 @@ TEST(ModelDoorDeathTest, AChangeOutsideTheDoorDuringACommandIsAsserted) {
 }
 #endif
 
+#ifdef NDEBUG
+constexpr bool kAssertionsOn = false;
+#else
+constexpr bool kAssertionsOn = true;
+#endif
+
+// A change of kind outside the door while a command runs is said on
+// stderr, naming both kinds (once only counted, where nothing read the
+// count): a debug build says it before it stops, a release build says the
+// first and goes on.
+TEST(ModelDoorStderrTest, AChangeOutsideTheDoorIsSaidOnStderrOnce) {
+  const ModelKind kept = ModelSelection.Kind;
+  SelectModelKind(ModelKind::ContinuousCS);
+  const auto strayChanges = [] {
+    const UserCommandScope command;
+    SelectModelKind(ModelKind::MonomerDimer);
+    SelectModelKind(ModelKind::ContinuousCS);
+  };
+  const char* said = "the model kind changed from 24 to 9 outside the model door";
+  if (kAssertionsOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(strayChanges(), said);
+  } else {
+    testing::internal::CaptureStderr();
+    strayChanges();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find("outside the model door"), err.rfind("outside the model door")) << err;
+  }
+  SelectModelKind(kept);
+}
+
 // Minimize Time To Equilibrium after a monomer-dimer analysis at log10 Ka
 // 4.5 (slot 3) enters the non-interacting species as their menu item does:
 // species 3's M is theirs (0), not the association constant, also when the
@@ -357,6 +389,35 @@ TEST_F(ModelDoorTest, CopyFitParametersReportsCsAsADistribution) {
   window.OnCommand(204);
   text = backend().ClipboardText().value_or("");
   EXPECT_NE(text.find(FormatText("rmsd=%f", static_cast<double>(cs))), std::string::npos) << text;
+}
+
+// c(s) over 0.5-15 S, then c(s) with one discrete component (M 50,000, s 4)
+// with a Run of each, then c(s) again: its own grid comes back, and its
+// next Run computes over it, not over the limits of the distribution shown
+// last.
+TEST_F(ModelDoorTest, CsComesBackWithItsOwnGridAfterTheDiscreteComponentVariant) {
+  LoadVelocityData();
+  window.OnCommand(kCs);
+  SetSlot(1, 0.5f);
+  SetSlot(5, 15.0f);
+  SyncParameterVector();
+  ASSERT_GT(Run(), 0.0f);
+  window.OnCommand(531);
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::CSWithOneDiscrete);
+  SetSlot(10, 50000.0f);
+  SetSlot(6, 4.0f);
+  SyncParameterVector();
+  ASSERT_GT(Run(), 0.0f);
+  window.OnCommand(kCs);
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  EXPECT_EQ(ParameterVector[1], 0.5f);
+  EXPECT_EQ(ParameterVector[5], 15.0f);
+  ASSERT_GT(Run(), 0.0f);
+  const std::vector<float>& grid = DistributionResult.DistSGrid;
+  const int n = DistributionSettings.DistGridSize;
+  ASSERT_GE(n, 2);
+  EXPECT_FLOAT_EQ(grid[1], 0.5f);
+  EXPECT_FLOAT_EQ(grid[static_cast<std::size_t>(n)], 15.0f);
 }
 
 }  // namespace model_door_test

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "app/ProgramStartLinks.h"
+#include "app/batch/BatchResults.h"
+#include "app/batch/BatchRun.h"
+#include "app/batch/BatchStatus.h"
 #include "app/run/RunFitCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
@@ -477,6 +480,112 @@ TEST_F(RunFitCommandsTest, CellThatLeavesNoDataToFitIsRefusedBeforeAnythingChang
     }
   }
   ProgramOptions.WizardMessagesOn = savedWizard;
+}
+
+// A fitting limit outside the cell (the left one before the meniscus, the
+// right one beyond the bottom) takes in radii where the model has no value:
+// a Run of the discrete model or of c(s) is refused with one box naming the
+// limit and the cell's end (once two boxes naming the solver's class, the
+// message of a bad s or D, and an empty result), and shows no result.
+TEST_F(RunFitCommandsTest, RunWithAFitLimitOutsideTheCellNamesTheLimit) {
+  const struct {
+    const char* name;
+    float left, right;
+    const char* message;
+  } cases[] = {{"left limit before the meniscus", 5.95f, 6.8f,
+                "The left fitting limit at 5.9500 cm lies before the meniscus at 6.0000 cm."},
+               {"right limit beyond the bottom", 6.05f, 6.85f,
+                "The right fitting limit at 6.8500 cm lies beyond the bottom at 6.8200 cm."}};
+  for (const bool cs : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cs ? ", c(s)" : ", discrete"));
+      LoadOneSpeciesRun();
+      if (cs) {
+        SetCsSlots(20.0f, 1.3f);
+        UnpackParameterVector();
+      }
+      ScanDataSet.FitLeftLim = c.left;
+      ScanDataSet.FitRightLim = c.right;
+      SetFirstFitIndex();
+      SetLastFitIndex();
+      // The scans cover 5.9-6.9 cm; meniscus and bottom typed afterwards.
+      ModelParameters.Meniscus = 6.0f;
+      ModelParameters.Bottom = 6.82f;
+      PackParameterVector();
+      backend().ClearLog();
+      PaintState.FitResultPending = false;
+      FitControl.CurrentRmsd = -1.0f;
+      RunModelCommand(window);
+      EXPECT_EQ(LogLinesWith("box [PROBLEM WITH FITTING]").size(), 1u);
+      EXPECT_EQ(LogLinesWith(c.message).size(), 1u);
+      EXPECT_TRUE(LogLinesWith("CLammIdeal").empty());
+      EXPECT_FALSE(PaintState.FitResultPending);
+      EXPECT_EQ(FitControl.CurrentRmsd, -1.0f);
+      EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, c.left);
+      EXPECT_FALSE(window.RunBusy);
+    }
+  }
+}
+
+// A Run says in its result text and in the batch report whether the
+// model's numerical error was measured: c(s) measures it on its Lamm
+// kernel; the ls-g*(s) kernel is closed-form step boundaries, which no
+// discretisation changes, so nothing is measured (once "model's numerical
+// error 0 (measured)" and <ModelNumericalError>0.000e+00).
+TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
+  for (const ModelKind kind : {ModelKind::ContinuousCS, ModelKind::LsGStar}) {
+    const bool measured = kind == ModelKind::ContinuousCS;
+    SCOPED_TRACE(measured ? "c(s)" : "ls-g*(s)");
+    LoadOneSpeciesRun();
+    SetCsSlots(20.0f, 1.3f);
+    ModelSelection.Kind = kind;
+    UnpackParameterVector();
+    RunModelCommand(window);
+    ASSERT_TRUE(PaintState.FitResultPending);
+    BuildFitResultLines();
+    const std::string line = FitResultLines.Text[2];
+    // The report of a batch run whose steps ran.
+    const BatchStatusRecord savedStatus = BatchStatus;
+    const std::string savedSteps = BatchStepsRun;
+    BatchStatus = BatchStatusRecord{};
+    BatchStepsRun = "Run";
+    const std::string xml = BatchResultXml(CIniCustomPars{});
+    BatchStatus = savedStatus;
+    BatchStepsRun = savedSteps;
+    if (measured) {
+      EXPECT_GT(FitOutcome.ModelError, 0.0);
+      EXPECT_NE(line.find("model's numerical error "), std::string::npos) << line;
+      EXPECT_NE(line.find(" (measured"), std::string::npos) << line;
+      EXPECT_NE(xml.find("<ModelNumericalError>"), std::string::npos);
+      EXPECT_EQ(xml.find("<ModelNumericalErrorMeasured>"), std::string::npos);
+    } else {
+      EXPECT_NE(line.find("model's numerical error not measured"), std::string::npos) << line;
+      EXPECT_EQ(line.find("(measured"), std::string::npos) << line;
+      EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos);
+      EXPECT_NE(xml.find("\n<ModelNumericalErrorMeasured>no</ModelNumericalErrorMeasured>"),
+                std::string::npos);
+    }
+  }
+}
+
+// The solver refuses a set-up that no species can have: with two species
+// its message is shown once (once a pair of boxes per species), and the
+// Run shows no result.
+TEST_F(RunFitCommandsTest, ASolverRefusalIsShownOnceWhateverTheNumberOfSpecies) {
+  LoadOneSpeciesRun();
+  auto& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 1, 0, 0};
+  mp.Concentration = {0, 0.4f, 0.4f, 0, 0};
+  mp.SedCoefficient = {0, 5.0f, 8.0f, 0, 0};
+  mp.MassOrD = {0, 6.0f, 4.0f, 0, 0};
+  mp.Meniscus = -5.8f;  // no cell
+  PackParameterVector();
+  backend().ClearLog();
+  FitControl.CurrentRmsd = -1.0f;
+  RunModelCommand(window);
+  EXPECT_EQ(LogLinesWith("meniscus or bottom <= 0 loaded in CLammIdeal").size(), 1u);
+  EXPECT_EQ(LogLinesWith("invalid geometry or s, D parameters loaded in CLammIdeal").size(), 1u);
+  EXPECT_FALSE(PaintState.FitResultPending);
 }
 
 // A Fit the user stops with a key shows the best values it had, and its

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/ModelCommandSupport.h"
 #include "app/PlotInteractionFixture.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/external/ExternalPrograms.h"
@@ -51,9 +52,13 @@ class WiredLinks : public PlotInteraction {
     // then asks before it restores a saved analysis.
     savedSwitch_ = ModelSwitchState;
     ModelSwitchState.SuppressModelNotes = false;
+    // No model used yet, so none has values of its own to come back.
+    savedPresets_ = ModelPresets;
+    ModelPresets = ModelPresetsRecord{};
     backend().ClearLog();
   }
   void TearDown() override {
+    ModelPresets = savedPresets_;
     ModelSwitchState = savedSwitch_;
     PriorSettings = savedPrior_;
     DataFileLocation = savedLocation_;
@@ -70,8 +75,8 @@ class WiredLinks : public PlotInteraction {
   }
 
   // Scans 00001.RA2 .. in the folder and, beside them, a parameter file of
-  // a finished fit whose meniscus is 6.123 cm; the program's meniscus is
-  // then 5.9 cm.
+  // a finished fit whose meniscus is 6.123 cm (bottom 7.2 cm, fitted from
+  // 6.2 to 7.1 cm); the program's meniscus is then 5.9 cm.
   std::vector<std::string> ScansWithSavedAnalysis(const ScratchFolder& folder) {
     std::vector<double> times;
     for (int k = 0; k < 20; ++k) times.push_back(1000.0 + 300.0 * k);
@@ -80,11 +85,17 @@ class WiredLinks : public PlotInteraction {
       folder.Write(s.name, ScanFileText(s));
       paths.push_back(folder.File(s.name));
     }
+    // A whole cell, whose model a Run of the restored analysis computes.
     ModelParameters.Meniscus = 6.123f;
+    ModelParameters.Bottom = 7.2f;
+    ScanDataSet.FitLeftLim = 6.2f;
+    ScanDataSet.FitRightLim = 7.1f;
     PackParameterVector();
     DataFileLocation.TempParameterFilePath = folder.File("~tmppars.RA2");
     TmpSaveBestParams(window->Handle(), false);
     ModelParameters.Meniscus = 5.9f;
+    ModelParameters.Bottom = 0.0f;
+    ScanDataSet.FitLeftLim = ScanDataSet.FitRightLim = 0.0f;
     PackParameterVector();
     return paths;
   }
@@ -95,6 +106,7 @@ class WiredLinks : public PlotInteraction {
   PriorSettingsRecord savedPrior_;
   DataFileLocationRecord savedLocation_;
   ModelSwitchStateRecord savedSwitch_;
+  ModelPresetsRecord savedPresets_;
 };
 
 TEST_F(WiredLinks, AnsweringLoadPreviousAnalysisRestoresTheSavedParameters) {
@@ -258,11 +270,11 @@ TEST_F(WiredLinks, AReloadThatRunsTheModelShowsEveryScanOfTheDataPlot) {
   EXPECT_EQ(DifferingPixels(shown, window->Host()->Snapshot()), 0);
 }
 
-// Continuous c(s) chosen after c(s, f/f0) keeps the s range of the
-// c(s, f/f0) result; chosen through the discrete model (a fresh switch, no
-// distribution plot left) it starts from 0 - 15 S. Either way its parameter
-// slots, which the dialog and the saved parameter file show, and the grid
-// of the next Run agree.
+// Continuous c(s) chosen the first time after c(s, f/f0) keeps the s range
+// of the c(s, f/f0) result; chosen again through the discrete model (a
+// fresh switch, no distribution plot left) it has its own last range back,
+// that one. Either way its parameter slots, which the dialog and the saved
+// parameter file show, and the grid of the next Run agree.
 TEST_F(WiredLinks, CsAfterAnotherModelRunsOnTheLimitsItsSlotsShow) {
   LoadScans();
   auto& d = ScanDataSet;
@@ -279,7 +291,7 @@ TEST_F(WiredLinks, CsAfterAnotherModelRunsOnTheLimitsItsSlotsShow) {
   const struct {
     bool throughDiscrete;
     float smin, smax;
-  } cases[] = {{false, 1.0f, 10.0f}, {true, 0.0f, 15.0f}};
+  } cases[] = {{false, 1.0f, 10.0f}, {true, 1.0f, 10.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.throughDiscrete ? "through the discrete model" : "directly");
     window->OnCommand(198);  // Non-Interacting Discrete Species

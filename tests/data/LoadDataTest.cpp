@@ -151,7 +151,8 @@ TEST_F(LoadDataTest, FreshLoadSetsMeniscusBottomAndLimitsOnlyWhereUnset) {
 // Scans of another cell: the earlier meniscus and bottom are offered to
 // keep only where they can be the new cell's; else the new scans' own are
 // taken without asking. Velocity scans may be cut short of the meniscus or
-// bottom; equilibrium scans show their whole column.
+// bottom but show no solution outside them; equilibrium scans show their
+// whole column.
 TEST_F(LoadDataTest, KeepingTheEarlierCellIsOfferedOnlyForPositionsOfTheNewCell) {
   const struct Case {
     const char* name;
@@ -164,6 +165,9 @@ TEST_F(LoadDataTest, KeepingTheEarlierCellIsOfferedOnlyForPositionsOfTheNewCell)
       {"a meniscus at the log-lag limit of light scattering", -6.0f, 7.20f, false, 5.95, 7.10,
        false},
       {"a bottom before the first radius", 5.60f, 5.80f, false, 5.95, 7.10, false},
+      {"velocity scans with solution before the earlier meniscus", 6.903f, 7.194f, false, 5.95,
+       7.10, false},
+      {"velocity scans reaching beyond the earlier bottom", 5.90f, 7.05f, false, 5.95, 7.10, false},
       {"equilibrium scans within the earlier column", 6.905f, 7.195f, true, 6.903, 7.20, true},
       {"a velocity cell for equilibrium scans from 6.903 cm", 5.95f, 7.20f, true, 6.903, 7.20,
        false},

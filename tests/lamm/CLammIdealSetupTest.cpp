@@ -188,7 +188,7 @@ TEST_F(CLammIdealSetupTest, SetParametersOrdersLimitsAndGradesErrors) {
   };
   const Case cases[] = {
       {6.0, 7.2, 1, 1e-7, 7.0f, 6.2f, 6.2f, 7.0f, 1, 1, 0},   // limits swapped
-      {6.0, 7.2, 1, 1e-7, 5.9f, 7.0f, 5.9f, 7.0f, 0, 1, 0},   // inner limit outside the cell
+      {6.0, 7.2, 1, 1e-7, 5.9f, 7.0f, 5.9f, 7.0f, 0, 0, 0},   // inner limit outside the cell
       {6.0, 7.2, 1, 1e-7, 6.1f, 7.3f, 6.1f, 7.3f, 0, 0, 0},   // outer limit beyond the bottom
       {0.0, 7.2, 1, -1e-7, 6.1f, 7.0f, 6.1f, 7.0f, 0, 1, 3},  // D < 0 overrides meniscus 0
       {0.0, 7.2, 1, 1e-7, 6.1f, 7.0f, 6.1f, 7.0f, 0, 1, 1},

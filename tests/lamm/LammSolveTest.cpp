@@ -113,7 +113,7 @@ TEST_F(LammSolveTest, RefusedSetUpsShowTheFirstProblemAndLeaveTheRowsAlone) {
          l.SetParameters(4.5, 6e-7, 5.8, 7.2, 1.0, 5.7f, 7.15f);
        },
        4,
-       {kInvalidParameters}},
+       {"meniscus or bottom parameters in conflict with fitting limits in CLammIdeal"}},
       {"fit limit beyond the bottom",
        [](CLammIdeal& l, LammSetupFixture& d) {
          d.Configure(l, 4.5, 6e-7);

@@ -134,6 +134,15 @@ bool AskAssociation(TXLAWindow& window, ModelKind kind) {
   return true;
 }
 
+// The parameters dialog for the velocity scans about to be generated,
+// whatever data are loaded now: OK or Cancel.
+bool ParametersOfGeneratedScans(TXLAWindow& window) {
+  ParametersForGeneratedScans = true;
+  const bool ok = CmParameters(window.Handle());
+  ParametersForGeneratedScans = false;
+  return ok;
+}
+
 // The loadings of the species are what is simulated: while concentrations
 // are solved as linear parameters, the simulation would scale each species
 // to the (not yet existing) data and write noise alone.
@@ -365,7 +374,7 @@ void CmSingle(TXLAWindow& window) {
     DialogBusyScope busy(window);
     if (!AskAssociation(window, kind)) return;
   }
-  if (!CmParameters(window.Handle())) return;
+  if (!ParametersOfGeneratedScans(window)) return;
   // Refused before the file name is asked, so that nothing set up for the
   // generation stays.
   if (const std::string problem = SyntheticCellProblem(); !problem.empty()) {
@@ -403,7 +412,7 @@ void CmSeries(TXLAWindow& window) {
   const ModelKind kind = ModelSelection.Kind;
   if (!IsDiscreteSpeciesModel(kind) || IsVanHoldeWeischetFamily(kind) || IsContinuousModel(kind))
     return;
-  if (!CmParameters(window.Handle())) return;
+  if (!ParametersOfGeneratedScans(window)) return;
   std::string path = InDataFolder("0000x.RA0");
   if (!ChooseSavePath(window, path, "save generated data as")) return;
   const PathParts pattern = SplitPath(WithForwardSlashes(path));

@@ -259,27 +259,36 @@ ModelPresetsRecord::KindSlots CurrentSlots() {
   return k;
 }
 
-// The slots of `entered` that mean something else in `left` and that the
-// command left as they were: from the entered kind's last use, or 0.
-void GiveBackOtherMeanings(ModelKind left, ModelKind entered, const SlotWriteLog& written) {
+// A kind used before: what SlotValueComesBack and SlotFlagComesBack name
+// comes from its last use, whatever its command preset there (the
+// distribution plot's rebuild, for one, takes the grid of the last
+// distribution shown, which may be another kind's). A kind not used yet:
+// the slots that mean something else in `left` and that the command left
+// as they were, as a fresh program has them.
+void GiveBackOwnValues(ModelKind left, ModelKind entered, const SlotWriteLog& written) {
   const ModelPresetsRecord::KindSlots& own = LastUseOf(entered);
   std::vector<MassOrDSlot> toConvert;
   const std::vector<MassOrDSlot> species = MassOrDSpeciesSlots(entered);
   for (int slot = 1; slot <= ParameterCount; ++slot) {
     const auto at = static_cast<std::size_t>(slot);
-    if (!written.Values[at] && SlotValueMeaning(left, slot) != SlotValueMeaning(entered, slot)) {
+    const bool otherValue =
+        !written.Values[at] && SlotValueMeaning(left, slot) != SlotValueMeaning(entered, slot);
+    if (own.Used ? SlotValueComesBack(left, entered, slot, written.Values[at]) : otherValue) {
       SetSlot(slot, own.Used ? own.Value[at] : FreshSlotValue(entered, slot));
       for (const MassOrDSlot& m : species)
         if (m.Slot == slot && own.Used && own.MassForm != FitControl.MassInsteadOfD)
           toConvert.push_back(m);
     }
-    if (!written.Flags[at] && SlotFlagMeaning(left, slot) != SlotFlagMeaning(entered, slot))
+    const bool otherFlag =
+        !written.Flags[at] && SlotFlagMeaning(left, slot) != SlotFlagMeaning(entered, slot);
+    if (own.Used ? SlotFlagComesBack(left, entered, slot) : otherFlag)
       SetSlotFitted(slot, own.Used ? own.Fitted[at] : 0);
   }
-  SyncParameterVector();
-  if (toConvert.empty()) return;
   // Given back in the form of its last use, with the s it had then.
-  ConvertMassOrDSlots(toConvert);
+  if (!toConvert.empty()) ConvertMassOrDSlots(toConvert);
+  // The records beside the vector (the non-ideality constants, the grid
+  // options of the non-ideal c(s)) take what came back before the vector
+  // is packed from them again.
   UnpackParameterVector();
   PackParameterVector();
 }
@@ -311,7 +320,7 @@ void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
   // parameter dialog and the stored analysis would show this kind's slots
   // 9-12 (c(s)'s f/f0 among them) as fitted.
   if (NeverSolvesLinearConcentrations(entered)) ModelParameters.LinearConcentrations = false;
-  if (givesBack) GiveBackOtherMeanings(left, entered, written);
+  if (givesBack) GiveBackOwnValues(left, entered, written);
 }
 
 }  // namespace

@@ -166,9 +166,13 @@ void ClearModelFitFlags();
 // of another meaning (SlotValueMeaning, SlotFlagMeaning) that the command
 // did not set itself comes back from the entered kind's last use (masses
 // or D converted when the form changed since), before any use as a fresh
-// program has it (FreshSlotValue; flags off). Values of one meaning in
-// both (meniscus, bottom, baseline, buffer) carry over. A command that
-// selects no other kind changes nothing here.
+// program has it (FreshSlotValue; flags off). A kind used before takes
+// back from its last use what SlotValueComesBack and SlotFlagComesBack
+// name: every setting of its own analysis (grid limits, resolution, f/f0,
+// grid options, its own values and flags) whatever its command preset
+// there. What describes the sample and reads alike in both (meniscus,
+// bottom, baseline, buffer, the discrete species) carries over. A command
+// that selects no other kind changes nothing here.
 // This is the door of the model kind: while a user's command runs, the
 // kind changes nowhere else (SelectModelKind asserts it).
 void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&));

@@ -115,6 +115,9 @@ void AfterComputation(TXLAWindow& window, bool succeeded) {
     StampResultOfModelInForce();
     PaintState.FitResultPending = true;
     ScanDataSet.DataChanged = false;
+    // A model whose error was not measured says so beside its rmsd.
+    const bool model = !LoadOptions.EqTestMode && !IsVanHoldeWeischetFamily(ModelSelection.Kind);
+    if (model && FitOutcome.ModelError < 0.0) FitOutcome.ModelErrorNotMeasured = true;
   }
   RepaintMainWindow(window.Handle());
 }
@@ -179,6 +182,35 @@ bool CellEnclosesFitRange(TXLAWindow& window) {
             problem +
                 "\nNo data lie between meniscus and bottom: nothing was computed.\n"
                 "Correct meniscus and bottom (Parameters) or the fitting limits.",
+            "PROBLEM WITH FITTING", platform::BoxIcon::Warning);
+  return false;
+}
+
+// A Run computes the model between meniscus and bottom only: a fitting
+// limit outside them takes in radii where the model has no value, and
+// every solver refuses its set-up with a message of its own that names
+// neither the limit nor the cell. Refused here, naming the limit, before
+// anything changes. (A Fit moves such a limit onto the cell with a note.)
+bool FitLimitsInsideTheCell(TXLAWindow& window) {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  if (DlsDataMode || d.NFILES <= 0) return true;
+  if (mp.Meniscus <= 0.0f || mp.Bottom <= 0.0f || d.FitLeftLim <= 0.0f || d.FitRightLim <= 0.0f)
+    return true;
+  std::string problem;
+  if (d.FitLeftLim < mp.Meniscus)
+    problem = FormatText("The left fitting limit at %.4f cm lies before the meniscus at %.4f cm.",
+                         static_cast<double>(d.FitLeftLim), static_cast<double>(mp.Meniscus));
+  else if (d.FitRightLim > mp.Bottom)
+    problem = FormatText("The right fitting limit at %.4f cm lies beyond the bottom at %.4f cm.",
+                         static_cast<double>(d.FitRightLim), static_cast<double>(mp.Bottom));
+  if (problem.empty()) return true;
+  PlayErrorSound();
+  ShowOkBox(window,
+            problem +
+                "\nThe model has no values there: nothing was computed.\n"
+                "Move the fitting limit inside the cell or correct meniscus and bottom "
+                "(Parameters).",
             "PROBLEM WITH FITTING", platform::BoxIcon::Warning);
   return false;
 }
@@ -418,7 +450,8 @@ void RunModelCommand(TXLAWindow& window) {
   const ModelKind kind = ModelSelection.Kind;
   const bool eqTest = LoadOptions.EqTestMode;
   if ((ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) ||
-      (!eqTest && !IsVanHoldeWeischetFamily(kind) && !CellEnclosesFitRange(window))) {
+      (!eqTest && !IsVanHoldeWeischetFamily(kind) &&
+       (!CellEnclosesFitRange(window) || !FitLimitsInsideTheCell(window)))) {
     earlier.Restore();
     return;
   }
@@ -463,13 +496,14 @@ void RunModelCommand(TXLAWindow& window) {
       RunBoundaryAnalysis(window);
     } else {
       // A simulation the user stopped (a key, "s" in a display) or one that
-      // could not be set up has no result to show.
+      // could not be set up (the solver's refusal shown) has no result to
+      // show, and is not simulated again to be measured.
       ComputationAbort = false;
       const ComputationStopHold hold;
-      SimulateModel(window.Handle());
-      if (!ComputationAbort && RunFitState.MeasureModelError)
+      const bool simulated = SimulateModel(window.Handle());
+      if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
         MeasureSimulatedModel(window.Handle());
-      succeeded = !ComputationAbort;
+      succeeded = simulated && !ComputationAbort;
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
