@@ -396,7 +396,11 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
           ? std::vector<std::string>{"export ASAN_OPTIONS=allocator_may_return_null=1:"
                                      "max_allocation_size_mb=100; unset OPENBLAS_NUM_THREADS;",
                                      "export ASAN_OPTIONS=allocator_may_return_null=1:"
-                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=4"}
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=4",
+                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=0",
+                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=many"}
           : std::vector<std::string>{"ulimit -v 200000; unset OPENBLAS_NUM_THREADS;",
                                      "ulimit -v 550000; unset OPENBLAS_NUM_THREADS;",
                                      "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
