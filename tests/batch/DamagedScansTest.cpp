@@ -367,12 +367,12 @@ class CutScanRun : public ThreeScanProgramRun {
     for (int line = 0; line < points; ++line) end = scan.find('\n', end) + 1;
     work.Write("example/00007.RA1", scan.substr(0, header) + scan.substr(from, end - from));
     std::string parameters = ReadWholeFile((source / "cs-analysis.txt").string());
-    for (const auto& [from, to] :
+    for (const auto& [name, to] :
          {std::pair<std::string, std::string>{"build/demo/results", results.string()},
           {"build/demo/data", example.string()}})
-      for (std::size_t at = parameters.find(from); at != std::string::npos;
-           at = parameters.find(from))
-        parameters.replace(at, from.size(), to);
+      for (std::size_t at = parameters.find(name); at != std::string::npos;
+           at = parameters.find(name))
+        parameters.replace(at, name.size(), to);
     return parameters;
   }
 };
