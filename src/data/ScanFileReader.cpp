@@ -180,12 +180,16 @@ PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
 
 // The points as the load keeps them: merged over the averaging distance and
 // without isolated spikes.
+// `spikes` counts the points dropped as spikes.
 std::vector<ScanPoint> FilteredPoints(const std::vector<ScanPoint>& read,
-                                      const ColumnLayout& layout, float averagingDistance) {
+                                      const ColumnLayout& layout, float averagingDistance,
+                                      int& spikes) {
   ScanPointFilter filter(averagingDistance, SpikeTestApplies(), ScanReaderOptions.SpikeThreshold,
                          layout.KeepThird);
   for (const ScanPoint& p : read) filter.Add(p);
-  return std::move(filter.Points());
+  std::vector<ScanPoint> kept = std::move(filter.Points());
+  spikes = filter.SpikesDropped();
+  return kept;
 }
 
 // Radii must rise from point to point within the reach of a rotor: a single
@@ -482,7 +486,7 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   LastProblem =
       DamagedPointProblem(text, points, starts, droppedThird, layout.KeepThird, electrophoresis);
   if (!LastProblem.empty()) return 0;
-  points = FilteredPoints(points, layout, averagingDistance);
+  points = FilteredPoints(points, layout, averagingDistance, h.SpikesDropped);
   if (!RadiiIncrease(points)) return Fail("the radii do not increase");
   if (electrophoresis) {
     ConvertElectrophoresisSignals(points, h);

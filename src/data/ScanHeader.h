@@ -26,6 +26,7 @@ struct ScanHeader {
   int ColumnCode = 0;         // 2 or more: the file carries a third column
   float FileMeniscus = 0.0f;  // number written before " - meniscus", 0 if none
   int PointCount = 0;
+  int SpikesDropped = 0;            // points the spike filter dropped as the file was read
   double RecordedTime = 0.0;        // time as read; the writers write it
   double StampCorrectedTime = 0.0;  // time as read, rescaled by the time-stamp check
   double RampAcceleration = 0.0;    // rpm/s; 1e6 when none can be estimated

@@ -1,8 +1,14 @@
 #pragma once
 // The treatment of the data points as they are read: merging of points that
 // lie within the averaging distance of the first point of their group, and
-// removal of isolated spikes (a point that differs by more than the spike
-// level from both of its neighbours).
+// removal of isolated spikes. A spike is one point that leaves the scan and
+// comes back: it lies off the line through its two neighbours by more than
+// the spike level, by more than twice what the neighbours differ from each
+// other, and by more than ten times the scan's noise around it (the median
+// distance of the 32 points nearby from their own neighbours' lines), while
+// its neighbours do not. The points of a steep rise (a boundary of many
+// signal units) differ from both of their neighbours by far more than the
+// level, but lie near the line through them, and are kept.
 
 #include <vector>
 
@@ -23,14 +29,16 @@ class ScanPointFilter {
 
   // Takes the next point read from the file.
   void Add(const ScanPoint& point);
-  std::vector<ScanPoint>& Points() { return points_; }
+  // The points kept, once every point has been added.
+  std::vector<ScanPoint>& Points();
+  // How many points were dropped as spikes.
+  int SpikesDropped() const { return dropped_; }
 
  private:
   // A running mean over the points merged so far.
   void Merge(const ScanPoint& point);
-  // True when the last kept point stands alone between the one before it and
-  // the new point.
-  bool LastIsSpike(const ScanPoint& point) const;
+  // Drops the spikes among the merged points.
+  void DropSpikes();
 
   float distance_;
   bool spikeTest_;
@@ -39,4 +47,6 @@ class ScanPointFilter {
   std::vector<ScanPoint> points_;
   float groupStart_ = 0.0f;
   float merged_ = 1.0f;
+  bool spikesDropped_ = false;
+  int dropped_ = 0;
 };

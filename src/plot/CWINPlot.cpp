@@ -38,12 +38,15 @@ void CWINPlot::AddCurve(CCurve* curve) {
   pCurveColor.push_back(PaletteColor(k == 0 ? 1 : k));
   pCurveColorSet.push_back(0);
   nCurves = k + 1;
-  Layout();
+  // The curves already there were read when they were added (or at the last
+  // Layout); a caller that changed their data since lays out again itself.
+  if (!LayoutAddedCurve()) Layout();
   if (!bDeferRender && nCurves == 1) Render();
 }
 
 void CWINPlot::RemoveLastCurve() {
   if (nCurves == 0) return;
+  foldedCurves_ = -1;
   --nCurves;
   pCurves.pop_back();
   pLegendText.pop_back();
@@ -60,6 +63,7 @@ void CWINPlot::RemoveLastCurve() {
 
 void CWINPlot::ClearCurves() {
   if (nCurves == 0) return;
+  foldedCurves_ = -1;
   pBarLeft.clear();
   pBarRight.clear();
   bBarEdges = false;
@@ -85,6 +89,7 @@ int CWINPlot::ReplaceLastCurve(CCurve* curve) {
 
 void CWINPlot::ReplaceCurve(int i, CCurve* curve) {
   if (!ValidCurve(i) || curve == nullptr) return;
+  foldedCurves_ = -1;
   pCurves[static_cast<std::size_t>(i)] = curve;
 }
 
@@ -112,6 +117,7 @@ void CWINPlot::SetCurveRange(int i, int first, int last) {
   const CCurve* curve = pCurves[static_cast<std::size_t>(i)];
   const int n = curve->x() ? static_cast<int>(curve->x()->count()) : 0;
   const auto s = static_cast<std::size_t>(i);
+  foldedCurves_ = -1;
   pRangeSet[s] = 1;
   pRangeFirst[s] = std::max(first, 0);
   pRangeLast[s] = (last >= 0 && last < n) ? last : n - 1;

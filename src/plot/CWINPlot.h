@@ -375,10 +375,33 @@ class CWINPlot {
   // Points first .. last of curve i that the automatic ranges look at.
   void PointWindow(int i, int& first, int& last) const;
   bool IsSecondaryColorCurve(int i) const;
-  void LayoutX();
-  void LayoutY();
-  // The y range of the points inside the scale window; false when none is.
-  bool LayoutYInWindow();
+  // The data extents of the curves the automatic ranges look at, before
+  // the margins: what a layout folds curve by curve.
+  struct DataExtents {
+    bool anyX = false;
+    float xLo = 0, xHi = 0;
+    bool anyY = false;
+    float yLo = 0, yHi = 0;
+    // The points inside the y scale window.
+    bool anyInWindow = false;
+    float windowLo = 0, windowHi = 0;
+  };
+  void FoldX(int i, DataExtents& e) const;
+  void FoldY(int i, DataExtents& e) const;
+  void FinishX(const DataExtents& e);
+  void FinishY(const DataExtents& e);
+  // The extents of the first `foldedCurves_` curves as the last layout
+  // found them, so that adding a curve reads only the new one (a plot of a
+  // thousand scans is built curve by curve). -1: none kept; anything that
+  // changes which points the layout reads drops them, and Layout() reads
+  // every curve again.
+  DataExtents folded_;
+  int foldedCurves_ = -1;
+  bool foldedWindow_ = false;
+  float foldedWindowMin_ = 0, foldedWindowMax_ = 0;
+  // Adds curve nCurves - 1 to the kept extents; false when they cannot
+  // stand for the earlier curves.
+  bool LayoutAddedCurve();
   void WrapArray(std::vector<std::unique_ptr<CVector>>& list, int capacity, int i, float* values,
                  int n);
 

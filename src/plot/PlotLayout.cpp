@@ -117,17 +117,21 @@ bool CWINPlot::IsSecondaryColorCurve(int i) const {
   return bPointColors && bSecondaryY && i == iColorCurve;
 }
 
-void CWINPlot::LayoutX() {
-  bool any = false;
-  for (int i = 0; i < nCurves; ++i) {
-    const CVector* x = pCurves[static_cast<std::size_t>(i)]->x();
-    int first = 0, last = 0;
-    PointWindow(i, first, last);
-    const float lo = x ? x->MinInRange(first, last) : 0.0f;
-    const float hi = x ? x->MaxInRange(first, last) : 0.0f;
-    fXMin = any ? std::min(fXMin, lo) : lo;
-    fXMax = any ? std::max(fXMax, hi) : hi;
-    any = true;
+void CWINPlot::FoldX(int i, DataExtents& e) const {
+  const CVector* x = pCurves[static_cast<std::size_t>(i)]->x();
+  int first = 0, last = 0;
+  PointWindow(i, first, last);
+  const float lo = x ? x->MinInRange(first, last) : 0.0f;
+  const float hi = x ? x->MaxInRange(first, last) : 0.0f;
+  e.xLo = e.anyX ? std::min(e.xLo, lo) : lo;
+  e.xHi = e.anyX ? std::max(e.xHi, hi) : hi;
+  e.anyX = true;
+}
+
+void CWINPlot::FinishX(const DataExtents& e) {
+  if (e.anyX) {
+    fXMin = e.xLo;
+    fXMax = e.xHi;
   }
   if (RelativelyEqual(fXMin, fXMax)) {
     fXMax += 1;
@@ -144,45 +148,40 @@ void CWINPlot::SetYScaleWindow(float x0, float x1) {
   fYScaleWindowMax = x1;
 }
 
-bool CWINPlot::LayoutYInWindow() {
-  bool any = false;
-  for (int i = 0; i < nCurves; ++i) {
-    if (nCurves > 1 && IsSecondaryColorCurve(i)) continue;
-    const CCurve* curve = pCurves[static_cast<std::size_t>(i)];
-    const CVector* xs = curve->x();
-    const CVector* ys = curve->y();
-    if (!xs || !ys) continue;
-    int first = 0, last = 0;
-    PointWindow(i, first, last);
-    last = std::min(last, static_cast<int>(std::min(xs->count(), ys->count())) - 1);
-    for (int k = std::max(first, 0); k <= last; ++k) {
-      const float x = (*xs)[static_cast<unsigned>(k)], y = (*ys)[static_cast<unsigned>(k)];
-      if (!(x >= fYScaleWindowMin && x <= fYScaleWindowMax) || !std::isfinite(y)) continue;
-      fYMin = any ? std::min(fYMin, y) : y;
-      fYMax = any ? std::max(fYMax, y) : y;
-      any = true;
-    }
+void CWINPlot::FoldY(int i, DataExtents& e) const {
+  // The curve drawn against the secondary scale has its own y range,
+  // unless it is all there is.
+  if (nCurves > 1 && IsSecondaryColorCurve(i)) return;
+  const CCurve* curve = pCurves[static_cast<std::size_t>(i)];
+  const CVector* ys = curve->y();
+  int first = 0, last = 0;
+  PointWindow(i, first, last);
+  const float lo = ys ? ys->MinInRange(first, last) : 0.0f;
+  const float hi = ys ? ys->MaxInRange(first, last) : 0.0f;
+  e.yLo = e.anyY ? std::min(e.yLo, lo) : lo;
+  e.yHi = e.anyY ? std::max(e.yHi, hi) : hi;
+  e.anyY = true;
+  const CVector* xs = curve->x();
+  if (!bYScaleWindow || !xs || !ys) return;
+  last = std::min(last, static_cast<int>(std::min(xs->count(), ys->count())) - 1);
+  for (int k = std::max(first, 0); k <= last; ++k) {
+    const float x = (*xs)[static_cast<unsigned>(k)], y = (*ys)[static_cast<unsigned>(k)];
+    if (!(x >= fYScaleWindowMin && x <= fYScaleWindowMax) || !std::isfinite(y)) continue;
+    e.windowLo = e.anyInWindow ? std::min(e.windowLo, y) : y;
+    e.windowHi = e.anyInWindow ? std::max(e.windowHi, y) : y;
+    e.anyInWindow = true;
   }
-  return any;
 }
 
-void CWINPlot::LayoutY() {
+void CWINPlot::FinishY(const DataExtents& e) {
   // A scale window with points in it sets the range; the margins below
   // apply alike.
-  const bool windowed = bYScaleWindow && LayoutYInWindow();
-  bool any = windowed;
-  for (int i = 0; i < nCurves && !windowed; ++i) {
-    // The curve drawn against the secondary scale has its own y range,
-    // unless it is all there is.
-    if (nCurves > 1 && IsSecondaryColorCurve(i)) continue;
-    const CVector* y = pCurves[static_cast<std::size_t>(i)]->y();
-    int first = 0, last = 0;
-    PointWindow(i, first, last);
-    const float lo = y ? y->MinInRange(first, last) : 0.0f;
-    const float hi = y ? y->MaxInRange(first, last) : 0.0f;
-    fYMin = any ? std::min(fYMin, lo) : lo;
-    fYMax = any ? std::max(fYMax, hi) : hi;
-    any = true;
+  if (bYScaleWindow && e.anyInWindow) {
+    fYMin = e.windowLo;
+    fYMax = e.windowHi;
+  } else if (e.anyY) {
+    fYMin = e.yLo;
+    fYMax = e.yHi;
   }
   if (bYFromZero && fYMin > 0) fYMin = 0;
   if (RelativelyEqual(fYMin, fYMax)) {
@@ -199,14 +198,43 @@ void CWINPlot::LayoutY() {
 }
 
 void CWINPlot::Layout() {
+  foldedCurves_ = -1;
   if (nCurves == 0) {
     SetEmptyState();
     return;
   }
   if (bFixedX && bFixedY) return;
-  if (!bFixedX) LayoutX();
-  if (!bFixedY) LayoutY();
+  DataExtents e;
+  for (int i = 0; i < nCurves; ++i) {
+    if (!bFixedX) FoldX(i, e);
+    if (!bFixedY) FoldY(i, e);
+  }
+  if (!bFixedX) FinishX(e);
+  if (!bFixedY) FinishY(e);
   ComputeMapping(true, true);
+  if (bFixedX || bFixedY) return;
+  folded_ = e;
+  foldedCurves_ = nCurves;
+  foldedWindow_ = bYScaleWindow;
+  foldedWindowMin_ = fYScaleWindowMin;
+  foldedWindowMax_ = fYScaleWindowMax;
+}
+
+bool CWINPlot::LayoutAddedCurve() {
+  // Which curve the secondary scale skips depends on how many there are.
+  if (foldedCurves_ < 0 || foldedCurves_ != nCurves - 1 || bFixedX || bFixedY ||
+      (bPointColors && bSecondaryY) || foldedWindow_ != bYScaleWindow)
+    return false;
+  if (bYScaleWindow &&
+      (foldedWindowMin_ != fYScaleWindowMin || foldedWindowMax_ != fYScaleWindowMax))
+    return false;
+  FoldX(nCurves - 1, folded_);
+  FoldY(nCurves - 1, folded_);
+  foldedCurves_ = nCurves;
+  FinishX(folded_);
+  FinishY(folded_);
+  ComputeMapping(true, true);
+  return true;
 }
 
 void CWINPlot::SetAutoRanges() {

@@ -28,6 +28,7 @@
 #include "state/ModelSelection.h"
 #include "state/PaintState.h"
 #include "app/window/MainWindow.h"
+#include "data/LoadMessages.h"
 #include "data/LoadTestSupport.h"
 #include "data/ShowTextFile.h"
 #include "display/MainPlots.h"

@@ -140,10 +140,10 @@ TEST(ModelDoorSourceTest, NothingOutsideTheStateWritesTheKind) {
   EXPECT_TRUE(found.empty()) << names.str();
 }
 
-#ifndef NDEBUG
 // A debug build stops at a change of kind outside the door while a user's
 // command runs; outside a command (a test's own set-up) it may change.
 TEST(ModelDoorDeathTest, AChangeOutsideTheDoorDuringACommandIsAsserted) {
+  if (!AssertionsCompiledIn()) GTEST_SKIP() << "a release build (NDEBUG) has no assertions";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const ModelKind kept = ModelSelection.Kind;
   SelectModelKind(ModelKind::ContinuousCS);
@@ -161,7 +161,6 @@ TEST(ModelDoorDeathTest, AChangeOutsideTheDoorDuringACommandIsAsserted) {
   EXPECT_EQ(ModelSelection.Kind, ModelKind::MonomerDimer);
   SelectModelKind(kept);
 }
-#endif
 
 #ifdef NDEBUG
 constexpr bool kAssertionsOn = false;

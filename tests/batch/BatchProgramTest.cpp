@@ -209,6 +209,27 @@ bool WaitFor(Condition condition) {
   return condition();
 }
 
+// Whether process pid holds the output folder's lock: the run writes its
+// number into the lock file only once its lock is taken (the file itself
+// exists before).
+bool LockTakenBy(const fs::path& folder, pid_t pid) {
+  return ReadWholeFile((folder / ".taluvo-batch.lock").string()) == std::to_string(pid);
+}
+
+// The processor time process pid has used so far, in clock ticks; -1 when
+// it is not known.
+long CpuTicksOf(pid_t pid) {
+  const std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(end + 1));
+  std::vector<std::string> words{std::istream_iterator<std::string>(fields),
+                                 std::istream_iterator<std::string>()};
+  // After the name: state is field 3, user time 14 and system time 15.
+  if (words.size() < 13) return -1;
+  return std::stol(words[11]) + std::stol(words[12]);
+}
+
 }  // namespace
 
 // The worst cases of a battery of hostile runs, each with its code and with
@@ -911,7 +932,12 @@ TEST_F(BatchProgram, AKilledReRunLeavesNoStaleOrPartialResult) {
   const pid_t rerun = Start(LongParameters(results), "long.txt");
   // The run claims its folder at its start: the earlier report goes first.
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(results / "ResultParameters.xml"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitFor([&] { return LockTakenBy(results, rerun); }));
+  // Killed while it computes: a third of a second of processor time after
+  // its claim, however long a loaded machine takes to give it that.
+  const long claimed = CpuTicksOf(rerun);
+  const long third = std::max(1L, ::sysconf(_SC_CLK_TCK) / 3);
+  EXPECT_TRUE(WaitFor([&] { return CpuTicksOf(rerun) >= claimed + third; }));
   kill(rerun, SIGKILL);
   EXPECT_EQ(Finish(rerun), 128 + SIGKILL);
   EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
@@ -922,8 +948,7 @@ TEST_F(BatchProgram, AKilledReRunLeavesNoStaleOrPartialResult) {
 TEST_F(BatchProgram, ASecondRunIntoABusyFolderRefuses) {
   const fs::path results = work.path() / "results";
   const pid_t first = Start(LongParameters(results), "long.txt");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(results / ".taluvo-batch.lock"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitFor([&] { return LockTakenBy(results, first); }));
   EXPECT_EQ(Run(Parameters(results, "")), 5);
   EXPECT_NE(Errors().find("the output folder " + results.string() +
                           " is in use by another batch run (process "),

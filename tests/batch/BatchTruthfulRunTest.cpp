@@ -377,7 +377,8 @@ TEST_F(TruthfulRun, UsageTextAndReportAgreeWithTheProgram) {
 // 180 MB) under limits of address space that leave no room for it, or for
 // the linear-algebra library's buffers beside it. The sanitizer build
 // reserves far more address space than any such limit, so there the
-// allocator is limited instead.
+// allocator is limited instead, with the same thread counts of the
+// linear-algebra library.
 TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   const fs::path example = work.path() / "example";
   fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
@@ -388,17 +389,23 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
           Tag("Model", "cofs") + Tag("Resolution", "1000") + Tag("Smax", "15") +
           Tag("NumberComputationThreads", "2") + Tag("AutoRun", "TRUE"));
   const std::string all = std::regex_replace(keys, std::regex("<LastScan>12<"), "<LastScan>40<");
-#if defined(__SANITIZE_ADDRESS__)
-  const std::vector<std::string> limits = {
-      "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100 "};
-#else
   // Also with the linear-algebra library's thread count set to anything but
   // 1 (its pool hung under the limit before the first line).
-  const std::vector<std::string> limits = {
-      "ulimit -v 200000; unset OPENBLAS_NUM_THREADS;",
-      "ulimit -v 550000; unset OPENBLAS_NUM_THREADS;", "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
-      "ulimit -v 350000; OPENBLAS_NUM_THREADS=0", "ulimit -v 350000; OPENBLAS_NUM_THREADS=many"};
-#endif
+  const std::vector<std::string> limits =
+      AddressSanitizerRuns()
+          ? std::vector<std::string>{"export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; unset OPENBLAS_NUM_THREADS;",
+                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=4",
+                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=0",
+                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
+                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=many"}
+          : std::vector<std::string>{"ulimit -v 200000; unset OPENBLAS_NUM_THREADS;",
+                                     "ulimit -v 550000; unset OPENBLAS_NUM_THREADS;",
+                                     "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
+                                     "ulimit -v 350000; OPENBLAS_NUM_THREADS=0",
+                                     "ulimit -v 350000; OPENBLAS_NUM_THREADS=many"};
   for (const std::string& limit : limits) {
     SCOPED_TRACE(limit);
     fs::remove_all(results);
@@ -415,14 +422,14 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // A worker thread whose stack the address space has no room for: the run
 // fell back to one thread without a word and ended "completed" (or, nearer
 // the limit, 7 with "memory ran out;" naming nothing, from the screenshot
 // after a whole fit). It ends at that first refusal with code 7, naming it,
-// and says so once. A stack limit of some 4 GB refuses every thread
-// whatever the program's own size; a run and fit of the bundled example.
-// (The sanitizers reserve more address space than any such limit.)
+// and says so once. A stack limit of 100 TB, more than the whole address
+// space of a process leaves free, refuses every thread whatever the
+// program's own size and whatever a sanitizer reserves, with no limit of
+// address space; a run and fit of the bundled example.
 TEST_F(TruthfulRun, AThreadTheSystemHasNoRoomForEndsTheRunNamingIt) {
   const fs::path example = work.path() / "example";
   fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
@@ -431,21 +438,20 @@ TEST_F(TruthfulRun, AThreadTheSystemHasNoRoomForEndsTheRunNamingIt) {
   keys = std::regex_replace(keys, std::regex("build/demo/data"), example.string());
   keys = std::regex_replace(keys, std::regex("build/demo/results"), results.string());
   const std::string file = work.Write("batch.txt", keys);
-  const int code = RunCommand("ulimit -s 4000000 || exit 99; ulimit -v 1500000; exec " +
-                                  std::string(TALUVO_PROGRAM) + " handshake " + file,
-                              120);
+  const int code = RunCommand("ulimit -s 107374182400 || exit 99; exec " +
+                              std::string(TALUVO_PROGRAM) + " handshake " + file);
   if (code == 99) GTEST_SKIP() << "the stack limit cannot be raised here";
   EXPECT_EQ(code, 7) << Errors();
   const std::string reason = Element(Report(), "FailureReason");
   EXPECT_TRUE(reason.starts_with("memory ran out: a system thread")) << reason;
-  EXPECT_NE(reason.find("whose stack of 3906 MB the system refused"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("whose stack of 104857600 MB the system refused"), std::string::npos)
+      << reason;
   const std::string said = "taluvo batch: memory ran out";
   const std::size_t first = Errors().find(said);
   ASSERT_NE(first, std::string::npos) << Errors();
   EXPECT_EQ(Errors().find(said, first + 1), std::string::npos) << Errors();
   EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
 }
-#endif
 
 // A run that ends by itself runs headless whatever the toolkit's platform
 // variable says: a desktop profile's platform without its display, an

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -364,12 +367,12 @@ class CutScanRun : public ThreeScanProgramRun {
     for (int line = 0; line < points; ++line) end = scan.find('\n', end) + 1;
     work.Write("example/00007.RA1", scan.substr(0, header) + scan.substr(from, end - from));
     std::string parameters = ReadWholeFile((source / "cs-analysis.txt").string());
-    for (const auto& [from, to] :
+    for (const auto& [name, to] :
          {std::pair<std::string, std::string>{"build/demo/results", results.string()},
           {"build/demo/data", example.string()}})
-      for (std::size_t at = parameters.find(from); at != std::string::npos;
-           at = parameters.find(from))
-        parameters.replace(at, from.size(), to);
+      for (std::size_t at = parameters.find(name); at != std::string::npos;
+           at = parameters.find(name))
+        parameters.replace(at, name.size(), to);
     return parameters;
   }
 };
@@ -459,22 +462,43 @@ TEST_F(CutScanRun, AScanCutShortFurtherOutIsRefusedNotFittedOverByAll) {
       << Element(Report(), "FailureReason");
 }
 
-// A spike threshold far below the noise (1e-30) makes the filter drop
-// nearly every point of the bundled run: the run ended 4 naming only the
-// empty fit range. The reason names the spike filter and what it left.
-TEST_F(CutScanRun, ASpikeFilterThatDropsEveryPointIsNamed) {
+// The spike filter drops a point that leaves the scan and comes back, and
+// says so: two spikes put into the second of three scans of the bundled
+// example are dropped, and nothing else, also at a threshold far below the
+// noise (1e-30: every point differed from both of its neighbours by more
+// than that, the filter dropped nearly all of them, and the run ended 4 for
+// an empty fit range). Standard error and the report give the count of each
+// scan.
+TEST_F(CutScanRun, TheSpikeFilterDropsOnlySpikesAndCountsThemForEachScan) {
   std::string parameters = CutExample(400);
+  parameters = std::regex_replace(parameters, std::regex("<LastScan>40<"), "<LastScan>3<");
+  parameters = std::regex_replace(parameters, std::regex("<AutoFit>TRUE<"), "<AutoFit>FALSE<");
+  parameters = std::regex_replace(parameters, std::regex("<Resolution>100<"), "<Resolution>20<");
   parameters.replace(parameters.find("<AutoExit>"), 0,
                      Tag("FilterDataSpikes", "TRUE") + Tag("DataSpikeThreshold", "1e-30"));
-  EXPECT_EQ(Run(parameters), 4) << errors;
-  const std::string reason = Element(Report(), "FailureReason");
-  EXPECT_NE(reason.find("the fit range 5.97 to 7.1 cm holds no data point of the loaded scans: "
-                        "the spike filter (FilterDataSpikes TRUE, DataSpikeThreshold 1e-30), "
-                        "which drops every point that differs by more than that from both of "
-                        "its neighbours, left "),
+  // Points 150 and 250 of scan 2 raised by 0.8 and lowered by 1.5.
+  const std::filesystem::path scan = work.path() / "example" / "00002.RA1";
+  std::istringstream lines(ReadWholeFile(scan.string()));
+  std::string text, line;
+  for (int n = 1; std::getline(lines, line); ++n) {
+    if (n == 2 + 150 || n == 2 + 250) {
+      std::istringstream values(line);
+      double radius = 0, signal = 0;
+      values >> radius >> signal;
+      char changed[80];
+      std::snprintf(changed, sizeof changed, "%.4f %.5e 0.0", radius,
+                    signal + (n == 152 ? 0.8 : -1.5));
+      line = changed;
+    }
+    text += line + "\n";
+  }
+  work.Write("example/00002.RA1", text);
+  EXPECT_EQ(Run(parameters), 0) << errors;
+  EXPECT_EQ(Element(Report(), "DataSpikesDropped"), "0 2 0");
+  EXPECT_NE(errors.find("taluvo batch: the spike filter (DataSpikeThreshold 1e-30) dropped 2 "
+                        "points: 2 of scan 2 (00002.RA1)\n"),
             std::string::npos)
-      << reason;
-  EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+      << errors;
 }
 
 #endif

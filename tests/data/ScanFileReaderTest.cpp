@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -361,6 +362,56 @@ TEST_F(ScanFileReaderTest, IsolatedSpikesAreRemoved) {
   const ReadScan off =
       ReadScanAt(scratch.Write("o.RA1", ScanText("d", r, DataLines({0.1, 0.1, 0.9, 0.1}))));
   EXPECT_EQ(off.count, 4);
+}
+
+// A boundary of 50 signal units with noise 0.01 rises by several units from
+// point to point, far more than the spike level 0.4: every point of it
+// stays, and isolated spikes of any size above the level, on the plateaus
+// or on the rise itself, are dropped and counted.
+struct BoundarySpikeCase {
+  const char* name;
+  double width;                                // cm, of the boundary's rise
+  std::vector<std::pair<int, double>> spikes;  // point index, size
+  int dropped;
+};
+
+TEST_F(ScanFileReaderTest, ASteepBoundaryKeepsEveryPointAndSpikesAreDroppedAndCounted) {
+  const BoundarySpikeCase cases[] = {
+      {"boundary alone", 0.03, {}, 0},
+      {"steeper boundary", 0.01, {}, 0},
+      {"spikes on the plateaus", 0.03, {{20, 0.6}, {60, -2.0}, {300, 10.0}, {310, -0.9}}, 4},
+      {"a spike on the rise", 0.03, {{133, 15.0}}, 1},
+      {"below the level stays", 0.03, {{40, 0.3}, {290, -0.3}}, 0},
+  };
+  const int n = 334;  // 6.0 to 7.0 cm in steps of 0.003 cm
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    std::vector<double> truth, signals;
+    for (int k = 0; k < n; ++k) {
+      const double r = 6.0 + 0.003 * k;
+      truth.push_back(25.0 * (1.0 + std::erf((r - 6.4) / c.width)));
+      signals.push_back(truth.back() + noise(random));
+    }
+    for (const auto& [at, size] : c.spikes) signals[static_cast<std::size_t>(at)] += size;
+    ScanReaderOptions.SpikeFilterOn = true;
+    ScanReaderOptions.SpikeThresholdAbsorbance = 0.4f;
+    const ReadScan s =
+        ReadScanAt(scratch.Write("b.RA1", ScanText("d", "R 1 20.0 40000 3000 1.0E+11 280 2",
+                                                   DataLines(signals, 6.0, 0.003))));
+    ASSERT_EQ(s.result, 1) << ScanFileProblem();
+    EXPECT_EQ(s.header.SpikesDropped, c.dropped);
+    ASSERT_EQ(s.count, n - c.dropped);
+    // What is kept is the data, point for point: no point of the rise is
+    // missing and no spike above the level is left.
+    int k = 0;
+    for (int i = 1; i <= s.count; ++i, ++k) {
+      while (std::fabs(0.003 * k + 6.0 - s.radius[i]) > 1e-4 && k < n) ++k;
+      ASSERT_LT(k, n) << i;
+      EXPECT_NEAR(s.signal[i], truth[static_cast<std::size_t>(k)], 0.35) << s.radius[i];
+    }
+  }
 }
 
 TEST_F(ScanFileReaderTest, FluorescenceSettingsAndFlags) {

@@ -124,10 +124,10 @@ TEST_F(DistributionArraysTest, RefillsAfterClearTakeNoMoreStorage) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build catches a reader that steps out of a row's stretch,
 // on either side.
 TEST_F(DistributionArraysTest, ReadingOutsideAStretchIsCaughtBySanitizerBuilds) {
+  if (!AddressSanitizerRuns()) GTEST_SKIP() << "only the address sanitizer marks a row's ends";
   ASSERT_TRUE(AllocKernelArray(1, 2, 9));
   std::vector<float> whole = {9, 0, 0, 0, 1, 2, 3, 0, 0, 0};
   std::vector<const float*> rows(3, whole.data());
@@ -138,7 +138,6 @@ TEST_F(DistributionArraysTest, ReadingOutsideAStretchIsCaughtBySanitizerBuilds) 
   EXPECT_DEATH(static_cast<void>(values[row.last + 1]), "use-after-poison");
   EXPECT_DEATH(static_cast<void>(values[row.first - 1]), "use-after-poison");
 }
-#endif
 
 // Taking a column stores what StoreColumn stores and leaves the rows zero,
 // ready for the next grid point.

@@ -113,6 +113,86 @@ TEST(Layout, TheSecondaryScaleCurveDoesNotWidenTheYRange) {
   EXPECT_NEAR(plot.fYMax, 0.315f, 1e-6);
 }
 
+// A plot built curve by curve, as the data plot of a loaded set of scans
+// is, ends with the ranges a layout of all its curves at once gives, in
+// every setting that changes which points the ranges read.
+struct BuildCase {
+  const char* what;
+  bool window, yFromZero, secondary, fixedX;
+};
+
+TEST(Layout, AddingCurvesOneByOneGivesTheRangesOfAWholeLayout) {
+  const BuildCase cases[] = {
+      {"plain", false, false, false, false},    {"scale window", true, false, false, false},
+      {"from zero", false, true, false, false}, {"secondary scale", false, false, true, false},
+      {"fixed x", true, false, false, true},
+  };
+  std::vector<std::unique_ptr<TestCurve>> curves;
+  for (int k = 0; k < 12; ++k)
+    curves.push_back(
+        SampledCurve(30 + k, 5.9f + 0.01f * static_cast<float>(k), 0.04f,
+                     [k](float x) { return std::sin(3.0 * x + k) * (k + 1) + 0.5 * k; }));
+  const float colours[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWINPlot built;
+    built.Place(75, 50, 475, 950);
+    built.bYFromZero = c.yFromZero;
+    if (c.window) built.SetYScaleWindow(6.2f, 6.6f);
+    if (c.fixedX) built.SetXRangeAutoY(6.0f, 7.0f);
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+      SCOPED_TRACE(k);
+      built.AddCurve(curves[k]->get());
+      if (c.secondary && k == 1) {
+        built.SetPointColorValues(1, colours, 0, 29, 0);
+        built.SetSecondaryYScale(0, 30);
+        built.Relayout();
+      }
+      CWINPlot whole;
+      whole.Place(75, 50, 475, 950);
+      whole.bYFromZero = c.yFromZero;
+      if (c.window) whole.SetYScaleWindow(6.2f, 6.6f);
+      if (c.fixedX) whole.SetXRangeAutoY(6.0f, 7.0f);
+      for (std::size_t j = 0; j <= k; ++j) whole.AddCurve(curves[j]->get());
+      if (c.secondary && k >= 1) {
+        whole.SetPointColorValues(1, colours, 0, 29, 0);
+        whole.SetSecondaryYScale(0, 30);
+      }
+      whole.Relayout();
+      EXPECT_EQ(built.fXMin, whole.fXMin);
+      EXPECT_EQ(built.fXMax, whole.fXMax);
+      EXPECT_EQ(built.fYMin, whole.fYMin);
+      EXPECT_EQ(built.fYMax, whole.fYMax);
+      EXPECT_EQ(built.fYScale, whole.fYScale);
+      EXPECT_EQ(built.fXOffset, whole.fXOffset);
+    }
+  }
+}
+
+// Adding a curve reads that curve alone, so that a plot of n scans costs
+// n curves' reading, not n squared: a change to an earlier curve's data
+// shows at the next Relayout, which reads every curve.
+TEST(Layout, AddingACurveReadsOnlyTheNewOne) {
+  TestCurve first({1.0f, 2.0f}, {0.0f, 1.0f});
+  TestCurve second({1.5f, 2.5f}, {0.5f, 2.0f});
+  CWINPlot plot;
+  plot.Place(75, 50, 475, 950);
+  plot.AddCurve(first.get());
+  first.y()[1] = 100.0f;
+  plot.AddCurve(second.get());
+  EXPECT_NEAR(plot.fYMax, 2.1f, 1e-5);
+  plot.Relayout();
+  EXPECT_NEAR(plot.fYMax, 105.0f, 1e-4);
+  // Anything that changes what a layout reads makes the next addition read
+  // all curves again.
+  first.y()[1] = 50.0f;
+  plot.SetCurveRange(1, 0, 1);
+  TestCurve third({1.0f, 2.0f}, {0.0f, 1.0f});
+  plot.AddCurve(third.get());
+  EXPECT_NEAR(plot.fYMax, 52.5f, 1e-4);
+}
+
 TEST(Layout, AnEmptyPlotHasNoMappingAndUnitRanges) {
   CWINPlot plot;
   plot.Place(75, 50, 475, 950);

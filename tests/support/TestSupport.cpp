@@ -80,6 +80,22 @@ int WaitForChildWithin(int pid, int seconds) {
   return -2;
 }
 
+// The sanitizer's run-time library defines its start; a weak reference is
+// null in a build without it.
+extern "C" void __asan_init() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+
+bool AddressSanitizerRuns() {
+  return &__asan_init != nullptr;
+}
+
+bool AssertionsCompiledIn() {
+#ifdef NDEBUG
+  return false;
+#else
+  return true;
+#endif
+}
+
 std::filesystem::path TestDataFolder() {
   if (const char* env = std::getenv("TALUVO_TEST_DATA")) return env;
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";

@@ -61,6 +61,15 @@ int WaitForChildWithin(int pid, int seconds);
 // Folder of the bundled test data (tests/fixtures).
 std::filesystem::path TestDataFolder();
 
+// What this build's code does, asked at run time, so that every test
+// compiles in every configuration and one that a build cannot run skips,
+// saying why. Whether the address sanitizer runs in this process (and in the
+// program the batch tests start, which the same build made): it reserves
+// terabytes of address space, so no limit of address space can be set.
+bool AddressSanitizerRuns();
+// Whether assertions are compiled in (not a release build).
+bool AssertionsCompiledIn();
+
 // A locale a test runs a process in, as a user's environment names it
 // ("de_DE.UTF-8"). When the machine lacks it, it is compiled from the C
 // library's locale sources into a folder of the test's, which LOCPATH then

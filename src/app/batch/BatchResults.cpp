@@ -99,6 +99,16 @@ std::string FittingStepsText() {
   return FormatText("s%d, step #%d", f.OptimizerStep, f.EvaluationCount) + std::string(5, ' ');
 }
 
+// The points the spike filter dropped from each loaded scan, in the order
+// of the scan files, separated by blanks; empty when no scan is loaded.
+std::string SpikesDroppedText() {
+  const auto& d = ScanDataSet;
+  std::string counts;
+  for (int i = 1; i <= d.NFILES; ++i)
+    counts += FormatText(i == 1 ? "%d" : " %d", d.ScanHeaders[i].SpikesDropped);
+  return counts;
+}
+
 // What the run did and the settings it used that the elements above leave
 // out: the steps in their order, the switches that chose them, and the
 // loading and computation settings as applied.
@@ -114,6 +124,7 @@ std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten
   x += Element("FilterDataSpikes", ScanReaderOptions.SpikeFilterOn);
   x += FormatText("\n<DataSpikeThreshold>%f</DataSpikeThreshold>",
                   static_cast<double>(ScanReaderOptions.SpikeThreshold));
+  x += "\n<DataSpikesDropped>" + SpikesDroppedText() + "</DataSpikesDropped>";
   x += Element("ShowResidualsHistogram", MainDisplayOptions.ShowResidualsHistogram);
   x += Element("SaveRadialScanFit", pars.SaveRadialScanFit);
   return x;

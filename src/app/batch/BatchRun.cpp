@@ -377,6 +377,36 @@ void NoteScanTimesFromTheModel() {
   DebugLog(nullptr, line);
 }
 
+// What the spike filter took from the scans as they were read: a caller
+// learns of every point dropped, scan by scan (the report lists the counts
+// too).
+void NoteSpikesDropped() {
+  const auto& d = ScanDataSet;
+  const auto& o = ScanReaderOptions;
+  if (d.NFILES <= 0 || !o.SpikeFilterOn || !(o.AbsorbanceData || o.FluorescenceData)) return;
+  long long total = 0;
+  std::string each;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    const int dropped = d.ScanHeaders[i].SpikesDropped;
+    if (dropped <= 0) continue;
+    total += dropped;
+    each += FormatText("%s%d of scan %d (", each.empty() ? "" : ", ", dropped, i) +
+            std::filesystem::path(d.ScanFilePaths[i]).filename().string() + ")";
+  }
+  const std::string line =
+      total == 0 ? FormatText(
+                       "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped no "
+                       "point of the %d scans\n",
+                       static_cast<double>(o.SpikeThreshold), d.NFILES)
+                 : FormatText(
+                       "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped %lld "
+                       "points: ",
+                       static_cast<double>(o.SpikeThreshold), total) +
+                       each + "\n";
+  std::fputs(line.c_str(), stderr);
+  DebugLog(nullptr, line);
+}
+
 void NoteFlotationRefused() {
   NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                    "the flotation settings of the parameter file contradict each other");
@@ -430,10 +460,8 @@ std::string ModelGoneBeforeTheFirstScan() {
       slowest, reach);
 }
 
-// The spike filter drops every point that differs by more than the
-// threshold from both of its neighbours: a threshold below the scans' noise
-// (1e-30) drops nearly all, which left the fit range empty with nothing
-// naming the filter. Empty when the filter did not run on these scans.
+// Should the spike filter leave the fit range empty, the reason names it
+// and what it left. Empty when the filter did not run on these scans.
 std::string SpikeFilterWords() {
   const auto& o = ScanReaderOptions;
   if (!o.SpikeFilterOn || !(o.AbsorbanceData || o.FluorescenceData)) return {};
@@ -441,10 +469,9 @@ std::string SpikeFilterWords() {
   long long kept = 0;
   for (int i = 1; i <= d.NFILES; ++i) kept += std::max(0, d.ScanPointCount[i]);
   return FormatText(
-      ": the spike filter (FilterDataSpikes TRUE, DataSpikeThreshold %g), which drops every "
-      "point that differs by more than that from both of its neighbours, left %lld points in "
-      "the %d scans (give a DataSpikeThreshold above the scans' noise, or FilterDataSpikes "
-      "FALSE)",
+      ": the spike filter (FilterDataSpikes TRUE, DataSpikeThreshold %g), which drops a point "
+      "that leaves the line through its neighbours by more than that, left %lld points in the "
+      "%d scans (give a DataSpikeThreshold above the scans' noise, or FilterDataSpikes FALSE)",
       static_cast<double>(o.SpikeThreshold), kept, d.NFILES);
 }
 
@@ -869,6 +896,7 @@ bool RunBatch(TXLAWindow& window) {
     endIfAsked();
     return true;
   }
+  NoteSpikesDropped();
   // Data that cannot be analysed as the file says: nothing is run, and the
   // report lists no scan as loaded.
   auto refuse = [&](BatchExitCode code, const std::string& why) {
