@@ -25,7 +25,6 @@ constexpr double kFirstStep = 0.01;
 // in α): from the cold start it brackets any target within a few steps.
 constexpr double kLargestBracketStep = 4.0;
 constexpr int kSearchLimit = 1000;
-constexpr double kPTolerance = 0.005;
 constexpr int kPlateauLimit = 101;
 constexpr double kSmallestStep = 1e-10;
 
@@ -513,7 +512,7 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
   outcome.TargetChiSquareRatio = ratio;
 
   const MaxEntTerms terms = MakeMaxEntTerms(neq, context, total);
-  const double tolerance = (static_cast<double>(ratio) - 1.0) * 0.001;
+  const double tolerance = (static_cast<double>(ratio) - 1.0) * kRatioTolerance;
   ComputationAbort = false;
   outcome.Regularized = true;
   {
@@ -523,18 +522,14 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
     start = std::min(start, kLnAlphaCap);
     const double lnAlpha =
         otherSearch != nullptr
-            ? (*otherSearch)(search.Problem(), start, kFirstStep, tolerance, kPTolerance)
-            : search.FindAlphaRoot(start, kFirstStep, tolerance, kPTolerance);
+            ? (*otherSearch)(search.Problem(), start, kFirstStep, tolerance, kConfidenceTolerance)
+            : search.FindAlphaRoot(start, kFirstStep, tolerance, kConfidenceTolerance);
     outcome.RegularizationAlpha = std::exp(std::min(lnAlpha, kLnAlphaCap)) * outcome.AlphaScale;
   }
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
   // Judged as the search judges its end; a search that gave up (a ratio no
   // alpha gives, too many steps) left the nearest point it found.
-  const double reached = outcome.ResultChiSquare / outcome.ChiSquareMin;
-  const double dof = outcome.RegularizationDof;
-  outcome.RootFound =
-      std::fabs(reached - ratio) <= tolerance ||
-      (p < 1.0f && std::fabs(1.0 - FProbability(reached, dof, dof) - p) < kPTolerance);
+  outcome.RootFound = TargetRatioMet(outcome.ResultChiSquare / outcome.ChiSquareMin, outcome, p);
   ComputationAbort = false;
   return outcome;
 }
