@@ -713,3 +713,66 @@ TEST_F(ScaleRegularizationTest, ARatioCalledReachedLiesWithinTheToleranceOfTheTa
   }
   RedrawSuppressed = false;
 }
+
+// A walk that ends at a failed solve leaves the smoothest distribution it
+// met, solved again, not the failed trial's zeroed amplitudes. The normal
+// matrix here is I minus its projection on a straight line of amplitudes
+// (kernel signals that cancel along that line): singular along a direction
+// the penalty leaves free, so once smoothing has freed every amplitude the
+// solves fail. chi-square of x is 1 + (x - t)'A0(x - t), computed here.
+TEST_F(ScaleRegularizationTest, AWalkEndingAtAFailedSolveLeavesTheSmoothestDistributionMet) {
+  constexpr int n = 12;
+  const double t[n] = {3, 2, 1, 0, 0, 0, 0, 0, 0, 1, 2, 3};
+  const auto a0 = [](int i, int k) {
+    return (i == k ? 1.0 : 0.0) - (i - 6.5) * (k - 6.5) / 143.0;  // 143 = sum (i - 6.5)^2
+  };
+  const auto makeNeq = [&](NormalEquationArrays& neq) {
+    neq.Allocate(n, 1, 1);
+    neq.DataSquareSum = 1.0;
+    for (int i = 1; i <= n; ++i) {
+      neq.NormalVector[i] = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        neq.NormalMatrix[i][k] = a0(i, k);
+        neq.NormalVector[i] += a0(i, k) * t[k - 1];
+      }
+      neq.DataSquareSum += neq.NormalVector[i] * t[i - 1];
+    }
+  };
+  const auto chiSquare = [&](const double* x) {
+    double sum = 1.0;
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= n; ++k) sum += (x[i] - t[i - 1]) * a0(i, k) * (x[k] - t[k - 1]);
+    return sum;
+  };
+  RegularizationContext context;
+  context.UnknownCount = n;
+  context.Penalty.PointCount = n;
+  context.Pvalue = 1e6f;
+  context.FitPointCount = 100;
+  context.ScanCount = 1;
+  RedrawSuppressed = true;  // no notice box
+  NormalEquationArrays neq;
+  makeNeq(neq);
+  const RegularizationOutcome out = ScaleRegularization(neq, context);
+  ASSERT_TRUE(out.Regularized);
+  EXPECT_FALSE(out.RootFound);
+  const double reached = chiSquare(neq.DistSolution.data()) / out.ChiSquareMin;
+
+  // Some solve on the way fails (else the fixture shows nothing).
+  NormalEquationArrays scan;
+  makeNeq(scan);
+  RegularizationOutcome trial = out;
+  bool failed = false;
+  for (double x = -16.0; x <= 40.0 && !failed; x += 0.25)
+    failed = RegularizeAtAlpha(scan, context, trial, static_cast<float>(x)) == 1e10f;
+  ASSERT_TRUE(failed);
+  // The smoothest distributions are the lines u + v (i - 6.5), whose slope
+  // the data cannot see: the best is u = mean t = 1, chi-square 1 + 16.
+  const double highest = 17.0;
+  double total = 0.0;
+  for (int i = 1; i <= n; ++i) total += neq.DistSolution[i];
+  EXPECT_GT(total, 1.0) << "the distribution left is empty";
+  EXPECT_NEAR(reached, highest, 1e-4 * highest);
+  EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+  RedrawSuppressed = false;
+}
