@@ -687,11 +687,15 @@ TEST_F(ScaleRegularizationTest, AStretchWhereTheRatioStandsStillIsNotTheEndOfThe
   RedrawSuppressed = false;
 }
 
-// A ratio called reached lies within the search's tolerance of the target.
-// Here half the grid carries 1e6 times the weight of the other half, and
-// the ratio climbs steeply with alpha (by factors of 4 to 7 per factor e
-// from 100 to 1e5): the root search stopped on the width of its bracket in
-// ln alpha and called 1000 reached at 1275 and 1e5 at 52941.
+// A ratio called reached lies within the search's tolerance of the target,
+// and a ratio the regularisation reaches is reached. Here half the grid
+// carries 1e6 times the weight of the other half, and the ratio climbs
+// steeply with alpha (by factors of 4 to 7 per factor e from 100 to 1e5):
+// Tikhonov's root search stopped on the width of its bracket in ln alpha
+// and called 1000 reached at 1275 and 1e5 at 52941. TP3's weighted second
+// pass, whose penalty spares the shape of the first pass's solution, falls
+// short of every ratio from 10 up (9.23 for 10, 8952 for 1e4), which the
+// first pass met.
 TEST_F(ScaleRegularizationTest, ARatioCalledReachedLiesWithinTheToleranceOfTheTarget) {
   std::vector<double> w, t;
   for (int i = 1; i <= 24; ++i) {
