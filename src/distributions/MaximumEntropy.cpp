@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "state/ProgramFlags.h"
@@ -25,9 +27,18 @@ constexpr double kFirstStep = 0.01;
 // in α): from the cold start it brackets any target within a few steps.
 constexpr double kLargestBracketStep = 4.0;
 constexpr int kSearchLimit = 1000;
-constexpr double kPTolerance = 0.005;
 constexpr int kPlateauLimit = 101;
 constexpr double kSmallestStep = 1e-10;
+// A solve of the amplitudes ends where a step no longer lowers the
+// objective, and from amplitudes far from its own end that can be well
+// short of the end: so evaluations of one alpha from different starts can
+// lie on the two sides of the target, and the root search closes on a jump
+// it cannot cross. Where it does, the root is sought again by bisection
+// with every evaluation solved again from its own end until it stands
+// (at most this many solves, until two agree within a quarter of the
+// target's tolerance), its ends moved outwards at most this many times.
+constexpr int kSettleRounds = 20;
+constexpr int kSettledWidening = 8;
 
 // The inner Levenberg-Marquardt iteration.
 constexpr double kLambdaStart = 0.001;
@@ -72,6 +83,10 @@ class MaxEntSearch {
   }
 
   double FindAlphaRoot(double x0, double h0, double tolerance, double pTolerance);
+  double Settled(double x, double agree, int& counter);
+  std::optional<double> SettledBisection(double lo, double hi,
+                                         const std::function<bool(double)>& reached, double agree,
+                                         int& counter);
   // The same problem for another search.
   MaxEntAlphaProblem Problem() {
     return {[this](double lnAlpha) { return Callback(lnAlpha); }, [this] { SaveBest(); },
@@ -147,6 +162,10 @@ class MaxEntSearch {
   OneBasedArray<int> free_, wasFree_;
   ShrinkingCholesky stepFactor_;
   bool factored_ = false;
+  // Set by Settled: a solve ends only where the damped steps no longer
+  // lower the objective, not at the first step it refuses.
+  bool settling_ = false;
+  bool stepTaken_ = false;
 };
 
 void MaxEntSearch::ShowProgress(double f, bool first) const {
@@ -193,6 +212,8 @@ void MaxEntSearch::Marquardt() {
     const double old = previousObjective_;
     for (int i = 1; i <= n_; ++i) previous_[i] = x()[i];
     Step();
+    // Settling, a refused step is no end: the next one is damped more.
+    if (settling_ && !stepTaken_ && lambda_ > 0.0) continue;
     const double q = previousObjective_;
     if (q > old || (old - q) / old >= innerTolerance_) continue;
 
@@ -222,6 +243,7 @@ void MaxEntSearch::Marquardt() {
 // One Levenberg-Marquardt step on Q with positivity: the damped Newton step,
 // cut where it would make an amplitude non-positive; taken when it lowers Q.
 void MaxEntSearch::Step() {
+  stepTaken_ = false;
   if (lambda_ > kLambdaLimit) {
     lambda_ = 0.0;
     return;
@@ -255,6 +277,7 @@ void MaxEntSearch::Step() {
     return;
   }
   lambda_ *= 0.1;
+  stepTaken_ = true;
   previousObjective_ = q;
   entropy_ = trialEntropy;
   for (int i = 1; i <= n_; ++i) {
@@ -405,6 +428,7 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     }
     return f;
   };
+  const double walkEnd = x;
   brent::Iterate(bracketed, xPrevious, x, fPrevious, f, kSmallestStep, kSearchLimit);
   switch (end) {
     case End::Reached:
@@ -417,7 +441,107 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     case End::Going:  // the bracket closed without reaching the target
       break;
   }
+  const std::optional<double> settled =
+      SettledBisection(xPrevious, walkEnd, reached, 0.25 * tolerance, counter);
+  if (settled) return *settled;
+  if (ComputationAbort) return Stopped();
   return Fail("caught in local minimum at P = %f", true);
+}
+
+// The amplitudes at x solved until they stand: each solve starts from the
+// end of the one before, until two ratios agree within `agree`.
+double MaxEntSearch::Settled(double x, double agree, int& counter) {
+  settling_ = true;
+  ++counter;
+  double f = Callback(x);
+  for (int round = 1; round < kSettleRounds && counter < kSearchLimit; ++round) {
+    SaveBest();
+    ++counter;
+    const double again = Callback(x);
+    const bool stands = std::fabs(again - f) <= agree;
+    f = again;
+    if (stands) break;
+  }
+  settling_ = false;
+  ShowProgress(f, false);
+  return f;
+}
+
+// The root by bisection on settled evaluations between lo and hi (either
+// order), whose ends are moved outwards until their settled values lie on
+// the two sides of the target. Solves from different amplitudes were seen
+// to settle apart (from a rough start, many amplitudes at the floor, short
+// of their end; from a smooth one, short on the other side), so every
+// evaluation is solved from the amplitudes of both ends of the bracket,
+// and the one with the lower objective stands: the objective is convex, and
+// its least value belongs to the one solution. Empty (and the best
+// amplitudes back) where it cannot.
+std::optional<double> MaxEntSearch::SettledBisection(double lo, double hi,
+                                                     const std::function<bool(double)>& reached,
+                                                     double agree, int& counter) {
+  if (lo > hi) std::swap(lo, hi);
+  OneBasedArray<double> closest(1, n_), upper(1, n_), lower(1, n_), first(1, n_);
+  double closestX = bestX_, closestF = bestF_;
+  for (int i = 1; i <= n_; ++i) closest[i] = upper[i] = lower[i] = best_[i];
+  const auto evaluate = [&](double at) {
+    for (int i = 1; i <= n_; ++i) best_[i] = upper[i];
+    const double fromUpper = Settled(at, agree, counter);
+    const double objective = previousObjective_;
+    for (int i = 1; i <= n_; ++i) {
+      first[i] = x()[i];
+      best_[i] = lower[i];
+    }
+    double f = Settled(at, agree, counter);
+    if (objective < previousObjective_) {
+      f = fromUpper;
+      for (int i = 1; i <= n_; ++i) x()[i] = first[i];
+    }
+    if (std::fabs(f) < std::fabs(closestF)) {
+      closestX = at;
+      closestF = f;
+      for (int i = 1; i <= n_; ++i) closest[i] = x()[i];
+    }
+    OneBasedArray<double>& end = f > 0.0 ? upper : lower;
+    for (int i = 1; i <= n_; ++i) end[i] = x()[i];
+    return f;
+  };
+  const auto giveUp = [&]() -> std::optional<double> {
+    for (int i = 1; i <= n_; ++i) best_[i] = closest[i];
+    bestX_ = closestX;
+    bestF_ = closestF;
+    RestoreBest();
+    return std::nullopt;
+  };
+  // A key press is kept as a stop, so that the search ends as stopped, not
+  // failed.
+  const auto stopped = [&] {
+    if (KeyPressed()) ComputationAbort = true;
+    return ComputationAbort || counter >= kSearchLimit;
+  };
+  for (int widen = 0;; ++widen) {
+    const double f = evaluate(hi);
+    if (reached(f)) return hi;
+    if (f > 0.0) break;
+    if (widen == kSettledWidening || stopped()) return giveUp();
+    lo = hi;
+    hi += kLargestBracketStep;
+  }
+  for (int widen = 0;; ++widen) {
+    const double f = evaluate(lo);
+    if (reached(f)) return lo;
+    if (f < 0.0) break;
+    if (widen == kSettledWidening || stopped()) return giveUp();
+    hi = lo;
+    lo -= kLargestBracketStep;
+  }
+  while (hi - lo > kSmallestStep) {
+    if (stopped()) return giveUp();
+    const double mid = 0.5 * (lo + hi);
+    const double f = evaluate(mid);
+    if (reached(f)) return mid;
+    (f < 0.0 ? lo : hi) = mid;
+  }
+  return giveUp();
 }
 
 bool AllZeroRow(const NormalEquationArrays& neq, int i, int n) {
@@ -526,7 +650,7 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
   outcome.TargetChiSquareRatio = ratio;
 
   const MaxEntTerms terms = MakeMaxEntTerms(neq, context, total);
-  const double tolerance = (static_cast<double>(ratio) - 1.0) * 0.001;
+  const double tolerance = (static_cast<double>(ratio) - 1.0) * kRatioTolerance;
   ComputationAbort = false;
   outcome.Regularized = true;
   {
@@ -536,18 +660,14 @@ RegularizationOutcome RegularizeByMaxEnt(NormalEquationArrays& neq,
     start = std::min(start, kLnAlphaCap);
     const double lnAlpha =
         otherSearch != nullptr
-            ? (*otherSearch)(search.Problem(), start, kFirstStep, tolerance, kPTolerance)
-            : search.FindAlphaRoot(start, kFirstStep, tolerance, kPTolerance);
+            ? (*otherSearch)(search.Problem(), start, kFirstStep, tolerance, kConfidenceTolerance)
+            : search.FindAlphaRoot(start, kFirstStep, tolerance, kConfidenceTolerance);
     outcome.RegularizationAlpha = std::exp(std::min(lnAlpha, kLnAlphaCap)) * outcome.AlphaScale;
   }
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
   // Judged as the search judges its end; a search that gave up (a ratio no
   // alpha gives, too many steps) left the nearest point it found.
-  const double reached = outcome.ResultChiSquare / outcome.ChiSquareMin;
-  const double dof = outcome.RegularizationDof;
-  outcome.RootFound =
-      std::fabs(reached - ratio) <= tolerance ||
-      (p < 1.0f && std::fabs(1.0 - FProbability(reached, dof, dof) - p) < kPTolerance);
+  outcome.RootFound = TargetRatioMet(outcome.ResultChiSquare / outcome.ChiSquareMin, outcome, p);
   // A key noted inside a solve that the search then ended at is no stop of
   // the caller's; a stop of the search is.
   if (!outcome.Interrupted) ComputationAbort = false;

@@ -23,6 +23,8 @@ constexpr int kEqualValuesLimit = 10;
 // points whose values never cross zero is given up after this many.
 constexpr int kScanStepLimit = 400;
 constexpr double kTP3WeightThreshold = 0.1;
+// The root search's last resort, near the resolution of a float ln alpha.
+constexpr float kFineLnAlphaTolerance = 1e-5f;
 
 void ShowPlainMessage(const std::string& text) {
   platform::Current().ShowMessageBox(
@@ -77,32 +79,39 @@ bool BracketTarget(const std::function<float(float)>& f, float& a, float& b) {
 
 // The chi-square ratio rises with alpha towards that of the smoothest
 // distribution the penalty allows (its null space: a straight line for the
-// second derivative, a parabola for the third), which no alpha exceeds.
-// While the ratio at the start lies below the target the scan walks up by
-// steps of 1 in ln alpha until it crosses the target (true, a and b around
-// it), or until more smoothing changes nothing: a step that raises the
-// ratio by less than kPlateauRise of its excess over 1 (the rest of the way
-// to the limit is then below twice that), a ratio that falls or a solve
-// that fails (alpha so large that the solves lose their digits), or the cap
-// of ln alpha. Then false, with a at the highest ratio met: the smoothest
-// distribution reachable. Below `roundoff` over 1 a ratio is the rounding
-// of chi-square, and its steps say nothing. The ratios are
-// compared as doubles: a float difference to a target of 1e7 or more tells
-// no two of them apart.
-constexpr double kPlateauRise = 1e-4;
-// Chi-square from the normal equations, y'y - 2 x'b + x'Ax, carries the
-// rounding of y'y: its ratio to the minimum is known to no better than
-// this times y'y over that minimum, and never better than this floor.
-constexpr double kChiSquareRounding = 1e-12;
-constexpr double kRoundoffFloor = 1e-9;
-
+// second derivative, a parabola for the third), which no alpha exceeds. It
+// need not rise steadily: features the data fix weakly are smoothed at
+// small alpha, those they fix strongly only at alphas many factors e
+// larger, and between the two the ratio can stand still over a long
+// stretch. So a stretch where more smoothing changes little is no end:
+// while the ratio at the start lies below the target the scan walks up by
+// steps of 1 in ln alpha over the whole range in which the solves keep
+// their digits, until it crosses the target (true, a and b around it). It
+// ends without a crossing (false, a at the highest ratio met: the
+// smoothest distribution reachable) at the top of that range, at a solve
+// that fails, or where the ratio falls: in exact arithmetic it never
+// falls, so a fall beyond the rounding of chi-square shows that the
+// penalty has drowned the normal matrix's digits, and every ratio beyond
+// is noise (it jumps by factors and the solves begin to fail). The ratios
+// are compared as doubles: a float difference to a target of 1e7 or more
+// tells no two of them apart.
 struct RatioAt {
   float lnAlpha;
   double ratio;  // chi-square over its minimum; NaN when the solve failed
 };
 
+struct AlphaWalkRange {
+  float top;        // ln alpha beyond which the solves lose their digits
+  double roundoff;  // the rounding of a ratio (absolute)
+};
+
+// A fall of the ratio counts from this share of its excess over 1, or
+// from the rounding of chi-square where that is larger: the solves' own
+// rounding moves a ratio on a flat stretch by less.
+constexpr double kFallShare = 1e-9;
+
 bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double target,
-                              double roundoff, float& a, float& b) {
+                              const AlphaWalkRange& range, float& a, float& b) {
   RatioAt low = solve(a);
   if (!(low.ratio < target)) {
     // At or above the target from the start: the walk of both directions.
@@ -114,7 +123,7 @@ bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double
         a, b);
   }
   RatioAt best = low;
-  for (int steps = 0; steps < kScanStepLimit && low.lnAlpha < kLnAlphaCap; ++steps) {
+  for (int steps = 0; steps < kScanStepLimit && low.lnAlpha < range.top; ++steps) {
     const RatioAt high = solve(low.lnAlpha + 1.0f);
     if (high.ratio >= target) {
       a = low.lnAlpha;
@@ -122,13 +131,42 @@ bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double
       return true;
     }
     if (!std::isfinite(high.ratio)) break;
-    const bool rounding = low.ratio - 1.0 <= roundoff;
+    const double fall = std::max(range.roundoff, kFallShare * (best.ratio - 1.0));
+    if (high.ratio < best.ratio - fall) break;
     if (high.ratio >= best.ratio) best = high;
-    if (!rounding && high.ratio - low.ratio < kPlateauRise * (low.ratio - 1.0)) break;
     low = high;
   }
   a = best.lnAlpha;
   return false;
+}
+
+// Chi-square from the normal equations, y'y - 2 x'b + x'Ax, carries the
+// rounding of y'y: its ratio to the minimum is known to no better than
+// this times y'y over that minimum, and never better than this floor.
+constexpr double kChiSquareRounding = 1e-12;
+constexpr double kRoundoffFloor = 1e-9;
+// A backstop to the falls: the walk goes no further than where alpha
+// times the penalty's largest diagonal entry exceeds this multiple of the
+// normal matrix's mean diagonal, whose entries then keep less than two of
+// their digits in the sum. On the problems tried (the bundled example,
+// three-species sets) the ratio had settled there to within a few parts in
+// 1e5 of its limit, and its noise set in one to three factors e beyond.
+constexpr double kPenaltyDominance = 1e14;
+
+// The ln alpha above which the penalised matrix no longer holds the normal
+// matrix's digits (RegularizedMatrix is overwritten).
+float DigitsKeptUpTo(NormalEquationArrays& neq, const PenaltySetup& penalty, int n,
+                     double alphaScale) {
+  AddSecondDerivativeMatrix(neq, penalty, 1.0);
+  double largest = 0.0, trace = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double a0 = ReadRows(neq.NormalMatrix)[i][i];
+    trace += a0;
+    largest = std::max(largest, neq.RegularizedMatrix[i][i] - a0);
+  }
+  if (!(largest > 0.0) || !(trace > 0.0)) return static_cast<float>(kLnAlphaCap);
+  const double top = std::log(kPenaltyDominance * trace / n / (largest * alphaScale));
+  return static_cast<float>(std::min(top, kLnAlphaCap));
 }
 
 float TraceOf(const NormalEquationArrays& neq, int n) {
@@ -166,7 +204,8 @@ RegularizationOutcome ScaleOnce(NormalEquationArrays& neq, const RegularizationC
 
   outcome.AlphaScale = static_cast<double>(TraceOf(neq, n)) / (6 * n - 12);
   if (outcome.AlphaScale == 0.0) return outcome;
-  const float tolerance = (outcome.TargetChiSquareRatio - 1.0f) * 0.001f;
+  const float tolerance =
+      (outcome.TargetChiSquareRatio - 1.0f) * static_cast<float>(kRatioTolerance);
 
   outcome.Regularized = true;
   // The user's stop ends the scan at its next trial: from then on every
@@ -190,18 +229,32 @@ RegularizationOutcome ScaleOnce(NormalEquationArrays& neq, const RegularizationC
                                    : std::nan("")};
   };
   float a = kScanStart, b = 0.0f;
-  const double roundoff =
-      std::max(kRoundoffFloor, kChiSquareRounding * neq.DataSquareSum / outcome.ChiSquareMin);
+  const AlphaWalkRange range{
+      DigitsKeptUpTo(neq, context.Penalty, n, outcome.AlphaScale),
+      std::max(kRoundoffFloor, kChiSquareRounding * neq.DataSquareSum / outcome.ChiSquareMin)};
   const bool bracketed =
-      BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, roundoff, a, b);
+      BracketTargetOrSmoothest(ratioAt, outcome.TargetChiSquareRatio, range, a, b);
   if (!bracketed && !outcome.Interrupted) {
     // No alpha reaches the ratio asked: the distribution is the smoothest
     // one reachable, not the one the last trial left.
     f(a);
   } else if (!outcome.Interrupted) {
-    const float lnAlpha = zbrentf(f, a, b, tolerance);
+    const auto met = [&] {
+      return !outcome.Interrupted &&
+             TargetRatioMet(ChiSquareFromNormalEquations(neq, n) / outcome.ChiSquareMin, outcome,
+                            p);
+    };
+    float lnAlpha = zbrentf(f, a, b, tolerance);
     f(lnAlpha);
-    outcome.RootFound = !outcome.Interrupted;
+    if (!outcome.Interrupted && !met()) {
+      // The root search ends on the width of its bracket in ln alpha, and
+      // where the ratio climbs steeply (a ratio of 1000 climbs by a factor e
+      // per step) that width holds far more than the ratio's tolerance: close
+      // in until the ratio itself is met.
+      lnAlpha = zbrentf(f, a, b, kFineLnAlphaTolerance);
+      f(lnAlpha);
+    }
+    outcome.RootFound = met();
   }
   if (outcome.Interrupted) ComputationAbort = true;
   outcome.ResultChiSquare = ChiSquareFromNormalEquations(neq, n);
@@ -223,6 +276,14 @@ double ChiSquareFromNormalEquations(const NormalEquationArrays& neq, int n) {
     quadratic += x[i] * ax;
   }
   return neq.DataSquareSum - 2.0 * linear + quadratic;
+}
+
+bool TargetRatioMet(double reached, const RegularizationOutcome& outcome, float pvalue) {
+  const double target = outcome.TargetChiSquareRatio;
+  if (std::fabs(reached - target) <= (target - 1.0) * kRatioTolerance) return true;
+  if (pvalue >= 1.0f) return false;
+  const double dof = outcome.RegularizationDof;
+  return std::fabs(1.0 - FProbability(reached, dof, dof) - pvalue) < kConfidenceTolerance;
 }
 
 double RegularizationDegreesOfFreedom(const RegularizationContext& context) {
@@ -295,5 +356,17 @@ RegularizationOutcome ScaleRegularization(NormalEquationArrays& neq,
   if (!ComputeTP3Weights(neq, context.UnknownCount, weights)) return first;
   RegularizationContext second = context;
   second.Penalty.TP3Weights = weights.data();
-  return ScaleOnce(neq, second);
+  const RegularizationOutcome weightedOutcome = ScaleOnce(neq, second);
+  if (weightedOutcome.RootFound) return weightedOutcome;
+  // The weighted penalty leaves the shape of the first solution unpenalised,
+  // so its smoothest distribution can lie below a ratio that the first
+  // search met: that ratio is reachable, and the first search's
+  // distribution is the one that reaches it.
+  RegularizationOutcome plain = first;
+  RegularizeAtAlpha(neq, context, plain,
+                    static_cast<float>(std::log(first.RegularizationAlpha / first.AlphaScale)));
+  plain.ResultChiSquare = ChiSquareFromNormalEquations(neq, context.UnknownCount);
+  plain.RootFound =
+      TargetRatioMet(plain.ResultChiSquare / plain.ChiSquareMin, plain, context.Pvalue);
+  return plain;
 }

@@ -73,6 +73,14 @@ struct RegularizationOutcome {
 // ln(alpha/AlphaScale) is never taken above this.
 inline constexpr double kLnAlphaCap = 100.0;
 
+// A search meets its target where the chi-square ratio lies within this
+// share of the target's excess over 1 or, for a confidence level P < 1,
+// where the ratio's own confidence level lies within kConfidenceTolerance
+// of P. Every search of alpha ends on this rule, and reports by it.
+inline constexpr double kRatioTolerance = 0.001;
+inline constexpr double kConfidenceTolerance = 0.005;
+bool TargetRatioMet(double reached, const RegularizationOutcome& outcome, float pvalue);
+
 // y'y − 2 Σ xᵢbᵢ + Σ xᵢxₖA0ᵢₖ over i, k = 1..n with x = DistSolution: the
 // sum of squared residuals of the data as the normal-equation builders
 // prepared them.

@@ -381,9 +381,11 @@ TEST_F(MaximumEntropyTest, AKeyPressEndsTheSolveAtItsNextStep) {
   ComputationAbort = false;
   const RegularizationOutcome out = MaxEntRegularization(p.neq, p.Context(0.68f));
   EXPECT_FALSE(out.RootFound);
+  EXPECT_TRUE(out.Interrupted);
+  // A stop is no failure of the search: no box about a local minimum.
   const std::vector<std::string> log = backend().Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("user interrupt") != std::string::npos;
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("local minimum") != std::string::npos;
   })) << ::testing::PrintToString(log);
   // Two messages a press (down and up); the search takes at most one press
   // a solve and one between solves before it ends.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/ProgramFlags.h"
@@ -475,3 +476,307 @@ TEST_F(ScaleRegularizationTest, AnUnreachableRatioEndsAtTheSmoothestDistribution
 }
 
 }  // namespace
+
+namespace {
+
+// Unit eigenvectors (1-based) of the second-difference penalty P of a
+// chain of n points: its roughest (power iteration from the alternating
+// signs) and its smoothest outside the straight lines (inverse iteration
+// with a small shift, the lines projected out).
+struct PenaltyModes {
+  std::vector<double> roughest, smoothest;
+};
+
+PenaltyModes SecondDifferenceModes(int n) {
+  const auto size = static_cast<std::size_t>(n) + 1;
+  std::vector<std::vector<double>> p(size, std::vector<double>(size, 0.0));
+  for (int r = 1; r <= n; ++r)
+    for (int k = 1; k <= n; ++k) p[r][k] = SecondDifferenceCoefficient(n, r, k);
+  const auto normalised = [n](std::vector<double> v) {
+    double norm = 0.0;
+    for (int i = 1; i <= n; ++i) norm += v[i] * v[i];
+    for (int i = 1; i <= n; ++i) v[i] /= std::sqrt(norm);
+    return v;
+  };
+  // The lines' orthonormal pair, projected out of v.
+  const auto withoutLines = [n](std::vector<double>& v) {
+    double mean = 0.0, slope = 0.0, norm = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const double c = i - 0.5 * (n + 1);
+      mean += v[i] / n;
+      slope += c * v[i];
+      norm += c * c;
+    }
+    for (int i = 1; i <= n; ++i) v[i] -= mean + slope / norm * (i - 0.5 * (n + 1));
+  };
+  PenaltyModes modes;
+  std::vector<double> v(size, 0.0);
+  for (int i = 1; i <= n; ++i) v[i] = i % 2 == 0 ? 1.0 : -1.0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<double> next(size, 0.0);
+    for (int r = 1; r <= n; ++r)
+      for (int k = 1; k <= n; ++k) next[r] += p[r][k] * v[k];
+    v = normalised(next);
+  }
+  modes.roughest = v;
+
+  // (P + shift I) = L U once, then repeated solves.
+  constexpr double kShift = 1e-6;
+  std::vector<std::vector<double>> a = p;
+  for (int i = 1; i <= n; ++i) a[i][i] += kShift;
+  for (int c = 1; c <= n; ++c)
+    for (int r = c + 1; r <= n; ++r) {
+      a[r][c] /= a[c][c];
+      for (int k = c + 1; k <= n; ++k) a[r][k] -= a[r][c] * a[c][k];
+    }
+  for (int i = 1; i <= n; ++i) v[i] = std::cos(0.05 * i * i);
+  for (int round = 0; round < 25; ++round) {
+    withoutLines(v);
+    for (int r = 2; r <= n; ++r)
+      for (int k = 1; k < r; ++k) v[r] -= a[r][k] * v[k];
+    for (int r = n; r >= 1; --r) {
+      for (int k = r + 1; k <= n; ++k) v[r] -= a[r][k] * v[k];
+      v[r] /= a[r][r];
+    }
+    withoutLines(v);
+    v = normalised(v);
+  }
+  modes.smoothest = v;
+  return modes;
+}
+
+// Normal equations A0 = diag(w), b = w t and y'y = t'Wt + 1, so that the
+// alpha-0 solution is t (all positive) and chi-square of any x is
+// 1 + sum w (x - t)^2, computed here from w and t alone.
+struct DiagonalProblem {
+  std::vector<double> weight, target;  // 0-based
+  NormalEquationArrays neq;
+
+  DiagonalProblem(std::vector<double> w, std::vector<double> t)
+      : weight(std::move(w)), target(std::move(t)) {
+    const int n = Points();
+    neq.Allocate(n, 1, 1);
+    neq.DataSquareSum = 1.0;
+    for (int i = 1; i <= n; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      neq.NormalMatrix[i][i] = weight[k];
+      neq.NormalVector[i] = weight[k] * target[k];
+      neq.DataSquareSum += weight[k] * target[k] * target[k];
+    }
+  }
+  int Points() const { return static_cast<int>(target.size()); }
+  double ChiSquare(const double* x) const {
+    double sum = 1.0;
+    for (int i = 1; i <= Points(); ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      sum += weight[k] * (x[i] - target[k]) * (x[i] - target[k]);
+    }
+    return sum;
+  }
+  RegularizationContext Context(float ratio, PenaltyKind kind) const {
+    RegularizationContext c;
+    c.UnknownCount = Points();
+    c.Penalty.PointCount = Points();
+    c.Penalty.Kind = kind;
+    c.Pvalue = ratio;
+    c.FitPointCount = 1000;
+    c.ScanCount = 1;
+    return c;
+  }
+};
+
+// Unit weights, and amplitudes that are a positive straight line plus the
+// penalty's roughest mode and its smoothest mode outside the lines: the
+// roughest is smoothed away near alpha = 1/16 of the scale, the smoothest
+// only some e^15 further on, and in between the ratio stands still near 10
+// (a step of alpha by a factor e raises it by less than 1e-4 of its excess
+// over 1) before it rises to 11, the best straight line's.
+DiagonalProblem TwoScaleProblem() {
+  constexpr int kPoints = 104;
+  static const PenaltyModes modes = SecondDifferenceModes(kPoints);
+  std::vector<double> t;
+  for (int i = 1; i <= kPoints; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    t.push_back(1.0 + 0.01 * i + 3.0 * modes.roughest[k] + modes.smoothest[k]);
+  }
+  return {std::vector<double>(kPoints, 1.0), t};
+}
+
+// The best straight line through the weighted targets that is nowhere
+// negative, its chi-square: the two amplitudes at the grid's ends span
+// every such line, so it is a two-unknown weighted least squares whose
+// ends are tried at zero where the free solution would be negative.
+double BestNonNegativeLine(const DiagonalProblem& p) {
+  const int n = p.Points();
+  const auto chiOf = [&](double u, double v) {
+    std::vector<double> x(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int i = 1; i <= n; ++i) x[static_cast<std::size_t>(i)] = u + (v - u) * (i - 1) / (n - 1);
+    return p.ChiSquare(x.data());
+  };
+  double suu = 0, suv = 0, svv = 0, su = 0, sv = 0;
+  for (int i = 1; i <= n; ++i) {
+    const double w = p.weight[static_cast<std::size_t>(i - 1)];
+    const double t = p.target[static_cast<std::size_t>(i - 1)];
+    const double b = static_cast<double>(i - 1) / (n - 1), a = 1.0 - b;
+    suu += w * a * a, suv += w * a * b, svv += w * b * b, su += w * a * t, sv += w * b * t;
+  }
+  const double det = suu * svv - suv * suv;
+  const double u = (su * svv - sv * suv) / det, v = (sv * suu - su * suv) / det;
+  if (u >= 0.0 && v >= 0.0) return chiOf(u, v);
+  return std::min(chiOf(0.0, std::max(0.0, sv / svv)), chiOf(std::max(0.0, su / suu), 0.0));
+}
+
+// The highest ratio a dense scan of ln(alpha/scale) from far below the
+// scan's start finds, up to the first fall or failed solve: in exact
+// arithmetic the ratio only rises with alpha, so from there on the solves
+// have lost their digits.
+double HighestRatioOfADenseScan(DiagonalProblem& p, const RegularizationContext& context,
+                                double chiSquareMin, double scale) {
+  RegularizationOutcome trial;
+  trial.AlphaScale = scale;
+  trial.ChiSquareMin = chiSquareMin;
+  trial.TargetChiSquareRatio = 1e30f;
+  double highest = 0.0;
+  for (double x = -18.0; x <= kLnAlphaCap; x += 0.5) {
+    if (RegularizeAtAlpha(p.neq, context, trial, static_cast<float>(x)) == 1e10f) break;
+    const double ratio = p.ChiSquare(p.neq.DistSolution.data()) / chiSquareMin;
+    if (ratio < highest * (1.0 - 1e-9)) break;
+    highest = std::max(highest, ratio);
+  }
+  return highest;
+}
+
+}  // namespace
+
+// A stretch where more smoothing changes little is not the end of what the
+// regularisation reaches. Here the ratio stands near 10 (steps of alpha by
+// a factor e raising it by less than 1e-4 of its excess) from alpha ~ 1e3
+// to 1e5, before the smoothest mode gives way and it rises to 11, the best
+// straight line's. The scan took the stretch for the smoothest
+// distribution and ended every ask above it there, "not reached". Each
+// ask below the highest ratio a dense scan of the whole range finds must
+// be reached; each ask above it must end at that ratio, named as not
+// reached; and that ratio is the best non-negative straight line's,
+// computed here on its own.
+TEST_F(ScaleRegularizationTest, AStretchWhereTheRatioStandsStillIsNotTheEndOfTheRange) {
+  RedrawSuppressed = true;  // no notice boxes
+  double highest = 0.0;
+  for (const float asked : {3.0f, 10.5f, 1e3f, 1e10f}) {
+    SCOPED_TRACE(testing::Message() << "ratio " << asked);
+    DiagonalProblem p = TwoScaleProblem();
+    const RegularizationContext context = p.Context(asked, PenaltyKind::SecondDerivative);
+    const RegularizationOutcome out = ScaleRegularization(p.neq, context);
+    ASSERT_TRUE(out.Regularized);
+    ASSERT_NEAR(out.ChiSquareMin, 1.0, 1e-9);
+    if (highest == 0.0) {
+      DiagonalProblem q = TwoScaleProblem();
+      highest = HighestRatioOfADenseScan(q, context, out.ChiSquareMin, out.AlphaScale);
+      EXPECT_NEAR(highest, BestNonNegativeLine(q), 1e-4 * highest);
+      ASSERT_GT(highest, 10.9);  // above the stretch near 10
+    }
+    const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
+    EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+    if (asked < highest) {
+      EXPECT_TRUE(out.RootFound) << reached;
+      EXPECT_NEAR(reached, asked, 1e-3 * (asked - 1.0));
+    } else {
+      EXPECT_FALSE(out.RootFound);
+      EXPECT_NEAR(reached, highest, 1e-4 * highest);
+    }
+  }
+  RedrawSuppressed = false;
+}
+
+// A ratio called reached lies within the search's tolerance of the target,
+// and a ratio the regularisation reaches is reached. Here half the grid
+// carries 1e6 times the weight of the other half, and the ratio climbs
+// steeply with alpha (by factors of 4 to 7 per factor e from 100 to 1e5):
+// Tikhonov's root search stopped on the width of its bracket in ln alpha
+// and called 1000 reached at 1275 and 1e5 at 52941. TP3's weighted second
+// pass, whose penalty spares the shape of the first pass's solution, falls
+// short of every ratio from 10 up (9.23 for 10, 8952 for 1e4), which the
+// first pass met.
+TEST_F(ScaleRegularizationTest, ARatioCalledReachedLiesWithinTheToleranceOfTheTarget) {
+  std::vector<double> w, t;
+  for (int i = 1; i <= 24; ++i) {
+    w.push_back(i <= 12 ? 1.0 : 1e6);
+    t.push_back(1.0 + 0.5 * (i % 2 == 0 ? 1.0 : -1.0) + 0.02 * i);
+  }
+  RedrawSuppressed = true;  // no notice boxes
+  for (const PenaltyKind kind : {PenaltyKind::SecondDerivative, PenaltyKind::ThirdDerivative}) {
+    for (const float asked : {1.5f, 10.0f, 100.0f, 1e3f, 1e4f, 1e5f}) {
+      SCOPED_TRACE(testing::Message()
+                   << (kind == PenaltyKind::SecondDerivative ? "Tikhonov" : "TP3") << ", ratio "
+                   << asked);
+      DiagonalProblem p(w, t);
+      const RegularizationOutcome out = ScaleRegularization(p.neq, p.Context(asked, kind));
+      const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
+      EXPECT_TRUE(out.RootFound) << reached;
+      EXPECT_NEAR(reached, asked, (asked - 1.0) * kRatioTolerance);
+    }
+  }
+  RedrawSuppressed = false;
+}
+
+// A walk that ends at a failed solve leaves the smoothest distribution it
+// met, solved again, not the failed trial's zeroed amplitudes. The normal
+// matrix here is I minus its projection on a straight line of amplitudes
+// (kernel signals that cancel along that line): singular along a direction
+// the penalty leaves free, so once smoothing has freed every amplitude the
+// solves fail. chi-square of x is 1 + (x - t)'A0(x - t), computed here.
+TEST_F(ScaleRegularizationTest, AWalkEndingAtAFailedSolveLeavesTheSmoothestDistributionMet) {
+  constexpr int n = 12;
+  const double t[n] = {3, 2, 1, 0, 0, 0, 0, 0, 0, 1, 2, 3};
+  const auto a0 = [](int i, int k) {
+    return (i == k ? 1.0 : 0.0) - (i - 6.5) * (k - 6.5) / 143.0;  // 143 = sum (i - 6.5)^2
+  };
+  const auto makeNeq = [&](NormalEquationArrays& neq) {
+    neq.Allocate(n, 1, 1);
+    neq.DataSquareSum = 1.0;
+    for (int i = 1; i <= n; ++i) {
+      neq.NormalVector[i] = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        neq.NormalMatrix[i][k] = a0(i, k);
+        neq.NormalVector[i] += a0(i, k) * t[k - 1];
+      }
+      neq.DataSquareSum += neq.NormalVector[i] * t[i - 1];
+    }
+  };
+  const auto chiSquare = [&](const double* x) {
+    double sum = 1.0;
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= n; ++k) sum += (x[i] - t[i - 1]) * a0(i, k) * (x[k] - t[k - 1]);
+    return sum;
+  };
+  RegularizationContext context;
+  context.UnknownCount = n;
+  context.Penalty.PointCount = n;
+  context.Pvalue = 1e6f;
+  context.FitPointCount = 100;
+  context.ScanCount = 1;
+  RedrawSuppressed = true;  // no notice box
+  NormalEquationArrays neq;
+  makeNeq(neq);
+  const RegularizationOutcome out = ScaleRegularization(neq, context);
+  ASSERT_TRUE(out.Regularized);
+  EXPECT_FALSE(out.RootFound);
+  const double reached = chiSquare(neq.DistSolution.data()) / out.ChiSquareMin;
+
+  // Some solve on the way fails (else the fixture shows nothing).
+  NormalEquationArrays scan;
+  makeNeq(scan);
+  RegularizationOutcome trial = out;
+  bool failed = false;
+  for (double x = -16.0; x <= 40.0 && !failed; x += 0.25)
+    failed = RegularizeAtAlpha(scan, context, trial, static_cast<float>(x)) == 1e10f;
+  ASSERT_TRUE(failed);
+  // The smoothest distributions are the lines u + v (i - 6.5), whose slope
+  // the data cannot see: the best is u = mean t = 1, chi-square 1 + 16.
+  const double highest = 17.0;
+  double total = 0.0;
+  for (int i = 1; i <= n; ++i) total += neq.DistSolution[i];
+  EXPECT_GT(total, 1.0) << "the distribution left is empty";
+  EXPECT_NEAR(reached, highest, 1e-4 * highest);
+  EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+  RedrawSuppressed = false;
+}
