@@ -214,8 +214,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
   if (state.Refining) {
-    // Twice as fine as the discretisation this repeated fit ran at.
-    state.Difference = KernelModelDifference(window, RefinedLammSettings(LammSolverSettings, 2.0));
+    // The probe of the discretisation this repeated fit ran at.
+    LammSolverSettingsRecord probe;
+    state.Difference =
+        ProbeLammSettings(LammSolverSettings, probe) ? KernelModelDifference(window, probe) : -1.0;
     state.DifferenceTaken = true;
     return false;
   }

@@ -42,6 +42,10 @@ struct FitOutcomeRecord {
   // many times the noise leaves the rmsd below the warning's bound and is
   // not seen. 0 otherwise.
   double UnseenMisfitBelow = 0.0;
+  // Why the error of a Lamm model was not measured, where the measurement
+  // could not be finer than the model that ran (ModelError then negative);
+  // empty otherwise.
+  std::string ModelErrorNotMeasured;
 };
 
 extern FitOutcomeRecord FitOutcome;

@@ -142,7 +142,11 @@ std::string FitOutcomeElements() {
 // and the misfits the rmsd cannot show where even the finest left too much.
 std::string ModelErrorElements() {
   const FitOutcomeRecord& o = FitOutcome;
-  if (o.ModelError < 0.0) return {};
+  if (o.ModelError < 0.0)
+    return o.ModelErrorNotMeasured.empty()
+               ? std::string()
+               : "\n<ModelNumericalErrorNotMeasured>" + Escaped(o.ModelErrorNotMeasured) +
+                     "</ModelNumericalErrorNotMeasured>";
   std::string x = FormatText("\n<ModelNumericalError>%.3e</ModelNumericalError>", o.ModelError);
   if (!o.Discretization.empty())
     x += "\n<LammDiscretization>" + Escaped(o.Discretization) + "</LammDiscretization>";
