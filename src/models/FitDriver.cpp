@@ -599,6 +599,14 @@ void SetDiscretePositionLimits() {
   }
 }
 
+// A fit repeated on a finer discretisation by the measurement of its
+// model's error: the fit that measures checks the end.
+bool RefiningDiscreteModel = false;
+
+// The optimiser that ends an annealing schedule runs from the schedule's
+// end: the fit started where the schedule did.
+bool EndingAnnealSchedule = false;
+
 // The live display stays off while a fit runs: live keeps its setting, which
 // the caller restores. False, with the setting restored, when the fit cannot
 // start.
@@ -610,12 +618,9 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
     return false;
   }
   BeginFitOutcome();
+  if (!RefiningDiscreteModel && !EndingAnnealSchedule) NoteDiscreteFitStart();
   return true;
 }
-
-// A fit repeated on a finer discretisation by the measurement of its
-// model's error: the fit that measures checks the end.
-bool RefiningDiscreteModel = false;
 
 // The rms difference over the fitted points of the fit's end simulated at
 // `finer` from the model as it stands (its loadings and systematic noise
@@ -760,7 +765,9 @@ bool AnnealFit(platform::WindowHandle window) {
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (f.AnnealThenLM || f.AnnealThenSimplex) {
+    EndingAnnealSchedule = true;
     FitDriver(window);
+    EndingAnnealSchedule = false;
   } else {
     Repaint(window);
     ShowFitStatus(window);
