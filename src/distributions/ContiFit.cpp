@@ -200,6 +200,38 @@ bool RefitContiModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
+bool MeasureContiModel(platform::WindowHandle window);
+
+// The fit's end solved again at the current settings, its parameters where
+// they stand: kernel, distribution and regularisation evaluated once more,
+// then measured and stored as a repeated fit's. How the fit ended (its
+// convergence and warnings) stays as it was.
+bool ResolveContiEnd(platform::WindowHandle window) {
+  const FitOutcomeRecord ended = FitOutcome;
+  auto& state = ContiRefinement;
+  state.Refining = true;
+  state.DifferenceTaken = false;
+  int n = 0;
+  bool liveDisplay = false;
+  ComputationAbort = false;
+  const bool started = CommonStart(window, n, liveDisplay);
+  if (started) {
+    OneBasedArray<float> point(1, std::max(n, 1));
+    PackContiParameters(n, point.data());
+    FinalEvaluationAt(window, point.data());
+    if (n > 0) UnpackContiParameters(point.data());
+    if (RepaintMainWindow) RepaintMainWindow(window);
+    DisplayBestContiParams(window);
+    if (!MeasureContiModel(window)) StoreDistributionResult(window);
+    SpeciesSignals.LiveRunDisplay = liveDisplay;
+  }
+  state.Refining = false;
+  const bool stopped = !started || ComputationAbort || FitOutcome.Interrupted;
+  FitOutcome = ended;
+  if (stopped) NoteFitInterrupted();
+  return !stopped;
+}
+
 bool ContiModelMeasurable() {
   return !DlsDataMode && !ScanDataSet.EquilibriumDataMode &&
          ContiKernelFollowsLammSettings(ModelSelection.Kind);
@@ -234,6 +266,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
   road.refit = [window, &refitted] {
     refitted = true;
     return RefitContiModel(window);
+  };
+  road.resolve = [window, &refitted] {
+    refitted = true;
+    return ResolveContiEnd(window);
   };
   MeasureAndRefineModel(road);
   return refitted;

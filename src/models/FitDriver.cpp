@@ -652,6 +652,24 @@ double DiscreteModelDifference(platform::WindowHandle window,
   return RmsDifference(values, model);
 }
 
+// The fit's end solved again at the current settings, its parameters where
+// they stand (the loadings and systematic noise solved anew); the fit's
+// counters stay its own.
+bool ResolveDiscreteEnd(platform::WindowHandle window) {
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  ComputationAbort = false;
+  SimulateModel(window);
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  if (!ComputationAbort) {
+    ScanRmsd();
+    return true;
+  }
+  NoteFitInterrupted();
+  return false;
+}
+
 // The fit again from its end, by the optimiser chosen (an annealing's
 // schedule is not run again, only the optimiser that ends it).
 bool RefitDiscreteModel(platform::WindowHandle window) {
@@ -675,6 +693,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
       return DiscreteModelDifference(window, finer);
     };
     road.refit = [window] { return RefitDiscreteModel(window); };
+    road.resolve = [window] { return ResolveDiscreteEnd(window); };
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
   }

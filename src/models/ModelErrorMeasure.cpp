@@ -148,8 +148,14 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // Refined whether or not the rmsd already tells a misfit: an rmsd that
   // holds a numerical error of its own size misstates how far the model
   // lies from the data, and would jump where the misfit's bound is crossed.
+  // A misfit's end is solved again where it stands rather than fitted
+  // again: the rmsd is what the refinement is for.
+  const double rmsd = ScanRmsd();
+  const bool misfit =
+      std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, error);
+  const std::function<bool()>& again = misfit && road.resolve ? road.resolve : road.refit;
   double factor = 1.0;
-  for (int round = 0; round < kRefinementRounds && road.refit && noise > 0.0 && error > target &&
+  for (int round = 0; round < kRefinementRounds && again && noise > 0.0 && error > target &&
                       factor < MaxModelRefinement && !o.Interrupted;
        ++round) {
     // The error falls with the square of the spacing.
@@ -159,7 +165,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     const double next = std::min(MaxModelRefinement,
                                  std::max(std::ceil(2.0 * wanted) / 2.0, kProbeFactor * factor));
     LammSolverSettings = RefinedLammSettings(user, next);
-    const bool refitted = road.refit();
+    const bool refitted = again();
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
     const double measured = refitted ? MeasuredError(road, user, factor) : -1.0;

@@ -56,11 +56,19 @@ struct ModelErrorRoad {
   // Repeats the fit from its end at the current LammSolverSettings; false
   // when it was stopped. Empty: the model is not refined.
   std::function<bool()> refit;
+  // Solves the fit's end once more at the current LammSolverSettings (its
+  // linear parts with it), its parameters where they stand; false when it
+  // was stopped. Taken instead of refit where the rmsd already tells a
+  // misfit: the finer model takes its own numerical error out of the rmsd
+  // shown, and the parameters of a model that does not describe the data
+  // are worth no fit repeated on it. Empty: refit serves.
+  std::function<bool()> resolve;
 };
 
 // Measures the final model's error, refines it where it exceeds a third of
-// the noise (whether or not the rmsd already tells a misfit), and records
-// both in FitOutcome, with a warning where the error stays above. LammSolverSettings are the
+// the noise (whether or not the rmsd already tells a misfit: then by
+// resolve), and records both in FitOutcome, with a warning where the error
+// stays above. LammSolverSettings are the
 // user's again afterwards.
 void MeasureAndRefineModel(const ModelErrorRoad& road);
 

@@ -163,20 +163,26 @@ TEST_F(ModelErrorTest, TrueModelPassesAndAMisfitOfThreeTimesTheNoiseIsWarned) {
 // lies some 5e-3 from the truth. Refined at five times the noise; at half
 // the noise (a rule that refined only above the noise would warn instead);
 // and where a ripple of twelve times the noise lifts the rmsd beyond the
-// misfit warning's bound, so that the rmsd shown is the data's distance
-// from the model, not from the model's numerical error.
+// misfit warning's bound, for a Run and for a fit, so that the rmsd shown
+// is the data's distance from the model, not from the model's numerical
+// error.
 TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
   const TableSpecies species{4.5, 6e-7};
   const float rpm = 55000.0f;
   const double signal = 50.0;
   MakeCell(species, rpm);
   const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
+  FitDriverSettings = FitDriverSettingsRecord{};
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
   struct Row {
     float noise;
     bool ripple;
+    bool fit;
   };
-  for (const Row row : {Row{0.001f, false}, Row{0.01f, false}, Row{0.001f, true}}) {
-    SCOPED_TRACE(testing::Message() << "noise " << row.noise << (row.ripple ? ", ripple" : ""));
+  for (const Row row : {Row{0.001f, false, false}, Row{0.01f, false, false},
+                        Row{0.001f, true, false}, Row{0.001f, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << row.noise << (row.ripple ? ", ripple" : "")
+                                    << (row.fit ? ", fit" : ", Run"));
     std::mt19937 random(3);
     std::normal_distribution<double> gauss(0.0, row.noise);
     double sum = 0.0;
@@ -199,13 +205,22 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
     FitOutcome = FitOutcomeRecord{};
     SimulateModel(nullptr);
     const double before = ModelMinusTruth(truth, signal);
-    MeasureSimulatedModel(nullptr);
+    if (row.fit) {
+      ASSERT_TRUE(FitDriver(nullptr));
+      EXPECT_TRUE(WarnedAsMisfit()) << FitOutcomeNote();
+      // The fit may take some of the ripple; never the model's own error
+      // (its end solved finer where it stands lies a little above the
+      // finer model's minimum).
+      EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
+    } else {
+      MeasureSimulatedModel(nullptr);
+      EXPECT_LT(ModelMinusTruth(truth, signal), std::min(0.5 * before, row.noise / 2.0))
+          << "before " << before;
+      EXPECT_NEAR(ScanRmsd(), fromTheTruth, 0.03 * fromTheTruth);
+    }
     const FitOutcomeRecord& o = FitOutcome;
     EXPECT_FALSE(o.Discretization.empty()) << ModelErrorNote();
     EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0) << ModelErrorNote();
-    EXPECT_LT(ModelMinusTruth(truth, signal), std::min(0.5 * before, row.noise / 2.0))
-        << "before " << before;
-    EXPECT_NEAR(ScanRmsd(), fromTheTruth, 0.03 * fromTheTruth);
     EXPECT_EQ(LammSolverSettings.MaxChangePerStep, LammSolverSettingsRecord{}.MaxChangePerStep);
   }
 }
