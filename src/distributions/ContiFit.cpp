@@ -203,19 +203,22 @@ bool RefitContiModel(platform::WindowHandle window) {
 bool MeasureContiModel(platform::WindowHandle window);
 
 // The fit's end solved again at the current settings, its parameters where
-// they stand: kernel, distribution and regularisation evaluated once more,
-// then measured and stored as a repeated fit's. How the fit ended (its
-// convergence and warnings) stays as it was.
+// they stand: kernel, distribution and regularisation evaluated once more
+// on a grid made anew, as a fit's start makes it, then measured and stored
+// as a repeated fit's. How the fit ended (its convergence and warnings)
+// stays as it was.
 bool ResolveContiEnd(platform::WindowHandle window) {
-  const FitOutcomeRecord ended = FitOutcome;
   auto& state = ContiRefinement;
   state.Refining = true;
   state.DifferenceTaken = false;
-  int n = 0;
-  bool liveDisplay = false;
   ComputationAbort = false;
-  const bool started = CommonStart(window, n, liveDisplay);
+  DistributionRunFlags.FinalEvaluation = false;
+  const bool liveDisplay = SpeciesSignals.LiveRunDisplay;
+  SpeciesSignals.LiveRunDisplay = false;
+  const bool started = MakeContiGrid();
   if (started) {
+    ContiFitState.GridRemembered = false;
+    const int n = PackContiParameters(0, nullptr);
     OneBasedArray<float> point(1, std::max(n, 1));
     PackContiParameters(n, point.data());
     FinalEvaluationAt(window, point.data());
@@ -223,11 +226,10 @@ bool ResolveContiEnd(platform::WindowHandle window) {
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
     if (!MeasureContiModel(window)) StoreDistributionResult(window);
-    SpeciesSignals.LiveRunDisplay = liveDisplay;
   }
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
   state.Refining = false;
-  const bool stopped = !started || ComputationAbort || FitOutcome.Interrupted;
-  FitOutcome = ended;
+  const bool stopped = !started || ComputationAbort;
   if (stopped) NoteFitInterrupted();
   return !stopped;
 }
