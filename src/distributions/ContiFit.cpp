@@ -200,6 +200,40 @@ bool RefitContiModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
+bool MeasureContiModel(platform::WindowHandle window);
+
+// The fit's end solved again at the current settings, its parameters where
+// they stand: kernel, distribution and regularisation evaluated once more
+// on a grid made anew, as a fit's start makes it, then measured and stored
+// as a repeated fit's. How the fit ended (its convergence and warnings)
+// stays as it was.
+bool ResolveContiEnd(platform::WindowHandle window) {
+  auto& state = ContiRefinement;
+  state.Refining = true;
+  state.DifferenceTaken = false;
+  ComputationAbort = false;
+  DistributionRunFlags.FinalEvaluation = false;
+  const bool liveDisplay = SpeciesSignals.LiveRunDisplay;
+  SpeciesSignals.LiveRunDisplay = false;
+  const bool started = MakeContiGrid();
+  if (started) {
+    ContiFitState.GridRemembered = false;
+    const int n = PackContiParameters(0, nullptr);
+    OneBasedArray<float> point(1, std::max(n, 1));
+    PackContiParameters(n, point.data());
+    FinalEvaluationAt(window, point.data());
+    if (n > 0) UnpackContiParameters(point.data());
+    if (RepaintMainWindow) RepaintMainWindow(window);
+    DisplayBestContiParams(window);
+    if (!MeasureContiModel(window)) StoreDistributionResult(window);
+  }
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
+  state.Refining = false;
+  const bool stopped = !started || ComputationAbort;
+  if (stopped) NoteFitInterrupted();
+  return !stopped;
+}
+
 bool ContiModelMeasurable() {
   return !DlsDataMode && !ScanDataSet.EquilibriumDataMode &&
          ContiKernelFollowsLammSettings(ModelSelection.Kind);
@@ -214,8 +248,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
   if (state.Refining) {
-    // Twice as fine as the discretisation this repeated fit ran at.
-    state.Difference = KernelModelDifference(window, RefinedLammSettings(LammSolverSettings, 2.0));
+    // The probe of the discretisation this repeated fit ran at.
+    LammSolverSettingsRecord probe;
+    state.Difference =
+        ProbeLammSettings(LammSolverSettings, probe) ? KernelModelDifference(window, probe) : -1.0;
     state.DifferenceTaken = true;
     return false;
   }
@@ -232,6 +268,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
   road.refit = [window, &refitted] {
     refitted = true;
     return RefitContiModel(window);
+  };
+  road.resolve = [window, &refitted] {
+    refitted = true;
+    return ResolveContiEnd(window);
   };
   MeasureAndRefineModel(road);
   return refitted;

@@ -599,6 +599,14 @@ void SetDiscretePositionLimits() {
   }
 }
 
+// A fit repeated on a finer discretisation by the measurement of its
+// model's error: the fit that measures checks the end.
+bool RefiningDiscreteModel = false;
+
+// The optimiser that ends an annealing schedule runs from the schedule's
+// end: the fit started where the schedule did.
+bool EndingAnnealSchedule = false;
+
 // The live display stays off while a fit runs: live keeps its setting, which
 // the caller restores. False, with the setting restored, when the fit cannot
 // start.
@@ -610,12 +618,9 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
     return false;
   }
   BeginFitOutcome();
+  if (!RefiningDiscreteModel && !EndingAnnealSchedule) NoteDiscreteFitStart();
   return true;
 }
-
-// A fit repeated on a finer discretisation by the measurement of its
-// model's error: the fit that measures checks the end.
-bool RefiningDiscreteModel = false;
 
 // The rms difference over the fitted points of the fit's end simulated at
 // `finer` from the model as it stands (its loadings and systematic noise
@@ -647,6 +652,24 @@ double DiscreteModelDifference(platform::WindowHandle window,
   return RmsDifference(values, model);
 }
 
+// The fit's end solved again at the current settings, its parameters where
+// they stand (the loadings and systematic noise solved anew); the fit's
+// counters stay its own.
+bool ResolveDiscreteEnd(platform::WindowHandle window) {
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  ComputationAbort = false;
+  SimulateModel(window);
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  if (!ComputationAbort) {
+    ScanRmsd();
+    return true;
+  }
+  NoteFitInterrupted();
+  return false;
+}
+
 // The fit again from its end, by the optimiser chosen (an annealing's
 // schedule is not run again, only the optimiser that ends it).
 bool RefitDiscreteModel(platform::WindowHandle window) {
@@ -670,6 +693,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
       return DiscreteModelDifference(window, finer);
     };
     road.refit = [window] { return RefitDiscreteModel(window); };
+    road.resolve = [window] { return ResolveDiscreteEnd(window); };
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
   }
@@ -760,7 +784,9 @@ bool AnnealFit(platform::WindowHandle window) {
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (f.AnnealThenLM || f.AnnealThenSimplex) {
+    EndingAnnealSchedule = true;
     FitDriver(window);
+    EndingAnnealSchedule = false;
   } else {
     Repaint(window);
     ShowFitStatus(window);

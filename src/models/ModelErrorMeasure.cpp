@@ -27,9 +27,24 @@ constexpr double kRefinementMargin = 0.7;
 // At most this many refined fits, each from the measurement of the last.
 constexpr int kRefinementRounds = 2;
 
-int RefinedSize(int size, double factor) {
-  const double refined = std::ceil(static_cast<double>(size) * factor);
-  return static_cast<int>(std::min(refined, static_cast<double>(MaxRefinedGridSize)));
+// A size `factor` times `size`, at most `cap`, and never below `size`: a
+// refinement never runs coarser than the settings it refines.
+int RefinedSize(int size, double factor, int cap) {
+  const double refined = std::min(std::ceil(static_cast<double>(size) * factor),
+                                  static_cast<double>(std::max(cap, size)));
+  return std::max(size, static_cast<int>(refined));
+}
+
+LammSolverSettingsRecord RefinedWithin(const LammSolverSettingsRecord& base, double factor,
+                                       int cap) {
+  LammSolverSettingsRecord s = base;
+  if (!(factor > 1.0)) return s;
+  s.PointsPerSigma = static_cast<float>(base.PointsPerSigma * factor);
+  s.MinGridSize = RefinedSize(base.MinGridSize, factor, cap);
+  s.MaxGridSize = std::max(RefinedSize(base.MaxGridSize, factor, cap), s.MinGridSize);
+  s.DefaultLammGridSize = RefinedSize(base.DefaultLammGridSize, factor, cap);
+  s.MaxChangePerStep = base.MaxChangePerStep / factor;
+  return s;
 }
 
 std::string Printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
@@ -45,14 +60,25 @@ std::string DescribeRefinement(double factor, const LammSolverSettingsRecord& s)
                  s.DefaultLammGridSize, s.MaxChangePerStep);
 }
 
-// The error of the model at the current settings, measured against a
-// solve kProbeFactor times finer than `base` x factor; negative when the
-// probe could not be solved.
+// The error of the model at `base` x factor, measured against the probe
+// solved kProbeFactor times finer than that; negative when the probe could
+// not be solved.
 double MeasuredError(const ModelErrorRoad& road, const LammSolverSettingsRecord& base,
                      double factor) {
-  const double difference = road.difference(RefinedLammSettings(base, factor * kProbeFactor));
+  LammSolverSettingsRecord probe;
+  if (!ProbeLammSettings(RefinedLammSettings(base, factor), probe)) return -1.0;
+  const double difference = road.difference(probe);
   if (!(difference >= 0.0) || !std::isfinite(difference)) return -1.0;
   return kProbeErrorScale * difference;
+}
+
+std::string ModelErrorAboveNoiseWarning(double error, double noise, double factor) {
+  return Printed("the model's numerical error, %.2g, exceeds a third of the noise (about %.2g)",
+                 error, noise) +
+         (factor >= MaxModelRefinement ? " at the finest discretisation allowed"
+                                       : " at the discretisation that ran") +
+         Printed(": misfits below %.2g times the noise cannot be seen",
+                 FitOutcome.UnseenMisfitBelow);
 }
 
 // The least misfit (rms of the model's departure from the truth, in units
@@ -65,14 +91,17 @@ double SmallestSeenMisfit(double noise, double error) {
 }  // namespace
 
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor) {
-  LammSolverSettingsRecord s = base;
-  if (!(factor > 1.0)) return s;
-  s.PointsPerSigma = static_cast<float>(base.PointsPerSigma * factor);
-  s.MinGridSize = RefinedSize(base.MinGridSize, factor);
-  s.MaxGridSize = std::max(RefinedSize(base.MaxGridSize, factor), s.MinGridSize);
-  s.DefaultLammGridSize = RefinedSize(base.DefaultLammGridSize, factor);
-  s.MaxChangePerStep = base.MaxChangePerStep / factor;
-  return s;
+  return RefinedWithin(base, factor, MaxRefinedGridSize);
+}
+
+bool ProbeLammSettings(const LammSolverSettingsRecord& model, LammSolverSettingsRecord& probe) {
+  probe = RefinedWithin(model, kProbeFactor, MostLammGridSize);
+  // A grid the bound kept from being finer would measure the time steps'
+  // error alone, or nothing: the radial error would go unseen.
+  const auto finer = [](int p, int m) { return static_cast<double>(p) >= kProbeFactor * m; };
+  return finer(probe.MinGridSize, model.MinGridSize) &&
+         finer(probe.MaxGridSize, model.MaxGridSize) &&
+         finer(probe.DefaultLammGridSize, model.DefaultLammGridSize);
 }
 
 std::vector<float> FittedModelValues() {
@@ -101,23 +130,33 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.ModelError = -1.0;
   o.Discretization.clear();
   o.UnseenMisfitBelow = 0.0;
+  o.ModelErrorNotMeasured.clear();
   if (!road.difference || ScanDataSet.NFILES == 0) return;
   const LammSolverSettingsRecord user = LammSolverSettings;
+  LammSolverSettingsRecord probe;
+  if (!ProbeLammSettings(user, probe)) {
+    o.ModelErrorNotMeasured =
+        Printed("a solution twice as fine as the settings would need more than %.0f grid points",
+                static_cast<double>(MostLammGridSize));
+    return;
+  }
   double error = MeasuredError(road, user, 1.0);
   LammSolverSettings = user;
   if (error < 0.0 || ComputationAbort) return;
   const double noise = EstimatedDataNoise();
   const double target = kErrorShareOfNoise * noise;
-  // An rmsd already beyond the misfit warning's bound with this error is
-  // told as a misfit: a finer model would not change that, and would cost
-  // the fit many times over (a model far from data of little noise).
-  const auto toldAsMisfit = [noise](double e) {
-    const double rmsd = ScanRmsd();
-    return std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, e);
-  };
+  // Refined whether or not the rmsd already tells a misfit: an rmsd that
+  // holds a numerical error of its own size misstates how far the model
+  // lies from the data, and would jump where the misfit's bound is crossed.
+  // A misfit's end is solved again where it stands rather than fitted
+  // again: the rmsd is what the refinement is for.
+  const double rmsd = ScanRmsd();
+  const bool misfit =
+      std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, error);
+  const std::function<bool()>& again = misfit && road.resolve ? road.resolve : road.refit;
   double factor = 1.0;
-  for (int round = 0; round < kRefinementRounds && road.refit && noise > 0.0 && error > target &&
-                      factor < MaxModelRefinement && !o.Interrupted && !toldAsMisfit(error);
+  for (int round = 0; round < kRefinementRounds && again && noise > 0.0 && error > target &&
+                      factor < MaxModelRefinement && !o.Interrupted;
        ++round) {
     // The error falls with the square of the spacing.
     const double wanted = factor * std::sqrt(error / (kRefinementMargin * target));
@@ -126,7 +165,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     const double next = std::min(MaxModelRefinement,
                                  std::max(std::ceil(2.0 * wanted) / 2.0, kProbeFactor * factor));
     LammSolverSettings = RefinedLammSettings(user, next);
-    const bool refitted = road.refit();
+    const bool refitted = again();
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
     const double measured = refitted ? MeasuredError(road, user, factor) : -1.0;
@@ -140,22 +179,25 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   }
   LammSolverSettings = user;
   o.ModelError = error;
-  if (error > target && noise > 0.0 && !toldAsMisfit(error)) {
+  if (error > target && noise > 0.0) {
     o.UnseenMisfitBelow = SmallestSeenMisfit(noise, error);
-    AddFitWarning(
-        Printed("the model's numerical error, %.2g, exceeds a third of the noise (about %.2g)",
-                error, noise) +
-        (factor >= MaxModelRefinement ? " at the finest discretisation allowed"
-                                      : " at the discretisation that ran") +
-        Printed(": misfits below %.2g times the noise cannot be seen", o.UnseenMisfitBelow));
+    AddFitWarning(ModelErrorAboveNoiseWarning(error, noise, factor));
   }
 }
 
 std::string ModelErrorNote() {
   const FitOutcomeRecord& o = FitOutcome;
   if (o.ModelError < 0.0)
-    return o.ModelErrorNotMeasured ? "model's numerical error not measured" : std::string();
+    return o.ModelErrorNotMeasured.empty()
+               ? std::string()
+               : "model's numerical error not measured (" + o.ModelErrorNotMeasured + ")";
   std::string note = Printed("model's numerical error %.2g (measured", o.ModelError);
   if (!o.Discretization.empty()) note += "; Lamm solutions " + o.Discretization;
-  return note + ")";
+  note += ")";
+  // A fit says this among its warnings; a Run has no other place for it.
+  if (!o.FitRan && o.UnseenMisfitBelow > 0.0)
+    note +=
+        Printed(", above a third of the noise: misfits below %.2g times the noise cannot be seen",
+                o.UnseenMisfitBelow);
+  return note;
 }

@@ -26,12 +26,20 @@
 inline constexpr double MaxModelRefinement = 8.0;
 // The most radial grid points a refined solve may hold (the memory bound of
 // the refinement; a solver's work arrays hold some forty values a point).
+// The probe that measures it may hold twice as many, up to the largest grid
+// any solve may have (MostLammGridSize).
 inline constexpr int MaxRefinedGridSize = 32000;
 
 // The settings `factor` (at least 1) times finer: points per sigma, the
 // lower and upper grid limits and the default grid size times factor (the
-// grid sizes at most MaxRefinedGridSize), max dc/c divided by it.
+// grid sizes at most MaxRefinedGridSize, and never below the base's), max
+// dc/c divided by it.
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor);
+
+// The settings of the probe that measures a model solved at `model`: twice
+// as fine, its grid up to the largest any solve may hold. False where the
+// grid could not be that much finer: the error is then not measured.
+bool ProbeLammSettings(const LammSolverSettingsRecord& model, LammSolverSettingsRecord& probe);
 
 // The model values at the fitted points of every scan, scan by scan.
 std::vector<float> FittedModelValues();
@@ -48,14 +56,24 @@ struct ModelErrorRoad {
   // Repeats the fit from its end at the current LammSolverSettings; false
   // when it was stopped. Empty: the model is not refined.
   std::function<bool()> refit;
+  // Solves the fit's end once more at the current LammSolverSettings (its
+  // linear parts with it), its parameters where they stand; false when it
+  // was stopped. Taken instead of refit where the rmsd already tells a
+  // misfit: the finer model takes its own numerical error out of the rmsd
+  // shown, and the parameters of a model that does not describe the data
+  // are worth no fit repeated on it. Empty: refit serves.
+  std::function<bool()> resolve;
 };
 
 // Measures the final model's error, refines it where it exceeds a third of
-// the noise, and records both in FitOutcome. LammSolverSettings are the
+// the noise (whether or not the rmsd already tells a misfit: then by
+// resolve), and records both in FitOutcome, with a warning where the error
+// stays above. LammSolverSettings are the
 // user's again afterwards.
 void MeasureAndRefineModel(const ModelErrorRoad& road);
 
 // The words of the result text and the report: "measured 2.1e-05" with the
-// discretisation that ran where it was refined; empty where nothing was
-// measured.
+// discretisation that ran where it was refined (and, for a Run, the misfits
+// it cannot show); why not, where a Lamm model's error could not be
+// measured; empty where nothing was measured.
 std::string ModelErrorNote();

@@ -36,9 +36,6 @@ struct FitOutcomeRecord {
   // a model whose solution does not follow the grid settings). Written by
   // fits and by Run alike, FitRan or not.
   double ModelError = -1.0;
-  // A Run or Fit of a model ended and ModelError is negative: its result is
-  // shown with its numerical error named as not measured.
-  bool ModelErrorNotMeasured = false;
   // The discretisation the final model ran at, when finer than the user's
   // settings because the measured error exceeded a third of the noise, in
   // words ("4 x finer: ..."); empty for the user's own settings.
@@ -57,6 +54,11 @@ struct FitOutcomeRecord {
   bool ResultComputed = false;
   ModelKind ResultKind = ModelKind::NoModel;
   std::uint64_t ResultDataGeneration = 0;
+  // Why the model's numerical error was not measured, where a Run or Fit
+  // of a model ended without it (ModelError then negative): a measurement
+  // that could not be finer than the model that ran, or a model of which no
+  // finer solution is made; empty otherwise.
+  std::string ModelErrorNotMeasured;
 };
 
 extern FitOutcomeRecord FitOutcome;

@@ -557,13 +557,12 @@ TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
       EXPECT_NE(line.find("model's numerical error "), std::string::npos) << line;
       EXPECT_NE(line.find(" (measured"), std::string::npos) << line;
       EXPECT_NE(xml.find("<ModelNumericalError>"), std::string::npos);
-      EXPECT_EQ(xml.find("<ModelNumericalErrorMeasured>"), std::string::npos);
+      EXPECT_EQ(xml.find("<ModelNumericalErrorNotMeasured>"), std::string::npos);
     } else {
       EXPECT_NE(line.find("model's numerical error not measured"), std::string::npos) << line;
       EXPECT_EQ(line.find("(measured"), std::string::npos) << line;
       EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos);
-      EXPECT_NE(xml.find("\n<ModelNumericalErrorMeasured>no</ModelNumericalErrorMeasured>"),
-                std::string::npos);
+      EXPECT_NE(xml.find("\n<ModelNumericalErrorNotMeasured>"), std::string::npos) << xml;
     }
   }
 }

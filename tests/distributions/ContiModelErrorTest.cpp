@@ -16,10 +16,13 @@
 #include "distributions/ContiRunFixture.h"
 #include "distributions/ContiRunSedFixture.h"
 #include "distributions/BestFitSignal.h"
+#include "distributions/ContiFit.h"
 #include "distributions/DistributionArrays.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "data/DataSetServices.h"
+#include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
 #include "numerics/Hydrodynamics.h"
@@ -261,6 +264,49 @@ TEST_F(ContiModelErrorTest, ACsRunStoppedWhileSolvedFinerEndsInterrupted) {
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxChangePerStep, user.MaxChangePerStep);
   ComputationAbort = false;
+}
+
+// A c(s) fit whose rmsd already tells a misfit (a ripple of twelve times
+// the noise that no distribution takes) is solved finer too: the rmsd it
+// shows is the data's distance from the model, not the model's own error
+// of five times the noise added to it; how the fit ended stays said.
+TEST_F(ContiModelErrorTest, ACsFitBeyondTheMisfitBoundIsSolvedAsFinely) {
+  const float noise = 0.001f;
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 31.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, noise, 7);
+  auto& d = ScanDataSet;
+  double sum = 0.0;
+  long count = 0;
+  for (int j = 1; j <= d.NFILES; ++j)
+    for (int k = 1; k <= d.ScanPointCount[j]; ++k) {
+      const double ripple = 12.0 * noise * std::sqrt(2.0) * std::sin(15.0 * d.ScanRadius[j][k] + j);
+      d.ScanSignal[j][k] += static_cast<float>(ripple);
+      if (k < d.ScanFirstFitIndex[j] || k > d.ScanLastFitIndex[j]) continue;
+      const double off = d.ScanSignal[j][k] - truth_[j - 1][k - 1];
+      sum += off * off;
+      ++count;
+    }
+  const double fromTheTruth = std::sqrt(sum / static_cast<double>(count));
+  ParameterFitted[MeniscusSlot] = 1;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  const FitDriverSettingsRecord kept = FitDriverSettings;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  const bool fitted = FitContiModel(nullptr);
+  FitDriverSettings = kept;
+  ParameterFitted[MeniscusSlot] = 0;
+  ASSERT_TRUE(fitted);
+  const FitOutcomeRecord& o = FitOutcome;
+  EXPECT_TRUE(o.FitRan);
+  EXPECT_FALSE(o.Discretization.empty()) << "measured " << o.ModelError << ", not refined";
+  ASSERT_GE(o.ModelError, 0.0);
+  EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0);
+  EXPECT_NE(FitOutcomeNote().find("does not describe the data"), std::string::npos)
+      << FitOutcomeNote();
+  EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
+  EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+  EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
   FitControl.CurrentRmsd = 0.0049f;
+  // The fit started elsewhere: every floated value moved.
+  mp.MassOrD = {0.0f, 60000.0f, 120000.0f, 0.0f, 0.0f};
+  NoteDiscreteFitStart();
+  mp.MassOrD = {0.0f, 62000.0f, 118000.0f, 0.0f, 0.0f};
   BeginFitOutcome();
   GetParam().set();
   CheckDiscreteFitOutcome();
@@ -187,6 +191,38 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"HeldSpeciesWithoutLoadingIsTheUsers",
                 [] {
                   ModelParameters.Concentration[2] = 0.0f;
+                  ModelParameters.MassOrDFitted[2] = 0;
+                },
+                "", false},
+        // A floated species the fit never moved: the data did not decide
+        // it. Its loading floated too; a species the fit moved in one of
+        // its values, or one the user holds, is no news.
+        EndCase{"SecondSpeciesLeftWhereItStarted",
+                [] {
+                  ModelParameters.LinearConcentrations = false;
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                  ModelParameters.MassOrD[1] = 60000.0f;
+                  NoteDiscreteFitStart();
+                  ModelParameters.MassOrD[1] = 62000.0f;
+                },
+                "species 2 ends where the fit started it (s 6.9, M 1.18e+05, c 0.3): the fit did "
+                "not move it, and its values are not determined by the data",
+                false},
+        EndCase{"SecondSpeciesMovedInItsLoadingOnly",
+                [] {
+                  ModelParameters.LinearConcentrations = false;
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                  ModelParameters.MassOrD[1] = 60000.0f;
+                  NoteDiscreteFitStart();
+                  ModelParameters.MassOrD[1] = 62000.0f;
+                  ModelParameters.Concentration[2] = 0.31f;
+                },
+                "", false},
+        EndCase{"HeldSpeciesAtItsStartIsTheUsers",
+                [] {
+                  ModelParameters.MassOrD[1] = 60000.0f;
+                  NoteDiscreteFitStart();
+                  ModelParameters.MassOrD[1] = 62000.0f;
                   ModelParameters.MassOrDFitted[2] = 0;
                 },
                 "", false},

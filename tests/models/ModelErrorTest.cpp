@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/DataSetServices.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
@@ -158,30 +159,158 @@ TEST_F(ModelErrorTest, TrueModelPassesAndAMisfitOfThreeTimesTheNoiseIsWarned) {
 
 // A Run measures its model as a fit does, and where the error exceeds a
 // third of the noise it simulates the model again on a finer
-// discretisation: at 50 fringes and noise 0.001 the default solution of
-// 4.5 S at 55,000 rpm lies some 5e-3 from the truth, five times the noise.
+// discretisation: at 50 fringes the default solution of 4.5 S at 55,000 rpm
+// lies some 5e-3 from the truth. Refined at five times the noise; at half
+// the noise (a rule that refined only above the noise would warn instead);
+// and where a ripple of twelve times the noise lifts the rmsd beyond the
+// misfit warning's bound, for a Run and for a fit, so that the rmsd shown
+// is the data's distance from the model, not from the model's numerical
+// error.
 TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
   const TableSpecies species{4.5, 6e-7};
-  const float rpm = 55000.0f, noise = 0.001f;
+  const float rpm = 55000.0f;
   const double signal = 50.0;
   MakeCell(species, rpm);
   const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
-  std::mt19937 random(3);
-  std::normal_distribution<double> gauss(0.0, noise);
+  FitDriverSettings = FitDriverSettingsRecord{};
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  struct Row {
+    float noise;
+    bool ripple;
+    bool fit;
+  };
+  for (const Row row : {Row{0.001f, false, false}, Row{0.01f, false, false},
+                        Row{0.001f, true, false}, Row{0.001f, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << row.noise << (row.ripple ? ", ripple" : "")
+                                    << (row.fit ? ", fit" : ", Run"));
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, row.noise);
+    double sum = 0.0;
+    long n = 0;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const double r = ScanDataSet.ScanRadius[j][k];
+        const double ripple =
+            row.ripple ? 12.0 * row.noise * std::sqrt(2.0) * std::sin(15.0 * r + j) : 0.0;
+        const double off = ripple + gauss(random);
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(signal * truth[j - 1][k - 1] + off);
+        if (k >= ScanDataSet.ScanFirstFitIndex[j] && k <= ScanDataSet.ScanLastFitIndex[j]) {
+          sum += off * off;
+          ++n;
+        }
+      }
+    const double fromTheTruth = std::sqrt(sum / static_cast<double>(n));
+    StartAtTheTruth(species, signal);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitOutcome = FitOutcomeRecord{};
+    SimulateModel(nullptr);
+    const double before = ModelMinusTruth(truth, signal);
+    if (row.fit) {
+      ASSERT_TRUE(FitDriver(nullptr));
+      EXPECT_TRUE(WarnedAsMisfit()) << FitOutcomeNote();
+      // The fit may take some of the ripple; never the model's own error
+      // (its end solved finer where it stands lies a little above the
+      // finer model's minimum).
+      EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
+    } else {
+      MeasureSimulatedModel(nullptr);
+      EXPECT_LT(ModelMinusTruth(truth, signal), std::min(0.5 * before, row.noise / 2.0))
+          << "before " << before;
+      EXPECT_NEAR(ScanRmsd(), fromTheTruth, 0.03 * fromTheTruth);
+    }
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_FALSE(o.Discretization.empty()) << ModelErrorNote();
+    EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0) << ModelErrorNote();
+    EXPECT_EQ(LammSolverSettings.MaxChangePerStep, LammSolverSettingsRecord{}.MaxChangePerStep);
+  }
+}
+
+// The measurement and the refinement against the settings a user may type,
+// on a model whose error falls with the square of the spacing (a stand-in
+// for the solver: only the rule is at stake). Every probe must be twice as
+// fine as the model that ran, in every grid size, or the error is said to
+// be unmeasured; no refinement may run coarser than the settings; an error
+// at the finest discretisation allowed still above a third of the noise is
+// said, also by a Run; half the noise is refined away, not warned.
+TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanTheSettings) {
+  MakeCell({4.5, 6e-7}, 55000.0f);
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, 0.001);
   for (int j = 1; j <= ScanDataSet.NFILES; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-      ScanDataSet.ScanSignal[j][k] =
-          static_cast<float>(signal * truth[j - 1][k - 1] + gauss(random));
-  StartAtTheTruth(species, signal);
-  SimulateModel(nullptr);
-  const double before = ModelMinusTruth(truth, signal);
-  ASSERT_GT(before, 2.0 * noise);
-  MeasureSimulatedModel(nullptr);
-  const FitOutcomeRecord& o = FitOutcome;
-  EXPECT_FALSE(o.Discretization.empty());
-  EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0);
-  EXPECT_LT(ModelMinusTruth(truth, signal), noise / 2.0) << "before " << before;
-  EXPECT_EQ(LammSolverSettings.MaxChangePerStep, LammSolverSettingsRecord{}.MaxChangePerStep);
+      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
+  const double noise = EstimatedDataNoise();
+  ASSERT_GT(noise, 0.0);
+  struct Case {
+    const char* name;
+    int minGrid, maxGrid, defaultGrid;
+    double errorInNoise;  // at the settings
+    bool measurable;
+  };
+  const Case cases[] = {
+      {"defaults, error 25 x the noise", 75, 2000, 1000, 25.0, true},
+      {"upper limit 4,000", 75, 4000, 1000, 25.0, true},
+      {"grid typed at 40,000", 75, 40000, 40000, 25.0, true},
+      {"defaults, error half the noise", 75, 2000, 1000, 0.5, true},
+      {"upper limit typed at 100,000", 75, 100000, 1000, 25.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LammSolverSettingsRecord user{};
+    user.MinGridSize = c.minGrid;
+    user.MaxGridSize = c.maxGrid;
+    user.DefaultLammGridSize = c.defaultGrid;
+    LammSolverSettings = user;
+    LammSolverSettingsRecord ran = user;
+    const auto errorAt = [&](const LammSolverSettingsRecord& s) {
+      const double f = s.PointsPerSigma / user.PointsPerSigma;
+      return c.errorInNoise * noise / (f * f);
+    };
+    int probes = 0, refits = 0;
+    ModelErrorRoad road;
+    road.difference = [&](const LammSolverSettingsRecord& probe) {
+      ++probes;
+      EXPECT_GE(probe.MinGridSize, 2 * ran.MinGridSize);
+      EXPECT_GE(probe.MaxGridSize, 2 * ran.MaxGridSize);
+      EXPECT_GE(probe.DefaultLammGridSize, 2 * ran.DefaultLammGridSize);
+      EXPECT_LE(probe.MaxChangePerStep, ran.MaxChangePerStep / 2.0);
+      EXPECT_LE(probe.MaxGridSize, MostLammGridSize);
+      return errorAt(ran) - errorAt(probe);
+    };
+    road.refit = [&] {
+      ++refits;
+      ran = LammSolverSettings;
+      EXPECT_GE(ran.MinGridSize, user.MinGridSize);
+      EXPECT_GE(ran.MaxGridSize, user.MaxGridSize);
+      EXPECT_GE(ran.DefaultLammGridSize, user.DefaultLammGridSize);
+      EXPECT_GT(ran.PointsPerSigma, user.PointsPerSigma);
+      EXPECT_LT(ran.MaxChangePerStep, user.MaxChangePerStep);
+      return true;
+    };
+    FitOutcome = FitOutcomeRecord{};  // a Run's
+    MeasureAndRefineModel(road);
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+    if (!c.measurable) {
+      EXPECT_EQ(probes, 0);
+      EXPECT_EQ(refits, 0);
+      EXPECT_LT(o.ModelError, 0.0);
+      EXPECT_NE(ModelErrorNote().find("not measured"), std::string::npos) << ModelErrorNote();
+      continue;
+    }
+    EXPECT_GT(refits, 0);
+    EXPECT_NEAR(o.ModelError, errorAt(ran), 1e-6 * noise);
+    if (c.errorInNoise > 10.0) {
+      // 8 x finer leaves 25 / 64 of the noise: said, by a Run in its text.
+      EXPECT_NE(o.Discretization.find("8 x finer"), std::string::npos) << o.Discretization;
+      EXPECT_GT(o.UnseenMisfitBelow, 0.0);
+      EXPECT_NE(ModelErrorNote().find("cannot be seen"), std::string::npos) << ModelErrorNote();
+    } else {
+      EXPECT_LE(o.ModelError, noise / 3.0);
+      EXPECT_EQ(o.UnseenMisfitBelow, 0.0);
+      EXPECT_TRUE(o.Warnings.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ std::string ModelErrorElements() {
   const FitOutcomeRecord& o = FitOutcome;
   // Nothing measured is said as such, never as an error of 0.
   if (o.ModelError < 0.0)
-    return o.ModelErrorNotMeasured
-               ? "\n<ModelNumericalErrorMeasured>no</ModelNumericalErrorMeasured>"
-               : std::string();
+    return o.ModelErrorNotMeasured.empty()
+               ? std::string()
+               : "\n<ModelNumericalErrorNotMeasured>" + Escaped(o.ModelErrorNotMeasured) +
+                     "</ModelNumericalErrorNotMeasured>";
   std::string x = FormatText("\n<ModelNumericalError>%.3e</ModelNumericalError>", o.ModelError);
   if (!o.Discretization.empty())
     x += "\n<LammDiscretization>" + Escaped(o.Discretization) + "</LammDiscretization>";

@@ -117,7 +117,8 @@ void AfterComputation(TXLAWindow& window, bool succeeded) {
     ScanDataSet.DataChanged = false;
     // A model whose error was not measured says so beside its rmsd.
     const bool model = !LoadOptions.EqTestMode && !IsVanHoldeWeischetFamily(ModelSelection.Kind);
-    if (model && FitOutcome.ModelError < 0.0) FitOutcome.ModelErrorNotMeasured = true;
+    if (model && FitOutcome.ModelError < 0.0 && FitOutcome.ModelErrorNotMeasured.empty())
+      FitOutcome.ModelErrorNotMeasured = "no finer solution of this model was made";
   }
   RepaintMainWindow(window.Handle());
 }
