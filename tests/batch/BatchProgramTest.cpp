@@ -1258,30 +1258,45 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    posix_spawn_file_actions_t streams;
-    posix_spawn_file_actions_init(&streams);
-    posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&streams, 2, work.File("errors.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const pid_t run = StartDirectly(c.arguments, &streams);
-    posix_spawn_file_actions_destroy(&streams);
     // The program's first code holds the signal, before the libraries
     // start: the process shows it blocked from then on, until main (and
     // shows the program's name once it runs the program, not the spawning
     // copy of this test, which blocks every signal).
-    const std::string status = "/proc/" + std::to_string(run) + "/status";
     const std::string name = fs::path(TALUVO_PROGRAM).filename().string().substr(0, 15);
-    auto held = [&status, &name] {
-      const std::string text = ReadWholeFile(status);
-      const std::size_t at = text.find("SigBlk:");
-      return text.starts_with("Name:\t" + name + "\n") && at != std::string::npos &&
-             ((std::stoull(text.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-    };
+    // The hold lasts while the libraries start; on a loaded machine a start
+    // can pass it (and the version's answer end) before this test looks
+    // again. Such a start is waited for to its end and made once more.
+    constexpr int kStarts = 20;
+    pid_t run = 0;
     bool blocked = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
-    while (!blocked && std::chrono::steady_clock::now() < giveUp) {
-      blocked = held();
-      if (!blocked) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int start = 0; start < kStarts && !blocked; ++start) {
+      posix_spawn_file_actions_t streams;
+      posix_spawn_file_actions_init(&streams);
+      posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&streams, 2, work.File("errors.txt").c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
+      run = StartDirectly(c.arguments, &streams);
+      posix_spawn_file_actions_destroy(&streams);
+      const std::string status = "/proc/" + std::to_string(run) + "/status";
+      auto held = [&status, &name] {
+        const std::string text = ReadWholeFile(status);
+        const std::size_t at = text.find("SigBlk:");
+        return text.starts_with("Name:\t" + name + "\n") && at != std::string::npos &&
+               ((std::stoull(text.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+      };
+      bool ended = false;
+      const auto giveUp =
+          std::chrono::steady_clock::now() + std::chrono::seconds(kEventWaitSeconds);
+      while (!blocked && !ended && std::chrono::steady_clock::now() < giveUp) {
+        blocked = held();
+        int how = 0;
+        if (!blocked) ended = ::waitpid(run, &how, WNOHANG) == run;
+        if (!blocked && !ended) std::this_thread::yield();
+      }
+      if (!blocked && !ended) {
+        ::kill(run, SIGKILL);
+        WaitForChildWithin(run, kEventWaitSeconds);
+      }
     }
     ASSERT_TRUE(blocked);
     ASSERT_EQ(::kill(run, SIGTERM), 0);
