@@ -269,7 +269,7 @@ void SwitchOn(platform::WindowHandle window) {
   if (LammSolverSettings.DynamicTruncation && !own.truncationNote) {
     own.truncationNote = true;
     Box(window,
-        "make sure Lamm equation option 'dynamically truncate grid' \nis not used when "
+        "make sure Lamm equation option 'dyanmically trucate grid' \nis not used when "
         "macromolecular flotation near meniscus can occur",
         "");
   }

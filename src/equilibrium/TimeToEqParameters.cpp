@@ -150,7 +150,7 @@ std::vector<float> ReadNumberLines(const std::string& path) {
 // "speedsteps") that is "missing" or "corrupt".
 void ReportAuxiliaryFile(const char* what, const std::string& path, const char* state) {
   ErrorBox(FormatText(
-      "error - auxiliary %s parameter file %s is %s - please enter new in parameter box ", what,
+      "error - auxillary %s parameter file %s is %s - please enter new in parameter box ", what,
       path.c_str(), state));
 }
 

@@ -253,7 +253,7 @@ void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGrid
   if (InhomogeneousSolventOn)
     platform::Current().ShowMessageBox(
         {window,
-         "make sure Lamm equation option 'dynamically truncate grid' \nis not used when "
+         "make sure Lamm equation option 'dyanmically trucate grid' \nis not used when "
          "macromolecular flotation near meniscus can occur",
          "", platform::BoxIcon::Information, platform::BoxButtons::Ok});
   s.BackDiffusionShutOff = Ticked(t, kBackDiffusionOn);

@@ -93,7 +93,7 @@ bool RunTable(platform::WindowHandle window, const TableRequest& r, bool fitBox,
         if (!HasEdit(r, i, j) || ReadCell(s.Text(EditId(i, j)), v)) continue;
         if (!refusal.refused) refusal.focusId = EditId(i, j);
         refusal.refused = true;
-        refusal.messages.push_back({nullptr, "not a number in " + (*r.labels)(i, j), "error",
+        refusal.messages.push_back({nullptr, "not a number in " + (*r.labels)(i, j), "errror",
                                     platform::BoxIcon::Error, platform::BoxButtons::Ok});
       }
     if (refusal.refused || r.check == nullptr || !*r.check) return refusal;

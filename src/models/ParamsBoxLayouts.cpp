@@ -280,7 +280,7 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
       }
       resource = 892;
       title =
-          "Non-Ideal Sedimentation of Multiple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
+          "Non-Ideal Sedimentation of Mulitple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
           "backdiffusion]";
       options = {{0, 441, "Wiener skew"}, {0, 424, "synthetic boundary overlay"}};
       std::vector<FormItem> items = ListLayout(rows, options);

@@ -28,7 +28,7 @@ MenuItem SizeDistributionOptions() {
       "Size-Distribution Options",
       {Item(836, "Transform s-Distribution to s20w-Distribution"),
        Item(525, "Transform s-Distribution to r-Distribution"), Item(589, "Transform c(s) to c(M)"),
-       Item(460, "Transform Differential to Integral Distribution"),
+       Item(460, "Transfrom Differential to Integral Distribution"),
        Item(294, "Regularization by 2nd Derivative"),
        Item(1118, "Regularization by weighted 3rd Derivative"),
        Item(295, "Regularization by Max Ent"),

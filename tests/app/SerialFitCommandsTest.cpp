@@ -43,7 +43,7 @@ TEST(SerialErrorTextTest, CodesAndTheInvalidOnes) {
   EXPECT_EQ(SerialErrorText(1), "max #iteration exceeded in NNLS");
   EXPECT_EQ(SerialErrorText(7), "could not create MC directory");
   EXPECT_EQ(SerialErrorText(10), "Nelder-Mead not converged");
-  EXPECT_EQ(SerialErrorText(11), "error occurred (invalid error code)");
+  EXPECT_EQ(SerialErrorText(11), "error occured (invalid error code)");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(MatrixBoxesTest, CellsAreReadOnOkAndBadCellsKeepTheDialogOpen) {
   ASSERT_EQ(RunGetMatrixBox(nullptr, 2, 1, values, labels, "caption"), 1);
   EXPECT_FLOAT_EQ(values(1, 1), 0.001f);
   EXPECT_FLOAT_EQ(values(2, 1), 7.0f);
-  EXPECT_EQ(LogLinesWith("box [error] (error) not a number in second").size(), 1u);
+  EXPECT_EQ(LogLinesWith("box [errror] (error) not a number in second").size(), 1u);
   const auto shown = backend().ShownForms();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].initial.Text(989), "1.5000");

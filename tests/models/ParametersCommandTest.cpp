@@ -112,7 +112,7 @@ TEST_F(ParametersCommandTest, EveryModelShowsItsDialogAndOkUnchangedKeepsEveryVa
       {ModelKind::HinderedSingleSpecies, false, 1101, "Hindered Sedimentation"},
       {ModelKind::NonidealSingleSpecies, false, 325, "Non-Ideal Sedimentation"},
       {ModelKind::NonidealMultipleSpecies, false, 892,
-       "Non-Ideal Sedimentation of Multiple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
+       "Non-Ideal Sedimentation of Mulitple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
        "backdiffusion]"},
       {ModelKind::ReactingABC, true, 318, "A + B <--> AB"},
       {ModelKind::BuoyantMassEquilibrium, true, 306, "noninteracting species model"},

@@ -193,7 +193,7 @@ void CmCalculateVarianceRatio(TXLAWindow& window) {
       Printf("variance (or sosq) ratio (chisq1/chisq2) at a %2.1f%% confidence level (n1=%.0f, "
              "n2=%.0f) is %f\ncritical relative rmsd increase is a factor of %f",
              p * 100, df1, df2, ratio, std::sqrt(ratio)),
-      "CALCULATE SOSQ RATIO", platform::BoxIcon::Information);
+      "CALCUALTE SOSQ RATIO", platform::BoxIcon::Information);
   const double rmsd = FitControl.CurrentRmsd;
   ShowNote(window,
            Printf("for current rmsd (%f): critical value is %f", rmsd, rmsd * std::sqrt(ratio)),

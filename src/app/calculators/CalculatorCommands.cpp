@@ -233,7 +233,7 @@ void CmAxialAndFrictionalRatios(TXLAWindow& window) {
                   double{m}, double{s}, double{vbar}, double{h}, double{rho}, double{eta}, r0 * 1e9,
                   r0 * ff0 * 1e9, double{dc}, double{ff0}) +
                AxialRatioLines(oblate, prolate, HydratedFrictionalRatio(ff0, vbar, h, rho)),
-           "CALCULATE FRICTIONAL AND AXIAL RATIOS", platform::BoxIcon::Information);
+           "CALCUALTE FRICTIONAL AND AXIAL RATIOS", platform::BoxIcon::Information);
 }
 
 namespace {
@@ -269,7 +269,7 @@ void CmCalculateSOfM(TXLAWindow& window) {
              "viscosity=%.4f \nhas the following properties:\n s=%.4f S\n r0 = %.2f nm\n D= "
              "%.3e cm^2/sec\n(this is without hydration)",
              double{m}, double{vbar}, double{rho}, double{eta}, double{s}, r0 * 1e9, double{dc}),
-      "CALCULATE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
+      "CALCUALTE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
 }
 
 void CmCalculateSOfRh(TXLAWindow& window) {
@@ -292,7 +292,7 @@ void CmCalculateSOfRh(TXLAWindow& window) {
                   "\n and diffuse with D= %.3e cm^2/sec\n",
                   double{radius}, double{vbar}, double{m}, double{rho}, double{eta}, double{s},
                   double{dc}),
-           "CALCULATE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
+           "CALCUALTE SEDCOEFFICIENT OF SPHERE", platform::BoxIcon::Information);
 }
 
 void CmCalculateRhOfS(TXLAWindow& window) {
@@ -316,7 +316,7 @@ void CmCalculateRhOfS(TXLAWindow& window) {
                   "%.1f nm, and D= %.3e cm^2/sec\n",
                   double{s}, double{vbar}, double{rho}, double{eta}, double{m}, double{radius},
                   double{dc}),
-           "CALCULATE RADIUS OF SPHERE", platform::BoxIcon::Information);
+           "CALCUALTE RADIUS OF SPHERE", platform::BoxIcon::Information);
 }
 
 void CmCalculateMOfS(TXLAWindow& window) {
@@ -368,7 +368,7 @@ void CmCalculateS20w(TXLAWindow& window) {
              Printf("v(xp)=%.3f ml/g, v(20,w) = %.3f ml/g, density=%.4f g/ml, viscosity=%.4f "
                     "Poise:\n s(xp) of %.3f S converts to s(20,w) = %.3f ",
                     double{vbar}, double{vbar20}, double{rho}, etaRel * 0.01002, double{s}, s20w),
-             "CALCULATE s(xp) TO s(20,w)", platform::BoxIcon::Information);
+             "CALCUALTE s(xp) TO s(20,w)", platform::BoxIcon::Information);
     if (!AskYesNo(window, "transform another s-value under same conditions?", "")) return;
     if (!AskNumber(window, caption, "enter experimental s-value", s)) return;
   }

@@ -38,7 +38,7 @@ bool AskSpikeLevels(TXLAWindow& window) {
   float level = o.SpikeThresholdAbsorbance, fds = o.SpikeThresholdFluorescence;
   DialogBusyScope busy(window);
   if (!InputFloatIn(window.Handle(), level, level, true,
-                    "level considered as spike when occurring isolated:", "EXCLUDE SPIKES"))
+                    "level considered as spike when occuring isolated:", "EXCLUDE SPIKES"))
     return false;
   if (!InputFloatIn(window.Handle(), fds, fds, true, "spike threshold for FDS:", "EXCLUDE SPIKES"))
     return false;
@@ -98,7 +98,7 @@ void CmSetRadialResolution(TXLAWindow& window) {
   const char* caption = "SET RADIAL RESOLUTION";
   const float current = ScanDataSet.RadialResolution;
   float v = current;
-  if (!InputFloatIn(window.Handle(), v, current, true, "default 0.001 (=all data):", caption))
+  if (!InputFloatIn(window.Handle(), v, current, true, "defaut 0.001 (=all data):", caption))
     return;
   if (v < kFinestResolution) {
     v = kFinestResolution;

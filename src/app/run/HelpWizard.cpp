@@ -59,7 +59,7 @@ const std::array<const char*, 7> kMessages = {
     "Meniscus estimate has reached max/min value. \nThis may indicate that a better fit would be "
     "achieved when relaxing the max/min constraint.\n If the max/min settings are adjusted "
     "purposely as extreme values of the physically possible range\n (from graphical inspection of "
-    "clearly discernible air and solvent range), \nthis suggests that there may have been "
+    "clearly discernable air and solvent range), \nthis suggests that there may have been "
     "convection.",
     "Bottom estimate has reached max/min value. \nThis may indicate that a better fit would be "
     "achieved when relaxing the max/min constraint.\n If the min settings are adjusted purposely "
@@ -68,7 +68,7 @@ const std::array<const char*, 7> kMessages = {
     "discern]), \nthis suggests that there may be a problem with the model.",
     "Distribution value at min value is going up.  Assuming default distribution settings, this "
     "indicates that there's something smaller sedimenting that has not been captured in this "
-    "range of the distribution.\n To fix this, set smin to a lower value (maybe 0).",
+    "range of the distribution.\n To fix this, set smin to a lower value (mabye 0).",
     "Distribution value at max value is going up.  This indicates that the distribution range is "
     "too small.\n(When setting the max value higher, you may sometimes want to consider "
     "increasing the resolution, as well, or changing the type of grid [linear/log])"};

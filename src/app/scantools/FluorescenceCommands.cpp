@@ -327,7 +327,7 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
       FormCheckBox(625, 0, 5, 2, "with radial convolution from detection cone"),
       FormCheckBox(626, 0, 7, 2, "with nonlinear detection"),
       FormEdit(618, 0, 7, 1, "power coefficient d(log(a))/dc"),
-      FormEdit(627, 0, 8, 1, "baseline for transform"),
+      FormEdit(627, 0, 8, 1, "baseline for tranform"),
       FormCheckBox(630, 0, 7, 0, "fit"),
       FormCheckBox(640, 0, 8, 2, "show transformed"),
   };

@@ -79,7 +79,7 @@ std::string SerialErrorText(int code) {
     case 10:
       return "Nelder-Mead not converged";
     default:
-      return "error occurred (invalid error code)";
+      return "error occured (invalid error code)";
   }
 }
 
