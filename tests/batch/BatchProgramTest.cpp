@@ -213,7 +213,9 @@ bool WaitFor(Condition condition) {
 // number into the lock file only once its lock is taken (the file itself
 // exists before).
 bool LockTakenBy(const fs::path& folder, pid_t pid) {
-  return ReadWholeFile((folder / ".taluvo-batch.lock").string()) == std::to_string(pid);
+  const std::string lock = ReadWholeFile((folder / ".taluvo-batch.lock").string());
+  return lock.substr(0, lock.find('\n')) == std::to_string(pid) &&
+         lock.find('\n') != std::string::npos;
 }
 
 // The processor time process pid has used so far, in clock ticks; -1 when
