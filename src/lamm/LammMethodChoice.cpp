@@ -65,10 +65,11 @@ struct BottomGrading {
   // Nodes 1..n at the indices k * scale (k = 0, 1, ...), the last one the
   // bottom itself. The index is convex and rising: the tangent at a node
   // lies beyond the next one, and Newton's steps from there approach it
-  // from the right without overshoot, until they would move it by less than
-  // 1e-12 of an interval (below that the rounding of the index takes over).
+  // from the right without overshoot; a move of less than 1e-7 of an
+  // interval leaves an error of the order of its square, below the
+  // rounding of the index.
   void Fill(double* r, int n, double scale) const {
-    const double start = Rise(meniscus), least = 1e-12 * step;
+    const double start = Rise(meniscus), least = 1e-7 * step;
     r[1] = meniscus;
     double rise = start, index = 0.0;  // at the last node
     for (int i = 2; i < n; ++i) {
@@ -78,8 +79,9 @@ struct BottomGrading {
         rise = Rise(radius);
         index = (radius - meniscus) / step + extra * length * (rise - start);
         const double move = (index - x) / (1 / step + extra * rise);
-        if (!(move > least)) break;
+        if (!(move > 0)) break;
         radius -= move;
+        if (move < least) break;
       }
       r[i] = radius;
     }
@@ -97,6 +99,8 @@ struct BottomGrading {
 // 0.05 cm before the bottom falls sevenfold.
 constexpr double kLayerNodesPerPointPerSigma = 1.2;
 constexpr double kGradedLayers = 5.0;
+// The most nodes the grading adds, as a share of the equal grid's.
+constexpr double kMostAddedShare = 0.12;
 
 }  // namespace
 
@@ -418,6 +422,12 @@ bool CLammIdeal::ChooseBottomGradedGrid(bool cutAtBottom) {
   g.extra = kLayerNodesPerPointPerSigma * PointsPerSigma / layer - 1 / g.step;
   g.length = kGradedLayers * layer;
   if (!(g.extra > 0)) return false;
+  // A wide layer (a slow species) would take its nodes from far into the
+  // cell: their number is held to a share of the grid's, the layer then
+  // resolved a little less finely, so that the solve costs at most that
+  // share more.
+  const double added = g.Index(Bottom) - (size - 1), most = kMostAddedShare * (size - 1);
+  if (added > most) g.extra *= most / added;
   const double intervals = g.Index(Bottom);
   const double whole = std::floor(intervals);
   if (!(whole >= 1)) return false;

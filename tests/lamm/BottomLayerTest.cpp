@@ -37,7 +37,7 @@ double RmsFromTheReference(const LammSetupFixture& d, const std::vector<std::vec
 // meniscus and cuts the last one at the bottom. The bounds are of the
 // loading, over the radii up to the fit limit 7.15 cm, where the equal
 // grid erred by 2.1e-3 (4.5 S, held and fitted) and 5.2e-3 and 4.7e-3
-// (1.5 S); the graded one errs by 2.7e-4, 2.3e-4, 1.0e-3 and 8.0e-4.
+// (1.5 S); the graded one errs by 2.7e-4, 2.3e-4, 1.1e-3 and 8.6e-4.
 TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
   struct Case {
     double s, D;
