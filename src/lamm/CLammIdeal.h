@@ -201,6 +201,12 @@ class CLammIdeal : public LammPhysicalParameters,
   bool BottomMixed() const;
   bool BottomOpen(double s, double D) const;
   std::int32_t ChooseOptimizedGrid(float ref);
+  // The closed bottom's grid graded toward the bottom where the pile-up's
+  // layer is thinner than the grid's interval; false (and the grid left as
+  // it is) where it is not. cutAtBottom keeps whole intervals from the
+  // meniscus and cuts the last one at the bottom, else the grid is scaled
+  // to a whole number of intervals.
+  bool ChooseBottomGradedGrid(bool cutAtBottom);
   void BuildRadialGrid();
   bool StretchGridToBottom(double sigma);
   double GridEndResidual(double q) const;

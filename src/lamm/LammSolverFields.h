@@ -348,6 +348,17 @@ struct LammGridChoice {
   // The grid size of the automatic rule before rounding, within the limits:
   // the widening grid's first interval follows it smoothly.
   double UnroundedGridSize = 0.0;
+  // The closed bottom's grid, fine where the pile-up at the bottom is
+  // steep: the next grid build grades it (BottomGrading in the method
+  // choice); the widths are in cm.
+  std::uint8_t GradedGrid = 0;
+  double GradedStep = 0.0;    // interval far from the bottom
+  double GradedExtra = 0.0;   // nodes per cm added at the bottom
+  double GradedLength = 0.0;  // distance over which the added nodes fall by e
+  // The grading's index from one node to the next: 1 for whole intervals
+  // from the meniscus with the last one cut at the bottom, more where the
+  // grid is stretched to a whole number of intervals.
+  double GradedIndexStep = 1.0;
   std::uint8_t NonUniformGrid = 0;
   double StretchRadius = 0.0;  // cm
   std::int32_t StretchIndex = 0;

@@ -109,7 +109,12 @@ TEST_F(EngineRoadsTest, ReactingSystemWithoutBindingIsTwoIdealSpecies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FitControl.MassInsteadOfD = c.massForm;
+    // The ideal species on the equal grid, as the engine's (the solver
+    // objects' default grid, graded toward the closed bottom, resolves the
+    // pile-up there better: 1.2e-3 of the loading at the fit limit).
+    LammSolverSettings.OptimizeGridSpacing = false;
     const std::vector<float> a = Ideal(c.p.A), b = Ideal(c.p.B);
+    LammSolverSettings.OptimizeGridSpacing = true;
     SetReactingModel(c.p);
     const std::vector<float> model = Simulate();
     EXPECT_TRUE(backend().Log().empty());

@@ -67,10 +67,14 @@ TEST_F(GlobalLammSolverTest, AgreesWithTheSolverObject) {
     PropagateGlobalLamm();
     EXPECT_EQ(GlobalLammRun.TridiagError, 0);
     EXPECT_EQ(GlobalLammRun.DiscretizationError, 0);
-    Reference ref;
-    ref.Solve(times, c.s, c.D, 50000, Cell{}, c.shutOff ? 1 : 0);
     // The shut-off lets material leave at the bottom in either solver in its
-    // own way; compare up to the fit limit.
+    // own way; compare up to the fit limit. The solver object shuts it off
+    // as the engine is told to: by its own judgement it keeps a 4.5 S
+    // species' bottom closed, and its grid then resolves the pile-up that
+    // the open bottom lacks (1.3e-3 of the loading at the fit limit).
+    Reference ref;
+    if (c.shutOff) ref.ConfigureSolver = [](CLammIdeal& l) { l.ForceBackDiffusionCut = 1; };
+    ref.Solve(times, c.s, c.D, 50000, Cell{}, c.shutOff ? 1 : 0);
     EXPECT_LT(ref.RmsDifferenceUpToFitLimit(), 1e-3) << "s " << c.s << " shut-off " << c.shutOff;
   }
 }

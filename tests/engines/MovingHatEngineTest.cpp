@@ -81,7 +81,10 @@ TEST_F(MovingHatEngineTest, AgreesWithTheSolverObjectAndTheGlobalStateEngine) {
     ASSERT_EQ(GlobalLammRun.TridiagError, 0);
     EXPECT_EQ(GlobalLammRun.SimTime, times.back());
     const std::vector<double> hat = ScanSignals();
+    // The solver object shuts back-diffusion off as the engine is told to
+    // (by its own judgement it keeps a 4.5 S species' bottom closed).
     Reference ref;
+    if (c.shutOff) ref.ConfigureSolver = [](CLammIdeal& l) { l.ForceBackDiffusionCut = 1; };
     ref.Solve(times, c.s, c.D, 50000, Cell{}, c.shutOff ? 1 : 0);
     EXPECT_LT(ref.RmsDifferenceUpToFitLimit(), 1e-3) << "s " << c.s << " shut-off " << c.shutOff;
 

@@ -263,6 +263,14 @@ TEST_F(ReactingABEngineTest, PredictorCorrectorLosesWhatNewtonPassesKeepInAClose
   }
 }
 
+// The ideal species' solver object on the equal grid, as the engine's: the
+// tests below judge the reaction, and the object's default grid, graded
+// toward the closed bottom, resolves the pile-up there better than the
+// engine's equal one (by 1e-3 of the loading at the fit limit).
+void ReactingEqualGrid(CLammIdeal& l) {
+  l.OptimizeGridSpacing = 0;
+}
+
 TEST_F(ReactingABEngineTest, WithoutBindingEachComponentIsAnIdealSpecies) {
   const System p{-12.0, 0.7, 1.0, 1.0, 2.5, {3, 9e-7}, {5, 7e-7}, {12, 3e-7}};
   const std::vector<double> times = Times(1000, 1000, 3);
@@ -270,6 +278,7 @@ TEST_F(ReactingABEngineTest, WithoutBindingEachComponentIsAnIdealSpecies) {
   Run(p, times, rpm, 300, 2.0);
   ASSERT_EQ(GlobalLammRun.TridiagError, 0);
   Reference refA, refB;
+  refA.ConfigureSolver = refB.ConfigureSolver = ReactingEqualGrid;
   refA.Solve(times, p.A.s, p.A.D, rpm);
   refB.Solve(times, p.B.s, p.B.D, rpm);
   const double a0 = A0(p), b0 = B0(p);
@@ -304,6 +313,7 @@ TEST_F(ReactingABEngineTest, EqualSAndDMakeTheSignalOneIdealSpeciesWhateverK) {
     Run(p, times, rpm, 200, 2.0);
     ASSERT_EQ(GlobalLammRun.TridiagError, 0);
     Reference ref;
+    ref.ConfigureSolver = ReactingEqualGrid;
     ref.Solve(times, same.s, same.D, rpm);
     // All of A and all of B are each an ideal species: the signal is the
     // summed loading times the ideal profile.

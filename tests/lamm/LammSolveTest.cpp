@@ -296,10 +296,24 @@ std::int32_t Clamped(float size) {
   return std::clamp(static_cast<std::int32_t>(std::floor(size)), 100, 2000);
 }
 
+// The size of the grid a run of a closed cell chooses for itself: on the
+// fixed grid, graded toward the bottom.
+std::int32_t ChosenGridSize(LammSetupFixture& d, double s, double D) {
+  CLammIdeal l;
+  d.Configure(l, s, D);
+  l.BackDiffusionShutOff = 0;
+  l.InitRotorSpeed();
+  l.ChooseMethod();
+  l.ChooseGridSize();
+  return l.GridSize;
+}
+
 TEST_F(LammSolveTest, FailedRunsAreRepeatedWithSaferChoicesUntilOneSucceeds) {
   // Without the truncated window on the same grid, then in the moving frame
   // (from the fixed grid only), then on the fixed grid of the grid rule with
-  // the meniscus value corrected. A 4.5 S protein is put on the fixed grid,
+  // the meniscus value corrected (the equal grid of the grid rule, where
+  // the first runs had the grid graded toward the bottom). A 4.5 S protein
+  // is put on the fixed grid,
   // a 30 S one on the moving frame by the automatic choice.
   struct Case {
     const char* what;
@@ -323,7 +337,8 @@ TEST_F(LammSolveTest, FailedRunsAreRepeatedWithSaferChoicesUntilOneSucceeds) {
     const bool moving = c.s > 20;
     EXPECT_EQ(l.Solve(), c.code);
     using A = FailingSolver::Attempt;
-    const std::int32_t first = moving ? Clamped(l.GridSizeMovingFrame) : Clamped(l.GridSizeFixed);
+    const std::int32_t first =
+        moving ? Clamped(l.GridSizeMovingFrame) : ChosenGridSize(data, c.s, 2e-7);
     std::vector<A> expected = {{!moving, moving, 1, 0, first}, {!moving, moving, 0, 0, first}};
     if (!moving) expected.push_back({0, 1, 0, 0, Clamped(l.GridSizeMovingFrame)});
     expected.push_back({1, 0, 0, 1, Clamped(l.GridSizeFixed)});

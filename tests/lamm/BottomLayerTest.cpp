@@ -1,0 +1,69 @@
+// The solver's default discretisation near a closed bottom, against the
+// tests' own reference solver. Material sedimenting against the bottom
+// piles up in a layer of thickness D / (s w^2 b), 0.007 cm for 4.5 S at
+// 50,000 rpm: thinner than the equal grid's interval, and a grid that does
+// not resolve it errs by a hundredth of the loading at the fit limit
+// 0.05 cm before the bottom, where fitted data often end.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lamm/CLammIdeal.h"
+#include "lamm/LammSetupFixture.h"
+#include "support/ReferenceLamm.h"
+
+namespace {
+
+// The rms difference of the fixture's rows from the reference's over the
+// radii up to upTo.
+double RmsFromTheReference(const LammSetupFixture& d, const std::vector<std::vector<double>>& ref,
+                           double upTo) {
+  double sum = 0.0;
+  int count = 0;
+  for (int k = 1; k <= d.ScanCount(); ++k)
+    for (int i = 1; i <= d.PointCount() && d.Radii[i] <= upTo + 1e-6; ++i) {
+      const double x = d.Output[k][i] - ref[static_cast<std::size_t>(k - 1)][i - 1];
+      sum += x * x;
+      ++count;
+    }
+  return std::sqrt(sum / count);
+}
+
+// 60 scans every 300 s at 50,000 rpm, the defaults of the numerical
+// settings with the automatic method choice; the bottom held, or fitted
+// (its least value 7.18 cm), which keeps the grid's intervals from the
+// meniscus and cuts the last one at the bottom. The bounds are of the
+// loading, over the radii up to the fit limit 7.15 cm, where the equal
+// grid erred by 2.1e-3 (4.5 S, held and fitted) and 5.2e-3 and 4.7e-3
+// (1.5 S); the graded one errs by 2.7e-4, 2.3e-4, 1.1e-3 and 8.6e-4.
+TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
+  struct Case {
+    double s, D;
+    double leastFittedBottom;  // 0: held
+    double bound;
+  };
+  const Case cases[] = {{4.5, 6e-7, 0.0, 4e-4},
+                        {4.5, 6e-7, 7.18, 4e-4},
+                        {1.5, 9e-7, 0.0, 1.5e-3},
+                        {1.5, 9e-7, 7.18, 1.5e-3}};
+  LammSetupFixture d;
+  d.MakeScans(60, 50000.0f);
+  std::vector<double> times, radii;
+  for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
+  for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s << " S, least fitted bottom " << c.leastFittedBottom);
+    CLammIdeal l;
+    d.Configure(l, c.s, c.D);
+    l.LeastFittedBottom = c.leastFittedBottom;
+    ASSERT_EQ(l.Solve(), 0);
+    EXPECT_EQ(l.FixedGrid, 1);
+    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, 50000.0},
+                                                  {{c.s * 1e-13, c.D, 1.0}}, times, radii);
+    EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);
+  }
+}
+
+}  // namespace
