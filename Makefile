@@ -45,8 +45,16 @@ package: release-build
 # -Og: the sanitizers' checks are the same as unoptimised, the build takes
 # about as long, and the tests take less than half the time (the numeric
 # ones up to a quarter).
+# Ninja schedules the compile units of every target together, where the
+# Makefile generator builds one target's units at a time and leaves cores
+# idle at each library's last units. The generator is chosen once deps has
+# run (it installs ninja); a build folder made with the other generator is
+# configured afresh.
 test-configure: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+	@generator=$$(command -v ninja >/dev/null && echo Ninja || echo "Unix Makefiles"); \
+	if [ -f build/test/CMakeCache.txt ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$$generator" build/test/CMakeCache.txt; then \
+	  rm -rf build/test/CMakeCache.txt build/test/CMakeFiles; fi; \
+	cmake -S . -B build/test -G "$$generator" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
 
 test-build: test-configure
 	cmake --build build/test -j $(JOBS)

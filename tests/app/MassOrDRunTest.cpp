@@ -5,8 +5,11 @@
 // or D in the form of the moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,33 +153,40 @@ class MassOrDRunTest : public ContiRunTest {
     }
   }
 
-  // Every model command on the loaded data: those that take the data and
-  // compute an rmsd give it three times alike, switching between M and D in
-  // between. Returns the rmsd of each kind that ran.
+  // A model command on the loaded data: if it takes the data and computes an
+  // rmsd, it gives it three times alike, switching between M and D in
+  // between. Returns that rmsd, or a negative value when it ran none.
+  float RunToggling(const ModelCommandEntry& e, const std::function<void()>& load) {
+    SCOPED_TRACE(e.name);
+    TearDown();
+    SetUp();
+    load();
+    window.OnCommand(e.id);
+    if (ModelSelection.Kind != e.kind) return -1.0f;
+    SetModelValues();
+    const bool massAtStart = FitControl.MassInsteadOfD;
+    float rmsd[3] = {};
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) window.OnCommand(kFitMAndS);
+      EXPECT_EQ(FitControl.MassInsteadOfD, massAtStart == (k % 2 == 0));
+      ExpectLabelsInForm(e.kind);
+      rmsd[k] = Run();
+      EXPECT_EQ(ModelSelection.Kind, e.kind);
+    }
+    if (!(rmsd[0] > 0.0f) || !std::isfinite(rmsd[0])) return -1.0f;
+    for (int k = 1; k < 3; ++k) EXPECT_NEAR(rmsd[k], rmsd[0], 1e-4 * rmsd[0]) << "run " << k;
+    return rmsd[0];
+  }
+
+  // Every model command that modelsTheData accepts, as RunToggling runs it.
+  // Returns the rmsd of each kind that ran.
   std::map<ModelKind, float> RunEveryKindToggling(
       const std::function<void()>& load, const std::function<bool(ModelKind)>& modelsTheData) {
     std::map<ModelKind, float> ran;
     for (const ModelCommandEntry& e : ModelCommandEntries()) {
       if (!modelsTheData(e.kind)) continue;
-      SCOPED_TRACE(e.name);
-      TearDown();
-      SetUp();
-      load();
-      window.OnCommand(e.id);
-      if (ModelSelection.Kind != e.kind) continue;
-      SetModelValues();
-      const bool massAtStart = FitControl.MassInsteadOfD;
-      float rmsd[3] = {};
-      for (int k = 0; k < 3; ++k) {
-        if (k > 0) window.OnCommand(kFitMAndS);
-        EXPECT_EQ(FitControl.MassInsteadOfD, massAtStart == (k % 2 == 0));
-        ExpectLabelsInForm(e.kind);
-        rmsd[k] = Run();
-        EXPECT_EQ(ModelSelection.Kind, e.kind);
-      }
-      if (!(rmsd[0] > 0.0f) || !std::isfinite(rmsd[0])) continue;
-      ran[e.kind] = rmsd[0];
-      for (int k = 1; k < 3; ++k) EXPECT_NEAR(rmsd[k], rmsd[0], 1e-4 * rmsd[0]) << "run " << k;
+      const float rmsd = RunToggling(e, load);
+      if (rmsd > 0.0f) ran[e.kind] = rmsd;
     }
     return ran;
   }
@@ -184,23 +194,54 @@ class MassOrDRunTest : public ContiRunTest {
   MainWindow window{"Sedimentation Analysis"};
 };
 
-TEST_F(MassOrDRunTest, VelocityRunsGiveTheSameRmsdInEitherForm) {
-  // The buoyant-mass models describe equilibrium only.
-  const std::map<ModelKind, float> ran = RunEveryKindToggling(
-      [this] { LoadVelocityData(); }, [](ModelKind kind) { return !IsEquilibriumModel(kind); });
-  // The kinds that read values as M or D, and distributions with a discrete
-  // species of their own, ran and described the data (a model of no signal
-  // leaves an rmsd of 0.76).
-  for (const ModelKind kind :
-       {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer, ModelKind::SelfAssociation148,
-        ModelKind::SelfAssociation124, ModelKind::ReactingABC, ModelKind::NonidealSingleSpecies,
-        ModelKind::HinderedSingleSpecies, ModelKind::ContinuousCS, ModelKind::CSWithOneDiscrete,
-        ModelKind::CSFf0OneDiscrete}) {
-    const auto it = ran.find(kind);
-    ASSERT_NE(it, ran.end()) << static_cast<int>(kind);
-    EXPECT_LT(it->second, 0.5f) << static_cast<int>(kind);
-  }
+// One case per velocity model command (the buoyant-mass models describe
+// equilibrium only), so that a sharded run spreads their fits over its
+// shards.
+std::vector<ModelCommandEntry> VelocityModelCommands() {
+  std::vector<ModelCommandEntry> velocity;
+  for (const ModelCommandEntry& e : ModelCommandEntries())
+    if (!IsEquilibriumModel(e.kind)) velocity.push_back(e);
+  return velocity;
 }
+
+class MassOrDVelocityRunTest : public MassOrDRunTest,
+                               public testing::WithParamInterface<ModelCommandEntry> {};
+
+// The kinds that read values as M or D, and distributions with a discrete
+// species of their own: they run on the velocity data and describe them (a
+// model of no signal leaves an rmsd of 0.76).
+const ModelKind kDescribeTheVelocityData[] = {
+    ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer, ModelKind::SelfAssociation148,
+    ModelKind::SelfAssociation124,    ModelKind::ReactingABC,  ModelKind::NonidealSingleSpecies,
+    ModelKind::HinderedSingleSpecies, ModelKind::ContinuousCS, ModelKind::CSWithOneDiscrete,
+    ModelKind::CSFf0OneDiscrete};
+
+TEST_P(MassOrDVelocityRunTest, VelocityRunsGiveTheSameRmsdInEitherForm) {
+  const ModelCommandEntry& e = GetParam();
+  const float rmsd = RunToggling(e, [this] { LoadVelocityData(); });
+  if (std::find(std::begin(kDescribeTheVelocityData), std::end(kDescribeTheVelocityData), e.kind) ==
+      std::end(kDescribeTheVelocityData))
+    return;
+  EXPECT_GT(rmsd, 0.0f) << e.name << " ran no fit";
+  EXPECT_LT(rmsd, 0.5f) << e.name;
+}
+
+TEST(MassOrDVelocityCommandsTest, EveryKindThatDescribesTheDataHasACommand) {
+  const std::vector<ModelCommandEntry> velocity = VelocityModelCommands();
+  for (const ModelKind kind : kDescribeTheVelocityData)
+    EXPECT_TRUE(std::any_of(velocity.begin(), velocity.end(), [kind](const ModelCommandEntry& e) {
+      return e.kind == kind;
+    })) << static_cast<int>(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, MassOrDVelocityRunTest,
+                         testing::ValuesIn(VelocityModelCommands()),
+                         [](const testing::TestParamInfo<ModelCommandEntry>& info) {
+                           std::string name = std::to_string(info.index) + "_";
+                           for (const char c : std::string(info.param.name))
+                             if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+                           return name;
+                         });
 
 TEST_F(MassOrDRunTest, EquilibriumRunsGiveTheSameRmsdInEitherForm) {
   // The discrete species and the buoyant-mass models describe equilibrium;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "models/FitDriver.h"
@@ -348,6 +351,40 @@ TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
   }
 }
 
+// Each start and loading is a test of its own, so that a sharded run spreads
+// the thirty fits of this table over its shards instead of running them in
+// one piece.
+struct RadialPositionCell {
+  double last;  // the data's last radius, where the fit ends
+  float minMeniscus, maxMeniscus, minBottom, maxBottom;
+  bool noiseFitted;  // TI and RI
+  // Data of the reference solver for 4.3 S and 6e-7 cm^2/s, fitted with
+  // D; else the program's own for kOneSpecies. Near the bottom the
+  // program's default solution is some 1 % of the loading off, which the
+  // fits now measure and refine: data made of it are no truth there.
+  bool referenceData;
+  // Whether the data place the bottom: where they end well short of it,
+  // meniscus and bottom trade against each other along a valley too
+  // shallow for the simplex's place to be a reference.
+  bool bottomPlaced;
+};
+const RadialPositionCell kNearTheBottom{7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, true, true};
+const RadialPositionCell kShortOfTheBottom{7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false};
+
+struct RadialPositionStart {
+  const RadialPositionCell* cell;
+  bool bottom;
+  float meniscus, bottomStart;
+};
+const RadialPositionStart kRadialPositionStarts[] = {{&kNearTheBottom, false, 5.91f, 7.2f},
+                                                     {&kNearTheBottom, true, 5.91f, 7.19f},
+                                                     {&kNearTheBottom, true, 5.88f, 7.21f},
+                                                     {&kShortOfTheBottom, true, 5.88f, 7.21f},
+                                                     {&kShortOfTheBottom, true, 5.89f, 7.19f}};
+
+class RadialPositionFitTest : public DiscreteFitTest,
+                              public testing::WithParamInterface<std::tuple<int, float>> {};
+
 // Radial positions fitted by Levenberg-Marquardt with s, M (or D) and the
 // loading held, at 1 OD, 10 and 30 fringes: the meniscus alone from 5.91 cm,
 // and meniscus and bottom from 0.01 cm (5.91 and 7.19 cm) and 0.02 cm (5.88
@@ -365,54 +402,34 @@ TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
 // limit and an rmsd 4 (10 fringes) and 12 (30 fringes) times the noise.
 // The fit must end inside the limits at an rmsd no more than 5 % above the
 // simplex's, and where the simplex does when the data place the bottom.
-TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes) {
-  struct Cell {
-    double last;  // the data's last radius, where the fit ends
-    float minMeniscus, maxMeniscus, minBottom, maxBottom;
-    bool noiseFitted;  // TI and RI
-    // Data of the reference solver for 4.3 S and 6e-7 cm^2/s, fitted with
-    // D; else the program's own for kOneSpecies. Near the bottom the
-    // program's default solution is some 1 % of the loading off, which the
-    // fits now measure and refine: data made of it are no truth there.
-    bool referenceData;
-    // Whether the data place the bottom: where they end well short of it,
-    // meniscus and bottom trade against each other along a valley too
-    // shallow for the simplex's place to be a reference.
-    bool bottomPlaced;
-    std::vector<float> loadings;
-  };
-  const Cell nearTheBottom{
-      7.15, 5.87f, 5.94f, 7.17f, 7.23f, false, true, true, {1.0f, 10.0f, 30.0f}};
-  const Cell shortOfTheBottom{
-      7.1, 5.85f, 5.95f, 7.15f, 7.25f, true, true, false, {1.0f, 10.0f, 30.0f}};
-  struct Start {
-    const Cell* cell;
-    bool bottom;
-    float meniscus, bottomStart;
-  };
-  const Start starts[] = {{&nearTheBottom, false, 5.91f, 7.2f},
-                          {&nearTheBottom, true, 5.91f, 7.19f},
-                          {&nearTheBottom, true, 5.88f, 7.21f},
-                          {&shortOfTheBottom, true, 5.88f, 7.21f},
-                          {&shortOfTheBottom, true, 5.89f, 7.19f}};
-  // The reference solver's signal in the cell last set up, at a loading of
-  // 1: [scan][point].
-  std::vector<std::vector<double>> reference;
-  const Cell* referenceCell = nullptr;
-  for (const Start& start : starts) {
-    const Cell& cell = *start.cell;
-    SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, cell.last);
-    FitControl.MINMENISCUS = cell.minMeniscus;
-    FitControl.MAXMENISCUS = cell.maxMeniscus;
-    FitControl.MINBOTTOM = cell.minBottom;
-    FitControl.MAXBOTTOM = cell.maxBottom;
-    Species species = kOneSpecies[0];
-    if (cell.referenceData) {
-      FitControl.MassInsteadOfD = false;
-      species = {4.3f, 6.0f, 1.0f};
-    }
-    if (cell.referenceData && referenceCell != &cell) {
-      referenceCell = &cell;
+TEST_P(RadialPositionFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes) {
+  const RadialPositionStart& start = kRadialPositionStarts[std::get<0>(GetParam())];
+  const float loading = std::get<1>(GetParam());
+  const RadialPositionCell& cell = *start.cell;
+  SetUpVelocityFitCell(kScans, 0.005, 900.0, kRpm, cell.last);
+  FitControl.MINMENISCUS = cell.minMeniscus;
+  FitControl.MAXMENISCUS = cell.maxMeniscus;
+  FitControl.MINBOTTOM = cell.minBottom;
+  FitControl.MAXBOTTOM = cell.maxBottom;
+  Species species = kOneSpecies[0];
+  if (cell.referenceData) {
+    FitControl.MassInsteadOfD = false;
+    species = {4.3f, 6.0f, 1.0f};
+  }
+  SCOPED_TRACE(testing::Message() << "loading " << loading << ", from " << start.meniscus << " and "
+                                  << start.bottomStart << (start.bottom ? "" : " held")
+                                  << ", data to " << cell.last);
+  const std::vector<Species> truth = {{species.s, species.M, loading}};
+  ModelParameters.Bottom = 7.2f;
+  SetSpecies(truth, 5.9f, false);
+  SimulateModel(nullptr);
+  DataFromModelWithNoise(7, kNoise);
+  // The same noise on the reference solver's signal at a loading of 1
+  // ([scan][point]), computed once per cell in a run of several cases.
+  if (cell.referenceData) {
+    static std::map<const RadialPositionCell*, std::vector<std::vector<double>>> references;
+    std::vector<std::vector<double>>& reference = references[&cell];
+    if (reference.empty()) {
       std::vector<double> times, radii;
       for (int j = 1; j <= ScanDataSet.NFILES; ++j)
         times.push_back(ScanDataSet.ScanHeaders[j].Time);
@@ -421,60 +438,56 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimplexDoes)
       reference = reference_lamm::Signal(
           {5.9, 7.2, kRpm}, {{species.s * 1e-13, species.M * 1e-7, 1.0}}, times, radii);
     }
-    for (const float loading : cell.loadings) {
-      SCOPED_TRACE(testing::Message()
-                   << "loading " << loading << ", from " << start.meniscus << " and "
-                   << start.bottomStart << (start.bottom ? "" : " held") << ", data to "
-                   << cell.last);
-      const std::vector<Species> truth = {{species.s, species.M, loading}};
-      ModelParameters.Bottom = 7.2f;
-      SetSpecies(truth, 5.9f, false);
-      SimulateModel(nullptr);
-      DataFromModelWithNoise(7, kNoise);
-      // The same noise on the reference solver's signal.
-      if (cell.referenceData)
-        for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-          for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-            ScanDataSet.ScanSignal[j][k] +=
-                static_cast<float>(loading * reference[j - 1][k - 1]) - ScanDataSet.ScanModel[j][k];
-      struct End {
-        float meniscus, bottom, rmsd;
-      };
-      const auto fit = [&](OptimizerChoice optimizer) {
-        SetSpecies(truth, start.meniscus, false);
-        FitControl.TINoiseFitted = cell.noiseFitted;
-        ModelParameters.RINoiseFitted = cell.noiseFitted;
-        DeriveFitModeFlags();
-        ModelParameters.MeniscusFitted = 1;
-        ModelParameters.Bottom = start.bottomStart;
-        ModelParameters.BottomFitted = start.bottom ? 1 : 0;
-        PackParameterVector();
-        FitDriverSettings.OptimizerKind = optimizer;
-        EXPECT_TRUE(FitDriver(nullptr));
-        EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
-        // No warning but, where even the finest discretisation leaves the
-        // model's error near the bottom above a third of the noise, which
-        // misfits that hides.
-        for (const std::string& warning : FitOutcome.Warnings)
-          EXPECT_NE(warning.find("cannot be seen"), std::string::npos) << FitOutcomeNote();
-        return End{ModelParameters.Meniscus, ModelParameters.Bottom, FitControl.CurrentRmsd};
-      };
-      const End lm = fit(OptimizerChoice::LevenbergMarquardt);
-      const End simplex = fit(OptimizerChoice::Simplex);
-      EXPECT_GT(lm.meniscus, FitControl.MINMENISCUS);
-      EXPECT_LT(lm.meniscus, FitControl.MAXMENISCUS);
-      EXPECT_GT(lm.bottom, FitControl.MINBOTTOM);
-      EXPECT_LT(lm.bottom, FitControl.MAXBOTTOM);
-      // Where the simplex ends at a higher rmsd (at 1 OD meniscus and
-      // bottom trade against each other along a shallow valley), it is no
-      // reference for the place.
-      if (cell.bottomPlaced && !(lm.rmsd < simplex.rmsd)) {
-        EXPECT_NEAR(lm.meniscus, simplex.meniscus, 5e-5f);
-        EXPECT_NEAR(lm.bottom, simplex.bottom, 5e-5f);
-      }
-      EXPECT_LT(lm.rmsd, 1.05f * simplex.rmsd);
-    }
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] +=
+            static_cast<float>(loading * reference[j - 1][k - 1]) - ScanDataSet.ScanModel[j][k];
   }
+  struct End {
+    float meniscus, bottom, rmsd;
+  };
+  const auto fit = [&](OptimizerChoice optimizer) {
+    SetSpecies(truth, start.meniscus, false);
+    FitControl.TINoiseFitted = cell.noiseFitted;
+    ModelParameters.RINoiseFitted = cell.noiseFitted;
+    DeriveFitModeFlags();
+    ModelParameters.MeniscusFitted = 1;
+    ModelParameters.Bottom = start.bottomStart;
+    ModelParameters.BottomFitted = start.bottom ? 1 : 0;
+    PackParameterVector();
+    FitDriverSettings.OptimizerKind = optimizer;
+    EXPECT_TRUE(FitDriver(nullptr));
+    EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
+    // No warning but, where even the finest discretisation leaves the
+    // model's error near the bottom above a third of the noise, which
+    // misfits that hides.
+    for (const std::string& warning : FitOutcome.Warnings)
+      EXPECT_NE(warning.find("cannot be seen"), std::string::npos) << FitOutcomeNote();
+    return End{ModelParameters.Meniscus, ModelParameters.Bottom, FitControl.CurrentRmsd};
+  };
+  const End lm = fit(OptimizerChoice::LevenbergMarquardt);
+  const End simplex = fit(OptimizerChoice::Simplex);
+  EXPECT_GT(lm.meniscus, FitControl.MINMENISCUS);
+  EXPECT_LT(lm.meniscus, FitControl.MAXMENISCUS);
+  EXPECT_GT(lm.bottom, FitControl.MINBOTTOM);
+  EXPECT_LT(lm.bottom, FitControl.MAXBOTTOM);
+  // Where the simplex ends at a higher rmsd (at 1 OD meniscus and
+  // bottom trade against each other along a shallow valley), it is no
+  // reference for the place.
+  if (cell.bottomPlaced && !(lm.rmsd < simplex.rmsd)) {
+    EXPECT_NEAR(lm.meniscus, simplex.meniscus, 5e-5f);
+    EXPECT_NEAR(lm.bottom, simplex.bottom, 5e-5f);
+  }
+  EXPECT_LT(lm.rmsd, 1.05f * simplex.rmsd);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartsAndLoadings, RadialPositionFitTest,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(kRadialPositionStarts))),
+                     testing::Values(1.0f, 10.0f, 30.0f)),
+    [](const testing::TestParamInfo<std::tuple<int, float>>& info) {
+      return "start" + std::to_string(std::get<0>(info.param)) + "_loading" +
+             std::to_string(static_cast<int>(std::get<1>(info.param)));
+    });
 
 }  // namespace
