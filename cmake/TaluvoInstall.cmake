@@ -62,6 +62,11 @@ add_custom_command(OUTPUT ${TALUVO_CHANGELOG}
 add_custom_target(taluvo_changelog ALL DEPENDS ${TALUVO_CHANGELOG})
 install(FILES dist/copyright ${TALUVO_CHANGELOG} DESTINATION ${TALUVO_DOC_DIR})
 
+# Words of the program's own texts that lintian's spelling list takes for
+# misspellings: the texts keep their words, so the package says so.
+install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME taluvo)
+
 # `make package`: a Debian package of the same files, installed under /usr,
 # depending on the distribution's packages of the libraries the program
 # links and the font its drawings use.
