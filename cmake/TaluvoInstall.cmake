@@ -1,8 +1,9 @@
 # Installation as a Linux program: the executable in PREFIX/bin, what ships
 # with it (help pages, sounds) in PREFIX/share/taluvo, the desktop entry, the
 # icon, the scan files' MIME types and the manual page in their XDG and man
-# places, the terms and changelog in share/doc/taluvo; `make package` wraps
-# the same into a Debian package.
+# places, the terms and changelog in share/doc/taluvo, the package's lintian
+# overrides in share/lintian/overrides; `make package` wraps the same into a
+# Debian package.
 include(GNUInstallDirs)
 
 set(TALUVO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/taluvo)
