@@ -1,8 +1,9 @@
 # Installation as a Linux program: the executable in PREFIX/bin, what ships
 # with it (help pages, sounds) in PREFIX/share/taluvo, the desktop entry, the
 # icon, the scan files' MIME types and the manual page in their XDG and man
-# places, the terms and changelog in share/doc/taluvo; `make package` wraps
-# the same into a Debian package.
+# places, the terms and changelog in share/doc/taluvo, the package's lintian
+# overrides in share/lintian/overrides; `make package` wraps the same into a
+# Debian package.
 include(GNUInstallDirs)
 
 set(TALUVO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/taluvo)
@@ -61,6 +62,11 @@ add_custom_command(OUTPUT ${TALUVO_CHANGELOG}
                    VERBATIM)
 add_custom_target(taluvo_changelog ALL DEPENDS ${TALUVO_CHANGELOG})
 install(FILES dist/copyright ${TALUVO_CHANGELOG} DESTINATION ${TALUVO_DOC_DIR})
+
+# Words of the program's own texts that lintian's spelling list takes for
+# misspellings: the texts keep their words, so the package says so.
+install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME taluvo)
 
 # `make package`: a Debian package of the same files, installed under /usr,
 # depending on the distribution's packages of the libraries the program

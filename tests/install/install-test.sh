@@ -32,10 +32,19 @@ for f in bin/taluvo share/taluvo/help/README.md share/taluvo/help/docs/architect
   share/taluvo/sounds/error.wav share/taluvo/sounds/beer.wav \
   share/applications/taluvo.desktop share/icons/hicolor/scalable/apps/taluvo.svg \
   share/mime/packages/taluvo.xml share/man/man1/taluvo.1.gz share/doc/taluvo/copyright \
-  share/doc/taluvo/changelog.gz; do
+  share/doc/taluvo/changelog.gz share/lintian/overrides/taluvo; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/taluvo" ] || fail "bin/taluvo is not executable"
+
+# Each word the package's lintian overrides declare intended is still in the
+# program: a reworded message leaves no stale override behind.
+overrides=$prefix/share/lintian/overrides/taluvo
+words=$(sed -n 's/^taluvo: spelling-error-in-binary \([^ ]*\) .*/\1/p' "$overrides")
+[ -n "$words" ] || fail "$overrides declares no words"
+for w in $words; do
+  grep -qaw -- "$w" "$prefix/bin/taluvo" || fail "$overrides declares '$w', which the program no longer has"
+done
 
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$prefix/share/applications/taluvo.desktop" || fail "desktop-file-validate"
