@@ -111,6 +111,18 @@ bool ChecksumOfOpenFile(int fd, off_t expected, std::uint64_t& sum) {
   return total == expected;
 }
 
+// Why the file open at fd is not a plain file of this account with one name
+// (info filled from it), naming a second name as secondName says; empty
+// when it is one.
+std::string NotAPlainFileOfOurOwn(int fd, struct stat& info, const char* secondName) {
+  if (::fstat(fd, &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "is no plain file";
+  if (info.st_uid != ::geteuid())
+    return "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  if (info.st_nlink != 1) return secondName;
+  return {};
+}
+
 // The identity of the plain file of this account with one name at path,
 // read through one descriptor (never through a link, never waiting on a
 // FIFO); why it has none that a run may note or remove by, else empty.
@@ -118,16 +130,8 @@ std::string IdentifyOwnFile(const fs::path& path, WrittenFileIdentity& id) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
   struct stat info {};
-  std::string why;
-  if (::fstat(fd, &info) != 0)
-    why = std::strerror(errno);
-  else if (!S_ISREG(info.st_mode))
-    why = "is no plain file";
-  else if (info.st_uid != ::geteuid())
-    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
-  else if (info.st_nlink != 1)
-    why = "has a second name (a hard link)";
-  else if (!ChecksumOfOpenFile(fd, info.st_size, id.checksum))
+  std::string why = NotAPlainFileOfOurOwn(fd, info, "has a second name (a hard link)");
+  if (why.empty() && !ChecksumOfOpenFile(fd, info.st_size, id.checksum))
     why = "could not be read whole";
   ::close(fd);
   if (!why.empty()) return why;
@@ -197,16 +201,10 @@ std::string ReadFittedScanList(const fs::path& list, std::vector<WrittenFileIden
   const int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
   struct stat info {};
-  std::string why, text;
-  if (::fstat(fd, &info) != 0)
-    why = std::strerror(errno);
-  else if (!S_ISREG(info.st_mode))
-    why = "is no plain file";
-  else if (info.st_uid != ::geteuid())
-    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
-  else if (info.st_nlink != 1)
-    why = "has a second name (a hard link), which another account may have made";
-  else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  std::string text;
+  std::string why = NotAPlainFileOfOurOwn(
+      fd, info, "has a second name (a hard link), which another account may have made");
+  if (why.empty() && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     why = "may be written by other accounts (mode " +
           FormatText("%03o", static_cast<unsigned>(info.st_mode & 0777)) + ")";
   // A list that is not obeyed is read all the same, to name the files it

@@ -153,6 +153,15 @@ void ShowResultNow(TXLAWindow& window) {
   PaintNow(*host, PaintState.FitResultPending);
 }
 
+// Whether there is a cell and a fit range for the checks below to judge:
+// velocity scans loaded, meniscus, bottom and both fitting limits set.
+bool CellAndFitLimitsSet() {
+  const auto& d = ScanDataSet;
+  const auto& mp = ModelParameters;
+  return !DlsDataMode && d.NFILES > 0 && mp.Meniscus > 0.0f && mp.Bottom > 0.0f &&
+         d.FitLeftLim > 0.0f && d.FitRightLim > 0.0f;
+}
+
 // Meniscus and bottom must enclose the fit range: a meniscus beyond the
 // right fit limit (or a bottom before the left one) leaves no data between
 // them, every evaluation fails, and the fit limits moved to follow such a
@@ -161,9 +170,7 @@ void ShowResultNow(TXLAWindow& window) {
 bool CellEnclosesFitRange(TXLAWindow& window) {
   const auto& d = ScanDataSet;
   const auto& mp = ModelParameters;
-  if (DlsDataMode || d.NFILES <= 0) return true;
-  if (mp.Meniscus <= 0.0f || mp.Bottom <= 0.0f || d.FitLeftLim <= 0.0f || d.FitRightLim <= 0.0f)
-    return true;
+  if (!CellAndFitLimitsSet()) return true;
   std::string problem;
   if (mp.Meniscus >= mp.Bottom)
     problem = FormatText("The meniscus at %.4f cm is not below the bottom at %.4f cm.",
@@ -195,9 +202,7 @@ bool CellEnclosesFitRange(TXLAWindow& window) {
 bool FitLimitsInsideTheCell(TXLAWindow& window) {
   const auto& d = ScanDataSet;
   const auto& mp = ModelParameters;
-  if (DlsDataMode || d.NFILES <= 0) return true;
-  if (mp.Meniscus <= 0.0f || mp.Bottom <= 0.0f || d.FitLeftLim <= 0.0f || d.FitRightLim <= 0.0f)
-    return true;
+  if (!CellAndFitLimitsSet()) return true;
   std::string problem;
   if (d.FitLeftLim < mp.Meniscus)
     problem = FormatText("The left fitting limit at %.4f cm lies before the meniscus at %.4f cm.",
