@@ -310,8 +310,7 @@ TEST_F(Paint, ModelCurvesAndResidualsOnlyForTheResultInForce) {
     };
     std::vector<std::vector<platform::Point>> shown = paint();
     platform::RecordingCanvas residualPicture;
-    display::ReplayInPlotSpace(residualPicture, host.ClientSize(),
-                               display::ResidualPlotMetafile());
+    display::ReplayInPlotSpace(residualPicture, host.ClientSize(), display::ResidualPlotMetafile());
     residuals = Strokes(residualPicture);
     ASSERT_GT(model.size(), 0u);
     ASSERT_GT(residuals.size(), 0u);
