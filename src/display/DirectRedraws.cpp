@@ -67,11 +67,11 @@ void ReplayInPlotSpace(platform::Canvas& window, platform::Size client,
   window.Restore();
 }
 
-void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client) {
+void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, bool modelCurves) {
   const CWINPlot* plot = MainPlots.DataPlot.get();
   if (!plot) return;
   auto& d = ScanDataSet;
-  if (MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady()) {
+  if (modelCurves && MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady()) {
     // The model curves in the colours of their data curves (time order).
     for (int i = 1; i <= d.NFILES; ++i) {
       const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];

@@ -28,9 +28,11 @@ void RedrawDistributionPlotNow(platform::WindowHost* window);
 // client area of the given size.
 void ReplayInPlotSpace(platform::Canvas& window, platform::Size client,
                        const platform::Metafile& picture);
-// The model curves (one per scan, in the scans' colours), the fitted
-// time-invariant noise and the experimental initial distribution over the
-// data plot, in the plot-space mapping.
-void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client);
+// The model curves (one per scan, in the scans' colours; left out when
+// `modelCurves` is false), the fitted time-invariant noise and the
+// experimental initial distribution over the data plot, in the plot-space
+// mapping.
+void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client,
+                            bool modelCurves = true);
 
 }  // namespace display

@@ -146,6 +146,11 @@ void PaintResiduals(platform::Canvas& dc, platform::Size client) {
 void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
   const auto& o = MainDisplayOptions;
   const bool eqTest = ScreenModes.EqTestScreenActive;
+  // Model curves and residuals are shown only for a completed Run or Fit of
+  // the model and data in force: after a load the model arrays are empty
+  // (the residuals would be the signal itself), after a change of model
+  // they hold the earlier model's curves.
+  const bool resultInForce = ResultOfModelInForce();
   if (ScreenModes.DataPlotRelayoutOnPaint) RenderDataPlot(true);
   const platform::Metafile extrapolation = Call(MainDisplayLinks.ExtrapolationPlot);
   if (o.ShowData)
@@ -156,10 +161,10 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
     // extrapolation plot shown in its place.
     if (o.ShowData && !eqTest && extrapolation.IsNull()) {
       DrawPaintCursorLines(dc, *plot);
-      ReplayDataPlotOverlays(dc, client);
+      ReplayDataPlotOverlays(dc, client, resultInForce);
       Call(MainDisplayLinks.DrawCtotOverlay, dc);
     }
-    if (o.ShowResiduals) PaintResiduals(dc, client);
+    if (o.ShowResiduals && resultInForce) PaintResiduals(dc, client);
   }
   const ModelKind kind = ModelSelection.Kind;
   // A distribution computed before the data were loaded (a c(s,f/f0) map
@@ -176,7 +181,7 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
   // Only the result of a completed Run or Fit of the model and data in
   // force is shown: after a load or a change of model the arrays hold
   // another model's curves, or none, whose rmsd would pass for a result.
-  if (!ResultOfModelInForce()) {
+  if (!resultInForce) {
     PaintState.FitResultPending = false;
     PaintState.FitResultShown = false;
   }

@@ -32,6 +32,8 @@
 #include "state/ScreenModes.h"
 #include "models/FitResultDisplay.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "platform/Window.h"
 #include "platform/qt/RasterCanvas.h"
@@ -88,6 +90,7 @@ inline void ResetDisplayRecords() {
   ScanReaderOptions = ScanReaderOptionsRecord{};
   ModelParameters = ModelParametersRecord{};
   FitControl = FitControlRecord{};
+  FitOutcome = FitOutcomeRecord{};
   InitialDistribution = InitialDistributionRecord{};
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   DlsDataMode = false;
@@ -116,8 +119,9 @@ class DisplayTest : public HeadlessTest {
 };
 
 // Sedimentation boundaries moving out with time over 6.0 .. 7.0 cm, noisy
-// signal and the noise-free boundary as model. With reversed order the files
-// come latest first, so that time rank and file slot differ.
+// signal and the noise-free boundary as model, a Run's result. With
+// reversed order the files come latest first, so that time rank and file
+// slot differ.
 inline void LoadSyntheticScans(int scans, int points = 101, bool reversedOrder = false,
                                float noise = 0.01f) {
   AllocScanSlots(scans);
@@ -147,6 +151,8 @@ inline void LoadSyntheticScans(int scans, int points = 101, bool reversedOrder =
     }
     BuildScanPlotVectors(i);
   }
+  // The model is a completed Run's of the model and data in force.
+  StampResultOfModelInForce();
 }
 
 // The main window as direct drawing sees it: a client area over a raster

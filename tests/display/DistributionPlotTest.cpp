@@ -114,6 +114,8 @@ class DistributionPlotTest : public ContiRunTest {
     for (int i = 1; i <= e.Scans; ++i) BuildScanPlotVectors(i);
     display::BuildMainDataPlots();
     ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+    // As the Run command leaves a completed Run: its result is in force.
+    StampResultOfModelInForce();
   }
 
   // A grid of n points without a run: s = 1, 2, ..., M = 1000 s^1.5,

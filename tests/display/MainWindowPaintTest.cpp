@@ -258,6 +258,75 @@ TEST_F(Paint, PicturesStayDrawnWithThePlotsMapping) {
   }
 }
 
+// Every line and polyline a canvas recorded, by its points.
+std::vector<std::vector<platform::Point>> Strokes(const platform::RecordingCanvas& canvas) {
+  std::vector<std::vector<platform::Point>> strokes;
+  for (const auto& call : canvas.Calls())
+    if (call.kind == platform::DrawKind::Line || call.kind == platform::DrawKind::Polyline)
+      strokes.push_back(call.points);
+  return strokes;
+}
+
+// Model curves and residuals are drawn only for the result of the model and
+// data in force: after a change of model the earlier model's curves stayed
+// drawn, and after a load the residual plot showed the signal.
+TEST_F(Paint, ModelCurvesAndResidualsOnlyForTheResultInForce) {
+  const struct {
+    const char* road;
+    void (*step)();
+  } roads[] = {
+      {"model changed since the Run", [] { ModelSelection.Kind = ModelKind::ContinuousCS; }},
+      {"data loaded since the Run", [] { ++ScanDataSet.Generation; }},
+      {"no Run or Fit completed", [] { FitOutcome = FitOutcomeRecord{}; }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    LoadWithLines();
+    PaintState.DisclaimerPending = false;
+    display::MainDisplayLinks.ModelCurvesReady = [] { return true; };
+    const auto paint = [&] {
+      platform::RecordingCanvas canvas;
+      display::PaintMainWindow(canvas, true, Context());
+      display::PaintMainWindow(canvas, false, Context());
+      return Strokes(canvas);
+    };
+    const CWINPlot& data = *display::MainPlots.DataPlot;
+    // What each model curve and the residual plot put down.
+    std::vector<std::vector<platform::Point>> model, residuals;
+    const auto& d = ScanDataSet;
+    for (int i = 1; i <= d.NFILES; ++i) {
+      platform::RecordingCanvas overlay;
+      display::ReplayInPlotSpace(
+          overlay, host.ClientSize(),
+          data.RenderOverlay(*d.ScanPlotVectors[static_cast<std::size_t>(i)].ModelCurve,
+                             platform::kBlack, -1, 1));
+      for (auto& c : Strokes(overlay)) model.push_back(c);
+    }
+    const auto drawnOf = [](const std::vector<std::vector<platform::Point>>& shown,
+                            const std::vector<std::vector<platform::Point>>& wanted) {
+      return std::count_if(wanted.begin(), wanted.end(), [&](const auto& c) {
+        return std::find(shown.begin(), shown.end(), c) != shown.end();
+      });
+    };
+    std::vector<std::vector<platform::Point>> shown = paint();
+    platform::RecordingCanvas residualPicture;
+    display::ReplayInPlotSpace(residualPicture, host.ClientSize(), display::ResidualPlotMetafile());
+    residuals = Strokes(residualPicture);
+    ASSERT_GT(model.size(), 0u);
+    ASSERT_GT(residuals.size(), 0u);
+    // With the Run's result in force both are drawn.
+    ASSERT_EQ(drawnOf(shown, model), std::ssize(model));
+    ASSERT_EQ(drawnOf(shown, residuals), std::ssize(residuals));
+    r.step();
+    shown = paint();
+    EXPECT_EQ(drawnOf(shown, model), 0);
+    EXPECT_EQ(drawnOf(shown, residuals), 0);
+    // The data are still drawn.
+    EXPECT_GT(shown.size(), 0u);
+    ResetDisplayRecords();
+  }
+}
+
 TEST_F(Paint, AllFourRangesMarkTheRangesShown) {
   LoadAndRender();
   ModelParameters.Meniscus = 6.05f;
