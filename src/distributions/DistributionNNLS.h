@@ -30,6 +30,16 @@ enum class NnlsResult {
 // passLimit: the number of outer iterations allowed; 0 means n·n.
 NnlsResult NNLS(NormalEquationArrays& neq, int n, long long passLimit = 0);
 
+// The same problem with RegularizedMatrix = NormalMatrix + alpha·penalty,
+// solved without forming that sum along the penalty's null space, where
+// it would lose NormalMatrix's digits once alpha·penalty outweighs it by
+// many orders (PenalisedNonNegativeSolve); penalty and nullBasis over
+// amplitudes 1..n as PenaltyMatrix and PenaltyNullSpace give them.
+// RegularizedMatrix is not read. Failures are reported as by NNLS.
+NnlsResult PenalisedNNLS(NormalEquationArrays& neq, int n, double alpha,
+                         const OneBasedMatrix<double>& penalty,
+                         const OneBasedMatrix<double>& nullBasis, int nullCount);
+
 // A numerical problem of the distribution solvers: the error box, or, in
 // serial and batch fits (RedrawSuppressed), only the problem code.
 void ReportSolverProblem(const std::string& text, int code);

@@ -145,28 +145,62 @@ bool BracketTargetOrSmoothest(const std::function<RatioAt(float)>& solve, double
 // this times y'y over that minimum, and never better than this floor.
 constexpr double kChiSquareRounding = 1e-12;
 constexpr double kRoundoffFloor = 1e-9;
-// A backstop to the falls: the walk goes no further than where alpha
-// times the penalty's largest diagonal entry exceeds this multiple of the
-// normal matrix's mean diagonal, whose entries then keep less than two of
-// their digits in the sum. On the problems tried (the bundled example,
-// three-species sets) the ratio had settled there to within a few parts in
-// 1e5 of its limit, and its noise set in one to three factors e beyond.
+// Where alpha times the penalty's largest diagonal entry exceeds the normal
+// matrix's mean diagonal entry by this factor, the sum of the two keeps no
+// more than twelve of the normal matrix's digits, and the solves split off
+// the penalty's null space (where the sum would lose them all). Below it
+// the solves are those of every other regularised run.
+constexpr double kSplitSolveFrom = 1e4;
+// The walk goes no further than where that excess reaches this: with the
+// null space split off the solves keep their digits at any alpha, and by
+// here the ratio has settled at the smoothest distribution's to ten digits
+// on the problems tried (the bundled example to 1e-11 at 1e19). Without a
+// null space in closed form every solve takes the plain sum, whose digits
+// go at the second bound: there the ratio had settled to within a few parts
+// in 1e5 on the problems tried, and its noise set in one to three factors e
+// beyond.
+constexpr double kSplitPenaltyDominance = 1e20;
 constexpr double kPenaltyDominance = 1e14;
 
-// The ln alpha above which the penalised matrix no longer holds the normal
-// matrix's digits (RegularizedMatrix is overwritten).
-float DigitsKeptUpTo(NormalEquationArrays& neq, const PenaltySetup& penalty, int n,
-                     double alphaScale) {
-  AddSecondDerivativeMatrix(neq, penalty, 1.0);
+// How many times alpha times the penalty's largest diagonal entry exceeds
+// the normal matrix's mean diagonal entry, with RegularizedMatrix holding
+// the sum at that alpha.
+double PenaltyDominance(const NormalEquationArrays& neq, int n) {
   double largest = 0.0, trace = 0.0;
   for (int i = 1; i <= n; ++i) {
     const double a0 = ReadRows(neq.NormalMatrix)[i][i];
     trace += a0;
     largest = std::max(largest, neq.RegularizedMatrix[i][i] - a0);
   }
-  if (!(largest > 0.0) || !(trace > 0.0)) return static_cast<float>(kLnAlphaCap);
-  const double top = std::log(kPenaltyDominance * trace / n / (largest * alphaScale));
+  return trace > 0.0 ? largest * n / trace : 0.0;
+}
+
+// The ln alpha above which the solves no longer hold the normal matrix's
+// digits (RegularizedMatrix is overwritten).
+float DigitsKeptUpTo(NormalEquationArrays& neq, const PenaltySetup& penalty, int n,
+                     double alphaScale) {
+  AddSecondDerivativeMatrix(neq, penalty, 1.0);
+  const double unit = PenaltyDominance(neq, n);
+  if (!(unit > 0.0)) return static_cast<float>(kLnAlphaCap);
+  OneBasedMatrix<double> nullBasis;
+  const double bound =
+      PenaltyNullSpace(penalty, nullBasis) > 0 ? kSplitPenaltyDominance : kPenaltyDominance;
+  const double top = std::log(bound / (unit * alphaScale));
   return static_cast<float>(std::min(top, kLnAlphaCap));
+}
+
+// NNLS of the penalised system that RegularizedMatrix holds at alpha.
+NnlsResult SolvePenalised(NormalEquationArrays& neq, const PenaltySetup& setup, int n,
+                          double alpha) {
+  if (PenaltyDominance(neq, n) > kSplitSolveFrom) {
+    OneBasedMatrix<double> nullBasis, penalty;
+    const int k = PenaltyNullSpace(setup, nullBasis);
+    if (k > 0) {
+      PenaltyMatrix(setup, penalty);
+      return PenalisedNNLS(neq, n, alpha, penalty, nullBasis, k);
+    }
+  }
+  return NNLS(neq, n);
 }
 
 float TraceOf(const NormalEquationArrays& neq, int n) {
@@ -314,7 +348,7 @@ float RegularizeAtAlpha(NormalEquationArrays& neq, const RegularizationContext& 
   const double x = std::min(static_cast<double>(lnAlpha), kLnAlphaCap);
   outcome.RegularizationAlpha = std::exp(x) * outcome.AlphaScale;
   AddSecondDerivativeMatrix(neq, context.Penalty, outcome.RegularizationAlpha);
-  if (NNLS(neq, n) != NnlsResult::Solved) {
+  if (SolvePenalised(neq, context.Penalty, n, outcome.RegularizationAlpha) != NnlsResult::Solved) {
     ZeroAmplitudes(neq, n);
     return kFailedSolve;
   }

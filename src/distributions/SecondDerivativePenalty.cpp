@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -102,7 +103,87 @@ void AddPlane(double** m, const PenaltySetup& setup, double alpha) {
   }
 }
 
+// The null space must vanish under the penalty to this share of the sizes
+// of the terms that cancel (rounding of the priors' quotients).
+constexpr double kNullResidualShare = 1e-10;
+
+// Legendre polynomials of degree 0..2 at grid position r of a chain of
+// length L, its ends at -1 and 1: a well-conditioned basis of the
+// polynomials on the chain.
+double ChainPolynomial(int degree, int r, int length) {
+  const double t = length > 1 ? (2.0 * r - (length + 1)) / (length - 1) : 0.0;
+  if (degree == 0) return 1.0;
+  if (degree == 1) return t;
+  return 1.5 * t * t - 0.5;
+}
+
+int ChainNullSpace(const PenaltySetup& setup, OneBasedMatrix<double>& basis) {
+  const int offset = setup.Geometry == PenaltyGeometry::ChainAfterFirst ? 1 : 0;
+  const int length = setup.PointCount - offset;
+  const bool third = setup.Kind == PenaltyKind::ThirdDerivative;
+  const int degrees = std::min(third ? 3 : 2, length);
+  const int k = degrees + offset;
+  basis.Resize(1, setup.PointCount, 1, k);
+  if (offset == 1) basis[1][1] = 1.0;
+  const auto prior = PriorAt(setup.Priors, offset);
+  for (int r = 1; r <= length; ++r) {
+    double factor = prior(r);
+    if (third && setup.TP3Weights != nullptr) factor /= setup.TP3Weights[offset + r];
+    for (int d = 0; d < degrees; ++d)
+      basis[offset + r][offset + 1 + d] = factor * ChainPolynomial(d, r, length);
+  }
+  return k;
+}
+
+int PlaneNullSpace(const PenaltySetup& setup, OneBasedMatrix<double>& basis) {
+  const int n = setup.PointCount, slices = setup.SliceCount;
+  basis.Resize(1, n * slices, 1, 2);
+  const auto prior = PriorAt(setup.Priors, 0);
+  for (int slice = 1; slice <= slices; ++slice) {
+    const double q = setup.Ff0Priors != nullptr ? static_cast<double>(setup.Ff0Priors[slice]) : 1.0;
+    for (int j = 1; j <= n; ++j)
+      for (int d = 0; d < 2; ++d)
+        basis[(slice - 1) * n + j][1 + d] = q * prior(j) * ChainPolynomial(d, j, n);
+  }
+  return 2;
+}
+
 }  // namespace
+
+void PenaltyMatrix(const PenaltySetup& setup, OneBasedMatrix<double>& m) {
+  const int count = PenaltyUnknownCount(setup);
+  m.Resize(1, count, 1, count);
+  if (setup.Geometry == PenaltyGeometry::Plane ||
+      setup.Geometry == PenaltyGeometry::PlaneAfterFirst)
+    AddPlane(m.get(), setup, 1.0);
+  else
+    AddOneDimensional(m.get(), setup, 1.0);
+}
+
+int PenaltyNullSpace(const PenaltySetup& setup, OneBasedMatrix<double>& basis) {
+  const int count = PenaltyUnknownCount(setup);
+  const bool plane = setup.Geometry == PenaltyGeometry::Plane ||
+                     setup.Geometry == PenaltyGeometry::PlaneAfterFirst;
+  int k = 0;
+  if (count < 1 || (!plane && setup.Kind == PenaltyKind::None)) return 0;
+  if (plane)
+    k = setup.Ff0Weight > 0.0f && setup.PointCount > 1 ? PlaneNullSpace(setup, basis) : 0;
+  else
+    k = ChainNullSpace(setup, basis);
+  if (k == 0) return 0;
+  OneBasedMatrix<double> p;
+  PenaltyMatrix(setup, p);
+  for (int c = 1; c <= k; ++c)
+    for (int i = 1; i <= count; ++i) {
+      double sum = 0.0, size = 0.0;
+      for (int j = 1; j <= count; ++j) {
+        sum += p[i][j] * basis[j][c];
+        size += std::fabs(p[i][j] * basis[j][c]);
+      }
+      if (std::fabs(sum) > kNullResidualShare * size) return 0;
+    }
+  return k;
+}
 
 int PenaltyUnknownCount(const PenaltySetup& setup) {
   const bool plane = setup.Geometry == PenaltyGeometry::Plane ||

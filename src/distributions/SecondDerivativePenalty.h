@@ -5,6 +5,7 @@
 // penalty act on the amplitudes relative to the prior.
 
 #include "distributions/DistributionArrays.h"
+#include "numerics/OneBasedArrays.h"
 #include "state/DistributionSettingsRecords.h"
 
 enum class PenaltyKind { None, SecondDerivative, ThirdDerivative };
@@ -59,6 +60,20 @@ double Ff0DirectionCoefficient(int sliceCount, int r, int k);
 // RegularizedMatrix and adds alpha times the penalty; entries outside the
 // block are left as they are. Alpha 0 gives the plain copy.
 void AddSecondDerivativeMatrix(NormalEquationArrays& neq, const PenaltySetup& setup, double alpha);
+
+// The penalty alone (alpha 1) over the covered unknowns, into
+// m[1..count][1..count] (resized and zeroed first).
+void PenaltyMatrix(const PenaltySetup& setup, OneBasedMatrix<double>& m);
+
+// A basis of the amplitudes the penalty leaves unpenalised, as columns
+// 1..k of basis[1..count][1..k]; returns k. Second differences leave the
+// straight lines in the grid index, third differences the parabolas (each
+// scaled by prior/weight, since the penalty acts on amplitude·weight/prior);
+// a first point outside the chain is free; the plane leaves the same line
+// in s on every f/f0 slice, scaled by the f/f0 prior. 0 where no such
+// closed form is known (no penalty, an unweighted f/f0 direction) or where
+// the penalty does not vanish on it to rounding.
+int PenaltyNullSpace(const PenaltySetup& setup, OneBasedMatrix<double>& basis);
 
 // The penalty of one-dimensional models for the regularisation settings.
 // The combined setting (BothRegularizations) runs a second-derivative pass

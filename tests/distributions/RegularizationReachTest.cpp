@@ -19,6 +19,7 @@
 #include "distributions/MaximumEntropy.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/ScaleRegularization.h"
+#include "distributions/SmoothestNonNegative.h"
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "numerics/Hydrodynamics.h"
@@ -117,31 +118,45 @@ class RegularizationReachTest : public ContiRunSedTest {
   double dataSquareSum_ = 0.0;
 };
 
-// The highest ratio that a dense scan of ln(alpha/scale) finds from far
-// below the search's start up to the first fall or failed solve: in exact
-// arithmetic the ratio only rises with alpha, so from there on the solves
-// have lost their digits (the ratio jumps by factors, solves fail).
-double HighestRatioOfADenseScan(NormalEquationArrays& neq, const RegularizationContext& context,
-                                const RegularizationOutcome& scale) {
-  RegularizationOutcome trial = scale;
+// The highest ratio any alpha reaches: that of the best non-negative
+// distribution the penalty leaves free (its limit as alpha grows), computed
+// on its own from the kept normal equations. For the one-dimensional
+// chains here: polynomials in the grid index of the penalty's order less
+// one, times the prior, with a first point off the chain free.
+double HighestReachableRatio(const RegularizationContext& context,
+                             const std::vector<std::vector<double>>& a,
+                             const std::vector<double>& b, double yy, double chiSquareMin) {
+  const PenaltySetup& penalty = context.Penalty;
   const int n = context.UnknownCount;
-  double highest = 0.0;
-  for (double x = -18.0; x <= kLnAlphaCap; x += 0.25) {
-    if (RegularizeAtAlpha(neq, context, trial, static_cast<float>(x)) == 1e10f) break;
-    const double ratio = ChiSquareFromNormalEquations(neq, n) / scale.ChiSquareMin;
-    if (ratio < highest * (1.0 - 1e-8)) break;
-    highest = std::max(highest, ratio);
-  }
-  return highest;
+  const int first = penalty.Geometry == PenaltyGeometry::ChainAfterFirst ? 2 : 1;
+  const int degree = penalty.Kind == PenaltyKind::ThirdDerivative ? 2 : 1;
+  const auto prior = [&](int r) {
+    return penalty.Priors != nullptr ? penalty.Priors[first - 1 + r] : 1.0;
+  };
+  const smoothest::Matrix chain = smoothest::PowersOfIndex(n - first + 1, degree, prior);
+  smoothest::Matrix basis(static_cast<std::size_t>(n),
+                          std::vector<double>(static_cast<std::size_t>(degree + first), 0.0));
+  if (first == 2) basis[0][0] = 1.0;
+  for (int r = 1; r <= n - first + 1; ++r)
+    for (int d = 0; d <= degree; ++d)
+      basis[static_cast<std::size_t>(first - 2 + r)][static_cast<std::size_t>(first - 1 + d)] =
+          chain[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(d)];
+  smoothest::Matrix a0(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i)
+    a0[static_cast<std::size_t>(i - 1)].assign(a[static_cast<std::size_t>(i)].begin() + 1,
+                                               a[static_cast<std::size_t>(i)].end());
+  return smoothest::LowestChiSquare(a0, std::vector<double>(b.begin() + 1, b.end()), yy, basis) /
+         chiSquareMin;
 }
 
 // Three species (2.5, 6 and 11 S, 0.3 fringes each, noise 0.005 at 50,000
 // rpm): Tikhonov tops out near 68, TP3 near 47. A table of ratios for each
-// against the highest ratio a dense scan of alpha finds (the plain penalty:
-// where the weighted TP3 pass falls short of a ratio the plain one meets,
-// the plain one's distribution stands): below it reached, within the
-// tolerance; above it ended at it, named as not reached. The Run itself
-// reports its ask (the first of each table) the same way.
+// against the highest ratio any alpha reaches, the best non-negative line's
+// or parabola's (the plain penalty: where the weighted TP3 pass falls short
+// of a ratio the plain one meets, the plain one's distribution stands):
+// below it reached, within the tolerance, also a hair below it; above it
+// ended at it, named as not reached. The Run itself reports its ask (the
+// first of each table) the same way.
 TEST_F(RegularizationReachTest, EveryRatioSomeAlphaReachesIsReached) {
   const struct {
     const char* name;
@@ -161,10 +176,12 @@ TEST_F(RegularizationReachTest, EveryRatioSomeAlphaReachesIsReached) {
     NormalEquationArrays neq;
     Restore(neq);
     const RegularizationOutcome scale = ScaleRegularization(neq, context_);
-    const double highest = HighestRatioOfADenseScan(neq, context_, scale);
+    const double highest = HighestReachableRatio(context_, normalMatrix_, normalVector_,
+                                                 dataSquareSum_, scale.ChiSquareMin);
     ASSERT_GT(highest, 20.0);
 
-    for (const float asked : {50.0f, 100.0f, 1e4f}) {
+    const auto hairBelow = static_cast<float>(1.0 + 0.998 * (highest - 1.0));
+    for (const float asked : {50.0f, hairBelow, 100.0f, 1e4f}) {
       SCOPED_TRACE(testing::Message() << "ratio " << asked);
       RegularizationContext context = context_;
       context.Pvalue = asked;
@@ -176,7 +193,7 @@ TEST_F(RegularizationReachTest, EveryRatioSomeAlphaReachesIsReached) {
         EXPECT_NEAR(reached, asked, (asked - 1.0) * kRatioTolerance);
       } else {
         EXPECT_FALSE(out.RootFound);
-        EXPECT_NEAR(reached, highest, 1e-4 * highest);
+        EXPECT_NEAR(reached, highest, 1e-6 * highest);
       }
       if (asked == 50.0f) {
         EXPECT_EQ(run.TargetReached, out.RootFound);

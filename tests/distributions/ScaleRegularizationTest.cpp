@@ -15,6 +15,7 @@
 #include "distributions/DistributionNNLS.h"
 #include "distributions/MaximumEntropy.h"
 #include "distributions/ScaleRegularization.h"
+#include "distributions/SmoothestNonNegative.h"
 #include "distributions/SyntheticProblem.h"
 #include "numerics/Statistics.h"
 #include "support/TestSupport.h"
@@ -627,9 +628,12 @@ double BestNonNegativeLine(const DiagonalProblem& p) {
 }
 
 // The highest ratio a dense scan of ln(alpha/scale) from far below the
-// scan's start finds, up to the first fall or failed solve: in exact
+// scan's start finds, up to the first fall or failed solve (in exact
 // arithmetic the ratio only rises with alpha, so from there on the solves
-// have lost their digits.
+// would have lost their digits) or e^60, where the penalty outweighs these
+// data by 1e25 and more alpha changes nothing.
+constexpr double kScanEnd = 60.0;
+
 double HighestRatioOfADenseScan(DiagonalProblem& p, const RegularizationContext& context,
                                 double chiSquareMin, double scale) {
   RegularizationOutcome trial;
@@ -637,7 +641,7 @@ double HighestRatioOfADenseScan(DiagonalProblem& p, const RegularizationContext&
   trial.ChiSquareMin = chiSquareMin;
   trial.TargetChiSquareRatio = 1e30f;
   double highest = 0.0;
-  for (double x = -18.0; x <= kLnAlphaCap; x += 0.5) {
+  for (double x = -18.0; x <= kScanEnd; x += 1.0) {
     if (RegularizeAtAlpha(p.neq, context, trial, static_cast<float>(x)) == 1e10f) break;
     const double ratio = p.ChiSquare(p.neq.DistSolution.data()) / chiSquareMin;
     if (ratio < highest * (1.0 - 1e-9)) break;
@@ -723,7 +727,11 @@ TEST_F(ScaleRegularizationTest, ARatioCalledReachedLiesWithinTheToleranceOfTheTa
 // matrix here is I minus its projection on a straight line of amplitudes
 // (kernel signals that cancel along that line): singular along a direction
 // the penalty leaves free, so once smoothing has freed every amplitude the
-// solves fail. chi-square of x is 1 + (x - t)'A0(x - t), computed here.
+// solves of the plain penalised sum fail. The penalty is the chain's, set
+// up as a plane of one slice without f/f0 weight: for that the solves know
+// no closed form of the distributions it leaves free and take the plain
+// sum (where they know one they keep their digits and do not fail here).
+// chi-square of x is 1 + (x - t)'A0(x - t), computed here.
 TEST_F(ScaleRegularizationTest, AWalkEndingAtAFailedSolveLeavesTheSmoothestDistributionMet) {
   constexpr int n = 12;
   const double t[n] = {3, 2, 1, 0, 0, 0, 0, 0, 0, 1, 2, 3};
@@ -750,7 +758,10 @@ TEST_F(ScaleRegularizationTest, AWalkEndingAtAFailedSolveLeavesTheSmoothestDistr
   };
   RegularizationContext context;
   context.UnknownCount = n;
+  context.Penalty.Geometry = PenaltyGeometry::Plane;
   context.Penalty.PointCount = n;
+  context.Penalty.SliceCount = 1;
+  context.Penalty.Ff0Weight = 0.0f;
   context.Pvalue = 1e6f;
   context.FitPointCount = 100;
   context.ScanCount = 1;
@@ -778,5 +789,201 @@ TEST_F(ScaleRegularizationTest, AWalkEndingAtAFailedSolveLeavesTheSmoothestDistr
   EXPECT_GT(total, 1.0) << "the distribution left is empty";
   EXPECT_NEAR(reached, highest, 1e-4 * highest);
   EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+  RedrawSuppressed = false;
+}
+
+namespace {
+
+// A penalty's road through the solves: its geometry and order, with or
+// without priors.
+struct PenaltyRoad {
+  const char* name;
+  PenaltyGeometry geometry;
+  PenaltyKind kind;
+  int points, slices;
+  bool priors;
+};
+
+// Normal equations A0 = I - (1 - eps) v v'/|v|^2 with v an amplitude
+// pattern the penalty leaves free (a slope), which the data thus barely
+// see, b = A0 t and y'y = t'A0 t + 1 for non-negative targets t: the
+// alpha-0 solution is t, chi-square of any x is 1 + (x - t)'A0(x - t),
+// and the penalised sum A0 + alpha P holds v's weight eps only while
+// alpha P stays below eps/1e-16 of A0.
+struct WeakNullProblem {
+  int n = 0;
+  smoothest::Matrix a0, basis;
+  std::vector<double> target, priors, ff0Priors;
+  std::vector<float> ff0PriorsFloat;
+  NormalEquationArrays neq;
+  RegularizationContext context;
+
+  explicit WeakNullProblem(const PenaltyRoad& road) {
+    const bool plane = road.geometry == PenaltyGeometry::Plane ||
+                       road.geometry == PenaltyGeometry::PlaneAfterFirst;
+    const int chainStart = road.geometry == PenaltyGeometry::ChainAfterFirst ? 2 : 1;
+    n = plane ? road.points * road.slices : road.points;
+    priors.assign(static_cast<std::size_t>(road.points) + 1, 1.0);
+    ff0PriorsFloat.assign(static_cast<std::size_t>(std::max(road.slices, 1)) + 1, 1.0f);
+    if (road.priors) {
+      for (int j = 1; j <= road.points; ++j) priors[j] = 0.5 + 0.1 * j;
+      for (int s = 1; s <= road.slices; ++s) ff0PriorsFloat[s] = 2.0f / static_cast<float>(s);
+    }
+    // The unpenalised patterns, from the penalty's definition: polynomials
+    // in the grid index (times the prior) along each chain; a first point
+    // off the chain free on its own; on the plane one line in s, equal on
+    // every slice but for the f/f0 prior.
+    const int degree = road.kind == PenaltyKind::ThirdDerivative && !plane ? 2 : 1;
+    const int chainLength = road.points - chainStart + 1;
+    const smoothest::Matrix chain = smoothest::PowersOfIndex(
+        chainLength, degree, [&](int r) { return priors[chainStart - 1 + r]; });
+    const int k = degree + 1 + (chainStart - 1);
+    basis.assign(static_cast<std::size_t>(n), std::vector<double>(k, 0.0));
+    int slope = 1;
+    if (plane) {
+      for (int s = 1; s <= road.slices; ++s)
+        for (int j = 1; j <= road.points; ++j)
+          for (int d = 0; d <= 1; ++d)
+            basis[(s - 1) * road.points + j - 1][d] =
+                ff0PriorsFloat[s] * priors[j] * std::pow(static_cast<double>(j) / road.points, d);
+    } else {
+      if (chainStart == 2) basis[0][0] = 1.0;
+      slope = chainStart;  // the chain's slope column
+      for (int r = 1; r <= chainLength; ++r)
+        for (int d = 0; d <= degree; ++d)
+          basis[chainStart - 2 + r][chainStart - 1 + d] = chain[r - 1][d];
+    }
+    // v: the slope less its part along the constant, so that it is
+    // orthogonal to the target's mean.
+    std::vector<double> v(static_cast<std::size_t>(n));
+    double vv = 0.0;
+    for (int i = 0; i < n; ++i) {
+      v[i] = basis[i][slope] - 0.5 * basis[i][slope - 1];
+      vv += v[i] * v[i];
+    }
+    constexpr double kEps = 1e-10;
+    a0.assign(static_cast<std::size_t>(n), std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a0[i][j] = (i == j ? 1.0 : 0.0) - (1.0 - kEps) * v[i] * v[j] / vv;
+    for (int i = 0; i < n; ++i) {
+      const int pos = plane ? i % road.points + 1 : i + 1;
+      const double mid = 0.5 * (road.points + 1);
+      target.push_back(std::max(0.0, std::fabs(pos - mid) - road.points / 5.0) / 4.0 +
+                       (pos % 3 == 0 ? 0.3 : 0.0) + (plane ? 0.1 * (i / road.points) : 0.0));
+    }
+    neq.Allocate(n, 1, 1);
+    neq.DataSquareSum = 1.0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        neq.NormalMatrix[i][j] = a0[i - 1][j - 1];
+        neq.NormalVector[i] += a0[i - 1][j - 1] * target[j - 1];
+      }
+      neq.DataSquareSum += neq.NormalVector[i] * target[i - 1];
+    }
+    context.UnknownCount = n;
+    context.Penalty.Geometry = road.geometry;
+    context.Penalty.Kind = road.kind;
+    context.Penalty.PointCount = road.points;
+    context.Penalty.SliceCount = road.slices;
+    if (road.priors) {
+      context.Penalty.Priors = priors.data();
+      if (plane) context.Penalty.Ff0Priors = ff0PriorsFloat.data();
+    }
+    context.FitPointCount = 1000;
+    context.ScanCount = 1;
+  }
+
+  double ChiSquare(const double* x) const {
+    double sum = 1.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) sum += (x[i + 1] - target[i]) * a0[i][j] * (x[j + 1] - target[j]);
+    return sum;
+  }
+  // The smoothest distribution's chi-square (the minimum is 1, at t).
+  double Supremum() const {
+    std::vector<double> b(static_cast<std::size_t>(n), 0.0);
+    double yy = 1.0;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) b[i] += a0[i][j] * target[j];
+      yy += b[i] * target[i];
+    }
+    return smoothest::LowestChiSquare(a0, b, yy, basis);
+  }
+};
+
+}  // namespace
+
+// The solves keep their digits at every alpha. Once alpha times the
+// penalty outweighed the normal matrix by about 1e14, the sum of the two
+// lost the digits of directions the data see only weakly, and the solves
+// answered with noise: the ratio jumped by factors (on the bundled example
+// to 407 and 14883 where the best straight line's 127.888 bounds it), fell
+// back, and solves failed. Every penalty's road (the chain and the plane,
+// second and third differences, a first point off the chain, priors): a
+// scan of alpha over the whole range solves every time, never lets the
+// ratio fall, never takes it above the smoothest distribution's (the best
+// non-negative pattern the penalty leaves free, computed here on its own),
+// and ends there; an ask below that is reached, one above it ends there,
+// named as not reached.
+TEST_F(ScaleRegularizationTest, SolvesKeepTheirDigitsUpToTheSmoothestDistribution) {
+  const PenaltyRoad roads[] = {
+      {"chain, second differences", PenaltyGeometry::Chain, PenaltyKind::SecondDerivative, 24, 0,
+       false},
+      {"chain, third differences", PenaltyGeometry::Chain, PenaltyKind::ThirdDerivative, 24, 0,
+       false},
+      {"chain with priors", PenaltyGeometry::Chain, PenaltyKind::SecondDerivative, 24, 0, true},
+      {"chain after a first point", PenaltyGeometry::ChainAfterFirst, PenaltyKind::SecondDerivative,
+       24, 0, false},
+      {"third differences after a first point", PenaltyGeometry::ChainAfterFirst,
+       PenaltyKind::ThirdDerivative, 18, 0, true},
+      {"plane", PenaltyGeometry::Plane, PenaltyKind::SecondDerivative, 8, 3, true},
+      {"plane after a first point", PenaltyGeometry::PlaneAfterFirst, PenaltyKind::SecondDerivative,
+       8, 3, false},
+  };
+  RedrawSuppressed = true;  // no notice boxes
+  for (const PenaltyRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    WeakNullProblem p(road);
+    const double sup = p.Supremum();
+    ASSERT_GT(sup, 1.2);
+    RegularizationOutcome trial;
+    trial.ChiSquareMin = 1.0;
+    trial.TargetChiSquareRatio = 1e30f;
+    double trace = 0.0;
+    for (int i = 1; i <= p.n; ++i) trace += p.neq.NormalMatrix[i][i];
+    trial.AlphaScale = trace / (6 * p.n - 12);
+    double previous = 1.0;
+    for (double x = -16.0; x <= kLnAlphaCap; x += 2.0) {
+      if (RegularizeAtAlpha(p.neq, p.context, trial, static_cast<float>(x)) == 1e10f) {
+        ADD_FAILURE() << "the solve at ln alpha " << x << " failed";
+        break;
+      }
+      const double ratio = p.ChiSquare(p.neq.DistSolution.data());
+      if (ratio < previous - 1e-9 * (previous - 1.0) || ratio > sup * (1.0 + 1e-9)) {
+        ADD_FAILURE() << "at ln alpha " << x << " the ratio " << ratio << " after " << previous
+                      << ", the smoothest distribution's " << sup;
+        break;
+      }
+      previous = ratio;
+    }
+    EXPECT_NEAR(previous, sup, 1e-7 * sup);
+
+    for (const double share : {0.5, 0.999, 1.5}) {
+      SCOPED_TRACE(testing::Message() << "asked " << share << " of the way to the top");
+      WeakNullProblem q(road);
+      const auto asked = static_cast<float>(1.0 + share * (sup - 1.0));
+      q.context.Pvalue = asked;
+      const RegularizationOutcome out = ScaleRegularization(q.neq, q.context);
+      const double reached = q.ChiSquare(q.neq.DistSolution.data());
+      EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+      if (share < 1.0) {
+        EXPECT_TRUE(out.RootFound) << reached;
+        EXPECT_NEAR(reached, asked, (asked - 1.0) * kRatioTolerance);
+      } else {
+        EXPECT_FALSE(out.RootFound);
+        EXPECT_NEAR(reached, sup, 1e-7 * sup);
+      }
+    }
+  }
   RedrawSuppressed = false;
 }
