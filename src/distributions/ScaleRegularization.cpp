@@ -358,9 +358,10 @@ float RegularizeAtAlpha(NormalEquationArrays& neq, const RegularizationContext& 
   return ratio - outcome.TargetChiSquareRatio;
 }
 
-bool ComputeTP3Weights(NormalEquationArrays& neq, int n, OneBasedArray<double>& weights) {
+bool ComputeTP3Weights(NormalEquationArrays& neq, const PenaltySetup& penalty, int n, double alpha,
+                       OneBasedArray<double>& weights) {
   weights.Resize(1, n);
-  if (NNLS(neq, n) != NnlsResult::Solved) {
+  if (SolvePenalised(neq, penalty, n, alpha) != NnlsResult::Solved) {
     ZeroAmplitudes(neq, n);
     weights.Resize(1, 0);
     return false;
@@ -387,7 +388,9 @@ RegularizationOutcome ScaleRegularization(NormalEquationArrays& neq,
   // Lower the third-derivative penalty on the peaks of the first solution
   // and search again.
   OneBasedArray<double> weights;
-  if (!ComputeTP3Weights(neq, context.UnknownCount, weights)) return first;
+  if (!ComputeTP3Weights(neq, context.Penalty, context.UnknownCount, first.RegularizationAlpha,
+                         weights))
+    return first;
   RegularizationContext second = context;
   second.Penalty.TP3Weights = weights.data();
   const RegularizationOutcome weightedOutcome = ScaleOnce(neq, second);

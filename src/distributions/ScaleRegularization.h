@@ -100,15 +100,19 @@ RegularizationOutcome ScaleRegularization(NormalEquationArrays& neq,
 
 // One solve at alpha = AlphaScale·exp(min(lnAlpha, 100)) with the scale and
 // target already in the outcome: chi²/ChiSquareMin − target, or 1e10 when
-// NNLS fails (the amplitudes are then 0).
+// NNLS fails (the amplitudes are then 0). Where alpha times the penalty
+// outweighs the normal matrix by far, the solve splits off the penalty's
+// null space (PenalisedNNLS), so it keeps its digits at any alpha.
 float RegularizeAtAlpha(NormalEquationArrays& neq, const RegularizationContext& context,
                         RegularizationOutcome& outcome, float lnAlpha);
 
-// Weights of the weighted third derivative from the solution of the current
-// RegularizedMatrix: threshold/xᵢ where xᵢ exceeds the threshold (a tenth of
-// the largest amplitude), 1 elsewhere, so that the penalty is lowered on the
-// peaks. False when NNLS fails (the amplitudes are then 0).
-bool ComputeTP3Weights(NormalEquationArrays& neq, int n, OneBasedArray<double>& weights);
+// Weights of the weighted third derivative from the solution at alpha of
+// the penalty (RegularizedMatrix holding the sum at that alpha, solved as
+// RegularizeAtAlpha solves it): threshold/xᵢ where xᵢ exceeds the threshold
+// (a tenth of the largest amplitude), 1 elsewhere, so that the penalty is
+// lowered on the peaks. False when NNLS fails (the amplitudes are then 0).
+bool ComputeTP3Weights(NormalEquationArrays& neq, const PenaltySetup& penalty, int n, double alpha,
+                       OneBasedArray<double>& weights);
 
 // Shared with maximum entropy: the notice that no regularisation happens.
 void ShowNoRegularizationNotice(const RegularizationContext& context);
