@@ -813,7 +813,7 @@ struct PenaltyRoad {
 struct WeakNullProblem {
   int n = 0;
   smoothest::Matrix a0, basis;
-  std::vector<double> target, priors, ff0Priors;
+  std::vector<double> target, priors;
   std::vector<float> ff0PriorsFloat;
   NormalEquationArrays neq;
   RegularizationContext context;
