@@ -26,6 +26,16 @@ constexpr double kErrorShareOfNoise = 1.0 / 3.0;
 constexpr double kRefinementMargin = 0.7;
 // At most this many refined fits, each from the measurement of the last.
 constexpr int kRefinementRounds = 2;
+// A refined fit may end its parameters elsewhere than the coarse fit did:
+// the finer model differs from the coarse one by about the coarse model's
+// error E, and of a residual of rms R the fit can take up at most that
+// difference, so its rmsd lies below that of the coarse end solved finer by
+// at most E^2 / 2R, a share (E/R)^2 / 2 of it. Where E is less than this
+// share of the rmsd, the refit could lower the rmsd by less than 5e-5 of
+// it, well below where any fit ends its search, and the end is only solved
+// again finer (a fit far from its data, refitted on a model 8 x finer,
+// would cost many fits for nothing shown).
+constexpr double kErrorShareOfRmsdWorthARefit = 0.01;
 
 // A size `factor` times `size`, at most `cap`, and never below `size`: a
 // refinement never runs coarser than the settings it refines.
@@ -147,13 +157,13 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   const double target = kErrorShareOfNoise * noise;
   // Refined whether or not the rmsd already tells a misfit: an rmsd that
   // holds a numerical error of its own size misstates how far the model
-  // lies from the data, and would jump where the misfit's bound is crossed.
-  // A misfit's end is solved again where it stands rather than fitted
-  // again: the rmsd is what the refinement is for.
+  // lies from the data. Fitted again on both sides of the misfit's bound,
+  // so that the rmsd does not jump where the bound is crossed; only solved
+  // again where the refit could not change the rmsd shown.
   const double rmsd = ScanRmsd();
-  const bool misfit =
-      std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, error);
-  const std::function<bool()>& again = misfit && road.resolve ? road.resolve : road.refit;
+  const bool negligible =
+      std::isfinite(rmsd) && error < kErrorShareOfRmsdWorthARefit * static_cast<double>(rmsd);
+  const std::function<bool()>& again = negligible && road.resolve ? road.resolve : road.refit;
   double factor = 1.0;
   for (int round = 0; round < kRefinementRounds && again && noise > 0.0 && error > target &&
                       factor < MaxModelRefinement && !o.Interrupted;

@@ -58,18 +58,17 @@ struct ModelErrorRoad {
   std::function<bool()> refit;
   // Solves the fit's end once more at the current LammSolverSettings (its
   // linear parts with it), its parameters where they stand; false when it
-  // was stopped. Taken instead of refit where the rmsd already tells a
-  // misfit: the finer model takes its own numerical error out of the rmsd
-  // shown, and the parameters of a model that does not describe the data
-  // are worth no fit repeated on it. Empty: refit serves.
+  // was stopped. Taken instead of refit where the model's error is so small
+  // a share of the rmsd that a refit could not change the rmsd shown (a
+  // fit far from its data): the finer model still takes its own numerical
+  // error out of the rmsd. Empty: refit serves.
   std::function<bool()> resolve;
 };
 
 // Measures the final model's error, refines it where it exceeds a third of
-// the noise (whether or not the rmsd already tells a misfit: then by
-// resolve), and records both in FitOutcome, with a warning where the error
-// stays above. LammSolverSettings are the
-// user's again afterwards.
+// the noise (whether or not the rmsd already tells a misfit), and records
+// both in FitOutcome, with a warning where the error stays above.
+// LammSolverSettings are the user's again afterwards.
 void MeasureAndRefineModel(const ModelErrorRoad& road);
 
 // The words of the result text and the report: "measured 2.1e-05" with the

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -208,9 +209,7 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
     if (row.fit) {
       ASSERT_TRUE(FitDriver(nullptr));
       EXPECT_TRUE(WarnedAsMisfit()) << FitOutcomeNote();
-      // The fit may take some of the ripple; never the model's own error
-      // (its end solved finer where it stands lies a little above the
-      // finer model's minimum).
+      // The fit may take some of the ripple; never the model's own error.
       EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
     } else {
       MeasureSimulatedModel(nullptr);
@@ -223,6 +222,51 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
     EXPECT_LE(o.ModelError, EstimatedDataNoise() / 3.0) << ModelErrorNote();
     EXPECT_EQ(LammSolverSettings.MaxChangePerStep, LammSolverSettingsRecord{}.MaxChangePerStep);
   }
+}
+
+// Where the rmsd crosses the misfit warning's bound, the refined fit is the
+// same procedure on both sides: a ripple growing in steps of half the noise
+// lifts the rmsd in even steps, whether the coarse fit's rmsd lies below
+// or beyond the bound (here between 10 and 10.5 x the noise, as the model's
+// error at the settings is some 4.5 x the noise). An end beyond it that is
+// only solved finer, its parameters where the coarse model put them, lies
+// above the finer model's minimum, and the rmsd steps up where the bound is
+// crossed.
+TEST_F(ModelErrorTest, TheRmsdGrowsEvenlyAcrossTheMisfitBound) {
+  const TableSpecies species{4.5, 6e-7};
+  const float rpm = 55000.0f;
+  const double signal = 50.0, noise = 0.001;
+  MakeCell(species, rpm);
+  const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
+  FitDriverSettings = FitDriverSettingsRecord{};
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  std::vector<double> rmsds;
+  for (const double ripple : {9.5, 10.0, 10.5, 11.0, 11.5}) {
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, noise);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const double r = ScanDataSet.ScanRadius[j][k];
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(
+            signal * truth[j - 1][k - 1] +
+            ripple * noise * std::sqrt(2.0) * std::sin(15.0 * r + j) + gauss(random));
+      }
+    StartAtTheTruth(species, signal);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    ASSERT_TRUE(FitDriver(nullptr));
+    EXPECT_FALSE(FitOutcome.Discretization.empty()) << "ripple " << ripple;
+    rmsds.push_back(ScanRmsd());
+  }
+  std::vector<double> steps;
+  for (std::size_t i = 1; i < rmsds.size(); ++i) steps.push_back(rmsds[i] - rmsds[i - 1]);
+  const auto [least, most] = std::minmax_element(steps.begin(), steps.end());
+  EXPECT_LT(*most, 1.05 * *least) << "rmsd " << testing::PrintToString(rmsds);
+  // Beyond the bound the rmsd is the finer model's own minimum: a fit on
+  // the finest discretisation from the start ends there too.
+  StartAtTheTruth(species, signal);
+  LammSolverSettings = RefinedLammSettings(LammSolverSettingsRecord{}, MaxModelRefinement);
+  ASSERT_TRUE(FitDriver(nullptr));
+  EXPECT_NEAR(rmsds.back(), ScanRmsd(), 2e-3 * ScanRmsd());
 }
 
 // The measurement and the refinement against the settings a user may type,
