@@ -194,10 +194,34 @@ class CLammIdeal : public LammPhysicalParameters,
   bool BackDiffusionNegligible(double s, double D) const;
   bool BackDiffusionNegligibleAt(double t, double rpm, double s, double D) const;
   // The share of the open bottom (back-diffusion cut off) in the model of
-  // an ideal species on the automatic grid (0 closed, 1 open, between them
-  // both solved and mixed), whether this run mixes them, and whether the
-  // bottom of this run is open.
+  // an ideal species at the speed of the last scan: 0 closed, 1 open,
+  // between them both solved and mixed where the run's road mixes.
   double OpenBottomShare(double s, double D) const;
+  // The roads of a run as to its bottom. Where back-diffusion is judged
+  // by the level, the closed and the open bottom are solved and mixed in
+  // the band below it: on the automatic grid (at s and D), with
+  // self-association or non-ideality (at the monomer's s and D) and under
+  // a speed schedule (at its last speed, the open run cutting
+  // back-diffusion off once the schedule is settled). The other roads
+  // keep one bottom whatever the level.
+  enum class BottomRoad : std::uint8_t {
+    Automatic,
+    ConcentrationDependence,
+    SpeedSchedule,
+    Forced,          // back-diffusion cut off untested: open
+    ShutOffKept,     // "shut off back-diffusion" unticked: closed
+    GridByHand,      // automatic grid size off: closed
+    LoadingPattern,  // band or two-level loading: closed
+    NoDiffusion,     // the closed form without diffusion
+    BelowSphere,     // s > 0 with f/f0 below 0.5: the default grid, closed
+    NoSedimentation,
+    Count
+  };
+  BottomRoad BottomRoadTaken() const;
+  // The open bottom's share of this run's road (0 on the roads that keep
+  // one bottom), whether this run mixes the two, and whether the bottom of
+  // this run (or of its part) is open.
+  double MixedBottomShare() const;
   bool BottomMixed() const;
   bool BottomOpen(double s, double D) const;
   std::int32_t ChooseOptimizedGrid(float ref);

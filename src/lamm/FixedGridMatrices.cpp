@@ -161,7 +161,8 @@ void CLammIdeal::AssembleMatrices(std::int32_t n) {
   const double q = omega * omega * s * 1e-13;
   // The matrices and the plateau of the window share this s w^2.
   SOmega2 = q;
-  if ((SimulateAcceleration || SpeedScheduleOn) && BackDiffusionShutOff &&
+  // The closed part of a mixed model keeps its bottom closed.
+  if ((SimulateAcceleration || SpeedScheduleOn) && BackDiffusionShutOff && BottomTreatment != 1 &&
       BackDiffusionNegligibleAt(CurrentTime, CurrentRpm, s, D))
     BackDiffusionCut = 1;
   n = std::min(n, GridSize);

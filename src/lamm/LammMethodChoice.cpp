@@ -159,7 +159,11 @@ void CLammIdeal::ChooseGridSize() {
     GridSizeChosen = 1;
     GridSize = DefaultGridSize;
     AllocWorkArrays();
-    if (BackDiffusionNegligible(MonomerS, MonomerD)) BackDiffusionCut = 1;
+    // Judged at the monomer, or as the part of a mixed model asks; set
+    // either way, so that a solver run again is not left with the last
+    // run's bottom.
+    BackDiffusionCut =
+        BottomTreatment != 0 ? BottomTreatment == 2 : BackDiffusionNegligible(MonomerS, MonomerD);
     return;
   }
   const bool loading = BandLoading || TwoLevelLoading;
@@ -325,14 +329,50 @@ double CLammIdeal::OpenBottomShare(double s, double D) const {
   return OpenBottomShareAtLevel(EquilibriumShareAtLimit(last->Rpm, s, D) / BackDiffusionLevel);
 }
 
-bool CLammIdeal::BottomMixed() const {
+CLammIdeal::BottomRoad CLammIdeal::BottomRoadTaken() const {
   const double s = SedimentationCoeff, D = DiffusionCoeff;
-  const bool automatic = AutoGridSize && !BandLoading && !TwoLevelLoading && D > 0 &&
-                         !(s > 0 && FrictionalRatio < 0.5f);
-  if (ForceBackDiffusionCut || !BackDiffusionShutOff || SelfAssociationOn || NonIdealityOn ||
-      SpeedScheduleOn || !automatic || s == 0)
-    return false;
-  const double open = OpenBottomShare(s, D);
+  if (ForceBackDiffusionCut) return BottomRoad::Forced;
+  if (!BackDiffusionShutOff) return BottomRoad::ShutOffKept;
+  if (SelfAssociationOn || NonIdealityOn) return BottomRoad::ConcentrationDependence;
+  if (SpeedScheduleOn) return BottomRoad::SpeedSchedule;
+  if (!AutoGridSize) return BottomRoad::GridByHand;
+  if (BandLoading || TwoLevelLoading) return BottomRoad::LoadingPattern;
+  if (!(D > 0)) return BottomRoad::NoDiffusion;
+  if (s > 0 && FrictionalRatio < 0.5f) return BottomRoad::BelowSphere;
+  if (s == 0) return BottomRoad::NoSedimentation;
+  return BottomRoad::Automatic;
+}
+
+// Taken hard, each road's switch made the model jump where a moving
+// bottom, meniscus, s or D crossed the level: on the equal grid of a
+// concentration-dependent or scheduled run by the back-diffusion it cut
+// off (5e-6 of the loading for 4.5 S at 60,000 rpm, where 1e-4 cm of the
+// bottom changes the model by 2e-7), more with the closed and the open
+// bottom's different grids on the automatic road.
+double CLammIdeal::MixedBottomShare() const {
+  const ScanHeader* last = LastListedScan();
+  const auto share = [&](double rpm, double s, double D) {
+    if (s == 0 || !(D > 0) || !last) return 0.0;
+    return OpenBottomShareAtLevel(EquilibriumShareAtLimit(rpm, s, D) / BackDiffusionLevel);
+  };
+  switch (BottomRoadTaken()) {
+    case BottomRoad::Automatic:
+      return OpenBottomShare(SedimentationCoeff, DiffusionCoeff);
+    case BottomRoad::ConcentrationDependence:
+      return share(last ? last->Rpm : 0.0, MonomerS, MonomerD);
+    case BottomRoad::SpeedSchedule:
+      // Once settled the speed rises to the schedule's last one, where the
+      // open run has cut back-diffusion off.
+      return SedimentationCoeff > 0 && ScheduleStepCount > 0
+                 ? share(ScheduleRpm[ScheduleStepCount], SedimentationCoeff, DiffusionCoeff)
+                 : 0.0;
+    default:
+      return 0.0;
+  }
+}
+
+bool CLammIdeal::BottomMixed() const {
+  const double open = MixedBottomShare();
   return open > 0 && open < 1;
 }
 

@@ -193,7 +193,7 @@ std::int32_t CLammIdeal::Solve() {
     return code;
   }
   // The closed bottom's scans, then the open one's, mixed by their shares.
-  const double open = OpenBottomShare(SedimentationCoeff, DiffusionCoeff);
+  const double open = MixedBottomShare();
   BottomTreatment = 1;
   std::int32_t code = SolveOnce(computed);
   if (computed && code == 0) {

@@ -153,9 +153,13 @@ void CLammIdeal::InitRotorSpeed() {
     // scans: the first step is then limited like every later ramp step.
     Accelerating = AccelerationEnd > 0;
     ScheduleAtSpeed = ScheduleDone = 0;
-    // The rms speed of the first maximal step of the ramp.
+    // The rms speed of the first maximal step of the ramp. A first ramp
+    // shorter than the shortest is a jump, as a recorded one is: the rotor
+    // runs at the step's speed from the start (taken as that step's first
+    // ramp, the whole step ran at 1/sqrt(2) of it, for no later ramp
+    // corrected the speed).
     const double r = ScheduleRpmAt(AccelerationMaxStep);
-    CurrentRpm = std::sqrt(r * r / 2);
+    CurrentRpm = AccelerationEnd > 0 ? std::sqrt(r * r / 2) : ScheduleRpm[1];
   }
   const double omega = FinalRpm * kRpmToOmega;
   OmegaSquaredS = omega * omega * SedimentationCoeff * 1e-13;

@@ -220,6 +220,27 @@ TEST_F(LammSpeedScheduleTest, ScheduleStateFollowsTheTime) {
   EXPECT_EQ(l.SpeedPlateauCount, 0);
 }
 
+// A program whose first step is reached in a jump (a ramp shorter than
+// 10 s) runs at that step's speed from the start, as a recorded ramp that
+// short does: the plateau of a sedimenting species falls as
+// exp(-2 s w^2 t). Taken as the first 10 s of a ramp, the whole step ran
+// at 1/sqrt(2) of its speed (the plateau 0.9906 instead of 0.9812 at
+// 1200 s).
+TEST_F(LammSpeedScheduleTest, AFirstStepReachedInAJumpRunsAtItsSpeedFromTheStart) {
+  const float starts[] = {0, 0}, rpms[] = {0, 40000}, accelerations[] = {0, 1e6};
+  l.LoadSpeedSchedule(1, starts, rpms, accelerations, 0);
+  l.InitRotorSpeed();
+  EXPECT_EQ(l.AccelerationEnd, 0.0);
+  EXPECT_EQ(l.CurrentRpm, 40000.0);
+  ASSERT_EQ(l.Solve(), 0);
+  const double q = SOmega2(4.5, 40000);
+  const int plateau = static_cast<int>((7.0 - data.Meniscus) / 0.01 + 0.5) + 1;
+  ASSERT_NEAR(data.Radii[plateau], 7.0, 1e-5);
+  for (int k = 1; k <= data.ScanCount(); ++k)
+    EXPECT_NEAR(data.Output[k][plateau], std::exp(-2 * q * data.Headers[k].Time), 1e-4)
+        << "scan at " << data.Headers[k].Time << " s";
+}
+
 TEST_F(LammSpeedScheduleTest, SettledOnceNoSlowerStepLiesAhead) {
   LoadTwoSteps(60000);
   EXPECT_TRUE(l.ScheduleSettled(100));

@@ -18,7 +18,6 @@ namespace {
 
 using reference_lamm::Cell;
 using reference_lamm::Numerics;
-using reference_lamm::Species;
 
 double LargestDifference(const std::vector<std::vector<double>>& a,
                          const std::vector<std::vector<double>>& b) {
@@ -42,7 +41,7 @@ double Mass(const reference_lamm::NodeSolution& solution, std::size_t timeIndex)
 // 1e-5 of its height).
 struct VelocityRun {
   Cell cell{5.8, 7.2, 50000.0};
-  std::vector<Species> species{{5e-13, 6e-7, 1.0}};
+  std::vector<reference_lamm::Species> species{{5e-13, 6e-7, 1.0}};
   std::vector<double> times{800.0, 1600.0, 2400.0, 3200.0, 4000.0};
   std::vector<double> radii;
   VelocityRun() {
