@@ -366,13 +366,15 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
     const std::string copied = Copied();
     EXPECT_EQ(copied.find("rmsd="), std::string::npos) << copied;
     EXPECT_NE(copied.find("no Run or Fit of this model on these data yet"), std::string::npos);
-    // Nor are the result's curves, residuals or noise copied or saved: the
-    // commands say why instead.
+    // Nor are the result's curves, residuals or noise copied, saved or
+    // handed to a plotting program: the commands say why instead.
     backend().ClearLog();
-    for (const int id : {206, 945, 259, 260, 261, 262, 203, 252}) DispatchCommand(window, id);
+    for (const int id : {206, 945, 259, 260, 261, 262, 203, 252, 900}) DispatchCommand(window, id);
     EXPECT_TRUE(LogLinesWith("clipboard").empty())
         << testing::PrintToString(LogLinesWith("clipboard"));
-    for (const char* caption : {"Copy Fit Data Table", "Copy Residuals Table", "SAVE FITS"})
+    EXPECT_TRUE(LogLinesWith("start program").empty());
+    for (const char* caption :
+         {"Copy Fit Data Table", "Copy Residuals Table", "SAVE FITS", "PELKO"})
       EXPECT_EQ(
           LogLinesWith(std::string("box [") + caption + "] (information) No Run or Fit").size(), 1u)
           << caption;

@@ -3,12 +3,10 @@
 #include <vector>
 
 #include "app/support/CommandTable.h"
-#include "app/support/OptionBoxes.h"
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
 #include "data/ScanDataSet.h"
-#include "models/FitOutcomeChecks.h"
 #include "resources/CommandCatalogue.h"
 
 namespace {
@@ -73,13 +71,4 @@ std::string InDataFolder(const std::string& name) {
 void AddCatalogued(CommandTable& table, int id, CataloguedHandler handler) {
   const CommandDescription* d = DescribeCommand(id);
   table.Add(id, handler, d != nullptr && d->answersHelp, d != nullptr ? d->handler : "");
-}
-
-bool FitResultToExport(TXLAWindow& window, const std::string& caption) {
-  if (ResultOfModelInForce()) return true;
-  ShowOkBox(window,
-            "No Run or Fit of this model on these data yet: there are no model curves, residuals "
-            "or fitted noise of theirs to copy or save.\nRun or Fit first.",
-            caption, platform::BoxIcon::Information);
-  return false;
 }

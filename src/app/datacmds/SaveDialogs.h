@@ -25,9 +25,3 @@ std::string InDataFolder(const std::string& name);
 // Registers a handler under its id with the catalogue's name and help flag.
 using CataloguedHandler = void (*)(TXLAWindow&);
 void AddCatalogued(CommandTable& table, int id, CataloguedHandler handler);
-
-// The model curves, residuals and fitted noise are those of the last
-// completed Run or Fit: they are copied or saved only while its model and
-// data are in force. Otherwise a box under `caption` says so and the
-// answer is false.
-bool FitResultToExport(TXLAWindow& window, const std::string& caption);
