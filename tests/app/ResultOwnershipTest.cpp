@@ -24,6 +24,7 @@
 #include "data/CommonRadialGrid.h"
 #include "data/LoadTestSupport.h"
 #include "display/DirectRedraws.h"
+#include "display/DisplayLinks.h"
 #include "display/MainPlots.h"
 #include "display/MainWindowPaint.h"
 #include "models/FitDriver.h"
@@ -33,6 +34,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/Links.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
 #include "state/MainPlotLayout.h"
@@ -72,10 +74,11 @@ std::ptrdiff_t DrawnOf(const Strokes& drawn, const Strokes& wanted) {
 }
 
 // What of the last Run's or Fit's result a picture of the window holds:
-// the strokes of the model curves, the residual plot and the fitted
-// time-invariant noise as the arrays hold them now, and the rmsd.
+// the strokes of the model curves, the residual plot, the fitted
+// time-invariant noise and the distribution as they stand now, and the
+// rmsd.
 struct ResultShown {
-  std::ptrdiff_t modelCurves = 0, residuals = 0, noise = 0;
+  std::ptrdiff_t modelCurves = 0, residuals = 0, noise = 0, distribution = 0;
   bool rmsd = false, saysNoResult = false;
 };
 
@@ -189,6 +192,7 @@ class ResultOwnershipTest : public LoadTest {
       ASSERT_GT(shown.modelCurves, 0) << onScreen;
       ASSERT_GT(shown.residuals, 0) << onScreen;
       ASSERT_GT(shown.noise, 0) << onScreen;
+      ASSERT_GT(shown.distribution, 0) << onScreen;
       ASSERT_EQ(shown.rmsd, !onScreen);
     }
     ASSERT_TRUE(PaintState.FitResultShown) << "the paint dropped the Run's result text";
@@ -228,6 +232,9 @@ class ResultOwnershipTest : public LoadTest {
       display::UpdateResiduals(true);
       r.residuals = DrawnOf(drawn, PictureStrokes(display::ResidualPlotMetafile(), onScreen));
     }
+    if (const auto& plot = display::MainDisplayLinks.RedrawDistributionPlot;
+        links::IsInstalled(plot))
+      r.distribution = DrawnOf(drawn, PictureStrokes(plot(), onScreen));
     for (const auto& call : canvas.CallsOf(platform::DrawKind::Text)) {
       r.rmsd = r.rmsd || call.text.find("rmsd=") != std::string::npos;
       r.saysNoResult = r.saysNoResult || call.text.find("no Run or Fit") != std::string::npos;
@@ -344,6 +351,13 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
          LoadCorrelationFunctions();
        },
        false},
+      {"DLS data under c(s) after its Run",
+       [&] {
+         LoadVelocityScans();
+         RunCs();
+         LoadCorrelationFunctions();
+       },
+       false},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
@@ -358,6 +372,7 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
       EXPECT_EQ(shown.modelCurves, 0);
       EXPECT_EQ(shown.residuals, 0);
       EXPECT_EQ(shown.noise, 0);
+      EXPECT_EQ(shown.distribution, 0);
       EXPECT_FALSE(shown.rmsd);
       EXPECT_EQ(shown.saysNoResult, !onScreen);
     }
@@ -385,6 +400,10 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
     DlsDataMode = false;
     ScanDataSet.EquilibriumDataMode = false;
     FreeDataSet();
+    // Each road starts from a cell of its own: the correlation functions
+    // leave their lag range as meniscus, bottom and fit limits.
+    ModelParameters = ModelParametersRecord{};
+    ScanDataSet.FitLeftLim = ScanDataSet.FitRightLim = 0.0f;
   }
 }
 
