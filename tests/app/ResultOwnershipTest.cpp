@@ -19,6 +19,7 @@
 #include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "app/support/ProgramOptions.h"
+#include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
@@ -96,8 +97,10 @@ class ResultOwnershipTest : public LoadTest {
     DistributionSettings = DistributionSettingsRecord{};
     WireAsTheProgramStartDoes(window);
     InstallCountingHooks(calls);
-    // The plots as the window builds them, so that its pictures can be looked at.
+    // The plots as the window builds them, so that its pictures can be
+    // looked at, and no tool plot of an earlier test in their place.
     display::InstallMainPlotHooks();
+    ReleaseToolPlotData(window);
     savedDisplay_ = MainDisplayOptions;
     MainDisplayOptions.ShowData = MainDisplayOptions.ShowResiduals = true;
     MainDisplayOptions.ShowResidualsHistogram = true;
