@@ -10,6 +10,7 @@
 #include "data/FitDataFiles.h"
 #include "data/ScanReaderOptions.h"
 #include "state/ContiNonidSimLink.h"
+#include "state/DistributionShown.h"
 
 ScanDataSetRecord ScanDataSet;
 DataFileLocationRecord DataFileLocation;
@@ -45,17 +46,25 @@ std::unique_ptr<CVector> ViewOf(ScanArray& a, int n) {
   return v;
 }
 
+// A distribution describes the data it was computed from: a new, grown or
+// released scan set has none until a Run computes one (or a stored
+// analysis restores it).
+void NewDataGeneration() {
+  ++ScanDataSet.Generation;
+  DistributionShown = false;
+}
+
 }  // namespace
 
 void AllocScanSlots(int count) {
-  ++ScanDataSet.Generation;
+  NewDataGeneration();
   ForEachSlotArray(ScanDataSet, [count](auto& slots) { slots.Resize(1, count); });
   ScanDataSet.ScanPlotVectors.clear();
   ScanDataSet.ScanPlotVectors.resize(static_cast<std::size_t>(count) + 1);
 }
 
 void GrowScanSlots(int count) {
-  ++ScanDataSet.Generation;
+  NewDataGeneration();
   ForEachSlotArray(ScanDataSet, [count](auto& slots) { Grow(slots, count); });
   ScanDataSet.ScanPlotVectors.resize(static_cast<std::size_t>(count) + 1);
 }
@@ -92,7 +101,7 @@ void FreeDataSet() {
   d.DlsRecords = OneBasedArray<DlsRecord>{};
   FreeCommonRadialGrid();
   d.NFILES = 0;
-  ++d.Generation;
+  NewDataGeneration();
   SminWarningAccepted = false;
   d.DataChanged = true;
 }

@@ -10,6 +10,7 @@
 #include "display/MainPlots.h"
 #include "display/ScanColours.h"
 #include "display/WindowCoordinates.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/CursorLines.h"
 #include "state/MainPlotLayout.h"
 #include "state/ScreenModes.h"
@@ -67,11 +68,16 @@ void ReplayInPlotSpace(platform::Canvas& window, platform::Size client,
   window.Restore();
 }
 
-void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, bool modelCurves) {
+bool FitResultOnPlots(FitOverlays fit) {
+  return fit == FitOverlays::InProgress || ResultOfModelInForce();
+}
+
+void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, FitOverlays fit) {
   const CWINPlot* plot = MainPlots.DataPlot.get();
   if (!plot) return;
   auto& d = ScanDataSet;
-  if (modelCurves && MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady()) {
+  const bool fitResult = FitResultOnPlots(fit);
+  if (fitResult && MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady()) {
     // The model curves in the colours of their data curves (time order).
     for (int i = 1; i <= d.NFILES; ++i) {
       const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];
@@ -82,7 +88,8 @@ void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, boo
     }
   }
   auto& g = CommonRadialGrid;
-  if (FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 && g.CommonGrid)
+  if (fitResult && FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 &&
+      g.CommonGrid)
     ReplayInPlotSpace(window, client,
                       plot->RenderOverlayArrays(g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
                                                 platform::kBlack, kRedrawOverlayLineStyle, 1));
@@ -94,14 +101,14 @@ void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, boo
                                   platform::Rgb(0, 255, 0), kRedrawOverlayLineStyle, 0));
 }
 
-void RedrawDataPlotNow(platform::Canvas& window, platform::Size client) {
+void RedrawDataPlotNow(platform::Canvas& window, platform::Size client, FitOverlays fit) {
   const CWINPlot* plot = MainPlots.DataPlot.get();
   if (!MainDisplayOptions.ShowData || !plot) return;
   ReplayInPlotSpace(window, client, plot->hMetaFile);
   DrawDataPlotLines(window, *plot);
   if (CursorLineState.CursorLineShown)
     XorCursorLine(window, ValueToWindowX(*plot, CursorLineState.CursorValue), false);
-  ReplayDataPlotOverlays(window, client);
+  ReplayDataPlotOverlays(window, client, fit);
 }
 
 void RedrawResidualPlotsNow(platform::Canvas& window, platform::Size client) {
@@ -118,9 +125,9 @@ void RedrawDistributionPlotNow(platform::Canvas& window, platform::Size client) 
   ReplayInPlotSpace(window, client, MainDisplayLinks.RedrawDistributionPlot());
 }
 
-void RedrawDataPlotNow(platform::WindowHost* window) {
-  RedrawOnClientArea(window,
-                     [](platform::Canvas& c, platform::Size s) { RedrawDataPlotNow(c, s); });
+void RedrawDataPlotNow(platform::WindowHost* window, FitOverlays fit) {
+  RedrawOnClientArea(
+      window, [fit](platform::Canvas& c, platform::Size s) { RedrawDataPlotNow(c, s, fit); });
 }
 void RedrawResidualPlotsNow(platform::WindowHost* window) {
   RedrawOnClientArea(window,

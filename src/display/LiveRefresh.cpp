@@ -23,7 +23,7 @@ std::uint32_t TickCount() {
 
 void Refresh(platform::WindowHost* window) {
   const auto& o = MainDisplayOptions;
-  if (o.LiveUpdateDataPlot) RedrawDataPlotNow(window);
+  if (o.LiveUpdateDataPlot) RedrawDataPlotNow(window, FitOverlays::InProgress);
   if (o.LiveUpdateResidualPlot) RedrawResidualPlotsNow(window);
   if (o.LiveUpdateResidualBitmap && window) {
     platform::Canvas& c = window->ClientCanvas();

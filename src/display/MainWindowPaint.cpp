@@ -150,7 +150,7 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
   // the model and data in force: after a load the model arrays are empty
   // (the residuals would be the signal itself), after a change of model
   // they hold the earlier model's curves.
-  const bool resultInForce = ResultOfModelInForce();
+  const bool resultInForce = FitResultOnPlots();
   if (ScreenModes.DataPlotRelayoutOnPaint) RenderDataPlot(true);
   const platform::Metafile extrapolation = Call(MainDisplayLinks.ExtrapolationPlot);
   if (o.ShowData)
@@ -161,7 +161,7 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
     // extrapolation plot shown in its place.
     if (o.ShowData && !eqTest && extrapolation.IsNull()) {
       DrawPaintCursorLines(dc, *plot);
-      ReplayDataPlotOverlays(dc, client, resultInForce);
+      ReplayDataPlotOverlays(dc, client, FitOverlays::OfResultInForce);
       Call(MainDisplayLinks.DrawCtotOverlay, dc);
     }
     if (o.ShowResiduals && resultInForce) PaintResiduals(dc, client);

@@ -8,12 +8,14 @@
 #include "data/DataSetLinks.h"
 #include "data/InitialDistribution.h"
 #include "data/ScanDataSet.h"
+#include "display/DirectRedraws.h"
 #include "display/DisplayLinks.h"
 #include "display/MainPlots.h"
 #include "display/ResidualHistogramPlot.h"
 #include "display/ScanColours.h"
 #include "display/WindowCoordinates.h"
 #include "state/CursorLines.h"
+#include "state/DistributionShown.h"
 #include "state/MainPlotLayout.h"
 #include "state/ScreenModes.h"
 #include "state/FitControl.h"
@@ -106,9 +108,12 @@ bool AskForFitInformation(platform::WindowHandle owner) {
 void PrintMainPlots(platform::Canvas& page, platform::WindowHandle owner) {
   const auto& o = MainDisplayOptions;
   CWINPlot* data = MainPlots.DataPlot.get();
-  CWINPlot* residuals = MainPlots.ResidualPlot.get();
+  // The page shows what the screen shows: no model curves, residuals or
+  // fitted noise but those of the model and data in force.
+  const bool fitResult = FitResultOnPlots();
+  CWINPlot* residuals = fitResult ? MainPlots.ResidualPlot.get() : nullptr;
   page.Save();
-  if (o.ShowResiduals) {
+  if (o.ShowResiduals && fitResult) {
     UpdateResiduals(true);
     if (o.ShowResidualsHistogram) UpdateHistogramPlot();
   }
@@ -124,21 +129,23 @@ void PrintMainPlots(platform::Canvas& page, platform::WindowHandle owner) {
   }
   if (data && o.ShowData) Play(page, data->hMetaFile);
   const ModelKind kind = ModelSelection.Kind;
-  if ((IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) &&
+  // Nor a distribution computed before the data were loaded.
+  const bool distributionOfOtherData = IsContinuousModel(kind) && !DistributionShown;
+  if ((IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) && !distributionOfOtherData &&
       !ScreenModes.DisplayHoldForCalibration && MainDisplayLinks.RedrawDistributionPlot)
     Play(page, MainDisplayLinks.RedrawDistributionPlot());
   if (data) {
     const bool modelCurves =
-        MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady();
+        fitResult && MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady();
     if (o.ShowData) {
       if (modelCurves) PlayModelCurves(page, *data, false);
       PlayInitialDistribution(page, *data);
-      PlayNoiseOverlay(page, *data);
+      if (fitResult) PlayNoiseOverlay(page, *data);
     }
     if (o.ShowResiduals && residuals) Play(page, residuals->hMetaFile);
     DrawPageLines(page, *data);
     if (modelCurves) PlayModelCurves(page, *data, true);
-    PlayNoiseOverlay(page, *data);
+    if (fitResult) PlayNoiseOverlay(page, *data);
   }
   if (AskForFitInformation(owner) && MainDisplayLinks.PaintFitResultLines)
     MainDisplayLinks.PaintFitResultLines(page, 300, 100);

@@ -17,6 +17,10 @@ void StampResultOfModelInForce();
 // model or a Run or Fit that ended without a result, the arrays hold
 // another model's curves, or none.
 bool ResultOfModelInForce();
+// What stands in the rmsd's place, in reports and on the printed page,
+// while no result is in force.
+inline constexpr const char* NoResultInForceLine =
+    "rmsd: no Run or Fit of this model on these data yet";
 // The optimiser could not confirm a minimum, with the reason in words.
 void NoteFitNotConverged(const std::string& reason);
 void NoteFitInterrupted();

@@ -287,8 +287,15 @@ void ShowFitResultText(platform::Canvas& window) {
 std::array<std::string, FitResultPrintLineCount> FitResultPrintLines() {
   std::array<std::string, FitResultPrintLineCount> l;
   l[0] = FilesLine(true);
-  l[1] = ProgressLine(true);
-  l[2] = RmsdLine();
+  // The page's rmsd and steps are those of the result in force alone: the
+  // model arrays may hold another model's curves, or none (the signal would
+  // count as residuals).
+  if (ResultOfModelInForce()) {
+    l[1] = ProgressLine(true);
+    l[2] = RmsdLine();
+  } else {
+    l[2] = NoResultInForceLine;
+  }
   const std::array<std::string, 3> model = FitResultPrintModelLines();
   for (int k = 0; k < 3; ++k)
     l[static_cast<std::size_t>(3 + k)] = model[static_cast<std::size_t>(k)];

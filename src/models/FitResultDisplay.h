@@ -85,7 +85,9 @@ std::string ContinuousModelLine(ModelKind kind, ContinuousLineUse use);
 // discrete values alone).
 std::array<std::string, 3> FitResultPrintModelLines();
 inline constexpr int FitResultPrintLineCount = 12;
-// The twelve lines of the printed block, in their order on the page.
+// The twelve lines of the printed block, in their order on the page. Without
+// a result of the model and data in force (ResultOfModelInForce) the step
+// line is empty and the rmsd line says so.
 std::array<std::string, FitResultPrintLineCount> FitResultPrintLines();
 // Draws the printed block with its origin at (x, y) of the page's mapping:
 // nine lines at x + 20, y + 10 .. y + 170, then three at x + 10, y + 190 ..

@@ -86,7 +86,7 @@ std::string ParameterReportText(bool forClipboard) {
   r += m.TimeOffsetFitted ? "\t\t(floated)\n" : "\t\t(fixed)\n";
   // The rmsd is that of a completed Run or Fit of this model on these data;
   // after a load or a change of model the arrays hold none of theirs.
-  if (!ResultOfModelInForce()) return r + "\nrmsd: no Run or Fit of this model on these data yet\n";
+  if (!ResultOfModelInForce()) return r + "\n" + NoResultInForceLine + "\n";
   // Of the model curves as the result left them, as the result text has it.
   ScanRmsd();
   const double rmsd = FitControl.CurrentRmsd, n = FitControl.FitPointCount;

@@ -12,6 +12,7 @@
 #include "data/CommonRadialGrid.h"
 #include "data/DataOpsTestSupport.h"
 #include "display/MainPlots.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 
 namespace {
@@ -67,6 +68,7 @@ class CopyCommandsTest : public DataOpsTest {
 // end.
 TEST_F(CopyCommandsTest, ScanTablesOfDataFitAndResidualsCoverTheSameRows) {
   const auto& d = ScanDataSet;
+  StampResultOfModelInForce();  // the arrays hold a completed Run's model
   struct Case {
     void (*command)(TXLAWindow&);
     ScanArrays ScanDataSetRecord::*values;
@@ -106,6 +108,7 @@ TEST_F(CopyCommandsTest, RadialNoiseTableListsScanTimesInTimeOrder) {
   SetupCommonRadialGrid();
   CommonRadialGrid.RINoise[1] = 0.25f;
   CommonRadialGrid.RINoise[2] = -0.5f;
+  StampResultOfModelInForce();  // the noise of a completed Run
   CmCopyRINoiseTable(window);
   const auto rows = Clipboard();
   ASSERT_EQ(rows.size(), 2u);

@@ -24,6 +24,7 @@
 #include "display/MainPlots.h"
 #include "state/PaintState.h"
 #include "state/ModelParameters.h"
+#include "models/FitOutcomeChecks.h"
 #include "numerics/CCurve.h"
 #include "platform/qt/PagePrinting.h"
 #include "plot/CWINPlot.h"
@@ -120,6 +121,7 @@ TEST_F(ExternalPrograms, DataPlotterCommandLine) {
 }
 
 TEST_F(ExternalPrograms, PelkoIsLookedForAtEachStart) {
+  StampResultOfModelInForce();  // the data, fit and residuals of a completed Run
   CmPelkoDataFitResidualsPlot(window);
   EXPECT_EQ(LogLinesWith("Can't seem to find PELKO script at " + PelkoPath()).size(), 1u);
   Install(PelkoPath());

@@ -24,6 +24,7 @@
 #include "data/DataOpsTestSupport.h"
 #include "data/ScanReaderOptions.h"
 #include "platform/qt/GuiRuntime.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/MainPlotLayout.h"
@@ -111,6 +112,7 @@ class LocaleSaves : public DataOpsTest {
     SetSlot(11, kSavedFrictionalRatio, 1);
     SetSlot(5, kSavedSmax);
     UnpackParameterVector();
+    StampResultOfModelInForce();  // the model arrays stand for a completed Run
     backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // "save in ~tmppars ?"
     for (const char* name : {"f0000x.RA1", "r0000x.RA1", "fitparams.RA1"})
       backend().ScriptFileDialog(std::vector<std::string>{(folder / name).string()});

@@ -1,9 +1,11 @@
-// A result (its rmsd, residual statistics and text) belongs to the model and
-// the data that computed it: after a change of model, a load or a Fit with
-// nothing to fit, neither the result text nor Copy Fit Parameters gives the
-// rmsd of an earlier Run.
+// A result (its rmsd, residual statistics and text, its model curves,
+// residuals and fitted noise) belongs to the model and the data that
+// computed it: after a change of model, a load or a Fit with nothing to fit,
+// neither the window, the printed page nor Copy Fit Parameters shows any of
+// an earlier Run's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -17,21 +19,69 @@
 #include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "app/support/ProgramOptions.h"
+#include "app/support/ToolPlots.h"
+#include "app/viewcmds/ViewCommands.h"
 #include "app/window/MainWindow.h"
+#include "data/CommonRadialGrid.h"
 #include "data/LoadTestSupport.h"
+#include "display/DirectRedraws.h"
+#include "display/DisplayLinks.h"
+#include "display/MainPlots.h"
+#include "display/MainWindowPaint.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
+#include "platform/RecordingCanvas.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
+#include "state/Links.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
+#include "state/MainPlotLayout.h"
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
 #include "state/SolventConditions.h"
 
 namespace {
+
+using Strokes = std::vector<std::vector<platform::Point>>;
+
+Strokes StrokesOf(const platform::RecordingCanvas& canvas) {
+  Strokes strokes;
+  for (const auto& call : canvas.Calls())
+    if (call.kind == platform::DrawKind::Line || call.kind == platform::DrawKind::Polyline)
+      strokes.push_back(call.points);
+  return strokes;
+}
+
+// The strokes a picture puts down: replayed as the screen's paint replays it
+// (in its plot-space mapping), or as the printed page plays it.
+Strokes PictureStrokes(const platform::Metafile& picture, bool onScreen) {
+  platform::RecordingCanvas canvas;
+  if (onScreen) {
+    display::ReplayInPlotSpace(canvas, display::PaintContext{}.client, picture);
+  } else {
+    picture.Play(canvas);
+  }
+  return StrokesOf(canvas);
+}
+
+// How many of `wanted` a canvas drew.
+std::ptrdiff_t DrawnOf(const Strokes& drawn, const Strokes& wanted) {
+  return std::count_if(wanted.begin(), wanted.end(), [&](const auto& c) {
+    return std::find(drawn.begin(), drawn.end(), c) != drawn.end();
+  });
+}
+
+// What of the last Run's or Fit's result a picture of the window holds:
+// the strokes of the model curves, the residual plot, the fitted
+// time-invariant noise and the distribution as they stand now, and the
+// rmsd.
+struct ResultShown {
+  std::ptrdiff_t modelCurves = 0, residuals = 0, noise = 0, distribution = 0;
+  bool rmsd = false, saysNoResult = false;
+};
 
 class ResultOwnershipTest : public LoadTest {
  protected:
@@ -47,11 +97,20 @@ class ResultOwnershipTest : public LoadTest {
     DistributionSettings = DistributionSettingsRecord{};
     WireAsTheProgramStartDoes(window);
     InstallCountingHooks(calls);
+    // The plots as the window builds them, so that its pictures can be
+    // looked at, and no tool plot of an earlier test in their place.
+    display::InstallMainPlotHooks();
+    ReleaseToolPlotData(window);
+    savedDisplay_ = MainDisplayOptions;
+    MainDisplayOptions.ShowData = MainDisplayOptions.ShowResiduals = true;
+    MainDisplayOptions.ShowResidualsHistogram = true;
   }
   void TearDown() override {
     ModelSelection = savedModel_;
     SolventConditions = savedSolvent_;
     ProgramOptions.WizardMessagesOn = savedWizard_;
+    MainDisplayOptions = savedDisplay_;
+    backend().SetPagePrinter(nullptr);
     PaintState = PaintStateRecord{};
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
@@ -121,6 +180,7 @@ class ResultOwnershipTest : public LoadTest {
     ParameterVector[13] = 5.8f;
     ParameterVector[14] = 7.3f;
     UnpackParameterVector();
+    FitControl.TINoiseFitted = true;
     RunModelCommand(window);
     ASSERT_TRUE(PaintState.FitResultPending) << "the earlier Run has no result";
     // As the paint after the Run shows it.
@@ -128,6 +188,61 @@ class ResultOwnershipTest : public LoadTest {
     PaintState.FitResultPending = false;
     PaintState.FitResultShown = true;
     ASSERT_NE(Copied().find("rmsd="), std::string::npos);
+    // The pictures show it whole: what the roads must leave out is there to
+    // be left out.
+    for (const bool onScreen : {true, false}) {
+      const ResultShown shown = Shown(onScreen);
+      ASSERT_GT(shown.modelCurves, 0) << onScreen;
+      ASSERT_GT(shown.residuals, 0) << onScreen;
+      ASSERT_GT(shown.noise, 0) << onScreen;
+      ASSERT_GT(shown.distribution, 0) << onScreen;
+      ASSERT_EQ(shown.rmsd, !onScreen);
+    }
+    ASSERT_TRUE(PaintState.FitResultShown) << "the paint dropped the Run's result text";
+  }
+  // The main window painted (both passes) or printed with the last fit's
+  // information, against the result's pictures as the arrays hold them.
+  ResultShown Shown(bool onScreen) {
+    platform::RecordingCanvas canvas;
+    if (onScreen) {
+      window.OnPaint(canvas, true);
+      window.OnPaint(canvas, false);
+    } else {
+      backend().SetPagePrinter([&](platform::PrintRequest& page) {
+        page.paint(canvas);
+        return true;
+      });
+      backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // with the fit information
+      CmPrint(window);
+    }
+    const Strokes drawn = StrokesOf(canvas);
+    ResultShown r;
+    const CWINPlot* data = display::MainPlots.DataPlot.get();
+    const auto& d = ScanDataSet;
+    if (data)
+      for (int i = 1; i <= d.NFILES; ++i)
+        if (const auto& curve = d.ScanPlotVectors[static_cast<std::size_t>(i)].ModelCurve)
+          r.modelCurves += DrawnOf(
+              drawn,
+              PictureStrokes(data->RenderOverlay(*curve, platform::kBlack, -1, 1), onScreen));
+    auto& g = CommonRadialGrid;
+    if (data && g.TINoise.size() > 0 && g.CommonGridSize > 0 && g.CommonGrid)
+      r.noise = DrawnOf(drawn, PictureStrokes(data->RenderOverlayArrays(
+                                                  g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
+                                                  platform::kBlack, -1, 1),
+                                              onScreen));
+    if (display::MainPlots.ResidualPlot) {
+      display::UpdateResiduals(true);
+      r.residuals = DrawnOf(drawn, PictureStrokes(display::ResidualPlotMetafile(), onScreen));
+    }
+    if (const auto& plot = display::MainDisplayLinks.RedrawDistributionPlot;
+        links::IsInstalled(plot))
+      r.distribution = DrawnOf(drawn, PictureStrokes(plot(), onScreen));
+    for (const auto& call : canvas.CallsOf(platform::DrawKind::Text)) {
+      r.rmsd = r.rmsd || call.text.find("rmsd=") != std::string::npos;
+      r.saysNoResult = r.saysNoResult || call.text.find("no Run or Fit") != std::string::npos;
+    }
+    return r;
   }
   // The discrete model, entered as its command does, with `species`
   // switched on and only their loadings floated, as the Parameters dialog
@@ -187,13 +302,15 @@ class ResultOwnershipTest : public LoadTest {
  private:
   ModelSelectionRecord savedModel_;
   SolventConditionsRecord savedSolvent_;
+  MainDisplayOptionsRecord savedDisplay_;
   bool savedWizard_ = false;
 };
 
-// Each road ends with no result of the model and data in force: Copy Fit
-// Parameters says so in place of an rmsd, "Show Last Fit Info Again" has
-// nothing to show, no result text is due, and a Fit that had nothing to
-// vary said so.
+// Each road ends with no result of the model and data in force: the window
+// paints no model curves, residuals, fitted noise or result text, the
+// printed page neither, its rmsd line and Copy Fit Parameters say so in
+// place of an rmsd, "Show Last Fit Info Again" has nothing to show, and a
+// Fit that had nothing to vary said so.
 TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
   const struct {
     const char* road;
@@ -237,6 +354,13 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
          LoadCorrelationFunctions();
        },
        false},
+      {"DLS data under c(s) after its Run",
+       [&] {
+         LoadVelocityScans();
+         RunCs();
+         LoadCorrelationFunctions();
+       },
+       false},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
@@ -245,9 +369,33 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(LogLinesWith("box [FIT] (information) Nothing to fit").size(), r.fit ? 1u : 0u);
     EXPECT_FALSE(PaintState.FitResultPending);
+    for (const bool onScreen : {true, false}) {
+      SCOPED_TRACE(onScreen ? "the window" : "the printed page");
+      const ResultShown shown = Shown(onScreen);
+      EXPECT_EQ(shown.modelCurves, 0);
+      EXPECT_EQ(shown.residuals, 0);
+      EXPECT_EQ(shown.noise, 0);
+      EXPECT_EQ(shown.distribution, 0);
+      EXPECT_FALSE(shown.rmsd);
+      EXPECT_EQ(shown.saysNoResult, !onScreen);
+    }
+    EXPECT_FALSE(PaintState.FitResultPending || PaintState.FitResultShown)
+        << "the paint shows a result text";
     const std::string copied = Copied();
     EXPECT_EQ(copied.find("rmsd="), std::string::npos) << copied;
     EXPECT_NE(copied.find("no Run or Fit of this model on these data yet"), std::string::npos);
+    // Nor are the result's curves, residuals or noise copied, saved or
+    // handed to a plotting program: the commands say why instead.
+    backend().ClearLog();
+    for (const int id : {206, 945, 259, 260, 261, 262, 203, 252, 900}) DispatchCommand(window, id);
+    EXPECT_TRUE(LogLinesWith("clipboard").empty())
+        << testing::PrintToString(LogLinesWith("clipboard"));
+    EXPECT_TRUE(LogLinesWith("start program").empty());
+    for (const char* caption :
+         {"Copy Fit Data Table", "Copy Residuals Table", "SAVE FITS", "PELKO"})
+      EXPECT_EQ(
+          LogLinesWith(std::string("box [") + caption + "] (information) No Run or Fit").size(), 1u)
+          << caption;
     backend().ClearLog();
     DispatchCommand(window, 517);  // Show Last Fit Info Again
     EXPECT_FALSE(PaintState.FitResultShown);
@@ -255,6 +403,10 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
     DlsDataMode = false;
     ScanDataSet.EquilibriumDataMode = false;
     FreeDataSet();
+    // Each road starts from a cell of its own: the correlation functions
+    // leave their lag range as meniscus, bottom and fit limits.
+    ModelParameters = ModelParametersRecord{};
+    ScanDataSet.FitLeftLim = ScanDataSet.FitRightLim = 0.0f;
   }
 }
 

@@ -28,6 +28,7 @@
 #include "data/DataOpsTestSupport.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/ParameterPacking.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/TempParameterFile.h"
 #include "state/LammSolverSettings.h"
 
@@ -65,6 +66,7 @@ class SaveCommandsTest : public DataOpsTest {
 // parameter report, each where its dialog chose.
 TEST_F(SaveCommandsTest, SaveFitDataWithADiscreteModelWritesFitsResidualsAndReport) {
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  StampResultOfModelInForce();  // the arrays hold this model's completed Fit
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("f0000x.RA1")});
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("r0000x.RA1")});
   backend().ScriptFileDialog(std::vector<std::string>{scratch.File("fitparams.RA1")});

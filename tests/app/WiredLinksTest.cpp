@@ -270,6 +270,43 @@ TEST_F(WiredLinks, AReloadThatRunsTheModelShowsEveryScanOfTheDataPlot) {
   EXPECT_EQ(DifferingPixels(shown, window->Host()->Snapshot()), 0);
 }
 
+// A model chosen after a Run of another is painted at once: the window
+// shows the data as a paint under the new model does, not the curves,
+// residuals, noise and text of the model left (they stayed until something
+// else asked for a paint).
+TEST_F(WiredLinks, AModelChosenAfterARunOfAnotherShowsNoneOfItsResult) {
+  LoadScans();
+  auto& d = ScanDataSet;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    ScanHeader& h = d.ScanHeaders[i];
+    h.Rpm = 50000;
+    const double omega = h.Rpm * 3.14159265358979323846 / 30.0;
+    h.Omega2t = omega * omega * h.Time;
+    h.Temperature = 20.0f;
+    h.RampAcceleration = 1e6;
+  }
+  SetupCommonRadialGrid();
+  window->OnCommand(275);  // Continuous c(s) Distribution
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
+  ParameterVector[1] = 1.0f;   // s min
+  ParameterVector[5] = 10.0f;  // s max
+  ParameterVector[9] = 20.0f;  // resolution
+  ParameterVector[13] = 5.9f;
+  ParameterVector[14] = 7.2f;
+  UnpackParameterVector();
+  window->OnCommand(213);  // Run
+  Paint();
+  const platform::RgbImage withResult = window->Host()->Snapshot();
+  window->OnCommand(198);  // Non-Interacting Discrete Species
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::NonInteractingSpecies);
+  window->Host()->UpdateNow();  // what the message loop paints next
+  const platform::RgbImage shown = window->Host()->Snapshot();
+  Paint();
+  const platform::RgbImage painted = window->Host()->Snapshot();
+  ASSERT_GT(DifferingPixels(withResult, painted), 0) << "no result was on screen";
+  EXPECT_EQ(DifferingPixels(shown, painted), 0);
+}
+
 // Continuous c(s) chosen the first time after c(s, f/f0) keeps the s range
 // of the c(s, f/f0) result; chosen again through the discrete model (a
 // fresh switch, no distribution plot left) it has its own last range back,

@@ -269,7 +269,8 @@ std::vector<std::vector<platform::Point>> Strokes(const platform::RecordingCanva
 
 // Model curves and residuals are drawn only for the result of the model and
 // data in force: after a change of model the earlier model's curves stayed
-// drawn, and after a load the residual plot showed the signal.
+// drawn (also by a direct redraw), and after a load the residual plot
+// showed the signal. A running fit's live refresh draws its curves.
 TEST_F(Paint, ModelCurvesAndResidualsOnlyForTheResultInForce) {
   const struct {
     const char* road;
@@ -308,6 +309,14 @@ TEST_F(Paint, ModelCurvesAndResidualsOnlyForTheResultInForce) {
         return std::find(shown.begin(), shown.end(), c) != shown.end();
       });
     };
+    // A handler's direct redraw of the data plot, and the live refresh of a
+    // fit that runs: the one shows the result in force, the other the
+    // curves in progress.
+    const auto redrawn = [&](display::FitOverlays fit) {
+      platform::RecordingCanvas canvas;
+      display::RedrawDataPlotNow(canvas, host.ClientSize(), fit);
+      return Strokes(canvas);
+    };
     std::vector<std::vector<platform::Point>> shown = paint();
     platform::RecordingCanvas residualPicture;
     display::ReplayInPlotSpace(residualPicture, host.ClientSize(), display::ResidualPlotMetafile());
@@ -317,10 +326,13 @@ TEST_F(Paint, ModelCurvesAndResidualsOnlyForTheResultInForce) {
     // With the Run's result in force both are drawn.
     ASSERT_EQ(drawnOf(shown, model), std::ssize(model));
     ASSERT_EQ(drawnOf(shown, residuals), std::ssize(residuals));
+    ASSERT_EQ(drawnOf(redrawn(display::FitOverlays::OfResultInForce), model), std::ssize(model));
     r.step();
     shown = paint();
     EXPECT_EQ(drawnOf(shown, model), 0);
     EXPECT_EQ(drawnOf(shown, residuals), 0);
+    EXPECT_EQ(drawnOf(redrawn(display::FitOverlays::OfResultInForce), model), 0);
+    EXPECT_EQ(drawnOf(redrawn(display::FitOverlays::InProgress), model), std::ssize(model));
     // The data are still drawn.
     EXPECT_GT(shown.size(), 0u);
     ResetDisplayRecords();

@@ -383,6 +383,7 @@ TEST_F(FitResultDisplayTest, PrintedBlockHasItsOwnPlacesAndShorterForms) {
   ModelParameters.ComponentOn = {0, 1, 1, 0, 1};
   ModelParameters.FirstComponentNonideal = true;
   for (int k = 1; k <= 12; ++k) ParameterVector[static_cast<std::size_t>(k)] = 1.5f * k;
+  StampResultOfModelInForce();  // a Fit of this model completed
   FitControl.CurrentRmsd = 0.02f;
   FitControl.FitPointCount = 100.0f;
   FitControl.OptimizerStep = 3;
@@ -428,8 +429,11 @@ TEST_F(FitResultDisplayTest, PrintedBlockHasItsOwnPlacesAndShorterForms) {
 
   // Other models print the prefix alone on their first model line; the
   // multi-species non-ideal model and a window not drawn into print nothing.
+  // The discrete Fit's rmsd and steps are no result of another model.
   ModelSelection.Kind = ModelKind::ContinuousCS;
   const auto lines = FitResultPrintLines();
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], NoResultInForceLine);
   EXPECT_EQ(lines[3], "M = ");
   EXPECT_EQ(lines[4], "");
   ModelSelection.Kind = ModelKind::NonidealMultipleSpecies;

@@ -228,7 +228,7 @@ void CmCopyDataPlot(TXLAWindow& window) {
 
 void CmCopyResidualsPlot(TXLAWindow& window) {
   CWINPlot* residuals = display::MainPlots.ResidualPlot.get();
-  if (!residuals) return;
+  if (!residuals || !FitResultToExport(window, "Copy Residuals Plot to Clipboard")) return;
   const bool black =
       AskYesNoBox(window, "Paint Black and White?", "Copy Residuals Plot to Clipboard");
   {
@@ -245,7 +245,7 @@ void CmCopyResidualsHistogram(TXLAWindow& window) {
     return;
   }
   CWINPlot* histogram = display::MainPlots.AuxPlot.get();
-  if (!histogram) return;
+  if (!histogram || !FitResultToExport(window, "Copy Residuals Histogram to Clipboard")) return;
   histogram->Render();
   PutPicture(histogram->hMetaFile);
 }
@@ -264,17 +264,21 @@ void CmCopyDataTable(TXLAWindow& window) {
 
 void CmCopyFitDataTable(TXLAWindow& window) {
   if (ExtrapolationScreen()) return CopyExtrapolationTable();
+  if (!ScansLoaded() || !FitResultToExport(window, "Copy Fit Data Table")) return;
   CopyScanTableCommand(window, &ScanDataSetRecord::ScanModel, true);
 }
 
 void CmCopyResidualsTable(TXLAWindow& window) {
+  if (!ScansLoaded() || !FitResultToExport(window, "Copy Residuals Table")) return;
   CopyScanTableCommand(window, &ScanDataSetRecord::ScanResiduals, false);
 }
 
 void CmCopyRINoiseTable(TXLAWindow& window) {
   auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
-  if (!ScansLoaded() || !ModelParameters.RINoiseFitted || g.RINoise.size() < d.NFILES) return;
+  if (!ScansLoaded() || !ModelParameters.RINoiseFitted || g.RINoise.size() < d.NFILES ||
+      !FitResultToExport(window, "Copy RI Noise Table"))
+    return;
   EnsureFitLimits();
   {
     loading::WaitCursor wait(window);
@@ -292,7 +296,7 @@ void CmCopyRINoiseTable(TXLAWindow& window) {
 void CmCopyTINoiseTable(TXLAWindow& window) {
   const auto& g = CommonRadialGrid;
   if (!ScansLoaded() || !FitControl.TINoiseFitted || g.CommonGridSize <= 0 ||
-      g.TINoise.size() < g.CommonGridSize)
+      g.TINoise.size() < g.CommonGridSize || !FitResultToExport(window, "Copy TI Noise Table"))
     return;
   EnsureFitLimits();
   {

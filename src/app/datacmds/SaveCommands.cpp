@@ -174,6 +174,7 @@ void CmReloadSavedFitParameters(TXLAWindow& window) {
 }
 
 void CmSaveFitData(TXLAWindow& window) {
+  if (!FitResultToExport(window, "SAVE FITS")) return;
   CmUpdateSavedFitParameters(window);
   DialogBusyScope busy(window);
   const bool old = LoadOptions.OldFilenameConvention;
@@ -249,6 +250,9 @@ void CmSaveRawDataSet(TXLAWindow& window) {
 }
 
 void CmSaveNoiseInFile(TXLAWindow& window) {
+  if ((FitControl.TINoiseFitted || ModelParameters.RINoiseFitted) &&
+      !FitResultToExport(window, "SAVE NOISE"))
+    return;
   DialogBusyScope busy(window);
   const bool old = LoadOptions.OldFilenameConvention;
   if (FitControl.TINoiseFitted) {

@@ -7,6 +7,7 @@
 
 #include "app/calculators/NumberForm.h"
 #include "app/support/CommandTable.h"
+#include "app/support/OptionBoxes.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/models/ModelCommandSupport.h"
 #include "state/ModelSelection.h"
@@ -221,7 +222,7 @@ void CmMakeSedimentationMovie(TXLAWindow& window) {
 }
 
 void CmPlotDataFitResiduals(TXLAWindow& window) {
-  if (!VelocityDataShown() || !Available878(880)) return;
+  if (!VelocityDataShown() || !Available878(880) || !FitResultToExport(window, "PLOT FIT")) return;
   if (WriteDataFiles() == 0 || WriteFitFiles() == 0) return;
   PlotRanges r;
   if (!AskRanges(window, 880, r)) return;
@@ -232,7 +233,9 @@ void CmPlotDataFitResiduals(TXLAWindow& window) {
 }
 
 void CmPlotDataFitResidualsDistribution(TXLAWindow& window) {
-  if (!VelocityDataShown() || !Available878(881) || !SGridDistributionModel()) return;
+  if (!VelocityDataShown() || !Available878(881) || !SGridDistributionModel() ||
+      !FitResultToExport(window, "PLOT FIT"))
+    return;
   if (WriteDistributionFile(false) == 0 || WriteDataFiles() == 0 || WriteFitFiles() == 0) return;
   PlotRanges r;
   if (!AskRanges(window, 881, r)) return;
@@ -337,7 +340,7 @@ void StartPelkoEquilibrium(TXLAWindow& window) {
 
 void CmPelkoDataFitResidualsPlot(TXLAWindow& window) {
   const auto& d = ScanDataSet;
-  if (d.NFILES <= 0) return;
+  if (d.NFILES <= 0 || !FitResultToExport(window, "PELKO")) return;
   if (DlsDataMode) return StartPelkoDLS(window);
   if (d.EquilibriumDataMode) return StartPelkoEquilibrium(window);
   if (display::MainPlots.DataPlot == nullptr) return;

@@ -10,6 +10,7 @@
 #include "app/models/ModelCommands.h"
 #include "app/support/HelpPrompt.h"
 #include "app/support/TXLAWindow.h"
+#include "app/support/WindowHelpers.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
@@ -326,7 +327,12 @@ void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
 }  // namespace
 
 void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&)) {
+  const ModelKind left = ModelSelection.Kind;
   ThroughTheDoor([&window, command] { command(window); }, true);
+  // The window still shows the result of the model left (its curves,
+  // residuals, noise and text): painted anew, it shows nothing this model
+  // did not compute.
+  if (ModelSelection.Kind != left) InvalidateMainWindow(window);
 }
 
 void EnterModelThroughRestore(const std::function<void()>& restore) {

@@ -2,6 +2,7 @@
 
 #include "app/support/PreferenceEntry.h"
 #include "app/support/TXLAWindow.h"
+#include "models/FitOutcomeChecks.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -49,4 +50,13 @@ bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* p
 void OfferToSavePreference(TXLAWindow& window, int index, int value) {
   if (AskYesNoBox(window, "save as default setting?", "SET PREFERENCE"))
     WritePreferenceEntry(window, index, value);
+}
+
+bool FitResultToExport(TXLAWindow& window, const std::string& caption) {
+  if (ResultOfModelInForce()) return true;
+  ShowOkBox(window,
+            "No Run or Fit of this model on these data yet: there are no model curves, residuals "
+            "or fitted noise of theirs to copy, save or plot.\nRun or Fit first.",
+            caption, platform::BoxIcon::Information);
+  return false;
 }

@@ -27,3 +27,9 @@ bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* p
 // Asks "save as default setting?" (caption "SET PREFERENCE"); on yes writes
 // the value into entry index (0-based) of the preference file.
 void OfferToSavePreference(TXLAWindow& window, int index, int value);
+
+// The model curves, residuals and fitted noise are those of the last
+// completed Run or Fit: they are copied, saved or handed to another
+// program only while its model and data are in force. Otherwise a box
+// under `caption` says so and the answer is false.
+bool FitResultToExport(TXLAWindow& window, const std::string& caption);
