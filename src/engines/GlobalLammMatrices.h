@@ -39,6 +39,20 @@ struct GlobalLammEngineRecord {
   int LargestBuiltSize = 0;     // largest node count since the last full build
   bool BandsChanged = false;    // M or K changed since the Crank-Nicolson bands
   double GeometryForce = 0.0;   // f of the non-sector geometries
+  // The planned time steps (GlobalLammSolver.cpp): whether this run takes
+  // them, what they are planned from, and where the plan stands.
+  bool PlannedSteps = false;
+  double PlanStart = 0.0;     // s, the run's start
+  double PlanSOmega2 = 0.0;   // |s omega^2|, 1/s
+  double PlanSpacing = 0.0;   // cm, the grid's interval at the meniscus
+  double PlanShare = 0.0;     // share of the boundary's width a step moves it
+  bool PlanDoubling = false;  // still in the doubling steps of the start
+  int PlanLevel = 0;          // the step length is sqrt(2)^level s
+  double PlanLevelLength = 1.0, PlanLevelLow = 0.0, PlanLevelHigh = 0.0;
+  double PlanPoint = 0.0;                        // s, the time the plan was last made from
+  double PlanStep = 0.0;                         // s, its step
+  double PlanNextTime = 0.0;                     // s, the plan's next time
+  double PlanAskedTime = -1.0, PlanAsked = 0.0;  // the length asked at PlanAskedTime
 };
 
 extern GlobalLammEngineRecord GlobalLammEngine;

@@ -1,0 +1,227 @@
+// The models that run on the global arrays (a buffer mismatch, an
+// experimental initial profile, a non-ideal first component) move smoothly
+// with s, D, the meniscus and the bottom: a fit that varies one of them by
+// a small step must see the change of the model, not a change of the
+// numerics. A step of 1e-6 of a value may change the model by at most
+// 1e-5 of the loading.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engines/EngineRoadsFixture.h"
+#include "engines/GlobalLammSolver.h"
+#include "models/GlobalArrayRoads.h"
+#include "state/SpeciesEngineParameters.h"
+#include "support/ReferenceLamm.h"
+
+namespace {
+
+using namespace engine_roads_test;
+
+constexpr float kSmoothS = 4.5f;        // S
+constexpr float kSmoothD = 5.5f;        // 1e-7 cm^2/s
+constexpr float kSmoothLoading = 1.0f;  // OD
+constexpr float kSmoothRpm = 60000.0f;
+
+class GlobalRoadSmoothnessTest : public RoadsFixture {
+ protected:
+  void SetUp() override {
+    RoadsFixture::SetUp();
+    // Eight scans while the boundary crosses the cell.
+    std::vector<TestScan> scans;
+    for (int j = 1; j <= 8; ++j)
+      scans.push_back({kMeniscus, kBottom, 0.01, 1200.0 * j, nullptr, 0});
+    LoadTestScans(scans);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+      ScanHeader& h = ScanDataSet.ScanHeaders[j];
+      h.Rpm = kSmoothRpm;
+      h.Temperature = 20.0f;
+      h.RecordedTime = h.Time;
+      const double omega = kSmoothRpm * kPi / 30.0;
+      h.Omega2t = static_cast<float>(omega * omega * h.Time);
+      h.RampAcceleration = 1e6;
+    }
+    ScanDataSet.FitLeftLim = static_cast<float>(kMeniscus + 0.05);
+    ScanDataSet.FitRightLim = static_cast<float>(kBottom - 0.05);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    SetupCommonRadialGrid();
+    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+  }
+  void TearDown() override {
+    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+    RoadsFixture::TearDown();
+  }
+};
+
+struct Kind {
+  const char* name;
+  void (*set)();
+};
+
+// A buffer of a fifth of the macromolecule's signal: of 30 times it, the
+// model's single-precision values would step by 2e-6 of the loading.
+void BufferMismatch() {
+  CorrectionOptions.BufferMismatch.On = true;
+  CorrectionOptions.BufferMismatch.BufferSignal = 0.2 * kSmoothLoading;
+  ModelParameters.ComponentOn[NCOMP] = 1;
+}
+
+void ExperimentalProfile() {
+  ModelParameters.InitialConcentrationExperimental = true;
+  ModelParameters.InitialConcentrationConstant = false;
+  InitialDistribution.Radius.Resize(1, 141);
+  InitialDistribution.Signal.Resize(1, 141);
+  for (int k = 1; k <= 141; ++k) {
+    const double r = kMeniscus - 0.05 + 0.01 * (k - 1);
+    InitialDistribution.Radius[k] = static_cast<float>(r);
+    InitialDistribution.Signal[k] = static_cast<float>(kSmoothLoading * (1.0 + 0.05 * (r - 6.5)));
+  }
+  InitialDistribution.Count = 141;
+}
+
+// A step of a millionth of a value, in whole units of its last place, so
+// that equal steps are equal to the bit.
+float MillionthStep(float value) {
+  const float unit = std::ldexp(1.0f, std::ilogb(value) - 23);
+  return unit * std::round(1e-6f * value / unit);
+}
+
+// The largest change of any model value from a to b, of the loading.
+double LargestChange(const std::vector<float>& a, const std::vector<float>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double largest = 0.0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    largest = std::max(largest, std::fabs(static_cast<double>(b[i]) - a[i]));
+  return largest / kSmoothLoading;
+}
+
+// The largest departure of the model at the middle of three equal steps
+// from the mean of its neighbours, of the loading: what the change of one
+// step holds beyond its share of a smooth change.
+double LargestBend(const std::vector<float>& a, const std::vector<float>& b,
+                   const std::vector<float>& c) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < std::min({a.size(), b.size(), c.size()}); ++i)
+    largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - 2.0 * b[i] + c[i]));
+  return largest / kSmoothLoading;
+}
+
+// s and D move the model by less than the bound; the meniscus moves every
+// boundary with it, by some 6e-5 of the loading a step on any road, and is
+// held to change in proportion to its step: at most the bound departs from
+// that. The bottom is held to both.
+TEST_F(GlobalRoadSmoothnessTest, AStepOfAMillionthMovesTheModelSmoothly) {
+  const Kind kinds[] = {
+      {"buffer mismatch", BufferMismatch},
+      {"experimental initial profile", ExperimentalProfile},
+  };
+  struct Parameter {
+    const char* name;
+    float* (*value)();
+    bool bounded;  // the change itself is held to the bound
+  };
+  const Parameter parameters[] = {
+      {"s", [] { return &ModelParameters.SedCoefficient[1]; }, true},
+      {"D", [] { return &ModelParameters.MassOrD[1]; }, true},
+      {"meniscus", [] { return &ModelParameters.Meniscus; }, false},
+      {"bottom", [] { return &ModelParameters.Bottom; }, true},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Parameter& p : parameters) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + p.name);
+      LammSolverSettings = LammSolverSettingsRecord{};
+      SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
+      ModelParameters.Meniscus = static_cast<float>(kMeniscus);
+      ModelParameters.Bottom = static_cast<float>(kBottom);
+      kind.set();
+      float* value = p.value();
+      const float start = *value, h = MillionthStep(start);
+      std::printf("%-30s %-9s", kind.name, p.name);
+      // Three places 7e-6 apart, each stepped twice.
+      for (int k = 0; k < 3; ++k) {
+        const float base = start + 7.0f * h * static_cast<float>(k);
+        std::vector<std::vector<float>> models;
+        for (int step = 0; step < 3; ++step) {
+          *value = base + h * static_cast<float>(step);
+          models.push_back(Simulate());
+        }
+        *value = start;
+        const double change = LargestChange(models[0], models[1]);
+        const double bend = LargestBend(models[0], models[1], models[2]);
+        std::printf(" %.2e/%.2e", change, bend);
+        if (p.bounded) {
+          EXPECT_LT(change, 1e-5) << "at " << base;
+        }
+        EXPECT_LT(bend, 1e-5) << "at " << base;
+      }
+      std::printf("\n");
+      EXPECT_TRUE(LogLinesWith("ERROR").empty());
+      ModelParameters = ModelParametersRecord{};
+      CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+      SpeciesEngineParameters = SpeciesEngineParametersRecord{};
+      InitialDistribution = InitialDistributionRecord{};
+    }
+  }
+}
+
+// The road's model against an independent converged solution of the same
+// cell: a buffer of no signal leaves the macromolecule alone, and a flat
+// experimental profile is the constant loading.
+TEST_F(GlobalRoadSmoothnessTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
+  std::vector<double> times;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+  std::vector<double> radii;
+  for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+    radii.push_back(ScanDataSet.ScanRadius[1][k]);
+  const std::vector<std::vector<double>> truth =
+      reference_lamm::Signal({kMeniscus, kBottom, kSmoothRpm},
+                             {{kSmoothS * 1e-13, kSmoothD * 1e-7, kSmoothLoading}}, times, radii);
+  const Kind kinds[] = {
+      {"buffer of no signal",
+       [] {
+         BufferMismatch();
+         CorrectionOptions.BufferMismatch.BufferSignal = 0.0;
+       }},
+      {"flat experimental profile",
+       [] {
+         ExperimentalProfile();
+         for (int k = 1; k <= InitialDistribution.Count; ++k)
+           InitialDistribution.Signal[k] = kSmoothLoading;
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
+    ModelParameters.Meniscus = static_cast<float>(kMeniscus);
+    ModelParameters.Bottom = static_cast<float>(kBottom);
+    kind.set();
+    GlobalLammEngineUsed = false;
+    Simulate();
+    EXPECT_TRUE(GlobalLammEngineUsed);
+    EXPECT_TRUE(LogLinesWith("ERROR").empty());
+    double largest = 0.0, sum = 0.0;
+    int count = 0;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const double r = ScanDataSet.ScanRadius[j][k];
+        if (r < ScanDataSet.FitLeftLim || r > ScanDataSet.FitRightLim) continue;
+        const double e = ScanDataSet.ScanModel[j][k] - truth[j - 1][k - 1];
+        largest = std::max(largest, std::fabs(e));
+        sum += e * e;
+        ++count;
+      }
+    std::printf("%-28s largest %.3e rms %.3e steps %d\n", kind.name, largest / kSmoothLoading,
+                std::sqrt(sum / count) / kSmoothLoading, GlobalLammRun.IterationCount);
+    EXPECT_LT(largest, 1e-2 * kSmoothLoading);
+    ModelParameters = ModelParametersRecord{};
+    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+    InitialDistribution = InitialDistributionRecord{};
+  }
+}
+
+}  // namespace
