@@ -1,20 +1,26 @@
-// The models that run on the global arrays (a buffer mismatch, an
-// experimental initial profile, a non-ideal first component) move smoothly
-// with s, D, the meniscus and the bottom: a fit that varies one of them by
-// a small step must see the change of the model, not a change of the
-// numerics. A step of 1e-6 of a value may change the model by at most
-// 1e-5 of the loading.
+// The discrete species on the global arrays (a buffer mismatch, an
+// experimental initial profile, a non-ideal first component) as a fit sees
+// them: their model moves smoothly with s, D, the meniscus and the bottom
+// (a fit that varies one of them by a small step must see the change of
+// the model, not a change of the numerics), it is as accurate as its grid
+// against an independent converged solution, and its numerical error is
+// measured and refined away as on the solver objects.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/EngineRoadsFixture.h"
 #include "engines/GlobalLammSolver.h"
+#include "models/FitDriver.h"
 #include "models/GlobalArrayRoads.h"
+#include "models/ModelErrorMeasure.h"
 #include "state/SpeciesEngineParameters.h"
 #include "support/ReferenceLamm.h"
 
@@ -27,7 +33,7 @@ constexpr float kSmoothD = 5.5f;        // 1e-7 cm^2/s
 constexpr float kSmoothLoading = 1.0f;  // OD
 constexpr float kSmoothRpm = 60000.0f;
 
-class GlobalRoadSmoothnessTest : public RoadsFixture {
+class GlobalRoadModelTest : public RoadsFixture {
  protected:
   void SetUp() override {
     RoadsFixture::SetUp();
@@ -54,6 +60,48 @@ class GlobalRoadSmoothnessTest : public RoadsFixture {
   void TearDown() override {
     CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
     RoadsFixture::TearDown();
+  }
+
+  // The converged solution of the cell's species at the scans' times and
+  // radii, [scan - 1][point - 1].
+  static std::vector<std::vector<double>> Truth() {
+    std::vector<double> times;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+    std::vector<double> radii;
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+      radii.push_back(ScanDataSet.ScanRadius[1][k]);
+    return reference_lamm::Signal({kMeniscus, kBottom, kSmoothRpm},
+                                  {{kSmoothS * 1e-13, kSmoothD * 1e-7, kSmoothLoading}}, times,
+                                  radii);
+  }
+
+  // The largest and the rms departure of the model from the truth over the
+  // fitted radii, of the loading.
+  static std::pair<double, double> ModelMinusTruth(const std::vector<std::vector<double>>& truth) {
+    double largest = 0.0, sum = 0.0;
+    int count = 0;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const double r = ScanDataSet.ScanRadius[j][k];
+        if (r < ScanDataSet.FitLeftLim || r > ScanDataSet.FitRightLim) continue;
+        const double e = ScanDataSet.ScanModel[j][k] - truth[j - 1][k - 1];
+        largest = std::max(largest, std::fabs(e));
+        sum += e * e;
+        ++count;
+      }
+    return {largest / kSmoothLoading, std::sqrt(sum / count) / kSmoothLoading};
+  }
+
+  // One ideal species in the cell, then what the kind adds.
+  static void SetKind(void (*set)()) {
+    LammSolverSettings = LammSolverSettingsRecord{};
+    ModelParameters = ModelParametersRecord{};
+    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+    InitialDistribution = InitialDistributionRecord{};
+    SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
+    ModelParameters.Meniscus = static_cast<float>(kMeniscus);
+    ModelParameters.Bottom = static_cast<float>(kBottom);
+    set();
   }
 };
 
@@ -114,7 +162,7 @@ double LargestBend(const std::vector<float>& a, const std::vector<float>& b,
 // boundary with it, by some 6e-5 of the loading a step on any road, and is
 // held to change in proportion to its step: at most the bound departs from
 // that. The bottom is held to both.
-TEST_F(GlobalRoadSmoothnessTest, AStepOfAMillionthMovesTheModelSmoothly) {
+TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
   const Kind kinds[] = {
       {"buffer mismatch", BufferMismatch},
       {"experimental initial profile", ExperimentalProfile},
@@ -168,59 +216,67 @@ TEST_F(GlobalRoadSmoothnessTest, AStepOfAMillionthMovesTheModelSmoothly) {
   }
 }
 
-// The road's model against an independent converged solution of the same
-// cell: a buffer of no signal leaves the macromolecule alone, and a flat
-// experimental profile is the constant loading.
-TEST_F(GlobalRoadSmoothnessTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
-  std::vector<double> times;
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
-  std::vector<double> radii;
-  for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
-    radii.push_back(ScanDataSet.ScanRadius[1][k]);
-  const std::vector<std::vector<double>> truth =
-      reference_lamm::Signal({kMeniscus, kBottom, kSmoothRpm},
-                             {{kSmoothS * 1e-13, kSmoothD * 1e-7, kSmoothLoading}}, times, radii);
-  const Kind kinds[] = {
-      {"buffer of no signal",
-       [] {
-         BufferMismatch();
-         CorrectionOptions.BufferMismatch.BufferSignal = 0.0;
-       }},
-      {"flat experimental profile",
-       [] {
-         ExperimentalProfile();
-         for (int k = 1; k <= InitialDistribution.Count; ++k)
-           InitialDistribution.Signal[k] = kSmoothLoading;
-       }},
-  };
-  for (const Kind& kind : kinds) {
+// The kinds whose model is the macromolecule alone at a constant loading:
+// a buffer of no signal, and a flat experimental profile.
+void BufferOfNoSignal() {
+  BufferMismatch();
+  CorrectionOptions.BufferMismatch.BufferSignal = 0.0;
+}
+
+void FlatExperimentalProfile() {
+  ExperimentalProfile();
+  for (int k = 1; k <= InitialDistribution.Count; ++k)
+    InitialDistribution.Signal[k] = kSmoothLoading;
+}
+
+const Kind kConstantLoadingKinds[] = {
+    {"buffer of no signal", BufferOfNoSignal},
+    {"flat experimental profile", FlatExperimentalProfile},
+};
+
+// The road's model against an independent converged solution of the cell.
+TEST_F(GlobalRoadModelTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
+  const std::vector<std::vector<double>> truth = Truth();
+  for (const Kind& kind : kConstantLoadingKinds) {
     SCOPED_TRACE(kind.name);
-    LammSolverSettings = LammSolverSettingsRecord{};
-    SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
-    ModelParameters.Meniscus = static_cast<float>(kMeniscus);
-    ModelParameters.Bottom = static_cast<float>(kBottom);
-    kind.set();
+    SetKind(kind.set);
     GlobalLammEngineUsed = false;
     Simulate();
     EXPECT_TRUE(GlobalLammEngineUsed);
     EXPECT_TRUE(LogLinesWith("ERROR").empty());
-    double largest = 0.0, sum = 0.0;
-    int count = 0;
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
-        const double r = ScanDataSet.ScanRadius[j][k];
-        if (r < ScanDataSet.FitLeftLim || r > ScanDataSet.FitRightLim) continue;
-        const double e = ScanDataSet.ScanModel[j][k] - truth[j - 1][k - 1];
-        largest = std::max(largest, std::fabs(e));
-        sum += e * e;
-        ++count;
-      }
-    std::printf("%-28s largest %.3e rms %.3e steps %d\n", kind.name, largest / kSmoothLoading,
-                std::sqrt(sum / count) / kSmoothLoading, GlobalLammRun.IterationCount);
-    EXPECT_LT(largest, 1e-2 * kSmoothLoading);
-    ModelParameters = ModelParametersRecord{};
-    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
-    InitialDistribution = InitialDistributionRecord{};
+    const auto [largest, rms] = ModelMinusTruth(truth);
+    std::printf("%-28s largest %.3e rms %.3e steps %d\n", kind.name, largest, rms,
+                GlobalLammRun.IterationCount);
+    EXPECT_LT(largest, 1e-2);
+  }
+}
+
+// A Run on the road measures its model's numerical error as on the solver
+// objects, and refines the model where the error exceeds a third of the
+// noise: the refined model lies nearer the truth.
+TEST_F(GlobalRoadModelTest, ARunMeasuresTheRoadsModelErrorAndRefinesIt) {
+  const std::vector<std::vector<double>> truth = Truth();
+  std::mt19937 random(11);
+  std::normal_distribution<double> gauss(0.0, 1e-4);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
+  for (const Kind& kind : kConstantLoadingKinds) {
+    SCOPED_TRACE(kind.name);
+    SetKind(kind.set);
+    FitOutcome = FitOutcomeRecord{};
+    Simulate();
+    const double before = ModelMinusTruth(truth).second;
+    MeasureSimulatedModel(nullptr);
+    const FitOutcomeRecord& o = FitOutcome;
+    std::printf("%s: %s; rms from the truth %.3e -> %.3e\n", kind.name, ModelErrorNote().c_str(),
+                before, ModelMinusTruth(truth).second);
+    ASSERT_GE(o.ModelError, 0.0) << ModelErrorNote();
+    EXPECT_NE(ModelErrorNote().find("measured"), std::string::npos);
+    EXPECT_FALSE(o.Discretization.empty()) << ModelErrorNote();
+    EXPECT_LT(ModelMinusTruth(truth).second, 0.7 * before);
+    // The user's settings are in force again.
+    EXPECT_EQ(LammSolverSettings.PointsPerSigma, LammSolverSettingsRecord{}.PointsPerSigma);
   }
 }
 
