@@ -19,6 +19,7 @@
 #include "engines/EngineRoadsFixture.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
+#include "data/DataSetServices.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/ModelErrorMeasure.h"
 #include "state/SpeciesEngineParameters.h"
@@ -188,7 +189,6 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       kind.set();
       float* value = p.value();
       const float start = *value, h = MillionthStep(start);
-      std::printf("%-30s %-9s", kind.name, p.name);
       // Three places 7e-6 apart, each stepped twice.
       for (int k = 0; k < 3; ++k) {
         const float base = start + 7.0f * h * static_cast<float>(k);
@@ -200,13 +200,11 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
         *value = start;
         const double change = LargestChange(models[0], models[1]);
         const double bend = LargestBend(models[0], models[1], models[2]);
-        std::printf(" %.2e/%.2e", change, bend);
         if (p.bounded) {
           EXPECT_LT(change, 1e-5) << "at " << base;
         }
         EXPECT_LT(bend, 1e-5) << "at " << base;
       }
-      std::printf("\n");
       EXPECT_TRUE(LogLinesWith("ERROR").empty());
       ModelParameters = ModelParametersRecord{};
       CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
@@ -245,9 +243,11 @@ TEST_F(GlobalRoadModelTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
     EXPECT_TRUE(GlobalLammEngineUsed);
     EXPECT_TRUE(LogLinesWith("ERROR").empty());
     const auto [largest, rms] = ModelMinusTruth(truth);
-    std::printf("%-28s largest %.3e rms %.3e steps %d\n", kind.name, largest, rms,
-                GlobalLammRun.IterationCount);
-    EXPECT_LT(largest, 1e-2);
+    // Before its time steps were planned the road erred by 1.04e-3 at most
+    // and 1.36e-4 in the rms; the solver objects' graded grid by 3.1e-4
+    // and 7.2e-5 (both errors are largest next to the bottom).
+    EXPECT_LT(largest, 1.05e-3);
+    EXPECT_LT(rms, 1.0e-4);
   }
 }
 
@@ -269,14 +269,99 @@ TEST_F(GlobalRoadModelTest, ARunMeasuresTheRoadsModelErrorAndRefinesIt) {
     const double before = ModelMinusTruth(truth).second;
     MeasureSimulatedModel(nullptr);
     const FitOutcomeRecord& o = FitOutcome;
-    std::printf("%s: %s; rms from the truth %.3e -> %.3e\n", kind.name, ModelErrorNote().c_str(),
-                before, ModelMinusTruth(truth).second);
     ASSERT_GE(o.ModelError, 0.0) << ModelErrorNote();
     EXPECT_NE(ModelErrorNote().find("measured"), std::string::npos);
     EXPECT_FALSE(o.Discretization.empty()) << ModelErrorNote();
     EXPECT_LT(ModelMinusTruth(truth).second, 0.7 * before);
     // The user's settings are in force again.
     EXPECT_EQ(LammSolverSettings.PointsPerSigma, LammSolverSettingsRecord{}.PointsPerSigma);
+  }
+}
+
+// The rms of model minus data over the fitted points, in double precision
+// (the rmsd's single-precision value steps by 1e-7 of itself), and how
+// many points it holds.
+std::pair<double, int> FittedRmsd() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  double sum = 0.0;
+  int n = 0;
+  for (int j = 1; j <= d.NFILES; ++j)
+    for (int k = std::max(d.ScanFirstFitIndex[j], 1); k <= d.ScanLastFitIndex[j]; ++k) {
+      const double e = static_cast<double>(d.ScanModel[j][k]) - d.ScanSignal[j][k];
+      sum += e * e;
+      ++n;
+    }
+  return {n > 0 ? std::sqrt(sum / n) : 0.0, n};
+}
+
+// Levenberg-Marquardt and the Simplex fit s and D of the road's model to
+// noisy data of the converged solution. Along s the rmsd around
+// Levenberg-Marquardt's end is one valley (a model that jumps with s puts
+// dips of its own into it, where fits end), with the end at its bottom;
+// the Simplex, whose end is judged by its spread, ends in the same valley
+// within the precision the data give s, no higher than that precision's
+// rise of the rmsd.
+TEST_F(GlobalRoadModelTest, FitsOnTheRoadEndAtOneMinimum) {
+  const std::vector<std::vector<double>> truth = Truth();
+  std::mt19937 random(17);
+  std::normal_distribution<double> gauss(0.0, 3e-3);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
+  const auto fit = [](void (*set)(), OptimizerChoice optimizer) {
+    SetKind(set);
+    CorrectionOptions.BufferMismatch.BufferSignalFitted = false;
+    ModelParametersRecord& mp = ModelParameters;
+    mp.SedCoefficient[1] = 4.4f;
+    mp.MassOrD[1] = 5.8f;
+    mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = 1;
+    mp.ConcentrationFitted[1] = 0;
+    FitControl.SaveBestParameters = false;
+    DeriveFitModeFlags();
+    PackParameterVector();
+    FitOutcome = FitOutcomeRecord{};
+    FitDriverSettings.OptimizerKind = optimizer;
+    EXPECT_TRUE(FitDriver(nullptr));
+    // The fit's end measured its model's error.
+    EXPECT_GE(FitOutcome.ModelError, 0.0);
+    SimulateModel(nullptr);
+    return mp.SedCoefficient[1];
+  };
+  constexpr int kSide = 5;
+  constexpr double kStep = 2e-5;  // S
+  for (const Kind& kind : kConstantLoadingKinds) {
+    SCOPED_TRACE(kind.name);
+    const float lm = fit(kind.set, OptimizerChoice::LevenbergMarquardt);
+    std::vector<double> rmsd;
+    int points = 0;
+    std::string along;
+    for (int k = -kSide; k <= kSide; ++k) {
+      ModelParameters.SedCoefficient[1] = static_cast<float>(lm + k * kStep);
+      PackParameterVector();
+      SimulateModel(nullptr);
+      rmsd.push_back(FittedRmsd().first);
+      points = FittedRmsd().second;
+      char text[32];
+      std::snprintf(text, sizeof text, " %+.2e", rmsd.back() - rmsd.front());
+      along += text;
+    }
+    int turns = 0;
+    for (std::size_t k = 2; k < rmsd.size(); ++k)
+      turns += (rmsd[k] - rmsd[k - 1]) * (rmsd[k - 1] - rmsd[k - 2]) < 0.0 ? 1 : 0;
+    EXPECT_LE(turns, 1) << "rmsd along s from " << lm - kSide * kStep << ":" << along;
+    const auto lowest = std::min_element(rmsd.begin(), rmsd.end()) - rmsd.begin();
+    EXPECT_LE(std::abs(lowest - kSide), 1) << along;
+    // The precision of s: where the rmsd has risen by its share 1/(2n),
+    // on the parabola through the samples at the end and at either side.
+    const double bottom = rmsd[kSide];
+    const double curvature =
+        (rmsd.front() + rmsd.back() - 2.0 * bottom) / (2.0 * kSide * kStep * kSide * kStep);
+    const double rise = bottom / (2.0 * points);
+    ASSERT_GT(curvature, 0.0) << along;
+    const double precision = std::sqrt(rise / curvature);
+    const float simplex = fit(kind.set, OptimizerChoice::Simplex);
+    EXPECT_NEAR(simplex, lm, precision);
+    EXPECT_LT(FittedRmsd().first, bottom + rise);
   }
 }
 
