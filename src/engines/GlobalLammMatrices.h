@@ -17,6 +17,8 @@
 // All bands are one-based arrays of the global work arrays: l[i] = (i, i-1),
 // d[i] = (i, i), u[i] = (i, i+1). User-interface thread only.
 
+#include "engines/StepPlan.h"
+
 // The run state of the global-state engine, kept between runs; every run
 // sets it up anew (except the depletion probe of a resting species).
 struct GlobalLammEngineRecord {
@@ -39,20 +41,9 @@ struct GlobalLammEngineRecord {
   int LargestBuiltSize = 0;     // largest node count since the last full build
   bool BandsChanged = false;    // M or K changed since the Crank-Nicolson bands
   double GeometryForce = 0.0;   // f of the non-sector geometries
-  // The planned time steps (GlobalLammSolver.cpp): whether this run takes
-  // them, what they are planned from, and where the plan stands.
+  // Planned time steps: whether this run takes them, and where they stand.
   bool PlannedSteps = false;
-  double PlanStart = 0.0;     // s, the run's start
-  double PlanSOmega2 = 0.0;   // |s omega^2|, 1/s
-  double PlanSpacing = 0.0;   // cm, the grid's interval at the meniscus
-  double PlanShare = 0.0;     // share of the boundary's width a step moves it
-  bool PlanDoubling = false;  // still in the doubling steps of the start
-  int PlanLevel = 0;          // the step length is sqrt(2)^level s
-  double PlanLevelLength = 1.0, PlanLevelLow = 0.0, PlanLevelHigh = 0.0;
-  double PlanPoint = 0.0;                        // s, the time the plan was last made from
-  double PlanStep = 0.0;                         // s, its step
-  double PlanNextTime = 0.0;                     // s, the plan's next time
-  double PlanAskedTime = -1.0, PlanAsked = 0.0;  // the length asked at PlanAskedTime
+  StepPlan Plan;
 };
 
 extern GlobalLammEngineRecord GlobalLammEngine;

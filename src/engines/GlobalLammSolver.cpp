@@ -9,6 +9,7 @@
 #include "engines/EngineRunReads.h"
 #include "engines/GlobalLammMatrices.h"
 #include "engines/HatElementIntegrals.h"
+#include "engines/StepPlan.h"
 #include "engines/InhomogeneousSolvent.h"
 #include "lamm/Tridiagonal.h"
 #include "models/GlobalLammState.h"
@@ -272,119 +273,14 @@ void SmoothZoneStart() {
   }
 }
 
-// A planned step moves a boundary by this share of its width (or of the
-// grid's interval at the meniscus, the narrowest width the grid holds),
-// scaled by "max dc/c". Crank-Nicolson's error grows as the square of the
-// share; at this one it stays below the radial error of the automatic grid.
-constexpr double kPlannedBoundaryShare = 0.05;
-// The plan's step lengths are whole powers of sqrt(2) seconds: a length is
-// kept for many steps, and the factorised system with it.
-constexpr double kPlanLevelsPerOctave = 2.0;
-// The first step of a planned run; the steps double from it.
-constexpr double kPlanFirstStep = 1.0;
-
-double PlanLevelLength(int level) {
-  return std::exp2(level / kPlanLevelsPerOctave);
-}
-
-// The shortest length asked that takes a level: the plan steps by the level
-// nearest in the logarithm.
-double PlanLevelFloor(int level) {
-  return std::exp2((level - 0.5) / kPlanLevelsPerOctave);
-}
-
-// The time in (a, b] where f, negative at a and not at b, turns, to some
-// 1e-13 of the interval.
-template <class F>
-double PlanTurning(double a, double b, F f) {
-  for (int k = 0; k < 44; ++k) {
-    const double m = a + (b - a) / 2;
-    if (!(m > a && m < b)) break;
-    (f(m) < 0 ? a : b) = m;
-  }
-  return b;
-}
-
-// The boundary moves at s w^2 r and is as wide as diffusion has spread it,
-// sqrt(2 D t), or the grid holds it.
-double PlannedStepLength(double t) {
-  const GlobalLammEngineRecord& e = GlobalLammEngine;
-  const GlobalLammRunStateRecord& run = GlobalLammRun;
-  const double elapsed = std::max(t - e.PlanStart, 0.0);
-  const double width = std::max(std::sqrt(2.0 * run.SpeciesD * elapsed), e.PlanSpacing);
-  const double q = e.PlanSOmega2;
-  const double m = ModelParameters.Meniscus, b = ModelParameters.Bottom;
-  // A sedimenting boundary speeds up as it moves out; a floating one is
-  // fastest at the bottom, where it starts.
-  const double radius = run.SpeciesS > 0.0 ? std::min(m * std::exp(q * elapsed), b) : b;
-  const double moving = q > 0.0 ? e.PlanShare * width / (q * radius) : run.MaxTimeStep;
-  const double dt = std::min(moving, run.MaxTimeStep);
-  return dt > 0.0 ? dt : run.MaxTimeStep;
-}
-
-void SetPlanLevel(int level) {
-  GlobalLammEngineRecord& e = GlobalLammEngine;
-  e.PlanLevel = level;
-  e.PlanLevelLength = PlanLevelLength(level);
-  e.PlanLevelLow = PlanLevelFloor(level);
-  e.PlanLevelHigh = PlanLevelFloor(level + 1);
-}
-
-// Where the plan goes from the time t. It starts with steps that double
-// from the first one, as the sharp start at the meniscus needs, at times
-// that do not depend on the species. From where their length reaches the
-// planned one it steps by the length of its level, and changes the level
-// where the planned length crosses into another: both are times that move
-// smoothly with s, D, the meniscus and the bottom, and a step cut short by
-// them shrinks to nothing as they move, so the model moves smoothly too.
-void PlanNextTimeFrom(double t) {
-  GlobalLammEngineRecord& e = GlobalLammEngine;
-  e.PlanPoint = t;
-  if (e.PlanDoubling) {
-    const auto behind = [&](double x) {
-      return kPlanFirstStep + (x - e.PlanStart) - PlannedStepLength(x);
-    };
-    if (behind(t) < 0) {
-      if (!(e.PlanNextTime > t)) e.PlanNextTime = t + kPlanFirstStep + (t - e.PlanStart);
-      if (!(behind(e.PlanNextTime) < 0)) e.PlanNextTime = PlanTurning(t, e.PlanNextTime, behind);
-      e.PlanStep = e.PlanNextTime - t;
-      return;
-    }
-    e.PlanDoubling = false;
-  }
-  const double asked = t == e.PlanAskedTime ? e.PlanAsked : PlannedStepLength(t);
-  if (!(e.PlanLevelLow <= asked && asked < e.PlanLevelHigh)) {
-    int k = static_cast<int>(std::floor(kPlanLevelsPerOctave * std::log2(asked) + 0.5));
-    while (asked < PlanLevelFloor(k)) --k;
-    while (asked >= PlanLevelFloor(k + 1)) ++k;
-    SetPlanLevel(k);
-  }
-  e.PlanStep = std::min(e.PlanLevelLength, GlobalLammRun.MaxTimeStep);
-  e.PlanNextTime = t + e.PlanStep;
-  const double low = e.PlanLevelLow, high = e.PlanLevelHigh;
-  const double end = PlannedStepLength(e.PlanNextTime);
-  e.PlanAskedTime = e.PlanNextTime;
-  e.PlanAsked = end;
-  if (end >= high)
-    e.PlanNextTime =
-        PlanTurning(t, e.PlanNextTime, [&](double x) { return PlannedStepLength(x) - high; });
-  else if (end < low)
-    e.PlanNextTime =
-        PlanTurning(t, e.PlanNextTime, [&](double x) { return low - PlannedStepLength(x); });
-  else
-    return;
-  e.PlanStep = e.PlanNextTime - t;
-}
-
-// One planned step: to the plan's next time, or to a scan time on the way,
-// which only inserts a time into the plan. The relative change is measured
-// for the progress and the steady-state test, not to choose the step.
+// One planned step: to the plan's next time, or to a scan time on the way.
+// The relative change is measured for the progress and the steady-state
+// test, not to choose the step.
 double PlannedGlobalLammStep() {
   GlobalLammRunStateRecord& run = GlobalLammRun;
   GlobalLammEngineRecord& e = GlobalLammEngine;
   const double t = run.SimTime;
-  if (!(e.PlanNextTime > t)) PlanNextTimeFrom(t);
-  double dt = t == e.PlanPoint ? e.PlanStep : e.PlanNextTime - t;
+  double dt = e.Plan.StepFrom(t);
   SaveProfile();
   bool endsOnStop = false;
   const double stopTime = run.OutputTime;
@@ -408,42 +304,32 @@ double PlannedGlobalLammStep() {
   const double E = GlobalLammRelativeChange(t, run.MaxRelativeChange);
   e.StepTroubleCount = 0;
   run.TimeStep = dt;
-  const bool reached = !endsOnStop || stopTime == e.PlanNextTime;
   GlobalLammAdvanceClock(endsOnStop, stopTime);
-  if (reached) {
-    run.SimTime = e.PlanNextTime;
-    PlanNextTimeFrom(run.SimTime);
-  } else if (!e.PlanDoubling) {
-    PlanNextTimeFrom(run.SimTime);
-  }
-  run.TimeStep = e.PlanNextTime - run.SimTime;
+  run.SimTime = e.Plan.Advance(endsOnStop, run.SimTime);
+  run.TimeStep = e.Plan.StepFrom(run.SimTime);
   return E;
 }
 
-// Steps chosen from the profile's changes depend on comparisons with
-// thresholds: s, D, the meniscus or the bottom moved by a millionth could
-// flip one of them and change the whole sequence of steps, and the model
-// jumped by its time discretisation error. Planned steps follow a smooth
-// function of s, D, the speed and the grid. The runs whose profile changes
-// in ways the plan does not know (an accelerating rotor, a zone, a solvent
-// gradient, the non-sector geometries, a step fixed by hand) keep the
-// error-controlled steps.
+// The runs whose profile changes in ways the plan does not know (an
+// accelerating rotor, a zone, a solvent gradient, the non-sector
+// geometries, a step fixed by hand) keep the error-controlled steps.
 void SetUpStepPlan() {
   GlobalLammEngineRecord& e = GlobalLammEngine;
   const GlobalLammRunStateRecord& run = GlobalLammRun;
   e.PlannedSteps = !LammSolverSettings.FixedTimeStep && !Ramping() && !ZoneRun() &&
                    !InhomogeneousSolventOn && !NonSectorGeometry() && GridSize() >= 2;
   if (!e.PlannedSteps) return;
-  e.PlanStart = run.SimTime;
-  const double omega = run.RunRpm * 2.0 * kPi / 60.0;
-  e.PlanSOmega2 = std::fabs(omega * omega * run.SpeciesS * 1e-13);
-  e.PlanSpacing = GlobalLammArrays.LammRadius[2] - GlobalLammArrays.LammRadius[1];
-  e.PlanShare = kPlannedBoundaryShare * (run.MaxRelativeChange > 0.0 ? run.MaxRelativeChange : 1.0);
-  e.PlanDoubling = true;
-  SetPlanLevel(e.PlanLevel);
-  e.PlanAskedTime = -1.0;
-  e.PlanNextTime = run.SimTime;
-  PlanNextTimeFrom(run.SimTime);
+  const double* r = GlobalLammArrays.LammRadius;
+  StepPlanSpecies species;
+  species.S = run.SpeciesS;
+  species.D = run.SpeciesD;
+  species.Rpm = run.RunRpm;
+  species.Meniscus = r[1];
+  species.Bottom = r[GridSize()];
+  species.Spacing = r[2] - r[1];
+  species.MaxChange = run.MaxRelativeChange;
+  species.LongestStep = run.MaxTimeStep;
+  e.Plan.Begin(species, run.SimTime);
 }
 
 }  // namespace
