@@ -273,6 +273,22 @@ void SmoothZoneStart() {
   }
 }
 
+// Negative values that a thousand times shorter step keeps come from a
+// grid too coarse for the boundary, not from the step's length. The
+// profile is left as the step found it.
+bool OvershootFromGrid(double dt) {
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  const GlobalLammEngineRecord& e = GlobalLammEngine;
+  RestoreProfile();
+  GlobalLammPropagate(dt / 1000.0);
+  bool stays = run.TridiagError != 0;
+  for (int i = e.TruncationStart; i <= e.TruncationEnd - 1 && !stays; ++i)
+    stays = Profile()[i] < -e.TruncationThreshold;
+  RestoreProfile();
+  run.TridiagError = 0;
+  return stays;
+}
+
 // One planned step: to the plan's next time, or to a scan time on the way.
 // The relative change is measured for the progress and the steady-state
 // test, not to choose the step.
@@ -301,8 +317,21 @@ double PlannedGlobalLammStep() {
     return 0.0;
   }
   if (run.TridiagError) return 0.0;
-  const double E = GlobalLammRelativeChange(t, run.MaxRelativeChange);
+  // In the first seconds the relative change also tells of negative values
+  // at the sharp start: where they come from the grid, the run fails as
+  // blown up (and is repeated under the moving hat); where from the step,
+  // the planned step stands.
   e.StepTroubleCount = 0;
+  const double E = GlobalLammRelativeChange(t, run.MaxRelativeChange);
+  if (e.StepTroubleCount > 0) {
+    e.StepTroubleCount = 0;
+    if (OvershootFromGrid(dt)) {
+      run.DiscretizationError = 1;
+      return 0.0;
+    }
+    GlobalLammPropagate(dt);
+    if (run.TridiagError) return 0.0;
+  }
   run.TimeStep = dt;
   GlobalLammAdvanceClock(endsOnStop, stopTime);
   run.SimTime = e.Plan.Advance(endsOnStop, run.SimTime);

@@ -19,6 +19,7 @@
 #include "engines/EngineRoadsFixture.h"
 #include "models/FitDriver.h"
 #include "data/DataSetServices.h"
+#include "engines/GlobalLammSolver.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/ModelErrorMeasure.h"
 #include "state/SpeciesEngineParameters.h"
@@ -116,7 +117,7 @@ struct Kind {
 
 // A buffer of a fifth of the macromolecule's signal: of 30 times it, the
 // model's single-precision values would step by 2e-6 of the loading.
-void BufferMismatch() {
+void SedimentingBuffer() {
   CorrectionOptions.BufferMismatch.On = true;
   CorrectionOptions.BufferMismatch.BufferSignal = 0.2 * kSmoothLoading;
   ModelParameters.ComponentOn[NCOMP] = 1;
@@ -175,7 +176,7 @@ double LargestBend(const std::vector<float>& a, const std::vector<float>& b,
 // that. The bottom is held to both where it lies beyond the data's reach.
 TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
   const Kind kinds[] = {
-      {"buffer mismatch", BufferMismatch},
+      {"buffer mismatch", SedimentingBuffer},
       {"experimental initial profile", ExperimentalProfile},
       {"non-ideal first component", NonidealFirst, true},
   };
@@ -231,7 +232,7 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
 // The kinds whose model is the macromolecule alone at a constant loading:
 // a buffer of no signal, and a flat experimental profile.
 void BufferOfNoSignal() {
-  BufferMismatch();
+  SedimentingBuffer();
   CorrectionOptions.BufferMismatch.BufferSignal = 0.0;
 }
 
@@ -272,6 +273,43 @@ TEST_F(GlobalRoadModelTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
     EXPECT_LT(largest, 1.05e-3);
     EXPECT_LT(rms, 1.0e-4);
   }
+}
+
+// A large particle on an equal grid of the fixed-grid engine, as the
+// road's retry runs it (without truncation): the grid cannot hold the layer
+// at the bottom, and the values there go negative from the first steps.
+// The run fails as blown up (the road then repeats it under the moving
+// hat); one that went on would stop early in silence, its negative values
+// taken for the boundary's depletion, and leave the scans empty.
+TEST_F(GlobalRoadModelTest, ARunOnAGridTooCoarseForTheSpeciesReachesItsLastScanOrFails) {
+  ModelParameters.Meniscus = static_cast<float>(kMeniscus);
+  ModelParameters.Bottom = static_cast<float>(kBottom);
+  LammSolverSettings.FixedGrid = true;
+  LammSolverSettings.MovingFrame = false;
+  LammSolverSettings.LammGridSize = 1000;
+  LammSolverSettings.DynamicTruncation = false;
+  ASSERT_TRUE(AllocSimulationArrays());
+  GlobalLammArraysRecord& a = GlobalLammArrays;
+  for (int i = 1; i <= a.LammAllocatedSize; ++i) a.LammConcentration[i] = kSmoothLoading;
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  run.SpeciesS = 100.0;
+  run.SpeciesD = 2e-8;
+  run.RunRpm = run.FinalRpm = kSmoothRpm;
+  run.SimTime = 0.0;
+  run.TimeStep = 1.0;
+  run.IterationCount = 0;
+  run.KeepRunning = 1;
+  run.FirstSimulatedScan = run.NextScan = 1;
+  run.NextScanTime = run.OutputTime = ScanDataSet.ScanHeaders[1].Time;
+  run.OutputPending = 1;
+  run.MaxRelativeChange = LammSolverSettings.MaxChangePerStep;
+  run.RetryRun = true;
+  PropagateGlobalLamm();
+  const bool failed = run.DiscretizationError != 0 || run.TridiagError != 0;
+  EXPECT_TRUE(failed || run.NextScan == ScanDataSet.NFILES)
+      << "stopped at " << run.SimTime << " s before scan " << run.NextScan;
+  run.RetryRun = false;
+  FreeSimulationArrays();
 }
 
 // A Run on the road measures its model's numerical error as on the solver
