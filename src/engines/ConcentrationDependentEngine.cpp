@@ -329,6 +329,20 @@ double UniformGridTotalLoading() {
 
 namespace {
 
+// Negative values in the trial that a thousand times shorter step keeps
+// come from a grid too coarse for the profile, not from the step's length:
+// the run fails as one that no halving of the tolerance cured. The trial
+// of the step dt is left as it was.
+bool NegativesFromGrid(double dt) {
+  const LocalSedimentationArrays w = LocalSedimentationWork();
+  NonidealPredictor(dt / 1000.0);
+  bool stays = GlobalLammRun.TridiagError != 0;
+  for (int i = 1; i <= GridSize() && !stays; ++i) stays = w.TrialSignal[i] < kNegativeLimit;
+  GlobalLammRun.TridiagError = 0;
+  NonidealPredictor(dt);
+  return stays;
+}
+
 // A planned step: to the plan's next time, or to a scan time on the way.
 // The relative change is measured for the progress and the steady-state
 // test, not to choose the step.
@@ -345,7 +359,12 @@ double PlannedNonidealStep() {
     return 1.0;
   }
   NonidealPredictor(dt);
+  const int halvings = e.HalvingCount;
   const double v = run.IterationCount == 0 ? dt : NonidealRelativeChange();
+  if (e.HalvingCount > halvings && NegativesFromGrid(dt)) {
+    GlobalLammRun.DiscretizationError = 1;
+    return 0.0;
+  }
   const bool cutShort = e.EndsOnStop;
   FinishStep(dt);
   run.SimTime = e.Plan.Advance(cutShort, run.SimTime);
