@@ -11,6 +11,8 @@
 #include "lamm/ElementIntegrals.h"
 #include "lamm/Tridiagonal.h"
 #include "models/GlobalLammState.h"
+#include "state/ModelSelection.h"
+#include "state/SpeciesEngineParameters.h"
 #include "models/SimulationErrors.h"
 #include "state/LammSolverSettings.h"
 #include "numerics/ConstantShorthands.h"
@@ -325,6 +327,84 @@ double UniformGridTotalLoading() {
   return sum * 1.2 * kPi / 90.0;
 }
 
+namespace {
+
+// Negative values in the trial that a thousand times shorter step keeps
+// come from a grid too coarse for the profile, not from the step's length:
+// the run fails as one that no halving of the tolerance cured. The trial
+// of the step dt is left as it was.
+bool NegativesFromGrid(double dt) {
+  const LocalSedimentationArrays w = LocalSedimentationWork();
+  NonidealPredictor(dt / 1000.0);
+  bool stays = GlobalLammRun.TridiagError != 0;
+  for (int i = 1; i <= GridSize() && !stays; ++i) stays = w.TrialSignal[i] < kNegativeLimit;
+  GlobalLammRun.TridiagError = 0;
+  NonidealPredictor(dt);
+  return stays;
+}
+
+// A planned step: to the plan's next time, or to a scan time on the way.
+// The relative change is measured for the progress and the steady-state
+// test, not to choose the step.
+double PlannedNonidealStep() {
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  ConcentrationDependentEngineRecord& e = ConcentrationDependentEngine;
+  const double t = run.SimTime;
+  double dt = e.Plan.StepFrom(t);
+  e.EndsOnStop = false;
+  ClipForStop(t, dt);
+  if (dt == 0.0) {
+    e.EndsOnStop = false;
+    run.TimeStep = 1.0;
+    return 1.0;
+  }
+  NonidealPredictor(dt);
+  const int halvings = e.HalvingCount;
+  const double v = run.IterationCount == 0 ? dt : NonidealRelativeChange();
+  if (e.HalvingCount > halvings && NegativesFromGrid(dt)) {
+    GlobalLammRun.DiscretizationError = 1;
+    return 0.0;
+  }
+  const bool cutShort = e.EndsOnStop;
+  FinishStep(dt);
+  run.SimTime = e.Plan.Advance(cutShort, run.SimTime);
+  run.TimeStep = e.Plan.StepFrom(run.SimTime);
+  return v;
+}
+
+// The steps are planned for one species, from the fastest s and the
+// narrowest D its law takes between no concentration and the loading:
+// several species of an association, the cosolute's tables and an
+// accelerating rotor keep the steps steered by the profile's changes.
+void SetUpNonidealStepPlan() {
+  ConcentrationDependentEngineRecord& e = ConcentrationDependentEngine;
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  const ModelKind kind = ModelSelection.Kind;
+  e.PlannedSteps =
+      (kind == ModelKind::NonidealSingleSpecies || kind == ModelKind::HinderedSingleSpecies) &&
+      !SpeciesEngineParameters.TabulatedSD && !LammSolverSettings.FixedTimeStep && !Ramping();
+  if (!e.PlannedSteps) return;
+  const double* r = GlobalLammArrays.LammRadius;
+  const double* c = Profile();
+  const double loading = *std::max_element(c + 1, c + GridSize() + 1);
+  double s0 = 0.0, D0 = 0.0, sc = 0.0, Dc = 0.0;
+  NonidealCoefficientsAt(0.0, s0, D0);
+  NonidealCoefficientsAt(loading, sc, Dc);
+  StepPlanSpecies species;
+  species.S = std::fabs(sc) > std::fabs(s0) ? sc : s0;
+  species.D = std::min(D0, Dc);
+  species.Rpm = run.RunRpm;
+  species.Meniscus = r[1];
+  species.Bottom = r[GridSize()];
+  species.Spacing = r[2] - r[1];
+  species.MaxChange = run.MaxRelativeChange;
+  species.LongestStep = run.MaxTimeStep;
+  e.PlannedSteps = std::isfinite(species.S) && std::isfinite(species.D) && species.D >= 0.0;
+  if (e.PlannedSteps) e.Plan.Begin(species, run.SimTime);
+}
+
+}  // namespace
+
 double NonidealStep() {
   GlobalLammRunStateRecord& run = GlobalLammRun;
   ConcentrationDependentEngineRecord& e = ConcentrationDependentEngine;
@@ -332,6 +412,7 @@ double NonidealStep() {
   const bool fixed = LammSolverSettings.FixedTimeStep;
   const double t = run.SimTime;
   CopyProfile(Profile(), w.OldTotalSignal);
+  if (e.PlannedSteps) return PlannedNonidealStep();
   double dt = fixed ? e.Tolerance : run.TimeStep;
   bool endClipped = false;
   e.EndsOnStop = false;
@@ -400,6 +481,7 @@ void RunNonidealSingleSpeciesLamm() {
   NonidealRateBands();
   if (LammSolverSettings.FixedTimeStep) run.TimeStep = e.Tolerance;
   run.MaxTimeStep = kLongestStep;
+  SetUpNonidealStepPlan();
 
   int steadyCount = 0;
   while (run.KeepRunning) {
@@ -413,5 +495,6 @@ void RunNonidealSingleSpeciesLamm() {
     steadyCount = dtPrev >= 30.0 && v < run.EquilibriumThreshold ? steadyCount + 1 : 0;
     if (steadyCount > 10) run.KeepRunning = 0;
   }
+  e.PlannedSteps = false;
   if (AssociationTable.Built) FreeAssociationTable();
 }

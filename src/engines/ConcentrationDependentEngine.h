@@ -15,8 +15,9 @@
 // them with the nodal coefficients. A step is a Crank-Nicolson predictor
 // with the coefficients of the old profile, then, once the step length is
 // accepted, a Crank-Nicolson corrector with the coefficients averaged over
-// the old and the predicted profile. The step length is fixed or steered by
-// the largest relative change of the profile.
+// the old and the predicted profile. The step length is fixed, planned from
+// the species and the grid (engines/StepPlan.h) for a single species, or
+// steered by the largest relative change of the profile.
 //
 // The dispatcher loads the profile into LammConcentration and sets the run
 // record as for every global-array engine; the profile is handed to
@@ -25,6 +26,8 @@
 // ten halvings of the tolerance did not cure), NonidealityError (the run was
 // refused: ks c0 above 1, or s(c) and D(c) series that could not be read; or
 // 1 + k c vanished at a node). User-interface thread only.
+
+#include "engines/StepPlan.h"
 
 // The engine's state of the current run.
 struct ConcentrationDependentEngineRecord {
@@ -38,6 +41,9 @@ struct ConcentrationDependentEngineRecord {
   // The step in progress ends on a scan time (StopTime, s).
   bool EndsOnStop = false;
   double StopTime = 0.0;
+  // A single species takes planned steps.
+  bool PlannedSteps = false;
+  StepPlan Plan;
 };
 
 extern ConcentrationDependentEngineRecord ConcentrationDependentEngine;

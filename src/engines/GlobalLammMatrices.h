@@ -17,6 +17,8 @@
 // All bands are one-based arrays of the global work arrays: l[i] = (i, i-1),
 // d[i] = (i, i), u[i] = (i, i+1). User-interface thread only.
 
+#include "engines/StepPlan.h"
+
 // The run state of the global-state engine, kept between runs; every run
 // sets it up anew (except the depletion probe of a resting species).
 struct GlobalLammEngineRecord {
@@ -39,6 +41,9 @@ struct GlobalLammEngineRecord {
   int LargestBuiltSize = 0;     // largest node count since the last full build
   bool BandsChanged = false;    // M or K changed since the Crank-Nicolson bands
   double GeometryForce = 0.0;   // f of the non-sector geometries
+  // Planned time steps: whether this run takes them, and where they stand.
+  bool PlannedSteps = false;
+  StepPlan Plan;
 };
 
 extern GlobalLammEngineRecord GlobalLammEngine;

@@ -9,6 +9,7 @@
 #include "engines/EngineRunReads.h"
 #include "engines/GlobalLammMatrices.h"
 #include "engines/HatElementIntegrals.h"
+#include "engines/StepPlan.h"
 #include "engines/InhomogeneousSolvent.h"
 #include "lamm/Tridiagonal.h"
 #include "models/GlobalLammState.h"
@@ -272,6 +273,94 @@ void SmoothZoneStart() {
   }
 }
 
+// Negative values that a thousand times shorter step keeps come from a
+// grid too coarse for the boundary, not from the step's length. The
+// profile is left as the step found it.
+bool OvershootFromGrid(double dt) {
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  const GlobalLammEngineRecord& e = GlobalLammEngine;
+  RestoreProfile();
+  GlobalLammPropagate(dt / 1000.0);
+  bool stays = run.TridiagError != 0;
+  for (int i = e.TruncationStart; i <= e.TruncationEnd - 1 && !stays; ++i)
+    stays = Profile()[i] < -e.TruncationThreshold;
+  RestoreProfile();
+  run.TridiagError = 0;
+  return stays;
+}
+
+// One planned step: to the plan's next time, or to a scan time on the way.
+// The relative change is measured for the progress and the steady-state
+// test, not to choose the step.
+double PlannedGlobalLammStep() {
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  GlobalLammEngineRecord& e = GlobalLammEngine;
+  const double t = run.SimTime;
+  double dt = e.Plan.StepFrom(t);
+  SaveProfile();
+  bool endsOnStop = false;
+  const double stopTime = run.OutputTime;
+  if (run.OutputPending && t + dt > stopTime) {
+    run.OutputPending = 0;
+    if (stopTime >= t) {
+      dt = stopTime - t;
+      endsOnStop = true;
+    }
+  }
+  if (dt == 0.0) {
+    run.TimeStep = 1.0;
+    return 1.0;
+  }
+  GlobalLammPropagate(dt);
+  if (BlownUp()) {
+    run.DiscretizationError = 1;
+    return 0.0;
+  }
+  if (run.TridiagError) return 0.0;
+  // In the first seconds the relative change also tells of negative values
+  // at the sharp start: where they come from the grid, the run fails as
+  // blown up (and is repeated under the moving hat); where from the step,
+  // the planned step stands.
+  e.StepTroubleCount = 0;
+  const double E = GlobalLammRelativeChange(t, run.MaxRelativeChange);
+  if (e.StepTroubleCount > 0) {
+    e.StepTroubleCount = 0;
+    if (OvershootFromGrid(dt)) {
+      run.DiscretizationError = 1;
+      return 0.0;
+    }
+    GlobalLammPropagate(dt);
+    if (run.TridiagError) return 0.0;
+  }
+  run.TimeStep = dt;
+  GlobalLammAdvanceClock(endsOnStop, stopTime);
+  run.SimTime = e.Plan.Advance(endsOnStop, run.SimTime);
+  run.TimeStep = e.Plan.StepFrom(run.SimTime);
+  return E;
+}
+
+// The runs whose profile changes in ways the plan does not know (an
+// accelerating rotor, a zone, a solvent gradient, the non-sector
+// geometries, a step fixed by hand) keep the error-controlled steps.
+void SetUpStepPlan() {
+  GlobalLammEngineRecord& e = GlobalLammEngine;
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  e.PlannedSteps = !LammSolverSettings.FixedTimeStep && !Ramping() && !ZoneRun() &&
+                   !InhomogeneousSolventOn && !NonSectorGeometry() && GridSize() >= 2;
+  if (!e.PlannedSteps) return;
+  const double* r = GlobalLammArrays.LammRadius;
+  StepPlanSpecies species;
+  species.S = run.SpeciesS;
+  species.D = run.SpeciesD;
+  species.Rpm = run.RunRpm;
+  species.Meniscus = r[1];
+  species.Bottom = r[GridSize()];
+  species.Spacing = r[2] - r[1];
+  species.MaxChange = run.MaxRelativeChange;
+  species.LongestStep = run.MaxTimeStep;
+  e.Plan.Begin(species, run.SimTime);
+}
+
 }  // namespace
 
 double GlobalLammStep() {
@@ -279,6 +368,7 @@ double GlobalLammStep() {
   GlobalLammEngineRecord& e = GlobalLammEngine;
   const double tol = run.MaxRelativeChange;
   const double t = run.SimTime;
+  if (e.PlannedSteps) return PlannedGlobalLammStep();
   if (LammSolverSettings.FixedTimeStep) run.TimeStep = tol;
   SaveProfile();
   double dt = run.TimeStep;
@@ -501,6 +591,7 @@ void PropagateGlobalLamm() {
       GlobalLammArrays.LammConcentration == nullptr || GridSize() < 3)
     return;
   GlobalLammEngineUsed = true;
+  e.PlannedSteps = false;
   double v = 1.0;
   e.LastSystemStep = 0.0;
   run.TridiagError = 0;
@@ -527,6 +618,7 @@ void PropagateGlobalLamm() {
   RebuildBands(GridSize());
   SetUpTruncation();
   SetUpMaxTimeStep();
+  SetUpStepPlan();
   InitDepletionProbe();
   if (ZoneRun()) run.TimeStep = 0.1;
   int steadyCount = 0;
@@ -546,5 +638,6 @@ void PropagateGlobalLamm() {
     steadyCount = dtUsed >= 30.0 && v < run.EquilibriumThreshold ? steadyCount + 1 : 0;
     if (steadyCount > 10) run.KeepRunning = 0;
   }
+  e.PlannedSteps = false;
   run.SuppressGridTruncation = false;
 }

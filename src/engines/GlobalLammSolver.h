@@ -1,10 +1,12 @@
 #pragma once
 // The global-state Lamm solver of one ideal species (one s, one D): linear
 // finite elements on the fixed grid of the global work arrays, Crank-Nicolson
-// steps with an adaptive step length, and a dynamically truncated grid. Nodes
-// near the meniscus that the boundary has depleted, and plateau nodes that it
-// has not reached yet, leave the linear systems; the plateau beyond the last
-// active node follows radial dilution, c0 exp(-2 s omega^2 t).
+// steps planned from the species and the grid (engines/StepPlan.h; steered by
+// the profile's changes under an accelerating rotor, for zones, solvent
+// gradients and the non-sector geometries), and a dynamically truncated
+// grid. Nodes near the meniscus that the boundary has depleted, and plateau
+// nodes that it has not reached yet, leave the linear systems; the plateau
+// beyond the last active node follows radial dilution, c0 exp(-2 s omega^2 t).
 //
 // The dispatcher loads the species' initial profile into LammConcentration,
 // sets its s, D, rotor speed, time and step settings in GlobalLammRun and

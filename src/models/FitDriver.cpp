@@ -687,7 +687,7 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
 // the model refined where it must be), then the checks of its end.
 void EndDiscreteFit(platform::WindowHandle window) {
   if (RefiningDiscreteModel) return;
-  if (!FitOutcome.Interrupted && SimulatedBySolverObjects()) {
+  if (!FitOutcome.Interrupted && SimulatedByLammSolutions()) {
     ModelErrorRoad road;
     road.difference = [window](const LammSolverSettingsRecord& finer) {
       return DiscreteModelDifference(window, finer);
@@ -703,7 +703,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
 }  // namespace
 
 void MeasureSimulatedModel(platform::WindowHandle window) {
-  if (!SimulatedBySolverObjects() || ComputationAbort) return;
+  if (!SimulatedByLammSolutions() || ComputationAbort) return;
   ModelErrorRoad road;
   road.difference = [window](const LammSolverSettingsRecord& finer) {
     return DiscreteModelDifference(window, finer);

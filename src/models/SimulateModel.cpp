@@ -340,8 +340,14 @@ class DetectionStep {
 
 }  // namespace
 
-bool SimulatedBySolverObjects() {
-  return SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On;
+bool SimulatedByLammSolutions() {
+  if (SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On) return true;
+  // The discrete road's species are Lamm solutions on velocity data only:
+  // equilibrium exponentials, light-scattering decays and the Faxen
+  // boundary have no discretisation to measure.
+  return IsDiscreteSpeciesKind(ModelSelection.Kind) && !DlsDataMode &&
+         !ScanDataSet.EquilibriumDataMode && !SpeciesSignals.FaxenApproximationOn &&
+         GlobalArrayRoadAvailable();
 }
 
 bool SimulateModel(platform::WindowHandle window) {

@@ -75,11 +75,13 @@ void DefaultFitLimits();
 // completion steps. Only SimulateModel calls it. False as SimulateModel.
 bool PrepareSimulation(platform::WindowHandle window);
 
-// The model is simulated by the solver objects of velocity data
-// (CLammIdeal, for the non-ideal multi-species model also the
-// concentration-dependent one), whose discretisation follows
-// LammSolverSettings: the road whose numerical error a fit measures.
-bool SimulatedBySolverObjects();
+// The model is a Lamm solution of velocity data whose discretisation
+// follows LammSolverSettings: the solver objects (CLammIdeal, for the
+// non-ideal multi-species model also the concentration-dependent one) and
+// the discrete species on the global arrays (a buffer mismatch, an
+// experimental initial profile, a non-ideal first component). The roads
+// whose numerical error a fit or a Run measures.
+bool SimulatedByLammSolutions();
 
 // The dispatcher; nothing happens without scans. True when every species was
 // simulated; false without scans, for a model that cannot be simulated, when

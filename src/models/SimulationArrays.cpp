@@ -174,7 +174,7 @@ void MakeRadialGrid() {
   }
 }
 
-int OptimizedGridFromRadius(double rb) {
+int OptimizedGridFromRadius(double rb, double unroundedSize) {
   GlobalLammArraysRecord& a = GlobalLammArrays;
   const LammSolverSettingsRecord& s = LammSolverSettings;
   const double m = ModelParameters.Meniscus, b = ModelParameters.Bottom;
@@ -184,8 +184,15 @@ int OptimizedGridFromRadius(double rb) {
     ResizeSimulationArrays(n);
     return LammSolverSettings.LammGridSize;
   }
-  const double h0 = (b - m) / (n - 1);
-  const int points = OptimizedGridWalk(m, b, rb, h0, n, nullptr);
+  // From the rounded size the first interval jumped with every whole point
+  // the cell's length or the boundary's spread gained or lost, and with it
+  // the whole grid and the model, as the meniscus, the bottom, s or D moved.
+  // The widening grid never needs more points than the equal one of that
+  // interval.
+  const double size = unroundedSize > n ? unroundedSize : n;
+  const double h0 = (b - m) / (size - 1);
+  const int limit = static_cast<int>(std::ceil(size)) + 1;
+  const int points = OptimizedGridWalk(m, b, rb, h0, limit, nullptr);
   FreeSimulationArrays();
   if (points < kOptimizedGridMinimum) {
     LammSolverSettings.LammGridSize = kOptimizedGridMinimum;
@@ -286,6 +293,9 @@ void ChooseSpeciesGridSize(float s, float D) {
   const int lower = settings.MinGridSize, upper = settings.MaxGridSize;
   // Counts beyond the upper limit end up there anyway; bounding them keeps
   // the search short and the conversions defined.
+  const double unrounded =
+      std::clamp(static_cast<double>(b - m) * settings.PointsPerSigma / run.BoundaryWidth,
+                 static_cast<double>(lower), static_cast<double>(std::max(lower, upper)));
   float uniform = std::floor((b - m) * settings.PointsPerSigma / run.BoundaryWidth);
   uniform = std::fmin(std::fmax(uniform, 0.0f), static_cast<float>(upper) + 1.0f);
   // The geometric grid of the moving hat: the most points whose first
@@ -305,7 +315,7 @@ void ChooseSpeciesGridSize(float s, float D) {
 
   if (settings.FixedGrid && settings.OptimizeGridSpacing &&
       SpeciesSignals.BackDiffusionShutOffApplies && !IsZoneModel(ModelSelection.Kind))
-    OptimizedGridFromRadius(rl);
+    OptimizedGridFromRadius(rl, unrounded);
   else
     ResizeSimulationArrays(settings.LammGridSize);
 }

@@ -26,8 +26,11 @@ void MakeRadialGrid();
 // An optimised fixed grid for a boundary that has reached rb (cm) at the
 // left fit limit: uniform steps of the current spacing up to rb, then steps
 // growing towards the bottom. Reallocates the arrays for the points that
-// takes (at least 50) and returns the new grid size.
-int OptimizedGridFromRadius(double rb);
+// takes (at least 50) and returns the new grid size. The spacing is that of
+// an equal grid of `unroundedSize` points where it is given and larger than
+// the current size: the automatic size before rounding, so that the grid
+// moves smoothly with the cell and the species.
+int OptimizedGridFromRadius(double rb, double unroundedSize = 0.0);
 
 // Stretches an optimised grid towards the bottom where a species of reduced
 // buoyant molar mass a = M_b omega^2 / (2 R T) (1/cm^2) approaches

@@ -450,4 +450,20 @@ TEST_F(ConcentrationDependentEngineTest, HinderedPlateauDilutesWithItsLocalS) {
   EXPECT_NEAR(At(rp), c, 2e-4 * c0);
 }
 
+// A large particle on an equal grid too coarse for the layer at the bottom:
+// its values go negative from the first steps. The run fails, or reaches
+// its last scan without negative values; it never goes on with them.
+TEST_F(ConcentrationDependentEngineTest, AGridTooCoarseForTheSpeciesFailsTheRun) {
+  Ideal(100.0, 2e-8);
+  SetUpRun(ModelKind::NonidealSingleSpecies, Times(100, 100, 4), 60000, 1000, 1.0);
+  RunNonidealSingleSpeciesLamm();
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  const bool failed = run.DiscretizationError != 0 || run.TridiagError != 0;
+  double least = 0.0;
+  for (int i = 1; i <= N(); ++i) least = std::min(least, C()[i]);
+  EXPECT_TRUE(failed || (run.NextScan == ScanDataSet.NFILES && least > -1e-3))
+      << "at " << run.SimTime << " s, least value " << least;
+  FreeSimulationArrays();
+}
+
 }  // namespace

@@ -212,6 +212,39 @@ TEST_F(SpeciesGridSizeTest, BoundaryWidthAndLimits) {
   }
 }
 
+// Where the automatic size rounds to another count as the meniscus moves,
+// the widening grid keeps its first interval: it follows the size before
+// rounding (from the rounded one it jumped by a share of 1/n, and with it
+// every node and the model).
+TEST_F(SpeciesGridSizeTest, TheWideningGridMovesSmoothlyWhereTheSizeRoundsToAnotherCount) {
+  // The fixed grid of a species whose back-diffusion is shut off.
+  LammSolverSettings.FixedGrid = true;
+  LammSolverSettings.MovingFrame = false;
+  SpeciesSignals.BottomTreatment = 2;
+  const float s = 4.0f, D = 6e-7f;
+  int crossings = 0;
+  double lastCount = 0.0, lastInterval = 0.0;
+  for (int k = 0; k < 400 && crossings < 2; ++k) {
+    ModelParameters.Meniscus = 5.85f - 1e-5f * static_cast<float>(k);
+    ChooseSpeciesGridSize(s, D);
+    ASSERT_TRUE(GlobalLammArrays.OptimizedGridMade);
+    const double* r = GlobalLammArrays.LammRadius;
+    const double count =
+        std::floor((ModelParameters.Bottom - ModelParameters.Meniscus) *
+                   LammSolverSettings.PointsPerSigma / GlobalLammRun.BoundaryWidth);
+    const double interval = r[2] - r[1];
+    if (k > 0 && count != lastCount) {
+      ++crossings;
+      EXPECT_NEAR(interval, lastInterval, 1e-4 * lastInterval)
+          << "size " << lastCount << " -> " << count;
+    }
+    lastCount = count;
+    lastInterval = interval;
+  }
+  EXPECT_GT(crossings, 0);
+  SpeciesSignals.BottomTreatment = 0;
+}
+
 TEST_F(SpeciesGridSizeTest, NarrowBoundaryIsTakenAsAThousandthOfACentimetre) {
   ChooseSpeciesGridSize(4.0f, 1e-12f);
   EXPECT_EQ(GlobalLammRun.BoundaryWidth, 0.001f);
