@@ -16,7 +16,7 @@
 // with the coefficients of the old profile, then, once the step length is
 // accepted, a Crank-Nicolson corrector with the coefficients averaged over
 // the old and the predicted profile. The step length is fixed, planned from
-// the species and the grid (engines/StepPlan.h) for a single species, or
+// the species and the grid (lamm/StepPlan.h) for a single species, or
 // steered by the largest relative change of the profile.
 //
 // The dispatcher loads the profile into LammConcentration and sets the run
@@ -27,7 +27,7 @@
 // refused: ks c0 above 1, or s(c) and D(c) series that could not be read; or
 // 1 + k c vanished at a node). User-interface thread only.
 
-#include "engines/StepPlan.h"
+#include "lamm/StepPlan.h"
 
 // The engine's state of the current run.
 struct ConcentrationDependentEngineRecord {

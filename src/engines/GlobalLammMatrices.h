@@ -17,7 +17,7 @@
 // All bands are one-based arrays of the global work arrays: l[i] = (i, i-1),
 // d[i] = (i, i), u[i] = (i, i+1). User-interface thread only.
 
-#include "engines/StepPlan.h"
+#include "lamm/StepPlan.h"
 
 // The run state of the global-state engine, kept between runs; every run
 // sets it up anew (except the depletion probe of a resting species).

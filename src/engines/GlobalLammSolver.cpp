@@ -9,7 +9,7 @@
 #include "engines/EngineRunReads.h"
 #include "engines/GlobalLammMatrices.h"
 #include "engines/HatElementIntegrals.h"
-#include "engines/StepPlan.h"
+#include "lamm/StepPlan.h"
 #include "engines/InhomogeneousSolvent.h"
 #include "lamm/Tridiagonal.h"
 #include "models/GlobalLammState.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The global-state Lamm solver of one ideal species (one s, one D): linear
 // finite elements on the fixed grid of the global work arrays, Crank-Nicolson
-// steps planned from the species and the grid (engines/StepPlan.h; steered by
+// steps planned from the species and the grid (lamm/StepPlan.h; steered by
 // the profile's changes under an accelerating rotor, for zones, solvent
 // gradients and the non-sector geometries), and a dynamically truncated
 // grid. Nodes near the meniscus that the boundary has depleted, and plateau

@@ -1,4 +1,4 @@
-#include "engines/StepPlan.h"
+#include "lamm/StepPlan.h"
 
 #include <algorithm>
 #include <cmath>
