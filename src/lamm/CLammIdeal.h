@@ -431,6 +431,17 @@ class CLammIdeal : public LammPhysicalParameters,
   // One step with error control: its relative change, or 1 for a step taken
   // without control.
   double ConcDependentStep();
+  // A single non-ideal species steps by a plan from s, D, the speed and the
+  // grid instead of by the profile's changes, so that its model moves
+  // smoothly with them; association, several species, a speed schedule and
+  // fixed steps keep the steered steps.
+  bool ConcDependentStepsFollowPlan() const;
+  void BeginConcDependentPlan();
+  double PlannedConcDependentStep();
+  // Whether the negative values of the prediction over dt stay in one a
+  // thousand times shorter: then they come from the grid, not the step.
+  // The prediction over dt is made again.
+  bool ConcDependentNegativesFromGrid(double dt);
   void ConcDependentPredictor(double dt);
   void ConcDependentCorrector();
   void ConcDependentAdvance();
@@ -477,6 +488,9 @@ class CLammIdeal : public LammPhysicalParameters,
   // non-ideality error) when one of them has fallen to the bound where s or
   // D would change sign.
   bool LinearFactors(double c, double& fs, double& fd);
+  // s and D of the single non-ideal species at concentration c (signal
+  // units); false, and no error set, where its law has left its range.
+  bool NonidealSpeciesSDAt(double c, double& s, double& D);
   // A steady profile is what every scan still to come shows.
   void WriteSteadyScans();
   // Counts in slow the steps in a row of at least 30 s (stepLength) whose

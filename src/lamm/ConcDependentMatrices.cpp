@@ -157,6 +157,13 @@ void FillSpeciesCoefficients(CLammIdeal& l, const OneBasedMatrix<double>& rows, 
 
 }  // namespace
 
+bool CLammIdeal::NonidealSpeciesSDAt(double c, double& s, double& D) {
+  const std::int32_t error = ConcDependenceError;
+  const bool inRange = SingleSpeciesSD(*this, c, s, D);
+  ConcDependenceError = error;
+  return inRange;
+}
+
 void CLammIdeal::NonidealNodeCoefficients() {
   if (NonidealMeanField) return;
   for (int i = 1; i <= GridSize; ++i)

@@ -2,9 +2,11 @@
 // s(c) and D(c) is non-linear; each step linearises it twice: a
 // Crank-Nicolson predictor with the coefficients of the old level, then a
 // corrector with coefficients averaged between the old and the predicted
-// level (a second-order predictor-corrector). The step length follows the
-// relative change between the prediction and the old profile; a prediction
-// that turns negative halves the tolerances for the rest of the run.
+// level (a second-order predictor-corrector). A single non-ideal species
+// steps by a plan from s, D, the speed and the grid; the other variants'
+// step length follows the relative change between the prediction and the
+// old profile, and a prediction that turns negative halves the tolerances
+// for the rest of the run.
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +115,8 @@ void CLammIdeal::PropagateConcDependent() {
   SetEndProbe();
   StoppedEarly = 0;
   SlowSteps = 0;
+  ConcDependentPlanned = ConcDependentStepsFollowPlan();
+  if (ConcDependentPlanned) BeginConcDependentPlan();
 
   while (ContinueLoop) {
     if (ConcDependentRunFailed()) break;
@@ -175,6 +179,7 @@ double CLammIdeal::ConcDependentStep() {
     }
   }
   std::copy(Concentration + 1, Concentration + N + 1, PreviousConcentration + 1);
+  if (ConcDependentPlanned) return PlannedConcDependentStep();
   if (FixedTimeStep) dt = StepControl;
   std::uint8_t clipped = 0;
   ClipTimeStep(1, &clipped);
@@ -229,6 +234,112 @@ double CLammIdeal::ConcDependentStep() {
   finish();
   if (ConcDependentRunFailed()) return 0.0;
   return NextConcDependentStep(E, ConcDepMaxTimeStep, &clipped);
+}
+
+// Steps steered by the profile's changes depend on comparisons with
+// thresholds (the tolerance, the halving where a prediction turns
+// negative): a bottom or an s moved by a millionth could change the whole
+// sequence of steps, and the model jumped by its time discretisation error.
+// The plan is a smooth function of the parameters; it is made for one
+// species, so the variants whose profile holds several keep the steered
+// steps.
+bool CLammIdeal::ConcDependentStepsFollowPlan() const {
+  const bool association =
+      MonomerDimerModel || MonomerTrimerModel || DimerTetramerModel || TetramerOctamerModel;
+  return NonidealSingleSpecies && !MultiSpecies && !SelfAssociationOn && !association &&
+         !FixedTimeStep && !SpeedScheduleOn && !BandLoading && !InitialProfileOn;
+}
+
+// The plan takes the fastest s and the narrowest D the species' law gives
+// between no concentration and its loading: the boundary is no faster and
+// no sharper anywhere in the cell.
+void CLammIdeal::BeginConcDependentPlan() {
+  const int N = GridSize;
+  const double loading = *std::max_element(Concentration + 1, Concentration + N + 1);
+  double s = SedimentationCoeff, D = DiffusionCoeff;
+  double sc = 0.0, Dc = 0.0;
+  if (NonidealSpeciesSDAt(0.0, sc, Dc) && std::isfinite(sc) && std::isfinite(Dc)) {
+    s = sc;
+    D = Dc;
+  }
+  if (NonidealSpeciesSDAt(std::max(loading, 0.0), sc, Dc) && std::isfinite(sc) &&
+      std::isfinite(Dc)) {
+    if (std::fabs(sc) > std::fabs(s)) s = sc;
+    D = std::min(D, Dc);
+  }
+  StepPlanSpecies species;
+  species.S = s;
+  species.D = std::max(D, 0.0);
+  species.Rpm = FinalRpm;
+  species.Meniscus = Radius[1];
+  species.Bottom = Radius[N];
+  species.Spacing = Radius[2] - Radius[1];
+  species.MaxChange = StepControl;
+  species.LongestStep = ConcDepMaxTimeStep;
+  ConcDependentPlan.Begin(species, CurrentTime);
+  TimeStep = ConcDependentPlan.StepFrom(CurrentTime);
+}
+
+bool CLammIdeal::ConcDependentNegativesFromGrid(double dt) {
+  const int N = GridSize;
+  ConcDependentPredictor(dt / 1000);
+  bool stays = TridagError != 0;
+  for (int i = 1; i <= N && !stays; ++i) stays = PredictedConcentration[i] < -TruncationLevel;
+  TridagError = 0;
+  ConcDependentPredictor(dt);
+  return stays;
+}
+
+// A planned step: to the plan's next time, or cut short at a scan time or
+// an event of the rotor on the way. The relative change is measured for
+// the progress and the steady-state test, not to choose the step.
+double CLammIdeal::PlannedConcDependentStep() {
+  const int N = GridSize;
+  double& dt = TimeStep;
+  const double t = CurrentTime;
+  dt = ConcDependentPlan.StepFrom(t);
+  const double planned = dt;
+  std::uint8_t clipped = 0;
+  ClipTimeStep(1, &clipped);
+  StepLanding landing;
+  if (!BeginStepLanding(t, landing)) return 1.0;
+
+  ConcDependentPredictor(dt);
+  if (ConcDependentRunFailed()) return 0.0;
+  if (ProfileBlownUp(PredictedConcentration, N)) {
+    BlowUpError = 1;
+    return 0.0;
+  }
+  // A negative prediction halves the steered road's tolerances; here it
+  // only asks whether the grid is too coarse for the profile, as no
+  // shorter step could cure: then the run fails as a steered one does once
+  // its halvings are spent.
+  const int reductions = ForcedReductions;
+  const double control = StepControl, low = StepControlLow, high = StepControlHigh;
+  const double E = StepCount == 0 ? dt : ConcDependentError();
+  const bool negative = ForcedReductions > reductions;
+  ForcedReductions = reductions;
+  StepControl = control;
+  StepControlLow = low;
+  StepControlHigh = high;
+  if (negative && ConcDependentNegativesFromGrid(dt)) {
+    BlowUpError = 1;
+    return 0.0;
+  }
+  if (ConcDependentRunFailed()) return 0.0;
+
+  ConcDependentCorrector();
+  if (ProfileBlownUp(Concentration, N)) BlowUpError = 1;
+  if (ConcDependentRunFailed()) return 0.0;
+  ConcDependentAdvance();
+  AcceptedStepLanding(landing);
+  const bool reached = dt == planned;
+  // Where the step reached the plan's time, the clock takes that time to
+  // the bit.
+  CurrentTime = ConcDependentPlan.Advance(!reached, CurrentTime);
+  LastRelativeChange = E;
+  dt = ConcDependentPlan.StepFrom(CurrentTime);
+  return E;
 }
 
 double CLammIdeal::NextConcDependentStep(double E, double bound, std::uint8_t* clipped) {

@@ -19,6 +19,7 @@
 #include "data/ScanHeader.h"
 #include "lamm/CFluorophore.h"
 #include "lamm/ElementIntegrals.h"
+#include "lamm/StepPlan.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
 #include "numerics/OneBasedArrays.h"
@@ -514,6 +515,10 @@ struct LammFixedGridState {
   double PlanLevelLength = 0.0, PlanLevelLow = 0.0, PlanLevelHigh = 0.0;
   // The length asked at the next planned time, computed with it.
   double PlanAskedTime = -1.0, PlanAsked = 0.0;  // s
+  // The concentration-dependent road of a single non-ideal species steps
+  // by a plan of its own (ConcDependentStepsFollowPlan).
+  std::uint8_t ConcDependentPlanned = 0;
+  StepPlan ConcDependentPlan;
   // The step length of the kept factors (0: none kept), where their two
   // eliminations meet, and the factorisations of the run's matrices since
   // the solution began.

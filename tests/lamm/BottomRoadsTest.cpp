@@ -103,11 +103,12 @@ class BottomRoadsTest : public HeadlessTest {
   LammSetupFixture data;
 };
 
-// The concentration-dependent run is a species whose non-ideality is
-// negligible, on fixed time steps: its error-controlled steps make the
-// model rough in the bottom by themselves (changes of 2e-5 of the loading
-// and more between bottoms 2e-4 cm apart), which would hide the bottom's
-// own treatment.
+// The concentration-dependent run set up as the association variants are
+// is a species whose non-ideality is negligible, on fixed time steps: the
+// steps that road takes by itself are steered by the profile's changes,
+// which make the model rough in the bottom (changes of 2e-5 of the loading
+// and more between bottoms 2e-4 cm apart) and would hide the bottom's own
+// treatment.
 std::vector<RoadCase> RoadCases() {
   static const float starts[] = {0, 0}, rpms[] = {0, kRoadRpm}, accelerations[] = {0, 2000};
   return {
@@ -118,6 +119,14 @@ std::vector<RoadCase> RoadCases() {
                                       3.3, 0, 0, 4.5f, 0, 0, 6e-7f, 0, 0, 0, 0);
        },
        true},
+      // The non-ideal species the discrete models reach, on the steps its
+      // road takes by itself: steered by the profile's changes, they made
+      // the model step by 2e-5 of the loading between bottoms 2e-4 cm apart.
+      {Road::ConcentrationDependence, "non-ideal species on its own steps",
+       [](CLammIdeal& l) {
+         l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, -3, -3, 1, 1,
+                              3.3, 0, 0, kRoadS, kRoadD, 1.0);
+       }},
       {Road::SpeedSchedule, "speed schedule",
        [](CLammIdeal& l) { l.LoadSpeedSchedule(1, starts, rpms, accelerations, 0); }},
       {Road::Forced, "back-diffusion cut off untested",
@@ -143,7 +152,10 @@ std::vector<RoadCase> RoadCases() {
 // band. Switched hard at the level, the concentration-dependent and the
 // scheduled run changed by 4.9e-6 and 5.0e-6 of the loading where the
 // share leaves 0, three times the change below the band and fourteen
-// times that above it; mixed, by 3.9e-7 there.
+// times that above it; mixed, by 3.9e-7 there. The non-ideal species on
+// its road's own steps moved by 4.4e-5 where the share leaves 0 and by
+// 2.1e-5 below the band while its steps followed the profile's changes;
+// planned, by 1.8e-6 below the band.
 TEST_F(BottomRoadsTest, TheModelMovesAcrossTheBackDiffusionLevelAsBelowIt) {
   const std::vector<RoadCase> cases = RoadCases();
   std::vector<bool> covered(static_cast<std::size_t>(Road::Count), false);
@@ -154,6 +166,10 @@ TEST_F(BottomRoadsTest, TheModelMovesAcrossTheBackDiffusionLevelAsBelowIt) {
     SCOPED_TRACE(c.what);
     covered[static_cast<std::size_t>(c.road)] = true;
     const double below = StepAt(c, edge - 0.01);
+    // Below the band every road's model moves by some 2e-6 of the loading
+    // over the step (band loading 4.5e-6); steps steered by the profile's
+    // changes moved it by 2.1e-5.
+    EXPECT_LE(below, 1e-5) << "the model moves by " << below << " of the loading below the band";
     for (const double b : {edge, middle, top}) {
       const double across = StepAt(c, b);
       EXPECT_LE(across, 2.0 * below + 1e-7)
