@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -223,3 +224,33 @@ TEST_F(ConcDependentTest, ClosedFormSchemesSolveTheirMassActionLaw) {
 }
 
 }  // namespace
+
+// A boundary too sharp for the grid (20 S, 2e-7 cm^2/s at 60,000 rpm) drives
+// the profile negative whatever the step: the run is repeated on the grid
+// the settings allow, and what it ends with is a failure or a profile that
+// stays at or above zero. Steered steps ended a repeat on 120 points
+// "successfully" with values of -111 times the loading.
+TEST_F(ConcDependentTest, AGridTooCoarseForTheBoundaryFailsTheRunOrLeavesNoNegativeValues) {
+  data.Meniscus = 5.9;
+  data.Bottom = 7.13;
+  data.LeftFitLimit = 5.95f;
+  data.RightFitLimit = 7.13f;
+  data.MakeScans(12, 60000, 300, 300);
+  data.Bottom = 7.2;
+  for (const int points : {60, 120, 300}) {
+    CLammIdeal l;
+    data.Configure(l, 20.0, 2e-7);
+    l.SetNumerics(points, points, 5.0f, 0, 1e-4, 1, 0, 0, 1.0f, 1, 0, 0, 1e-6, 1.0, 1, 0, 1, 1.0,
+                  0.1, 0.3, 1.0, 1000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);
+    l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, -3, -3, 1, 1, 3.3, 0,
+                         0, 20.0, 2e-7, 1.0);
+    const std::int32_t code = l.Solve();
+    float lowest = 0.0f;
+    for (int k = 1; k <= data.ScanCount(); ++k)
+      for (int i = 1; i <= data.PointCount(); ++i) lowest = std::min(lowest, data.Output[k][i]);
+    if (code == 0)
+      EXPECT_GE(lowest, -1e-3f) << points << " points: the run ended as a success";
+    else
+      EXPECT_EQ(code, 2) << points << " points";
+  }
+}
