@@ -4,7 +4,8 @@
 // grid of 1000 points, and the non-ideal solver (which always takes the
 // default grid of 1000 points) with a linear ks of 0.01 ml/mg and kd of
 // 0.005 ml/mg driven by a mean-field total concentration that follows the
-// species' own boundary.
+// species' own boundary; and the non-ideal single species of the discrete
+// models, with the same ks and kd, on the time steps its road takes.
 
 #include <benchmark/benchmark.h>
 
@@ -67,5 +68,18 @@ void BM_NonIdealStandard(benchmark::State& state) {
   SolveEachIteration(state, l);
 }
 BENCHMARK(BM_NonIdealStandard)->Unit(benchmark::kMillisecond);
+
+// The non-ideal single species of the discrete models (ks and kd as above):
+// its own time steps on the same grid.
+void BM_NonIdealSingleSpecies(benchmark::State& state) {
+  Experiment e;
+  CLammIdeal l;
+  e.Configure(l, kSmallProtein, SameGrid());
+  l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                       static_cast<float>(std::log10(0.01)), static_cast<float>(std::log10(0.005)),
+                       1, 1, 1.0, 0, 0, kSmallProtein.s, kSmallProtein.D, 1.0);
+  SolveEachIteration(state, l);
+}
+BENCHMARK(BM_NonIdealSingleSpecies)->Unit(benchmark::kMillisecond);
 
 }  // namespace
