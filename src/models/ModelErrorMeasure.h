@@ -11,7 +11,9 @@
 // is not enough, the misfits the rmsd can no longer show are named. The
 // outcome goes into FitOutcome (ModelError, Discretization,
 // UnseenMisfitBelow), which the misfit check, the result text and the
-// batch report read.
+// batch report read. An error is recorded as measured only where the probe
+// solved the model on a grid (LammGridSolutions moved) and its values
+// differ from the model's; otherwise FitOutcome says why nothing was.
 
 #include <functional>
 #include <string>
