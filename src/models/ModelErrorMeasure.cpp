@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
@@ -76,7 +77,9 @@ double MeasuredError(const ModelErrorRoad& road, const LammSolverSettingsRecord&
   }
   const std::uint64_t solutionsBefore = LammGridSolutions.load();
   const double difference = road.difference(probe);
-  const bool solved = LammGridSolutions.load() != solutionsBefore;
+  const std::optional<bool> earlier =
+      road.earlierProbeSolved ? road.earlierProbeSolved() : std::nullopt;
+  const bool solved = earlier ? *earlier : LammGridSolutions.load() != solutionsBefore;
   if (ComputationAbort) {
     notMeasured = "the measurement was stopped";
     return -1.0;

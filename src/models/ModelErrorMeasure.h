@@ -16,6 +16,7 @@
 // differ from the model's; otherwise FitOutcome says why nothing was.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct ModelErrorRoad {
   // distribution) solved at `finer`, leaving the fit's model as it stood;
   // negative when the solve was stopped or failed.
   std::function<double(const LammSolverSettingsRecord& finer)> difference;
+  // Where `difference` handed back a probe solved before it was called (a
+  // repeated fit that measured its own discretisation while its kernel was
+  // there): whether that probe made a Lamm solution. Empty, or no value:
+  // the solutions made during `difference` tell.
+  std::function<std::optional<bool>()> earlierProbeSolved;
   // Repeats the fit from its end at the current LammSolverSettings; false
   // when it was stopped. Empty: the model is not refined.
   std::function<bool()> refit;
