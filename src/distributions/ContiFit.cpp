@@ -4,7 +4,9 @@
 #include "distributions/ContiFit.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "state/LoadOptions.h"
@@ -28,6 +30,7 @@
 #include "state/ComputationAbort.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"
+#include "state/LammGridSolutions.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
@@ -183,6 +186,8 @@ struct ContiRefinementState {
   bool Refining = false;
   double Difference = -1.0;
   bool DifferenceTaken = false;
+  // Whether the probe of that difference made a Lamm solution.
+  bool DifferenceSolved = false;
 };
 ContiRefinementState ContiRefinement;
 
@@ -250,21 +255,27 @@ bool MeasureContiModel(platform::WindowHandle window) {
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
     LammSolverSettingsRecord probe;
+    const std::uint64_t solutionsBefore = LammGridSolutions.load();
     state.Difference =
         ProbeLammSettings(LammSolverSettings, probe) ? KernelModelDifference(window, probe) : -1.0;
+    state.DifferenceSolved = LammGridSolutions.load() != solutionsBefore;
     state.DifferenceTaken = true;
     return false;
   }
   bool refitted = false;
+  std::optional<bool> earlierSolved;
   ModelErrorRoad road;
-  road.difference = [window](const LammSolverSettingsRecord& finer) {
+  road.difference = [window, &earlierSolved](const LammSolverSettingsRecord& finer) {
     auto& s = ContiRefinement;
+    earlierSolved.reset();
     if (s.DifferenceTaken) {
       s.DifferenceTaken = false;
+      earlierSolved = s.DifferenceSolved;
       return s.Difference;
     }
     return KernelModelDifference(window, finer);
   };
+  road.earlierProbeSolved = [&earlierSolved] { return earlierSolved; };
   road.refit = [window, &refitted] {
     refitted = true;
     return RefitContiModel(window);

@@ -12,6 +12,7 @@
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammDisplayLinks.h"
 #include "state/ComputationAbort.h"
+#include "state/LammGridSolutions.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/Resampling.h"
 #include "platform/Platform.h"
@@ -271,6 +272,7 @@ void CLammIdeal::ShowPendingStatus() {
 }
 
 void CLammIdeal::BeginTimeLoop() {
+  LammGridSolutions.fetch_add(1, std::memory_order_relaxed);
   ContinueLoop = 1;
   StepCount = 0;
   CurrentTime = StartTime;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
@@ -10,6 +12,7 @@
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/LammGridSolutions.h"
 
 namespace {
 
@@ -71,14 +74,46 @@ std::string DescribeRefinement(double factor, const LammSolverSettingsRecord& s)
 }
 
 // The error of the model at `base` x factor, measured against the probe
-// solved kProbeFactor times finer than that; negative when the probe could
-// not be solved.
+// solved kProbeFactor times finer than that; negative when nothing was
+// measured, with the reason in `notMeasured`.
 double MeasuredError(const ModelErrorRoad& road, const LammSolverSettingsRecord& base,
-                     double factor) {
+                     double factor, std::string& notMeasured) {
   LammSolverSettingsRecord probe;
-  if (!ProbeLammSettings(RefinedLammSettings(base, factor), probe)) return -1.0;
+  if (!ProbeLammSettings(RefinedLammSettings(base, factor), probe)) {
+    notMeasured =
+        Printed("a solution twice as fine as the settings would need more than %.0f grid points",
+                static_cast<double>(MostLammGridSize));
+    return -1.0;
+  }
+  const std::uint64_t solutionsBefore = LammGridSolutions.load();
   const double difference = road.difference(probe);
-  if (!(difference >= 0.0) || !std::isfinite(difference)) return -1.0;
+  const std::optional<bool> earlier =
+      road.earlierProbeSolved ? road.earlierProbeSolved() : std::nullopt;
+  const bool solved = earlier ? *earlier : LammGridSolutions.load() != solutionsBefore;
+  if (ComputationAbort) {
+    notMeasured = "the measurement was stopped";
+    return -1.0;
+  }
+  if (!(difference >= 0.0) || !std::isfinite(difference)) {
+    notMeasured = "the finer solution of the model failed";
+    return -1.0;
+  }
+  // A difference over no solution compared two copies of the same values
+  // (a model of systematic noise alone, no species simulated, no column
+  // carrying the distribution): its 0 is no error of a Lamm solution.
+  if (!solved) {
+    notMeasured = "no Lamm solution was made: nothing in the model is simulated on a grid";
+    return -1.0;
+  }
+  // Two solutions of one signal on different grids never agree to the
+  // last bit; where they do, no solved signal reached the fitted points
+  // (no loading, or a species gone before the first scan).
+  if (difference == 0.0) {
+    notMeasured =
+        "the model solved at two resolutions gave the same value at every fitted "
+        "point: no solved signal reaches them";
+    return -1.0;
+  }
   return kProbeErrorScale * difference;
 }
 
@@ -143,16 +178,13 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.ModelErrorNotMeasured.clear();
   if (!road.difference || ScanDataSet.NFILES == 0) return;
   const LammSolverSettingsRecord user = LammSolverSettings;
-  LammSolverSettingsRecord probe;
-  if (!ProbeLammSettings(user, probe)) {
-    o.ModelErrorNotMeasured =
-        Printed("a solution twice as fine as the settings would need more than %.0f grid points",
-                static_cast<double>(MostLammGridSize));
+  std::string notMeasured;
+  double error = MeasuredError(road, user, 1.0, notMeasured);
+  LammSolverSettings = user;
+  if (error < 0.0) {
+    o.ModelErrorNotMeasured = notMeasured;
     return;
   }
-  double error = MeasuredError(road, user, 1.0);
-  LammSolverSettings = user;
-  if (error < 0.0 || ComputationAbort) return;
   const double noise = EstimatedDataNoise();
   const double target = kErrorShareOfNoise * noise;
   // Refined whether or not the rmsd already tells a misfit: an rmsd that
@@ -178,11 +210,13 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     const bool refitted = again();
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
-    const double measured = refitted ? MeasuredError(road, user, factor) : -1.0;
+    std::string refinedNotMeasured = "the finer fit was stopped";
+    const double measured = refitted ? MeasuredError(road, user, factor, refinedNotMeasured) : -1.0;
     LammSolverSettings = user;
     if (measured < 0.0) {
-      // Stopped: the error of the refined model is not known.
+      // The error of the refined model is not known.
       error = -1.0;
+      o.ModelErrorNotMeasured = refinedNotMeasured;
       break;
     }
     error = measured;

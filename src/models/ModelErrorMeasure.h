@@ -11,9 +11,12 @@
 // is not enough, the misfits the rmsd can no longer show are named. The
 // outcome goes into FitOutcome (ModelError, Discretization,
 // UnseenMisfitBelow), which the misfit check, the result text and the
-// batch report read.
+// batch report read. An error is recorded as measured only where the probe
+// solved the model on a grid (LammGridSolutions moved) and its values
+// differ from the model's; otherwise FitOutcome says why nothing was.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,11 @@ struct ModelErrorRoad {
   // distribution) solved at `finer`, leaving the fit's model as it stood;
   // negative when the solve was stopped or failed.
   std::function<double(const LammSolverSettingsRecord& finer)> difference;
+  // Where `difference` handed back a probe solved before it was called (a
+  // repeated fit that measured its own discretisation while its kernel was
+  // there): whether that probe made a Lamm solution. Empty, or no value:
+  // the solutions made during `difference` tell.
+  std::function<std::optional<bool>()> earlierProbeSolved;
   // Repeats the fit from its end at the current LammSolverSettings; false
   // when it was stopped. Empty: the model is not refined.
   std::function<bool()> refit;

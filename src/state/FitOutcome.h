@@ -56,8 +56,10 @@ struct FitOutcomeRecord {
   std::uint64_t ResultDataGeneration = 0;
   // Why the model's numerical error was not measured, where a Run or Fit
   // of a model ended without it (ModelError then negative): a measurement
-  // that could not be finer than the model that ran, or a model of which no
-  // finer solution is made; empty otherwise.
+  // that could not be finer than the model that ran, one during which no
+  // Lamm solution was made or whose two solutions did not differ at all,
+  // one stopped or failed, or a model of which no finer solution is made;
+  // empty otherwise.
   std::string ModelErrorNotMeasured;
 };
 

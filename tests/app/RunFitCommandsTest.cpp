@@ -15,6 +15,7 @@
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
+#include "app/models/ModelCommandSupport.h"
 #include "app/run/RunFitCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "state/LoadOptions.h"
@@ -31,6 +32,7 @@
 #include "models/DetectorConvolution.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
+#include "models/SlotMeanings.h"
 #include "models/SimulationArrays.h"
 #include "state/DisplayState.h"
 #include "state/LammSolverSettings.h"
@@ -564,6 +566,97 @@ TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
       EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos);
       EXPECT_NE(xml.find("\n<ModelNumericalErrorNotMeasured>"), std::string::npos) << xml;
     }
+  }
+}
+
+// Every "measured" beside an rmsd stands for a model solved at two
+// resolutions and compared, which never differ by exactly 0: an error of 0
+// comes only from comparing one set of values with itself. Each kind whose
+// command takes velocity scans is Run on four small scans; a discrete model
+// of systematic noise alone (no species on, TI and RI noise floated), Run
+// or fitted, solves no Lamm equation and says that nothing was measured
+// (once "model's numerical error 0 (measured)" and <ModelNumericalError>0).
+TEST_F(RunFitCommandsTest, AModelErrorIsMeasuredOnlyOverAModelSolvedAtTwoResolutions) {
+  // The result text's line on the model's error and the batch report.
+  const auto claims = [](std::string& line, std::string& xml) {
+    BuildFitResultLines();
+    line.clear();
+    for (const std::string& text : FitResultLines.Text)
+      if (text.find("model's numerical error") != std::string::npos) line = text;
+    const BatchStatusRecord savedStatus = BatchStatus;
+    const std::string savedSteps = BatchStepsRun;
+    BatchStatus = BatchStatusRecord{};
+    BatchStepsRun = "Run";
+    xml = BatchResultXml(CIniCustomPars{});
+    BatchStatus = savedStatus;
+    BatchStepsRun = savedSteps;
+  };
+  int measuredKinds = 0;
+  for (int k = 1; k <= ModelKindCount; ++k) {
+    const auto kind = static_cast<ModelKind>(k);
+    SCOPED_TRACE("kind " + std::to_string(k));
+    TearDown();
+    SetUp();
+    LoadOneSpeciesRun();
+    // Noisier scans: no kind's error calls for a refined model, which
+    // would solve it again finer to no purpose here.
+    const sv::Experiment e = FourScans();
+    sv::Experiment noisy = e;
+    noisy.NoiseSd = 0.05;
+    LoadExperiment(noisy, sv::MakeData(noisy, {{5.0, 6e-7, 1.0}}));
+    window.OnCommand(CommandIdOf(kind));
+    if (ModelSelection.Kind != kind) continue;  // not a model of velocity scans
+    // A coarse grid where the kind reads a distribution's resolution.
+    constexpr int kResolutionSlot = 9;
+    if (SlotValueMeaning(kind, kResolutionSlot) ==
+        SlotValueMeaning(ModelKind::ContinuousCS, kResolutionSlot)) {
+      ParameterVector[kResolutionSlot] = 20.0f;
+      UnpackParameterVector();
+    }
+    RunModelCommand(window);
+    if (!ResultOfModelInForce()) continue;
+    std::string line, xml;
+    claims(line, xml);
+    if (line.find("(measured") != std::string::npos) {
+      ++measuredKinds;
+      EXPECT_GT(FitOutcome.ModelError, 0.0) << line;
+      EXPECT_TRUE(std::isfinite(FitOutcome.ModelError)) << line;
+      EXPECT_NE(xml.find("<ModelNumericalError>"), std::string::npos);
+      EXPECT_EQ(xml.find("<ModelNumericalErrorNotMeasured>"), std::string::npos);
+    } else {
+      EXPECT_LT(FitOutcome.ModelError, 0.0) << line;
+      EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos) << xml;
+    }
+  }
+  // The measurement itself still runs where a Lamm model was solved.
+  EXPECT_GT(measuredKinds, 1);
+
+  for (const bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "noise-only Fit" : "noise-only Run");
+    TearDown();
+    SetUp();
+    LoadOneSpeciesRun();
+    ModelParameters.ComponentOn = {0, 0, 0, 0, 0};
+    FitControl.TINoiseFitted = true;
+    ModelParameters.RINoiseFitted = true;
+    // The optimiser's one value, which moves nothing without a species.
+    ModelParameters.MeniscusFitted = fit ? 1 : 0;
+    PackParameterVector();
+    if (fit)
+      CmFit(window);
+    else
+      RunModelCommand(window);
+    ASSERT_TRUE(ResultOfModelInForce());
+    std::string line, xml;
+    claims(line, xml);
+    EXPECT_LT(FitOutcome.ModelError, 0.0);
+    EXPECT_NE(line.find("model's numerical error not measured (no Lamm solution was made"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(xml.find("<ModelNumericalError>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ModelNumericalErrorNotMeasured>no Lamm solution was made"),
+              std::string::npos)
+        << xml;
   }
 }
 

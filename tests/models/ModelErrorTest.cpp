@@ -25,6 +25,7 @@
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "state/LammGridSolutions.h"
 #include "support/ReferenceLamm.h"
 
 namespace {
@@ -319,6 +320,8 @@ TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanT
       EXPECT_GE(probe.DefaultLammGridSize, 2 * ran.DefaultLammGridSize);
       EXPECT_LE(probe.MaxChangePerStep, ran.MaxChangePerStep / 2.0);
       EXPECT_LE(probe.MaxGridSize, MostLammGridSize);
+      // The probe a solver would make.
+      ++LammGridSolutions;
       return errorAt(ran) - errorAt(probe);
     };
     road.refit = [&] {

@@ -1,0 +1,3 @@
+#include "state/LammGridSolutions.h"
+
+std::atomic<std::uint64_t> LammGridSolutions{0};
