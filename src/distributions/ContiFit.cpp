@@ -321,6 +321,9 @@ int Lowest(const float* y, int n) {
 
 float ContiSimplexSim(float* x, platform::WindowHandle window) {
   auto& f = FitControl;
+  // A fit whose stop is held ends: no evaluation after the stop computes a
+  // distribution.
+  if (ComputationAbort.StopHeld()) f.FitAbort = true;
   if (f.FitAbort) return kAbortedRmsd;
   LogDistributionStep(window, "\nEntering ContiSimplexSim");
   ++f.EvaluationCount;

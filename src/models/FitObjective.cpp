@@ -126,6 +126,10 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
   FitControlRecord& f = FitControl;
   FitDriverSettingsRecord& g = FitDriverSettings;
+  // A fit whose stop is held ends: no evaluation after the stop computes a
+  // model (the one at the end of a stopped search would cost a whole
+  // simulation for values nobody is shown).
+  if (ComputationAbort.StopHeld()) f.FitAbort = true;
   if (f.FitAbort) return FitAbortRmsd;
   if (g.GridMeniscus == 0.0f || g.GridBottom == 0.0f) {
     MakeRadialGrid();

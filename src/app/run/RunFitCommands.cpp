@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/TempParameterFile.h"
+#include "platform/ReplacingFile.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -318,6 +323,47 @@ class EarlierResult {
   std::string stopNote_;
 };
 
+// What a Fit changes besides the last good state and gives back when the
+// user stops it: the fit flags, the corrections' settings it floats, and
+// the saved analysis, which its steps rewrite with their best values so
+// far (written back as it stood; one the fit made is written from the
+// values given back).
+class FitStart {
+ public:
+  FitStart()
+      : flags_(ParameterFitted),
+        settings_(SaveFloatingSettings()),
+        path_(DataFileLocation.TempParameterFilePath),
+        saved_(FileBytes(path_)) {}
+  void Restore(platform::WindowHandle window) const {
+    ParameterFitted = flags_;
+    RestoreFloatingSettings(settings_);
+    if (path_.empty() || path_ != DataFileLocation.TempParameterFilePath) return;
+    const std::optional<std::string> now = FileBytes(path_);
+    if (now == saved_) return;
+    if (!saved_) {
+      if (now) TmpSaveBestParams(window, false);
+      return;
+    }
+    platform::ReplacingFile file(path_);
+    if (file && file.Write(*saved_)) file.Commit();
+  }
+
+ private:
+  static std::optional<std::string> FileBytes(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::array<int, ParameterCount + 1> flags_;
+  FloatingSettingValues settings_;
+  std::string path_;
+  std::optional<std::string> saved_;
+};
+
 // What in a computed result is not a number ("rmsd", "baseline", ...):
 // empty when everything is. Such a result describes nothing and must not be
 // shown.
@@ -392,6 +438,16 @@ void NothingToFit(TXLAWindow& window) {
                        : "Nothing to fit: no species is switched on and no parameter is "
                          "floated.\nSwitch a species on in Parameters.",
             "FIT", platform::BoxIcon::Information);
+}
+
+// A Run or Fit the user stopped has no result of its own; what is shown is
+// the result from before it.
+void SayInterrupted(TXLAWindow& window, const char* command, const char* caption) {
+  ShowOkBox(window,
+            FormatText("The %s was interrupted: it has no result of its own.\n"
+                       "The result shown is the one from before it.",
+                       command),
+            caption, platform::BoxIcon::Information);
 }
 
 bool RunSucceeded(ContiRunOutcome outcome) {
@@ -480,36 +536,38 @@ void RunModelCommand(TXLAWindow& window) {
     // A single run shows its progress and repaints when done; fits keep
     // their own setting of this.
     SpeciesSignals.LiveRunDisplay = true;
-    if (eqTest) {
-      RunEqTest(window);
-    } else if (IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind)) {
-      if (kind == ModelKind::DlsIRhTimeCourse)
-        RunDistributionTimeCourse(window.Handle());
-      else {
-        DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
-        // A stop in any pass (kernel, regularisation scan, the finer solve)
-        // ends the whole Run, whatever the passes after it clear.
-        const ComputationStopHold hold;
-        const ContiRunOutcome outcome = RunContiSed(window.Handle());
-        succeeded = RunSucceeded(outcome);
-        stopped = outcome == ContiRunOutcome::Interrupted || ComputationAbort.StopHeld();
-        DistributionRunFlags.MeasureModelError = false;
-      }
-    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
-               kind == ModelKind::BuoyantMassReactingAB) {
-      succeeded = RunEqBuoyantMass(window.Handle());
-    } else if (IsVanHoldeWeischetFamily(kind)) {
-      RunBoundaryAnalysis(window);
-    } else {
-      // A simulation the user stopped (a key, "s" in a display) or one that
-      // could not be set up (the solver's refusal shown) has no result to
-      // show, and is not simulated again to be measured.
+    {
+      // A stop in any pass or step (kernel, regularisation scan, the finer
+      // solve, a species' simulation, its measurement) ends the whole Run,
+      // whatever the steps after it clear. The user's stop is told from a
+      // failure, which ends the Run with its own message.
       ComputationAbort = false;
       const ComputationStopHold hold;
-      const bool simulated = SimulateModel(window.Handle());
-      if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
-        MeasureSimulatedModel(window.Handle());
-      succeeded = simulated && !ComputationAbort;
+      if (eqTest) {
+        RunEqTest(window);
+      } else if (IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind)) {
+        if (kind == ModelKind::DlsIRhTimeCourse)
+          RunDistributionTimeCourse(window.Handle());
+        else {
+          DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
+          succeeded = RunSucceeded(RunContiSed(window.Handle()));
+          DistributionRunFlags.MeasureModelError = false;
+        }
+      } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+                 kind == ModelKind::BuoyantMassReactingAB) {
+        succeeded = RunEqBuoyantMass(window.Handle());
+      } else if (IsVanHoldeWeischetFamily(kind)) {
+        RunBoundaryAnalysis(window);
+      } else {
+        // A simulation that could not be set up (the solver's refusal
+        // shown) has no result to show, and is not simulated again to be
+        // measured.
+        const bool simulated = SimulateModel(window.Handle());
+        if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
+          MeasureSimulatedModel(window.Handle());
+        succeeded = simulated && !ComputationAbort;
+      }
+      stopped = ComputationAbort.StopRequested();
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
@@ -524,11 +582,7 @@ void RunModelCommand(TXLAWindow& window) {
     if (succeeded && !analysis) succeeded = ResultIsNumbers(window, before, "run", "RUN FAILED");
     AfterComputation(window, succeeded);
   });
-  if (stopped && !window.ClosePending)
-    ShowOkBox(window,
-              "The Run was interrupted: it has no result of its own.\n"
-              "The result shown is the one from before it.",
-              "RUN INTERRUPTED", platform::BoxIcon::Information);
+  if (stopped && !window.ClosePending) SayInterrupted(window, "Run", "RUN INTERRUPTED");
   if (!eqTest && succeeded) HelpWizardIfOn(window);
 }
 
@@ -548,7 +602,10 @@ void CmFit(TXLAWindow& window) {
     return;
   }
   bool fitted = false;
-  bool interrupted = false;
+  bool stoppedByUser = false;
+  // A Fit stopped leaves the result before it as it was.
+  const EarlierResult earlier;
+  const FitStart start;
   WhileBusy(window.FitBusy, [&] {
     if (!LoadOptions.EqTestMode && !CellEnclosesFitRange(window)) return;
     if (!FitLimitsAccepted(window)) return;
@@ -566,41 +623,65 @@ void CmFit(TXLAWindow& window) {
     FitOutcome = FitOutcomeRecord{};
     const LastGoodState before;
     bool computed = false;
-    if (LoadOptions.EqTestMode) {
-      RunEqTest(window);
-    } else if (IsContinuousModel(kind)) {
-      fitted = FitContiModel(window.Handle());
-      computed = true;
-    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
-               kind == ModelKind::BuoyantMassReactingAB) {
-      fitted = FitEqBuoyantMass(window.Handle());
-    } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
-      // The optimiser would vary nothing: no result is made, and none of
-      // an earlier Run is shown as this Fit's.
-      fitted = false;
-      NothingToFit(window);
-    } else {
-      fitted = FitDriver(window.Handle());
-      computed = true;
+    {
+      // A stop at any evaluation ends the whole fit, whatever the steps
+      // after it clear (the search, the measurement and the solve again
+      // finer); the user's stop is told from a failure.
+      ComputationAbort = false;
+      const ComputationStopHold hold;
+      if (LoadOptions.EqTestMode) {
+        RunEqTest(window);
+      } else if (IsContinuousModel(kind)) {
+        fitted = FitContiModel(window.Handle());
+        computed = true;
+      } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+                 kind == ModelKind::BuoyantMassReactingAB) {
+        fitted = FitEqBuoyantMass(window.Handle());
+      } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
+        // The optimiser would vary nothing: no result is made, and none of
+        // an earlier Run is shown as this Fit's.
+        fitted = false;
+        NothingToFit(window);
+      } else {
+        fitted = FitDriver(window.Handle());
+        computed = true;
+      }
+      stoppedByUser = ComputationAbort.StopRequested();
     }
-    interrupted = stopped;
-    // An optimiser that was stopped may report no normal end (the
-    // Levenberg-Marquardt search does), yet the model stands at the best
-    // point it had accepted: that is a result, shown with the note below.
-    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window, before);
+    const bool interrupted = stopped || FitOutcome.Interrupted;
     stopped = stopped || stoppedBefore;
+    if (stoppedByUser) {
+      // A stopped Fit has no result of its own: its best values so far are
+      // no converged result, and the earlier result, the parameters, their
+      // fit flags and the saved analysis stay as they were.
+      fitted = false;
+      before.Restore();
+      start.Restore(window.Handle());
+      earlier.Restore();
+      FitControl.FitAbort = false;
+      if (!window.ClosePending) ComputationAbort = false;
+      return;
+    }
+    // A fit ended early by a failure (a model that could not be computed,
+    // its message shown) is no result either.
+    if (computed && interrupted) {
+      fitted = false;
+      before.Restore();
+      return;
+    }
+    if (computed) fitted = fitted && EndedAtAComputedModel(window, before);
     if (fitted) PlayFitDoneSound();
   });
+  if (stoppedByUser) {
+    RepaintMainWindow(window.Handle());
+    if (!window.ClosePending) SayInterrupted(window, "Fit", "FIT INTERRUPTED");
+    return;
+  }
   // A fit refused with its message keeps the last good result on screen.
   if (!fitted) {
     RepaintMainWindow(window.Handle());
     return;
   }
-  // The values shown are the best the fit had found when it was stopped,
-  // not a converged result: the step line says so, with the point reached.
-  if (interrupted)
-    FitResultLines.StopNote =
-        " - fit interrupted by the user at this step: best values so far, not converged";
   AfterComputation(window, true);
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   HelpWizardIfOn(window);

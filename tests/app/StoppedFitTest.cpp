@@ -1,0 +1,276 @@
+// Every model command's Run and Fit, stopped by the user with Escape at its
+// first step or in the middle of a fit: it says that it was interrupted,
+// shows no result of its own, and leaves the result, the parameters, their
+// fit flags and the saved analysis of before it as they were. No model is
+// evaluated after the evaluation that took the stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ModelCommandsFixture.h"
+#include "app/models/ModelCommands.h"
+#include "app/run/RunFitCommands.h"
+#include "data/LoadSteps.h"
+#include "distributions/ContiRunFixture.h"
+#include "distributions/SyntheticVelocityData.h"
+#include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ParameterPacking.h"
+#include "platform/HeadlessBackend.h"
+#include "state/ComputationAbort.h"
+#include "state/FitControl.h"
+#include "state/PaintState.h"
+#include "state/ParameterVector.h"
+
+namespace {
+
+namespace sv = synthetic_velocity;
+
+constexpr int kRunCommandId = 213;
+constexpr int kFitCommandId = 215;
+constexpr int kCopyFitParametersId = 204;
+constexpr long kEscape = 27;
+
+// A headless backend on which the user presses Escape while a command
+// computes, once the model has been evaluated `evaluations` times
+// (FitControl.SimulationCount; the key is queued at the first poll that
+// sees the count). It notes the count when a poll takes the key.
+class EscapeAtEvaluation : public platform::HeadlessBackend {
+ public:
+  EscapeAtEvaluation(platform::WindowHandle window, int evaluations)
+      : window_(window), evaluations_(evaluations) {}
+  std::optional<platform::Message> PeekMessage(const platform::MessageFilter& filter,
+                                               bool remove) override {
+    const int count = FitControl.SimulationCount;
+    if (!queued_ && count >= evaluations_) {
+      QueueKeyPress(window_, kEscape, kEscape);
+      queued_ = true;
+    }
+    std::optional<platform::Message> m = HeadlessBackend::PeekMessage(filter, remove);
+    if (m && remove && m->kind == platform::MessageKind::KeyDown && !takenAt_) takenAt_ = count;
+    return m;
+  }
+  std::optional<int> takenAt_;
+
+ private:
+  platform::WindowHandle window_;
+  int evaluations_;
+  bool queued_ = false;
+};
+
+// What the user sees, copies and keeps of the model.
+struct KeptState {
+  float rmsd = 0.0f;
+  std::vector<std::vector<float>> model, residuals;
+  std::array<float, ParameterCount + 1> slots{};
+  std::array<int, ParameterCount + 1> flags{};
+  bool shown = false;
+  std::string copied, saved;
+};
+
+class StoppedFitTest : public ContiRunTest,
+                       public testing::WithParamInterface<ModelCommandEntry> {
+ protected:
+  void SetUp() override {
+    ContiRunTest::SetUp();
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    ComputationAbort = false;
+    WireAsTheProgramStartDoes(window);
+    savedOptimizer_ = FitDriverSettings.OptimizerKind;
+  }
+  void TearDown() override {
+    ComputationAbort = false;
+    FitDriverSettings.OptimizerKind = savedOptimizer_;
+    FitDriverSettings.SerialFitInterrupted = false;
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    ContiRunTest::TearDown();
+  }
+
+  // Two species (4 S and 7 S) in three velocity scans; the species of the
+  // kind set near them, small grids for the distributions, the meniscus
+  // floated within 0.02 cm.
+  void LoadAndEnter(const ModelCommandEntry& e) {
+    sv::Experiment x;
+    x.Scans = 3;
+    x.Points = 61;
+    x.RadialStep = 0.016;
+    x.FirstTime = 1500.0;
+    x.Interval = 900.0;
+    x.TIScale = x.RIScale = 0.0;
+    LoadExperiment(x, sv::MakeData(x, {{4.0, 6e-7, 0.6}, {7.0, 4e-7, 0.3}}));
+    SetRunTemperature();
+    PackParameterVector();
+    window.OnCommand(e.id);
+    const ModelKind kind = ModelSelection.Kind;
+    const float meniscus = ModelParameters.Meniscus, bottom = ModelParameters.Bottom;
+    PackParameterVector();
+    float n = 0.0f;
+    for (const MassOrDSlot& m : MassOrDSpeciesSlots(kind)) {
+      ParameterVector[m.SSlot] = 4.2f + 2.0f * n;
+      ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 60000.0f + 20000.0f * n : 6.0f - n;
+      n += 1.0f;
+    }
+    if (IsContinuousModel(kind)) {
+      ParameterVector[9] = 12.0f;
+    } else {
+      ModelParameters.ComponentOn = {0, 1, 1, 0, 0};
+      ParameterVector[9] = 0.6f;
+      ParameterVector[10] = 0.3f;
+      ScanDataSet.SignalPerConcentration = 1.0f;
+    }
+    ParameterVector[MeniscusSlot] = meniscus + 0.005f;
+    ParameterVector[BottomSlot] = bottom;
+    ParameterFitted[MeniscusSlot] = 1;
+    FitControl.MINMENISCUS = meniscus - 0.01f;
+    FitControl.MAXMENISCUS = meniscus + 0.01f;
+    UnpackParameterVector();
+    PackParameterVector();
+  }
+
+  KeptState Kept() {
+    KeptState k;
+    k.rmsd = FitControl.CurrentRmsd;
+    const auto& d = ScanDataSet;
+    for (int j = 1; j <= d.NFILES; ++j) {
+      k.model.emplace_back(d.ScanModel[j].data() + 1,
+                           d.ScanModel[j].data() + 1 + d.ScanPointCount[j]);
+      k.residuals.emplace_back(d.ScanResiduals[j].data() + 1,
+                               d.ScanResiduals[j].data() + 1 + d.ScanPointCount[j]);
+    }
+    k.slots = ParameterVector;
+    k.flags = ParameterFitted;
+    k.shown = PaintState.FitResultShown;
+    window.OnCommand(kCopyFitParametersId);
+    k.copied = backend().ClipboardText().value_or("");
+    k.saved = ReadWholeFile(DataFileLocation.TempParameterFilePath);
+    return k;
+  }
+
+  OptimizerChoice savedOptimizer_ = OptimizerChoice::Simplex;
+  MainWindow window{"Sedimentation Analysis"};
+};
+
+// The reacting system's engine and the zone c(s) kernel take seconds for
+// each model of these data in a sanitized build; their roads (the
+// global-array engines, the distributions' kernels) are those of the
+// association models and of c(s), which the table stops.
+constexpr ModelKind kSlowToSolve[] = {ModelKind::ReactingABC, ModelKind::ZoneCS};
+
+std::vector<ModelCommandEntry> VelocityCommandsToStop() {
+  std::vector<ModelCommandEntry> velocity;
+  for (const ModelCommandEntry& e : ModelCommandEntries())
+    if (!IsEquilibriumModel(e.kind) &&
+        std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), e.kind) ==
+            std::end(kSlowToSolve))
+      velocity.push_back(e);
+  return velocity;
+}
+
+// A kind of each road, whose Run and Fit must take every stop: the solver
+// objects, the global-array engines, c(s) and c(M).
+constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer,
+                                         ModelKind::ContinuousCS, ModelKind::ContinuousCM};
+
+// The Run before computes the result that every stopped command must leave;
+// a kind that computes none on these data has nothing to keep. Each stop:
+// the Run at its first step; the Fit at its first evaluation and at its
+// second, by the simplex and by Levenberg-Marquardt. A step that reads no
+// keys (a boundary analysis, a kernel kept from the Run before) cannot be
+// stopped there: it runs through, and its result is what the next stops
+// keep.
+TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
+  const ModelCommandEntry& e = GetParam();
+  LoadAndEnter(e);
+  if (ModelSelection.Kind != e.kind) GTEST_SKIP() << e.name << " takes no velocity data";
+  FitControl.CurrentRmsd = -1.0f;
+  window.OnCommand(kRunCommandId);
+  if (!(FitControl.CurrentRmsd > 0.0f))
+    GTEST_SKIP() << e.name << " computes no model of these data";
+  // As the paint after the Run leaves it; the saved analysis of an earlier
+  // session, which fits write their values into.
+  PaintState.FitResultPending = false;
+  PaintState.FitResultShown = true;
+  DataFileLocation.TempParameterFilePath = scratch.Write("analysis.tmppars", "earlier\n");
+  FitControl.SaveBestParameters = true;
+  KeptState before = Kept();
+
+  const struct {
+    const char* name;
+    int command;
+    int evaluations;
+    OptimizerChoice optimizer;
+  } stops[] = {
+      {"Run at its first step", kRunCommandId, 0, OptimizerChoice::Simplex},
+      {"simplex Fit at its first evaluation", kFitCommandId, 0, OptimizerChoice::Simplex},
+      {"simplex Fit at its second evaluation", kFitCommandId, 2, OptimizerChoice::Simplex},
+      {"Levenberg-Marquardt Fit at its second evaluation", kFitCommandId, 2,
+       OptimizerChoice::LevenbergMarquardt},
+  };
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    FitDriverSettings.OptimizerKind = stop.optimizer;
+    FitControl.SimulationCount = 0;
+    auto escape = std::make_unique<EscapeAtEvaluation>(window.Handle(), stop.evaluations);
+    EscapeAtEvaluation* user = escape.get();
+    std::unique_ptr<platform::Backend> fixture = platform::Install(std::move(escape));
+    window.OnCommand(stop.command);
+    const std::vector<std::string> boxes = user->Log();
+    const std::optional<int> takenAt = user->takenAt_;
+    platform::Install(std::move(fixture));
+    if (!takenAt) {
+      ASSERT_EQ(std::find(std::begin(kEveryStopTaken), std::end(kEveryStopTaken), e.kind),
+                std::end(kEveryStopTaken))
+          << "no step of it read the keys";
+      PaintState.FitResultPending = false;
+      PaintState.FitResultShown = true;
+      before = Kept();
+      continue;
+    }
+
+    // A boundary analysis's Fit is its Run, and says so.
+    const bool run = stop.command == kRunCommandId;
+    int interrupted = 0;
+    for (const std::string& line : boxes) {
+      EXPECT_EQ(line.find("user interrupt"), std::string::npos) << line;
+      if (line.find(" INTERRUPTED] ") != std::string::npos) ++interrupted;
+    }
+    EXPECT_EQ(interrupted, 1);
+    // A species model's evaluation counts itself as it starts, a
+    // distribution's when it ends: the one that took the key may end, no
+    // other may start.
+    if (!run) {
+      EXPECT_LE(FitControl.SimulationCount - *takenAt, IsContinuousModel(e.kind) ? 1 : 0)
+          << "evaluations after the stop";
+    }
+    EXPECT_FALSE(ComputationAbort);
+    EXPECT_FALSE(PaintState.FitResultPending);
+    EXPECT_TRUE(ResultOfModelInForce());
+    const KeptState after = Kept();
+    EXPECT_EQ(after.rmsd, before.rmsd);
+    EXPECT_EQ(after.model, before.model);
+    EXPECT_EQ(after.residuals, before.residuals);
+    EXPECT_EQ(after.slots, before.slots);
+    EXPECT_EQ(after.flags, before.flags);
+    EXPECT_EQ(after.shown, before.shown);
+    EXPECT_EQ(after.copied, before.copied);
+    EXPECT_EQ(after.saved, before.saved);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(VelocityCommandsToStop()),
+                         [](const testing::TestParamInfo<ModelCommandEntry>& info) {
+                           std::string name = std::to_string(info.index) + "_";
+                           for (const char c : std::string(info.param.name))
+                             if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+                           return name;
+                         });
+
+}  // namespace
