@@ -21,9 +21,11 @@
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "platform/HeadlessBackend.h"
 #include "state/ComputationAbort.h"
+#include "state/DisplayState.h"
 #include "state/FitControl.h"
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
@@ -67,6 +69,7 @@ class EscapeAtEvaluation : public platform::HeadlessBackend {
 // What the user sees, copies and keeps of the model.
 struct KeptState {
   float rmsd = 0.0f;
+  std::array<std::string, FitResultLineCount> text;
   std::vector<std::vector<float>> model, residuals;
   std::array<float, ParameterCount + 1> slots{};
   std::array<int, ParameterCount + 1> flags{};
@@ -74,8 +77,7 @@ struct KeptState {
   std::string copied, saved;
 };
 
-class StoppedFitTest : public ContiRunTest,
-                       public testing::WithParamInterface<ModelCommandEntry> {
+class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<ModelCommandEntry> {
  protected:
   void SetUp() override {
     ContiRunTest::SetUp();
@@ -83,9 +85,16 @@ class StoppedFitTest : public ContiRunTest,
     PaintState = PaintStateRecord{};
     ComputationAbort = false;
     WireAsTheProgramStartDoes(window);
+    // On screen: the fit's live status writes the result lines there.
+    window.Create();
+    savedDrawing_ = DrawingAllowed;
+    DrawingAllowed = true;
     savedOptimizer_ = FitDriverSettings.OptimizerKind;
   }
   void TearDown() override {
+    // The window on screen goes before the backend that shows it.
+    shown_.reset();
+    DrawingAllowed = savedDrawing_;
     ComputationAbort = false;
     FitDriverSettings.OptimizerKind = savedOptimizer_;
     FitDriverSettings.SerialFitInterrupted = false;
@@ -138,6 +147,7 @@ class StoppedFitTest : public ContiRunTest,
   KeptState Kept() {
     KeptState k;
     k.rmsd = FitControl.CurrentRmsd;
+    k.text = FitResultLines.Text;
     const auto& d = ScanDataSet;
     for (int j = 1; j <= d.NFILES; ++j) {
       k.model.emplace_back(d.ScanModel[j].data() + 1,
@@ -155,7 +165,13 @@ class StoppedFitTest : public ContiRunTest,
   }
 
   OptimizerChoice savedOptimizer_ = OptimizerChoice::Simplex;
-  MainWindow window{"Sedimentation Analysis"};
+  bool savedDrawing_ = false;
+
+ private:
+  std::unique_ptr<MainWindow> shown_ = std::make_unique<MainWindow>("Sedimentation Analysis");
+
+ protected:
+  MainWindow& window = *shown_;
 };
 
 // The reacting system's engine and the zone c(s) kernel take seconds for
@@ -167,9 +183,8 @@ constexpr ModelKind kSlowToSolve[] = {ModelKind::ReactingABC, ModelKind::ZoneCS}
 std::vector<ModelCommandEntry> VelocityCommandsToStop() {
   std::vector<ModelCommandEntry> velocity;
   for (const ModelCommandEntry& e : ModelCommandEntries())
-    if (!IsEquilibriumModel(e.kind) &&
-        std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), e.kind) ==
-            std::end(kSlowToSolve))
+    if (!IsEquilibriumModel(e.kind) && std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve),
+                                                 e.kind) == std::end(kSlowToSolve))
       velocity.push_back(e);
   return velocity;
 }
@@ -196,6 +211,7 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
     GTEST_SKIP() << e.name << " computes no model of these data";
   // As the paint after the Run leaves it; the saved analysis of an earlier
   // session, which fits write their values into.
+  BuildFitResultLines();
   PaintState.FitResultPending = false;
   PaintState.FitResultShown = true;
   DataFileLocation.TempParameterFilePath = scratch.Write("analysis.tmppars", "earlier\n");
@@ -229,6 +245,7 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
       ASSERT_EQ(std::find(std::begin(kEveryStopTaken), std::end(kEveryStopTaken), e.kind),
                 std::end(kEveryStopTaken))
           << "no step of it read the keys";
+      BuildFitResultLines();
       PaintState.FitResultPending = false;
       PaintState.FitResultShown = true;
       before = Kept();
@@ -255,6 +272,7 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
     EXPECT_TRUE(ResultOfModelInForce());
     const KeptState after = Kept();
     EXPECT_EQ(after.rmsd, before.rmsd);
+    EXPECT_EQ(after.text, before.text);
     EXPECT_EQ(after.model, before.model);
     EXPECT_EQ(after.residuals, before.residuals);
     EXPECT_EQ(after.slots, before.slots);

@@ -282,10 +282,11 @@ class LastGoodState {
   std::vector<std::vector<float>> models_, residuals_;
 };
 
-// What a stopped Run gives back besides the last good state: the result it
-// had replaced (its outcome and stamp, the distribution and the noise of the
-// common grid, and whether its text was on screen), so that the result
-// shown and copied is the earlier one.
+// What a stopped Run or Fit gives back besides the last good state: the
+// result it had replaced (its outcome and stamp, the distribution and the
+// noise of the common grid, its text and whether that was on screen; a
+// fit's live status rewrites the text as it goes), so that the result shown
+// and copied is the earlier one.
 class EarlierResult {
  public:
   EarlierResult()
@@ -294,7 +295,7 @@ class EarlierResult {
         tiNoise_(Copied(CommonRadialGrid.TINoise)),
         riNoise_(Copied(CommonRadialGrid.RINoise)),
         shown_(PaintState.FitResultShown),
-        stopNote_(FitResultLines.StopNote) {}
+        lines_(FitResultLines) {}
   void Restore() const {
     FitOutcome = outcome_;
     DistributionResult = distribution_;
@@ -302,7 +303,7 @@ class EarlierResult {
     CopyBack(riNoise_, CommonRadialGrid.RINoise);
     PaintState.FitResultShown = shown_;
     PaintState.FitResultPending = false;
-    FitResultLines.StopNote = stopNote_;
+    FitResultLines = lines_;
   }
 
  private:
@@ -320,7 +321,7 @@ class EarlierResult {
   DistributionResultRecord distribution_;
   std::vector<float> tiNoise_, riNoise_;
   bool shown_;
-  std::string stopNote_;
+  FitResultLinesRecord lines_;
 };
 
 // What a Fit changes besides the last good state and gives back when the
