@@ -444,6 +444,9 @@ void NothingToFit(TXLAWindow& window) {
 // A Run or Fit the user stopped has no result of its own; what is shown is
 // the result from before it.
 void SayInterrupted(TXLAWindow& window, const char* command, const char* caption) {
+  // The box speaks of the result on screen: the earlier one is painted
+  // first, not left behind the box as the stopped computation drew it.
+  ShowResultNow(window);
   ShowOkBox(window,
             FormatText("The %s was interrupted: it has no result of its own.\n"
                        "The result shown is the one from before it.",
