@@ -1,13 +1,15 @@
-// Every model command's Run and Fit, stopped by the user with Escape at its
-// first step or in the middle of a fit: it says that it was interrupted,
-// shows no result of its own, and leaves the result, the parameters, their
-// fit flags and the saved analysis of before it as they were. No model is
-// evaluated after the evaluation that took the stop.
+// Every model command's Run and Fit (on velocity scans, and those that
+// describe equilibrium on equilibrium scans), stopped by the user with
+// Escape at its first step or in the middle of a fit: it says that it was
+// interrupted, shows no result of its own, and leaves the result, the
+// parameters, their fit flags and the saved analysis of before it as they
+// were. No model is evaluated after the evaluation that took the stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +79,13 @@ struct KeptState {
   std::string copied, saved;
 };
 
-class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<ModelCommandEntry> {
+// A model command, on velocity or on equilibrium scans.
+struct CommandOnData {
+  ModelCommandEntry entry;
+  bool equilibrium = false;
+};
+
+class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<CommandOnData> {
  protected:
   void SetUp() override {
     ContiRunTest::SetUp();
@@ -103,20 +111,38 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<M
     ContiRunTest::TearDown();
   }
 
-  // Two species (4 S and 7 S) in three velocity scans; the species of the
-  // kind set near them, small grids for the distributions, the meniscus
-  // floated within 0.02 cm.
-  void LoadAndEnter(const ModelCommandEntry& e) {
-    sv::Experiment x;
-    x.Scans = 3;
-    x.Points = 61;
-    x.RadialStep = 0.016;
-    x.FirstTime = 1500.0;
-    x.Interval = 900.0;
-    x.TIScale = x.RIScale = 0.0;
-    LoadExperiment(x, sv::MakeData(x, {{4.0, 6e-7, 0.6}, {7.0, 4e-7, 0.3}}));
-    SetRunTemperature();
-    PackParameterVector();
+  // Two species (4 S and 7 S) in three velocity scans, or one species of
+  // buoyant mass 13500 Da at three rising speeds; the species of the kind
+  // set near them, small grids for the distributions, the meniscus floated
+  // within 0.02 cm.
+  void LoadAndEnter(const ModelCommandEntry& e, bool equilibrium) {
+    if (equilibrium) {
+      const std::vector<SyntheticScan> scans = {
+          {20000.0, 8000.0f}, {40000.0, 11000.0f}, {60000.0, 14000.0f}};
+      LoadScans(scans, 61, 6.85, 0.005, 6.8f, 7.2f, [&](int j, double r) {
+        const double w = scans[static_cast<std::size_t>(j - 1)].Rpm * 3.14159265358979323846 / 30.0;
+        return static_cast<float>(
+            0.1 * std::exp(13500.0 * w * w * (r * r - 6.85 * 6.85) / (2.0 * 8.314e7 * 293.15)));
+      });
+      ScanDataSet.EquilibriumDataMode = true;
+      SetRunTemperature();
+      PackParameterVector();
+      ScanDataSet.FitLeftLim = 6.86f;
+      ScanDataSet.FitRightLim = 7.14f;
+      SetFirstFitIndex();
+      SetLastFitIndex();
+    } else {
+      sv::Experiment x;
+      x.Scans = 3;
+      x.Points = 61;
+      x.RadialStep = 0.016;
+      x.FirstTime = 1500.0;
+      x.Interval = 900.0;
+      x.TIScale = x.RIScale = 0.0;
+      LoadExperiment(x, sv::MakeData(x, {{4.0, 6e-7, 0.6}, {7.0, 4e-7, 0.3}}));
+      SetRunTemperature();
+      PackParameterVector();
+    }
     window.OnCommand(e.id);
     const ModelKind kind = ModelSelection.Kind;
     const float meniscus = ModelParameters.Meniscus, bottom = ModelParameters.Bottom;
@@ -180,13 +206,20 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<M
 // association models and of c(s), which the table stops.
 constexpr ModelKind kSlowToSolve[] = {ModelKind::ReactingABC, ModelKind::ZoneCS};
 
-std::vector<ModelCommandEntry> VelocityCommandsToStop() {
-  std::vector<ModelCommandEntry> velocity;
-  for (const ModelCommandEntry& e : ModelCommandEntries())
-    if (!IsEquilibriumModel(e.kind) && std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve),
-                                                 e.kind) == std::end(kSlowToSolve))
-      velocity.push_back(e);
-  return velocity;
+// Every velocity command, and on equilibrium scans the commands of the
+// models that describe them.
+std::vector<CommandOnData> CommandsToStop() {
+  std::vector<CommandOnData> commands;
+  const auto slow = [](ModelKind kind) {
+    return std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), kind) !=
+           std::end(kSlowToSolve);
+  };
+  for (const ModelCommandEntry& e : ModelCommandEntries()) {
+    if (!IsEquilibriumModel(e.kind) && !slow(e.kind)) commands.push_back({e, false});
+    if (IsEquilibriumModel(e.kind) || e.kind == ModelKind::NonInteractingSpecies)
+      commands.push_back({e, true});
+  }
+  return commands;
 }
 
 // A kind of each road, whose Run and Fit must take every stop: the solver
@@ -202,8 +235,8 @@ constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, Model
 // stopped there: it runs through, and its result is what the next stops
 // keep.
 TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
-  const ModelCommandEntry& e = GetParam();
-  LoadAndEnter(e);
+  const ModelCommandEntry& e = GetParam().entry;
+  LoadAndEnter(e, GetParam().equilibrium);
   if (ModelSelection.Kind != e.kind) GTEST_SKIP() << e.name << " takes no velocity data";
   FitControl.CurrentRmsd = -1.0f;
   window.OnCommand(kRunCommandId);
@@ -283,12 +316,12 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(VelocityCommandsToStop()),
-                         [](const testing::TestParamInfo<ModelCommandEntry>& info) {
+INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(CommandsToStop()),
+                         [](const testing::TestParamInfo<CommandOnData>& info) {
                            std::string name = std::to_string(info.index) + "_";
-                           for (const char c : std::string(info.param.name))
+                           for (const char c : std::string(info.param.entry.name))
                              if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
-                           return name;
+                           return info.param.equilibrium ? name + "_equilibrium" : name;
                          });
 
 }  // namespace
