@@ -26,10 +26,10 @@ inline constexpr int FitResultLineX = 10;
 struct FitResultLinesRecord {
   std::array<std::string, FitResultLineCount> Text;
   std::array<bool, FitResultLineCount> Drawn{};
-  // Said after the step line of a fit shown although it did not run to its
-  // end: without it an interrupted fit reads as a finished one. The Fit
-  // command shows no result of a fit the user stopped (the earlier result
-  // stays), so it sets none; cleared when the next Run or Fit starts.
+  // Said after the step line of a fit that did not run to its end (the
+  // user stopped it; its best values so far are shown): without it an
+  // interrupted fit reads as a finished one. Set by the Fit command when the
+  // fit has ended, cleared when the next Run or Fit starts.
   std::string StopNote;
 };
 

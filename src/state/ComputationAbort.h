@@ -54,6 +54,17 @@ class ComputationAbortFlag {
   // Whether the user stopped it while the holds stood, or the program is
   // asked to end: a stop, not a failure.
   bool StopRequested() const noexcept { return userStopped_.load() || endRequested_.load(); }
+  // A computation that has ended at the user's stop and goes on to finish
+  // what it has (a fit evaluates the best point it found once more) lets
+  // the stop go: the flag reads clear again, while StopRequested still
+  // says that the user stopped it, and a later stop is held anew. A stop
+  // that is no user's (a failure) stays held. True when the stop was let go.
+  bool TakeUserStop() noexcept {
+    if (!userStopped_.load() || endRequested_.load()) return false;
+    held_.store(false);
+    set_.store(false);
+    return true;
+  }
   void BeginHold() noexcept { holds_.fetch_add(1); }
   // The last hold's end lets the flag be cleared again; what it reads then
   // is what was last stored.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -588,12 +587,13 @@ TEST_F(RunFitCommandsTest, ASolverRefusalIsShownOnceWhateverTheNumberOfSpecies) 
   EXPECT_FALSE(PaintState.FitResultPending);
 }
 
-// A Fit the user stops with a key has no result of its own: it says that it
-// was interrupted, the parameters stay as they were and no result text of
-// it is shown, while the serial fits still read that it was stopped; run
-// through, it has its text. Stopped, the simplex once showed its best values
-// so far as a result, and the Levenberg-Marquardt search its start values.
-TEST_F(RunFitCommandsTest, InterruptedFitHasNoResultOfItsOwn) {
+// A Fit the user stops with a key shows the best values it had, and its
+// step line says that it was interrupted there; the next Fit run through
+// has no such note. The Levenberg-Marquardt search, which ends a stopped fit
+// without a normal end, once left no result text and no note while the
+// model silently kept the values it had reached; stopped at its first
+// evaluation, its best values are the start.
+TEST_F(RunFitCommandsTest, InterruptedFitSaysSoInItsResultText) {
   LoadOneSpeciesRun();
   ModelParameters.SedCoefficientFitted[1] = 1;
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
@@ -612,27 +612,29 @@ TEST_F(RunFitCommandsTest, InterruptedFitHasNoResultOfItsOwn) {
     ModelParameters.SedCoefficient[1] = 4.6f;
     PackParameterVector();
     PaintState.FitResultPending = false;
-    backend().ClearLog();
     if (c.stopped) backend().QueueKeyPress(window.Handle(), 27, 27);
     CmFit(window);
-    EXPECT_EQ(PaintState.FitResultPending, !c.stopped);
-    EXPECT_EQ(LogLinesWith("box [FIT INTERRUPTED]").size(), c.stopped ? 1u : 0u);
+    EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_EQ(FitOutcome.Interrupted, c.stopped);
     EXPECT_EQ(FitDriverSettings.SerialFitInterrupted, c.stopped);
-    EXPECT_FALSE(ComputationAbort);
-    if (c.stopped) {
-      EXPECT_EQ(ModelParameters.SedCoefficient[1], 4.6f);
-    } else {
-      EXPECT_NE(ModelParameters.SedCoefficient[1], 4.6f);
+    BuildFitResultLines();
+    const std::string& steps = FitResultLines.Text[1];
+    EXPECT_EQ(steps.find("interrupted by the user") != std::string::npos, c.stopped) << steps;
+    EXPECT_EQ(FitResultLines.StopNote.empty(), !c.stopped);
+    if (c.optimizer == OptimizerChoice::LevenbergMarquardt && c.stopped) {
+      EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[1], 4.6f);
     }
+    ComputationAbort = false;
   }
   FitDriverSettings.OptimizerKind = savedOptimizer;
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
 // A c(s) fit by Levenberg-Marquardt (f/f0 and meniscus floating) stopped
-// with a key has no result of its own either, and its distribution search
-// says nothing of its own ("user interrupt") beside the Fit's box.
-TEST_F(RunFitCommandsTest, InterruptedDistributionFitHasNoResultOfItsOwn) {
+// with a key keeps its result text with the note, as a discrete fit does:
+// it once ended with no text at all, the parameters silently at the point
+// the search had reached.
+TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
   sv::Experiment e;
   e.Scans = 6;
   e.Points = 101;
@@ -646,19 +648,17 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitHasNoResultOfItsOwn) {
   UnpackParameterVector();
   FitControl.MINMENISCUS = 5.75f;
   FitControl.MAXMENISCUS = 5.85f;
-  const std::array<float, ParameterCount + 1> start = ParameterVector;
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
   FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
   FitDriverSettings.SerialFitInterrupted = false;
-  backend().ClearLog();
   backend().QueueKeyPress(window.Handle(), 27, 27);
   CmFit(window);
   FitDriverSettings.OptimizerKind = savedOptimizer;
-  EXPECT_FALSE(PaintState.FitResultPending);
+  EXPECT_TRUE(PaintState.FitResultPending);
+  EXPECT_TRUE(FitOutcome.Interrupted);
   EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
-  EXPECT_EQ(ParameterVector, start);
-  EXPECT_EQ(LogLinesWith("box [FIT INTERRUPTED]").size(), 1u);
-  EXPECT_TRUE(LogLinesWith("user interrupt").empty());
+  EXPECT_FALSE(FitResultLines.StopNote.empty());
+  ComputationAbort = false;
   FitDriverSettings.SerialFitInterrupted = false;
 }
 

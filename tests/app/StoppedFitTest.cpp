@@ -1,9 +1,12 @@
 // Every model command's Run and Fit (on velocity scans, and those that
 // describe equilibrium on equilibrium scans), stopped by the user with
-// Escape at its first step or in the middle of a fit: it says that it was
-// interrupted, shows no result of its own, and leaves the result, the
-// parameters, their fit flags and the saved analysis of before it as they
-// were. No model is evaluated after the evaluation that took the stop.
+// Escape at its first step or in the middle of a fit. A stopped Run says
+// that it was interrupted, shows no result of its own, and leaves the
+// result, the parameters, their fit flags and the saved analysis of before
+// it as they were. A stopped Fit shows the best values it had found (its
+// start where no evaluation had ended), evaluated once more on the model it
+// ran, with the note that the user interrupted it, and raises the marks the
+// serial fits and the realtime update read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,14 +230,15 @@ std::vector<CommandOnData> CommandsToStop() {
 constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer,
                                          ModelKind::ContinuousCS, ModelKind::ContinuousCM};
 
-// The Run before computes the result that every stopped command must leave;
-// a kind that computes none on these data has nothing to keep. Each stop:
-// the Run at its first step; the Fit at its first evaluation and at its
-// second, by the simplex and by Levenberg-Marquardt. A step that reads no
-// keys (a boundary analysis, a kernel kept from the Run before) cannot be
-// stopped there: it runs through, and its result is what the next stops
-// keep.
-TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
+// The Run before computes the result that a stopped Run must leave; a kind
+// that computes none on these data has nothing to keep. Each stop: the Run
+// at its first step; the Fit at its first evaluation (none has ended: the
+// best point is the start) and at its second, by the simplex and by
+// Levenberg-Marquardt.
+// A step that reads no keys (a boundary analysis, a kernel kept from the
+// Run before) cannot be stopped there: it runs through, and its result is
+// what the next stops keep.
+TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint) {
   const ModelCommandEntry& e = GetParam().entry;
   LoadAndEnter(e, GetParam().equilibrium);
   if (ModelSelection.Kind != e.kind) GTEST_SKIP() << e.name << " takes no velocity data";
@@ -244,9 +248,12 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
     GTEST_SKIP() << e.name << " computes no model of these data";
   // As the paint after the Run leaves it; the saved analysis of an earlier
   // session, which fits write their values into.
-  BuildFitResultLines();
-  PaintState.FitResultPending = false;
-  PaintState.FitResultShown = true;
+  const auto asPainted = [&] {
+    BuildFitResultLines();
+    PaintState.FitResultPending = false;
+    PaintState.FitResultShown = true;
+  };
+  asPainted();
   DataFileLocation.TempParameterFilePath = scratch.Write("analysis.tmppars", "earlier\n");
   FitControl.SaveBestParameters = true;
   KeptState before = Kept();
@@ -266,6 +273,8 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
   for (const auto& stop : stops) {
     SCOPED_TRACE(stop.name);
     FitDriverSettings.OptimizerKind = stop.optimizer;
+    FitDriverSettings.SerialFitInterrupted = false;
+    FitDriverSettings.RealtimeUpdateInterrupted = false;
     FitControl.SimulationCount = 0;
     auto escape = std::make_unique<EscapeAtEvaluation>(window.Handle(), stop.evaluations);
     EscapeAtEvaluation* user = escape.get();
@@ -278,41 +287,61 @@ TEST_P(StoppedFitTest, AStoppedRunOrFitLeavesTheEarlierResult) {
       ASSERT_EQ(std::find(std::begin(kEveryStopTaken), std::end(kEveryStopTaken), e.kind),
                 std::end(kEveryStopTaken))
           << "no step of it read the keys";
-      BuildFitResultLines();
-      PaintState.FitResultPending = false;
-      PaintState.FitResultShown = true;
+      asPainted();
       before = Kept();
       continue;
     }
 
-    // A boundary analysis's Fit is its Run, and says so.
-    const bool run = stop.command == kRunCommandId;
     int interrupted = 0;
     for (const std::string& line : boxes) {
       EXPECT_EQ(line.find("user interrupt"), std::string::npos) << line;
       if (line.find(" INTERRUPTED] ") != std::string::npos) ++interrupted;
     }
-    EXPECT_EQ(interrupted, 1);
-    // A species model's evaluation counts itself as it starts, a
-    // distribution's when it ends: the one that took the key may end, no
-    // other may start.
-    if (!run) {
-      EXPECT_LE(FitControl.SimulationCount - *takenAt, IsContinuousModel(e.kind) ? 1 : 0)
-          << "evaluations after the stop";
-    }
     EXPECT_FALSE(ComputationAbort);
-    EXPECT_FALSE(PaintState.FitResultPending);
     EXPECT_TRUE(ResultOfModelInForce());
-    const KeptState after = Kept();
-    EXPECT_EQ(after.rmsd, before.rmsd);
-    EXPECT_EQ(after.text, before.text);
-    EXPECT_EQ(after.model, before.model);
-    EXPECT_EQ(after.residuals, before.residuals);
-    EXPECT_EQ(after.slots, before.slots);
-    EXPECT_EQ(after.flags, before.flags);
-    EXPECT_EQ(after.shown, before.shown);
-    EXPECT_EQ(after.copied, before.copied);
-    EXPECT_EQ(after.saved, before.saved);
+    // A boundary analysis's Fit is its Run, and says so.
+    const bool noResult = stop.command == kRunCommandId || IsVanHoldeWeischetFamily(e.kind);
+    if (noResult) {
+      EXPECT_EQ(interrupted, 1);
+      EXPECT_FALSE(PaintState.FitResultPending);
+      const KeptState after = Kept();
+      EXPECT_EQ(after.rmsd, before.rmsd);
+      EXPECT_EQ(after.text, before.text);
+      EXPECT_EQ(after.model, before.model);
+      EXPECT_EQ(after.residuals, before.residuals);
+      EXPECT_EQ(after.slots, before.slots);
+      EXPECT_EQ(after.flags, before.flags);
+      EXPECT_EQ(after.shown, before.shown);
+      EXPECT_EQ(after.copied, before.copied);
+      EXPECT_EQ(after.saved, before.saved);
+      continue;
+    }
+    // The best point: no box, the note on the step line, the marks raised,
+    // one evaluation of that point after the one that took the key (a
+    // species model's evaluation counts itself as it starts, a
+    // distribution's when it ends), and no measurement of the model's
+    // error (it says why).
+    EXPECT_EQ(interrupted, 0);
+    EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_TRUE(FitOutcome.Interrupted);
+    EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
+    EXPECT_TRUE(FitDriverSettings.RealtimeUpdateInterrupted);
+    EXPECT_LE(FitControl.SimulationCount - *takenAt, IsContinuousModel(e.kind) ? 2 : 1)
+        << "evaluations after the stop";
+    EXPECT_TRUE(FitControl.CurrentRmsd > 0.0f && FitControl.CurrentRmsd < 1e9f)
+        << FitControl.CurrentRmsd;
+    EXPECT_LT(FitOutcome.ModelError, 0.0);
+    EXPECT_FALSE(FitOutcome.ModelErrorNotMeasured.empty());
+    BuildFitResultLines();
+    EXPECT_NE(FitResultLines.Text[1].find("interrupted by the user"), std::string::npos)
+        << FitResultLines.Text[1];
+    // The model shown is the one of the values shown: a Run at them, which
+    // computes the model anew, gives the same rmsd.
+    const float shown = FitControl.CurrentRmsd;
+    window.OnCommand(kRunCommandId);
+    EXPECT_NEAR(FitControl.CurrentRmsd, shown, 1e-6f * shown);
+    asPainted();
+    before = Kept();
   }
 }
 

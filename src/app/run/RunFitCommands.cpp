@@ -282,11 +282,12 @@ class LastGoodState {
   std::vector<std::vector<float>> models_, residuals_;
 };
 
-// What a stopped Run or Fit gives back besides the last good state: the
-// result it had replaced (its outcome and stamp, the distribution and the
-// noise of the common grid, its text and whether that was on screen; a
-// fit's live status rewrites the text as it goes), so that the result shown
-// and copied is the earlier one.
+// What a stopped Run (or a Fit stopped before its best point was
+// evaluated) gives back besides the last good state: the result it had
+// replaced (its outcome and stamp, the distribution and the noise of the
+// common grid, its text and whether that was on screen; a fit's live status
+// rewrites the text as it goes), so that the result shown and copied is the
+// earlier one.
 class EarlierResult {
  public:
   EarlierResult()
@@ -325,10 +326,10 @@ class EarlierResult {
 };
 
 // What a Fit changes besides the last good state and gives back when the
-// user stops it: the fit flags, the corrections' settings it floats, and
-// the saved analysis, which its steps rewrite with their best values so
-// far (written back as it stood; one the fit made is written from the
-// values given back).
+// user stops it before its best point was evaluated: the fit flags, the
+// corrections' settings it floats, and the saved analysis, which its steps
+// rewrite with their best values so far (written back as it stood; one the
+// fit made is written from the values given back).
 class FitStart {
  public:
   FitStart()
@@ -441,16 +442,16 @@ void NothingToFit(TXLAWindow& window) {
             "FIT", platform::BoxIcon::Information);
 }
 
-// A Run or Fit the user stopped has no result of its own; what is shown is
-// the result from before it.
-void SayInterrupted(TXLAWindow& window, const char* command, const char* caption) {
+// A Run the user stopped, or a Fit stopped before its best point was
+// evaluated, has no result of its own; what is shown is the result from before it.
+void SayInterrupted(TXLAWindow& window, const char* what, const char* caption) {
   // The box speaks of the result on screen: the earlier one is painted
   // first, not left behind the box as the stopped computation drew it.
   ShowResultNow(window);
   ShowOkBox(window,
-            FormatText("The %s was interrupted: it has no result of its own.\n"
+            FormatText("%s: it has no result of its own.\n"
                        "The result shown is the one from before it.",
-                       command),
+                       what),
             caption, platform::BoxIcon::Information);
 }
 
@@ -586,7 +587,8 @@ void RunModelCommand(TXLAWindow& window) {
     if (succeeded && !analysis) succeeded = ResultIsNumbers(window, before, "run", "RUN FAILED");
     AfterComputation(window, succeeded);
   });
-  if (stopped && !window.ClosePending) SayInterrupted(window, "Run", "RUN INTERRUPTED");
+  if (stopped && !window.ClosePending)
+    SayInterrupted(window, "The Run was interrupted", "RUN INTERRUPTED");
   if (!eqTest && succeeded) HelpWizardIfOn(window);
 }
 
@@ -606,8 +608,10 @@ void CmFit(TXLAWindow& window) {
     return;
   }
   bool fitted = false;
-  bool stoppedByUser = false;
-  // A Fit stopped leaves the result before it as it was.
+  bool interrupted = false;
+  bool noBestPoint = false;
+  // A Fit stopped before its best point was evaluated leaves the result
+  // before it as it was.
   const EarlierResult earlier;
   const FitStart start;
   WhileBusy(window.FitBusy, [&] {
@@ -627,10 +631,13 @@ void CmFit(TXLAWindow& window) {
     FitOutcome = FitOutcomeRecord{};
     const LastGoodState before;
     bool computed = false;
+    bool stoppedByUser = false;
     {
       // A stop at any evaluation ends the whole fit, whatever the steps
-      // after it clear (the search, the measurement and the solve again
-      // finer); the user's stop is told from a failure.
+      // after it clear: the search ends at its next iteration and only its
+      // best point is evaluated once more (the fit lets the stop go for
+      // that), nothing is measured or solved again finer. The user's stop
+      // is told from a failure.
       ComputationAbort = false;
       const ComputationStopHold hold;
       if (LoadOptions.EqTestMode) {
@@ -651,13 +658,16 @@ void CmFit(TXLAWindow& window) {
         computed = true;
       }
       stoppedByUser = ComputationAbort.StopRequested();
+      // A stop still held is one that no best point was evaluated after: it
+      // came again while the best point was evaluated, or the program is
+      // asked to end.
+      noBestPoint = stoppedByUser && ComputationAbort.StopHeld();
     }
-    const bool interrupted = stopped || FitOutcome.Interrupted;
+    interrupted = stoppedByUser || stopped || FitOutcome.Interrupted;
     stopped = stopped || stoppedBefore;
-    if (stoppedByUser) {
-      // A stopped Fit has no result of its own: its best values so far are
-      // no converged result, and the earlier result, the parameters, their
-      // fit flags and the saved analysis stay as they were.
+    if (noBestPoint) {
+      // Nothing of this fit to show: the earlier result, the parameters,
+      // their fit flags and the saved analysis stay as they were.
       fitted = false;
       before.Restore();
       start.Restore(window.Handle());
@@ -667,18 +677,27 @@ void CmFit(TXLAWindow& window) {
       return;
     }
     // A fit ended early by a failure (a model that could not be computed,
-    // its message shown) is no result either.
-    if (computed && interrupted) {
+    // its message shown) is no result.
+    if (computed && interrupted && !stoppedByUser) {
       fitted = false;
       before.Restore();
       return;
     }
-    if (computed) fitted = fitted && EndedAtAComputedModel(window, before);
+    // An optimiser that was stopped may report no normal end (the
+    // Levenberg-Marquardt search does), yet the model stands at the best
+    // point it had evaluated, evaluated once more: that is a result, shown
+    // with the note below.
+    if (computed) fitted = (fitted || stoppedByUser) && EndedAtAComputedModel(window, before);
+    if (fitted && interrupted && FitOutcome.ModelError < 0.0 &&
+        FitOutcome.ModelErrorNotMeasured.empty())
+      FitOutcome.ModelErrorNotMeasured = "the fit was stopped before it was measured";
     if (fitted) PlayFitDoneSound();
   });
-  if (stoppedByUser) {
+  if (noBestPoint) {
     RepaintMainWindow(window.Handle());
-    if (!window.ClosePending) SayInterrupted(window, "Fit", "FIT INTERRUPTED");
+    if (!window.ClosePending)
+      SayInterrupted(window, "The Fit was interrupted before its best point was evaluated",
+                     "FIT INTERRUPTED");
     return;
   }
   // A fit refused with its message keeps the last good result on screen.
@@ -686,11 +705,15 @@ void CmFit(TXLAWindow& window) {
     RepaintMainWindow(window.Handle());
     return;
   }
+  // The values shown are the best the fit had found when it was stopped,
+  // not a converged result: the step line says so, with the point reached.
+  if (interrupted)
+    FitResultLines.StopNote =
+        " - fit interrupted by the user at this step: best values so far, not converged";
   AfterComputation(window, true);
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   HelpWizardIfOn(window);
 }
-
 namespace {
 
 // Switches between M and D and converts the given slots. Without data the
