@@ -233,8 +233,8 @@ constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, Model
 // The Run before computes the result that a stopped Run must leave; a kind
 // that computes none on these data has nothing to keep. Each stop: the Run
 // at its first step; the Fit at its first evaluation (none has ended: the
-// best point is the start) and at its second, by the simplex and by
-// Levenberg-Marquardt.
+// best point is the start) and at its second, by the simplex, by
+// Levenberg-Marquardt and by annealing.
 // A step that reads no keys (a boundary analysis, a kernel kept from the
 // Run before) cannot be stopped there: it runs through, and its result is
 // what the next stops keep.
@@ -269,6 +269,9 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
       {"simplex Fit at its second evaluation", kFitCommandId, 2, OptimizerChoice::Simplex},
       {"Levenberg-Marquardt Fit at its second evaluation", kFitCommandId, 2,
        OptimizerChoice::LevenbergMarquardt},
+      // The optimiser that follows an annealing schedule does not start.
+      {"annealing Fit at its second evaluation", kFitCommandId, 2,
+       OptimizerChoice::SimulatedAnnealing},
   };
   for (const auto& stop : stops) {
     SCOPED_TRACE(stop.name);
