@@ -661,7 +661,8 @@ void CmFit(TXLAWindow& window) {
       // A stop still held is one that no best point was evaluated after: it
       // came again while the best point was evaluated, or the program is
       // asked to end.
-      noBestPoint = stoppedByUser && ComputationAbort.StopHeld();
+      noBestPoint =
+          stoppedByUser && (ComputationAbort.StopHeld() || ComputationAbort.EndRequested());
     }
     interrupted = stoppedByUser || stopped || FitOutcome.Interrupted;
     stopped = stopped || stoppedBefore;
