@@ -294,10 +294,8 @@ void CheckContiEnd() {
 }
 
 void AfterInterruption() {
-  if (FitControl.FitAbort) NoteFitInterrupted();
   if (!FitControl.FitAbort) return;
-  FitDriverSettings.RealtimeUpdateInterrupted = true;
-  FitDriverSettings.SerialFitInterrupted = true;
+  EndFitAtItsStop();
   FitControl.FitAbort = false;
   MakeContiGrid();
 }
@@ -332,6 +330,10 @@ int Lowest(const float* y, int n) {
 
 float ContiSimplexSim(float* x, platform::WindowHandle window) {
   auto& f = FitControl;
+  // A fit whose stop is held ends: no evaluation after the stop computes a
+  // distribution, but for the one of the best point that the fit lets the
+  // stop go for (EndFitAtItsStop).
+  if (ComputationAbort.StopHeld()) f.FitAbort = true;
   if (f.FitAbort) return kAbortedRmsd;
   LogDistributionStep(window, "\nEntering ContiSimplexSim");
   ++f.EvaluationCount;
@@ -499,7 +501,8 @@ bool AnnealContiFit(platform::WindowHandle window) {
   UnpackContiParameters(best.data());
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   f.AnnealTemperature = 0.0f;
-  if (f.AnnealThenLM || f.AnnealThenSimplex) {
+  // A schedule the user stopped ends the whole fit at its best point.
+  if ((f.AnnealThenLM || f.AnnealThenSimplex) && !FitOutcome.Interrupted) {
     // The final pass runs with the user's choice restored afterwards.
     OptimizerChoice& kind = FitDriverSettings.OptimizerKind;
     const OptimizerChoice chosen = kind;
@@ -538,6 +541,7 @@ bool MLContiFit(platform::WindowHandle window) {
   problem.fitChiSquare = ScanFitChiSquare;
   problem.window = window;
   problem.distributionFit = true;
+  problem.callerEvaluatesStoppedEnd = true;
   problem.noiseFloor = DataNoiseFloor();
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.
@@ -558,13 +562,8 @@ bool MLContiFit(platform::WindowHandle window) {
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);
   FreeMarquardtArrays();
 
-  if (!finished) {
-    NoteFitInterrupted();
-    FitDriverSettings.RealtimeUpdateInterrupted = true;
-    FitDriverSettings.SerialFitInterrupted = true;
-    f.FitAbort = false;
-    MakeContiGrid();
-  }
+  // Stopped, the search has ended as EndFitAtItsStop says.
+  if (!finished) MakeContiGrid();
   FinalEvaluationAt(window, point.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);

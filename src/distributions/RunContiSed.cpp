@@ -649,10 +649,9 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   if (ComputationAbort || !Regularize(window, kind, n, kept)) {
     flags.ComputationInterrupted = true;
     PlayOkSound();
-    // The Run command, which holds the stops of its passes, says it itself
-    // once it has put the earlier result back.
-    if (flags.InNonlinearSearch || !ComputationAbort.StopHeld())
-      ShowRunMessage("user interrupt", "ERROR");
+    // The Run and Fit commands, which hold the stops of their steps, say it
+    // themselves once they have put the earlier result back.
+    if (!ComputationAbort.StopHeld()) ShowRunMessage("user interrupt", "ERROR");
     outcome = ContiRunOutcome::Interrupted;
   } else {
     outcome = flags.InNonlinearSearch ? ContiRunOutcome::Solved : ContiRunOutcome::Stored;

@@ -67,7 +67,10 @@ void WaitForKey() {
   if (code == kKeyStop || ComputationAbort) {
     e.FluxDisplayPause = false;
     GlobalLammRun.KeepRunning = 0;
-    ComputationAbort = true;
+    if (code == kKeyStop)
+      ComputationAbort.Stop();
+    else
+      ComputationAbort = true;
   }
 }
 

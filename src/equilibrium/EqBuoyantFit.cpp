@@ -219,7 +219,7 @@ bool FitEqBuoyantMass(platform::WindowHandle window) {
       NoteFitNotConverged(reason);
     }
   }
-  if (f.FitAbort) NoteFitInterrupted();
+  if (f.FitAbort) EndFitAtItsStop();
   f.FitAbort = false;
   const float one[2] = {0.0f, best};
   EqBuoyantObjective(one, window);

@@ -214,7 +214,7 @@ void MarkFitStoppedByUser() {
 bool NoteAbortedFit() {
   FitControlRecord& f = FitControl;
   if (!f.FitAbort) return false;
-  MarkFitStoppedByUser();
+  EndFitAtItsStop();
   f.FitAbort = false;
   return true;
 }
@@ -779,11 +779,13 @@ bool AnnealFit(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   if (!annealed) return false;  // a schedule of fewer than two temperatures
   UpdateResiduals(false);
-  // A fit that follows the schedule measures the end itself.
-  if (!(f.AnnealThenLM || f.AnnealThenSimplex)) EndDiscreteFit(window);
+  // A fit that follows the schedule measures the end itself; a schedule the
+  // user stopped ends the whole fit at its best point.
+  const bool followed = (f.AnnealThenLM || f.AnnealThenSimplex) && !FitOutcome.Interrupted;
+  if (!followed) EndDiscreteFit(window);
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
-  if (f.AnnealThenLM || f.AnnealThenSimplex) {
+  if (followed) {
     EndingAnnealSchedule = true;
     FitDriver(window);
     EndingAnnealSchedule = false;

@@ -13,6 +13,7 @@
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
@@ -126,6 +127,10 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
   FitControlRecord& f = FitControl;
   FitDriverSettingsRecord& g = FitDriverSettings;
+  // A fit whose stop is held ends: no evaluation after the stop computes a
+  // model, but for the one of the best point that the fit lets the stop go
+  // for (EndFitAtItsStop).
+  if (ComputationAbort.StopHeld()) f.FitAbort = true;
   if (f.FitAbort) return FitAbortRmsd;
   if (g.GridMeniscus == 0.0f || g.GridBottom == 0.0f) {
     MakeRadialGrid();
@@ -145,6 +150,9 @@ float SimplexSim(float* v, platform::WindowHandle window) {
     FitDisplayLinks.ShowEvaluationProgress(window, EvaluationProgressLine(),
                                            EvaluationProgressSecondLine());
   SimulateModel(window);
+  // A model cut short by a stop or a failure has no value of its own: it
+  // ranks as the worst point, so that a stopped fit does not end at it.
+  const bool cutShort = ComputationAbort;
   if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort) {
     ComputationAbort = false;
@@ -162,7 +170,7 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // ranks as the worst point, like one that could not be computed: a
   // comparison with NaN is never true, and the simplex would neither leave
   // it nor meet its tolerance.
-  if (!std::isfinite(r)) return FitAbortRmsd;
+  if (cutShort || !std::isfinite(r)) return FitAbortRmsd;
   return r;
 }
 

@@ -10,9 +10,11 @@
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
+#include "models/FitDriver.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
 #include "numerics/Hydrodynamics.h"
+#include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
@@ -401,6 +403,13 @@ void NoteFitNotConverged(const std::string& reason) {
 
 void NoteFitInterrupted() {
   FitOutcome.Interrupted = true;
+}
+
+bool EndFitAtItsStop() {
+  NoteFitInterrupted();
+  FitDriverSettings.SerialFitInterrupted = true;
+  FitDriverSettings.RealtimeUpdateInterrupted = true;
+  return ComputationAbort.TakeUserStop();
 }
 
 void AddFitWarning(const std::string& warning) {

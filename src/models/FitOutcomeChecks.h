@@ -24,6 +24,14 @@ inline constexpr const char* NoResultInForceLine =
 // The optimiser could not confirm a minimum, with the reason in words.
 void NoteFitNotConverged(const std::string& reason);
 void NoteFitInterrupted();
+// A fit whose search was stopped (FitControl.FitAbort) ends at the best
+// point it evaluated (its start where no evaluation ran through): the
+// outcome says it was interrupted, the serial fits' and the realtime
+// update's marks are raised, and a stop of the user's is let go
+// (ComputationAbort.TakeUserStop) so that that point is evaluated once more
+// on the model the fit ran. A failure is no stop to let go: it stays held
+// and nothing more is computed. True when the point may be evaluated.
+bool EndFitAtItsStop();
 void AddFitWarning(const std::string& warning);
 // A warning that the end describes no sample (see FitOutcome.Impossible).
 void AddImpossibleEndWarning(const std::string& warning);

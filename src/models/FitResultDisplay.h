@@ -27,9 +27,9 @@ struct FitResultLinesRecord {
   std::array<std::string, FitResultLineCount> Text;
   std::array<bool, FitResultLineCount> Drawn{};
   // Said after the step line of a fit that did not run to its end (the
-  // user stopped it): without it an interrupted fit reads as a finished
-  // one. Set by the Fit command when the fit has ended, cleared when the
-  // next Run or Fit starts.
+  // user stopped it; its best values so far are shown): without it an
+  // interrupted fit reads as a finished one. Set by the Fit command when the
+  // fit has ended, cleared when the next Run or Fit starts.
   std::string StopNote;
 };
 

@@ -10,6 +10,7 @@
 #include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "data/ScanDataSet.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/FitControl.h"
 #include "numerics/LinearSolvers.h"
 #include "platform/ReplacingFile.h"
@@ -766,8 +767,9 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
 
   if (!finished) {
     ResultPoint(a.data(), p, n);
+    EndFitAtItsStop();
     FitControl.FitAbort = false;
-    problem.objective(p);
+    if (!problem.callerEvaluatesStoppedEnd) problem.objective(p);
     FitControl.FitRunning = false;
     return false;
   }

@@ -148,6 +148,10 @@ struct MarquardtProblem {
   bool endAtBestEvaluated = false;
   platform::WindowHandle window = nullptr;  // owner of the diagnostics
   bool distributionFit = false;             // diagnostics lines of the distribution fits
+  // After an interruption the caller evaluates the point the search ended
+  // at itself (a distribution fit's end is evaluated regularised): the
+  // search does not evaluate it first.
+  bool callerEvaluatesStoppedEnd = false;
   // The least noise the data can be said to carry at a point, in signal
   // units; 0 for none. Data the program made itself are smooth to the last
   // bit, and a model of them is then only as exact as its own numerics: a
@@ -224,7 +228,7 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
 // checks the end with wider quotients and probes; then computes the
 // covariance and evaluates the result once more. p receives the result
 // (the best point evaluated with problem.endAtBestEvaluated; the last
-// accepted point after an interruption).
+// accepted point after an interruption, which ends as EndFitAtItsStop says).
 // True on a normal end; false after an interruption, which clears FitAbort
 // and leaves no covariance.
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "state/ProgramFlags.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
 #include "numerics/OneBasedArrays.h"
@@ -165,6 +166,7 @@ bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float fto
                     problem.showBest);
 
   FitControl.FitRunning = false;
+  if (FitControl.FitAbort) EndFitAtItsStop();
   FitControl.FitAbort = false;
   problem.applyPoint(pbest.data());
   problem.objective(pbest.data());

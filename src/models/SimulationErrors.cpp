@@ -282,7 +282,9 @@ void LammStepCallback(double value) {
     ResetSliceState();
     return;
   }
-  if (!KeysReadByDisplay && KeyPressed()) {
+  // A stop that came before (a fit's evaluation after it was stopped) ends
+  // the run as a key does.
+  if (ComputationAbort || (!KeysReadByDisplay && KeyPressed())) {
     run.KeepRunning = 0;
     ComputationAbort = true;
     ShowPendingStepText();

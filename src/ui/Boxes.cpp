@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "state/ComputationAbort.h"
 #include "ui/Sounds.h"
 
 std::atomic<bool> KeyInterruptPending{false};
@@ -64,6 +65,9 @@ bool PollKey(const MessageFilter& filter) {
   if (m && m->kind == MessageKind::Close) Ui().PostMessage(*m);
   if (!m || m->kind != MessageKind::KeyDown) return false;
   RemoveUntil(filter, {MessageKind::KeyUp});
+  // Every computation that polls the keys ends at a key: the user's stop,
+  // which a command that holds its stops tells from a failure.
+  ComputationAbort.NoteUserStop();
   return true;
 }
 

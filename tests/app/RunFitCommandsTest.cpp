@@ -755,6 +755,49 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
+// A Run or Fit that fails inside its computation (here every Lamm solution
+// is refused its grid, which stops the computation as a key would) is no
+// stop of the user's: its own message says why, no box says that it was
+// interrupted, and no result is shown. A c(s) Run once said "RUN
+// INTERRUPTED" after the refusal, as if the user had stopped it.
+TEST_F(RunFitCommandsTest, AFailureInsideARunOrFitKeepsItsOwnMessage) {
+  const LammSolverSettingsRecord savedLamm = LammSolverSettings;
+  const struct {
+    const char* name;
+    bool distribution, fit;
+  } cases[] = {{"c(s) Run", true, false},
+               {"c(s) Fit", true, true},
+               {"discrete Run", false, false},
+               {"discrete Fit", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadOneSpeciesRun();
+    if (c.distribution) {
+      SetCsSlots(20.0f, 1.3f);
+      ParameterFitted[MeniscusSlot] = 1;
+      FitControl.MINMENISCUS = 5.75f;
+      FitControl.MAXMENISCUS = 5.85f;
+      UnpackParameterVector();
+    } else {
+      ModelParameters.SedCoefficientFitted[1] = 1;
+      PackParameterVector();
+    }
+    LammSolverSettingsRecord& l = LammSolverSettings;
+    l.MinGridSize = l.MaxGridSize = l.DefaultLammGridSize = l.LammGridSize = 2 * MostLammGridSize;
+    PaintState.FitResultPending = false;
+    backend().ClearLog();
+    if (c.fit)
+      CmFit(window);
+    else
+      RunModelCommand(window);
+    LammSolverSettings = savedLamm;
+    EXPECT_FALSE(LogLinesWith("lies outside the range").empty());
+    EXPECT_TRUE(LogLinesWith(" INTERRUPTED] ").empty());
+    EXPECT_FALSE(PaintState.FitResultPending);
+    ComputationAbort = false;
+  }
+}
+
 // The status block of a running Levenberg-Marquardt fit follows its steps
 // where a person watches the window: when an evaluation of step M is under
 // way and a quarter second has passed since the block was drawn (here every

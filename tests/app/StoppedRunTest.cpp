@@ -34,7 +34,7 @@
 namespace {
 
 // A headless backend on which the user stops the computation (as Escape
-// does while a command is busy) the first time a status line starting
+// does while a command is busy, through the window) the first time a status line starting
 // with `trigger` is drawn, and which keeps every status line drawn.
 class StopAtStatusLine : public platform::HeadlessBackend {
  public:
@@ -45,7 +45,7 @@ class StopAtStatusLine : public platform::HeadlessBackend {
     lines_.push_back(text);
     if (!stoppedAt_ && text.rfind(trigger_, 0) == 0) {
       stoppedAt_ = lines_.size();
-      ComputationAbort = true;
+      ComputationAbort.Stop();
     }
   }
   std::vector<std::string> lines_;

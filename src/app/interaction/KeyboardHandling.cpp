@@ -250,7 +250,7 @@ void ConfirmHandling(TXLAWindow& window) {
 
 void HandleKeyDown(TXLAWindow& window, int key) {
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   KeyInterruptFlag = true;
@@ -268,7 +268,7 @@ void HandleKeyDown(TXLAWindow& window, int key) {
 
 void HandleChar(TXLAWindow& window, int character) {
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   if (PaintState.ToolPlotShown || PaintState.AdHocToolPlotShown) {

@@ -103,7 +103,7 @@ bool IsPastDistributionPlotEdge(int, int y) {
 void HandleLeftButtonDown(TXLAWindow& window, int, platform::Point point) {
   if (ToolScreenShown() || window.DialogBusy) return;
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   const HitPoint p = ButtonPoint(point);
@@ -137,7 +137,7 @@ void HandleLeftButtonDown(TXLAWindow& window, int, platform::Point point) {
 void HandleLeftButtonUp(TXLAWindow& window, int, platform::Point point) {
   if (ToolScreenShown()) return;
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   if (BandRunning() || !LineMoveState.LineDragActive) return;
@@ -148,7 +148,7 @@ void HandleLeftButtonDblClk(TXLAWindow& window, int modifiers, platform::Point p
   ScreenModes.DisplayHoldForCalibration = false;
   if (ToolScreenShown() || window.DialogBusy) return;
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   auto& s = LineMoveState;

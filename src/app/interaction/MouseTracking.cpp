@@ -166,7 +166,7 @@ void NameScanUnderMouse(TXLAWindow& window, platform::Point point) {
 
 void HandleMouseMove(TXLAWindow& window, platform::Point point) {
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return;
   }
   if (!display::MainPlots.DataPlot || window.DialogBusy) return;

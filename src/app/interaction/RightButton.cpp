@@ -35,7 +35,7 @@ namespace {
 bool Guarded(TXLAWindow& window) {
   if (PaintState.ToolPlotShown || PaintState.AdHocToolPlotShown || window.DialogBusy) return true;
   if (window.RunBusy || window.FitBusy) {
-    ComputationAbort = true;
+    ComputationAbort.Stop();
     return true;
   }
   return !display::MainPlots.DataPlot;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/TempParameterFile.h"
+#include "platform/ReplacingFile.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -277,10 +282,12 @@ class LastGoodState {
   std::vector<std::vector<float>> models_, residuals_;
 };
 
-// What a stopped Run gives back besides the last good state: the result it
-// had replaced (its outcome and stamp, the distribution and the noise of the
-// common grid, and whether its text was on screen), so that the result
-// shown and copied is the earlier one.
+// What a stopped Run (or a Fit stopped before its best point was
+// evaluated) gives back besides the last good state: the result it had
+// replaced (its outcome and stamp, the distribution and the noise of the
+// common grid, its text and whether that was on screen; a fit's live status
+// rewrites the text as it goes), so that the result shown and copied is the
+// earlier one.
 class EarlierResult {
  public:
   EarlierResult()
@@ -289,7 +296,7 @@ class EarlierResult {
         tiNoise_(Copied(CommonRadialGrid.TINoise)),
         riNoise_(Copied(CommonRadialGrid.RINoise)),
         shown_(PaintState.FitResultShown),
-        stopNote_(FitResultLines.StopNote) {}
+        lines_(FitResultLines) {}
   void Restore() const {
     FitOutcome = outcome_;
     DistributionResult = distribution_;
@@ -297,7 +304,7 @@ class EarlierResult {
     CopyBack(riNoise_, CommonRadialGrid.RINoise);
     PaintState.FitResultShown = shown_;
     PaintState.FitResultPending = false;
-    FitResultLines.StopNote = stopNote_;
+    FitResultLines = lines_;
   }
 
  private:
@@ -315,7 +322,48 @@ class EarlierResult {
   DistributionResultRecord distribution_;
   std::vector<float> tiNoise_, riNoise_;
   bool shown_;
-  std::string stopNote_;
+  FitResultLinesRecord lines_;
+};
+
+// What a Fit changes besides the last good state and gives back when the
+// user stops it before its best point was evaluated: the fit flags, the
+// corrections' settings it floats, and the saved analysis, which its steps
+// rewrite with their best values so far (written back as it stood; one the
+// fit made is written from the values given back).
+class FitStart {
+ public:
+  FitStart()
+      : flags_(ParameterFitted),
+        settings_(SaveFloatingSettings()),
+        path_(DataFileLocation.TempParameterFilePath),
+        saved_(FileBytes(path_)) {}
+  void Restore(platform::WindowHandle window) const {
+    ParameterFitted = flags_;
+    RestoreFloatingSettings(settings_);
+    if (path_.empty() || path_ != DataFileLocation.TempParameterFilePath) return;
+    const std::optional<std::string> now = FileBytes(path_);
+    if (now == saved_) return;
+    if (!saved_) {
+      if (now) TmpSaveBestParams(window, false);
+      return;
+    }
+    platform::ReplacingFile file(path_);
+    if (file && file.Write(*saved_)) file.Commit();
+  }
+
+ private:
+  static std::optional<std::string> FileBytes(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::array<int, ParameterCount + 1> flags_;
+  FloatingSettingValues settings_;
+  std::string path_;
+  std::optional<std::string> saved_;
 };
 
 // What in a computed result is not a number ("rmsd", "baseline", ...):
@@ -392,6 +440,19 @@ void NothingToFit(TXLAWindow& window) {
                        : "Nothing to fit: no species is switched on and no parameter is "
                          "floated.\nSwitch a species on in Parameters.",
             "FIT", platform::BoxIcon::Information);
+}
+
+// A Run the user stopped, or a Fit stopped before its best point was
+// evaluated, has no result of its own; what is shown is the result from before it.
+void SayInterrupted(TXLAWindow& window, const char* what, const char* caption) {
+  // The box speaks of the result on screen: the earlier one is painted
+  // first, not left behind the box as the stopped computation drew it.
+  ShowResultNow(window);
+  ShowOkBox(window,
+            FormatText("%s: it has no result of its own.\n"
+                       "The result shown is the one from before it.",
+                       what),
+            caption, platform::BoxIcon::Information);
 }
 
 bool RunSucceeded(ContiRunOutcome outcome) {
@@ -480,36 +541,38 @@ void RunModelCommand(TXLAWindow& window) {
     // A single run shows its progress and repaints when done; fits keep
     // their own setting of this.
     SpeciesSignals.LiveRunDisplay = true;
-    if (eqTest) {
-      RunEqTest(window);
-    } else if (IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind)) {
-      if (kind == ModelKind::DlsIRhTimeCourse)
-        RunDistributionTimeCourse(window.Handle());
-      else {
-        DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
-        // A stop in any pass (kernel, regularisation scan, the finer solve)
-        // ends the whole Run, whatever the passes after it clear.
-        const ComputationStopHold hold;
-        const ContiRunOutcome outcome = RunContiSed(window.Handle());
-        succeeded = RunSucceeded(outcome);
-        stopped = outcome == ContiRunOutcome::Interrupted || ComputationAbort.StopHeld();
-        DistributionRunFlags.MeasureModelError = false;
-      }
-    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
-               kind == ModelKind::BuoyantMassReactingAB) {
-      succeeded = RunEqBuoyantMass(window.Handle());
-    } else if (IsVanHoldeWeischetFamily(kind)) {
-      RunBoundaryAnalysis(window);
-    } else {
-      // A simulation the user stopped (a key, "s" in a display) or one that
-      // could not be set up (the solver's refusal shown) has no result to
-      // show, and is not simulated again to be measured.
+    {
+      // A stop in any pass or step (kernel, regularisation scan, the finer
+      // solve, a species' simulation, its measurement) ends the whole Run,
+      // whatever the steps after it clear. The user's stop is told from a
+      // failure, which ends the Run with its own message.
       ComputationAbort = false;
       const ComputationStopHold hold;
-      const bool simulated = SimulateModel(window.Handle());
-      if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
-        MeasureSimulatedModel(window.Handle());
-      succeeded = simulated && !ComputationAbort;
+      if (eqTest) {
+        RunEqTest(window);
+      } else if (IsContinuousModel(kind) && !IsVanHoldeWeischetFamily(kind)) {
+        if (kind == ModelKind::DlsIRhTimeCourse)
+          RunDistributionTimeCourse(window.Handle());
+        else {
+          DistributionRunFlags.MeasureModelError = RunFitState.MeasureModelError;
+          succeeded = RunSucceeded(RunContiSed(window.Handle()));
+          DistributionRunFlags.MeasureModelError = false;
+        }
+      } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+                 kind == ModelKind::BuoyantMassReactingAB) {
+        succeeded = RunEqBuoyantMass(window.Handle());
+      } else if (IsVanHoldeWeischetFamily(kind)) {
+        RunBoundaryAnalysis(window);
+      } else {
+        // A simulation that could not be set up (the solver's refusal
+        // shown) has no result to show, and is not simulated again to be
+        // measured.
+        const bool simulated = SimulateModel(window.Handle());
+        if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
+          MeasureSimulatedModel(window.Handle());
+        succeeded = simulated && !ComputationAbort;
+      }
+      stopped = ComputationAbort.StopRequested();
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
@@ -525,10 +588,7 @@ void RunModelCommand(TXLAWindow& window) {
     AfterComputation(window, succeeded);
   });
   if (stopped && !window.ClosePending)
-    ShowOkBox(window,
-              "The Run was interrupted: it has no result of its own.\n"
-              "The result shown is the one from before it.",
-              "RUN INTERRUPTED", platform::BoxIcon::Information);
+    SayInterrupted(window, "The Run was interrupted", "RUN INTERRUPTED");
   if (!eqTest && succeeded) HelpWizardIfOn(window);
 }
 
@@ -549,6 +609,11 @@ void CmFit(TXLAWindow& window) {
   }
   bool fitted = false;
   bool interrupted = false;
+  bool noBestPoint = false;
+  // A Fit stopped before its best point was evaluated leaves the result
+  // before it as it was.
+  const EarlierResult earlier;
+  const FitStart start;
   WhileBusy(window.FitBusy, [&] {
     if (!LoadOptions.EqTestMode && !CellEnclosesFitRange(window)) return;
     if (!FitLimitsAccepted(window)) return;
@@ -566,31 +631,76 @@ void CmFit(TXLAWindow& window) {
     FitOutcome = FitOutcomeRecord{};
     const LastGoodState before;
     bool computed = false;
-    if (LoadOptions.EqTestMode) {
-      RunEqTest(window);
-    } else if (IsContinuousModel(kind)) {
-      fitted = FitContiModel(window.Handle());
-      computed = true;
-    } else if (kind == ModelKind::BuoyantMassEquilibrium ||
-               kind == ModelKind::BuoyantMassReactingAB) {
-      fitted = FitEqBuoyantMass(window.Handle());
-    } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
-      // The optimiser would vary nothing: no result is made, and none of
-      // an earlier Run is shown as this Fit's.
-      fitted = false;
-      NothingToFit(window);
-    } else {
-      fitted = FitDriver(window.Handle());
-      computed = true;
+    bool stoppedByUser = false;
+    {
+      // A stop at any evaluation ends the whole fit, whatever the steps
+      // after it clear: the search ends at its next iteration and only its
+      // best point is evaluated once more (the fit lets the stop go for
+      // that), nothing is measured or solved again finer. The user's stop
+      // is told from a failure.
+      ComputationAbort = false;
+      const ComputationStopHold hold;
+      if (LoadOptions.EqTestMode) {
+        RunEqTest(window);
+      } else if (IsContinuousModel(kind)) {
+        fitted = FitContiModel(window.Handle());
+        computed = true;
+      } else if (kind == ModelKind::BuoyantMassEquilibrium ||
+                 kind == ModelKind::BuoyantMassReactingAB) {
+        fitted = FitEqBuoyantMass(window.Handle());
+      } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
+        // The optimiser would vary nothing: no result is made, and none of
+        // an earlier Run is shown as this Fit's.
+        fitted = false;
+        NothingToFit(window);
+      } else {
+        fitted = FitDriver(window.Handle());
+        computed = true;
+      }
+      stoppedByUser = ComputationAbort.StopRequested();
+      // A stop still held is one that no best point was evaluated after: it
+      // came again while the best point was evaluated, or the program is
+      // asked to end.
+      noBestPoint =
+          stoppedByUser && (ComputationAbort.StopHeld() || ComputationAbort.EndRequested());
     }
-    interrupted = stopped;
+    interrupted = stoppedByUser || stopped || FitOutcome.Interrupted;
+    stopped = stopped || stoppedBefore;
+    if (noBestPoint) {
+      // Nothing of this fit to show: the earlier result, the parameters,
+      // their fit flags and the saved analysis stay as they were.
+      fitted = false;
+      before.Restore();
+      start.Restore(window.Handle());
+      earlier.Restore();
+      FitControl.FitAbort = false;
+      if (!window.ClosePending) ComputationAbort = false;
+      return;
+    }
+    // A fit ended early by a failure (a model that could not be computed,
+    // its message shown) is no result.
+    if (computed && interrupted && !stoppedByUser) {
+      fitted = false;
+      before.Restore();
+      return;
+    }
     // An optimiser that was stopped may report no normal end (the
     // Levenberg-Marquardt search does), yet the model stands at the best
-    // point it had accepted: that is a result, shown with the note below.
-    if (computed) fitted = (fitted || interrupted) && EndedAtAComputedModel(window, before);
-    stopped = stopped || stoppedBefore;
+    // point it had evaluated, evaluated once more: that is a result, shown
+    // with the note below.
+    if (computed) fitted = (fitted || stoppedByUser) && EndedAtAComputedModel(window, before);
+    if (fitted && interrupted && FitOutcome.ModelError < 0.0 &&
+        FitOutcome.ModelErrorNotMeasured.empty())
+      FitOutcome.ModelErrorNotMeasured = "the fit was stopped before it was measured";
     if (fitted) PlayFitDoneSound();
   });
+  if (noBestPoint) {
+    RepaintMainWindow(window.Handle());
+    if (!window.ClosePending)
+      SayInterrupted(window, "The Fit was interrupted before its best point was evaluated",
+                     "FIT INTERRUPTED");
+    return;
+  }
   // A fit refused with its message keeps the last good result on screen.
   if (!fitted) {
     RepaintMainWindow(window.Handle());
@@ -605,7 +715,6 @@ void CmFit(TXLAWindow& window) {
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   HelpWizardIfOn(window);
 }
-
 namespace {
 
 // Switches between M and D and converts the given slots. Without data the

@@ -48,12 +48,12 @@ void MainWindow::OnMenuKey(int key, int highlightedId) {
 }
 
 void MainWindow::OnInputWhileBusy() {
-  if (!KeysReadByDisplay) ComputationAbort = true;
+  if (!KeysReadByDisplay) ComputationAbort.Stop();
 }
 
 void MainWindow::OnCloseWhileBusy() {
   ClosePending = true;
-  ComputationAbort = true;
+  ComputationAbort.Stop();
 }
 
 bool MainWindow::OnClose() {
