@@ -20,6 +20,7 @@
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/LammGridSolutions.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/SpeciesEngineParameters.h"
@@ -317,6 +318,9 @@ bool GlobalArrayRoadAvailable() {
 }
 
 void StartEngineRun(platform::WindowHandle window, double startTime) {
+  // Every run of the global arrays' engines starts here: it is a solution
+  // on a grid, as a solver object's time loop is.
+  LammGridSolutions.fetch_add(1, std::memory_order_relaxed);
   GlobalLammRunStateRecord& run = GlobalLammRun;
   const LammSolverSettingsRecord& l = LammSolverSettings;
   run.KeepRunning = 1;
