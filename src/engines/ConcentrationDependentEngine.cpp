@@ -384,21 +384,13 @@ void SetUpNonidealStepPlan() {
       (kind == ModelKind::NonidealSingleSpecies || kind == ModelKind::HinderedSingleSpecies) &&
       !SpeciesEngineParameters.TabulatedSD && !LammSolverSettings.FixedTimeStep && !Ramping();
   if (!e.PlannedSteps) return;
-  const double* r = GlobalLammArrays.LammRadius;
   const double* c = Profile();
   const double loading = *std::max_element(c + 1, c + GridSize() + 1);
   double s0 = 0.0, D0 = 0.0, sc = 0.0, Dc = 0.0;
   NonidealCoefficientsAt(0.0, s0, D0);
   NonidealCoefficientsAt(loading, sc, Dc);
-  StepPlanSpecies species;
-  species.S = std::fabs(sc) > std::fabs(s0) ? sc : s0;
-  species.D = std::min(D0, Dc);
-  species.Rpm = run.RunRpm;
-  species.Meniscus = r[1];
-  species.Bottom = r[GridSize()];
-  species.Spacing = r[2] - r[1];
-  species.MaxChange = run.MaxRelativeChange;
-  species.LongestStep = run.MaxTimeStep;
+  const StepPlanSpecies species =
+      PlannedOnRunGrid(std::fabs(sc) > std::fabs(s0) ? sc : s0, std::min(D0, Dc));
   e.PlannedSteps = std::isfinite(species.S) && std::isfinite(species.D) && species.D >= 0.0;
   if (e.PlannedSteps) e.Plan.Begin(species, run.SimTime);
 }

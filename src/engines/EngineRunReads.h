@@ -3,6 +3,7 @@
 // every step, and the sector geometry their loading signal is scaled by.
 
 #include "data/ScanDataSet.h"
+#include "lamm/StepPlan.h"
 #include "models/GlobalLammState.h"
 #include "numerics/ConstantShorthands.h"
 
@@ -15,6 +16,24 @@ inline double* Profile() {
 // The rotor is still accelerating in a run that models its ramp.
 inline bool Ramping() {
   return ScanDataSet.RampRotorSpeed && GlobalLammRun.Accelerating;
+}
+
+// A species whose steps are planned on the run's grid: the run's speed, the
+// grid's ends and its interval at the meniscus, "max dc/c" and the longest
+// step.
+inline StepPlanSpecies PlannedOnRunGrid(double s, double D) {
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  const double* r = GlobalLammArrays.LammRadius;
+  StepPlanSpecies species;
+  species.S = s;
+  species.D = D;
+  species.Rpm = run.RunRpm;
+  species.Meniscus = r[1];
+  species.Bottom = r[GridSize()];
+  species.Spacing = r[2] - r[1];
+  species.MaxChange = run.MaxRelativeChange;
+  species.LongestStep = run.MaxTimeStep;
+  return species;
 }
 
 // Shortest time step (s) an engine takes; shorter ones count as trouble.

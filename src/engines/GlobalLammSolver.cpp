@@ -348,17 +348,7 @@ void SetUpStepPlan() {
   e.PlannedSteps = !LammSolverSettings.FixedTimeStep && !Ramping() && !ZoneRun() &&
                    !InhomogeneousSolventOn && !NonSectorGeometry() && GridSize() >= 2;
   if (!e.PlannedSteps) return;
-  const double* r = GlobalLammArrays.LammRadius;
-  StepPlanSpecies species;
-  species.S = run.SpeciesS;
-  species.D = run.SpeciesD;
-  species.Rpm = run.RunRpm;
-  species.Meniscus = r[1];
-  species.Bottom = r[GridSize()];
-  species.Spacing = r[2] - r[1];
-  species.MaxChange = run.MaxRelativeChange;
-  species.LongestStep = run.MaxTimeStep;
-  e.Plan.Begin(species, run.SimTime);
+  e.Plan.Begin(PlannedOnRunGrid(run.SpeciesS, run.SpeciesD), run.SimTime);
 }
 
 }  // namespace

@@ -344,9 +344,6 @@ class CLammIdeal : public LammPhysicalParameters,
   // start's doubling steps; the next planned time from the plan time t; the
   // level of the plan's step length, kept with its length and bounds.
   bool StepsFollowPlan() const;
-  double PlannedStepLength(double t) const;
-  void PlanNextTimeFrom(double t);
-  void SetPlanLevel(int level);
   // Whether the first seconds' overshoot at the meniscus comes from the grid
   // (it stays when the step is made 1000 times shorter) rather than from the
   // step's length.

@@ -276,8 +276,8 @@ void CLammIdeal::BeginConcDependentPlan() {
   species.Spacing = Radius[2] - Radius[1];
   species.MaxChange = StepControl;
   species.LongestStep = ConcDepMaxTimeStep;
-  ConcDependentPlan.Begin(species, CurrentTime);
-  TimeStep = ConcDependentPlan.StepFrom(CurrentTime);
+  Plan.Begin(species, CurrentTime);
+  TimeStep = Plan.StepFrom(CurrentTime);
 }
 
 bool CLammIdeal::ConcDependentNegativesFromGrid(double dt) {
@@ -297,7 +297,7 @@ double CLammIdeal::PlannedConcDependentStep() {
   const int N = GridSize;
   double& dt = TimeStep;
   const double t = CurrentTime;
-  dt = ConcDependentPlan.StepFrom(t);
+  dt = Plan.StepFrom(t);
   const double planned = dt;
   std::uint8_t clipped = 0;
   ClipTimeStep(1, &clipped);
@@ -336,9 +336,9 @@ double CLammIdeal::PlannedConcDependentStep() {
   const bool reached = dt == planned;
   // Where the step reached the plan's time, the clock takes that time to
   // the bit.
-  CurrentTime = ConcDependentPlan.Advance(!reached, CurrentTime);
+  CurrentTime = Plan.Advance(!reached, CurrentTime);
   LastRelativeChange = E;
-  dt = ConcDependentPlan.StepFrom(CurrentTime);
+  dt = Plan.StepFrom(CurrentTime);
   return E;
 }
 

@@ -149,42 +149,6 @@ void CLammIdeal::SetLargestTimeStep(double s, double D) {
   MaxTimeStep = largest;
 }
 
-namespace {
-
-// A planned step moves a boundary by this share of its width (or of the
-// grid interval at the meniscus, the narrowest width the grid holds), scaled
-// by "max dc/c". Crank-Nicolson's error grows as the square of the share;
-// at this one it stays below the radial discretisation error of the
-// automatic grid, with no more steps than the error-controlled rule took.
-constexpr double kBoundaryShare = 0.05;
-// The plan's step lengths are whole powers of sqrt(2) seconds, so a length
-// is kept for many steps and its factors with it.
-constexpr double kLevelsPerOctave = 2.0;
-
-double LevelLength(int level) {
-  return std::exp2(level / kLevelsPerOctave);
-}
-
-// The shortest length asked that takes a level: the plan steps by the level
-// nearest in the logarithm, within a fourth of an octave of the length asked.
-double LevelFloor(int level) {
-  return std::exp2((level - 0.5) / kLevelsPerOctave);
-}
-
-// The time in (a, b] where f, negative at a and not at b, turns, to some
-// 1e-13 of the interval.
-template <class F>
-double Turning(double a, double b, F f) {
-  for (int k = 0; k < 44; ++k) {
-    const double m = a + (b - a) / 2;
-    if (!(m > a && m < b)) break;
-    (f(m) < 0 ? a : b) = m;
-  }
-  return b;
-}
-
-}  // namespace
-
 // Steps chosen from the profile's changes depend on comparisons with
 // thresholds: a meniscus moved by 1e-6 cm could flip one of them and change
 // the whole sequence of steps, so the model jumped by its time
@@ -196,77 +160,6 @@ double Turning(double a, double b, F f) {
 bool CLammIdeal::StepsFollowPlan() const {
   return !FixedTimeStep && !SpeedScheduleOn && !PhotophysicsOn && !BandLoading &&
          !InitialProfileOn && !CosoluteOn && !InhomogeneousSolvent;
-}
-
-// The boundary moves at s w^2 r and is as wide as diffusion has spread it,
-// sqrt(2 D t), or the grid holds it.
-double CLammIdeal::PlannedStepLength(double t) const {
-  const double elapsed = std::max(t - StartTime, 0.0);
-  const double width = std::max(std::sqrt(2 * DiffusionCoeff * elapsed), PlanSpacing);
-  const double share = kBoundaryShare * (StepControl > 0 ? StepControl : 1.0);
-  // A sedimenting boundary speeds up as it moves out, s w^2 r; a floating
-  // one is fastest at the bottom, where it starts.
-  const double q = PlanSOmega2;
-  const double radius =
-      SedimentationCoeff > 0 ? std::min(Meniscus * std::exp(q * elapsed), Bottom) : Bottom;
-  const double moving = q > 0 ? share * width / (q * radius) : MaxTimeStep;
-  const double dt = std::min(moving, MaxTimeStep);
-  return dt > 0 ? dt : MaxTimeStep;
-}
-
-// A level's length and bounds are kept with it: the plan reads them at
-// every step.
-void CLammIdeal::SetPlanLevel(int level) {
-  PlanLevel = level;
-  PlanLevelLength = LevelLength(level);
-  PlanLevelLow = LevelFloor(level);
-  PlanLevelHigh = LevelFloor(level + 1);
-}
-
-// Where the plan goes from the plan time t. It starts with steps that double
-// from the initial step, as the sharp start at the meniscus needs, at times
-// that do not depend on the species. From where their length reaches the
-// planned one it steps by the length of its level, and changes the level
-// where the planned length crosses into another: both are times that move
-// smoothly with s, D, the meniscus and the bottom, and a step cut short by
-// them shrinks to nothing as they move, so the model moves smoothly too.
-// After a scan time the steps start afresh from it with their length.
-void CLammIdeal::PlanNextTimeFrom(double t) {
-  PlanPoint = t;
-  if (PlanDoubling) {
-    const auto behind = [&](double x) {
-      return InitialTimeStep + (x - StartTime) - PlannedStepLength(x);
-    };
-    if (behind(t) < 0) {
-      // The next doubling time, unless t is one (the start's step length
-      // reached) and it is already set.
-      if (!(PlanNextTime > t)) PlanNextTime = t + InitialTimeStep + (t - StartTime);
-      if (!(behind(PlanNextTime) < 0)) PlanNextTime = Turning(t, PlanNextTime, behind);
-      PlanStep = PlanNextTime - t;
-      return;
-    }
-    PlanDoubling = 0;
-  }
-  const double asked = t == PlanAskedTime ? PlanAsked : PlannedStepLength(t);
-  if (!(PlanLevelLow <= asked && asked < PlanLevelHigh)) {
-    int k = static_cast<int>(std::floor(kLevelsPerOctave * std::log2(asked) + 0.5));
-    while (asked < LevelFloor(k)) --k;
-    while (asked >= LevelFloor(k + 1)) ++k;
-    SetPlanLevel(k);
-  }
-  PlanStep = std::min(PlanLevelLength, MaxTimeStep);
-  PlanNextTime = t + PlanStep;
-  const double low = PlanLevelLow, high = PlanLevelHigh;
-  const double end = PlannedStepLength(PlanNextTime);
-  PlanAskedTime = PlanNextTime;
-  PlanAsked = end;
-  if (end >= high)
-    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return PlannedStepLength(x) - high; });
-  else if (end < low)
-    PlanNextTime = Turning(t, PlanNextTime, [&](double x) { return low - PlannedStepLength(x); });
-  else
-    return;
-  PlanStep = PlanNextTime - t;
 }
 
 bool CLammIdeal::OvershootFromGrid(double dt) {
@@ -346,14 +239,18 @@ void CLammIdeal::PropagateFixedGrid() {
   SetEndProbe();
   PlannedSteps = StepsFollowPlan();
   if (PlannedSteps) {
-    PlanSOmega2 = std::fabs(OmegaSquaredS);
-    PlanSpacing = Radius[2] - Radius[1];
-    PlanDoubling = 1;
-    SetPlanLevel(PlanLevel);
-    PlanAskedTime = -1.0;
+    StepPlanSpecies species;
+    species.S = SedimentationCoeff;
+    species.D = DiffusionCoeff;
+    species.Rpm = FinalRpm;
+    species.Meniscus = Meniscus;
+    species.Bottom = Bottom;
+    species.Spacing = Radius[2] - Radius[1];
+    species.MaxChange = StepControl;
+    species.LongestStep = MaxTimeStep;
+    species.FirstStep = InitialTimeStep;
     LastRelativeChange = 1.0;
-    PlanNextTime = CurrentTime;
-    PlanNextTimeFrom(CurrentTime);
+    Plan.Begin(species, CurrentTime);
   }
   KeptStepTimeStep = 0.0;
 
@@ -395,9 +292,7 @@ double CLammIdeal::FixedGridStep() {
   PreviousTimeStep = 1.0;
   if (FixedTimeStep) dt = StepControl;
   if (PlannedSteps) {
-    if (!(PlanNextTime > t)) PlanNextTimeFrom(t);
-    // From a planned time the step is the plan's own length, to the bit.
-    dt = t == PlanPoint ? PlanStep : PlanNextTime - t;
+    dt = Plan.StepFrom(t);
   }
   const double planned = dt;
   SaveStepStart(*this);
@@ -449,12 +344,9 @@ double CLammIdeal::FixedGridStep() {
     }
     const bool reached = dt == planned;
     accept();
-    if (reached) {
-      CurrentTime = PlanNextTime;
-      PlanNextTimeFrom(CurrentTime);
-    } else if (!PlanDoubling) {
-      PlanNextTimeFrom(CurrentTime);
-    }
+    // Where the step reached the plan's time, the clock takes that time to
+    // the bit.
+    CurrentTime = Plan.Advance(!reached, CurrentTime);
     return E;
   }
   if (StepCount != 0 && (landing.Lands(dt) || t + dt == StopTime)) {

@@ -498,27 +498,13 @@ struct LammFixedGridState {
   double SOmega2 = 0.0;       // s omega^2 of the current matrices, 1/s
   double ElementWidth = 0.0;  // h of the equally spaced grid, cm
   // Steps planned from s, D, the speed and the grid instead of from the
-  // profile's changes (PlanNextTimeFrom): whether the start's doubling steps
-  // are still on, the level of the step length after them, the step length
-  // from the last planned time, that time and the next one, |s| w^2 at full
-  // speed and the grid interval at the meniscus.
+  // profile's changes: on the fixed grid (PlannedSteps) and on the
+  // concentration-dependent road of a single non-ideal species
+  // (ConcDependentPlanned, ConcDependentStepsFollowPlan); a run takes one
+  // road, so one plan serves both.
   std::uint8_t PlannedSteps = 0;
-  std::uint8_t PlanDoubling = 0;
-  std::int32_t PlanLevel = 0;
-  double PlanStep = 0.0;      // s
-  double PlanPoint = 0.0;     // s
-  double PlanNextTime = 0.0;  // s
-  double PlanSOmega2 = 0.0;   // 1/s
-  double PlanSpacing = 0.0;   // cm
-  // The step length of PlanLevel and the least lengths asked that take it
-  // and the level above (s).
-  double PlanLevelLength = 0.0, PlanLevelLow = 0.0, PlanLevelHigh = 0.0;
-  // The length asked at the next planned time, computed with it.
-  double PlanAskedTime = -1.0, PlanAsked = 0.0;  // s
-  // The concentration-dependent road of a single non-ideal species steps
-  // by a plan of its own (ConcDependentStepsFollowPlan).
   std::uint8_t ConcDependentPlanned = 0;
-  StepPlan ConcDependentPlan;
+  StepPlan Plan;
   // The step length of the kept factors (0: none kept), where their two
   // eliminations meet, and the factorisations of the run's matrices since
   // the solution began.

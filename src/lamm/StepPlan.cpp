@@ -13,8 +13,6 @@ namespace {
 // share; at this one it stays below the radial error of the automatic grid.
 constexpr double kPlannedBoundaryShare = 0.05;
 constexpr double kPlanLevelsPerOctave = 2.0;
-// The first step of a run; the steps double from it.
-constexpr double kPlanFirstStep = 1.0;
 
 double PlanLevelLength(int level) {
   return std::exp2(level / kPlanLevelsPerOctave);
@@ -43,7 +41,7 @@ double PlanTurning(double a, double b, F f) {
 void StepPlan::Begin(const StepPlanSpecies& species, double start) {
   species_ = species;
   start_ = start;
-  const double omega = species.Rpm * 2.0 * kPi / 60.0;
+  const double omega = species.Rpm * kRpmToOmega;
   sOmega2_ = std::fabs(omega * omega * species.S * 1e-13);
   share_ = kPlannedBoundaryShare * (species.MaxChange > 0.0 ? species.MaxChange : 1.0);
   doubling_ = true;
@@ -79,9 +77,11 @@ void StepPlan::SetLevel(int level) {
 void StepPlan::NextTimeFrom(double t) {
   point_ = t;
   if (doubling_) {
-    const auto behind = [&](double x) { return kPlanFirstStep + (x - start_) - PlannedLength(x); };
+    const auto behind = [&](double x) {
+      return species_.FirstStep + (x - start_) - PlannedLength(x);
+    };
     if (behind(t) < 0) {
-      if (!(nextTime_ > t)) nextTime_ = t + kPlanFirstStep + (t - start_);
+      if (!(nextTime_ > t)) nextTime_ = t + species_.FirstStep + (t - start_);
       if (!(behind(nextTime_) < 0)) nextTime_ = PlanTurning(t, nextTime_, behind);
       step_ = nextTime_ - t;
       return;

@@ -24,6 +24,7 @@ struct StepPlanSpecies {
   double Spacing = 0.0;      // cm, the grid's interval at the meniscus
   double MaxChange = 1.0;    // "max dc/c": finer settings take shorter steps
   double LongestStep = 0.0;  // s
+  double FirstStep = 1.0;    // s, the first of the doubling steps
 };
 
 struct StepPlan {
