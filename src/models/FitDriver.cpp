@@ -607,6 +607,26 @@ bool RefiningDiscreteModel = false;
 // end: the fit started where the schedule did.
 bool EndingAnnealSchedule = false;
 
+// A floated meniscus or bottom moves within its range. A range without an
+// upper limit (0: never set) holds no cell end: it is the automatic one
+// around the value, as the limits dialog reads a 0. Held to the range 0 - 0,
+// the meniscus went to 0, where no model can be computed, and the fit ended
+// at the rmsd of a model it never made. A range with an upper limit stays as
+// given.
+void RangesForFloatedCellEnds() {
+  const ModelParametersRecord& mp = ModelParameters;
+  FitControlRecord& f = FitControl;
+  const MeniscusBottomRanges automatic = AutomaticMeniscusBottomLimits();
+  if (mp.MeniscusFitted && !(f.MAXMENISCUS > 0.0f)) {
+    f.MINMENISCUS = automatic.MinMeniscus;
+    f.MAXMENISCUS = automatic.MaxMeniscus;
+  }
+  if (mp.BottomFitted && !(f.MAXBOTTOM > 0.0f)) {
+    f.MINBOTTOM = automatic.MinBottom;
+    f.MAXBOTTOM = automatic.MaxBottom;
+  }
+}
+
 // The live display stays off while a fit runs: live keeps its setting, which
 // the caller restores. False, with the setting restored, when the fit cannot
 // start.
@@ -617,6 +637,7 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
     SpeciesSignals.LiveRunDisplay = live;
     return false;
   }
+  if (!DlsDataMode) RangesForFloatedCellEnds();
   BeginFitOutcome();
   if (!RefiningDiscreteModel && !EndingAnnealSchedule) NoteDiscreteFitStart();
   return true;

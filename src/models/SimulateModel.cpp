@@ -340,8 +340,12 @@ class DetectionStep {
 
 }  // namespace
 
+bool SimulatedBySolverObjects() {
+  return SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On;
+}
+
 bool SimulatedByLammSolutions() {
-  if (SolverObjectRoad() && !CorrectionOptions.BufferMismatch.On) return true;
+  if (SimulatedBySolverObjects()) return true;
   // The discrete road's species are Lamm solutions on velocity data only:
   // equilibrium exponentials, light-scattering decays and the Faxen
   // boundary have no discretisation to measure.

@@ -75,6 +75,10 @@ void DefaultFitLimits();
 // completion steps. Only SimulateModel calls it. False as SimulateModel.
 bool PrepareSimulation(platform::WindowHandle window);
 
+// The model is simulated by the solver objects of velocity data, each
+// switched-on species by its own (no engine, no sedimenting buffer).
+bool SimulatedBySolverObjects();
+
 // The model is a Lamm solution of velocity data whose discretisation
 // follows LammSolverSettings: the solver objects (CLammIdeal, for the
 // non-ideal multi-species model also the concentration-dependent one) and

@@ -642,10 +642,15 @@ TEST_F(RunFitCommandsTest, AModelErrorIsMeasuredOnlyOverAModelSolvedAtTwoResolut
     // The optimiser's one value, which moves nothing without a species.
     ModelParameters.MeniscusFitted = fit ? 1 : 0;
     PackParameterVector();
-    if (fit)
+    if (fit) {
+      // A Fit that could only move cell ends no model reads makes no
+      // result, so it claims no measurement either.
       CmFit(window);
-    else
-      RunModelCommand(window);
+      EXPECT_FALSE(ResultOfModelInForce());
+      EXPECT_EQ(LogLinesWith("box [FIT] (information) Nothing to fit").size(), 1u);
+      continue;
+    }
+    RunModelCommand(window);
     ASSERT_TRUE(ResultOfModelInForce());
     std::string line, xml;
     claims(line, xml);
@@ -1163,4 +1168,66 @@ TEST_F(RunFitCommandsTest, FitSaysAValueDoesNotChangeTheModelOnlyWhereItIsSo) {
         << note;
   }
   FitDriverSettings.OptimizerKind = savedOptimizer;
+}
+
+// A Fit starts from the values a Run at them computes, so it ends at or
+// below that Run's rmsd; a Fit whose floated values the model does not read
+// says that there is nothing to fit. Four scans, TI and RI noise on, the
+// ranges of meniscus and bottom never set (0). Held to such a range, the
+// floated meniscus (or bottom) went to 0, every evaluation was refused with
+// "set Meniscus and Bottom first", and the Fit ended at the rmsd of a model
+// it never computed: 0.883 against the Run's 0.050 with a species, 0.883
+// against 0.129 with none.
+TEST_F(RunFitCommandsTest, AFitEndsAtOrBelowTheRunAtItsStartValues) {
+  const struct {
+    const char* name;
+    bool species, meniscus, bottom, sedimentation;
+    bool nothingToFit;
+  } cases[] = {
+      {"one species, meniscus floated", true, true, false, false, false},
+      {"one species, s and bottom floated", true, false, true, true, false},
+      {"no species, meniscus floated", false, true, false, false, true},
+      {"one species, only the noise floated", true, false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    sv::Experiment e = FourScans();
+    e.NoiseSd = 0.05;
+    LoadOneSpeciesRun();
+    LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, 1.0}}));
+    ModelParameters.ComponentOn = {0, c.species ? 1 : 0, 0, 0, 0};
+    FitTimeAndRadialInvariantNoise();
+    ModelParameters.MeniscusFitted = c.meniscus ? 1 : 0;
+    ModelParameters.BottomFitted = c.bottom ? 1 : 0;
+    ModelParameters.SedCoefficientFitted[1] = c.sedimentation ? 1 : 0;
+    PackParameterVector();
+    ASSERT_EQ(FitControl.MAXMENISCUS, 0.0f);
+    const ModelParametersRecord start = ModelParameters;
+
+    backend().ClearLog();
+    CmFit(window);
+
+    EXPECT_TRUE(LogLinesWith("set Meniscus and Bottom first").empty());
+    EXPECT_EQ(LogLinesWith("box [FIT] (information) Nothing to fit").size(),
+              c.nothingToFit ? 1u : 0u);
+    if (c.nothingToFit) {
+      EXPECT_FALSE(ResultOfModelInForce());
+      EXPECT_EQ(ModelParameters.Meniscus, start.Meniscus);
+      EXPECT_EQ(ModelParameters.Bottom, start.Bottom);
+      continue;
+    }
+    ASSERT_TRUE(ResultOfModelInForce());
+    const float fitRmsd = FitControl.CurrentRmsd;
+    // The cell ends moved, if at all, within ranges around where they were.
+    EXPECT_NEAR(ModelParameters.Meniscus, start.Meniscus, 0.05f);
+    EXPECT_NEAR(ModelParameters.Bottom, start.Bottom, 0.1f);
+
+    ModelParameters = start;
+    PackParameterVector();
+    RunModelCommand(window);
+    ASSERT_TRUE(ResultOfModelInForce());
+    EXPECT_LE(fitRmsd, FitControl.CurrentRmsd * 1.0001f) << "Run " << FitControl.CurrentRmsd;
+  }
 }

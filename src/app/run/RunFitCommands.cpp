@@ -429,17 +429,40 @@ void HelpWizardIfOn(TXLAWindow& window) {
   HelpWizard(window);
 }
 
-// A Fit of a discrete model with no value that the optimiser varies.
+bool AnySpeciesOn() {
+  for (int i = 1; i <= NCOMP; ++i)
+    if (ModelParameters.ComponentOn[i] != 0) return true;
+  return false;
+}
+
+// Where each switched-on species is solved on its own (no engine, no
+// sedimenting buffer) and none is on, the model is the systematic noise and
+// baseline alone, which every evaluation solves anew: a floated meniscus or
+// bottom is read by nothing, so a fit of them would vary values the data
+// cannot determine.
+bool OnlyUnreadCellEndsFloated() {
+  if (AnySpeciesOn() || !SimulatedBySolverObjects()) return false;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  if (items.empty()) return false;
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k)
+    if (items[k] != 0 || (slots[k] != MeniscusSlot && slots[k] != BottomSlot)) return false;
+  return true;
+}
+
+// A Fit of a discrete model with no value that the optimiser varies, or
+// none that the model reads.
 void NothingToFit(TXLAWindow& window) {
-  bool anySpecies = false;
-  for (int i = 1; i <= NCOMP; ++i) anySpecies = anySpecies || ModelParameters.ComponentOn[i] != 0;
+  const char* text =
+      AnySpeciesOn() ? "Nothing to fit: no parameter that the fit varies is floated (loadings "
+                       "alone are solved by Run).\nFloat a parameter in Parameters, or Run."
+      : PackFloating(0, nullptr) > 0
+          ? "Nothing to fit: no species is switched on, and without one the floated meniscus "
+            "and bottom change nothing (the systematic noise alone is solved by Run).\n"
+            "Switch a species on in Parameters, or Run."
+          : "Nothing to fit: no species is switched on and no parameter is "
+            "floated.\nSwitch a species on in Parameters.";
   PlayErrorSound();
-  ShowOkBox(window,
-            anySpecies ? "Nothing to fit: no parameter that the fit varies is floated (loadings "
-                         "alone are solved by Run).\nFloat a parameter in Parameters, or Run."
-                       : "Nothing to fit: no species is switched on and no parameter is "
-                         "floated.\nSwitch a species on in Parameters.",
-            "FIT", platform::BoxIcon::Information);
+  ShowOkBox(window, text, "FIT", platform::BoxIcon::Information);
 }
 
 // A Run the user stopped, or a Fit stopped before its best point was
@@ -648,9 +671,10 @@ void CmFit(TXLAWindow& window) {
       } else if (kind == ModelKind::BuoyantMassEquilibrium ||
                  kind == ModelKind::BuoyantMassReactingAB) {
         fitted = FitEqBuoyantMass(window.Handle());
-      } else if (ScanDataSet.NFILES > 0 && PackFloating(0, nullptr) == 0) {
-        // The optimiser would vary nothing: no result is made, and none of
-        // an earlier Run is shown as this Fit's.
+      } else if (ScanDataSet.NFILES > 0 &&
+                 (PackFloating(0, nullptr) == 0 || OnlyUnreadCellEndsFloated())) {
+        // The optimiser would vary nothing the model reads: no result is
+        // made, and none of an earlier Run is shown as this Fit's.
         fitted = false;
         NothingToFit(window);
       } else {
