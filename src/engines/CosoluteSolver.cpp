@@ -253,9 +253,13 @@ bool InitCosoluteGradient() {
   double* c = Array(kCosolute);
   // The cell may have changed since the arrays were made.
   for (int i = 1; i <= n; ++i) r[i] = m + (i - 1) * (b - m) / (n - 1);
-  const bool band = IsZoneModel(ModelSelection.Kind);
-  for (int i = 1; i <= n; ++i)
-    c[i] = band && r[i] < r[1] + ModelParameters.LamellaWidth ? 0.0 : s.CosoluteLoading;
+  // The loading band holds no co-solute; its edge takes the hats' shares
+  // as the species' band does.
+  if (IsZoneModel(ModelSelection.Kind))
+    LoadStepOnHats(HatGrid{r, n}, r[1] + static_cast<double>(ModelParameters.LamellaWidth), 0.0,
+                   s.CosoluteLoading, c);
+  else
+    std::fill(c + 1, c + n + 1, s.CosoluteLoading);
 
   CosoluteStateRecord& st = CosoluteState;
   st.BandRpm = GlobalLammRun.RunRpm;

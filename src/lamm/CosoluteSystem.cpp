@@ -83,10 +83,13 @@ bool CLammIdeal::LoadCosoluteCoefficients() {
 bool CLammIdeal::SetUpCosolute() {
   if (CosoluteGridSize < kFewestCosoluteNodes || !AllocCosoluteArrays()) return false;
   const int n = CosoluteGridSize;
-  for (int i = 1; i <= n; ++i) {
-    const bool inBand = BandLoading && CosoluteRadius[i] < CosoluteRadius[1] + BandWidth;
-    CosoluteConcentration[i] = inBand ? 0.0 : CosoluteLoading;
-  }
+  // The loading band holds no co-solute; its edge takes the hats' shares
+  // as the species' band does.
+  if (BandLoading)
+    LoadStepOnHats(HatGrid{CosoluteRadius, n}, CosoluteRadius[1] + static_cast<double>(BandWidth),
+                   0.0, CosoluteLoading, CosoluteConcentration);
+  else
+    std::fill(CosoluteConcentration + 1, CosoluteConcentration + n + 1, CosoluteLoading);
   CosoluteRpm = CurrentRpm;
   // The matrices are those of this run: no factorisation of an earlier set-up
   // may serve it.

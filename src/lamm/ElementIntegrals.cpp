@@ -320,3 +320,40 @@ FrameEntryIntegrals PinnedFrameEntry(const HatGrid& frame, int i, int j) {
          j <= frame.GridSize);
   return FrameEntry(FrameNodes(frame), i, j);
 }
+
+namespace {
+
+// Integral of r phi_i (the hat of node i) over the part of its two elements
+// below `edge`, and over the whole of them. Written from each element's own
+// start so that the difference of nearby radii is not taken at 6-7 cm.
+struct HatShare {
+  double below = 0.0, whole = 0.0;
+};
+
+HatShare HatShareBelow(const HatGrid& grid, int i, double edge) {
+  const double* r = grid.Radius;
+  HatShare s;
+  if (i > 1) {  // rising side: phi = t / l over r = u + t
+    const double u = r[i - 1], l = r[i] - u;
+    const auto part = [&](double x) { return x * x / l * (u / 2 + x / 3); };
+    s.below += part(std::clamp(edge - u, 0.0, l));
+    s.whole += part(l);
+  }
+  if (i < grid.GridSize) {  // falling side: phi = 1 - t / l over r = r_i + t
+    const double u = r[i], l = r[i + 1] - u;
+    const auto part = [&](double x) { return u * x + x * x / 2 - x * x / l * (u / 2 + x / 3); };
+    s.below += part(std::clamp(edge - u, 0.0, l));
+    s.whole += part(l);
+  }
+  return s;
+}
+
+}  // namespace
+
+void LoadStepOnHats(const HatGrid& grid, double edge, double inner, double outer, double* c) {
+  for (int i = 1; i <= grid.GridSize; ++i) {
+    const HatShare s = HatShareBelow(grid, i, edge);
+    const double share = s.whole > 0 ? s.below / s.whole : (grid.Radius[i] < edge ? 1.0 : 0.0);
+    c[i] = share * inner + (1.0 - share) * outer;
+  }
+}

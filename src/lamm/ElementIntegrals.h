@@ -106,3 +106,13 @@ FrameEntryIntegrals PinnedFrameEntry(const HatGrid& frame, int i, int j);
 // w^2 1e-13) in array 7 + p.
 inline constexpr int kPairOffsets[7][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0},
                                            {1, 0},   {0, 1},  {1, 1}};
+
+// A loading with a step at `edge` (cm): `inner` below it, `outer` from it
+// on, put on the grid's hats. Each node takes the profile's mean over its
+// hat weighted by r, the integral of c r phi_i over that of r phi_i, so
+// the grid's integral of c r dr is the loading's own wherever the edge
+// falls, and an edge moving inside an element moves the profile
+// continuously (placed on the nearest node, the loading gained or lost a
+// whole node's share as the edge crossed it). Nodes whose hats lie wholly
+// on one side hold that side's value exactly. c is one-based, 1..GridSize.
+void LoadStepOnHats(const HatGrid& grid, double edge, double inner, double outer, double* c);

@@ -10,6 +10,7 @@
 
 #include "state/DisplayState.h"
 #include "lamm/CLammIdeal.h"
+#include "lamm/ElementIntegrals.h"
 #include "lamm/LammDisplayLinks.h"
 #include "state/ComputationAbort.h"
 #include "state/LammGridSolutions.h"
@@ -21,23 +22,26 @@
 namespace {
 
 // The loading pattern of one species of loading concentration c0: a band at
-// the meniscus, an empty band, two levels, or a uniform cell. The band width
-// is a single-precision setting, so the edge is placed in single precision:
-// a node on the edge is filled in every pattern.
+// the meniscus, an empty band, two levels, or a uniform cell. The pattern's
+// edge lies where it will, mostly inside an element: the nodes around it
+// take their hats' shares of either side, so the grid holds the loading's
+// own amount and the model follows the band's width smoothly.
 void FillLoading(const CLammIdeal& l, double c0, double* c) {
-  const double* r = l.Radius;
-  const float edge = static_cast<float>(r[1]) + l.BandWidth;
-  for (int i = 1; i <= l.GridSize; ++i) {
-    const float x = static_cast<float>(r[i]);
-    if (l.BandLoading && l.BandInverted)
-      c[i] = x < edge ? 0.0 : c0;
-    else if (l.BandLoading)
-      c[i] = x <= edge ? c0 : 0.0;
-    else if (l.TwoLevelLoading)
-      c[i] = x < edge ? l.TwoLevelFactor * c0 : c0;
-    else
-      c[i] = c0;
+  const int N = l.GridSize;
+  if (!l.BandLoading && !l.TwoLevelLoading) {
+    std::fill(c + 1, c + N + 1, c0);
+    return;
   }
+  const double edge = l.Radius[1] + static_cast<double>(l.BandWidth);
+  double inner = c0, outer = 0.0;
+  if (l.BandLoading && l.BandInverted) {
+    inner = 0.0;
+    outer = c0;
+  } else if (!l.BandLoading) {
+    inner = l.TwoLevelFactor * c0;
+    outer = c0;
+  }
+  LoadStepOnHats(HatGrid{l.Radius, N}, edge, inner, outer, c);
 }
 
 // Time of the k-th scan of the list: the recorded time when the run follows

@@ -11,6 +11,7 @@
 #include "data/InitialDistribution.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
+#include "lamm/ElementIntegrals.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -359,14 +360,17 @@ void ResetRotorAcceleration() {
 void LoadConstantProfile(double amplitude) {
   const GlobalLammArraysRecord& a = GlobalLammArrays;
   const int n = a.LammAllocatedSize;
-  const bool zone = IsZoneModel(ModelSelection.Kind);
-  const double edge = a.LammRadius[1] + ModelParameters.LamellaWidth;
-  for (int i = 1; i <= n; ++i) {
-    double c = amplitude;
-    if (zone && !ModelSelection.InvertBand) c = a.LammRadius[i] <= edge ? amplitude : 0.0;
-    if (zone && ModelSelection.InvertBand) c = a.LammRadius[i] < edge ? 0.0 : amplitude;
-    a.LammConcentration[i] = c;
+  if (!IsZoneModel(ModelSelection.Kind)) {
+    std::fill(a.LammConcentration + 1, a.LammConcentration + n + 1, amplitude);
+    return;
   }
+  // The band's edge falls inside an element: the nodes around it take their
+  // hats' shares, so the grid holds the band's amount and a fitted width
+  // moves the model smoothly.
+  const double edge = a.LammRadius[1] + static_cast<double>(ModelParameters.LamellaWidth);
+  const bool inverted = ModelSelection.InvertBand;
+  LoadStepOnHats(HatGrid{a.LammRadius, n}, edge, inverted ? 0.0 : amplitude,
+                 inverted ? amplitude : 0.0, a.LammConcentration);
 }
 
 void LoadExperimentalProfile(double factor) {

@@ -255,17 +255,33 @@ TEST_F(CosoluteSolverTest, CsClGradientConservesItsAmount) {
   EXPECT_NEAR(CosoluteArray(kCosoluteLocalD)[n], CsClDiffCoeff(CosoluteProfile()[n]), 1e-7);
 }
 
+// The lamella holds no co-solute. Its edge on a node or inside an element
+// (steps of 0.05 cm): the grid holds the loading beyond the edge exactly,
+// nodes wholly inside the lamella are empty and those wholly beyond it
+// full. Snapped to the nodes, the amount was off by half a node's share, up
+// to 12.7 % of the amount the lamella leaves out.
 TEST_F(CosoluteSolverTest, BandLoadingLeavesTheLamellaEmpty) {
   InhomogeneousSolventSettingsRecord& s = InhomogeneousSolventSettings;
   ModelSelection.Kind = ModelKind::ZoneIndependentSpecies;
-  ModelParameters.LamellaWidth = 0.2f;
   s.CosoluteGridSize = 29;  // steps of 0.05 cm
-  ASSERT_TRUE(InitCosoluteGradient());
-  const double* r = CosoluteRadius();
-  for (int i = 1; i <= 29; ++i)
-    EXPECT_EQ(CosoluteProfile()[i], r[i] < r[1] + 0.2f ? 0.0 : 1.5) << r[i];
-  EXPECT_EQ(CosoluteProfile()[4], 0.0);
-  EXPECT_EQ(CosoluteProfile()[6], 1.5);
+  for (const float width : {0.2f, 0.21f, 0.225f, 0.249f}) {
+    SCOPED_TRACE(width);
+    ModelParameters.LamellaWidth = width;
+    ASSERT_TRUE(InitCosoluteGradient());
+    const double* r = CosoluteRadius();
+    const double edge = r[1] + static_cast<double>(width), b = r[29];
+    EXPECT_NEAR(Amount(), 1.5 * 0.5 * (b * b - edge * edge), 1e-12);
+    for (int i = 2; i < 29; ++i) {
+      if (r[i + 1] <= edge) {
+        EXPECT_EQ(CosoluteProfile()[i], 0.0) << r[i];
+      }
+      if (r[i - 1] >= edge) {
+        EXPECT_EQ(CosoluteProfile()[i], 1.5) << r[i];
+      }
+    }
+    EXPECT_EQ(CosoluteProfile()[4], 0.0);
+    EXPECT_EQ(CosoluteProfile()[7], 1.5);
+  }
 }
 
 TEST_F(CosoluteSolverTest, RefusesATooSmallGridAndKeepsTheProfileOnAZeroPivot) {

@@ -186,14 +186,38 @@ TEST_F(InhomogeneousSolventTest, StoredFactorsServeOnlyTheirOwnMatrices) {
     EXPECT_NEAR(reused.CosoluteConcentration[i], other.CosoluteConcentration[i], 1e-12) << i;
 }
 
+// The band holds no co-solute, its edge on a node or inside an element:
+// the grid holds the co-solute's amount beyond the edge (the integral of
+// c r dr, exact by Simpson's rule per element), nodes wholly in the band are
+// empty, those wholly beyond it full. Snapped to the nodes, up to half a
+// node's share was gained or lost.
 TEST_F(InhomogeneousSolventTest, BandLoadingLeavesTheBandFreeOfCosolute) {
-  CLammIdeal l;
-  Bind(l);
-  l.SetBandLoading(1, 0.1f, 0);
-  IdealCosolute(l, 0.5, 2e-5, 50);
-  ASSERT_TRUE(l.SetUpCosolute());
-  for (int i = 1; i <= 50; ++i)
-    EXPECT_EQ(l.CosoluteConcentration[i], l.CosoluteRadius[i] < 5.8 + 0.1f ? 0.0 : 1.5) << i;
+  for (const double offset : {0.0, 0.4, 0.8}) {
+    SCOPED_TRACE(offset);
+    CLammIdeal l;
+    Bind(l);
+    IdealCosolute(l, 0.5, 2e-5, 50);
+    ASSERT_TRUE(l.SetUpCosolute());
+    const double* r = l.CosoluteRadius;
+    const float width = static_cast<float>(r[4] - r[1] + offset * (r[5] - r[4]));
+    l.SetBandLoading(1, width, 0);
+    ASSERT_TRUE(l.SetUpCosolute());
+    const double* c = l.CosoluteConcentration;
+    const double e = r[1] + static_cast<double>(width);
+    double amount = 0.0;
+    for (int i = 1; i < 50; ++i)
+      amount += (r[i + 1] - r[i]) / 6 *
+                (c[i] * r[i] + (c[i] + c[i + 1]) * (r[i] + r[i + 1]) + c[i + 1] * r[i + 1]);
+    EXPECT_NEAR(amount, 1.5 * 0.5 * (r[50] * r[50] - e * e), 1e-12);
+    for (int i = 2; i < 50; ++i) {
+      if (r[i + 1] <= e) {
+        EXPECT_EQ(c[i], 0.0) << i;
+      }
+      if (r[i - 1] >= e) {
+        EXPECT_EQ(c[i], 1.5) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -495,17 +495,20 @@ TEST_F(LammSolveTest, ARunRepeatedOnTheSameSolverGivesTheSameScans) {
 }
 
 TEST_F(LammSolveTest, LoadingPatternsOfTheCell) {
-  // A grid every 0.01 cm from 6.0 cm; the band is 0.1 cm wide.
+  // A grid every 0.01 cm from 6.0 cm; the band is 0.1 cm wide, its edge on
+  // the node at 6.10 cm, which takes the band's share of its hat weighted
+  // by r: 6.09 + 2 x 6.10 against 2 x 6.10 + 6.11.
   struct Case {
     const char* what;
     std::uint8_t band, inverted;
     float twoLevelFactor;
-    double below, at, beyond;  // relative to c0 below 6.1 cm, at it, beyond it
+    double below, beyond;  // relative to c0 below 6.1 cm and beyond it
   };
-  const Case cases[] = {{"band", 1, 0, 0, 1, 1, 0},
-                        {"empty band", 1, 1, 0, 0, 1, 1},
-                        {"two levels", 0, 0, 0.25f, 0.25, 1, 1},
-                        {"uniform", 0, 0, 0, 1, 1, 1}};
+  const Case cases[] = {{"band", 1, 0, 0, 1, 0},
+                        {"empty band", 1, 1, 0, 0, 1},
+                        {"two levels", 0, 0, 0.25f, 0.25, 1},
+                        {"uniform", 0, 0, 0, 1, 1}};
+  const double share = 18.29 / (18.29 + 18.31);
   for (const Case& c : cases) {
     CLammIdeal l;
     l.SetParameters(4.5, 6e-7, 6.0, 7.0, 2.0, 6.1f, 6.9f);
@@ -514,9 +517,12 @@ TEST_F(LammSolveTest, LoadingPatternsOfTheCell) {
     l.GridSize = 101;
     ASSERT_EQ(l.AllocWorkArrays(), 1);
     l.SetInitialCondition();
+    EXPECT_EQ(l.Concentration[1], 2.0 * c.below) << c.what;
     EXPECT_EQ(l.Concentration[10], 2.0 * c.below) << c.what;  // 6.09 cm
-    EXPECT_EQ(l.Concentration[11], 2.0 * c.at) << c.what;     // 6.10 cm
-    EXPECT_EQ(l.Concentration[12], 2.0 * c.beyond) << c.what;
+    EXPECT_NEAR(l.Concentration[11], 2.0 * (share * c.below + (1 - share) * c.beyond), 1e-6)
+        << c.what;  // 6.10 cm
+    // The width in single precision puts the edge 1.5e-9 cm past the node.
+    EXPECT_NEAR(l.Concentration[12], 2.0 * c.beyond, 1e-6) << c.what;
     EXPECT_EQ(l.Concentration[101], 2.0 * c.beyond) << c.what;
   }
 }

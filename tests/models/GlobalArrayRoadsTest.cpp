@@ -11,9 +11,11 @@
 
 #include "data/InitialDistribution.h"
 #include "models/GlobalArrayRoads.h"
+#include "models/GlobalLammState.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/SimulationArrays.h"
 #include "models/SimulationErrors.h"
 #include "models/SimulationRoads.h"
 #include "models/TempParameterFile.h"
@@ -283,6 +285,46 @@ TEST_F(GlobalArrayRoadsTest, SpeciesInTheOpeningBandMixesBothBottoms) {
     EXPECT_EQ(simulated, !fail);
     if (!fail) ExpectEveryModelNear(static_cast<float>(1.0 + BackDiffusionOpenShare(open, D)));
   }
+}
+
+// A zone's band on the global arrays, its edge on a node or inside an
+// element: the grid holds the band's amount (the integral of c r dr of the
+// profile straight between nodes, exact by Simpson's rule per element), and
+// nodes wholly on one side of the edge hold that side's value. Snapped to
+// the nodes, the band held up to 7.2 % too much or too little.
+TEST_F(GlobalArrayRoadsTest, AZonesBandHoldsItsAmountWhereverItsEdgeFalls) {
+  ModelSelection.Kind = ModelKind::ZoneIndependentSpecies;
+  ASSERT_EQ(AllocSimulationArrays(), 1);
+  const GlobalLammArraysRecord& a = GlobalLammArrays;
+  const int n = a.LammAllocatedSize;
+  const double* r = a.LammRadius;
+  const double m = r[1], b = r[n], h = r[2] - r[1];
+  for (const bool inverted : {false, true})
+    for (const double offset : {0.0, 0.3, 0.5, 0.9}) {
+      SCOPED_TRACE(::testing::Message() << (inverted ? "empty band" : "band") << ", edge " << offset
+                                        << " of an element past a node");
+      ModelSelection.InvertBand = inverted;
+      ModelParameters.LamellaWidth = static_cast<float>((7 + offset) * h);
+      LoadConstantProfile(0.8);
+      const double e = m + static_cast<double>(ModelParameters.LamellaWidth);
+      const double* c = a.LammConcentration;
+      double amount = 0.0;
+      for (int i = 1; i < n; ++i) {
+        const double u = r[i], w = r[i + 1];
+        amount += (w - u) / 6 * (c[i] * u + (c[i] + c[i + 1]) * (u + w) + c[i + 1] * w);
+      }
+      const double band = 0.4 * (e * e - m * m), rest = 0.4 * (b * b - e * e);
+      EXPECT_NEAR(amount, inverted ? rest : band, 1e-12);
+      const double inside = inverted ? 0.0 : 0.8, outside = inverted ? 0.8 : 0.0;
+      for (int i = 2; i < n; ++i) {
+        if (r[i + 1] <= e) {
+          ASSERT_EQ(c[i], inside) << "node " << i;
+        }
+        if (r[i - 1] >= e) {
+          ASSERT_EQ(c[i], outside) << "node " << i;
+        }
+      }
+    }
 }
 
 TEST_F(GlobalArrayRoadsTest, ModelsWithoutAnInstalledEngineAreRefused) {
