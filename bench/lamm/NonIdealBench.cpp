@@ -5,7 +5,8 @@
 // default grid of 1000 points) with a linear ks of 0.01 ml/mg and kd of
 // 0.005 ml/mg driven by a mean-field total concentration that follows the
 // species' own boundary; and the non-ideal single species of the discrete
-// models, with the same ks and kd, on the time steps its road takes.
+// models, with the same ks and kd, on the time steps its road takes, alone,
+// beside an aggregate, and under a speed program.
 
 #include <benchmark/benchmark.h>
 
@@ -81,5 +82,35 @@ void BM_NonIdealSingleSpecies(benchmark::State& state) {
   SolveEachIteration(state, l);
 }
 BENCHMARK(BM_NonIdealSingleSpecies)->Unit(benchmark::kMillisecond);
+
+// Two non-ideal species of the discrete models (the protein at 0.7 and a
+// 9 S, 4e-7 cm^2/s aggregate at 0.3 of the loading), ks and kd as above.
+void BM_NonIdealTwoSpecies(benchmark::State& state) {
+  Experiment e;
+  CLammIdeal l;
+  e.Configure(l, kSmallProtein, SameGrid());
+  const double c0[] = {0, 0.7, 0.3}, s[] = {0, kSmallProtein.s, 9.0},
+               D[] = {0, kSmallProtein.D, 4e-7}, w[] = {0, 1, 1};
+  l.SetSelfAssociation(0, 0, 1, 0, 1, 2, c0, s, D, w, static_cast<float>(std::log10(0.01)),
+                       static_cast<float>(std::log10(0.005)), 1, 1, 1.0, 0, 0, kSmallProtein.s,
+                       kSmallProtein.D, 0.7);
+  SolveEachIteration(state, l);
+}
+BENCHMARK(BM_NonIdealTwoSpecies)->Unit(benchmark::kMillisecond);
+
+// The non-ideal single species under a speed program of one step to the
+// experiment's speed at 2000 rpm/s.
+void BM_NonIdealSpeedProgram(benchmark::State& state) {
+  Experiment e;
+  CLammIdeal l;
+  e.Configure(l, kSmallProtein, SameGrid());
+  static const float starts[] = {0, 0}, rpms[] = {0, kRpm}, accelerations[] = {0, 2000};
+  l.LoadSpeedSchedule(1, starts, rpms, accelerations, 0);
+  l.SetSelfAssociation(0, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                       static_cast<float>(std::log10(0.01)), static_cast<float>(std::log10(0.005)),
+                       1, 1, 1.0, 0, 0, kSmallProtein.s, kSmallProtein.D, 1.0);
+  SolveEachIteration(state, l);
+}
+BENCHMARK(BM_NonIdealSpeedProgram)->Unit(benchmark::kMillisecond);
 
 }  // namespace

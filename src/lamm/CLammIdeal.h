@@ -488,6 +488,9 @@ class CLammIdeal : public LammPhysicalParameters,
   // s and D of the single non-ideal species at concentration c (signal
   // units); false, and no error set, where its law has left its range.
   bool NonidealSpeciesSDAt(double c, double& s, double& D);
+  // s and D of species k of the multi-species model where the species
+  // together stand at `total` (unweighted, signal units).
+  void SpeciesSDAt(int k, double total, double& s, double& D) const;
   // A steady profile is what every scan still to come shows.
   void WriteSteadyScans();
   // Counts in slow the steps in a row of at least 30 s (stepLength) whose

@@ -157,6 +157,13 @@ void FillSpeciesCoefficients(CLammIdeal& l, const OneBasedMatrix<double>& rows, 
 
 }  // namespace
 
+void CLammIdeal::SpeciesSDAt(int k, double total, double& s, double& D) const {
+  double fs = 0.0, fd = 0.0;
+  SpeciesFactors(*this, total, fs, fd);
+  s = fs * SpeciesS[k];
+  D = fd * SpeciesD[k];
+}
+
 bool CLammIdeal::NonidealSpeciesSDAt(double c, double& s, double& D) {
   const std::int32_t error = ConcDependenceError;
   const bool inRange = SingleSpeciesSD(*this, c, s, D);

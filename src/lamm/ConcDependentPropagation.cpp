@@ -240,37 +240,58 @@ double CLammIdeal::ConcDependentStep() {
 // thresholds (the tolerance, the halving where a prediction turns
 // negative): a bottom or an s moved by a millionth could change the whole
 // sequence of steps, and the model jumped by its time discretisation error.
-// The plan is a smooth function of the parameters; it is made for one
-// species, so the variants whose profile holds several keep the steered
-// steps.
+// The plan is a smooth function of the parameters. A speed program only
+// cuts steps at its events, as a scan time does; several non-ideal species
+// are planned for the fastest and the sharpest of them. The association
+// schemes keep the steered steps: their sedimenting bottom is watched step
+// by step (a falling bottom concentration halves the step).
 bool CLammIdeal::ConcDependentStepsFollowPlan() const {
   const bool association =
       MonomerDimerModel || MonomerTrimerModel || DimerTetramerModel || TetramerOctamerModel;
-  return NonidealSingleSpecies && !MultiSpecies && !SelfAssociationOn && !association &&
-         !FixedTimeStep && !SpeedScheduleOn && !BandLoading && !InitialProfileOn;
+  const bool species = (NonidealSingleSpecies && !MultiSpecies) ||
+                       (MultiSpecies && SpeciesCount > 0 && !NonidealMeanField);
+  return species && !SelfAssociationOn && !association && !FixedTimeStep && !BandLoading &&
+         !InitialProfileOn;
 }
 
 // The plan takes the fastest s and the narrowest D the species' law gives
-// between no concentration and its loading: the boundary is no faster and
-// no sharper anywhere in the cell.
+// between no concentration and its loading: no boundary is faster or
+// sharper anywhere in the cell. A speed program is planned at its highest
+// speed.
 void CLammIdeal::BeginConcDependentPlan() {
   const int N = GridSize;
-  const double loading = *std::max_element(Concentration + 1, Concentration + N + 1);
-  double s = SedimentationCoeff, D = DiffusionCoeff;
-  double sc = 0.0, Dc = 0.0;
-  if (NonidealSpeciesSDAt(0.0, sc, Dc) && std::isfinite(sc) && std::isfinite(Dc)) {
-    s = sc;
-    D = Dc;
+  double s = 0.0, D = 0.0;
+  const auto take = [&](double sc, double Dc, bool first) {
+    if (!std::isfinite(sc) || !std::isfinite(Dc)) return;
+    if (first || std::fabs(sc) > std::fabs(s)) s = sc;
+    D = first ? Dc : std::min(D, Dc);
+  };
+  if (MultiSpecies) {
+    double total = 0.0;
+    for (int k = 1; k <= SpeciesCount; ++k) total += std::max(SpeciesLoadings[k], 0.0);
+    bool first = true;
+    for (const double C : {0.0, total})
+      for (int k = 1; k <= SpeciesCount; ++k) {
+        double sc = 0.0, Dc = 0.0;
+        SpeciesSDAt(k, C, sc, Dc);
+        take(sc, Dc, first);
+        first = false;
+      }
+  } else {
+    const double loading = *std::max_element(Concentration + 1, Concentration + N + 1);
+    s = SedimentationCoeff;
+    D = DiffusionCoeff;
+    double sc = 0.0, Dc = 0.0;
+    if (NonidealSpeciesSDAt(0.0, sc, Dc)) take(sc, Dc, true);
+    if (NonidealSpeciesSDAt(std::max(loading, 0.0), sc, Dc)) take(sc, Dc, false);
   }
-  if (NonidealSpeciesSDAt(std::max(loading, 0.0), sc, Dc) && std::isfinite(sc) &&
-      std::isfinite(Dc)) {
-    if (std::fabs(sc) > std::fabs(s)) s = sc;
-    D = std::min(D, Dc);
-  }
+  double rpm = FinalRpm;
+  if (SpeedScheduleOn)
+    for (int i = 1; i <= ScheduleStepCount; ++i) rpm = std::max(rpm, ScheduleRpm[i]);
   StepPlanSpecies species;
   species.S = s;
   species.D = std::max(D, 0.0);
-  species.Rpm = FinalRpm;
+  species.Rpm = rpm;
   species.Meniscus = Radius[1];
   species.Bottom = Radius[N];
   species.Spacing = Radius[2] - Radius[1];
