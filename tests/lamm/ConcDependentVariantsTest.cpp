@@ -107,11 +107,13 @@ TEST_F(ConcDependentVariantsTest, AStepOfAMillionthMovesTheModelSmoothly) {
                                   {"D", &Values::D, true},
                                   {"meniscus", &Values::meniscus, false},
                                   {"bottom", &Values::bottom, true}};
-  for (const Variant& v : variants)
+  for (const Variant& v : variants) {
+    // Every parameter's three steps start from the same model.
+    const std::vector<float> base = ModelAt(v, Values{});
     for (const Parameter& p : parameters) {
       SCOPED_TRACE(::testing::Message() << v.what << ", " << p.name);
-      std::vector<std::vector<float>> models;
-      for (int step = 0; step < 3; ++step) {
+      std::vector<std::vector<float>> models{base};
+      for (int step = 1; step < 3; ++step) {
         Values x;
         x.*p.value *= 1 + step * 1e-6;
         models.push_back(ModelAt(v, x));
@@ -123,6 +125,7 @@ TEST_F(ConcDependentVariantsTest, AStepOfAMillionthMovesTheModelSmoothly) {
       }
       EXPECT_LT(bend, 1e-5);
     }
+  }
 }
 
 }  // namespace conc_dependent_variants
