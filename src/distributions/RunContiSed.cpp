@@ -373,7 +373,7 @@ void RunModelSignal(platform::WindowHandle window) {
 }
 
 // A Run measures the numerical error of its kernel's Lamm solutions on the
-// distribution it found, and where that exceeds a third of the noise the
+// distribution it found, and where that comes near a third of the noise the
 // whole Run (kernel, normal equations, regularisation) is solved again on
 // the discretisation the measurement chooses, as a discrete Run simulates
 // its model again; the user's settings are restored. False when that was

@@ -154,5 +154,5 @@ bool MLOptimize(platform::WindowHandle window);
 // After a Run of a discrete model simulated by the solver objects: the
 // numerical error of the model measured (models/ModelErrorMeasure.h), and
 // the model simulated again on a discretisation fine enough where it
-// exceeds a third of the noise.
+// comes near a third of the noise.
 void MeasureSimulatedModel(platform::WindowHandle window);

@@ -60,6 +60,21 @@ LammSolverSettingsRecord RefinedWithin(const LammSolverSettingsRecord& base, dou
   return s;
 }
 
+// How many times finer than the model just measured the next one runs,
+// for an error `error` where refining starts at `start` and aims at `aim`
+// (at most `start`). The error falls with the square of the spacing, so a
+// model sqrt(error / aim) times finer ends at the aim; just above `start`
+// the aim is `start` itself, and it falls to `aim` by twice `start`. So
+// the factor grows from 1 with the error and the model just beyond where
+// refining starts is barely finer than the one just before it: the rmsd
+// shown does not step where the rule switches on. No rounding and no
+// least step, for the same reason.
+double RefinementStep(double error, double start, double aim) {
+  if (!(error > start)) return 1.0;
+  const double aimHere = start - (start - aim) * std::min(1.0, error / start - 1.0);
+  return std::sqrt(error / aimHere);
+}
+
 std::string Printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
   char text[256];
   std::snprintf(text, sizeof text, format, a, b, c, d);
@@ -196,16 +211,20 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   const bool negligible =
       std::isfinite(rmsd) && error < kErrorShareOfRmsdWorthARefit * static_cast<double>(rmsd);
   const std::function<bool()>& again = negligible && road.resolve ? road.resolve : road.refit;
+  // The first refinement starts at the aim, below the share of the noise
+  // the error should stay under, and takes the model there; a second only
+  // where the first still left it above that share. Starting the first at
+  // the share itself would leave a model just above it at the share after
+  // refining, and a second round, as costly as the first, would follow for
+  // half of those to gain next to nothing.
+  const double aim = kRefinementMargin * target;
   double factor = 1.0;
-  for (int round = 0; round < kRefinementRounds && again && noise > 0.0 && error > target &&
+  for (int round = 0; round < kRefinementRounds && again && noise > 0.0 &&
                       factor < MaxModelRefinement && !o.Interrupted;
        ++round) {
-    // The error falls with the square of the spacing.
-    const double wanted = factor * std::sqrt(error / (kRefinementMargin * target));
-    // Halves, so that the settings read plainly; at least twice as fine as
-    // the last, which the measurement has already seen not to suffice.
-    const double next = std::min(MaxModelRefinement,
-                                 std::max(std::ceil(2.0 * wanted) / 2.0, kProbeFactor * factor));
+    const double step = RefinementStep(error, round == 0 ? aim : target, aim);
+    if (!(step > 1.0)) break;
+    const double next = std::min(MaxModelRefinement, factor * step);
     LammSolverSettings = RefinedLammSettings(user, next);
     const bool refitted = again();
     factor = next;

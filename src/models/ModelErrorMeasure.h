@@ -5,10 +5,12 @@
 // half the time step's tolerance), and the rms difference of the two over
 // the fitted points, times 4/3 (the solutions converge with the square of
 // the spacing, so the finer one keeps a quarter of the error), is the
-// error of the final model. Where it exceeds a third of the noise of the
-// data, the fit is repeated from its end on a discretisation chosen from
-// the measurement to bring it below, up to MaxModelRefinement; where that
-// is not enough, the misfits the rmsd can no longer show are named. The
+// error of the final model. Where it comes near a third of the noise of
+// the data (above 0.7 of it), the fit is repeated from its end on a
+// discretisation chosen from the measurement to bring it to 0.7 of it, up
+// to MaxModelRefinement: the finer, the larger the error, from the
+// settings themselves where refining starts. Where the error still exceeds
+// a third of the noise, the misfits the rmsd can no longer show are named. The
 // outcome goes into FitOutcome (ModelError, Discretization,
 // UnseenMisfitBelow), which the misfit check, the result text and the
 // batch report read. An error is recorded as measured only where the probe
@@ -73,8 +75,8 @@ struct ModelErrorRoad {
   std::function<bool()> resolve;
 };
 
-// Measures the final model's error, refines it where it exceeds a third of
-// the noise (whether or not the rmsd already tells a misfit), and records
+// Measures the final model's error, refines it where it comes near a third
+// of the noise (whether or not the rmsd already tells a misfit), and records
 // both in FitOutcome, with a warning where the error stays above.
 // LammSolverSettings are the user's again afterwards.
 void MeasureAndRefineModel(const ModelErrorRoad& road);

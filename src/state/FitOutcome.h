@@ -37,8 +37,8 @@ struct FitOutcomeRecord {
   // fits and by Run alike, FitRan or not.
   double ModelError = -1.0;
   // The discretisation the final model ran at, when finer than the user's
-  // settings because the measured error exceeded a third of the noise, in
-  // words ("4 x finer: ..."); empty for the user's own settings.
+  // settings because the measured error came near a third of the noise, in
+  // words ("4.33 x finer: ..."); empty for the user's own settings.
   std::string Discretization;
   // Where even the finest discretisation allowed left the error above a
   // third of the noise: a misfit (rms of model minus truth) below this

@@ -18,6 +18,7 @@
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/FitOutcome.h"
@@ -187,6 +188,12 @@ float SteepestRise(const std::vector<float>& y) {
 // the meniscus, and the cone convolution flattens the boundary but keeps the
 // plateau. A correction that is off leaves every value as it was.
 TEST_F(FluorescenceRunTest, EachCorrectionOnItsMenuCommandChangesRunsCurves) {
+  // Twice the default discretisation: the model's own error then lies far
+  // below where a Run refines it on these noise-free data, with every
+  // correction, so that corrected and plain curves come from one
+  // discretisation (a correction that raises the signal raises the error
+  // with it, and its Run could be refined where the plain one is not).
+  LammSolverSettings = RefinedLammSettings(LammSolverSettingsRecord{}, 2.0);
   const Curves plain = Run();
   ASSERT_GT(plain[0][60], 0.5f);  // the plateau at 6.5 cm
 

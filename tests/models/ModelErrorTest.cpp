@@ -216,7 +216,10 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
       MeasureSimulatedModel(nullptr);
       EXPECT_LT(ModelMinusTruth(truth, signal), std::min(0.5 * before, row.noise / 2.0))
           << "before " << before;
-      EXPECT_NEAR(ScanRmsd(), fromTheTruth, 0.03 * fromTheTruth);
+      // A model error of a third of the noise adds 5.4 % to the rmsd; the
+      // refinement aims at 0.7 of that (2.7 %), which the real error, some
+      // 1.1 x the measured one, overshoots a little.
+      EXPECT_NEAR(ScanRmsd(), fromTheTruth, 0.054 * fromTheTruth);
     }
     const FitOutcomeRecord& o = FitOutcome;
     EXPECT_FALSE(o.Discretization.empty()) << ModelErrorNote();
@@ -268,6 +271,128 @@ TEST_F(ModelErrorTest, TheRmsdGrowsEvenlyAcrossTheMisfitBound) {
   LammSolverSettings = RefinedLammSettings(LammSolverSettingsRecord{}, MaxModelRefinement);
   ASSERT_TRUE(FitDriver(nullptr));
   EXPECT_NEAR(rmsds.back(), ScanRmsd(), 2e-3 * ScanRmsd());
+}
+
+// Where the measured error comes to the level at which refining starts, the
+// model just beyond it is barely finer than the one just before it: a Run
+// of the true model (the measured error of its default solution some
+// 5e-3) on data whose noise moves in steps of 1 % across that level, found
+// by bisection on the noise, steps its rmsd across the switch as it does
+// beside it. A model refined at least twice as fine from the switch on
+// dropped the whole of the model's error share of the rmsd there.
+TEST_F(ModelErrorTest, TheRmsdStepsEvenlyWhereRefiningSwitchesOn) {
+  const TableSpecies species{4.5, 6e-7};
+  const float rpm = 55000.0f;
+  const double signal = 50.0;
+  MakeCell(species, rpm);
+  const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
+  std::mt19937 random(11);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::vector<std::vector<double>> unitNoise(ScanDataSet.NFILES);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      unitNoise[j - 1].push_back(gauss(random));
+  const auto dataWithNoise = [&](double noise) {
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] =
+            static_cast<float>(signal * truth[j - 1][k - 1] + noise * unitNoise[j - 1][k - 1]);
+  };
+  struct RunEnd {
+    double rmsd;
+    bool refined;
+  };
+  const auto runAt = [&](double noise) {
+    dataWithNoise(noise);
+    StartAtTheTruth(species, signal);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitOutcome = FitOutcomeRecord{};
+    SimulateModel(nullptr);
+    MeasureSimulatedModel(nullptr);
+    return RunEnd{ScanRmsd(), !FitOutcome.Discretization.empty()};
+  };
+  // At ten times the error the default model stands; its measured error
+  // tells where the level lies: the switch is bracketed by the noise
+  // whose third is 0.4 and 1.5 times it.
+  const double far = 0.05;
+  ASSERT_FALSE(runAt(far).refined) << ModelErrorNote();
+  const double error = FitOutcome.ModelError;
+  ASSERT_GT(error, 0.0) << ModelErrorNote();
+  dataWithNoise(far);
+  const double perNoise = EstimatedDataNoise() / far;
+  double refined = 3.0 * error / 1.5 / perNoise, standing = 3.0 * error / 0.4 / perNoise;
+  ASSERT_TRUE(runAt(refined).refined) << ModelErrorNote();
+  ASSERT_FALSE(runAt(standing).refined) << ModelErrorNote();
+  while (standing > 1.01 * refined) {
+    const double middle = std::sqrt(refined * standing);
+    if (runAt(middle).refined)
+      refined = middle;
+    else
+      standing = middle;
+  }
+  const double step = standing - refined;
+  std::vector<double> rmsds;
+  for (const double noise : {refined - step, refined, standing, standing + step})
+    rmsds.push_back(runAt(noise).rmsd);
+  const double across = rmsds[2] - rmsds[1];
+  const double beside = std::max(rmsds[1] - rmsds[0], rmsds[3] - rmsds[2]);
+  EXPECT_GT(std::min(rmsds[1] - rmsds[0], rmsds[3] - rmsds[2]), 0.0);
+  EXPECT_LT(across, 2.0 * beside) << "noise " << refined << " to " << standing << ", rmsd "
+                                  << testing::PrintToString(rmsds);
+}
+
+// The rule alone, on a stand-in whose error falls as the spacing to the
+// power 2 or 1.5 (the latter leaves a first refinement short of its aim, so
+// that a second follows): the discretisation that ran grows with the error
+// without a jump, where refining starts, where the second round starts,
+// and between; an error that grows by 2 % makes the model at most 2 %
+// finer.
+TEST_F(ModelErrorTest, TheRefinementGrowsWithTheErrorWithoutAJump) {
+  MakeCell({4.5, 6e-7}, 55000.0f);
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, 0.001);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
+  const double noise = EstimatedDataNoise();
+  ASSERT_GT(noise, 0.0);
+  const LammSolverSettingsRecord user{};
+  for (const double power : {2.0, 1.5}) {
+    SCOPED_TRACE(testing::Message() << "error falling as the spacing to the power " << power);
+    double lastFactor = 1.0, lastError = 0.0;
+    int secondRounds = 0;
+    for (double errorInNoise = 0.15; errorInNoise < 4.0; errorInNoise *= 1.02) {
+      LammSolverSettingsRecord ran = user;
+      const auto errorAt = [&](const LammSolverSettingsRecord& s) {
+        return errorInNoise * noise * std::pow(user.PointsPerSigma / s.PointsPerSigma, power);
+      };
+      int refits = 0;
+      ModelErrorRoad road;
+      road.difference = [&](const LammSolverSettingsRecord& probe) {
+        ++LammGridSolutions;
+        return errorAt(ran) - errorAt(probe);
+      };
+      road.refit = [&] {
+        ++refits;
+        ran = LammSolverSettings;
+        return true;
+      };
+      LammSolverSettings = user;
+      FitOutcome = FitOutcomeRecord{};
+      MeasureAndRefineModel(road);
+      const double factor = ran.PointsPerSigma / user.PointsPerSigma;
+      if (refits == 2) ++secondRounds;
+      EXPECT_LE(std::fabs(std::log(factor / lastFactor)), std::log(1.02) + 1e-6)
+          << "error " << lastError << " ran " << lastFactor << " x finer, error " << errorInNoise
+          << " x the noise " << factor << " x finer";
+      lastFactor = factor;
+      lastError = errorInNoise;
+    }
+    EXPECT_GT(lastFactor, 2.0);
+    if (power < 2.0) {
+      EXPECT_GT(secondRounds, 0);
+    }
+  }
 }
 
 // The measurement and the refinement against the settings a user may type,
