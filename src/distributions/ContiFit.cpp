@@ -35,6 +35,7 @@
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/RandomNumbers.h"
+#include "ui/Boxes.h"
 #include "ui/WindowProgressLine.h"
 
 namespace {
@@ -352,6 +353,10 @@ float ContiSimplexSim(float* x, platform::WindowHandle window) {
     LogDistributionStep(window, " --> done");
   }
   flags.InNonlinearSearch = false;
+  // Every distribution fit reads the keys once an evaluation, whatever its
+  // kernel polls (a closed-form kernel, or one kept from the evaluation
+  // before, reads none); an evaluation that ran through keeps its rmsd.
+  if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort || outcome == ContiRunOutcome::Interrupted) {
     FitDriverSettings.RealtimeUpdateInterrupted = true;
     FitDriverSettings.SerialFitInterrupted = true;

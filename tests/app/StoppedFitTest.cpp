@@ -156,6 +156,8 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
       ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 60000.0f + 20000.0f * n : 6.0f - n;
       n += 1.0f;
     }
+    // Two steps of two scans each, the window sliding by one.
+    if (kind == ModelKind::ExtrapolateLsGStar) ParameterVector[3] = 2.0f;
     if (IsContinuousModel(kind)) {
       ParameterVector[9] = 12.0f;
     } else {
@@ -204,47 +206,44 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
 };
 
 // The reacting system's engine and the zone c(s) kernel take seconds for
-// each model of these data in a sanitized build; their roads (the
+// each model of these data in a sanitized build: they are stopped in a Run
+// at its first step alone, with no result before it. Their roads (the
 // global-array engines, the distributions' kernels) are those of the
-// association models and of c(s), which the table stops.
+// association models and of c(s), which the table stops in every way.
 constexpr ModelKind kSlowToSolve[] = {ModelKind::ReactingABC, ModelKind::ZoneCS};
+
+bool SlowToSolve(ModelKind kind) {
+  return std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), kind) !=
+         std::end(kSlowToSolve);
+}
 
 // Every velocity command, and on equilibrium scans the commands of the
 // models that describe them.
 std::vector<CommandOnData> CommandsToStop() {
   std::vector<CommandOnData> commands;
-  const auto slow = [](ModelKind kind) {
-    return std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), kind) !=
-           std::end(kSlowToSolve);
-  };
   for (const ModelCommandEntry& e : ModelCommandEntries()) {
-    if (!IsEquilibriumModel(e.kind) && !slow(e.kind)) commands.push_back({e, false});
+    if (!IsEquilibriumModel(e.kind)) commands.push_back({e, false});
     if (IsEquilibriumModel(e.kind) || e.kind == ModelKind::NonInteractingSpecies)
       commands.push_back({e, true});
   }
   return commands;
 }
 
-// A kind of each road, whose Run and Fit must take every stop: the solver
-// objects, the global-array engines, c(s) and c(M).
-constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer,
-                                         ModelKind::ContinuousCS, ModelKind::ContinuousCM};
-
 // The Run before computes the result that a stopped Run must leave; a kind
 // that computes none on these data has nothing to keep. Each stop: the Run
 // at its first step; the Fit at its first evaluation (none has ended: the
 // best point is the start) and at its second, by the simplex, by
-// Levenberg-Marquardt and by annealing.
-// A step that reads no keys (a boundary analysis, a kernel kept from the
-// Run before) cannot be stopped there: it runs through, and its result is
-// what the next stops keep.
+// Levenberg-Marquardt and by annealing. Every step of every model reads
+// the keys: only a fit that ended before the evaluation a stop waits for
+// is not stopped (its result is what the next stops keep).
 TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint) {
   const ModelCommandEntry& e = GetParam().entry;
   LoadAndEnter(e, GetParam().equilibrium);
   if (ModelSelection.Kind != e.kind) GTEST_SKIP() << e.name << " takes no velocity data";
+  const bool slow = SlowToSolve(e.kind);
   FitControl.CurrentRmsd = -1.0f;
-  window.OnCommand(kRunCommandId);
-  if (!(FitControl.CurrentRmsd > 0.0f))
+  if (!slow) window.OnCommand(kRunCommandId);
+  if (!slow && !(FitControl.CurrentRmsd > 0.0f))
     GTEST_SKIP() << e.name << " computes no model of these data";
   // As the paint after the Run leaves it; the saved analysis of an earlier
   // session, which fits write their values into.
@@ -275,6 +274,7 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
   };
   for (const auto& stop : stops) {
     SCOPED_TRACE(stop.name);
+    if (slow && stop.command != kRunCommandId) continue;
     FitDriverSettings.OptimizerKind = stop.optimizer;
     FitDriverSettings.SerialFitInterrupted = false;
     FitDriverSettings.RealtimeUpdateInterrupted = false;
@@ -287,9 +287,8 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     const std::optional<int> takenAt = user->takenAt_;
     platform::Install(std::move(fixture));
     if (!takenAt) {
-      ASSERT_EQ(std::find(std::begin(kEveryStopTaken), std::end(kEveryStopTaken), e.kind),
-                std::end(kEveryStopTaken))
-          << "no step of it read the keys";
+      ASSERT_TRUE(stop.command == kFitCommandId && FitControl.SimulationCount < stop.evaluations)
+          << "no step of it read the keys (" << FitControl.SimulationCount << " evaluations)";
       asPainted();
       before = Kept();
       continue;
@@ -301,7 +300,7 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
       if (line.find(" INTERRUPTED] ") != std::string::npos) ++interrupted;
     }
     EXPECT_FALSE(ComputationAbort);
-    EXPECT_TRUE(ResultOfModelInForce());
+    EXPECT_EQ(ResultOfModelInForce(), !slow);
     // A boundary analysis's Fit is its Run, and says so.
     const bool noResult = stop.command == kRunCommandId || IsVanHoldeWeischetFamily(e.kind);
     if (noResult) {
