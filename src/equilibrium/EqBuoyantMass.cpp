@@ -241,7 +241,7 @@ bool RunEqBuoyantMass(platform::WindowHandle window, bool inObjective) {
   if (s.Last <= s.First) return false;
   const double rRef = (static_cast<double>(m.Meniscus) + m.Bottom) / 2.0;
   // Stopped, nothing of it is a result: its rmsd ranks as the worst.
-  const auto stopped = [&s] {
+  const auto stopped = [&] {
     s.Solved = false;
     s.StoredRmsd = 1e10;
     return false;
