@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "data/DataSetLinks.h"
@@ -35,6 +36,7 @@
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/RandomNumbers.h"
+#include "ui/Boxes.h"
 #include "ui/WindowProgressLine.h"
 
 namespace {
@@ -239,6 +241,26 @@ bool ResolveContiEnd(platform::WindowHandle window) {
   return !stopped;
 }
 
+// A distribution fit's converged end (end[1..n]) evaluated once more at
+// the current settings, on a grid made anew, after the user stopped its
+// measurement; false when that was stopped too.
+bool EvaluateContiEndAgain(platform::WindowHandle window, float* end) {
+  FitControl.FitAbort = false;
+  DistributionRunFlags.FinalEvaluation = false;
+  const bool liveDisplay = SpeciesSignals.LiveRunDisplay;
+  SpeciesSignals.LiveRunDisplay = false;
+  const bool started = MakeContiGrid();
+  if (started) {
+    ContiFitState.GridRemembered = false;
+    FinalEvaluationAt(window, end);
+    if (PackContiParameters(0, nullptr) > 0) UnpackContiParameters(end);
+    if (RepaintMainWindow) RepaintMainWindow(window);
+    DisplayBestContiParams(window);
+  }
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
+  return started && !ComputationAbort && !FitControl.FitAbort;
+}
+
 bool ContiModelMeasurable() {
   return !DlsDataMode && !ScanDataSet.EquilibriumDataMode &&
          ContiKernelFollowsLammSettings(ModelSelection.Kind);
@@ -248,7 +270,9 @@ bool ContiModelMeasurable() {
 // result, while the kernel is there: the numerical error of the kernel's
 // Lamm solutions measured on the distribution found, and the fit repeated
 // on a finer discretisation where it must be. True when it was repeated:
-// the repeated fit has stored its own result.
+// the repeated fit has stored its own result. A stop of the user's during
+// it puts the converged end back, evaluated once more (false: the caller
+// stores it).
 bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
@@ -284,8 +308,16 @@ bool MeasureContiModel(platform::WindowHandle window) {
     refitted = true;
     return ResolveContiEnd(window);
   };
+  const int n = PackContiParameters(0, nullptr);
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackContiParameters(n, end.data());
+  bool wentBack = false;
+  road.backToEnd = [window, &end, &wentBack] {
+    wentBack = true;
+    return EvaluateContiEndAgain(window, end.data());
+  };
   MeasureAndRefineModel(road);
-  return refitted;
+  return refitted && !wentBack;
 }
 
 // The checks of a distribution fit's end, made by the fit that measured.
@@ -352,6 +384,10 @@ float ContiSimplexSim(float* x, platform::WindowHandle window) {
     LogDistributionStep(window, " --> done");
   }
   flags.InNonlinearSearch = false;
+  // Every distribution fit reads the keys once an evaluation, whatever its
+  // kernel polls (a closed-form kernel, or one kept from the evaluation
+  // before, reads none); an evaluation that ran through keeps its rmsd.
+  if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort || outcome == ContiRunOutcome::Interrupted) {
     FitDriverSettings.RealtimeUpdateInterrupted = true;
     FitDriverSettings.SerialFitInterrupted = true;

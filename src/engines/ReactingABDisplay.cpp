@@ -15,6 +15,9 @@ namespace {
 constexpr int kLeft = 10;
 constexpr int kKeyRun = 114;   // "r"
 constexpr int kKeyStop = 115;  // "s"
+// Escape stops the run at once, paused or not, as it stops every other
+// computation; any other key pauses the display.
+constexpr int kKeyEscape = 27;
 
 const char* const kCorrectorHeader =
     "#:    -     FreeA    -     OldA    -      FluxA     -     FreeB     -     OldB     -     "
@@ -56,18 +59,22 @@ void WaitForKey() {
   const platform::WindowHandle window = GlobalLammRun.CallbackWindow;
   // The window asked to close (the only other way the interrupt is set while
   // the displays own the keys): the run ends as after "s".
-  if (!ComputationAbort && !e.FluxDisplayPause) {
-    if (ReadKeyEcho(window) >= 0) e.FluxDisplayPause = true;
-    return;
-  }
   int code = -1;
-  while (!ComputationAbort && (code = ReadKeyEcho(window)) < 0) {
+  if (!ComputationAbort && !e.FluxDisplayPause) {
+    code = ReadKeyEcho(window);
+    if (code != kKeyEscape) {
+      if (code >= 0) e.FluxDisplayPause = true;
+      return;
+    }
+  }
+  while (code != kKeyEscape && !ComputationAbort && (code = ReadKeyEcho(window)) < 0) {
   }
   if (code == kKeyRun) e.FluxDisplayPause = false;
-  if (code == kKeyStop || ComputationAbort) {
+  const bool stopKey = code == kKeyStop || code == kKeyEscape;
+  if (stopKey || ComputationAbort) {
     e.FluxDisplayPause = false;
     GlobalLammRun.KeepRunning = 0;
-    if (code == kKeyStop)
+    if (stopKey)
       ComputationAbort.Stop();
     else
       ComputationAbort = true;

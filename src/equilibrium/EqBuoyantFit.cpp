@@ -131,7 +131,12 @@ float EqBuoyantObjective(const float* vertex, platform::WindowHandle window) {
     f.FitAbort = true;
     return 1e10f;
   }
+  // Counted where every fit counts its steps: the step line of the result
+  // (and the note of a stop on it) reads them.
   ++Evaluations;
+  ++f.SimulationCount;
+  f.EvaluationCount = Evaluations;
+  f.OptimizerStep = SimplexRun;
   SetParameter(vertex[1]);
   EqBuoyantState.StoredRmsd = 1e10;
   RunEqBuoyantMass(window, true);
@@ -160,21 +165,16 @@ void ShowEqBuoyantProgress(platform::WindowHandle window, int simplexRun, int ev
   backend.ShowWindowDrawing(window, {0, 0, 600, 130});
 }
 
-bool FitEqBuoyantMass(platform::WindowHandle window) {
+namespace {
+
+// The simplex from the value in slot 1, then the line search that checks
+// its end; best receives the best value found (the start where a key
+// stopped it before any evaluation ended).
+void SearchBuoyantMass(platform::WindowHandle window, float& best) {
   auto& f = FitControl;
-  Evaluations = 0;
-  SimplexRun = 1;
-  if (!RunEqBuoyantMass(window)) return false;
-  BeginFitOutcome();
-  ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
-  if (!ParameterFitted[1]) {
-    CheckEqBuoyantEnd();
-    return true;
-  }
   const auto objective = [window](float* point) { return EqBuoyantObjective(point, window); };
   OneBasedMatrix<float> p(1, 2, 1, 1);
   OneBasedArray<float> y(1, 2);
-  float best = ModelParameters.MassOrD[1];
   p[1][1] = best;
   p[2][1] = best + GaussianRandom(kSpread * best);
   y[1] = objective(p[1]);
@@ -219,6 +219,31 @@ bool FitEqBuoyantMass(platform::WindowHandle window) {
       NoteFitNotConverged(reason);
     }
   }
+}
+
+}  // namespace
+
+bool FitEqBuoyantMass(platform::WindowHandle window) {
+  auto& f = FitControl;
+  Evaluations = 0;
+  SimplexRun = 1;
+  f.SimulationCount = 0;
+  f.FitAbort = false;
+  // The user's stop in the first evaluation ends the fit at its start; a
+  // failure there fits nothing.
+  const bool started = RunEqBuoyantMass(window);
+  if (!started && !ComputationAbort.StopRequested()) return false;
+  BeginFitOutcome();
+  ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
+  if (started && !ParameterFitted[1]) {
+    CheckEqBuoyantEnd();
+    return true;
+  }
+  float best = ModelParameters.MassOrD[1];
+  if (started)
+    SearchBuoyantMass(window, best);
+  else
+    f.FitAbort = true;
   if (f.FitAbort) EndFitAtItsStop();
   f.FitAbort = false;
   const float one[2] = {0.0f, best};

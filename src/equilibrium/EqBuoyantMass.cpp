@@ -15,6 +15,7 @@
 #include "numerics/LinearSolvers.h"
 #include "numerics/PhysicalConstants.h"
 #include "numerics/Resampling.h"
+#include "ui/Boxes.h"
 
 EqBuoyantStateRecord EqBuoyantState;
 
@@ -35,6 +36,13 @@ double Omega(double rpm) {
 double Exponent(double r, double Mb, double rpm, double temperatureC, double rRef) {
   return (r * r - rRef * rRef) * Mb * Omega(rpm) * Omega(rpm) /
          (2.0 * kGasConstantOfExponentials * (temperatureC + 273.15));
+}
+
+// The user's key ends the evaluation: read once a scan in its loops over
+// the scans (the normal equations grow with the square of their number).
+bool EqBuoyantStopped() {
+  if (KeyPressed()) ComputationAbort = true;
+  return ComputationAbort;
 }
 
 bool Ready() {
@@ -105,6 +113,7 @@ void EqBuoyantNormalEquations() {
   const auto e = [&](int i, int k) { return s.Exponential[i][k] - s.ExponentialMean[i]; };
   s.SumY2 = 0.0;
   for (int i = 1; i <= N; ++i) {
+    if (EqBuoyantStopped()) return;
     double b = 0.0;
     for (int k = s.First; k <= s.Last; ++k) {
       b += e(i, k) * y(i, k);
@@ -231,9 +240,19 @@ bool RunEqBuoyantMass(platform::WindowHandle window, bool inObjective) {
   s.Last = std::clamp(g.GridLastFitIndex, s.First, size);
   if (s.Last <= s.First) return false;
   const double rRef = (static_cast<double>(m.Meniscus) + m.Bottom) / 2.0;
-  for (int i = 1; i <= N; ++i) FillExponential(i, rRef);
+  // Stopped, nothing of it is a result: its rmsd ranks as the worst.
+  const auto stopped = [&] {
+    s.Solved = false;
+    s.StoredRmsd = 1e10;
+    return false;
+  };
+  for (int i = 1; i <= N; ++i) {
+    if (EqBuoyantStopped()) return stopped();
+    FillExponential(i, rRef);
+  }
   FitControl.TINoiseFitted = true;
   EqBuoyantNormalEquations();
+  if (ComputationAbort) return stopped();
   s.Solved = SolveAmplitudes();
   if (s.Solved) {
     s.StoredRmsd = EqBuoyantRmsd();

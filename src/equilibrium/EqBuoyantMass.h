@@ -47,7 +47,8 @@ extern EqBuoyantStateRecord EqBuoyantState;
 // equations and their non-negative solution. Outside the fit objective it
 // also writes the model, TI and RI noise and the rmsd. False (with "set
 // Meniscus and Bottom first" when they are missing) when nothing could be
-// computed.
+// computed, or when the user stopped it (a key read in its loops over the
+// scans sets ComputationAbort).
 bool RunEqBuoyantMass(platform::WindowHandle window, bool inObjective = false);
 void EqBuoyantNormalEquations();
 // sqrt(SSR / (points x scans)), the sum of squared residuals clamped at 0.
@@ -61,11 +62,14 @@ void EqBuoyantFinish();
 // along the parameter, which moves to the minimum when the simplex stopped
 // short of it (it stops on the flat flank far from the minimum) and notes
 // the fit as not converged when the rmsd still falls a factor of 1000 away.
-// A key press ends it with the best value. The end goes to FitOutcome with
+// A key press ends it with the best value (the start, when it came in the
+// first evaluation), evaluated once more. The end goes to FitOutcome with
 // the checks of every fit. False, with nothing fitted, when the first
 // evaluation could not be made.
 bool FitEqBuoyantMass(platform::WindowHandle window);
 // The objective at vertex[1]: the rmsd, 1e10 when the non-negative fit
-// failed or a key was pressed (which sets FitAbort).
+// failed or a key was pressed (which sets FitAbort). Counted in FitControl
+// (SimulationCount, EvaluationCount, OptimizerStep: the simplex run), as
+// every fit counts its steps.
 float EqBuoyantObjective(const float* vertex, platform::WindowHandle window);
 void ShowEqBuoyantProgress(platform::WindowHandle window, int simplexRun, int evaluation);

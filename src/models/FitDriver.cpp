@@ -715,6 +715,14 @@ void EndDiscreteFit(platform::WindowHandle window) {
     };
     road.refit = [window] { return RefitDiscreteModel(window); };
     road.resolve = [window] { return ResolveDiscreteEnd(window); };
+    const int n = PackFloating(0, nullptr);
+    std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+    PackFloating(n, end.data());
+    road.backToEnd = [window, end]() mutable {
+      UnpackFloating(end.data());
+      FitControl.FitAbort = false;
+      return ResolveDiscreteEnd(window);
+    };
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
   }

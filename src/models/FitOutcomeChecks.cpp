@@ -405,10 +405,26 @@ void NoteFitInterrupted() {
   FitOutcome.Interrupted = true;
 }
 
+namespace {
+
+// How many StopEndsTheMeasurement live.
+int MeasurementsEndedByAStop = 0;
+
+}  // namespace
+
+StopEndsTheMeasurement::StopEndsTheMeasurement() noexcept {
+  ++MeasurementsEndedByAStop;
+}
+
+StopEndsTheMeasurement::~StopEndsTheMeasurement() {
+  --MeasurementsEndedByAStop;
+}
+
 bool EndFitAtItsStop() {
   NoteFitInterrupted();
   FitDriverSettings.SerialFitInterrupted = true;
   FitDriverSettings.RealtimeUpdateInterrupted = true;
+  if (MeasurementsEndedByAStop > 0) return false;
   return ComputationAbort.TakeUserStop();
 }
 

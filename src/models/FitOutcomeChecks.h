@@ -32,6 +32,18 @@ void NoteFitInterrupted();
 // on the model the fit ran. A failure is no stop to let go: it stays held
 // and nothing more is computed. True when the point may be evaluated.
 bool EndFitAtItsStop();
+// While it lives, a fit's converged end is being measured and refined, and a
+// stop ends the whole measurement: the fits the refinement repeats end at
+// the stop without letting it go (EndFitAtItsStop is false), so that none
+// evaluates a best point of its own; the converged end is evaluated once
+// more instead (MeasureAndRefineModel).
+class StopEndsTheMeasurement {
+ public:
+  StopEndsTheMeasurement() noexcept;
+  ~StopEndsTheMeasurement();
+  StopEndsTheMeasurement(const StopEndsTheMeasurement&) = delete;
+  StopEndsTheMeasurement& operator=(const StopEndsTheMeasurement&) = delete;
+};
 void AddFitWarning(const std::string& warning);
 // A warning that the end describes no sample (see FitOutcome.Impossible).
 void AddImpossibleEndWarning(const std::string& warning);

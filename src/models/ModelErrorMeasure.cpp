@@ -148,6 +148,26 @@ double SmallestSeenMisfit(double noise, double error) {
   return std::sqrt((f * f - 1.0) + f * f * e * e);
 }
 
+// The user stopped the measurement or a refinement of a fit that had
+// converged: the outcome is the converged fit's again (a refinement's fit
+// starts its own), marked as stopped with its error not measured, and the
+// converged end is evaluated once more on the settings the fit ran at. A
+// stop that may not be let go (the program is asked to end) leaves it held,
+// and nothing more is computed. False where no stop of the user's came, or
+// the road is a Run's.
+bool EndedAtTheUsersStop(const ModelErrorRoad& road, const FitOutcomeRecord& converged) {
+  if (!road.backToEnd || !ComputationAbort.StopRequested()) return false;
+  FitOutcomeRecord& o = FitOutcome;
+  o = converged;
+  o.ModelError = -1.0;
+  o.Discretization.clear();
+  o.UnseenMisfitBelow = 0.0;
+  o.ModelErrorNotMeasured = "the measurement was stopped";
+  o.StoppedAfterConvergence = true;
+  if (EndFitAtItsStop()) road.backToEnd();
+  return true;
+}
+
 }  // namespace
 
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor) {
@@ -192,12 +212,17 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.UnseenMisfitBelow = 0.0;
   o.ModelErrorNotMeasured.clear();
   if (!road.difference || ScanDataSet.NFILES == 0) return;
+  const FitOutcomeRecord converged = o;
   const LammSolverSettingsRecord user = LammSolverSettings;
+  std::optional<StopEndsTheMeasurement> stopEndsIt;
+  if (road.backToEnd) stopEndsIt.emplace();
   std::string notMeasured;
   double error = MeasuredError(road, user, 1.0, notMeasured);
   LammSolverSettings = user;
   if (error < 0.0) {
     o.ModelErrorNotMeasured = notMeasured;
+    stopEndsIt.reset();
+    EndedAtTheUsersStop(road, converged);
     return;
   }
   const double noise = EstimatedDataNoise();
@@ -241,6 +266,8 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     error = measured;
   }
   LammSolverSettings = user;
+  stopEndsIt.reset();
+  if (EndedAtTheUsersStop(road, converged)) return;
   o.ModelError = error;
   if (error > target && noise > 0.0) {
     o.UnseenMisfitBelow = SmallestSeenMisfit(noise, error);

@@ -73,12 +73,23 @@ struct ModelErrorRoad {
   // fit far from its data): the finer model still takes its own numerical
   // error out of the rmsd. Empty: refit serves.
   std::function<bool()> resolve;
+  // A fit's road: puts the fit's converged end back (the values it had when
+  // the measurement began) and evaluates it once more at the current
+  // LammSolverSettings, its linear parts with it; false when that was
+  // stopped. Taken when the user stops the measurement or a refinement:
+  // the fit ends as a stopped one at its converged values, on the model it
+  // ran. Empty (a Run): a stop ends the Run, which gives the earlier
+  // result back.
+  std::function<bool()> backToEnd;
 };
 
 // Measures the final model's error, refines it where it comes near a third
 // of the noise (whether or not the rmsd already tells a misfit), and records
 // both in FitOutcome, with a warning where the error stays above.
-// LammSolverSettings are the user's again afterwards.
+// LammSolverSettings are the user's again afterwards. A fit's measurement
+// stopped by the user (road.backToEnd) leaves its outcome as the converged
+// fit left it, marked interrupted (StoppedAfterConvergence) with its error
+// not measured.
 void MeasureAndRefineModel(const ModelErrorRoad& road);
 
 // The words of the result text and the report: "measured 2.1e-05" with the

@@ -19,6 +19,10 @@ struct FitOutcomeRecord {
   bool Converged = true;
   // The user interrupted the fit.
   bool Interrupted = false;
+  // The user interrupted it after its search had converged, while its
+  // model's error was measured or the model refined: the values are the
+  // converged ones, evaluated once more on the model the fit ran.
+  bool StoppedAfterConvergence = false;
   // Why the fit is not counted as converged, in words for the user.
   std::string NotConvergedReason;
   // One of the warnings says the end describes no sample: a species that

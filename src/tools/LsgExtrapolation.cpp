@@ -21,6 +21,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
+#include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "numerics/RandomNumbers.h"
@@ -74,13 +75,21 @@ const float* GridRadii(const Run& run) {
   return CommonRadialGrid.CommonGrid + run.first - 1;
 }
 
+// The user's key ends the analysis (FitControl.FitAbort); so does a stop
+// the regularisation took. Read once for every s value in the loops of a
+// step's kernel and normal equations, which at a fine s grid and many
+// radii run for seconds.
+bool LsgStopped() {
+  auto& fc = FitControl;
+  if (KeyPressed()) fc.FitAbort = true;
+  return fc.FitAbort || ComputationAbort;
+}
+
 // The ls-g*(s) of the scans at time-order positions first..last; false
 // when a key interrupted it.
 bool LsgStepDistribution(platform::WindowHandle window, const Run& run, int first, int last,
                          std::vector<float>& values) {
-  auto& fc = FitControl;
-  if (KeyPressed()) fc.FitAbort = true;
-  if (fc.FitAbort) return false;
+  if (LsgStopped()) return false;
   const int f = last - first + 1, R = run.radii, n = run.n;
   const auto& g = CommonRadialGrid;
   const CentringMode mode = CurrentCentringMode();
@@ -92,6 +101,7 @@ bool LsgStepDistribution(platform::WindowHandle window, const Run& run, int firs
   std::vector<Rows> kernel(n + 1);
   std::vector<float> column(R + 1);
   for (int i = 1; i <= n; ++i) {
+    if (LsgStopped()) return false;
     kernel[i].assign(f, std::vector<double>(R + 1));
     const double s = run.s[i];
     const StepBoundarySetup setup = CurrentStepBoundarySetup(s * run.omega2 * 1e-13, s);
@@ -104,6 +114,7 @@ bool LsgStepDistribution(platform::WindowHandle window, const Run& run, int firs
   NormalEquationArrays neq;
   if (!neq.Allocate(n, f, R)) return false;
   for (int i = 1; i <= n; ++i) {
+    if (LsgStopped()) return false;
     for (int l = i; l <= n; ++l) {
       double sum = 0.0;
       for (int j = 0; j < f; ++j)
@@ -125,8 +136,7 @@ bool LsgStepDistribution(platform::WindowHandle window, const Run& run, int firs
   context.FitPointCount = R;
   context.InfoAndWizardMessages = false;
   ScaleRegularization(neq, context);
-  if (KeyPressed()) fc.FitAbort = true;
-  if (fc.FitAbort) return false;
+  if (LsgStopped()) return false;
 
   // Nothing can have sedimented beyond the end of the fit range by the
   // step's first scan.
@@ -366,7 +376,11 @@ bool RunLsgExtrapolation(platform::WindowHandle window) {
     for (int q = p; q < p + f; ++q) sum += TimeAt(q);
     run.stepTimes[k] = sum / f;
     Progress(10, 30, FormatText("step %d of %d      ", k, steps));
-    if (!LsgStepDistribution(window, run, p, p + f - 1, values)) return false;
+    if (!LsgStepDistribution(window, run, p, p + f - 1, values)) {
+      // A stop ends this run alone: the fits after it start afresh.
+      fc.FitAbort = false;
+      return false;
+    }
     kept.Values.push_back(values);
     if (BoundaryAnalysisLinks.StepShown) BoundaryAnalysisLinks.StepShown(run.s, values);
     totalArea += LsgStepFractions(run, values, r, run.steps[k]);

@@ -13,8 +13,10 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/LammSolverSettings.h"
+#include "state/ComputationAbort.h"
 #include "state/ModelParameters.h"
 #include "tools/BoundaryAnalysis.h"
+#include "ui/Boxes.h"
 
 namespace {
 
@@ -23,6 +25,14 @@ constexpr double kAverageWindow = 0.05;  // cm, for baseline and plateaus
 
 bool Flotation() {
   return ModelSelection.VanHoldeWeischetFlotation;
+}
+
+// The user's key ends the analysis: read once a scan, in every loop over
+// the scans (with many scans and fractions, and a resolution lowered step
+// by step until no fraction is empty, they run for seconds).
+bool VhwStopped() {
+  if (KeyPressed()) ComputationAbort = true;
+  return ComputationAbort;
 }
 
 void Message(const std::string& text) {
@@ -75,6 +85,8 @@ double FractionHeight(const Vhw& v, int i) {
   return v.plateau[i] / (DistributionSettings.Resolution + 1.0);
 }
 
+// False when a fraction stayed empty, or when the user stopped it
+// (ComputationAbort set).
 bool VhwAssignFractions(Vhw& v) {
   if (BoundaryAnalysisLinks.Text)
     BoundaryAnalysisLinks.Text(10, 50,
@@ -82,6 +94,7 @@ bool VhwAssignFractions(Vhw& v) {
   const auto& d = ScanDataSet;
   v.radius.assign(d.NFILES + 1, std::vector<double>(v.r + 1, 0.0));
   for (int i = 1; i <= d.NFILES; ++i) {
+    if (VhwStopped()) return false;
     const double h = FractionHeight(v, i);
     std::vector<double> sum(v.r + 1, 0.0);
     std::vector<int> count(v.r + 1, 0);
@@ -147,12 +160,13 @@ void VhwExtrapolate(Vhw& v) {
 }
 
 // Every scan's model from the extrapolation lines: steps of the fraction
-// heights at the model boundary radii.
-void VhwBoundaryModel(const Vhw& v) {
+// heights at the model boundary radii. False when the user stopped it.
+bool VhwBoundaryModel(const Vhw& v) {
   auto& d = ScanDataSet;
   const double w2 = Omega2OfFirstScan();
   const double ref = Flotation() ? ModelParameters.Bottom : ModelParameters.Meniscus;
   for (int i = 1; i <= d.NFILES; ++i) {
+    if (VhwStopped()) return false;
     const int n = d.ScanPointCount[i];
     if (d.ScanModel[i].size() < n) d.ScanModel[i].Resize(1, n);
     const double t = d.ScanHeaders[i].Time, h = FractionHeight(v, i);
@@ -175,6 +189,7 @@ void VhwBoundaryModel(const Vhw& v) {
       d.ScanModel[i][k] = static_cast<float>(y);
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -191,12 +206,19 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
   Vhw v;
   v.r = static_cast<int>(std::floor(ds.Resolution));
   const int requested = v.r;
+  // A stopped analysis leaves the resolution it was asked for.
+  const float resolution = ds.Resolution;
+  const auto stopped = [&] {
+    ds.Resolution = resolution;
+    return false;
+  };
   v.baseline = VhwBaseline(kAverageWindow);
   ModelParameters.Baseline = static_cast<float>(v.baseline);
   for (;;) {
     if (v.r >= 1) {
       VhwPlateau(v, kAverageWindow);
       if (VhwAssignFractions(v)) break;
+      if (ComputationAbort) return stopped();
     }
     if (v.r < 5) {
       Message(
@@ -219,7 +241,7 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
     result.DistSGrid[j] = static_cast<float>(v.intercepts[j]);
     result.DistValues[j] = static_cast<float>(j / (ds.Resolution + 1.0));
   }
-  VhwBoundaryModel(v);
+  if (!VhwBoundaryModel(v)) return stopped();
   UpdateResiduals(false);
   ScanRmsd();
 

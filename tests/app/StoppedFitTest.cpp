@@ -28,10 +28,12 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
+#include "numerics/RandomNumbers.h"
 #include "platform/HeadlessBackend.h"
 #include "state/ComputationAbort.h"
 #include "state/DisplayState.h"
 #include "state/FitControl.h"
+#include "state/LammSolverSettings.h"
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
 
@@ -47,28 +49,38 @@ constexpr long kEscape = 27;
 // A headless backend on which the user presses Escape while a command
 // computes, once the model has been evaluated `evaluations` times
 // (FitControl.SimulationCount; the key is queued at the first poll that
-// sees the count). It notes the count when a poll takes the key.
+// sees the count). It notes the count when a poll takes the key. With
+// `again`, the user presses it once more while the stopped fit evaluates
+// its best point (at the first poll after the fit let the stop go).
 class EscapeAtEvaluation : public platform::HeadlessBackend {
  public:
-  EscapeAtEvaluation(platform::WindowHandle window, int evaluations)
-      : window_(window), evaluations_(evaluations) {}
+  EscapeAtEvaluation(platform::WindowHandle window, int evaluations, bool again = false)
+      : window_(window), evaluations_(evaluations), presses_(again ? 2 : 1) {}
   std::optional<platform::Message> PeekMessage(const platform::MessageFilter& filter,
                                                bool remove) override {
     const int count = FitControl.SimulationCount;
-    if (!queued_ && count >= evaluations_) {
+    const bool due = queued_ == 0 ? count >= evaluations_
+                                  : taken_ == queued_ && ComputationAbort.StopRequested() &&
+                                        !ComputationAbort.StopHeld();
+    if (queued_ < presses_ && due) {
       QueueKeyPress(window_, kEscape, kEscape);
-      queued_ = true;
+      ++queued_;
     }
     std::optional<platform::Message> m = HeadlessBackend::PeekMessage(filter, remove);
-    if (m && remove && m->kind == platform::MessageKind::KeyDown && !takenAt_) takenAt_ = count;
+    if (m && remove && m->kind == platform::MessageKind::KeyDown) {
+      if (!takenAt_) takenAt_ = count;
+      ++taken_;
+    }
     return m;
   }
   std::optional<int> takenAt_;
+  int taken_ = 0;
 
  private:
   platform::WindowHandle window_;
   int evaluations_;
-  bool queued_ = false;
+  int presses_;
+  int queued_ = 0;
 };
 
 // What the user sees, copies and keeps of the model.
@@ -156,6 +168,8 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
       ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 60000.0f + 20000.0f * n : 6.0f - n;
       n += 1.0f;
     }
+    // Two steps of two scans each, the window sliding by one.
+    if (kind == ModelKind::ExtrapolateLsGStar) ParameterVector[3] = 2.0f;
     if (IsContinuousModel(kind)) {
       ParameterVector[9] = 12.0f;
     } else {
@@ -204,47 +218,44 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
 };
 
 // The reacting system's engine and the zone c(s) kernel take seconds for
-// each model of these data in a sanitized build; their roads (the
+// each model of these data in a sanitized build: they are stopped in a Run
+// at its first step alone, with no result before it. Their roads (the
 // global-array engines, the distributions' kernels) are those of the
-// association models and of c(s), which the table stops.
+// association models and of c(s), which the table stops in every way.
 constexpr ModelKind kSlowToSolve[] = {ModelKind::ReactingABC, ModelKind::ZoneCS};
+
+bool SlowToSolve(ModelKind kind) {
+  return std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), kind) !=
+         std::end(kSlowToSolve);
+}
 
 // Every velocity command, and on equilibrium scans the commands of the
 // models that describe them.
 std::vector<CommandOnData> CommandsToStop() {
   std::vector<CommandOnData> commands;
-  const auto slow = [](ModelKind kind) {
-    return std::find(std::begin(kSlowToSolve), std::end(kSlowToSolve), kind) !=
-           std::end(kSlowToSolve);
-  };
   for (const ModelCommandEntry& e : ModelCommandEntries()) {
-    if (!IsEquilibriumModel(e.kind) && !slow(e.kind)) commands.push_back({e, false});
+    if (!IsEquilibriumModel(e.kind)) commands.push_back({e, false});
     if (IsEquilibriumModel(e.kind) || e.kind == ModelKind::NonInteractingSpecies)
       commands.push_back({e, true});
   }
   return commands;
 }
 
-// A kind of each road, whose Run and Fit must take every stop: the solver
-// objects, the global-array engines, c(s) and c(M).
-constexpr ModelKind kEveryStopTaken[] = {ModelKind::NonInteractingSpecies, ModelKind::MonomerDimer,
-                                         ModelKind::ContinuousCS, ModelKind::ContinuousCM};
-
 // The Run before computes the result that a stopped Run must leave; a kind
 // that computes none on these data has nothing to keep. Each stop: the Run
 // at its first step; the Fit at its first evaluation (none has ended: the
 // best point is the start) and at its second, by the simplex, by
-// Levenberg-Marquardt and by annealing.
-// A step that reads no keys (a boundary analysis, a kernel kept from the
-// Run before) cannot be stopped there: it runs through, and its result is
-// what the next stops keep.
+// Levenberg-Marquardt and by annealing. Every step of every model reads
+// the keys: only a fit that ended before the evaluation a stop waits for
+// is not stopped (its result is what the next stops keep).
 TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint) {
   const ModelCommandEntry& e = GetParam().entry;
   LoadAndEnter(e, GetParam().equilibrium);
   if (ModelSelection.Kind != e.kind) GTEST_SKIP() << e.name << " takes no velocity data";
+  const bool slow = SlowToSolve(e.kind);
   FitControl.CurrentRmsd = -1.0f;
-  window.OnCommand(kRunCommandId);
-  if (!(FitControl.CurrentRmsd > 0.0f))
+  if (!slow) window.OnCommand(kRunCommandId);
+  if (!slow && !(FitControl.CurrentRmsd > 0.0f))
     GTEST_SKIP() << e.name << " computes no model of these data";
   // As the paint after the Run leaves it; the saved analysis of an earlier
   // session, which fits write their values into.
@@ -275,6 +286,7 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
   };
   for (const auto& stop : stops) {
     SCOPED_TRACE(stop.name);
+    if (slow && stop.command != kRunCommandId) continue;
     FitDriverSettings.OptimizerKind = stop.optimizer;
     FitDriverSettings.SerialFitInterrupted = false;
     FitDriverSettings.RealtimeUpdateInterrupted = false;
@@ -287,9 +299,8 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     const std::optional<int> takenAt = user->takenAt_;
     platform::Install(std::move(fixture));
     if (!takenAt) {
-      ASSERT_EQ(std::find(std::begin(kEveryStopTaken), std::end(kEveryStopTaken), e.kind),
-                std::end(kEveryStopTaken))
-          << "no step of it read the keys";
+      ASSERT_TRUE(stop.command == kFitCommandId && FitControl.SimulationCount < stop.evaluations)
+          << "no step of it read the keys (" << FitControl.SimulationCount << " evaluations)";
       asPainted();
       before = Kept();
       continue;
@@ -301,7 +312,7 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
       if (line.find(" INTERRUPTED] ") != std::string::npos) ++interrupted;
     }
     EXPECT_FALSE(ComputationAbort);
-    EXPECT_TRUE(ResultOfModelInForce());
+    EXPECT_EQ(ResultOfModelInForce(), !slow);
     // A boundary analysis's Fit is its Run, and says so.
     const bool noResult = stop.command == kRunCommandId || IsVanHoldeWeischetFamily(e.kind);
     if (noResult) {
@@ -347,6 +358,198 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     before = Kept();
   }
 }
+
+// A Fit stopped, and stopped again while it evaluates the best point it
+// had found, has no result of its own: the earlier result stays, as shown
+// and copied before it (values, fit flags, saved analysis), with the box
+// that says so.
+class SecondStopTest : public StoppedFitTest {};
+
+TEST_P(SecondStopTest, ASecondStopInTheBestPointsEvaluationLeavesTheEarlierResult) {
+  const ModelCommandEntry& e = GetParam().entry;
+  LoadAndEnter(e, false);
+  window.OnCommand(kRunCommandId);
+  BuildFitResultLines();
+  PaintState.FitResultPending = false;
+  PaintState.FitResultShown = true;
+  DataFileLocation.TempParameterFilePath = scratch.Write("analysis.tmppars", "earlier\n");
+  FitControl.SaveBestParameters = true;
+  const KeptState before = Kept();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  FitControl.SimulationCount = 0;
+  auto escape = std::make_unique<EscapeAtEvaluation>(window.Handle(), 2, true);
+  EscapeAtEvaluation* user = escape.get();
+  std::unique_ptr<platform::Backend> fixture = platform::Install(std::move(escape));
+  window.OnCommand(kFitCommandId);
+  const std::vector<std::string> boxes = user->Log();
+  const int taken = user->taken_;
+  platform::Install(std::move(fixture));
+  ASSERT_EQ(taken, 2);
+  int interrupted = 0;
+  for (const std::string& line : boxes)
+    if (line.find("[FIT INTERRUPTED] ") != std::string::npos) ++interrupted;
+  EXPECT_EQ(interrupted, 1);
+  EXPECT_FALSE(ComputationAbort);
+  EXPECT_FALSE(PaintState.FitResultPending);
+  const KeptState after = Kept();
+  EXPECT_EQ(after.rmsd, before.rmsd);
+  EXPECT_EQ(after.text, before.text);
+  EXPECT_EQ(after.model, before.model);
+  EXPECT_EQ(after.residuals, before.residuals);
+  EXPECT_EQ(after.slots, before.slots);
+  EXPECT_EQ(after.flags, before.flags);
+  EXPECT_EQ(after.copied, before.copied);
+  EXPECT_EQ(after.saved, before.saved);
+}
+
+// A headless backend on which the user presses Escape at the first poll
+// of a phase of the computation solved finer than the settings: the first
+// is the measurement of the converged fit's model, the second the
+// refinement that follows it (a fit repeated, or its end solved again, on
+// a finer discretisation). It keeps the values the fit had
+// converged to, as they stood when the measurement began.
+class EscapeWhileSolvedFiner : public platform::HeadlessBackend {
+ public:
+  EscapeWhileSolvedFiner(platform::WindowHandle window, float pointsPerSigma, int phase)
+      : window_(window), settings_(pointsPerSigma), phase_(phase) {}
+  std::optional<platform::Message> PeekMessage(const platform::MessageFilter& filter,
+                                               bool remove) override {
+    // The refinement: a fit running again on the finer settings, or a
+    // stretch solved finer after the measurement's.
+    const bool finer = LammSolverSettings.PointsPerSigma > settings_;
+    if (finer && phases_ == 0) {
+      phases_ = 1;
+      converged_ = ParameterVector;
+      meniscus_ = ModelParameters.Meniscus;
+    } else if (finer && phases_ == 1 && (FitControl.FitRunning || !finer_)) {
+      phases_ = 2;
+    }
+    finer_ = finer;
+    if (!queued_ && finer && phases_ == phase_) {
+      QueueKeyPress(window_, kEscape, kEscape);
+      queued_ = true;
+    }
+    std::optional<platform::Message> m = HeadlessBackend::PeekMessage(filter, remove);
+    if (m && remove && m->kind == platform::MessageKind::KeyDown) taken_ = true;
+    return m;
+  }
+  bool taken_ = false;
+  int phases_ = 0;
+  std::array<float, ParameterCount + 1> converged_{};
+  float meniscus_ = 0.0f;
+
+ private:
+  platform::WindowHandle window_;
+  float settings_;
+  int phase_;
+  bool finer_ = false;
+  bool queued_ = false;
+};
+
+class StoppedMeasurementTest : public StoppedFitTest {};
+
+// A Fit that has converged measures its model's error on a finer
+// discretisation and, the error above a third of the noise at these coarse
+// settings, refines the model. Stopped there, it has a result: the
+// converged values, evaluated once more on the model it ran (a Run at them
+// gives the same rmsd), the step line saying that the user interrupted it,
+// the error not measured; no box, and the settings as the user left them.
+TEST_P(StoppedMeasurementTest, AStopAfterConvergenceShowsTheConvergedFit) {
+  const ModelCommandEntry& e = GetParam().entry;
+  const LammSolverSettingsRecord kept = LammSolverSettings;
+  for (const int phase : {1, 2}) {
+    SCOPED_TRACE(phase == 1 ? "stopped in the measurement" : "stopped in the refinement");
+    // The simplex spreads its vertices at random: the same draws each time.
+    SeedClockRandomGenerators(1);
+    LoadAndEnter(e, false);
+    // The species' s floated too: a fit close to its data is repeated on
+    // the finer model, not only solved again.
+    for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind))
+      ParameterFitted[m.SSlot] = 1;
+    LammSolverSettingsRecord& coarse = LammSolverSettings;
+    coarse.PointsPerSigma = 0.25f;
+    coarse.MinGridSize = 20;
+    coarse.MaxGridSize = 60;
+    coarse.DefaultLammGridSize = 40;
+    coarse.MaxChangePerStep = 12.0;
+    const LammSolverSettingsRecord user = LammSolverSettings;
+    FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+    FitDriverSettings.SerialFitInterrupted = false;
+    FitDriverSettings.RealtimeUpdateInterrupted = false;
+    auto escape =
+        std::make_unique<EscapeWhileSolvedFiner>(window.Handle(), user.PointsPerSigma, phase);
+    EscapeWhileSolvedFiner* user_ = escape.get();
+    std::unique_ptr<platform::Backend> fixture = platform::Install(std::move(escape));
+    window.OnCommand(kFitCommandId);
+    const std::vector<std::string> boxes = user_->Log();
+    const bool taken = user_->taken_;
+    const int phases = user_->phases_;
+    const std::array<float, ParameterCount + 1> converged = user_->converged_;
+    const float meniscus = user_->meniscus_;
+    platform::Install(std::move(fixture));
+    ASSERT_TRUE(taken) << "reached phase " << phases << "; model's error " << FitOutcome.ModelError
+                       << " against noise " << EstimatedDataNoise();
+
+    for (const std::string& line : boxes) {
+      EXPECT_EQ(line.find(" INTERRUPTED] "), std::string::npos) << line;
+      EXPECT_EQ(line.find("user interrupt"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(ComputationAbort);
+    EXPECT_TRUE(ResultOfModelInForce());
+    EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_TRUE(FitOutcome.Interrupted);
+    EXPECT_TRUE(FitOutcome.StoppedAfterConvergence);
+    EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
+    EXPECT_TRUE(FitDriverSettings.RealtimeUpdateInterrupted);
+    EXPECT_LT(FitOutcome.ModelError, 0.0);
+    EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, "the measurement was stopped");
+    EXPECT_EQ(FitOutcome.Discretization, "");
+    EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+    EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+    EXPECT_EQ(ModelParameters.Meniscus, meniscus);
+    if (!IsContinuousModel(e.kind)) {
+      EXPECT_EQ(ParameterVector, converged);
+    }
+    BuildFitResultLines();
+    EXPECT_NE(FitResultLines.Text[1].find("interrupted by the user"), std::string::npos)
+        << FitResultLines.Text[1];
+    EXPECT_NE(FitResultLines.Text[2].find("not measured (the measurement was stopped)"),
+              std::string::npos)
+        << FitResultLines.Text[2];
+    // A Run at the values shown, on the settings (not solved finer after
+    // its own measurement), computes the model shown.
+    const float shown = FitControl.CurrentRmsd;
+    EXPECT_TRUE(shown > 0.0f && shown < 1e9f) << shown;
+    const bool measures = RunFitState.MeasureModelError;
+    RunFitState.MeasureModelError = false;
+    window.OnCommand(kRunCommandId);
+    RunFitState.MeasureModelError = measures;
+    EXPECT_NEAR(FitControl.CurrentRmsd, shown, 1e-6f * shown);
+    LammSolverSettings = kept;
+  }
+}
+
+// A species model, whose fit is repeated by the simplex on the finer
+// model, and c(s), whose fit measures the kernel it keeps (and whose best
+// point is evaluated with the regularisation the search leaves out).
+std::vector<CommandOnData> MeasuredCommands() {
+  std::vector<CommandOnData> commands;
+  for (const ModelCommandEntry& e : ModelCommandEntries())
+    if (e.kind == ModelKind::NonInteractingSpecies || e.kind == ModelKind::ContinuousCS)
+      commands.push_back({e, false});
+  return commands;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, SecondStopTest, testing::ValuesIn(MeasuredCommands()),
+                         [](const testing::TestParamInfo<CommandOnData>& info) {
+                           return std::string(info.param.entry.name).substr(2);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, StoppedMeasurementTest,
+                         testing::ValuesIn(MeasuredCommands()),
+                         [](const testing::TestParamInfo<CommandOnData>& info) {
+                           return std::string(info.param.entry.name).substr(2);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(CommandsToStop()),
                          [](const testing::TestParamInfo<CommandOnData>& info) {

@@ -732,9 +732,14 @@ void CmFit(TXLAWindow& window) {
   }
   // The values shown are the best the fit had found when it was stopped,
   // not a converged result: the step line says so, with the point reached.
+  // A fit stopped after it had converged, while its model's error was
+  // measured, shows its converged values.
   if (interrupted)
     FitResultLines.StopNote =
-        " - fit interrupted by the user at this step: best values so far, not converged";
+        FitOutcome.StoppedAfterConvergence
+            ? " - fit interrupted by the user while its model's error was measured: the "
+              "converged values, not refined"
+            : " - fit interrupted by the user at this step: best values so far, not converged";
   AfterComputation(window, true);
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());
   HelpWizardIfOn(window);
