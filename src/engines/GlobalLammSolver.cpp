@@ -380,19 +380,16 @@ StepPlanSpecies PlannedSpecies() {
   return species;
 }
 
-// The steps are planned for every run but one in a solvent gradient that
-// the sedimenting co-solute changes as the run goes on, and one with a
-// step fixed by hand; these keep the error-controlled steps. A zone's
-// lamella has two sharp edges from the start and a band between them whose
-// every value changes as it spreads: its plan starts with steps of a tenth
-// of a second and steps a quarter as far as a boundary's.
+// The steps are planned for every run but one with a step fixed by hand. A
+// zone's lamella has two sharp edges from the start and a band between them
+// whose every value changes as it spreads: its plan starts with steps of a
+// tenth of a second and steps a quarter as far as a boundary's. A gradient
+// that a sedimenting co-solute changes as the run goes on is planned from
+// its start.
 void SetUpStepPlan() {
   GlobalLammEngineRecord& e = GlobalLammEngine;
   const GlobalLammRunStateRecord& run = GlobalLammRun;
-  const InhomogeneousSolventSettingsRecord& solvent = InhomogeneousSolventSettings;
-  const bool changingSolvent =
-      InhomogeneousSolventOn && solvent.SedimentingCosolute && solvent.CosoluteOn;
-  e.PlannedSteps = !LammSolverSettings.FixedTimeStep && !changingSolvent && GridSize() >= 2;
+  e.PlannedSteps = !LammSolverSettings.FixedTimeStep && GridSize() >= 2;
   if (!e.PlannedSteps) return;
   StepPlanSpecies species = PlannedSpecies();
   if (ZoneRun()) {
