@@ -132,6 +132,9 @@ struct Kind {
   // The first so many of s, D, the meniscus and the bottom are stepped:
   // the costly rows step those that reach their road's own numerics.
   int parameters = 4;
+  // Where the species piles up to many times its loading within the data,
+  // each step moves the pile by its own share: only the bend is held.
+  bool pileInTheData = false;
 };
 
 // A buffer of a fifth of the macromolecule's signal: of 30 times it, the
@@ -225,6 +228,16 @@ void LinearGeometry() {
   ModelSelection.LammGeometry.LinearLamm = true;
 }
 
+// The species moves by electrophoresis at 0.3 um/s (its s slot), and piles
+// up at the cell's end to 17 times its loading within reach of the data.
+void Electrophoresis() {
+  ExperimentalProfile();
+  ModelSelection.Kind = ModelKind::ElectrophoresisSpecies;
+  ModelSelection.LammGeometry = LammGeometryRecord{};
+  ModelSelection.LammGeometry.LinearForceElectrophoresis = true;
+  ModelParameters.SedCoefficient[1] = 0.3f;
+}
+
 // "max dc/c" is then the step, in seconds.
 void FixedStep() {
   SedimentingBuffer();
@@ -292,6 +305,8 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       {"experimental profile in a compressible solvent", SolventGradient},
       {"experimental profile, sedimenting co-solute", SedimentingCosolute, false, 1, 1},
       {"buffer mismatch, linear geometry", LinearGeometry},
+      // Steered steps: a bend of 7.7e-4 of the loading along s.
+      {"experimental profile, electrophoresis", Electrophoresis, true, 1, 4, true},
       // Steps that no comparison chooses.
       {"buffer mismatch, fixed step", FixedStep},
       {"buffer mismatch, moving hat", MovingHatByHand},
@@ -309,7 +324,8 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       {"bottom", [](int) { return &ModelParameters.Bottom; }, true},
   };
   const auto bounded = [](const Kind& kind, const Parameter& p) {
-    return p.bounded && !(kind.bottomInTheData && std::string(p.name) == "bottom");
+    return p.bounded && !kind.pileInTheData &&
+           !(kind.bottomInTheData && std::string(p.name) == "bottom");
   };
   for (const Kind& kind : kinds) {
     for (int n = 0; n < kind.parameters; ++n) {
