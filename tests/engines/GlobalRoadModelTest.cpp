@@ -300,7 +300,7 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       {"non-ideal first component, accelerating rotor", NonidealFirstWhileTheRotorAccelerates, true,
        1, 1},
       // Steered steps: 3.8e-5 to 7.8e-5 (bend 1.1e-4) of a band of 0.5.
-      {"zone beside a non-ideal first component", ZoneBesideANonidealFirstComponent, false, 2, 3},
+      {"zone beside a non-ideal first component", ZoneBesideANonidealFirstComponent, false, 2, 2},
       // Steered steps: 1.8e-4 to 4.8e-4.
       {"experimental profile in a compressible solvent", SolventGradient},
       {"experimental profile, sedimenting co-solute", SedimentingCosolute, false, 1, 1},
@@ -309,7 +309,7 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       {"experimental profile, electrophoresis", Electrophoresis, true, 1, 4, true},
       // Steps that no comparison chooses.
       {"buffer mismatch, fixed step", FixedStep},
-      {"buffer mismatch, moving hat", MovingHatByHand},
+      {"buffer mismatch, moving hat", MovingHatByHand, false, 1, 1},
       {"non-ideal first component, moving grid", NonidealFirstOnTheMovingGrid, true, 1, 1},
   };
   struct Parameter {
