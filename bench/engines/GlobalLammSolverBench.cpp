@@ -192,6 +192,27 @@ void SolveStandardCase(benchmark::State& state, const Species& sp, double refere
   CompareWithReference(state, sp, referenceStep);
 }
 
+// The small protein while the rotor reaches its speed in 200 s: the run's
+// cost (its accuracy has no reference here).
+void BM_GlobalSmallProteinAccelerating(benchmark::State& state) {
+  LoadScans();
+  ScanDataSet.RampRotorSpeed = true;
+  const int grid = static_cast<int>(state.range(0));
+  GlobalLammRunStateRecord& run = GlobalLammRun;
+  for (auto _ : state) {
+    run.Accelerating = true;
+    run.AccelDuration = 200.0;
+    run.AccelRate = kRpm / 200.0;
+    run.AccelMaxStep = 10.0;
+    RunEngine(kSmallProtein, grid, Engine::GlobalState);
+    benchmark::ClobberMemory();
+  }
+  state.counters["steps"] = run.IterationCount;
+  state.counters["failed"] = run.DiscretizationError + run.TridiagError;
+  ScanDataSet.RampRotorSpeed = false;
+  run.Accelerating = false;
+}
+
 void BM_GlobalSmallProtein(benchmark::State& state) {
   SolveStandardCase(state, kSmallProtein, 0.5);
 }
@@ -206,6 +227,7 @@ void BM_MovingHatLargeParticle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GlobalSmallProtein)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSmallProteinAccelerating)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlobalLargeParticle)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovingHatSmallProtein)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovingHatLargeParticle)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);

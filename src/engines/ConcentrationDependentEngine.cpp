@@ -352,6 +352,12 @@ double PlannedNonidealStep() {
   const double t = run.SimTime;
   double dt = e.Plan.StepFrom(t);
   e.EndsOnStop = false;
+  const double rampTime = NextRampTime(t);
+  if (t + dt > rampTime) {
+    dt = rampTime - t;
+    e.EndsOnStop = true;
+    e.StopTime = rampTime;
+  }
   ClipForStop(t, dt);
   if (dt == 0.0) {
     e.EndsOnStop = false;
@@ -374,15 +380,15 @@ double PlannedNonidealStep() {
 
 // The steps are planned for one species, from the fastest s and the
 // narrowest D its law takes between no concentration and the loading:
-// several species of an association, the cosolute's tables and an
-// accelerating rotor keep the steps steered by the profile's changes.
+// several species of an association and the cosolute's tables keep the
+// steps steered by the profile's changes.
 void SetUpNonidealStepPlan() {
   ConcentrationDependentEngineRecord& e = ConcentrationDependentEngine;
   const GlobalLammRunStateRecord& run = GlobalLammRun;
   const ModelKind kind = ModelSelection.Kind;
   e.PlannedSteps =
       (kind == ModelKind::NonidealSingleSpecies || kind == ModelKind::HinderedSingleSpecies) &&
-      !SpeciesEngineParameters.TabulatedSD && !LammSolverSettings.FixedTimeStep && !Ramping();
+      !SpeciesEngineParameters.TabulatedSD && !LammSolverSettings.FixedTimeStep;
   if (!e.PlannedSteps) return;
   const double* c = Profile();
   const double loading = *std::max_element(c + 1, c + GridSize() + 1);

@@ -2,6 +2,10 @@
 // Reads of the shared Lamm arrays and run state that the engines make at
 // every step, and the sector geometry their loading signal is scaled by.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "data/ScanDataSet.h"
 #include "lamm/StepPlan.h"
 #include "models/GlobalLammState.h"
@@ -18,16 +22,30 @@ inline bool Ramping() {
   return ScanDataSet.RampRotorSpeed && GlobalLammRun.Accelerating;
 }
 
-// A species whose steps are planned on the run's grid: the run's speed, the
-// grid's ends and its interval at the meniscus, "max dc/c" and the longest
-// step.
+// While the rotor accelerates, a step is at most AccelMaxStep long and one
+// ends on the ramp's end. Planned steps meet both by ending on the times of
+// a lattice that no parameter of the species moves: every AccelMaxStep
+// seconds from the start of the rotation, and the ramp's end. Such a time
+// only inserts a time into the plan, as a scan time does. Infinity when the
+// rotor is not accelerating.
+inline double NextRampTime(double t) {
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  if (!Ramping() || !(t < run.AccelDuration)) return std::numeric_limits<double>::infinity();
+  const double step = run.AccelMaxStep > 0.0 ? run.AccelMaxStep : run.AccelDuration;
+  return std::min((std::floor(t / step) + 1.0) * step, run.AccelDuration);
+}
+
+// A species whose steps are planned on the run's grid: the run's speed (an
+// accelerating rotor's final one: the plan is then as short as the fastest
+// part of the run needs), the grid's ends and its interval at the
+// meniscus, "max dc/c" and the longest step.
 inline StepPlanSpecies PlannedOnRunGrid(double s, double D) {
   const GlobalLammRunStateRecord& run = GlobalLammRun;
   const double* r = GlobalLammArrays.LammRadius;
   StepPlanSpecies species;
   species.S = s;
   species.D = D;
-  species.Rpm = run.RunRpm;
+  species.Rpm = Ramping() ? std::max(run.RunRpm, run.FinalRpm) : run.RunRpm;
   species.Meniscus = r[1];
   species.Bottom = r[GridSize()];
   species.Spacing = r[2] - r[1];

@@ -23,6 +23,9 @@ bool GlobalLammEngineUsed = false;
 
 namespace {
 
+// A zone's planned steps are this share of a boundary's.
+constexpr double kZoneStepShare = 0.25;
+
 bool ZoneRun() {
   return IsZoneModel(ModelSelection.Kind);
 }
@@ -298,11 +301,18 @@ double PlannedGlobalLammStep() {
   const double t = run.SimTime;
   double dt = e.Plan.StepFrom(t);
   SaveProfile();
+  // The step ends on the plan's time, or is cut short on a time of the
+  // ramp's lattice or on a scan time.
   bool endsOnStop = false;
-  const double stopTime = run.OutputTime;
-  if (run.OutputPending && t + dt > stopTime) {
+  double stopTime = NextRampTime(t);
+  if (t + dt > stopTime) {
+    dt = stopTime - t;
+    endsOnStop = true;
+  }
+  if (run.OutputPending && t + dt > run.OutputTime) {
     run.OutputPending = 0;
-    if (stopTime >= t) {
+    if (run.OutputTime >= t) {
+      stopTime = run.OutputTime;
       dt = stopTime - t;
       endsOnStop = true;
     }
@@ -317,6 +327,7 @@ double PlannedGlobalLammStep() {
     return 0.0;
   }
   if (run.TridiagError) return 0.0;
+  if (ZoneRun() && t < 10.0) SmoothZoneStart();
   // In the first seconds the relative change also tells of negative values
   // at the sharp start: where they come from the grid, the run fails as
   // blown up (and is repeated under the moving hat); where from the step,
@@ -339,16 +350,54 @@ double PlannedGlobalLammStep() {
   return E;
 }
 
-// The runs whose profile changes in ways the plan does not know (an
-// accelerating rotor, a zone, a solvent gradient, the non-sector
-// geometries, a step fixed by hand) keep the error-controlled steps.
+// The species the plan steps for. In a solvent whose density and viscosity
+// vary over the cell, the species' local s and D are its own times the
+// solvent's factors: the plan takes the fastest s and the narrowest D over
+// the grid. Electrophoresis moves the species at a speed v of its own,
+// which the plan meets as the species whose boundary moves at least as
+// fast as v anywhere in the cell.
+StepPlanSpecies PlannedSpecies() {
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  double s = run.SpeciesS, D = run.SpeciesD;
+  const InhomogeneousSolventWorkRecord& solvent = InhomogeneousSolventWork;
+  if (InhomogeneousSolventOn && solvent.AllocatedSize >= GridSize()) {
+    double fastest = 0.0, narrowest = 1.0;
+    for (int i = 1; i <= GridSize(); ++i) {
+      const double f = solvent.ViscosityFactor[i];
+      fastest = std::max(fastest, std::fabs(f * solvent.BuoyancyFactor[i]));
+      narrowest = i == 1 ? f : std::min(narrowest, f);
+    }
+    s *= fastest;
+    D *= std::max(narrowest, 0.0);
+  }
+  StepPlanSpecies species = PlannedOnRunGrid(s, D);
+  if (ModelSelection.LammGeometry.LinearForceElectrophoresis) {
+    const double v = run.SpeciesS * 1e-4;  // cm/s, as the geometry's force
+    if (!(species.Rpm > 0.0)) species.Rpm = 60000.0;
+    const double omega = species.Rpm * kRpmToOmega;
+    species.S = v / (omega * omega * species.Meniscus) * 1e13;
+  }
+  return species;
+}
+
+// The steps are planned for every run but one with a step fixed by hand. A
+// zone's lamella has two sharp edges from the start and a band between them
+// whose every value changes as it spreads: its plan starts with steps of a
+// tenth of a second and steps a quarter as far as a boundary's. A gradient
+// that a sedimenting co-solute changes as the run goes on is planned from
+// its start.
 void SetUpStepPlan() {
   GlobalLammEngineRecord& e = GlobalLammEngine;
   const GlobalLammRunStateRecord& run = GlobalLammRun;
-  e.PlannedSteps = !LammSolverSettings.FixedTimeStep && !Ramping() && !ZoneRun() &&
-                   !InhomogeneousSolventOn && !NonSectorGeometry() && GridSize() >= 2;
+  e.PlannedSteps = !LammSolverSettings.FixedTimeStep && GridSize() >= 2;
   if (!e.PlannedSteps) return;
-  e.Plan.Begin(PlannedOnRunGrid(run.SpeciesS, run.SpeciesD), run.SimTime);
+  StepPlanSpecies species = PlannedSpecies();
+  if (ZoneRun()) {
+    species.FirstStep = 0.1;
+    species.MaxChange *= kZoneStepShare;
+  }
+  e.PlannedSteps = std::isfinite(species.S) && std::isfinite(species.D) && species.D >= 0.0;
+  if (e.PlannedSteps) e.Plan.Begin(species, run.SimTime);
 }
 
 }  // namespace

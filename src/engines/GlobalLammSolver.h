@@ -1,9 +1,9 @@
 #pragma once
 // The global-state Lamm solver of one ideal species (one s, one D): linear
 // finite elements on the fixed grid of the global work arrays, Crank-Nicolson
-// steps planned from the species and the grid (lamm/StepPlan.h; steered by
-// the profile's changes under an accelerating rotor, for zones, solvent
-// gradients and the non-sector geometries), and a dynamically truncated
+// steps planned from the species and the grid (lamm/StepPlan.h; ending on
+// a lattice of times while the rotor accelerates; of the length fixed by
+// hand where one is), and a dynamically truncated
 // grid. Nodes near the meniscus that the boundary has depleted, and plateau
 // nodes that it has not reached yet, leave the linear systems; the plateau
 // beyond the last active node follows radial dilution, c0 exp(-2 s omega^2 t).

@@ -59,7 +59,7 @@ class GlobalRoadModelTest : public RoadsFixture {
     CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
   }
   void TearDown() override {
-    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+    ClearKind();
     RoadsFixture::TearDown();
   }
 
@@ -95,14 +95,28 @@ class GlobalRoadModelTest : public RoadsFixture {
 
   // One ideal species in the cell, then what the kind adds.
   static void SetKind(void (*set)()) {
-    LammSolverSettings = LammSolverSettingsRecord{};
-    ModelParameters = ModelParametersRecord{};
-    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
-    InitialDistribution = InitialDistributionRecord{};
+    ClearKind();
     SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
     ModelParameters.Meniscus = static_cast<float>(kMeniscus);
     ModelParameters.Bottom = static_cast<float>(kBottom);
     set();
+  }
+
+  // What a kind sets, back to the fixture's start.
+  static void ClearKind() {
+    LammSolverSettings = LammSolverSettingsRecord{};
+    ModelParameters = ModelParametersRecord{};
+    CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
+    InitialDistribution = InitialDistributionRecord{};
+    SpeciesEngineParameters = SpeciesEngineParametersRecord{};
+    ModelSelection.LammGeometry = LammGeometryRecord{};
+    InhomogeneousSolventOn = false;
+    InhomogeneousSolventSettings = InhomogeneousSolventSettingsRecord{};
+    ScanDataSet.RampRotorSpeed = false;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+      ScanDataSet.ScanHeaders[j].RampDuration = 0.0;
+      ScanDataSet.ScanHeaders[j].RampAcceleration = 1e6;
+    }
   }
 };
 
@@ -113,6 +127,14 @@ struct Kind {
   // diffuses back into the data, and the bottom moves the model by its own
   // share (2.2e-5 of the loading a step here, on any grid).
   bool bottomInTheData = false;
+  // The component whose s and D are stepped.
+  int component = 1;
+  // The first so many of s, D, the meniscus and the bottom are stepped:
+  // the costly rows step those that reach their road's own numerics.
+  int parameters = 4;
+  // Where the species piles up to many times its loading within the data,
+  // each step moves the pile by its own share: only the bend is held.
+  bool pileInTheData = false;
 };
 
 // A buffer of a fifth of the macromolecule's signal: of 30 times it, the
@@ -141,6 +163,100 @@ void NonidealFirst() {
   ModelParameters.FirstComponentNonideal = true;
   SpeciesEngineParameters.LogKs = -2.0f;
   SpeciesEngineParameters.LogKd = -2.0f;
+}
+
+// The rotor reaches its speed in 200 s, and the run models the ramp.
+void AcceleratingRotor() {
+  ScanDataSet.RampRotorSpeed = true;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+    ScanHeader& h = ScanDataSet.ScanHeaders[j];
+    h.RampDuration = 200.0;
+    h.RampAcceleration = kSmoothRpm / 200.0;
+  }
+}
+
+void BufferWhileTheRotorAccelerates() {
+  SedimentingBuffer();
+  AcceleratingRotor();
+}
+
+void NonidealFirstWhileTheRotorAccelerates() {
+  NonidealFirst();
+  AcceleratingRotor();
+}
+
+// A zone loaded as a lamella of 0.05 cm: its species beside a non-ideal
+// first component of a tenth of its loading (which takes the
+// concentration-dependent engine) runs on the fixed grid chosen by hand in
+// the zone's mode (the automatic choice takes the moving hat for it).
+void ZoneBesideANonidealFirstComponent() {
+  ModelSelection.Kind = ModelKind::ZoneIndependentSpecies;
+  ModelParametersRecord& mp = ModelParameters;
+  mp.LamellaWidth = 0.05f;
+  mp.ComponentOn = {0, 1, 1, 0, 0};
+  mp.Concentration = {0, 0.1f * kSmoothLoading, 10.0f * kSmoothLoading, 0, 0};
+  mp.SedCoefficient = {0, 2.0f, kSmoothS, 0, 0};
+  mp.MassOrD = {0, 8.0f, kSmoothD, 0, 0};
+  NonidealFirst();
+  LammSolverSettings.AutomaticAlgorithm = false;
+  LammSolverSettings.MovingFrame = false;
+  LammSolverSettings.FixedGrid = true;
+}
+
+// A compressible solvent: density and viscosity rise with the pressure
+// towards the bottom.
+void SolventGradient() {
+  ExperimentalProfile();
+  InhomogeneousSolventOn = true;
+  InhomogeneousSolventSettings.CompressibleSolvent = true;
+  InhomogeneousSolventSettings.SolventCompressibility = 4.6e-4;
+}
+
+// A co-solute (0.2 S, 3e-6 cm^2/s, 1.5 M) sediments and changes the
+// solvent's gradient as the run goes on.
+void SedimentingCosolute() {
+  ExperimentalProfile();
+  InhomogeneousSolventOn = true;
+  InhomogeneousSolventSettings.SedimentingCosolute = true;
+  InhomogeneousSolventSettings.CosoluteOn = true;
+}
+
+void LinearGeometry() {
+  SedimentingBuffer();
+  ModelSelection.Kind = ModelKind::LinearLammSpecies;
+  ModelSelection.LammGeometry = LammGeometryRecord{};
+  ModelSelection.LammGeometry.LinearLamm = true;
+}
+
+// The species moves by electrophoresis at 0.3 um/s (its s slot), and piles
+// up at the cell's end to 17 times its loading within reach of the data.
+void Electrophoresis() {
+  ExperimentalProfile();
+  ModelSelection.Kind = ModelKind::ElectrophoresisSpecies;
+  ModelSelection.LammGeometry = LammGeometryRecord{};
+  ModelSelection.LammGeometry.LinearForceElectrophoresis = true;
+  ModelParameters.SedCoefficient[1] = 0.3f;
+}
+
+// "max dc/c" is then the step, in seconds.
+void FixedStep() {
+  SedimentingBuffer();
+  LammSolverSettings.FixedTimeStep = true;
+  LammSolverSettings.MaxChangePerStep = 2.0;
+}
+
+void MovingHatByHand() {
+  SedimentingBuffer();
+  LammSolverSettings.AutomaticAlgorithm = false;
+  LammSolverSettings.MovingFrame = true;
+  LammSolverSettings.FixedGrid = false;
+}
+
+void NonidealFirstOnTheMovingGrid() {
+  NonidealFirst();
+  LammSolverSettings.AutomaticAlgorithm = false;
+  LammSolverSettings.MovingFrame = true;
+  LammSolverSettings.FixedGrid = false;
 }
 
 // A step of a millionth of a value, in whole units of its last place, so
@@ -179,30 +295,44 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
       {"buffer mismatch", SedimentingBuffer},
       {"experimental initial profile", ExperimentalProfile},
       {"non-ideal first component", NonidealFirst, true},
+      // Steered steps: 2.9e-4 to 4.9e-4 of the loading a step.
+      {"buffer mismatch, accelerating rotor", BufferWhileTheRotorAccelerates},
+      {"non-ideal first component, accelerating rotor", NonidealFirstWhileTheRotorAccelerates, true,
+       1, 1},
+      // Steered steps: 3.8e-5 to 7.8e-5 (bend 1.1e-4) of a band of 0.5.
+      {"zone beside a non-ideal first component", ZoneBesideANonidealFirstComponent, false, 2, 2},
+      // Steered steps: 1.8e-4 to 4.8e-4.
+      {"experimental profile in a compressible solvent", SolventGradient},
+      {"experimental profile, sedimenting co-solute", SedimentingCosolute, false, 1, 1},
+      {"buffer mismatch, linear geometry", LinearGeometry},
+      // Steered steps: a bend of 7.7e-4 of the loading along s.
+      {"experimental profile, electrophoresis", Electrophoresis, true, 1, 4, true},
+      // Steps that no comparison chooses.
+      {"buffer mismatch, fixed step", FixedStep},
+      {"buffer mismatch, moving hat", MovingHatByHand, false, 1, 1},
+      {"non-ideal first component, moving grid", NonidealFirstOnTheMovingGrid, true, 1, 1},
   };
   struct Parameter {
     const char* name;
-    float* (*value)();
+    float* (*value)(int component);
     bool bounded;  // the change itself is held to the bound
   };
   const Parameter parameters[] = {
-      {"s", [] { return &ModelParameters.SedCoefficient[1]; }, true},
-      {"D", [] { return &ModelParameters.MassOrD[1]; }, true},
-      {"meniscus", [] { return &ModelParameters.Meniscus; }, false},
-      {"bottom", [] { return &ModelParameters.Bottom; }, true},
+      {"s", [](int i) { return &ModelParameters.SedCoefficient[i]; }, true},
+      {"D", [](int i) { return &ModelParameters.MassOrD[i]; }, true},
+      {"meniscus", [](int) { return &ModelParameters.Meniscus; }, false},
+      {"bottom", [](int) { return &ModelParameters.Bottom; }, true},
   };
   const auto bounded = [](const Kind& kind, const Parameter& p) {
-    return p.bounded && !(kind.bottomInTheData && std::string(p.name) == "bottom");
+    return p.bounded && !kind.pileInTheData &&
+           !(kind.bottomInTheData && std::string(p.name) == "bottom");
   };
   for (const Kind& kind : kinds) {
-    for (const Parameter& p : parameters) {
+    for (int n = 0; n < kind.parameters; ++n) {
+      const Parameter& p = parameters[n];
       SCOPED_TRACE(std::string(kind.name) + ", " + p.name);
-      LammSolverSettings = LammSolverSettingsRecord{};
-      SetIdealComponent(kSmoothS, kSmoothD, kSmoothLoading);
-      ModelParameters.Meniscus = static_cast<float>(kMeniscus);
-      ModelParameters.Bottom = static_cast<float>(kBottom);
-      kind.set();
-      float* value = p.value();
+      SetKind(kind.set);
+      float* value = p.value(kind.component);
       const float start = *value, h = MillionthStep(start);
       // Two places 7e-6 apart, each stepped twice.
       for (int k = 0; k < 2; ++k) {
@@ -221,10 +351,7 @@ TEST_F(GlobalRoadModelTest, AStepOfAMillionthMovesTheModelSmoothly) {
         EXPECT_LT(bend, 1e-5) << "at " << base;
       }
       EXPECT_TRUE(LogLinesWith("ERROR").empty());
-      ModelParameters = ModelParametersRecord{};
-      CorrectionOptions.BufferMismatch = BufferMismatchSettingsRecord{};
-      SpeciesEngineParameters = SpeciesEngineParametersRecord{};
-      InitialDistribution = InitialDistributionRecord{};
+      ClearKind();
     }
   }
 }
@@ -272,6 +399,37 @@ TEST_F(GlobalRoadModelTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
     // (every error is largest next to the bottom).
     EXPECT_LT(largest, 1.05e-3);
     EXPECT_LT(rms, 1.0e-4);
+  }
+}
+
+// The variants whose steps were steered by the profile's changes take
+// planned steps as accurate as the plain road's: the model against the
+// same road's with steps four times as fine ("max dc/c" 0.25), of the
+// model's largest value. Steered, the accelerating rotor, the solvent
+// gradients and the linear geometry erred by 4.9e-4 to 8.7e-4 at most and
+// 9.2e-5 to 1.8e-4 in the rms; planned steps as long for the zone's band
+// as for a boundary by some 1.4e-4 in the rms.
+TEST_F(GlobalRoadModelTest, PlannedStepsAreAsFineInTimeOnEveryVariant) {
+  const Kind kinds[] = {
+      {"buffer mismatch, accelerating rotor", BufferWhileTheRotorAccelerates},
+      {"zone beside a non-ideal first component", ZoneBesideANonidealFirstComponent},
+      {"experimental profile in a compressible solvent", SolventGradient},
+      {"buffer mismatch, linear geometry", LinearGeometry},
+      {"experimental profile, sedimenting co-solute", SedimentingCosolute},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    SetKind(kind.set);
+    const std::vector<float> model = Simulate();
+    LammSolverSettings.MaxChangePerStep = 0.25;
+    const std::vector<float> finer = Simulate();
+    const double top = std::fabs(*std::max_element(
+        model.begin(), model.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+    ASSERT_GT(top, 0.0);
+    EXPECT_LT(LargestChange(model, finer) * kSmoothLoading / top, 4.5e-4);
+    EXPECT_LT(RmsDifference(model, finer) / top, 9.5e-5);
+    EXPECT_TRUE(LogLinesWith("ERROR").empty());
+    ClearKind();
   }
 }
 
