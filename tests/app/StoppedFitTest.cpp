@@ -94,6 +94,18 @@ struct KeptState {
   std::string copied, saved;
 };
 
+// The earlier result, values, flags and saved analysis, all as they were.
+void ExpectKeptAsBefore(const KeptState& before, const KeptState& after) {
+  EXPECT_EQ(after.rmsd, before.rmsd);
+  EXPECT_EQ(after.text, before.text);
+  EXPECT_EQ(after.model, before.model);
+  EXPECT_EQ(after.residuals, before.residuals);
+  EXPECT_EQ(after.slots, before.slots);
+  EXPECT_EQ(after.flags, before.flags);
+  EXPECT_EQ(after.copied, before.copied);
+  EXPECT_EQ(after.saved, before.saved);
+}
+
 // A model command, on velocity or on equilibrium scans.
 struct CommandOnData {
   ModelCommandEntry entry;
@@ -319,15 +331,8 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
       EXPECT_EQ(interrupted, 1);
       EXPECT_FALSE(PaintState.FitResultPending);
       const KeptState after = Kept();
-      EXPECT_EQ(after.rmsd, before.rmsd);
-      EXPECT_EQ(after.text, before.text);
-      EXPECT_EQ(after.model, before.model);
-      EXPECT_EQ(after.residuals, before.residuals);
-      EXPECT_EQ(after.slots, before.slots);
-      EXPECT_EQ(after.flags, before.flags);
+      ExpectKeptAsBefore(before, after);
       EXPECT_EQ(after.shown, before.shown);
-      EXPECT_EQ(after.copied, before.copied);
-      EXPECT_EQ(after.saved, before.saved);
       continue;
     }
     // The best point: no box, the note on the step line, the marks raised,
@@ -392,14 +397,7 @@ TEST_P(SecondStopTest, ASecondStopInTheBestPointsEvaluationLeavesTheEarlierResul
   EXPECT_FALSE(ComputationAbort);
   EXPECT_FALSE(PaintState.FitResultPending);
   const KeptState after = Kept();
-  EXPECT_EQ(after.rmsd, before.rmsd);
-  EXPECT_EQ(after.text, before.text);
-  EXPECT_EQ(after.model, before.model);
-  EXPECT_EQ(after.residuals, before.residuals);
-  EXPECT_EQ(after.slots, before.slots);
-  EXPECT_EQ(after.flags, before.flags);
-  EXPECT_EQ(after.copied, before.copied);
-  EXPECT_EQ(after.saved, before.saved);
+  ExpectKeptAsBefore(before, after);
 }
 
 // A headless backend on which the user presses Escape at the first poll
