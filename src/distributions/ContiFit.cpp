@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr float kAbortedRmsd = 1e10f;
+constexpr float kAbortedRmsd = FailedEvaluationValue;
 
 // The program's one optimiser choice, shared with the discrete fits.
 OptimizerChoice Chosen() {
@@ -251,7 +251,9 @@ bool ContiModelMeasurable() {
 // the repeated fit has stored its own result.
 bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
-  if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
+  // An end where no distribution could be computed has no model to measure.
+  if (FitOutcome.Interrupted || !ContiModelMeasurable() || EvaluationFailed(FitControl.CurrentRmsd))
+    return false;
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
     LammSolverSettingsRecord probe;
