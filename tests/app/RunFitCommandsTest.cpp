@@ -1312,6 +1312,10 @@ TEST_F(RunFitCommandsTest, AFitEndsOnlyWhereItsModelCouldBeComputed) {
       EXPECT_FALSE(LogLinesWith("conflict with fitting limits").empty())
           << "the fit should have met the points it cannot compute";
       if (!r.computable) {
+        // Nothing to search from: the search ends at once instead of
+        // meeting the refusal, and showing it, again and again (a c(s)
+        // simplex showed it 130 to 179 times, an annealing 46 times).
+        EXPECT_LE(LogLinesWith("conflict with fitting limits").size(), 10u);
         EXPECT_EQ(LogLinesWith("box [FIT FAILED]").size(), 1u);
         EXPECT_FALSE(ResultOfModelInForce()) << "rmsd " << FitControl.CurrentRmsd;
         EXPECT_EQ(ModelParameters.Meniscus, start.Meniscus);
