@@ -120,11 +120,16 @@ class RunFitCommandsTest : public ContiRunTest {
   void SetUp() override {
     ContiRunTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // A Levenberg-Marquardt fit writes its report: into the scratch folder,
+    // not beside the test program.
+    savedReport_ = ProgramPaths.FitReportFile;
+    ProgramPaths.FitReportFile = scratch.File("mlfitreport.txt");
     savedRepaint_ = RepaintMainWindow;
     RunFitState = RunFitStateRecord{};
     PaintState = PaintStateRecord{};
   }
   void TearDown() override {
+    ProgramPaths.FitReportFile = savedReport_;
     RepaintMainWindow = savedRepaint_;
     RunFitState = RunFitStateRecord{};
     PaintState = PaintStateRecord{};
@@ -151,6 +156,7 @@ class RunFitCommandsTest : public ContiRunTest {
 
  private:
   std::function<void(platform::WindowHandle)> savedRepaint_;
+  std::string savedReport_;
 };
 
 // One species of 5 S (its D from the frictional ratio of the c(s) grid) in
@@ -1247,9 +1253,6 @@ TEST_F(RunFitCommandsTest, AFitEndsAtOrBelowTheRunAtItsStartValues) {
 TEST_F(RunFitCommandsTest, AFitEndsOnlyWhereItsModelCouldBeComputed) {
   const FitControlRecord savedControl = FitControl;
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
-  // The Levenberg-Marquardt fits write their report: into the scratch folder.
-  const std::string savedReport = ProgramPaths.FitReportFile;
-  ProgramPaths.FitReportFile = scratch.File("mlfitreport.txt");
   const struct {
     const char* name;
     bool distribution;
@@ -1336,5 +1339,4 @@ TEST_F(RunFitCommandsTest, AFitEndsOnlyWhereItsModelCouldBeComputed) {
     }
   FitDriverSettings.OptimizerKind = savedOptimizer;
   FitControl = savedControl;
-  ProgramPaths.FitReportFile = savedReport;
 }
