@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr float kAbortedRmsd = 1e10f;
+constexpr float kAbortedRmsd = FailedEvaluationValue;
 
 // The program's one optimiser choice, shared with the discrete fits.
 OptimizerChoice Chosen() {
@@ -275,7 +275,9 @@ bool ContiModelMeasurable() {
 // stores it).
 bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
-  if (FitOutcome.Interrupted || !ContiModelMeasurable()) return false;
+  // An end where no distribution could be computed has no model to measure.
+  if (FitOutcome.Interrupted || !ContiModelMeasurable() || EvaluationFailed(FitControl.CurrentRmsd))
+    return false;
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
     LammSolverSettingsRecord probe;
@@ -471,7 +473,9 @@ bool FitContiModel(platform::WindowHandle window) {
   int u = StartFromBestVertex(p, y, n, snapshot.data());
   float previous = y[u];
 
-  bool converged = false;
+  // Where no vertex could be computed there is nothing to improve: the fit
+  // has failed, and its final evaluation says so.
+  bool converged = EvaluationFailed(y[u]);
   int stalled = 0;
   while (!converged && !f.FitAbort) {
     // A best point that withstood a fresh simplex is tried again with a
@@ -528,7 +532,9 @@ bool AnnealContiFit(platform::WindowHandle window) {
   FirstContiSimplex(p, y, n, objective);
   const int u = StartFromBestVertex(p, y, n, best.data());
   float ybest = y[u];
-  RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest);
+  // Without a vertex that has a model the schedule has nothing to follow.
+  if (!EvaluationFailed(ybest))
+    RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest);
 
   AfterInterruption();
   // The final evaluation is made at the best point ever evaluated, the one

@@ -257,7 +257,7 @@ bool RunSVContiSedList(platform::WindowHandle window, int n, const double* s, co
   ReportSimulationError(window, result);
   AddBufferColumn();
   LogDistributionStep(window, " --> OUT");
-  return true;
+  return result == 0;
 }
 
 void MapLammColumnToScan(int scan, const double* radii, const double* values, int count) {

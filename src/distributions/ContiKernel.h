@@ -50,8 +50,9 @@ void ConfigureKernelMaster(platform::WindowHandle window, CLammIdeal& master, do
 
 // Fills DistKernel columns 1..n for all scans from the species s[i] (S),
 // D[i] (cm²/s) and vbar[i] (ml/g), i = 1..n, and reports solver errors
-// (ReportSimulationError). The run continues with whatever the kernel holds
-// after a solver error; a key press leaves ComputationAbort set. The
+// (ReportSimulationError). False after a solver error: the kernel then
+// holds columns no Lamm solution filled, and no distribution is made of
+// them; a key press leaves ComputationAbort set. The
 // ls-g*(v) model of electrophoresis gets its diffusion-free boundaries in
 // the linear column. Returns false, after the message "the kernel of the
 // c(v) model (a moving boundary of constant D in the linear electrophoresis

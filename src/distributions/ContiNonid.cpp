@@ -200,22 +200,22 @@ int CContiNonid::RunMTList(platform::WindowHandle window, int count, const doubl
   return code;
 }
 
-void RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, const double* D,
+bool RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, const double* D,
                          const double* vbar) {
   LogDistributionStep(window, "\nEnter RunNonidcofsSedList");
   GlobalLammRun.CallbackWindow = window;
   if (InhomogeneousSolventOn) {
     ShowRefusal(window, "nonideal c(s) model not implemented yet for inhomogeneous solvent");
-    return;
+    return false;
   }
   if (StoredDistributionServices.BufferMismatchOn &&
       StoredDistributionServices.BufferMismatchOn()) {
     ShowRefusal(window, "nonideal c(s) model not implemented yet with buffer mismatch signals");
-    return;
+    return false;
   }
   if (!pCContiNonidSim) {
     ShowRefusal(window, "error -- no pCContiNonidSim object allocated");
-    return;
+    return false;
   }
   CContiNonid& c = *pCContiNonidSim;
   if (c.ExternalInUse) c.LoadExternalCtot();
@@ -223,15 +223,17 @@ void RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, 
   if (c.UseDataExtrapolation) {
     const int code = c.RunMTList(window, n, s, D, vbar);
     ReportSimulationError(window, code);
-    if (code > 0) return;
+    if (code > 0) return false;
     if (!Settings().CtotFromDataOnly) {
       ContiNormalEquationSettings settings;
       settings.MultithreadingOn = DistributionSettings.MultithreadingOn;
       settings.ThreadCount = DistributionSettings.ThreadCount;
       settings.PurpleProgress = true;
-      if (!ContiNormalEquations(window, settings)) return;
+      // Without them the field stays as it was; the kernel of the first
+      // list stands (a stop is seen by the caller).
+      if (!ContiNormalEquations(window, settings)) return true;
       double chi2 = 0.0;
-      if (!SolveUnregularized(chi2)) return;
+      if (!SolveUnregularized(chi2)) return true;
       if (c.BestChi2 < 0 || chi2 < c.BestChi2) {
         c.BuildCtotFromSolutions(NormalEquations.DistSolution.data(), FirstFieldPoint(),
                                  DistributionSettings.DistGridSize);
@@ -245,9 +247,10 @@ void RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, 
     c.ResampleCtot(mp.Meniscus, mp.Bottom, c.SolverGridSize, false);
     const int code = c.RunMTList(window, n, s, D, vbar);
     ReportSimulationError(window, code);
-    if (code > 0) return;
+    if (code > 0) return false;
   }
   LogDistributionStep(window, " --> OUT");
+  return true;
 }
 
 void UpdateCtotFromBestFit() {

@@ -115,8 +115,10 @@ extern std::unique_ptr<CContiNonid> pCContiNonidSim;
 
 // The grid step's mean-field choice, before every run of the model.
 bool PrepareNonidealMeanField();
-// The kernel of the model: fills DistKernel for grid points 1..n.
-void RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, const double* D,
+// The kernel of the model: fills DistKernel for grid points 1..n. False,
+// its message shown, when the model is refused or a Lamm solution of the
+// list failed: the kernel then holds columns no model computed.
+bool RunNonidcofsSedList(platform::WindowHandle window, int n, const double* s, const double* D,
                          const double* vbar);
 // After the run's final normal equations: rebuilds the field from the best
 // unregularised fit when it improved.

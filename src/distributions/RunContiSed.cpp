@@ -311,11 +311,14 @@ bool ConvertGrid(platform::WindowHandle window, ModelKind kind, int n, GridSpeci
 bool SolveLammKernels(platform::WindowHandle window, ModelKind kind, int n, GridSpecies& species,
                       ContiRunOutcome& outcome) {
   ComputationAbort = false;
-  if (IsNonidealCsFamily(kind)) {
-    ContiKernelServices.RunNonidcofsSedList(window, n, species.s.data(), species.D.data(),
-                                            species.vbar.data());
-  } else if (!RunSVContiSedList(window, n, species.s.data(), species.D.data(),
-                                species.vbar.data())) {
+  // A kernel that could not be computed (its message shown) is a refused
+  // run, not a distribution of whatever its columns hold.
+  const bool computed =
+      IsNonidealCsFamily(kind)
+          ? ContiKernelServices.RunNonidcofsSedList(window, n, species.s.data(), species.D.data(),
+                                                    species.vbar.data())
+          : RunSVContiSedList(window, n, species.s.data(), species.D.data(), species.vbar.data());
+  if (!computed) {
     outcome = ContiRunOutcome::Refused;
     return false;
   }

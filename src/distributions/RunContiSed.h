@@ -37,8 +37,9 @@ struct ContiKernelServicesRecord {
   std::function<void(double D)> DlsKernel;
   std::function<void(double D)> DlsKernelColumn;
   std::function<void(double buoyantMass)> EqExponentialKernel;
-  // Fills all kernel columns of the non-ideal c(s) model.
-  std::function<void(platform::WindowHandle, int n, const double* s, const double* D,
+  // Fills all kernel columns of the non-ideal c(s) model; false, its
+  // message shown, when no kernel could be computed.
+  std::function<bool(platform::WindowHandle, int n, const double* s, const double* D,
                      const double* vbar)>
       RunNonidcofsSedList;
   // Applies or removes the nonlinear-detection transform of the signals

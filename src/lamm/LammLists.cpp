@@ -83,7 +83,7 @@ WorkerArray MakeWorkers(const CLammIdeal& master, std::int32_t n) {
 void LoadWorkers(WorkerArray& workers, const CLammIdeal& master, const ListInputs& in,
                  const InitialProfileInputs* profiles, OneBasedArray<std::int32_t>& errorCodes,
                  OneBasedArray<std::int32_t>& failedEquations,
-                 std::atomic<std::int32_t>* sharedCounter) {
+                 std::atomic<std::int32_t>* sharedCounter, std::atomic<bool>& listFailed) {
   const auto n = static_cast<std::int32_t>(workers.size()) - 1;
   for (std::int32_t k = 1; k <= n; ++k) {
     MultiThreadCLammIdeal& w = *workers[k];
@@ -95,6 +95,7 @@ void LoadWorkers(WorkerArray& workers, const CLammIdeal& master, const ListInput
     if (profiles) w.SetInitialProfiles(profiles->n, profiles->radii, profiles->profiles);
     w.SetResultSlots(errorCodes.data(), failedEquations.data());
     w.SetSharedCounter(sharedCounter);
+    w.SetListFailure(&listFailed);
   }
 }
 
@@ -157,8 +158,9 @@ std::int32_t RunThreaded(CLammIdeal& master, const ListInputs& in,
   // The first equation is 1; the workers share the counter unless the fixed
   // shares are asked for.
   std::atomic<std::int32_t> next{1};
+  std::atomic<bool> listFailed{false};
   LoadWorkers(workers, master, in, profiles, errorCodes, failedEquations,
-              LammListFixedShares ? nullptr : &next);
+              LammListFixedShares ? nullptr : &next, listFailed);
   TraceRunner(master, ", loaded");
   StartAndJoin(workers, master);
   TraceRunner(master, ", exited ");

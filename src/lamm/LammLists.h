@@ -11,9 +11,11 @@
 // LammListFixedShares, worker k the equations with i mod N + 1 = k), and give
 // the same numbers as the sequential runner whatever the thread count and
 // schedule. A
-// failed equation stops its worker and, through ComputationAbort, the
-// others before their next equation; the runner reports each failed worker
-// in a box after all have exited. Key presses are noticed between the
+// failed equation stops its worker and the others before their next
+// equation (through a flag of the list's own: the program-wide
+// ComputationAbort is left to the user's stop, so that the caller tells the
+// failure by the code returned); the runner reports each failed worker in a
+// box after all have exited. Key presses are noticed between the
 // starts and joins of the workers. Skipped equations leave their rows as
 // they were. Every runner returns 0 or the code of a failed equation as
 // Solve defines it, and never changes the master's set-up.

@@ -91,11 +91,12 @@ int MultiThreadCLammIdeal::Run() {
   if (FailedEquations) FailedEquations[ThreadNumber] = 0;
   if (Master && SValues && DValues && (Outputs || ListOutput)) {
     SetPriority(Priority::Highest);
-    // A failed equation ends the share; a set abort flag (a key press, or
-    // another worker's failure) ends it before the next equation.
+    // A failed equation ends the share; a set abort flag (a key press) or
+    // another worker's failure ends it before the next equation.
+    const auto listFailed = [this] { return ListFailed && ListFailed->load(); };
     std::int32_t code = 0;
-    for (std::int32_t i = TakeEquation(0); i <= EquationCount && code == 0 && !ComputationAbort;
-         i = TakeEquation(i))
+    for (std::int32_t i = TakeEquation(0);
+         i <= EquationCount && code == 0 && !ComputationAbort && !listFailed(); i = TakeEquation(i))
       code = SolveEquation(i);
   }
   const std::string exit = std::string("\nexit from ") + KindName() + "::Run()";
@@ -146,7 +147,10 @@ std::int32_t MultiThreadCLammIdeal::SolveEquation(std::int32_t i) {
   if (code > 0) {
     if (ErrorCodes) ErrorCodes[ThreadNumber] = code;
     if (FailedEquations) FailedEquations[ThreadNumber] = i;
-    ComputationAbort = true;
+    if (ListFailed)
+      ListFailed->store(true);
+    else
+      ComputationAbort = true;
   }
   if (Solver->Interrupted) ComputationAbort = true;
   Solver.reset();

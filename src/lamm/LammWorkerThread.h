@@ -10,7 +10,10 @@
 // results do not depend on the schedule. A worker writes only its
 // equations' output rows and its own result slots. Nothing else is shared:
 // the writes are disjoint, the master and the input arrays are only read
-// while workers run, and the counter and ComputationAbort are atomic.
+// while workers run, and the counter, the list's failure flag and
+// ComputationAbort are atomic. A failed equation ends the other workers'
+// shares through the list's own flag: the program-wide interrupt flag is
+// the user's stop, and a failure the caller reports is no stop.
 //
 // A worker never talks to the user: what it has to say is deferred (see
 // platform::Thread) and shown by the runner on its own thread after the
@@ -62,6 +65,9 @@ class MultiThreadCLammIdeal : public platform::Thread {
   // The counter the runner's workers share: each takes the next equation
   // from it. Null: the fixed share i mod N + 1 = k.
   void SetSharedCounter(std::atomic<std::int32_t>* next);
+  // The flag the runner's workers share: raised by the first failed
+  // equation, it ends every share before its next equation.
+  void SetListFailure(std::atomic<bool>* failed) { ListFailed = failed; }
 
   // Appends text to the worker's log when ThreadDiagnosticsOn; a null text
   // writes the pending WorkerLogLine. A file that cannot be opened is
@@ -74,6 +80,7 @@ class MultiThreadCLammIdeal : public platform::Thread {
   std::int32_t* ErrorCodes = nullptr;       // borrowed [1..N]
   std::int32_t* FailedEquations = nullptr;  // borrowed [1..N]
   std::atomic<std::int32_t>* NextEquation = nullptr;  // borrowed shared counter or null
+  std::atomic<bool>* ListFailed = nullptr;            // borrowed failure flag of the list
   const CLammIdeal* Master = nullptr;                 // borrowed, only read
   std::unique_ptr<CLammIdeal> Solver;  // the equation under way; null between equations
   std::int32_t EquationCount = 0;

@@ -708,6 +708,9 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
 // the model refined where it must be), then the checks of its end.
 void EndDiscreteFit(platform::WindowHandle window) {
   if (RefiningDiscreteModel) return;
+  // A fit that ended where no model could be computed has nothing to
+  // measure or check: the Fit command reports it as failed.
+  if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   if (!FitOutcome.Interrupted && SimulatedByLammSolutions()) {
     ModelErrorRoad road;
     road.difference = [window](const LammSolverSettingsRecord& finer) {
@@ -769,7 +772,8 @@ bool FitDriver(platform::WindowHandle window) {
     return true;
   }
   std::vector<float> end = SimplexCycles(window, n);
-  if (!FitOutcome.Interrupted) FinishSimplexFit(window, n, std::move(end));
+  if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
+    FinishSimplexFit(window, n, std::move(end));
   UpdateResiduals(false);
   EndDiscreteFit(window);
   SpeciesSignals.LiveRunDisplay = live;

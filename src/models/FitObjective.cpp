@@ -149,7 +149,10 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   if (FitDisplayLinks.ShowEvaluationProgress)
     FitDisplayLinks.ShowEvaluationProgress(window, EvaluationProgressLine(),
                                            EvaluationProgressSecondLine());
-  SimulateModel(window);
+  // A simulation that failed (refused by the solver or an engine, its
+  // message shown) leaves no model of this point: the arrays hold nothing or
+  // an earlier evaluation's model, whose rmsd is not this point's.
+  const bool simulated = SimulateModel(window);
   // A model cut short by a stop or a failure has no value of its own: it
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;
@@ -170,7 +173,8 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // ranks as the worst point, like one that could not be computed: a
   // comparison with NaN is never true, and the simplex would neither leave
   // it nor meet its tolerance.
-  if (cutShort || !std::isfinite(r)) return FitAbortRmsd;
+  if (!simulated && !cutShort) f.CurrentRmsd = FitAbortRmsd;
+  if (!simulated || cutShort || !std::isfinite(r)) return FitAbortRmsd;
   return r;
 }
 

@@ -9,12 +9,14 @@
 
 #include <string>
 
+#include "models/NelderMead.h"
 #include "platform/Platform.h"
 
-inline constexpr float FitAbortRmsd = 1e10f;
+inline constexpr float FitAbortRmsd = FailedEvaluationValue;
 
 // The rmsd of the model at v[1..n]; may clamp entries of v (negative Wiener
-// skew, kbleach and Alim become 0).
+// skew, kbleach and Alim become 0). A point whose simulation failed (or was
+// cut short) has no rmsd: it returns FitAbortRmsd, and CurrentRmsd says so.
 float SimplexSim(float* v, platform::WindowHandle window);
 
 // Writes v[1..n] into the model as SimplexSim does, clamps included, without

@@ -411,6 +411,20 @@ double EvaluatedChiSquare(const MarquardtProblem& problem) {
   return chisq;
 }
 
+// Evaluates the difference point; true when the objective has no model
+// there. The check's points are kept with their chi-square (infinite
+// without a model) for the probe that follows it.
+bool EvaluatedWithoutModel(const MarquardtProblem& problem, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const bool failed = EvaluationFailed(EvaluateScaled(problem, w.differencePoint.data(), n));
+  if (FitControl.FitAbort) return failed;
+  if (w.recordCheckedPoints)
+    w.checkedPoints.push_back(
+        {std::vector<float>(w.objectivePoint.data() + 1, w.objectivePoint.data() + 1 + n),
+         failed ? std::numeric_limits<double>::infinity() : EvaluatedChiSquare(problem)});
+  return failed;
+}
+
 }  // namespace
 
 void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, int n,
@@ -426,8 +440,12 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   }
   chisq = 0.0;
 
-  EvaluateScaled(problem, a, n);
-  if (FitControl.FitAbort) return;
+  if (EvaluationFailed(EvaluateScaled(problem, a, n))) {
+    // No model at this point: the arrays hold nothing of it, and no step
+    // may be taken there.
+    if (!FitControl.FitAbort) chisq = std::numeric_limits<double>::infinity();
+    return;
+  }
   problem.fitPoints(w.data, w.reference);
   const std::size_t points = w.reference.size();
   w.MarquardtPointCount = static_cast<double>(points);
@@ -441,20 +459,26 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
     if (problem.progress) problem.progress(static_cast<float>(i) / static_cast<float>(n));
     for (int k = 1; k <= n; ++k) w.differencePoint[k] = a[k];
     w.differencePoint[i] = w.trial[i];
-    const double delta = w.trial[i] - a[i];
+    double delta = w.trial[i] - a[i];
     if (delta == 0.0) {
       ReportZeroDifferential();
       continue;
     }
-    EvaluateScaled(problem, w.differencePoint.data(), n);
+    bool failed = EvaluatedWithoutModel(problem, n);
     if (FitControl.FitAbort) return;
-    if (w.recordCheckedPoints)
-      w.checkedPoints.push_back(
-          {std::vector<float>(w.objectivePoint.data() + 1, w.objectivePoint.data() + 1 + n),
-           EvaluatedChiSquare(problem)});
+    if (failed) {
+      // The model cannot be computed on this side of the point: the
+      // quotient is taken on the other side.
+      w.differencePoint[i] = a[i] - delta;
+      delta = -delta;
+      failed = EvaluatedWithoutModel(problem, n);
+      if (FitControl.FitAbort) return;
+    }
+    std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
+    // Neither side has a model: the parameter is held in this step.
+    if (failed) continue;
     // The model at the difference point goes straight into the parameter's
     // column, which the difference quotients then replace point by point.
-    std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
     if (problem.fitModel) {
       problem.fitModel(derivative);
     } else {
@@ -661,8 +685,9 @@ double ProbeChiSquare(const MarquardtProblem& problem, const double* a, int n) {
     for (const MarquardtWorkArraysRecord::CheckedPoint& known : w.checkedPoints)
       if (std::equal(known.point.begin(), known.point.end(), point)) return known.chiSquare;
   }
-  EvaluateScaled(problem, a, n);
+  const float value = EvaluateScaled(problem, a, n);
   if (FitControl.FitAbort) return 0.0;
+  if (EvaluationFailed(value)) return std::numeric_limits<double>::infinity();
   return EvaluatedChiSquare(problem);
 }
 
@@ -743,6 +768,16 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.checkedPoints.clear();
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+  if (!FitControl.FitAbort && !std::isfinite(w.MarquardtChiSquare)) {
+    // No model at the start: there is nothing to search from. The fit ends
+    // there, evaluated once more, and its caller finds no model.
+    ResultPoint(a.data(), p, n);
+    FitControl.FitRunning = false;
+    w.SearchConverged = false;
+    w.NotConvergedReason = "the model could not be computed at the start values";
+    problem.objective(p);
+    return true;
+  }
   if (!FitControl.FitAbort && problem.afterSmallStep) {
     problem.afterSmallStep();
     w.stepPace.Due();  // the start was shown: the first step waits its turn
@@ -792,7 +827,7 @@ double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, d
   StartScaledPoint(p, n, a.data());
   chisq = 0.0;
   mlcof(problem, a.data(), w.flags.data(), n, w.alpha.get(), w.beta.data(), chisq);
-  if (FitControl.FitAbort) return 0.0;
+  if (FitControl.FitAbort || !std::isfinite(chisq)) return 0.0;
   for (int j = 1; j <= n; ++j)
     for (int k = 1; k <= n; ++k) w.covariance[j][k] = w.alpha[j][k];
   SolveReducedNormalEquationsD(w.covariance.get(), w.beta.data(), n, w.da.data(),

@@ -109,6 +109,9 @@ void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& obje
 
   while (!FitControl.FitAbort) {
     const Ranking r = RankVertices(y, n);
+    // No vertex has a model: the values say nothing of where one lies, and
+    // every step would only meet the same refusal (and its message) again.
+    if (EvaluationFailed(y[r.ilo])) break;
     if (showBest) showBest(p[r.ilo], y[r.ilo]);
 
     const double hi = y[r.ihi], lo = y[r.ilo];

@@ -18,6 +18,15 @@
 // The objective of a fit: the rmsd at point[1..n]. It may clamp values of the
 // point in place; the clamped values then enter the simplex.
 using FitObjective = std::function<float(float* point)>;
+// What an objective returns for a point it has no model of: the model could
+// not be computed there (its simulation was refused or failed, its message
+// shown) or the fit was stopped. Such a point ranks below every point that
+// has a model, so a search moves away from it and never ends there; whatever
+// the model arrays still hold from an earlier evaluation is not its model.
+inline constexpr float FailedEvaluationValue = 1e10f;
+inline bool EvaluationFailed(float value) {
+  return !(value < FailedEvaluationValue);
+}
 // Called with the best vertex [1..n] and its value at every iteration.
 using ShowBestVertex = std::function<void(float* vertex, float value)>;
 

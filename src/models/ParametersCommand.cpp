@@ -19,6 +19,7 @@
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 #include "state/SpeciesEngineParameters.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -253,6 +254,13 @@ bool CmParameters(platform::WindowHandle window) {
     }
     ParametersConfirmed = true;
     MaybePlayInfoSound();
+    // What the command changes before it shows the dialog (the vector
+    // unpacked, the loadings of a linear solve flagged, intensity data held
+    // to a constant loading) is for the dialog's fields: Cancel leaves
+    // every value and flag as it was before.
+    const ModelParametersRecord keptParameters = ModelParameters;
+    const auto keptVector = ParameterVector;
+    const auto keptFitted = ParameterFitted;
     ModelParametersRecord& m = ModelParameters;
     if (ScanReaderOptions.IntensityData) {
       m.InitialConcentrationConstant = true;
@@ -282,6 +290,9 @@ bool CmParameters(platform::WindowHandle window) {
       if (!ok) {
         ParametersConfirmed = false;
         entries.Cancelled(t);
+        ModelParameters = keptParameters;
+        ParameterVector = keptVector;
+        ParameterFitted = keptFitted;
         return false;
       }
       t = request.state;

@@ -91,5 +91,7 @@ bool SimulatedByLammSolutions();
 // simulated; false without scans, for a model that cannot be simulated, when
 // a solver refused its set-up or its run failed (its message shown), when an
 // engine reported a failed run, or when the user stopped the simulation.
-// Callers that keep going after a failure (a fit's objective) may ignore it.
+// After a failure the model arrays hold no model of these parameters (they
+// may be empty, partial, or an earlier simulation's): a fit's objective
+// scores such a point as failed.
 bool SimulateModel(platform::WindowHandle window);

@@ -162,8 +162,10 @@ bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float fto
   problem.applyPoint(p[b]);
   problem.readPoint(pbest.data());
 
-  RunAnnealSchedule(p.get(), y.data(), n, pbest.data(), ybest, ftol, problem.objective,
-                    problem.showBest);
+  // Without a vertex that has a model the schedule has nothing to follow.
+  if (!EvaluationFailed(ybest))
+    RunAnnealSchedule(p.get(), y.data(), n, pbest.data(), ybest, ftol, problem.objective,
+                      problem.showBest);
 
   FitControl.FitRunning = false;
   if (FitControl.FitAbort) EndFitAtItsStop();

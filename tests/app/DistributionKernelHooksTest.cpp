@@ -237,7 +237,7 @@ TEST_F(DistributionKernelHooksTest, HinderedModelRunsTheNonidealList) {
   hook = [&](platform::WindowHandle w, int n, const double* s, const double* D,
              const double* vbar) {
     ++lists;
-    real(w, n, s, D, vbar);
+    return real(w, n, s, D, vbar);
   };
   EXPECT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
   hook = real;

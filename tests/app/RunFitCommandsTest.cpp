@@ -21,6 +21,7 @@
 #include "state/LoadOptions.h"
 #include "app/window/MainWindow.h"
 #include "state/PaintState.h"
+#include "state/ProgramPaths.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "display/DisplayLinks.h"
@@ -119,11 +120,16 @@ class RunFitCommandsTest : public ContiRunTest {
   void SetUp() override {
     ContiRunTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // A Levenberg-Marquardt fit writes its report: into the scratch folder,
+    // not beside the test program.
+    savedReport_ = ProgramPaths.FitReportFile;
+    ProgramPaths.FitReportFile = scratch.File("mlfitreport.txt");
     savedRepaint_ = RepaintMainWindow;
     RunFitState = RunFitStateRecord{};
     PaintState = PaintStateRecord{};
   }
   void TearDown() override {
+    ProgramPaths.FitReportFile = savedReport_;
     RepaintMainWindow = savedRepaint_;
     RunFitState = RunFitStateRecord{};
     PaintState = PaintStateRecord{};
@@ -150,6 +156,7 @@ class RunFitCommandsTest : public ContiRunTest {
 
  private:
   std::function<void(platform::WindowHandle)> savedRepaint_;
+  std::string savedReport_;
 };
 
 // One species of 5 S (its D from the frictional ratio of the c(s) grid) in
@@ -1230,4 +1237,106 @@ TEST_F(RunFitCommandsTest, AFitEndsAtOrBelowTheRunAtItsStartValues) {
     ASSERT_TRUE(ResultOfModelInForce());
     EXPECT_LE(fitRmsd, FitControl.CurrentRmsd * 1.0001f) << "Run " << FitControl.CurrentRmsd;
   }
+}
+
+// Where the model cannot be computed (here a meniscus beyond the left fit
+// limit, which the Fit command set to the starting meniscus: every Lamm
+// solution there is refused with its message), a fit has no model: each
+// optimiser of the discrete and the distribution fits must move away from
+// such points and end where a model was computed, its rmsd that model's
+// (the same as a Run at the values it ended at). With no point of the
+// meniscus range computable the fit failed and says so. A discrete fit
+// scored such a point at the rmsd of whatever the model arrays held (here
+// nothing): with no point computable it showed a result of no model, rmsd
+// 0.1239 for the data's noise of 0.005. A c(s) fit gave up at the first
+// point it could not compute: no result where half the range could be.
+TEST_F(RunFitCommandsTest, AFitEndsOnlyWhereItsModelCouldBeComputed) {
+  const FitControlRecord savedControl = FitControl;
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  const struct {
+    const char* name;
+    bool distribution;
+    OptimizerChoice optimizer;
+  } fits[] = {
+      {"discrete, simplex", false, OptimizerChoice::Simplex},
+      {"discrete, Levenberg-Marquardt", false, OptimizerChoice::LevenbergMarquardt},
+      {"discrete, annealing", false, OptimizerChoice::SimulatedAnnealing},
+      {"c(s), simplex", true, OptimizerChoice::Simplex},
+      {"c(s), Levenberg-Marquardt", true, OptimizerChoice::LevenbergMarquardt},
+  };
+  // The data's meniscus is 5.905 cm, their first radius 5.91 cm, where the
+  // fitted radii begin. Of the range [5.87, 5.94] the part up to 5.91 can
+  // be computed, its best point 0.005 cm before the part that cannot; of
+  // [5.915, 5.94] nothing.
+  const struct {
+    const char* name;
+    float low, high;
+    bool computable;
+  } ranges[] = {{"half the range computable", 5.87f, 5.94f, true},
+                {"nothing computable", 5.915f, 5.94f, false}};
+  constexpr float kStart = 5.89f, kTrue = 5.905f, kFirstRadius = 5.91f;
+  for (const auto& f : fits)
+    for (const auto& r : ranges) {
+      SCOPED_TRACE(testing::Message() << f.name << ", " << r.name);
+      TearDown();
+      SetUp();
+      FitDriverSettings.OptimizerKind = f.optimizer;
+      FitControl.AnnealThenLM = FitControl.AnnealThenSimplex = false;
+      FitControl.AnnealSteps = 2;
+      FitControl.AnnealIterations = 40;
+      sv::Experiment e = FourScans();
+      e.Meniscus = kTrue;
+      e.FirstRadius = kFirstRadius;
+      if (f.distribution) {
+        LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 1.0}}));
+        SetCsSlots(12.0f, 1.3f);
+        ParameterVector[MeniscusSlot] = kStart;
+        ParameterFitted[MeniscusSlot] = 1;
+        UnpackParameterVector();
+      } else {
+        LoadOneSpeciesRun();
+        LoadExperiment(e, sv::MakeData(e, {{5.0, 6e-7, 1.0}}));
+        ModelParameters.Meniscus = kStart;
+        ModelParameters.Concentration[1] = 1.0f;
+        ModelParameters.MeniscusFitted = 1;
+        ModelParameters.SedCoefficientFitted[1] = 1;
+      }
+      FitTimeAndRadialInvariantNoise();
+      PackParameterVector();
+      ScanDataSet.FitLeftLim = 0.0f;
+      FitControl.MINMENISCUS = r.low;
+      FitControl.MAXMENISCUS = r.high;
+      const ModelParametersRecord start = ModelParameters;
+
+      backend().ClearLog();
+      CmFit(window);
+
+      EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, kFirstRadius);
+      EXPECT_FALSE(LogLinesWith("conflict with fitting limits").empty())
+          << "the fit should have met the points it cannot compute";
+      if (!r.computable) {
+        // Nothing to search from: the search ends at once instead of
+        // meeting the refusal, and showing it, again and again (a c(s)
+        // simplex showed it 130 to 179 times, an annealing 46 times).
+        EXPECT_LE(LogLinesWith("conflict with fitting limits").size(), 10u);
+        EXPECT_EQ(LogLinesWith("box [FIT FAILED]").size(), 1u);
+        EXPECT_FALSE(ResultOfModelInForce()) << "rmsd " << FitControl.CurrentRmsd;
+        EXPECT_EQ(ModelParameters.Meniscus, start.Meniscus);
+        continue;
+      }
+      EXPECT_TRUE(LogLinesWith("box [FIT FAILED]").empty());
+      if (!ResultOfModelInForce()) {
+        ADD_FAILURE() << "the fit made no result";
+        continue;
+      }
+      const float fitRmsd = FitControl.CurrentRmsd;
+      EXPECT_LE(ModelParameters.Meniscus, kFirstRadius);
+      EXPECT_NEAR(ModelParameters.Meniscus, kTrue, 0.002f);
+      EXPECT_LT(fitRmsd, 0.01f);
+      RunModelCommand(window);
+      ASSERT_TRUE(ResultOfModelInForce());
+      EXPECT_NEAR(fitRmsd, FitControl.CurrentRmsd, 1e-3f * FitControl.CurrentRmsd);
+    }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
+  FitControl = savedControl;
 }

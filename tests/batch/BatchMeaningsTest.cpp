@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/batch/BatchKeys.h"
 #include "batch/BatchReportXml.h"
 #include "batch/ThreeScanProgramRun.h"
 #include "state/DistributionSettingsRecords.h"
@@ -265,6 +267,62 @@ TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
     EXPECT_FALSE(Holds(errors, "Fix by repositioning")) << errors;
     EXPECT_EQ(Element(report, "UnattendedAnswer"), "(none)");
   }
+}
+
+// Every limit key of the file bounds a value the fit floats (its name
+// without LowerLimit or UpperLimit, and <that>Fitted): a limit of 0 for a
+// floated value, or a range of no width, is refused naming the key. These
+// ran to "completed" with exit code 0: a c(s) fit with both limits 0 (or a
+// range of no width) floated the end without any limit (the meniscus to
+// 6.0999 cm, beyond the first data radius 5.95; the bottom to 7.622 cm), a
+// discrete fit took a range around the start that no key gave, and a lower
+// limit of 0 was taken as 0 cm, not kept clear of the fitted radii as any
+// other is. The same zeros for values the run does not float still run.
+TEST_F(BatchMeanings, ALimitOfAFloatedCellEndIsTheFilesOwnOrRefused) {
+  struct Case {
+    std::string what, keys, said;
+  };
+  // A radius the end may take with these scans (the fitted radii from 6.1 to
+  // 7.0 cm), for a range of no width there.
+  const std::map<std::string, std::string> within = {{"Meniscus", "5.95"}, {"Bottom", "7.18"}};
+  std::vector<Case> cases;
+  for (const BatchKeyInfo& key : BatchKeyTable()) {
+    const std::string name = key.name;
+    for (const std::string side : {"LowerLimit", "UpperLimit"}) {
+      if (name.size() <= side.size() || name.compare(name.size() - side.size(), side.size(), side))
+        continue;
+      const std::string end = name.substr(0, name.size() - side.size());
+      const std::string other = end + (side == "LowerLimit" ? "UpperLimit" : "LowerLimit");
+      // A lower limit of 0 below the default upper one; an upper limit of 0
+      // with the lower one 0 too (else the lower would lie above it).
+      const std::string zeros =
+          side == "LowerLimit" ? Tag(name, "0") : Tag(other, "0") + Tag(name, "0");
+      cases.push_back({name + " 0", Tag(end + "Fitted", "TRUE") + zeros, name + " 0 (cm)"});
+      if (side == "LowerLimit") {
+        ASSERT_TRUE(within.count(end)) << "a radius for the range of no width of " << end;
+        const std::string r = within.at(end);
+        cases.push_back({end + " range of no width",
+                         Tag(end + "Fitted", "TRUE") + Tag(name, r) + Tag(other, r),
+                         name + " " + r + " equals " + other + " " + r + " (cm)"});
+      }
+    }
+  }
+  ASSERT_EQ(cases.size(), 6u) << "the meniscus and the bottom, each with two limits";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int code = Run(Parameters(Tag("Model", "cofs") + Tag("FrictionalRatioFitted", "FALSE") +
+                                    c.keys + Tag("AutoFit", "TRUE")));
+    EXPECT_EQ(code, 2) << errors;
+    EXPECT_TRUE(Holds(Element(report, "FailureReason"), c.said)) << report;
+    EXPECT_TRUE(Holds(errors, c.said)) << errors;
+  }
+  // Nothing floated, every limit 0: the Run runs.
+  const std::string zeros = Tag("MeniscusLowerLimit", "0") + Tag("MeniscusUpperLimit", "0") +
+                            Tag("BottomLowerLimit", "0") + Tag("BottomUpperLimit", "0");
+  EXPECT_EQ(Run(Parameters(Tag("Model", "cofs") + Tag("MeniscusFitted", "FALSE") + zeros +
+                           Tag("AutoRun", "TRUE"))),
+            0)
+      << errors;
 }
 
 // A log-spaced grid with LogSpacedSmin inside the range is linear up to it

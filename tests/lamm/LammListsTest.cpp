@@ -248,12 +248,15 @@ class LammListsTest : public ::testing::Test {
       if (line.rfind("box", 0) == 0) boxes.push_back(line);
     return boxes;
   }
-  // Equation 5 of the list fails with code 2: the list returns that code
-  // with the abort flag set, and one box names the equation.
+  // Equation 5 of the list fails with code 2: the list returns that code,
+  // and one box names the equation. The program-wide interrupt flag stays
+  // clear: a failure is no stop of the user's, and a stop held through a
+  // fit would end the fit instead of scoring the point as failed.
   void RunWithEquationFiveFailing() {
+    ComputationAbort = false;
     script_->failures[5] = 2;
     EXPECT_EQ(RunThreaded(), 2);
-    EXPECT_TRUE(ComputationAbort);
+    EXPECT_FALSE(ComputationAbort);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("error #2 in simulation #5"), std::string::npos);
@@ -453,8 +456,8 @@ TEST_F(LammListsTest, ARefusedInitialProfileFailsTheEquation) {
 }
 
 // Equation 5 fails in worker 2 of 2: worker 2 takes nothing after it, the
-// abort flag stops worker 1 before its next equation, and the calling thread
-// shows one box after the join.
+// list's failure stops worker 1 before its next equation, and the calling
+// thread shows one box after the join.
 TEST_F(LammListsTest, AFailedEquationIsReportedOnceByTheCallingThread) {
   MakeList(10);
   RunWithEquationFiveFailing();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelsTestSupport.h"
+#include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "lamm/VolumeFractionFactors.h"
@@ -90,79 +91,78 @@ struct KindCase {
   const char* title;
 };
 
+// Every model kind with its dialog: the mass form it is shown in, the
+// dialog's resource and title.
+const KindCase kKindCases[] = {
+    {ModelKind::NonInteractingSpecies, true, 306, "noninteracting species model"},
+    {ModelKind::NonInteractingSpecies, false, 400, "noninteracting species model"},
+    {ModelKind::ZoneIndependentSpecies, true, 316,
+     "analytical zone centrifugation for non-interacting species"},
+    {ModelKind::ZoneIndependentSpecies, false, 317,
+     "analytical zone centrifugation for non-interacting species"},
+    {ModelKind::ElectrophoresisSpecies, false, 322,
+     "constant force in linear geometry (electrophoresis model) with v (um/sec)"},
+    {ModelKind::DiscreteStokesRadii, false, 339, "Discrete Stokes Radii"},
+    {ModelKind::CumulantAnalysis, false, 891, "Cumulant Analysis"},
+    {ModelKind::MonomerDimer, true, 308, "rapid monomer-dimer self-association"},
+    {ModelKind::MonomerDimer, false, 307, "rapid monomer-dimer self-association"},
+    {ModelKind::MonomerTrimer, true, 310, "rapid monomer-trimer self-association"},
+    {ModelKind::SelfAssociation148, true, 330,
+     "Fit and Simulation Parameters for 1-4-8 rapid self-association"},
+    {ModelKind::SelfAssociation124, true, 331,
+     "Fit and Simulation Parameters for 1-2-4 rapid self-association"},
+    {ModelKind::HinderedSingleSpecies, false, 1101, "Hindered Sedimentation"},
+    {ModelKind::NonidealSingleSpecies, false, 325, "Non-Ideal Sedimentation"},
+    {ModelKind::NonidealMultipleSpecies, false, 892,
+     "Non-Ideal Sedimentation of Mulitple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
+     "backdiffusion]"},
+    {ModelKind::ReactingABC, true, 318, "A + B <--> AB"},
+    {ModelKind::BuoyantMassEquilibrium, true, 306, "noninteracting species model"},
+    {ModelKind::ElectrophoresisCV, true, 328,
+     "Continuous c(v) for linear geometry (Electrophoretic Mobility Distribution)"},
+    {ModelKind::CSFf0OneDiscrete, true, 599, "Continuous c(s) with 1 discrete species"},
+    {ModelKind::CSFf0, true, 596, "Continuous c(s,ff0)"},
+    {ModelKind::CSBimodalFf0, true, 340, "Continuous c(s) with Bimodal Frictional Ratio"},
+    {ModelKind::CSFlotation, true, 1116, "Continuous c(s) for Flotation"},
+    {ModelKind::CSBimodalFf0OneDiscrete, true, 871,
+     "Continuous c(s) with Bimodal Frictional Ratio and 1 Extra Discrete Species"},
+    {ModelKind::HybridCSLsGStar, true, 951,
+     "Hybrid c(s)/ls-g*(s) with/without 1 extra discrete species"},
+    {ModelKind::CSFixFf0FloatingVbar, true, 604, "Continuous c(s) with fix f/f0 and floating vbar"},
+    {ModelKind::FMScalingLaw, true, 888,
+     "c(M) for ideal sedimentation with general scaling law s=Ks*M^bs"},
+    {ModelKind::CSGeneralScalingLaw, true, 873,
+     "c(s) for ideal sedimentation with general scaling law s=Ks*M^bs"},
+    {ModelKind::CSWormlikeChain, true, 605, "Continuous c(s) for worm-like chains"},
+    {ModelKind::CSConformationalChange, true, 329, "Continuous c(s) with Conformational Change"},
+    {ModelKind::CSWithOneDiscrete, true, 337,
+     "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
+    {ModelKind::CSWithMsTable, true, 588,
+     "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
+    {ModelKind::HinderedCS, true, 1102,
+     "Hindered Sedimentation Coefficient Distribution c(s) with 1 disc. comp."},
+    {ModelKind::NonidealCS, true, 586,
+     "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
+    {ModelKind::CSInvariantD, true, 336, "Continuous s Distribution c(s) with Prior D"},
+    {ModelKind::CSLinearRods, true, 332, "Continuous c(s) for linear rods"},
+    {ModelKind::ExtrapolateLsGStar, true, 324, "direct boundary van Holde-Weischet"},
+    {ModelKind::LsGStarOneDiscrete, true, 538, "least-squares g*(s) with 1 discrete component"},
+    {ModelKind::ElectrophoresisLsGStar, true, 323,
+     "least-squares g*(s) for linear force (electrophoresis)"},
+    {ModelKind::ZoneLsGStar, true, 327, "least-squares g*(s) for analytical zone centrifugation "},
+    {ModelKind::LsGStar, true, 319, "least-squares g*(s)"},
+    {ModelKind::ZoneCS, true, 326,
+     "Analytical Zone Centrifugation Sedimentation Coefficient Distribution c(s)"},
+    {ModelKind::ContinuousCS, true, 320, "Continuous Sedimentation Coefficient Distribution c(s)"},
+    {ModelKind::CMInvariantD, true, 321, "Continuous Buoyant Mass Distribution c(Mb) with Prior D"},
+    {ModelKind::DlsID, true, 334, "Continuous Diffusion Coefficient Distribution (for DLS)"},
+    {ModelKind::DlsIRh, true, 333, "Continuous Hydrodynamic Radius Distribution (for DLS)"},
+    {ModelKind::DlsIRhTimeCourse, true, 335, "Time Course Rh-Distribution(t) (for DLS)"},
+    {ModelKind::ContinuousCM, true, 311, "Continuous Molar Mass Distribution"},
+};
+
 TEST_F(ParametersCommandTest, EveryModelShowsItsDialogAndOkUnchangedKeepsEveryValue) {
-  const KindCase cases[] = {
-      {ModelKind::NonInteractingSpecies, true, 306, "noninteracting species model"},
-      {ModelKind::NonInteractingSpecies, false, 400, "noninteracting species model"},
-      {ModelKind::ZoneIndependentSpecies, true, 316,
-       "analytical zone centrifugation for non-interacting species"},
-      {ModelKind::ZoneIndependentSpecies, false, 317,
-       "analytical zone centrifugation for non-interacting species"},
-      {ModelKind::ElectrophoresisSpecies, false, 322,
-       "constant force in linear geometry (electrophoresis model) with v (um/sec)"},
-      {ModelKind::DiscreteStokesRadii, false, 339, "Discrete Stokes Radii"},
-      {ModelKind::CumulantAnalysis, false, 891, "Cumulant Analysis"},
-      {ModelKind::MonomerDimer, true, 308, "rapid monomer-dimer self-association"},
-      {ModelKind::MonomerDimer, false, 307, "rapid monomer-dimer self-association"},
-      {ModelKind::MonomerTrimer, true, 310, "rapid monomer-trimer self-association"},
-      {ModelKind::SelfAssociation148, true, 330,
-       "Fit and Simulation Parameters for 1-4-8 rapid self-association"},
-      {ModelKind::SelfAssociation124, true, 331,
-       "Fit and Simulation Parameters for 1-2-4 rapid self-association"},
-      {ModelKind::HinderedSingleSpecies, false, 1101, "Hindered Sedimentation"},
-      {ModelKind::NonidealSingleSpecies, false, 325, "Non-Ideal Sedimentation"},
-      {ModelKind::NonidealMultipleSpecies, false, 892,
-       "Non-Ideal Sedimentation of Mulitple Species s=s0(1-ks*c), D0=D(1+kd*c) [no "
-       "backdiffusion]"},
-      {ModelKind::ReactingABC, true, 318, "A + B <--> AB"},
-      {ModelKind::BuoyantMassEquilibrium, true, 306, "noninteracting species model"},
-      {ModelKind::ElectrophoresisCV, true, 328,
-       "Continuous c(v) for linear geometry (Electrophoretic Mobility Distribution)"},
-      {ModelKind::CSFf0OneDiscrete, true, 599, "Continuous c(s) with 1 discrete species"},
-      {ModelKind::CSFf0, true, 596, "Continuous c(s,ff0)"},
-      {ModelKind::CSBimodalFf0, true, 340, "Continuous c(s) with Bimodal Frictional Ratio"},
-      {ModelKind::CSFlotation, true, 1116, "Continuous c(s) for Flotation"},
-      {ModelKind::CSBimodalFf0OneDiscrete, true, 871,
-       "Continuous c(s) with Bimodal Frictional Ratio and 1 Extra Discrete Species"},
-      {ModelKind::HybridCSLsGStar, true, 951,
-       "Hybrid c(s)/ls-g*(s) with/without 1 extra discrete species"},
-      {ModelKind::CSFixFf0FloatingVbar, true, 604,
-       "Continuous c(s) with fix f/f0 and floating vbar"},
-      {ModelKind::FMScalingLaw, true, 888,
-       "c(M) for ideal sedimentation with general scaling law s=Ks*M^bs"},
-      {ModelKind::CSGeneralScalingLaw, true, 873,
-       "c(s) for ideal sedimentation with general scaling law s=Ks*M^bs"},
-      {ModelKind::CSWormlikeChain, true, 605, "Continuous c(s) for worm-like chains"},
-      {ModelKind::CSConformationalChange, true, 329, "Continuous c(s) with Conformational Change"},
-      {ModelKind::CSWithOneDiscrete, true, 337,
-       "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
-      {ModelKind::CSWithMsTable, true, 588,
-       "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
-      {ModelKind::HinderedCS, true, 1102,
-       "Hindered Sedimentation Coefficient Distribution c(s) with 1 disc. comp."},
-      {ModelKind::NonidealCS, true, 586,
-       "Sedimentation Coefficient Distribution c(s) with 1 discrete component"},
-      {ModelKind::CSInvariantD, true, 336, "Continuous s Distribution c(s) with Prior D"},
-      {ModelKind::CSLinearRods, true, 332, "Continuous c(s) for linear rods"},
-      {ModelKind::ExtrapolateLsGStar, true, 324, "direct boundary van Holde-Weischet"},
-      {ModelKind::LsGStarOneDiscrete, true, 538, "least-squares g*(s) with 1 discrete component"},
-      {ModelKind::ElectrophoresisLsGStar, true, 323,
-       "least-squares g*(s) for linear force (electrophoresis)"},
-      {ModelKind::ZoneLsGStar, true, 327,
-       "least-squares g*(s) for analytical zone centrifugation "},
-      {ModelKind::LsGStar, true, 319, "least-squares g*(s)"},
-      {ModelKind::ZoneCS, true, 326,
-       "Analytical Zone Centrifugation Sedimentation Coefficient Distribution c(s)"},
-      {ModelKind::ContinuousCS, true, 320,
-       "Continuous Sedimentation Coefficient Distribution c(s)"},
-      {ModelKind::CMInvariantD, true, 321,
-       "Continuous Buoyant Mass Distribution c(Mb) with Prior D"},
-      {ModelKind::DlsID, true, 334, "Continuous Diffusion Coefficient Distribution (for DLS)"},
-      {ModelKind::DlsIRh, true, 333, "Continuous Hydrodynamic Radius Distribution (for DLS)"},
-      {ModelKind::DlsIRhTimeCourse, true, 335, "Time Course Rh-Distribution(t) (for DLS)"},
-      {ModelKind::ContinuousCM, true, 311, "Continuous Molar Mass Distribution"},
-  };
-  for (const KindCase& c : cases) {
+  for (const KindCase& c : kKindCases) {
     ResetModelRecords();
     DistributionSettings = DistributionSettingsRecord{};
     FitControl.MassInsteadOfD = c.massForm;
@@ -194,6 +194,60 @@ TEST_F(ParametersCommandTest, EveryModelShowsItsDialogAndOkUnchangedKeepsEveryVa
       EXPECT_EQ(ParameterFitted[slot], flagsBefore[slot]) << c.title << " slot " << slot;
     }
   }
+}
+
+// Cancel leaves every value and flag as it was before the dialog opened:
+// every field of the model's dialog (its own list of items) shows the same
+// after as before, and no slot or fit flag of the vector moved. The command
+// flags the loadings of a linear solve as fitted before it shows them, and
+// intensity data hold a constant loading; a Cancel once left both behind
+// (a later pack then floated the loadings beside their linear solve).
+TEST_F(ParametersCommandTest, CancelLeavesEveryValueAndFlagAsBefore) {
+  const bool intensity = ScanReaderOptions.IntensityData;
+  for (const KindCase& c : kKindCases)
+    for (const bool intensityData : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.title << (intensityData ? ", intensity data" : ""));
+      ResetModelRecords();
+      DistributionSettings = DistributionSettingsRecord{};
+      FitControl.MassInsteadOfD = c.massForm;
+      AllocParameterVector();
+      Select(c.kind);
+      ScanReaderOptions.IntensityData = intensityData;
+      ModelParameters.LinearConcentrations = true;
+      ModelParameters.ConcentrationFitted = {0, 0, 0, 0, 0};
+      ModelParameters.InitialConcentrationConstant = false;
+      ModelParameters.InitialConcentrationExperimental = true;
+      PackParameterVector();
+      const auto fields = [&] {
+        platform::FormState t;
+        FillParamsBoxTransfer(t);
+        ModelEntries(nullptr, c.kind).BeforeDialog(t);
+        return t;
+      };
+      const platform::FormState before = fields();
+      const auto vector = ParameterVector;
+      const auto flags = ParameterFitted;
+      const ModelParametersRecord record = ModelParameters;
+
+      backend().ScriptForm(Entries({{kMeniscus, "6.1"}}, {{kMeniscusFit, 1}}), false);
+      ASSERT_FALSE(CmParameters(nullptr));
+
+      const platform::FormState after = fields();
+      for (const platform::FormItem& item : ParamsBoxLayout(c.kind, c.massForm).items) {
+        if (item.id == 0) continue;
+        EXPECT_EQ(after.Text(item.id), before.Text(item.id)) << "field " << item.id;
+        EXPECT_EQ(after.Checked(item.id), before.Checked(item.id)) << "field " << item.id;
+      }
+      for (int slot = 1; slot <= ParameterCount; ++slot) {
+        EXPECT_EQ(ParameterVector[slot], vector[slot]) << "slot " << slot;
+        EXPECT_EQ(ParameterFitted[slot], flags[slot]) << "slot " << slot;
+      }
+      EXPECT_EQ(ModelParameters.ConcentrationFitted, record.ConcentrationFitted);
+      EXPECT_EQ(ModelParameters.InitialConcentrationConstant, record.InitialConcentrationConstant);
+      EXPECT_EQ(ModelParameters.InitialConcentrationExperimental,
+                record.InitialConcentrationExperimental);
+    }
+  ScanReaderOptions.IntensityData = intensity;
 }
 
 TEST_F(ParametersCommandTest, FieldTextKeepsEveryValueItShows) {

@@ -192,6 +192,47 @@ bool BottomRangeMoves(const CIniCustomPars& p, float right) {
          right > 0.0f && right > p.BottomLowerLimit;
 }
 
+// The range of a cell end that a fit floats must be the file's: a limit of
+// 0 is no radius of a cell (the window's limits box reads it as "around the
+// position", the fits took it as that range, as no limit, or as 0 cm, each
+// without a word), and a range of no width leaves the end nothing to move
+// in (the c(s) fits then held it to no limit at all).
+std::string FloatedCellEndWithoutItsRange(const CIniCustomPars& p) {
+  const struct {
+    const char* end;
+    const char* fittedKey;
+    bool fitted;
+    const char* lowerKey;
+    float lower;
+    const char* upperKey;
+    float upper;
+  } ends[] = {{"meniscus", "MeniscusFitted", p.MeniscusFitted, "MeniscusLowerLimit",
+               p.MeniscusLowerLimit, "MeniscusUpperLimit", p.MeniscusUpperLimit},
+              {"bottom", "BottomFitted", p.BottomFitted, "BottomLowerLimit", p.BottomLowerLimit,
+               "BottomUpperLimit", p.BottomUpperLimit}};
+  if (!p.AutoFit || p.SimulateOnly) return {};
+  for (const auto& e : ends) {
+    if (!e.fitted) continue;
+    const std::string floated = std::string(" with ") + e.fittedKey + " TRUE and AutoFit TRUE: ";
+    const std::string give = "give the range the fit may move the " + std::string(e.end) +
+                             " in, from " + e.lowerKey + " to " + e.upperKey + ", or " +
+                             e.fittedKey + " FALSE";
+    // The upper limit first: 0 - 0 is how a range "not set" is written.
+    for (const auto& [key, limit] :
+         {std::pair{e.upperKey, e.upper}, std::pair{e.lowerKey, e.lower}})
+      if (limit == 0.0f)
+        return std::string(key) + " 0 (cm)" + floated + "the fitted " + e.end +
+               " moves within its limits, and 0 cm is no radius of a cell (a limit of 0 does not "
+               "ask for a range around the starting position); " +
+               give;
+    if (e.lower == e.upper)
+      return std::string(e.lowerKey) + " " + Number(e.lower) + " equals " + e.upperKey + " " +
+             Number(e.upper) + " (cm)" + floated + "a range of no width leaves the fitted " +
+             e.end + " nothing to move in; " + give;
+  }
+  return {};
+}
+
 std::string RangeInsideTheFit(const CIniCustomPars& p) {
   const float left = FittedLeft(p);
   if (MeniscusRangeMoves(p, left) && p.MeniscusLowerLimit >= left - 0.001f)
@@ -661,6 +702,7 @@ std::string MeaninglessBatchValue(const CIniCustomPars& p) {
   for (const auto& [key, radius] : radii)
     if (radius < 0.0f)
       return std::string(key) + " " + Number(radius) + " (cm) is negative: no radius is";
+  if (std::string range = FloatedCellEndWithoutItsRange(p); !range.empty()) return range;
   // One of the two is given (above 0); the other is 0, not below.
   if (p.FlotationDeconvolutionR < 0.0f)
     return "FlotationDeconvolutionR " + Number(p.FlotationDeconvolutionR) +

@@ -69,6 +69,7 @@ void MoveBatchRangesOutOfTheFit(const CIniCustomPars& pars);
 // something else: a Channel that holds a path (it is an extension), an
 // empty DataDirectory for numbered scans (read as the root folder), a
 // spike size not above 0, a negative radius (fit range, meniscus and bottom
-// limits) or flotation deconvolution size. The first, in words naming the
-// key; empty when there is none.
+// limits) or flotation deconvolution size, and for a cell end that the fit
+// floats a limit of 0 or a range of no width. The first, in words naming
+// the key; empty when there is none.
 std::string MeaninglessBatchValue(const CIniCustomPars& pars);
