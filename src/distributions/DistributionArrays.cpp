@@ -1,6 +1,7 @@
 #include "distributions/DistributionArrays.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -239,7 +240,9 @@ void DistributionKernelArray::Store(int g, const float* const* rows, float* cons
       continue;
     }
     const auto count = static_cast<std::size_t>(last - first + 1);
-    std::copy(rows[s] + first, rows[s] + last + 1, p);
+    // memcpy: the rows never overlap the store, and the address sanitizer
+    // of the test build copies a memmove byte by byte.
+    std::memcpy(p, rows[s] + first, count * sizeof(float));
     if (cleared != nullptr) std::fill(cleared[s] + first, cleared[s] + last + 1, 0.0f);
     rowTable_[base + s] = p - first;
     const std::size_t padded = AlignedStretch(count);

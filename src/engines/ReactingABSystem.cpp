@@ -42,7 +42,8 @@ struct RowBands {
   double l = 0.0, d = 0.0, u = 0.0;
 };
 
-double RowTimes(const RowBands& r, const double* x, int i, int n) {
+__attribute__((always_inline)) inline double RowTimes(const RowBands& r, const double* x, int i,
+                                                      int n) {
   double sum = r.d * x[i];
   if (i > 1) sum += r.l * x[i - 1];
   if (i < n) sum += r.u * x[i + 1];
@@ -50,15 +51,19 @@ double RowTimes(const RowBands& r, const double* x, int i, int n) {
 }
 
 // Row i of M + f S for the stiffness bands S.
-RowBands MassPlus(const TridiagonalBands& m, double f, double* const stiffness[3], int i) {
+__attribute__((always_inline)) inline RowBands MassPlus(const TridiagonalBands& m, double f,
+                                                        double* const stiffness[3], int i) {
   return {m.l[i] + f * stiffness[0][i], m.d[i] + f * stiffness[1][i], m.u[i] + f * stiffness[2][i]};
 }
 
 // Row i of the complex's bands for partner y, with the three-hat bands
 // ComplexMass + f ComplexTransport: entry (i, j) = sum_k P(i; j, k) y_k.
 // Row 1 has no sub-diagonal and row n no super-diagonal.
-RowBands PartnerRow(const ReactingArrays& w, double f, const double* y, int i, int n) {
-  const auto P = [&](int b) { return w.ComplexMass[b][i] + f * w.ComplexTransport[b][i]; };
+__attribute__((always_inline)) inline RowBands PartnerRow(const ReactingArrays& w, double f,
+                                                          const double* y, int i, int n) {
+  const auto P = [&](int b) __attribute__((always_inline)) {
+    return w.ComplexMass[b][i] + f * w.ComplexTransport[b][i];
+  };
   RowBands r;
   r.d = y[i] * P(3);
   if (i > 1) {

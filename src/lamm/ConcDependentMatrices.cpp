@@ -23,12 +23,6 @@ namespace {
 // reach zero or change its sign: the model has left its range.
 constexpr double kLowestLinearFactor = 1e-3;
 
-// The node coefficient at k, or 0 for a node outside the grid (its
-// integrals vanish there too).
-double NodeValue(const double* values, int k, int n) {
-  return k >= 1 && k <= n ? values[k] : 0.0;
-}
-
 }  // namespace
 
 void CLammIdeal::ComputeElementIntegrals() {
@@ -65,16 +59,28 @@ void CLammIdeal::AssembleNodeTransport() {
   const int N = GridSize;
   const double* s = NodeSedimentation;
   const double* D = NodeDiffusion;
-  const auto& I = ElementIntegralArrays;
+  // Pair p weights the coefficients of node i + kPairOffsets[p][1]: pairs 0
+  // and 1 node i - 1, pairs 2, 3 and 4 node i, pairs 5 and 6 node i + 1.
+  // Written out, as this runs twice every time step.
+  const double *K0 = ElementIntegralArrays[0], *K1 = ElementIntegralArrays[1],
+               *K2 = ElementIntegralArrays[2], *K3 = ElementIntegralArrays[3],
+               *K4 = ElementIntegralArrays[4], *K5 = ElementIntegralArrays[5],
+               *K6 = ElementIntegralArrays[6];
+  const double *S0 = ElementIntegralArrays[7], *S1 = ElementIntegralArrays[8],
+               *S2 = ElementIntegralArrays[9], *S3 = ElementIntegralArrays[10],
+               *S4 = ElementIntegralArrays[11], *S5 = ElementIntegralArrays[12],
+               *S6 = ElementIntegralArrays[13];
   for (int i = 1; i <= N; ++i) {
-    // Entry of pair p: the coefficient of node k = i + offset weights it.
-    const auto term = [&](int p) {
-      const int k = i + kPairOffsets[p][1];
-      return NodeValue(s, k, N) * I[7 + p][i] - NodeValue(D, k, N) * I[p][i];
-    };
-    TransportLower[i] = i > 1 ? term(0) + term(2) : 0.0;
-    TransportDiag[i] = term(1) + term(3) + term(5);
-    TransportUpper[i] = i < N ? term(4) + term(6) : 0.0;
+    // A node outside the grid has no coefficient (its integrals vanish too).
+    const double sBelow = i > 1 ? s[i - 1] : 0.0, dBelow = i > 1 ? D[i - 1] : 0.0;
+    const double sAbove = i < N ? s[i + 1] : 0.0, dAbove = i < N ? D[i + 1] : 0.0;
+    const double sHere = s[i], dHere = D[i];
+    TransportLower[i] =
+        i > 1 ? (sBelow * S0[i] - dBelow * K0[i]) + (sHere * S2[i] - dHere * K2[i]) : 0.0;
+    TransportDiag[i] = (sBelow * S1[i] - dBelow * K1[i]) + (sHere * S3[i] - dHere * K3[i]) +
+                       (sAbove * S5[i] - dAbove * K5[i]);
+    TransportUpper[i] =
+        i < N ? (sHere * S4[i] - dHere * K4[i]) + (sAbove * S6[i] - dAbove * K6[i]) : 0.0;
   }
   if (BackDiffusionCut && s[N] > 0) {
     // The bottom row loses the outflow r_N (s w^2 r_N c_N + D dc/dr).

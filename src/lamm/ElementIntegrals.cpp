@@ -63,7 +63,9 @@ struct Nodes {
   int anchor = 0;  // 0: the grid radii themselves
   double width = 0.0;
 
-  double At(int m) const { return anchor > 0 ? radius[anchor] + (m - anchor) * width : radius[m]; }
+  __attribute__((always_inline)) double At(int m) const {
+    return anchor > 0 ? radius[anchor] + (m - anchor) * width : radius[m];
+  }
   // Speed of a frame node over the frame rate: the end nodes are pinned.
   double FrameSpeed(int m) const { return (m == 1 || m == n) ? 0.0 : At(m); }
 };

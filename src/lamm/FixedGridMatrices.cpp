@@ -57,7 +57,9 @@ void AssembleRow(CLammIdeal& l, int i, int n, double q) {
     }
   } else if (!factors) {
     const CutRowIntegrals e = CutGridRow(HatGrid{l.Radius, l.GridSize}, i, n);
-    const auto transport = [&](int k) { return q * e.Sedimentation[k] - D * e.Stiffness[k]; };
+    const auto transport = [&](int k) __attribute__((always_inline)) {
+      return q * e.Sedimentation[k] - D * e.Stiffness[k];
+    };
     md = e.Mass[1];
     bd = transport(1);
     if (i > 1) {
@@ -246,13 +248,15 @@ template <bool Scaled>
 void TwistedSubstitution(const CLammIdeal& l, const double* rhs, double* u, int n, int first) {
   const int k = l.TwistRow;
   const double *inverse = l.TridagPivots, *back = l.TridagGamma, *coupling = l.TridagCoupling;
-  const auto scaled = [&](int i, double x) {
+  const auto scaled = [&](int i, double x) __attribute__((always_inline)) {
     if constexpr (Scaled)
       return x;
     else
       return x * inverse[i];
   };
-  const auto r = [&](int i) { return i >= first ? rhs[i] : 0.0; };
+  const auto r = [&](int i) __attribute__((always_inline)) {
+    return i >= first ? rhs[i] : 0.0;
+  };
   // Downward rows first..k-1 (nothing above the window), upward rows
   // n..k+1; the chains' last values stay in registers.
   double top = 0.0, bottom = 0.0;
@@ -310,7 +314,8 @@ bool CLammIdeal::FactorStepMatrix(const double* lower, const double* diag, const
     TridagError = 1;
     return false;
   };
-  const auto keep = [&](int row, double pivot, double toward, double away) {
+  const auto keep = [&](int row, double pivot, double toward, double away)
+      __attribute__((always_inline)) {
     if (pivot == 0.0) return fail(row);
     inverse[row] = 1.0 / pivot;
     coupling[row] = toward * inverse[row];

@@ -9,6 +9,7 @@
 // the output step.
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "lamm/CLammIdeal.h"
@@ -67,8 +68,12 @@ bool SolvedRowsBlownUp(const CLammIdeal& l, const double* x) {
 void SaveStepStart(CLammIdeal& l) {
   const int L = l.WindowLeft, R = l.WindowRight;
   const int first = L <= 3 ? 1 : L - 2;
-  std::copy(l.Concentration + first, l.Concentration + R + 1, l.PreviousConcentration + first);
-  if (DarkPairInUse(l)) std::copy(l.DarkState + first, l.DarkState + R + 1, l.DarkStateOld + first);
+  if (R < first) return;
+  // memcpy, as the arrays never overlap: this runs every step, and the
+  // address sanitizer of the test build copies a memmove byte by byte.
+  const auto bytes = static_cast<std::size_t>(R - first + 1) * sizeof(double);
+  std::memcpy(l.PreviousConcentration + first, l.Concentration + first, bytes);
+  if (DarkPairInUse(l)) std::memcpy(l.DarkStateOld + first, l.DarkState + first, bytes);
 }
 
 // Shortens the proposed step (TimeStep) so that it ends at the events of the

@@ -538,8 +538,10 @@ void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f
   RowPairChain top{u[1], 0.0}, bottom{u[n], 0.0};
   if (k - 1 >= 2) top = {u[2] = y[2] - coupling[2] * u[1], u[1]};
   if (n - 1 >= k + 1) bottom = {u[n - 1] = y[n - 1] - coupling[n - 1] * u[n], u[n]};
-  auto stepTop = [&](int r) { u[r] = top.Next(y[r] - coupling[r] * y[r - 1], pairs.Forward[r]); };
-  auto stepBottom = [&](int r) {
+  auto stepTop = [&](int r) __attribute__((always_inline)) {
+    u[r] = top.Next(y[r] - coupling[r] * y[r - 1], pairs.Forward[r]);
+  };
+  auto stepBottom = [&](int r) __attribute__((always_inline)) {
     u[r] = bottom.Next(y[r] - coupling[r] * y[r + 1], pairs.Forward[r]);
   };
   int i = 3, j = n - 2;

@@ -21,12 +21,26 @@ bool MakeFolder(const std::string& path, mode_t mode) {
   return ::mkdir(path.c_str(), mode) == 0 && ::chmod(path.c_str(), mode) == 0;
 }
 
+// A file a test names by a relative path (a report the program writes
+// beside its installation when no folder was set, say) lands in the run
+// folder, not in the build folder that the tests of every run share.
+void WorkInside(const std::string& runFolder) {
+  std::error_code failed;
+  std::filesystem::current_path(runFolder + "/work", failed);
+  if (failed)
+    std::fprintf(stderr,
+                 "the tests cannot work inside %s/work (%s); they write where they started\n",
+                 runFolder.c_str(), failed.message().c_str());
+}
+
 }  // namespace
 
 RunFolder::RunFolder() {
   if (const char* inherited = std::getenv(kRunFolderVariable);
-      inherited != nullptr && std::filesystem::is_directory(inherited))
+      inherited != nullptr && std::filesystem::is_directory(inherited)) {
+    WorkInside(inherited);
     return;
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
   pattern += "/taluvo-tests-XXXXXX";
@@ -60,6 +74,7 @@ RunFolder::RunFolder() {
       {kRunFolderVariable, path_},
   };
   for (const auto& v : variables) ::setenv(v.name, v.value.c_str(), 1);
+  if (MakeFolder(path_ + "/work", 0700)) WorkInside(path_);
 }
 
 RunFolder::~RunFolder() {

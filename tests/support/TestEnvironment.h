@@ -1,7 +1,7 @@
 #pragma once
 // The folders a test run writes into. A test executable (and the fuzz
 // replay) makes one fresh folder for its whole run and points HOME, the XDG
-// folders and TMPDIR into it, so that the tests, the toolkit and every
+// folders and TMPDIR into it and works inside it, so that the tests, the toolkit and every
 // program the tests start leave nothing of theirs in the tester's home or
 // under a fixed name in the shared temporary folder, and another account's
 // earlier run is never in the way. The folder is removed at the end.
