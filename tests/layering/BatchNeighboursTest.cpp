@@ -512,6 +512,24 @@ std::map<std::string, std::vector<fs::path>> BatchedSources() {
   return targets;
 }
 
+// Each source is read once for both checks.
+struct ScannedSource {
+  std::vector<Macro> macrosLeftDefined;
+  FileFindings found;
+};
+
+const ScannedSource& Scanned(const fs::path& path) {
+  static std::map<fs::path, ScannedSource> read;
+  auto at = read.find(path);
+  if (at == read.end()) {
+    const Lexed lexed = Lex(ReadFile(path));
+    at =
+        read.emplace(path, ScannedSource{lexed.macrosLeftDefined, FileScanner(lexed.tokens).Scan()})
+            .first;
+  }
+  return at->second;
+}
+
 std::string Relative(const fs::path& path) {
   return fs::relative(path, ProjectRoot()).generic_string();
 }
@@ -589,8 +607,7 @@ TEST(BatchNeighbours, NoUsingDirectiveOfOurNamespacesAtNamespaceScope) {
       const fs::path& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
         continue;
-      const FileFindings found = FileScanner(Lex(ReadFile(path)).tokens).Scan();
-      for (const auto& d : found.usingDirectives) {
+      for (const auto& d : Scanned(path).found.usingDirectives) {
         const std::string name = d.name.rfind(":: ", 0) == 0 ? d.name.substr(3) : d.name;
         if (name.rfind("std ", 0) == 0) continue;
         ADD_FAILURE() << Relative(path) << ":" << d.line << ": using namespace " << d.name
@@ -609,14 +626,13 @@ TEST(BatchNeighbours, NoFileLocalNameTwiceInOneFolder) {
     // scope + name -> where, and what it stands for
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> seen;
     for (const fs::path& path : files) {
-      const Lexed lexed = Lex(ReadFile(path));
-      const FileFindings found = FileScanner(lexed.tokens).Scan();
+      const ScannedSource& source = Scanned(path);
       std::set<std::string> once;  // overloads and declarations within one file
-      for (const auto& d : found.fileLocal) {
+      for (const auto& d : source.found.fileLocal) {
         if (!once.insert(d.scope + d.name).second) continue;
         seen[d.scope + d.name].push_back({Relative(path) + ":" + std::to_string(d.line), d.what});
       }
-      for (const auto& m : lexed.macrosLeftDefined) {
+      for (const auto& m : source.macrosLeftDefined) {
         seen["#define " + m.name].push_back({Relative(path) + ":" + std::to_string(m.line), ""});
       }
     }
