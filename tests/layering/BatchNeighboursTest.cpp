@@ -545,7 +545,7 @@ TEST(BatchNeighbours, ScannerReadsTheFormsOfAFile) {
     namespace fs = std::filesystem;
     using namespace shared_helpers;
     namespace own {
-    void Exported(int);
+    void Exported(const int&);
     constexpr double kMeniscus = 5.8, kBottom = 7.2;
     namespace {
     struct Row {
@@ -570,7 +570,7 @@ TEST(BatchNeighbours, ScannerReadsTheFormsOfAFile) {
     void Take(Row r = {}) {}
     constexpr int kAfter = 1;
     }  // namespace
-    void Exported(int) {}
+    void Exported(const int&) {}
     Holder::Holder() : a_(1), b_{2} {
       int notAName = 0;
     }
