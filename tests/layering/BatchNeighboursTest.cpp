@@ -607,6 +607,10 @@ TEST(BatchNeighbours, NoUsingDirectiveOfOurNamespacesAtNamespaceScope) {
       const fs::path& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
         continue;
+      // Only the sources are read whole for the other check; a header is
+      // read whole only when it could hold a directive.
+      if (path.extension() == ".h" && ReadFile(path).find("using namespace") == std::string::npos)
+        continue;
       for (const auto& d : Scanned(path).found.usingDirectives) {
         const std::string name = d.name.rfind(":: ", 0) == 0 ? d.name.substr(3) : d.name;
         if (name.rfind("std ", 0) == 0) continue;
