@@ -99,6 +99,13 @@ function(taluvo_test name folder)
   # -Og makes a fifth slower to compile and hardly faster to run: they compile
   # unoptimised, under the same sanitizers.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # GCC 12 warns, optimising, that the standard library's own string
+  # insertions ("m" + std::to_string(i), a string assigned a literal) may copy
+  # overlapping memory; the tests, full of such strings, fail on it in a
+  # Release build under warnings as errors with nothing of theirs at fault.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   # Unoptimised, the undefined-behaviour sanitizer's null, alignment and
   # dynamic-type checks on every member access and reference take a third of
   # a test file's compile time (a batch of the app tests: 36 s, 25 s

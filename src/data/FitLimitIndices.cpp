@@ -16,7 +16,7 @@
 namespace {
 
 // The first index whose value is >= limit; fallback when there is none.
-int FirstAtOrAbove(const float* values, int n, float limit, int fallback) {
+int FirstIndexAtOrAbove(const float* values, int n, float limit, int fallback) {
   for (int k = 1; k <= n; ++k)
     if (values[k] >= limit) return k;
   return fallback;
@@ -80,13 +80,13 @@ void SetFirstFitIndex() {
   if (InitialDistribution.Count != 0) ExtrapolateInitialDataLeft();
   for (int i = 1; i <= d.NFILES; ++i) {
     const int n = d.ScanPointCount[i];
-    d.ScanFirstFitIndex[i] =
-        FirstAtOrAbove(d.ScanRadius[i].data(), n, d.FitLeftLim, Kept(d.ScanFirstFitIndex[i], n, n));
+    d.ScanFirstFitIndex[i] = FirstIndexAtOrAbove(d.ScanRadius[i].data(), n, d.FitLeftLim,
+                                                 Kept(d.ScanFirstFitIndex[i], n, n));
   }
   if (g.CommonGridSize > 0) {
     const int size = g.CommonGridSize;
-    g.GridFirstFitIndex =
-        FirstAtOrAbove(g.CommonGrid, size, d.FitLeftLim, Kept(g.GridFirstFitIndex, size, size));
+    g.GridFirstFitIndex = FirstIndexAtOrAbove(g.CommonGrid, size, d.FitLeftLim,
+                                              Kept(g.GridFirstFitIndex, size, size));
     g.GridLastFitIndex =
         LastAtOrBelow(g.CommonGrid, size, d.FitRightLim, Kept(g.GridLastFitIndex, size, 1));
   }

@@ -45,7 +45,7 @@ void Reverse(ScanArray& a, int n) {
 }
 
 // Keeps the points of array a where keep[k] is set.
-ScanArray Kept(const ScanArray& a, const std::vector<bool>& keep, int count) {
+ScanArray KeptPoints(const ScanArray& a, const std::vector<bool>& keep, int count) {
   ScanArray out(1, count);
   for (int k = 1, j = 1; k < static_cast<int>(keep.size()); ++k)
     if (keep[static_cast<std::size_t>(k)]) out[j++] = a[k];
@@ -75,10 +75,10 @@ void ExcludeRadialRegion(float rFrom, float rTo) {
       if (keep[static_cast<std::size_t>(k)]) ++count;
     }
     if (count == n) continue;
-    d.ScanRadius[i] = Kept(d.ScanRadius[i], keep, count);
-    d.ScanSignal[i] = Kept(d.ScanSignal[i], keep, count);
+    d.ScanRadius[i] = KeptPoints(d.ScanRadius[i], keep, count);
+    d.ScanSignal[i] = KeptPoints(d.ScanSignal[i], keep, count);
     if (ScanReaderOptions.IntensityData && d.ScanSecondColumn[i].size() >= n)
-      d.ScanSecondColumn[i] = Kept(d.ScanSecondColumn[i], keep, count);
+      d.ScanSecondColumn[i] = KeptPoints(d.ScanSecondColumn[i], keep, count);
     d.ScanModel[i] = Zeroed(count);
     d.ScanNoise[i] = Zeroed(count);
     d.ScanResiduals[i] = Zeroed(count);

@@ -26,7 +26,7 @@ const char* const kPredictorHeader =
     "#:    -     FreeATemp -     OldA    -      FluxA     -     FreeBTemp  -     OldB     -     "
     "FluxB    -      dFlux    -   Complex";
 
-void Draw(int y, const std::string& text) {
+void DrawTextLine(int y, const std::string& text) {
   platform::Current().DrawWindowText(GlobalLammRun.CallbackWindow, kLeft, y, text);
 }
 
@@ -96,22 +96,23 @@ void ShowReactingDiagnostics(ReactingDisplay kind) {
   const bool predictor = kind == ReactingDisplay::Predictor;
   const double* a = predictor ? w.FreeATemp : w.FreeA;
   const double* b = predictor ? w.FreeBTemp : w.FreeB;
-  Draw(50, FormatText("%.0f sec", GlobalLammRun.SimTime));
-  Draw(70, predictor ? kPredictorHeader : kCorrectorHeader);
+  DrawTextLine(50, FormatText("%.0f sec", GlobalLammRun.SimTime));
+  DrawTextLine(70, predictor ? kPredictorHeader : kCorrectorHeader);
   int y = 70;
   for (int k = 0; k < 30; ++k) {
     y += 15;
     if (k == 10 || k == 20) y += 10;
     const int i = RowNode(k, n);
     if (i < 1 || i > n) continue;
-    Draw(y, Row(i, a, b, w));
+    DrawTextLine(y, Row(i, a, b, w));
   }
-  Draw(y + 30, FormatText("sum:    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f",
+  DrawTextLine(y + 30,
+               FormatText("sum:    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f    %3.6f",
                           ReactingSectorAmount(a), ReactingSectorAmount(w.OldA),
                           ReactingSectorAmount(w.FluxA), ReactingSectorAmount(b),
                           ReactingSectorAmount(w.OldB), ReactingSectorAmount(w.FluxB),
                           ReactingSectorAmount(w.Complex)));
-  Draw(y + 45, FormatText("total A  = %3.6f    total B = %3.6f; assymfact = %e", ReactingTotalA(),
-                          ReactingTotalB(), ReactingEngine.assymfact));
+  DrawTextLine(y + 45, FormatText("total A  = %3.6f    total B = %3.6f; assymfact = %e",
+                                  ReactingTotalA(), ReactingTotalB(), ReactingEngine.assymfact));
   WaitForKey();
 }

@@ -520,9 +520,9 @@ struct IntervalPairs {
 // side rhs x over the pivots, the downward elimination of the upper half and
 // the upward elimination of the lower half, the middle row, then the two back
 // substitutions outward. scratch: N + 1 doubles.
-void TwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f,
-                         const IntervalPairs& pairs, const double* x, double* u, int n,
-                         double* scratch) {
+void MovingTwistedSubstitution(const Tri& rhs, const Tri& lhs, const TwistedFactors& f,
+                               const IntervalPairs& pairs, const double* x, double* u, int n,
+                               double* scratch) {
   const int k = n / 2;
   const double *a = rhs.Lower, *b = rhs.Diag, *c = rhs.Upper;
   const double *coupling = f.Coupling, *inverse = f.Inverse, *back = f.Back;
@@ -741,11 +741,11 @@ void CLammIdeal::MovingFrameStep(double dt) {
       for (int i = 1; i <= n; ++i) Concentration[i] = PreviousConcentration[i];
       return;
     }
-    TwistedSubstitution({IntervalRhsLower, IntervalRhsDiagonal, IntervalRhsUpper},
-                        {IntervalLhsLower, IntervalLhsDiagonal, IntervalLhsUpper},
-                        {ExplicitLower, ExplicitUpper, IntervalRatios},
-                        {IntervalForwardPairs, IntervalBackPairs}, PreviousConcentration,
-                        Concentration, n, RightHandSide);
+    MovingTwistedSubstitution({IntervalRhsLower, IntervalRhsDiagonal, IntervalRhsUpper},
+                              {IntervalLhsLower, IntervalLhsDiagonal, IntervalLhsUpper},
+                              {ExplicitLower, ExplicitUpper, IntervalRatios},
+                              {IntervalForwardPairs, IntervalBackPairs}, PreviousConcentration,
+                              Concentration, n, RightHandSide);
     DampRunawayValues();
     return;
   }

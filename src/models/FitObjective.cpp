@@ -180,7 +180,7 @@ float SimplexSim(float* v, platform::WindowHandle window) {
 
 namespace {
 
-std::string Printed(const char* format, auto... values) {
+std::string PrintedText(const char* format, auto... values) {
   const int size = std::snprintf(nullptr, 0, format, values...);
   std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   std::snprintf(text.data(), text.size() + 1, format, values...);
@@ -193,22 +193,23 @@ std::string EvaluationProgressLine() {
   const FitControlRecord& f = FitControl;
   switch (FitDriverSettings.OptimizerKind) {
     case OptimizerChoice::LevenbergMarquardt:
-      return Printed("sim #%d, ML step #%d, step #%d    ", f.SimulationCount, f.OptimizerStep,
-                     f.EvaluationCount);
+      return PrintedText("sim #%d, ML step #%d, step #%d    ", f.SimulationCount, f.OptimizerStep,
+                         f.EvaluationCount);
     case OptimizerChoice::SimulatedAnnealing:
-      return Printed("sim #%d, SA step #%d, step#%d, T=%.3f    ", f.SimulationCount,
-                     f.OptimizerStep, f.EvaluationCount, static_cast<double>(f.AnnealTemperature));
+      return PrintedText("sim #%d, SA step #%d, step#%d, T=%.3f    ", f.SimulationCount,
+                         f.OptimizerStep, f.EvaluationCount,
+                         static_cast<double>(f.AnnealTemperature));
     case OptimizerChoice::Simplex:
       break;
   }
-  return Printed("s%d, step #%d     ", f.OptimizerStep, f.EvaluationCount);
+  return PrintedText("s%d, step #%d     ", f.OptimizerStep, f.EvaluationCount);
 }
 
 std::string EvaluationProgressSecondLine() {
   if (FitDriverSettings.OptimizerKind != OptimizerChoice::LevenbergMarquardt) return {};
   const MarquardtWorkArraysRecord& w = MarquardtWork;
-  return Printed("testrmsd=%f (n=%.0f,lambda=%.1e          )", w.MarquardtRmsd,
-                 w.MarquardtPointCount, w.alamda);
+  return PrintedText("testrmsd=%f (n=%.0f,lambda=%.1e          )", w.MarquardtRmsd,
+                     w.MarquardtPointCount, w.alamda);
 }
 
 // The floating items: the settings of the corrections and the fitted slots.

@@ -82,7 +82,7 @@ std::string FormatInt(int value) {
   return std::to_string(value);
 }
 
-double Value(const FormState& s, int id) {
+double FieldValue(const FormState& s, int id) {
   return std::atof(s.Text(id).c_str());
 }
 
@@ -246,9 +246,9 @@ void ApplyRotorChoices(platform::WindowHandle window, FormState& t) {
 void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGridSize,
                    bool previousMovingFrame, double previousMaxChange) {
   LammSolverSettingsRecord& s = LammSolverSettings;
-  s.TruncationThreshold = std::pow(10.0, Value(t, kTruncationLog));
-  s.SwitchThreshold = static_cast<float>(Value(t, kAutoSwitchS));
-  s.SwitchThresholdOptimized = static_cast<float>(Value(t, kAutoSwitchSOptimized));
+  s.TruncationThreshold = std::pow(10.0, FieldValue(t, kTruncationLog));
+  s.SwitchThreshold = static_cast<float>(FieldValue(t, kAutoSwitchS));
+  s.SwitchThresholdOptimized = static_cast<float>(FieldValue(t, kAutoSwitchSOptimized));
   s.DynamicTruncation = Ticked(t, kTruncation);
   if (InhomogeneousSolventOn)
     platform::Current().ShowMessageBox(
@@ -257,15 +257,15 @@ void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGrid
          "macromolecular flotation near meniscus can occur",
          "", platform::BoxIcon::Information, platform::BoxButtons::Ok});
   s.BackDiffusionShutOff = Ticked(t, kBackDiffusionOn);
-  s.BackDiffusionLevel = Value(t, kBackDiffusionLevel);
+  s.BackDiffusionLevel = FieldValue(t, kBackDiffusionLevel);
   s.AutoGridSize = Ticked(t, kAutoGridSize);
-  s.DefaultLammGridSize = FloorToInt(Value(t, kDefaultGridSize));
+  s.DefaultLammGridSize = FloorToInt(FieldValue(t, kDefaultGridSize));
   GridCountSources.LammGrid = "the entry of the Lamm equation dialog";
   s.LammGridSize = s.DefaultLammGridSize;
   if (s.LammGridSize != previousGridSize) ResizeSimulationArrays(s.LammGridSize);
-  s.MaxGridSize = FloorToInt(Value(t, kUpperLimit));
-  s.MinGridSize = FloorToInt(Value(t, kLowerLimit));
-  s.PointsPerSigma = static_cast<float>(Value(t, kPointsPerSigma));
+  s.MaxGridSize = FloorToInt(FieldValue(t, kUpperLimit));
+  s.MinGridSize = FloorToInt(FieldValue(t, kLowerLimit));
+  s.PointsPerSigma = static_cast<float>(FieldValue(t, kPointsPerSigma));
   ApplyRotorChoices(window, t);
 
   ScanDataSet.CheckRotorAcceleration = Ticked(t, kCheckAcceleration);
@@ -277,9 +277,9 @@ void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGrid
   if (s.MovingFrame != previousMovingFrame) FreeSimulationArrays();
 
   s.AutoSGrid = Ticked(t, kAutoSGrid);
-  s.AutoSGridValue = Value(t, kGridDesignS);
-  FitControl.FitCycleTolerance = static_cast<float>(Value(t, kTolerance) * 0.01);
-  s.MaxChangePerStep = Value(t, kMaxChange);
+  s.AutoSGridValue = FieldValue(t, kGridDesignS);
+  FitControl.FitCycleTolerance = static_cast<float>(FieldValue(t, kTolerance) * 0.01);
+  s.MaxChangePerStep = FieldValue(t, kMaxChange);
   if (s.MaxChangePerStep != previousMaxChange) {
     // A new limit restarts the step control's adapted thresholds.
     GlobalLammRun.MaxRelativeChange = s.MaxChangePerStep;
@@ -294,9 +294,9 @@ void StoreTransfer(platform::WindowHandle window, FormState& t, int previousGrid
          "", platform::BoxIcon::Information, platform::BoxButtons::Ok});
   }
   s.RadialResolutionOn = Ticked(t, kRadialResolution);
-  s.ScanVelocity = static_cast<float>(Value(t, kScanVelocity));
-  s.RadialResolutionRange = static_cast<float>(Value(t, kConvolutionRange));
-  s.VariableSpeedDShutOff = Value(t, kSpeedDShutOff);
+  s.ScanVelocity = static_cast<float>(FieldValue(t, kScanVelocity));
+  s.RadialResolutionRange = static_cast<float>(FieldValue(t, kConvolutionRange));
+  s.VariableSpeedDShutOff = FieldValue(t, kSpeedDShutOff);
 
   ModelParameters.InitialConcentrationExperimental = Ticked(t, kExperimental);
   ModelParameters.InitialConcentrationConstant = !Ticked(t, kExperimental);
@@ -370,9 +370,9 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
     return platform::RefuseWith("Invalid Entry", "Input Error", bad);
   }
   // The grids the solvers can work with, as the preference file is held to.
-  const int gridSize = FloorToInt(Value(state, kDefaultGridSize));
-  const int lower = FloorToInt(Value(state, kLowerLimit));
-  const int upper = FloorToInt(Value(state, kUpperLimit));
+  const int gridSize = FloorToInt(FieldValue(state, kDefaultGridSize));
+  const int lower = FloorToInt(FieldValue(state, kLowerLimit));
+  const int upper = FloorToInt(FieldValue(state, kUpperLimit));
   const std::string minimum = std::to_string(MinimumLammGridSize);
   if (gridSize < MinimumLammGridSize)
     return platform::RefuseWith("the default FE grid size must be at least " + minimum,
@@ -384,13 +384,13 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
     return platform::RefuseWith("the upper limit of the grid size must not be below the lower",
                                 "Input Error", kUpperLimit);
   const std::string most = std::to_string(MostLammGridSize);
-  if (!(Value(state, kDefaultGridSize) < MostLammGridSize + 1.0))
+  if (!(FieldValue(state, kDefaultGridSize) < MostLammGridSize + 1.0))
     return platform::RefuseWith("the default FE grid size must be at most " + most, "Input Error",
                                 kDefaultGridSize);
-  if (!(Value(state, kUpperLimit) < MostLammGridSize + 1.0))
+  if (!(FieldValue(state, kUpperLimit) < MostLammGridSize + 1.0))
     return platform::RefuseWith("the upper limit of the grid size must be at most " + most,
                                 "Input Error", kUpperLimit);
-  if (Value(state, kPointsPerSigma) < MinimumPointsPerSigma)
+  if (FieldValue(state, kPointsPerSigma) < MinimumPointsPerSigma)
     return platform::RefuseWith(
         "points per sigma must be at least " + FormatText("%g", MinimumPointsPerSigma),
         "Input Error", kPointsPerSigma);

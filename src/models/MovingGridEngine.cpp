@@ -24,7 +24,14 @@ MovingGridCoefficientSourceRecord MovingGridCoefficientSource;
 
 namespace {
 
-using namespace moving_grid;
+using moving_grid::AveragedCoefficients;
+using moving_grid::LocalCoefficients;
+using moving_grid::MovingGridModel;
+using moving_grid::MovingGridWorkspace;
+using moving_grid::PlaceFrameEnds;
+using moving_grid::SavePredictorCoefficients;
+using moving_grid::SolveMovingGridStep;
+using moving_grid::StoreInteriorRows;
 
 // 1.2 cm path length times a 2-degree sector.
 constexpr double kSectorFactor = 1.2 * (2.0 * kPi / 180.0);

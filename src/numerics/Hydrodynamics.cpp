@@ -8,7 +8,18 @@
 #include "numerics/HydrodynamicsCommon.h"
 #include "ui/Boxes.h"
 
-using namespace hydro;
+using hydro::Buoyancy;
+using hydro::kDefaultD;
+using hydro::Kelvin;
+using hydro::kEtaW;
+using hydro::kKB;
+using hydro::kNA;
+using hydro::kPi;
+using hydro::kRgas;
+using hydro::kRhoW;
+using hydro::MassFromSphereX;
+using hydro::SphereRadius;
+using hydro::SphereX;
 
 namespace {
 

@@ -29,7 +29,7 @@ constexpr double TinyPivot<double>() {
 // Decomposes a in place; false (a partly overwritten) when a row is zero,
 // which no pivot exchange can repair.
 template <class T>
-bool Decompose(T** a, int n, int* indx, T& d) {
+bool LuDecompose(T** a, int n, int* indx, T& d) {
   assert(n >= 0);
   OneBasedArray<T> scale(1, n);
   d = 1;
@@ -73,7 +73,7 @@ bool Decompose(T** a, int n, int* indx, T& d) {
 }
 
 template <class T>
-void Substitute(T** a, int n, const int* indx, T* b) {
+void LuSubstitute(T** a, int n, const int* indx, T* b) {
   // Forward substitution; summing starts at the first non-zero entry of the
   // (permuted) right-hand side, which saves work for sparse right-hand sides.
   int first = 0;
@@ -107,30 +107,30 @@ bool Solve(T** a, T* b, int n, bool keep) {
     work = copy.get();
   }
   T d;
-  if (!Decompose(work, n, indx.data(), d)) {
+  if (!LuDecompose(work, n, indx.data(), d)) {
     for (int i = 1; i <= n; ++i) b[i] = 0;
     return false;
   }
-  Substitute(work, n, indx.data(), b);
+  LuSubstitute(work, n, indx.data(), b);
   return true;
 }
 
 }  // namespace
 
 void ludcmp(float** a, int n, int* indx, float& d) {
-  if (!Decompose(a, n, indx, d)) FatalError("Singular matrix in routine ludcmp");
+  if (!LuDecompose(a, n, indx, d)) FatalError("Singular matrix in routine ludcmp");
 }
 
 void dludcmp(double** a, int n, int* indx, double& d) {
-  if (!Decompose(a, n, indx, d)) FatalError("Singular matrix in routine ludcmp");
+  if (!LuDecompose(a, n, indx, d)) FatalError("Singular matrix in routine ludcmp");
 }
 
 void lusubst(float** a, int n, const int* indx, float* b) {
-  Substitute(a, n, indx, b);
+  LuSubstitute(a, n, indx, b);
 }
 
 void dlusubst(double** a, int n, const int* indx, double* b) {
-  Substitute(a, n, indx, b);
+  LuSubstitute(a, n, indx, b);
 }
 
 bool lusolve(float** a, float* b, int n, bool keep) {

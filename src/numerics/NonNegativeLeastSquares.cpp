@@ -45,10 +45,10 @@ bool Factorise(float** a, int n, float* p) {
 bool Factorise(double** a, int n, double* p) {
   return dcholesky(a, n, p);
 }
-void Substitute(float** a, int n, const float* p, const float* b, float* x) {
+void NnlsSubstitute(float** a, int n, const float* p, const float* b, float* x) {
   cholsolve(a, n, p, b, x);
 }
-void Substitute(double** a, int n, const double* p, const double* b, double* x) {
+void NnlsSubstitute(double** a, int n, const double* p, const double* b, double* x) {
   dcholsolve(a, n, p, b, x);
 }
 
@@ -119,7 +119,7 @@ bool SolveFreeSystem(const ActiveSetWork<T>& s) {
       if (s.passive[j] != 0) s.asub[m][++k] = s.a[i][j];
   }
   if (!Factorise(s.asub, m, s.p)) return false;
-  Substitute(s.asub, m, s.p, s.bsub, s.zsub);
+  NnlsSubstitute(s.asub, m, s.p, s.bsub, s.zsub);
   int k = 0;
   for (int i = 1; i <= s.n; ++i) s.z[i] = s.passive[i] != 0 ? s.zsub[++k] : T{0};
   return true;

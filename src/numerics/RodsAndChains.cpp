@@ -19,7 +19,14 @@
 #include "numerics/RootFinders.h"
 #include "ui/Boxes.h"
 
-using namespace hydro;
+using hydro::Buoyancy;
+using hydro::kEtaW;
+using hydro::kKB;
+using hydro::kNA;
+using hydro::kPi;
+using hydro::kRhoW;
+using hydro::MassFromSphereX;
+using hydro::SphereX;
 
 // ---------------------------------------------------------------- rods
 

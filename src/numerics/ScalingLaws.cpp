@@ -7,7 +7,10 @@
 #include "numerics/HydrodynamicsCommon.h"
 #include "ui/Boxes.h"
 
-using namespace hydro;
+using hydro::Buoyancy;
+using hydro::kDefaultD;
+using hydro::Kelvin;
+using hydro::kRgas;
 
 float VbarFromMass(float mass) {
   if (mass == 0) {

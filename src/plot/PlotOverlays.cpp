@@ -23,7 +23,7 @@ Color TableColor(const int* const* table, int row) {
   return platform::Rgb(table[row][1], table[row][2], table[row][3]);
 }
 
-int CurvePoints(const CCurve& curve) {
+int OverlayCurvePoints(const CCurve& curve) {
   if (curve.x() == nullptr || curve.y() == nullptr) return 0;
   return static_cast<int>(std::min(curve.x()->count(), curve.y()->count()));
 }
@@ -39,7 +39,7 @@ bool DrawsNothingInOverlay(int style) {
 Metafile CWINPlot::RecordOverlay(const CCurve& curve, int first, int last, Color color,
                                  const int* const* table, int style, int size) const {
   if (last < first) return Metafile();
-  const int n = CurvePoints(curve);
+  const int n = OverlayCurvePoints(curve);
   // Points are numbered from 1; a start too close to either end, or an end
   // outside the curve, falls back to the whole curve's end.
   const int start = (first >= 2 && first <= n - 2) ? first : 1;

@@ -32,7 +32,7 @@
 
 namespace {
 
-void Message(platform::WindowHandle window, const std::string& text) {
+void ExtrapolationMessage(platform::WindowHandle window, const std::string& text) {
   platform::Current().ShowMessageBox(
       {window, text, "", platform::BoxIcon::None, platform::BoxButtons::Ok});
 }
@@ -323,7 +323,7 @@ bool RunLsgExtrapolation(platform::WindowHandle window) {
   fc.FitAbort = false;
   if (d.NFILES < 1) return false;
   if (m.Meniscus == 0.0f || m.Bottom == 0.0f) {
-    Message(window, "set Meniscus and Bottom first");
+    ExtrapolationMessage(window, "set Meniscus and Bottom first");
     return false;
   }
   if (d.FitLeftLim == 0.0f) {
@@ -341,9 +341,10 @@ bool RunLsgExtrapolation(platform::WindowHandle window) {
   const int steps = static_cast<int>(starts.size());
   // A line through fewer than two steps says nothing about infinite time.
   if (steps < 2) {
-    Message(window, FormatText("the extrapolation needs at least 2 steps of %d scans - load more "
-                               "scans or take fewer scans per step",
-                               f));
+    ExtrapolationMessage(
+        window, FormatText("the extrapolation needs at least 2 steps of %d scans - load more "
+                           "scans or take fewer scans per step",
+                           f));
     return false;
   }
   const auto& g = CommonRadialGrid;

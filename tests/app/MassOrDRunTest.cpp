@@ -28,7 +28,7 @@ namespace {
 
 namespace sv = synthetic_velocity;
 
-constexpr int kRun = 213;
+constexpr int kRunId = 213;
 constexpr int kFitMAndS = 217;
 constexpr int kParameters = 212;
 
@@ -120,7 +120,7 @@ class MassOrDRunTest : public ContiRunTest {
   // The rmsd of a Run; a negative value when it computed none.
   float Run() {
     FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRun);
+    window.OnCommand(kRunId);
     return FitControl.CurrentRmsd;
   }
 
@@ -236,9 +236,9 @@ TEST(MassOrDVelocityCommandsTest, EveryKindThatDescribesTheDataHasACommand) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, MassOrDVelocityRunTest,
                          testing::ValuesIn(VelocityModelCommands()),
-                         [](const testing::TestParamInfo<ModelCommandEntry>& info) {
-                           std::string name = std::to_string(info.index) + "_";
-                           for (const char c : std::string(info.param.name))
+                         [](const testing::TestParamInfo<ModelCommandEntry>& tested) {
+                           std::string name = std::to_string(tested.index) + "_";
+                           for (const char c : std::string(tested.param.name))
                              if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
                            return name;
                          });

@@ -19,9 +19,11 @@
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace eqtest {
 
-using namespace eqtest;
+namespace {
 
 class MwScreen : public PlotInteraction {
  protected:
@@ -251,3 +253,5 @@ TEST_F(MwScreen, RunAndFitComputeTheBuoyantMassModel) {
 }
 
 }  // namespace
+
+}  // namespace eqtest

@@ -550,11 +550,11 @@ INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, StoppedMeasurementTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(CommandsToStop()),
-                         [](const testing::TestParamInfo<CommandOnData>& info) {
-                           std::string name = std::to_string(info.index) + "_";
-                           for (const char c : std::string(info.param.entry.name))
+                         [](const testing::TestParamInfo<CommandOnData>& tested) {
+                           std::string name = std::to_string(tested.index) + "_";
+                           for (const char c : std::string(tested.param.entry.name))
                              if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
-                           return info.param.equilibrium ? name + "_equilibrium" : name;
+                           return tested.param.equilibrium ? name + "_equilibrium" : name;
                          });
 
 }  // namespace

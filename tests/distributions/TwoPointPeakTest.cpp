@@ -25,7 +25,7 @@ void Moments(const std::vector<double>& s, const std::vector<double>& w, double&
 }
 
 // 1..n with spacing 0.5 from 0.5, or log-like spacing when uneven.
-std::vector<double> Grid(int n, bool uneven) {
+std::vector<double> PeakGrid(int n, bool uneven) {
   std::vector<double> s(static_cast<std::size_t>(n) + 1, 0.0);
   for (int j = 1; j <= n; ++j)
     s[static_cast<std::size_t>(j)] = uneven ? 0.5 * std::pow(1.2, j) : 0.5 * j;
@@ -44,7 +44,7 @@ TEST(TwoPointPeak, CentroidSitsAtTheTargetAndEvenGridsKeepTheArea) {
                {true, 3.4, 0.6},
                {true, 9.7, 2.0}};
   for (const auto& c : cases) {
-    std::vector<double> s = Grid(20, c.uneven), w(21, 0.0);
+    std::vector<double> s = PeakGrid(20, c.uneven), w(21, 0.0);
     ASSERT_TRUE(PlaceTwoPointPeak(s.data(), w.data(), 20, 1, c.target, c.area)) << c.target;
     int raised = 0;
     for (double v : w) raised += v != 0.0;
@@ -59,7 +59,7 @@ TEST(TwoPointPeak, CentroidSitsAtTheTargetAndEvenGridsKeepTheArea) {
 }
 
 TEST(TwoPointPeak, ATargetOnAGridPointTakesTwiceTheHeightThere) {
-  std::vector<double> s = Grid(20, false), w(21, 0.0);
+  std::vector<double> s = PeakGrid(20, false), w(21, 0.0);
   ASSERT_TRUE(PlaceTwoPointPeak(s.data(), w.data(), 20, 1, 5.0, 1.0));
   // h = 2A / (2 + 2 intervals) = 1 for A = 1 on a 0.5 grid.
   EXPECT_DOUBLE_EQ(w[10], 2.0);
@@ -70,12 +70,12 @@ TEST(TwoPointPeak, PeaksAtTheGridEndsOrOutsideAreNotPlaced) {
   // Interval index b must lie in 2 .. n - 2: its neighbours on both sides
   // carry the trapezoid's feet.
   for (double target : {0.2, 0.7, 9.6, 9.9, 12.0}) {
-    std::vector<double> s = Grid(20, false), w(21, 0.0);
+    std::vector<double> s = PeakGrid(20, false), w(21, 0.0);
     EXPECT_FALSE(PlaceTwoPointPeak(s.data(), w.data(), 20, 1, target, 1.0)) << target;
     for (double v : w) EXPECT_EQ(v, 0.0) << target;
   }
   // The search starts at the given index: a target below it is not found.
-  std::vector<double> s = Grid(20, false), w(21, 0.0);
+  std::vector<double> s = PeakGrid(20, false), w(21, 0.0);
   EXPECT_FALSE(PlaceTwoPointPeak(s.data(), w.data(), 20, 12, 4.3, 1.0));
 }
 

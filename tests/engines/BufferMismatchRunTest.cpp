@@ -19,9 +19,11 @@
 #include "models/LinearParameters.h"
 #include "state/ParameterVector.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace engine_roads_test {
 
-using namespace engine_roads_test;
+namespace {
 
 // The macromolecule: s in S, D in 1e-7 cm^2/s, loading in signal units.
 constexpr float kProteinS = 4.0f, kProteinD = 6.0f, kProteinLoading = 2.0f;
@@ -285,3 +287,5 @@ TEST_F(BufferMismatchRunTest, AssociationModelKeepsTheBufferWithNoiseFitted) {
 }
 
 }  // namespace
+
+}  // namespace engine_roads_test

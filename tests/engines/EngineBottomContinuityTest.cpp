@@ -15,9 +15,11 @@
 #include "models/SimulationErrors.h"
 #include "models/TempParameterFile.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace engine_roads_test {
 
-using namespace engine_roads_test;
+namespace {
 
 constexpr float kOpeningD = 6.0f;        // 1e-7 cm^2/s
 constexpr float kOpeningLoading = 1.0f;  // signal units
@@ -90,3 +92,5 @@ TEST_F(EngineBottomContinuityTest, ModelHasNoStepWhereTheBottomOpens) {
 }
 
 }  // namespace
+
+}  // namespace engine_roads_test

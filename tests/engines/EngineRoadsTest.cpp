@@ -19,9 +19,11 @@
 #include "engines/CosoluteSolver.h"
 #include "engines/EngineRoadsFixture.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace engine_roads_test {
 
-using namespace engine_roads_test;
+namespace {
 
 struct Species {
   float s;        // S
@@ -200,7 +202,7 @@ TEST_F(EngineRoadsTest, ReactingSystemFailuresAreReported) {
 
 // The association road's slots: monomer D (1), log10 Ka (3), monomer and
 // dimer s (5, 6), loading (11).
-void MonomerDimer(float logKa, const Species& monomer) {
+void EnterMonomerDimer(float logKa, const Species& monomer) {
   ModelSelection.Kind = ModelKind::MonomerDimer;
   ModelParametersRecord& mp = ModelParameters;
   mp.ComponentOn = {0, 1, 1, 1, 0};
@@ -216,7 +218,7 @@ TEST_F(EngineRoadsTest, MovingGridWithoutConcentrationDependenceIsTheIdealSpecie
     std::function<void(const Species&)> set;
   };
   const Case cases[] = {
-      {"monomer-dimer", [](const Species& sp) { MonomerDimer(-10.0f, sp); }},
+      {"monomer-dimer", [](const Species& sp) { EnterMonomerDimer(-10.0f, sp); }},
       {"non-ideal single species",
        [](const Species& sp) {
          // Slots: loading (9), s (5), log10 ks (10), D (1), log10 kd (11).
@@ -310,3 +312,5 @@ TEST_F(EngineRoadsTest, MovingGridRunsTheBuiltInCsClLaw) {
 }
 
 }  // namespace
+
+}  // namespace engine_roads_test

@@ -15,9 +15,11 @@
 #include "models/GlobalArrayRoads.h"
 #include "models/TempParameterFile.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace engine_roads_test {
 
-using namespace engine_roads_test;
+namespace {
 
 constexpr float kS = 4.5f;        // S
 constexpr float kD = 6.0f;        // 1e-7 cm^2/s
@@ -221,3 +223,5 @@ TEST_F(GlobalArrayRoadsEngineTest, EveryRoadKeepsTheAmountInTheCell) {
 }
 
 }  // namespace
+
+}  // namespace engine_roads_test

@@ -25,9 +25,11 @@
 #include "state/SpeciesEngineParameters.h"
 #include "support/ReferenceLamm.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace engine_roads_test {
 
-using namespace engine_roads_test;
+namespace {
 
 constexpr float kSmoothS = 4.5f;        // S
 constexpr float kSmoothD = 5.5f;        // 1e-7 cm^2/s
@@ -585,3 +587,5 @@ TEST_F(GlobalRoadModelTest, FitsOnTheRoadEndAtOneMinimum) {
 }
 
 }  // namespace
+
+}  // namespace engine_roads_test

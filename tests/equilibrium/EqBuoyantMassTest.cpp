@@ -8,9 +8,11 @@
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace eqtest {
 
-using namespace eqtest;
+namespace {
 
 class EqBuoyantMass : public ModelsTest {
  protected:
@@ -167,3 +169,5 @@ TEST_F(EqBuoyantMass, EndTellsAMisfitAgainstTheNoise) {
 }
 
 }  // namespace
+
+}  // namespace eqtest

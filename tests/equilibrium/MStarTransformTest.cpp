@@ -6,9 +6,11 @@
 #include "equilibrium/HingePoint.h"
 #include "equilibrium/MStarTransform.h"
 
-namespace {
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace eqtest {
 
-using namespace eqtest;
+namespace {
 
 class MStarTransform : public ModelsTest {
  protected:
@@ -183,3 +185,5 @@ TEST_F(MStarTransform, HingeWindowReachesTheFirstPointBeyondTheInterval) {
 }
 
 }  // namespace
+
+}  // namespace eqtest

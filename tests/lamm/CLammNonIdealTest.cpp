@@ -24,7 +24,7 @@
 
 namespace {
 
-void Numerics(CLammIdeal& l) {
+void SetNumerics(CLammIdeal& l) {
   l.SetNumerics(100, 2000, 5.0f, 0, 1e-4, 1, 0, 0, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0, 0, 1.0, 0.1, 0.3,
                 0.05, 1000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);
 }
@@ -64,7 +64,7 @@ class CLammNonIdealTest : public HeadlessTest {
   }
   void Bind(CLammIdeal& l, double s, double D) {
     data.Configure(l, s, D);
-    Numerics(l);
+    SetNumerics(l);
   }
   LammSetupFixture data;
 };

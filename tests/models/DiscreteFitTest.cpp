@@ -485,9 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
     StartsAndLoadings, RadialPositionFitTest,
     testing::Combine(testing::Range(0, static_cast<int>(std::size(kRadialPositionStarts))),
                      testing::Values(1.0f, 10.0f, 30.0f)),
-    [](const testing::TestParamInfo<std::tuple<int, float>>& info) {
-      return "start" + std::to_string(std::get<0>(info.param)) + "_loading" +
-             std::to_string(static_cast<int>(std::get<1>(info.param)));
+    [](const testing::TestParamInfo<std::tuple<int, float>>& tested) {
+      return "start" + std::to_string(std::get<0>(tested.param)) + "_loading" +
+             std::to_string(static_cast<int>(std::get<1>(tested.param)));
     });
 
 }  // namespace

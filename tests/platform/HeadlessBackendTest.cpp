@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform;
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace platform {
 
 TEST(HeadlessBackend, BoxesAnswerScriptedThenDefault) {
   HeadlessBackend b;
@@ -89,3 +91,5 @@ TEST(HeadlessBackend, ClipboardHoldsOneItemAtATime) {
   EXPECT_EQ(b.ClipboardBitmap()->Width(), 3);
   EXPECT_EQ(b.Log().back(), "clipboard bitmap 3x2");
 }
+
+}  // namespace platform

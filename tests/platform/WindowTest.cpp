@@ -7,7 +7,9 @@
 #include "platform/Window.h"
 #include "support/TestSupport.h"
 
-using namespace platform;
+// Inside the helpers' namespace, so that their names are found without
+// opening them to the files compiled after this one.
+namespace platform {
 
 namespace {
 
@@ -126,3 +128,5 @@ TEST_F(HeadlessWindowTest, FileDialogsAndTextEntryAnswerFromTheScriptElseCancel)
   EXPECT_EQ(LogLinesWith("file dialog").size(), 2u);
   EXPECT_FALSE(backend().StartProgram("quorvel", {}));
 }
+
+}  // namespace platform

@@ -27,7 +27,8 @@ bool RefuseWithoutFitLimit(TXLAWindow& window) {
   return true;
 }
 
-void CopyTable(TXLAWindow& window, const std::vector<double>& x, const std::vector<double>& y) {
+void CopyBoundaryTable(TXLAWindow& window, const std::vector<double>& x,
+                       const std::vector<double>& y) {
   const int n = static_cast<int>(x.size());
   if (n == 0) return;
   std::vector<float> xs(static_cast<std::size_t>(n) + 1), ys(static_cast<std::size_t>(n) + 1);
@@ -54,7 +55,7 @@ void SecondMoment(TXLAWindow& window, bool differential) {
     ShowNote(window, "sw cannot be calculated: " + reason, caption, platform::BoxIcon::Error);
     return;
   }
-  CopyTable(window, r.tableTimes, r.tableS);
+  CopyBoundaryTable(window, r.tableTimes, r.tableS);
   std::string text =
       differential
           ? Printf(

@@ -102,7 +102,7 @@ const std::vector<int> kNumberFields = {kBottom,
                                         kParameterCount,
                                         kRepeats};
 
-std::string Format(const char* format, double value) {
+std::string FormatValue(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
@@ -212,19 +212,20 @@ const SwitchField kPlainSwitches[] = {
 void FillState(FormState& s) {
   const TimeToEqParametersRecord& p = TimeToEqParameters;
   s = FormState();
-  for (const PlannerNumberField& f : kPlainNumbers) s.texts[f.id] = Format(f.format, p.*(f.value));
+  for (const PlannerNumberField& f : kPlainNumbers)
+    s.texts[f.id] = FormatValue(f.format, p.*(f.value));
   for (const SwitchField& f : kPlainSwitches) s.checked[f.id] = p.*(f.value) ? 1 : 0;
-  s.texts[kMeniscus] = Format("%.3f", p.ColumnMeniscus);
-  s.texts[kInitialEqRpm] = Format("%.0f", p.InitialEqRpm);
+  s.texts[kMeniscus] = FormatValue("%.3f", p.ColumnMeniscus);
+  s.texts[kInitialEqRpm] = FormatValue("%.0f", p.InitialEqRpm);
   // Kept in Pa s, shown in poise (0.01002 for water).
-  s.texts[kViscosity] = Format("%.6f", 10.0 * p.SolventViscosity);
+  s.texts[kViscosity] = FormatValue("%.6f", 10.0 * p.SolventViscosity);
   s.checked[kInitialEqRadio] = p.HistoryMode ? 0 : 1;
   s.checked[kHistoryRadio] = p.HistoryMode ? 1 : 0;
   s.checked[kUseS1] = p.Species1UseFF0 ? 0 : 1;
   s.checked[kUseFF01] = p.Species1UseFF0 ? 1 : 0;
   s.checked[kUseS2] = p.Species2UseFF0 ? 0 : 1;
   s.checked[kUseFF02] = p.Species2UseFF0 ? 1 : 0;
-  s.texts[kOverspeedHours] = Format("%.2f", p.OverspeedTime / 3600.0);
+  s.texts[kOverspeedHours] = FormatValue("%.2f", p.OverspeedTime / 3600.0);
   s.texts[kParameterCount] = std::to_string(p.ParameterCount);
   s.texts[kRepeats] = std::to_string(p.RepeatCount);
 }

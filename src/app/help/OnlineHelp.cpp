@@ -15,8 +15,9 @@
 
 namespace {
 
-platform::BoxAnswer ShowBox(TXLAWindow& window, const std::string& text, const char* caption,
-                            platform::BoxIcon icon, platform::BoxButtons buttons) {
+platform::BoxAnswer ShowOnlineHelpBox(TXLAWindow& window, const std::string& text,
+                                      const char* caption, platform::BoxIcon icon,
+                                      platform::BoxButtons buttons) {
   DialogBusyScope busy(window);
   platform::BoxRequest box;
   box.owner = window.Handle();
@@ -55,8 +56,8 @@ constexpr const char* kShortcutPieces[] = {
 void CmKeyboardShortcuts(TXLAWindow& window) {
   std::string text;
   for (const char* piece : kShortcutPieces) text += piece;
-  ShowBox(window, text, "KEYBOARD SHORTCUTS", platform::BoxIcon::Information,
-          platform::BoxButtons::Ok);
+  ShowOnlineHelpBox(window, text, "KEYBOARD SHORTCUTS", platform::BoxIcon::Information,
+                    platform::BoxButtons::Ok);
 }
 
 void CmAbout(TXLAWindow& window) {

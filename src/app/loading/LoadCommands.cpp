@@ -118,7 +118,7 @@ bool IsXpFile(const std::string& path) {
   return p.Extension == ".xp" && !p.Name.starts_with("_");
 }
 
-bool ReadText(const std::string& path, std::string& text) {
+bool ReadListText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   text.assign(std::istreambuf_iterator<char>(in), {});
@@ -163,7 +163,7 @@ struct PreparedLoad {
 
 bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLoad& p) {
   std::string text;
-  if (!ReadText(listPath, text)) return false;
+  if (!ReadListText(listPath, text)) return false;
   LoadList list = ParseLoadList(text);
   if (list.Entries.empty()) return false;
   ScanDataSet.ListStep = list.Step;

@@ -287,7 +287,7 @@ void FillFloToolState(platform::FormState& s) {
   s.texts[412] = Fixed(std::pow(10.0, f.DepletionLogKs), 5);
 }
 
-float Number(const platform::FormState& s, int id) {
+float FormNumber(const platform::FormState& s, int id) {
   return static_cast<float>(std::atof(s.Text(id).c_str()));
 }
 
@@ -343,7 +343,7 @@ platform::FormRequest FloToolForm(TXLAWindow& window) {
         return RefuseWith("Invalid Entry", "Input Error", id);
       }
     }
-    if (!UsableDistFactor(Number(s, 619))) {
+    if (!UsableDistFactor(FormNumber(s, 619))) {
       platform::Current().Beep(platform::BoxIcon::None);
       return RefuseWith(DistFactorRule, "Input Error", 619);
     }
@@ -357,38 +357,38 @@ void ApplyFloToolState(TXLAWindow& window, const platform::FormState& s) {
   auto& f = Fl();
   f.DepletionOn = FloToolTicked(s, 401);
   Mark(window, 925, 0, f.DepletionOn);
-  f.DepletionS = Number(s, 414);
-  f.DepletionD = Number(s, 413) * 1e-7f;
-  f.DepletionAmplitude = Number(s, 405);
-  f.DepletionLogKs = LogKs(Number(s, 412));
+  f.DepletionS = FormNumber(s, 414);
+  f.DepletionD = FormNumber(s, 413) * 1e-7f;
+  f.DepletionAmplitude = FormNumber(s, 405);
+  f.DepletionLogKs = LogKs(FormNumber(s, 412));
   f.DepletionSFitted = FloToolTicked(s, 404);
   f.DepletionDFitted = FloToolTicked(s, 403);
   f.DepletionAmplitudeFitted = FloToolTicked(s, 402);
   f.DepletionKsFitted = FloToolTicked(s, 409);
 
   f.MagnificationGradientFitted = FloToolTicked(s, 613);
-  f.MagnificationGradient = Number(s, 612);
+  f.MagnificationGradient = FormNumber(s, 612);
   f.MagnificationGradientOn = FloToolTicked(s, 615);
   Mark(window, 905, 907, f.MagnificationGradientOn);
 
   f.LinearDriftOn = FloToolTicked(s, 621);
   f.LinearDriftFitted = f.LinearDriftOn && FloToolTicked(s, 620);
-  f.LinearDrift = Number(s, 614) * 0.01f;
+  f.LinearDrift = FormNumber(s, 614) * 0.01f;
   f.PhotophysicsOn = FloToolTicked(s, 835);
-  f.ExponentialDriftRate = Number(s, 834);
-  f.LimitingSignal = Number(s, 450) * 0.01f;
+  f.ExponentialDriftRate = FormNumber(s, 834);
+  f.LimitingSignal = FormNumber(s, 450) * 0.01f;
   f.ExponentialDriftFitted = f.PhotophysicsOn && FloToolTicked(s, 832);
   f.LimitingSignalFitted = f.PhotophysicsOn && FloToolTicked(s, 449);
   f.DriftOn = f.PhotophysicsOn || f.LinearDriftOn;
   Mark(window, 909, 910, f.DriftOn);
 
   f.ShadowFitted = FloToolTicked(s, 622);
-  f.ShadowRadius = Number(s, 616);
+  f.ShadowRadius = FormNumber(s, 616);
   f.ShadowOn = FloToolTicked(s, 623);
   Mark(window, 913, 914, f.ShadowOn);
   f.ConvolutionWidthFitted = FloToolTicked(s, 624);
-  f.ConvolutionWidth = Number(s, 617);
-  f.ConsiderDistFactor = Number(s, 619);
+  f.ConvolutionWidth = FormNumber(s, 617);
+  f.ConsiderDistFactor = FormNumber(s, 619);
   f.ConvolutionOn = FloToolTicked(s, 625);
   Mark(window, 911, 912, f.ConvolutionOn);
 
@@ -398,10 +398,10 @@ void ApplyFloToolState(TXLAWindow& window, const platform::FormState& s) {
     const bool showBefore = f.NonlinearDetectionSecondFlag;
     f.NonlinearExponentFitted = FloToolTicked(s, 630);
     f.NonlinearDetectionSecondFlag = FloToolTicked(s, 640);
-    const float entered = Number(s, 618);
+    const float entered = FormNumber(s, 618);
     // The power law needs a positive exponent.
     f.NonlinearExponent = entered > 0.0f ? entered : 0.01f;
-    f.NonlinearBaseline = Number(s, 627);
+    f.NonlinearBaseline = FormNumber(s, 627);
     Mark(window, 906, 908, f.NonlinearDetectionOn);
     if (f.NonlinearDetectionOn && (entered != before || f.NonlinearBaseline != baseBefore ||
                                    f.NonlinearDetectionSecondFlag != showBefore))

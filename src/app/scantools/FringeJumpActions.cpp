@@ -33,7 +33,7 @@ constexpr platform::Color kMagenta = platform::Rgb(255, 0, 255);
 constexpr platform::Color kGrey = platform::Rgb(100, 100, 100);
 constexpr int kJoinedLineStyle = -1;
 
-float* Copy(const std::vector<float>& v) {
+float* CopiedArray(const std::vector<float>& v) {
   const int n = static_cast<int>(v.size()) - 1;
   float* out = vector(1, std::max(1, n));
   for (int k = 1; k <= n; ++k) out[k] = v[k];
@@ -53,7 +53,7 @@ int AddCurve(CAdHocPlot& plot, const std::vector<float>& x, const std::vector<fl
              platform::Color colour, int style) {
   const int n = static_cast<int>(std::min(x.size(), y.size())) - 1;
   if (n < 1) return -1;
-  const int c = plot.AddCurve(n, Copy(x), Copy(y));
+  const int c = plot.AddCurve(n, CopiedArray(x), CopiedArray(y));
   plot.pPlot->SetCurveColor(c, colour);
   plot.pPlot->SetCurveStyle(c, style);
   return c;

@@ -28,7 +28,7 @@ constexpr int kNoiseCaptionLength = 16;
 // The question's length sizes the pair in both of its forms.
 constexpr int kQuestionLength = 21;
 
-void RestoreAndDelete(TXLAWindow* window, std::unique_ptr<CScreenButton>& slot) {
+void RestoreAndDeleteButton(TXLAWindow* window, std::unique_ptr<CScreenButton>& slot) {
   if (!slot) return;
   if (window != nullptr && window->Host() != nullptr && slot->BackgroundSaved)
     slot->RestoreBackground(window->Host()->ClientCanvas());
@@ -179,7 +179,7 @@ void ClearPeakLabels(TXLAWindow* window) {
   if (s.PeakLabelCount > 0) {
     for (int i = kMaxPeakLabels; i >= 1; --i) {
       s.PeakInfo[i] = PeakLabelRecord{};
-      RestoreAndDelete(window, s.PeakLabels[i]);
+      RestoreAndDeleteButton(window, s.PeakLabels[i]);
     }
     s.PeakLabelCount = 0;
     if (window != nullptr) ShowDirectDrawing(*window);

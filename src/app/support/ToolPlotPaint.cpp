@@ -8,7 +8,7 @@
 
 namespace {
 
-void RenderAndReplay(CWINPlot& plot, platform::Canvas& dc) {
+void RenderAndReplayToolPlot(CWINPlot& plot, platform::Canvas& dc) {
   plot.Render();
   plot.hMetaFile.Play(dc);
 }
@@ -40,7 +40,7 @@ void ReplaySpeedCourse(const CWINPlot& plot, platform::Canvas& dc) {
 display::ToolLayer PaintToolPlotLayers(TXLAWindow& window, platform::Canvas& dc) {
   auto& adHoc = AdHocToolPlots;
   if (adHoc.AdHocToolPlot) {
-    RenderAndReplay(*adHoc.AdHocToolPlot, dc);
+    RenderAndReplayToolPlot(*adHoc.AdHocToolPlot, dc);
     WritePendingCaption(window, dc, {10, 100});
     ClearAdHocPlots(window);
     window.ToolCaptionPending = false;
@@ -49,7 +49,7 @@ display::ToolLayer PaintToolPlotLayers(TXLAWindow& window, platform::Canvas& dc)
   auto& t = ToolPlotData;
   if (!t.ToolPlot) return display::ToolLayer::None;
   if (!t.ToolPlotFixedLayout) t.ToolPlot->Relayout();
-  RenderAndReplay(*t.ToolPlot, dc);
+  RenderAndReplayToolPlot(*t.ToolPlot, dc);
   const CCurve* highlighted = t.FirstCurves[static_cast<std::size_t>(t.HighlightCurve)].get();
   if (t.ApproachHighlightOn && highlighted != nullptr)
     t.ToolPlot
@@ -59,7 +59,7 @@ display::ToolLayer PaintToolPlotLayers(TXLAWindow& window, platform::Canvas& dc)
   if (t.RotorSpeedPlotShown) ReplaySpeedCourse(*t.ToolPlot, dc);
   if (t.SecondToolPlot) {
     t.SecondToolPlot->Relayout();
-    RenderAndReplay(*t.SecondToolPlot, dc);
+    RenderAndReplayToolPlot(*t.SecondToolPlot, dc);
   }
   WritePendingCaption(window, dc, {600, 100});
   window.ToolCaptionPending = false;

@@ -29,8 +29,8 @@ DisplayRangeStackRecord DisplayRangeStack;
 
 namespace {
 
-void ShowBox(TXLAWindow& window, const std::string& text, const std::string& caption,
-             platform::BoxIcon icon = platform::BoxIcon::None) {
+void ShowViewBox(TXLAWindow& window, const std::string& text, const std::string& caption,
+                 platform::BoxIcon icon = platform::BoxIcon::None) {
   platform::BoxRequest box;
   box.owner = window.Handle();
   box.text = text;
@@ -153,7 +153,7 @@ void CmPrinterSetup(TXLAWindow& window) {
 void CmToggleExportMatrices(TXLAWindow& window) {
   bool& on = DistributionSettings.ExportMatricesOn;
   on = !on;
-  ShowBox(window, on ? "Export Matrices is ON" : "Export Matrices is OFF", "ERROR");
+  ShowViewBox(window, on ? "Export Matrices is ON" : "Export Matrices is OFF", "ERROR");
 }
 
 void CmToggleIntensityFieldACF(TXLAWindow& window) {
