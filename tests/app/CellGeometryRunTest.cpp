@@ -28,6 +28,7 @@ namespace {
 namespace sv = synthetic_velocity;
 
 constexpr int kRunId = 213;
+constexpr int kFitId = 215;
 constexpr double kLoading = 0.6;
 
 class CellGeometryRunTest : public ContiRunTest {
@@ -176,6 +177,27 @@ TEST_F(CellGeometryRunTest, TheSectorCellDilutesItsPlateauTwiceAsFast) {
   window.OnCommand(kRunId);
   EXPECT_NEAR(ModelAt(6.6), kLoading * std::exp(-2.0 * SedimentationExponent(4.0)),
               2e-3 * kLoading);
+}
+
+// A Fit takes the same road: on scans that are the linear cell's own model
+// of a 4 S species, a fit of s started at 4.4 S ends at 4 S.
+TEST_F(CellGeometryRunTest, AFitInTheLinearCellFindsTheSOfItsOwnModel) {
+  LoadVelocityData();
+  window.OnCommand(280);
+  ASSERT_EQ(ModelSelection.Kind, ModelKind::LinearLammSpecies);
+  SetSpecies(4.0f);
+  window.OnCommand(kRunId);
+  auto& d = ScanDataSet;
+  for (int j = 1; j <= d.NFILES; ++j)
+    for (int k = 1; k <= d.ScanPointCount[j]; ++k) d.ScanSignal[j][k] = d.ScanModel[j][k];
+  ModelParameters.SedCoefficient[1] = 4.4f;
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  PackParameterVector();
+  backend().ClearLog();
+  window.OnCommand(kFitId);
+  for (const std::string& line : backend().Log()) ADD_FAILURE() << line;
+  EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 2e-3f);
+  EXPECT_LT(FitControl.CurrentRmsd, 1e-4f);
 }
 
 }  // namespace
