@@ -123,11 +123,11 @@ void ShowAsStoredDistribution(const float* sStar, const float* gStar, int n) {
 
 float GStarToBoundaryModel(platform::WindowHandle window, float** columns, int columnCount, int n) {
   ScanDataSetRecord& d = ScanDataSet;
-  if (d.NFILES < 1 || columns == nullptr || columnCount < 2 || n < 1) return 0.0f;
+  if (d.NFILES < 1 || columns == nullptr || columnCount < 2 || n < 1) return kNoBoundaryModel;
   ModelParametersRecord& mp = ModelParameters;
   if (mp.Meniscus == 0.0f || mp.Bottom == 0.0f) {
     ShowBox(window, "set Meniscus and Bottom first");
-    return 0.0f;
+    return kNoBoundaryModel;
   }
   if (d.FitLeftLim == 0.0f) {
     d.FitLeftLim = mp.Meniscus;
@@ -138,7 +138,7 @@ float GStarToBoundaryModel(platform::WindowHandle window, float** columns, int c
     SetLastFitIndex();
   }
   UnpackParameterVector();
-  if (!PrepareSpeciesBasis()) return 0.0f;
+  if (!PrepareSpeciesBasis()) return kNoBoundaryModel;
   ClearModels();
   AddBoundaries(columns[1], columns[2], n);
   FitNoiseToBoundaries();

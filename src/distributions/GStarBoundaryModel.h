@@ -13,5 +13,7 @@
 // signal of component 1 on the common grid; afterwards component 1 is the
 // only one switched on, with loading 1. Nothing without loaded scans; with
 // the meniscus or bottom unset, a box says so and nothing changes. Returns
-// the rmsd over the fit ranges (0 when nothing was done).
+// the rmsd over the fit ranges, or kNoBoundaryModel when nothing was done
+// (a perfect model has an rmsd of 0).
+inline constexpr float kNoBoundaryModel = -1.0f;
 float GStarToBoundaryModel(platform::WindowHandle window, float** columns, int columnCount, int n);

@@ -159,10 +159,11 @@ bool IncompatibleModelOrData() {
     default:
       break;
   }
-  const LammGeometry g = GeometryOf(k);
-  return IsZoneModel(k) || g == LammGeometry::ExternalLoading ||
-         g == LammGeometry::LinearForceElectrophoresis || ScanDataSet.EquilibriumDataMode ||
-         DlsDataMode || InhomogeneousSolventOn || ModelParameters.InitialConcentrationExperimental;
+  // The buffer's own solver takes the sector cell only: in any other cell
+  // it would refuse every run and leave the buffer's column empty.
+  return IsZoneModel(k) || GeometryOf(k) != LammGeometry::SectorCell ||
+         ScanDataSet.EquilibriumDataMode || DlsDataMode || InhomogeneousSolventOn ||
+         ModelParameters.InitialConcentrationExperimental;
 }
 
 void ClearBufferComponentFlags() {

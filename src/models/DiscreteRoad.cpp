@@ -67,6 +67,15 @@ bool PlainSedimentationData() {
   return !DlsDataMode && !ScanDataSet.EquilibriumDataMode;
 }
 
+// The linear cells, the loading cell and the electrophoresis column are
+// solved by the fixed-grid engine alone, on an equally spaced grid (their
+// closed-form entries take one element width), with a closed bottom: the
+// moving hat, the widened and stretched grids and the open bottom are the
+// sector cell's.
+bool SectorCell() {
+  return CurrentGeometry() == LammGeometry::SectorCell;
+}
+
 int SwitchedOnCount() {
   int count = 0;
   for (int i = 1; i <= NCOMP; ++i) count += ModelParameters.ComponentOn[i] != 0 ? 1 : 0;
@@ -219,7 +228,7 @@ void RetryLadder(platform::WindowHandle window, const Species& sp, const ModelSn
     ShowSpeedStepRefusal(window);
   else
     RunIdealEngine();
-  if (RunFailed() && l.FixedGrid) MovingHatRescue(window, sp, before, startTime);
+  if (RunFailed() && l.FixedGrid && SectorCell()) MovingHatRescue(window, sp, before, startTime);
   if (RunFailed()) {
     GlobalLammRun.RetryRun = true;
     RestartAttempt(window, sp, before, startTime);
@@ -265,9 +274,9 @@ double DiscreteStartTime() {
 void LammSpecies(platform::WindowHandle window, const Species& sp) {
   const ModelParametersRecord& mp = ModelParameters;
   GlobalLammArraysRecord& a = GlobalLammArrays;
-  SpeciesSignals.BackDiffusionShutOffApplies = BackDiffusionShutOffTest(sp.s, sp.D);
-  if (!SpeciesSignals.BackDiffusionShutOffApplies && mp.InitialConcentrationConstant &&
-      !ZoneKind() && sp.s > 0.0 && sp.D > 0.0) {
+  SpeciesSignals.BackDiffusionShutOffApplies = SectorCell() && BackDiffusionShutOffTest(sp.s, sp.D);
+  if (SectorCell() && !SpeciesSignals.BackDiffusionShutOffApplies &&
+      mp.InitialConcentrationConstant && !ZoneKind() && sp.s > 0.0 && sp.D > 0.0) {
     // The reduced buoyant molar mass M_b omega^2 / (2 R T) of the species.
     const double kelvin = LastHeader().Temperature + 273.15;
     const double buoyantMass = kelvin * 1e-13 * sp.s * 8.31451e7 / sp.D;
@@ -378,16 +387,23 @@ void SimulateSpecies(platform::WindowHandle window, const Species& sp, int& dlsS
 
 // The grid and algorithm for a switched-on species.
 void PrepareSpeciesGrid(const Species& sp) {
-  const LammSolverSettingsRecord& l = LammSolverSettings;
+  LammSolverSettingsRecord& l = LammSolverSettings;
   const bool zone = ZoneKind();
-  if (l.AutomaticAlgorithm && PlainSedimentationData())
+  if (!SectorCell())
+    SelectFiniteElementAlgorithm(false);
+  else if (l.AutomaticAlgorithm && PlainSedimentationData())
     SelectFiniteElementAlgorithm(
         AutomaticChoiceIsMovingHat(sp.s, l.OptimizeGridSpacing && l.AutoGridSize && !zone));
   if (l.AutoGridSize && PlainSedimentationData() && !zone &&
-      ModelParameters.MassOrD[sp.Index] > 0.0f)
+      ModelParameters.MassOrD[sp.Index] > 0.0f) {
+    const bool optimize = l.OptimizeGridSpacing;
+    if (!SectorCell()) l.OptimizeGridSpacing = false;
     ChooseSpeciesGridSize(static_cast<float>(sp.s), static_cast<float>(sp.D));
-  else
+    l.OptimizeGridSpacing = optimize;
+    if (!SectorCell()) SpeciesSignals.BackDiffusionShutOffApplies = false;
+  } else {
     ResizeSimulationArrays(l.DefaultLammGridSize);
+  }
   // A fixed grid chosen by hand takes short steps while the rotor
   // accelerates for a species fast enough to need the moving hat.
   if (ScanDataSet.RampRotorSpeed && PlainSedimentationData() && !l.AutomaticAlgorithm &&
@@ -450,7 +466,7 @@ std::vector<float*> SpeciesRows(int component, std::vector<int>& lengths) {
 double MixedBottomShare(const Species& sp) {
   const ModelParametersRecord& mp = ModelParameters;
   if (DlsDataMode || ScanDataSet.EquilibriumDataMode || SpeciesSignals.FaxenApproximationOn ||
-      mp.MassOrD[sp.Index] == 0.0f)
+      mp.MassOrD[sp.Index] == 0.0f || !SectorCell())
     return 0.0;
   const double open = BackDiffusionOpenShare(sp.s, sp.D);
   return open > 0.0 && open < 1.0 ? open : 0.0;

@@ -2,10 +2,11 @@
 // The simulation of the models that run on the shared work arrays of the
 // global Lamm engines (GlobalLammArrays): the A + B <-> AB reacting system,
 // the rapidly self-associating and concentration-dependent single species,
-// and the discrete species that the solver objects cannot serve (a non-ideal
-// first component, an experimental initial distribution, equilibrium or
-// light-scattering data). The engines are reached through SimulationRoads.
-// Steps of SimulateModel; user-interface thread only.
+// and the discrete species that the solver objects cannot serve (a cell
+// other than the sector, a non-ideal first component, an experimental
+// initial distribution, equilibrium or light-scattering data). The engines
+// are reached through SimulationRoads. Steps of SimulateModel;
+// user-interface thread only.
 
 #include "platform/Platform.h"
 

@@ -24,6 +24,7 @@
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
@@ -36,6 +37,9 @@ constexpr double kLn10 = 2.30258509;
 bool SolverObjectRoad() {
   const ModelKind kind = ModelSelection.Kind;
   if (kind == ModelKind::NonidealMultipleSpecies) return true;
+  // The solver objects solve the sector cell alone; the fixed-grid engine of
+  // the shared arrays has the matrices of every other cell.
+  if (CurrentGeometry() != LammGeometry::SectorCell) return false;
   // The Faxen boundary is a closed form of the discrete road; the solver
   // objects would compute the Lamm solution instead. The sedimenting buffer
   // of a mismatch is the discrete road's last column.

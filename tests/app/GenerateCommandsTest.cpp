@@ -354,16 +354,17 @@ TEST_F(GenerateCommandsTest, SingleAfterCorrelationFunctionsTakesSAndDFloatingTo
   EXPECT_EQ(ScanDataSet.NFILES, 3);
 }
 
-// A simulation that fails (here the solver refuses a special geometry)
+// A simulation that fails (here the solver refuses a negative loading)
 // writes no scan and leaves none loaded (the scans of baseline and noise
 // alone were written and shown as the generated data).
 TEST_F(GenerateCommandsTest, SingleWhoseSimulationFailsWritesAndLoadsNothing) {
   LoadNamedScans({NamedScan{.name = "earlier.RA1"}});
   int captions = 0;
   SetMainWindowCaption = [&](platform::WindowHandle, const std::string&) { ++captions; };
-  ModelSelection.LammGeometry.LinearLamm = true;
+  ModelParameters.Concentration[1] = -1.0f;
+  PackParameterVector();
   GenerateThreeScans();
-  EXPECT_FALSE(LogLinesWith("can't do special geometries").empty());
+  EXPECT_FALSE(LogLinesWith("c0 < 0 loaded in CLammIdeal").empty());
   EXPECT_EQ(LogLinesWith("no scans were written or loaded").size(), 1u);
   EXPECT_EQ(ScanDataSet.NFILES, 0);
   EXPECT_EQ(captions, 0);

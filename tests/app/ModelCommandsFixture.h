@@ -19,6 +19,7 @@
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
+#include "engines/GlobalLammMatrices.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/TempParameterFile.h"
@@ -36,6 +37,7 @@ inline void ResetModelCommandRecords() {
   ModelSelection = ModelSelectionRecord{};
   ModelSwitchState = ModelSwitchStateRecord{};
   ModelPresets = ModelPresetsRecord{};
+  ExternalLoadingCell = ExternalLoadingCellRecord{};
   ModelCommandState = ModelCommandStateRecord{};
   ModelParameters = ModelParametersRecord{};
   DistributionSettings = DistributionSettingsRecord{};

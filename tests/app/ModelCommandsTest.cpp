@@ -139,6 +139,8 @@ TEST_F(ModelCommandsTest, ExternalLoadingCellAsksTheOilVolume) {
   CmExternalLoadingCell(window);
   EXPECT_EQ(ModelSelection.Kind, K::ExternalLoadingCellSpecies);
   EXPECT_FLOAT_EQ(ModelPresets.ExternalLoadingOilVolume, 0.03f);
+  // The engine that solves the cell reads the volume from its own record.
+  EXPECT_FLOAT_EQ(ExternalLoadingCell.OilVolume, 0.03f);
   EXPECT_TRUE(LammSolverSettings.FixedGrid);
   EXPECT_FALSE(LammSolverSettings.MovingFrame);
 
@@ -148,6 +150,7 @@ TEST_F(ModelCommandsTest, ExternalLoadingCellAsksTheOilVolume) {
   backend().ScriptEntry(std::nullopt);
   CmExternalLoadingCell(window);
   EXPECT_FLOAT_EQ(ModelPresets.ExternalLoadingOilVolume, 0.0f);
+  EXPECT_FLOAT_EQ(ExternalLoadingCell.OilVolume, 0.0f);
   EXPECT_FLOAT_EQ(ModelParameters.Concentration[1], 0.4f);
   EXPECT_EQ(backend().Log().size(), 1u);
 }

@@ -267,19 +267,18 @@ class ResultOwnershipTest : public LoadTest {
         << testing::PrintToString(FloatingItemNumbers());
     DispatchCommand(window, 215);  // Fit
   }
-  // Generate > Single refused: the solver takes no special geometry, and
+  // Generate > Single refused: the solver takes no negative loading, and
   // nothing is written or loaded.
   void RefusedGenerate() {
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     auto& mp = ModelParameters;
     mp.ComponentOn[1] = 1;
-    mp.Concentration[1] = 1.0f;
+    mp.Concentration[1] = -1.0f;
     mp.SedCoefficient[1] = 5.0f;
     mp.MassOrD[1] = 60000.0f;
     mp.Meniscus = 6.2f;
     mp.Bottom = 7.2f;
     PackParameterVector();
-    ModelSelection.LammGeometry.LinearLamm = true;
     backend().ScriptBoxAnswer(FitControl.MassInsteadOfD ? platform::BoxAnswer::Yes
                                                         : platform::BoxAnswer::No);
     for (const char* v : {"0.01", "50000"}) backend().ScriptEntry(std::string(v));
@@ -287,7 +286,6 @@ class ResultOwnershipTest : public LoadTest {
     for (const char* v : {"300", "3", "0.01"}) backend().ScriptEntry(std::string(v));
     backend().ScriptFileDialog(std::vector<std::string>{generated.File("0000x.RA0")});
     CmSingle(window);
-    ModelSelection.LammGeometry.LinearLamm = false;
     ASSERT_EQ(ScanDataSet.NFILES, 0);
   }
 

@@ -112,7 +112,7 @@ TEST_F(GStarBoundaryModelTest, UnsetMeniscusIsRefusedAndChangesNothing) {
   ScanDataSet.ScanModel[2][10] = 7.0f;
   ModelParameters.Meniscus = 0.0f;
   GStarTable t(rows);
-  EXPECT_EQ(GStarToBoundaryModel(nullptr, t.m.get(), 6, t.n), 0.0f);
+  EXPECT_EQ(GStarToBoundaryModel(nullptr, t.m.get(), 6, t.n), kNoBoundaryModel);
   EXPECT_FALSE(LogLinesWith("set Meniscus and Bottom first").empty());
   EXPECT_EQ(ScanDataSet.ScanModel[2][10], 7.0f);
 }

@@ -114,6 +114,26 @@ TEST_F(SolventDialogsTest, MassModeDerivesDFromTheBuoyantMass) {
   EXPECT_EQ(platform::FindFormItem(items, 557)->text, "buffer Mb (sample side)");
 }
 
+// The buffer's solver takes the sector cell only: every model of another
+// cell refuses it as incompatible (the solver's refusal would leave the
+// buffer's column empty under a result).
+TEST_F(SolventDialogsTest, BufferModelIsRefusedInEveryCellButTheSector) {
+  int cells = 0;
+  for (int i = 1; i <= ModelKindCount; ++i) {
+    const auto k = static_cast<ModelKind>(i);
+    if (GeometryOf(k) == LammGeometry::SectorCell) continue;
+    SCOPED_TRACE(i);
+    ++cells;
+    Reset();
+    SelectModelKind(k);
+    Enter({}, {{553, 1}});
+    EXPECT_FALSE(BufferSedimentationCommand(nullptr).On);
+    EXPECT_FALSE(CorrectionOptions.BufferMismatch.On);
+  }
+  EXPECT_EQ(Boxes("buffer sedimentation model is incompatible with this model"),
+            static_cast<std::size_t>(cells));
+}
+
 TEST_F(SolventDialogsTest, BufferModelIsRefusedWithModelsItCannotRunWith) {
   for (ModelKind k : {ModelKind::NonidealCS, ModelKind::CSWithOneDiscrete,
                       ModelKind::VanHoldeWeischet, ModelKind::ZoneCS}) {

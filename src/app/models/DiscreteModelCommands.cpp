@@ -5,6 +5,7 @@
 #include "app/models/ModelSwitching.h"
 #include "app/support/TXLAWindow.h"
 #include "data/ScanReaderOptions.h"
+#include "engines/GlobalLammMatrices.h"
 #include "state/SolventConditions.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
@@ -114,6 +115,8 @@ void AskOilVolume(TXLAWindow& window) {
   if (!AskFloat(window, volume, volume, "enter volume of oil used in run [ml]",
                 "EXTERNAL LOADING GEOMETRY"))
     volume = 0.0f;
+  // The engine builds the cell's tapered bottom from the volume it holds.
+  ExternalLoadingCell.OilVolume = volume;
 }
 
 void SelfAssociation(TXLAWindow& window, ModelKind kind, float secondFactor, float thirdFactor) {

@@ -132,6 +132,7 @@ void CmSimplexSettings(TXLAWindow& window) {
 
 void CmGStarToDirectBoundaryModel(TXLAWindow& window) {
   if (ScanDataSet.NFILES < 1) return;
+  bool made = false;
   {
     DialogBusyScope busy(window);
     ShowOkBox(window,
@@ -145,9 +146,11 @@ void CmGStarToDirectBoundaryModel(TXLAWindow& window) {
     int rows = 0;
     float** columns = ReadColumnsFile(path, kColumns, rows);
     if (columns == nullptr) return;
-    GStarToBoundaryModel(window.Handle(), columns, kColumns, rows);
+    made = GStarToBoundaryModel(window.Handle(), columns, kColumns, rows) != kNoBoundaryModel;
     free_matrix(columns, 1, kColumns, 1, rows);
   }
+  // A refused model (its reason shown) leaves no curves and no result text.
+  if (!made) return;
   SpeciesSignals.ModelCurvesValid = true;
   CmDataRange(window);
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window.Handle());

@@ -129,7 +129,7 @@ void SyncSettings() {
 
 }  // namespace
 
-void RunBoundaryAnalysis(TXLAWindow& window) {
+bool RunBoundaryAnalysis(TXLAWindow& window) {
   SyncSettings();
   CloseExtrapolationPlot(window);
   StepPlotFresh = false;
@@ -137,12 +137,13 @@ void RunBoundaryAnalysis(TXLAWindow& window) {
                       ? RunLsgExtrapolation(window.Handle())
                       : RunVanHoldeWeischet(window.Handle());
   // A run stopped by a key keeps its partial step curves in view.
-  if (!ok) return;
+  if (!ok) return false;
   display::BuildDistributionPlot();
   StepCurves.clear();
   if (LsgExtrapolationSettings.PlotShown) SetupExtrapolationPlot();
   ModelCommandState.ExtrapolationPlotShown = ExtrapolationPlotShown();
   RepaintMainWindow(window.Handle());
+  return true;
 }
 
 bool ExtrapolationPlotShown() {

@@ -6,7 +6,9 @@
 
 class TXLAWindow;
 
-void RunBoundaryAnalysis(TXLAWindow& window);
+// False when the analysis was refused (its message shown), failed or was
+// stopped: it then has no result.
+bool RunBoundaryAnalysis(TXLAWindow& window);
 // The extrapolation plot is shown; Esc switches it off.
 bool ExtrapolationPlotShown();
 void CloseExtrapolationPlot(TXLAWindow& window);

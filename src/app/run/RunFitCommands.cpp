@@ -585,7 +585,7 @@ void RunModelCommand(TXLAWindow& window) {
                  kind == ModelKind::BuoyantMassReactingAB) {
         succeeded = RunEqBuoyantMass(window.Handle());
       } else if (IsVanHoldeWeischetFamily(kind)) {
-        RunBoundaryAnalysis(window);
+        succeeded = RunBoundaryAnalysis(window);
       } else {
         // A simulation that could not be set up (the solver's refusal
         // shown) has no result to show, and is not simulated again to be
