@@ -27,7 +27,7 @@ namespace {
 
 namespace sv = synthetic_velocity;
 
-constexpr int kRunId = 213;
+constexpr int kCellRunCommand = 213;
 constexpr int kFitId = 215;
 constexpr double kLoading = 0.6;
 
@@ -149,7 +149,7 @@ TEST_P(OtherCellRunTest, ARunComputesTheModelOfTheCell) {
     }
     backend().ClearLog();
     FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRunId);
+    window.OnCommand(kCellRunCommand);
     for (const std::string& line : backend().Log()) ADD_FAILURE() << line;
     EXPECT_TRUE(std::isfinite(FitControl.CurrentRmsd));
     EXPECT_GT(FitControl.CurrentRmsd, 0.0f);
@@ -174,7 +174,7 @@ TEST_F(CellGeometryRunTest, TheSectorCellDilutesItsPlateauTwiceAsFast) {
   window.OnCommand(198);
   ASSERT_EQ(ModelSelection.Kind, ModelKind::NonInteractingSpecies);
   SetSpecies(4.0f);
-  window.OnCommand(kRunId);
+  window.OnCommand(kCellRunCommand);
   EXPECT_NEAR(ModelAt(6.6), kLoading * std::exp(-2.0 * SedimentationExponent(4.0)),
               2e-3 * kLoading);
 }
@@ -186,7 +186,7 @@ TEST_F(CellGeometryRunTest, AFitInTheLinearCellFindsTheSOfItsOwnModel) {
   window.OnCommand(280);
   ASSERT_EQ(ModelSelection.Kind, ModelKind::LinearLammSpecies);
   SetSpecies(4.0f);
-  window.OnCommand(kRunId);
+  window.OnCommand(kCellRunCommand);
   auto& d = ScanDataSet;
   for (int j = 1; j <= d.NFILES; ++j)
     for (int k = 1; k <= d.ScanPointCount[j]; ++k) d.ScanSignal[j][k] = d.ScanModel[j][k];
