@@ -192,9 +192,9 @@ bool VhwBoundaryModel(const Vhw& v) {
   return true;
 }
 
-}  // namespace
-
-bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
+// The analysis itself; false when it refused the data or was stopped, with
+// the settings it changed on the way left for its caller to put back.
+bool AnalyseVanHoldeWeischet() {
   auto& d = ScanDataSet;
   auto& ds = DistributionSettings;
   if (d.NFILES < 1) return false;
@@ -206,19 +206,13 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
   Vhw v;
   v.r = static_cast<int>(std::floor(ds.Resolution));
   const int requested = v.r;
-  // A stopped analysis leaves the resolution it was asked for.
-  const float resolution = ds.Resolution;
-  const auto stopped = [&] {
-    ds.Resolution = resolution;
-    return false;
-  };
   v.baseline = VhwBaseline(kAverageWindow);
   ModelParameters.Baseline = static_cast<float>(v.baseline);
   for (;;) {
     if (v.r >= 1) {
       VhwPlateau(v, kAverageWindow);
       if (VhwAssignFractions(v)) break;
-      if (ComputationAbort) return stopped();
+      if (ComputationAbort) return false;
     }
     if (v.r < 5) {
       Message(
@@ -241,7 +235,7 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
     result.DistSGrid[j] = static_cast<float>(v.intercepts[j]);
     result.DistValues[j] = static_cast<float>(j / (ds.Resolution + 1.0));
   }
-  if (!VhwBoundaryModel(v)) return stopped();
+  if (!VhwBoundaryModel(v)) return false;
   UpdateResiduals(false);
   ScanRmsd();
 
@@ -260,4 +254,17 @@ bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
   LsgExtrapolationSettings.Fractions = v.r;
   LsgExtrapolationSettings.PlotShown = LsgExtrapolationSettings.ShowPlot;
   return true;
+}
+}  // namespace
+
+bool RunVanHoldeWeischet(platform::WindowHandle /*window*/) {
+  // An analysis that refuses its data or is stopped leaves the settings it
+  // found: the resolution it lowered while looking for filled fractions and
+  // the baseline it measured would otherwise be taken by the next run.
+  const float resolution = DistributionSettings.Resolution;
+  const float baseline = ModelParameters.Baseline;
+  if (AnalyseVanHoldeWeischet()) return true;
+  DistributionSettings.Resolution = resolution;
+  ModelParameters.Baseline = baseline;
+  return false;
 }

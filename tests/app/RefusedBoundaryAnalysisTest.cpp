@@ -123,6 +123,49 @@ TEST_F(RefusedBoundaryAnalysisTest, ARefusedRunOfABoundaryAnalysisHasNoResult) {
   }
 }
 
+// A van Holde-Weischet Run that refuses its data leaves every setting as it
+// found them: the resolution it lowered while looking for filled fractions
+// and the baseline it measured would be taken by the next Run. Scans that
+// step from 0 to 1 within one radial interval leave every fraction above
+// the first empty at any resolution.
+TEST_F(RefusedBoundaryAnalysisTest, ARefusedVanHoldeWeischetRunLeavesTheSettingsAsBefore) {
+  const struct {
+    const char* refusal;
+    int scans;
+    bool stepBoundary;
+  } cases[] = {
+      {"the van Holde-Weischet extrapolation needs at least 2 scans", 1, false},
+      {"no van Holde-Weischet result: to avoid empty fractions", 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    TearDown();
+    SetUp();
+    LoadScans(c.scans);
+    if (c.stepBoundary) {
+      auto& d = ScanDataSet;
+      for (int i = 1; i <= d.NFILES; ++i)
+        for (int k = 1; k <= d.ScanPointCount[i]; ++k)
+          d.ScanSignal[i][k] = d.ScanRadius[i][k] < 6.3 + 0.05 * i ? 0.0f : 1.0f;
+    }
+    backend().ScriptEntry(std::string("10"));  // the resolution
+    CmVanHoldeWeischetTransform(window);
+    ModelParameters.Baseline = 0.125f;
+    PackParameterVector();
+    const float resolution = DistributionSettings.Resolution;
+    const int gridSize = DistributionSettings.DistGridSize;
+    const auto slots = ParameterVector;
+    backend().ClearLog();
+    window.OnCommand(kRunCommand);
+    ASSERT_EQ(LogLinesWith(c.refusal).size(), 1u);
+    EXPECT_EQ(DistributionSettings.Resolution, resolution);
+    EXPECT_EQ(DistributionSettings.DistGridSize, gridSize);
+    EXPECT_EQ(ModelParameters.Baseline, 0.125f);
+    for (int k = 1; k <= ParameterCount; ++k)
+      EXPECT_EQ(ParameterVector[k], slots[k]) << "slot " << k;
+  }
+}
+
 // The direct boundary model of a g(s*) table refused (no meniscus): no
 // model curves and no result text follow.
 TEST_F(RefusedBoundaryAnalysisTest, ARefusedBoundaryModelOfGStarShowsNoResult) {
