@@ -30,6 +30,13 @@ bool Is(std::initializer_list<K> kinds) {
   return std::find(kinds.begin(), kinds.end(), ModelSelection.Kind) != kinds.end();
 }
 
+// Whether the limits of a floated meniscus or bottom hold it. Equal limits
+// hold the end at that value, as in the discrete fits; an upper limit of 0
+// was never set and leaves the end free.
+bool CellEndLimitsHold(float low, float high) {
+  return high > 0.0f && high >= low;
+}
+
 bool HasDiscreteSpecies() {
   const K k = ModelSelection.Kind;
   if (k == K::HybridCSLsGStar) return DistributionSettings.HybridIncludesDiscrete;
@@ -331,12 +338,13 @@ bool UnpackClamp(ContiFitItem item, float& v) {
       return true;
     case I::Meniscus: {
       const auto& f = FitControl;
-      if (f.MAXMENISCUS > f.MINMENISCUS) v = std::clamp(v, f.MINMENISCUS, f.MAXMENISCUS);
+      if (CellEndLimitsHold(f.MINMENISCUS, f.MAXMENISCUS))
+        v = std::clamp(v, f.MINMENISCUS, f.MAXMENISCUS);
       return false;
     }
     case I::Bottom: {
       const auto& f = FitControl;
-      if (f.MAXBOTTOM > f.MINBOTTOM) v = std::clamp(v, f.MINBOTTOM, f.MAXBOTTOM);
+      if (CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM)) v = std::clamp(v, f.MINBOTTOM, f.MAXBOTTOM);
       return false;
     }
     default:
@@ -497,9 +505,9 @@ int SetContiDerivativeSteps(int n) {
   const auto& f = FitControl;
   for (int i = 1; i <= n; ++i) {
     const ContiFitItem item = ContiFitState.ItemAt[i];
-    if (item == ContiFitItem::Meniscus && f.MAXMENISCUS > f.MINMENISCUS)
+    if (item == ContiFitItem::Meniscus && CellEndLimitsHold(f.MINMENISCUS, f.MAXMENISCUS))
       SetParameterLimits(i, f.MINMENISCUS, f.MAXMENISCUS);
-    if (item == ContiFitItem::Bottom && f.MAXBOTTOM > f.MINBOTTOM)
+    if (item == ContiFitItem::Bottom && CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM))
       SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
   }
   return n;

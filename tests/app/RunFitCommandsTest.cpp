@@ -767,6 +767,37 @@ TEST_F(RunFitCommandsTest, InterruptedDistributionFitSaysSoInItsResultText) {
   FitDriverSettings.SerialFitInterrupted = false;
 }
 
+// A floated meniscus or bottom whose two limits are equal is held at that
+// value by a c(s) fit, with either optimiser, as the discrete fits hold it.
+// The data's meniscus is 5.8 cm: a fit left free moves the meniscus off
+// 5.81 towards it.
+TEST_F(RunFitCommandsTest, EqualLimitsHoldTheCellEndsOfADistributionFit) {
+  for (const OptimizerChoice optimizer :
+       {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+    SCOPED_TRACE(static_cast<int>(optimizer));
+    TearDown();
+    SetUp();
+    sv::Experiment e = FourScans();
+    e.TIScale = e.RIScale = 0.0;
+    LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 1.0}}));
+    SetCsSlots(10.0f, 1.3f);
+    ParameterVector[MeniscusSlot] = 5.81f;
+    ParameterVector[BottomSlot] = 7.15f;
+    ParameterFitted[MeniscusSlot] = 1;
+    ParameterFitted[BottomSlot] = 1;
+    UnpackParameterVector();
+    FitControl.MINMENISCUS = FitControl.MAXMENISCUS = 5.81f;
+    FitControl.MINBOTTOM = FitControl.MAXBOTTOM = 7.15f;
+    const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+    FitDriverSettings.OptimizerKind = optimizer;
+    CmFit(window);
+    FitDriverSettings.OptimizerKind = savedOptimizer;
+    ASSERT_TRUE(ResultOfModelInForce());
+    EXPECT_EQ(ModelParameters.Meniscus, 5.81f);
+    EXPECT_EQ(ModelParameters.Bottom, 7.15f);
+  }
+}
+
 // A Run or Fit that fails inside its computation (here every Lamm solution
 // is refused its grid, which stops the computation as a key would) is no
 // stop of the user's: its own message says why, no box says that it was
