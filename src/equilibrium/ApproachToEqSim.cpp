@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "data/CRotorSpeedProfile.h"
 #include "data/ScanDataSet.h"
@@ -12,6 +13,7 @@
 #include "models/LammSolverSetup.h"
 #include "models/SimulationErrors.h"
 #include "numerics/Resampling.h"
+#include "state/ModelSelection.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -34,6 +36,33 @@ void ConfigureSolver(CLammIdeal& solver, const CApproachToEqSim& sim, double s, 
   solver.BackDiffusionLevel = kPlannerBackDiffusionLevel;
   // The planned run starts from rest: its scans carry the ramp.
   solver.SimulateAcceleration = 1;
+}
+
+// The planner's runs and its equilibrium profile are those of a sector cell.
+// With another cell model selected the solver would refuse every run with
+// its own words; the planner says instead what it cannot do, once.
+bool RefusedForCellModel() {
+  const char* cell = nullptr;
+  switch (CurrentGeometry()) {
+    case LammGeometry::SectorCell:
+      return false;
+    case LammGeometry::LinearLamm:
+      cell = "linear cell";
+      break;
+    case LammGeometry::ExternalLoading:
+      cell = "external loading cell";
+      break;
+    case LammGeometry::Geometry282:
+      cell = "cell of model 282";
+      break;
+    case LammGeometry::LinearForceElectrophoresis:
+      cell = "electrophoresis column";
+      break;
+  }
+  ErrorBox(std::string("the approach to equilibrium is simulated in a sector-shaped cell only, "
+                       "not in the selected model's ") +
+           cell + ": select a sector-cell model to plan the run");
+  return true;
 }
 
 }  // namespace
@@ -71,6 +100,7 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
                                  const float* dValues, float vbar, float temperatureC,
                                  float rotorSpeed) {
   Window = window;
+  CellRefused = RefusedForCellModel();
   Bottom = bottom;
   Meniscus = meniscus;
   Vbar = vbar;
@@ -144,7 +174,7 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
       EquilibriumProfile[i] += static_cast<float>(
           Concentrations[j] * UnitEquilibriumProfile(sigma, Meniscus, Bottom, Radii[i]));
   }
-  return true;
+  return !CellRefused;
 }
 
 bool CApproachToEqSim::MakeInitialProfiles(float rotorSpeed, int profileCount, int sourceCount,
@@ -227,7 +257,7 @@ OneBasedArray<float> CApproachToEqSim::SimulateOne(double c0, double s, double D
   GlobalLammRun.DiscretizationError = 0;
   GlobalLammRun.TridiagError = 0;
   int code = 0;
-  {
+  if (!CellRefused) {
     CLammIdeal solver;
     ConfigureSolver(solver, *this, s, D);
     solver.SetOutput(Window, nullptr, InitialScanHeaders.data(), scan.get(), Radii.data(),
@@ -275,6 +305,11 @@ bool CApproachToEqSim::InitialProfileMode() {
 }
 
 bool CApproachToEqSim::SimulateAll() {
+  // Refused when the system was set: the box has said why.
+  if (CellRefused) {
+    SolverError = 4;
+    return false;
+  }
   if (TimeScaleOn) CompressTimes();
   SolverError = 0;
   GlobalLammRun.DiscretizationError = 0;

@@ -40,7 +40,9 @@ class CApproachToEqSim {
   CApproachToEqSim& operator=(const CApproachToEqSim&) = delete;
 
   // Grid, scans, headers and the equilibrium profile. The species arrays are
-  // one-based [1..speciesCount]. Always true.
+  // one-based [1..speciesCount]. False when the selected cell model is not
+  // the sector cell (said in a box): every simulation of this system then
+  // fails without running the solver.
   bool SetSystem(platform::WindowHandle window, float maxHours, float bottom, float meniscus,
                  float fitLimitA, float fitLimitB, int speciesCount, const float* concentrations,
                  const float* sValues, const float* dValues, float vbar, float temperatureC,
@@ -112,6 +114,7 @@ class CApproachToEqSim {
   int SpeciesCount = 1;
   OneBasedArray<double> Concentrations, SValues, DValues;
   int SolverError = 0;
+  bool CellRefused = false;
   int GridParameter = 80;
   float RmsdThreshold = 0.001f;
   float TimeToRmsd = -1.0f;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ModelCommandsFixture.h"
 #include "app/ProgramStartLinks.h"
+#include "app/models/ModelCommandSupport.h"
 #include "app/run/RunFitCommands.h"
 #include "app/eqplanning/EqPlanningCommands.h"
 #include "app/eqtest/EqTestCommands.h"
@@ -418,6 +420,37 @@ TEST_F(EquilibriumToolsTest, PlanningEndedAtOnceIsNeverSlowerThanConstantSpeed) 
   ASSERT_TRUE(p.ObjectiveSim);
   EXPECT_NEAR(p.ObjectiveSim->TimeToRmsd / 3600.0f, p.OptimizedTime, 1e-3f);
   p = TimeToEqParametersRecord{};
+}
+
+// The planner simulates a sector cell (its planning command switches to the
+// sector cell's model). With a model of any other cell selected, the
+// speed-profile tool's constant-speed run says so once, instead of the
+// solver's refusal of a geometry it does not know, and plans nothing.
+TEST_F(EquilibriumToolsTest, TheSpeedProfileToolRefusesAnotherCellModelNamingIt) {
+  auto& p = TimeToEqParameters;
+  for (int k = 1; k <= ModelKindCount; ++k) {
+    const auto kind = static_cast<ModelKind>(k);
+    if (GeometryOf(kind) == LammGeometry::SectorCell) continue;
+    SCOPED_TRACE(CommandIdOf(kind));
+    ResetModelCommandRecords();
+    LoadRun();
+    // The electrophoresis distribution asks for data of that kind.
+    ScanDataSet.ElectrophoresisData = GeometryOf(kind) == LammGeometry::LinearForceElectrophoresis;
+    backend().ScriptEntry(std::string("0.005"));  // the loading cell's oil
+    window.OnCommand(CommandIdOf(kind));
+    ASSERT_EQ(ModelSelection.Kind, kind);
+    ASSERT_TRUE(SaveShortColumnPlan(7200.0f));
+    DeriveTimeToEqSpecies();
+    backend().ClearLog();
+    CmToolRunConstantSpeed(window);
+    EXPECT_TRUE(LogLinesWith("special geometries").empty());
+    EXPECT_EQ(LogLinesWith("simulated in a sector-shaped cell only").size(), 1u);
+    EXPECT_FALSE(SpeedProfileToolFlags.ConstSpeed);
+    ReleaseToolPlotData(window);
+    SpeedProfileToolFlags = SpeedProfileToolFlagsRecord{};
+    p = TimeToEqParametersRecord{};
+  }
+  ResetModelCommandRecords();
 }
 
 TEST(PlannerInfoLineTest, AFailedConstantSpeedRunShowsNoOldTimes) {
