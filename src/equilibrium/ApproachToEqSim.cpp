@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "data/CRotorSpeedProfile.h"
@@ -22,6 +23,8 @@ namespace {
 // planner's own resolution of the boundary and back-diffusion cut-off.
 constexpr float kPlannerPointsPerSigma = 5.0f;
 constexpr double kPlannerBackDiffusionLevel = 1e-8;
+// The longest simulation planned, in scans (at one every half hour, 208 days).
+constexpr int kMostPlannedScans = 10000;
 
 void ConfigureSolver(CLammIdeal& solver, const CApproachToEqSim& sim, double s, double D) {
   solver.SetIdealModel();
@@ -100,7 +103,7 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
                                  const float* dValues, float vbar, float temperatureC,
                                  float rotorSpeed) {
   Window = window;
-  CellRefused = RefusedForCellModel();
+  Refused = RefusedForCellModel();
   Bottom = bottom;
   Meniscus = meniscus;
   Vbar = vbar;
@@ -118,7 +121,18 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
 
   ScanCount = 0;
   const double span = static_cast<double>(maxHours) * 3600.0;
-  while (span > 0 && static_cast<double>(ScanCount) * ScanInterval < span) ++ScanCount;
+  // A span estimated from a species without diffusion or sedimentation is
+  // endless: counted scan by scan it never ended.
+  if (!Refused && !(span / ScanInterval <= kMostPlannedScans)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the approach to equilibrium cannot be simulated over %g hours (more than %d "
+                  "scans): check the s and D of the planned species",
+                  static_cast<double>(maxHours), kMostPlannedScans);
+    ErrorBox(text);
+    Refused = true;
+  }
+  while (!Refused && span > 0 && static_cast<double>(ScanCount) * ScanInterval < span) ++ScanCount;
 
   FitLeftLimit = std::min(fitLimitA, fitLimitB);
   FitRightLimit = std::max(fitLimitA, fitLimitB);
@@ -174,7 +188,7 @@ bool CApproachToEqSim::SetSystem(platform::WindowHandle window, float maxHours, 
       EquilibriumProfile[i] += static_cast<float>(
           Concentrations[j] * UnitEquilibriumProfile(sigma, Meniscus, Bottom, Radii[i]));
   }
-  return !CellRefused;
+  return !Refused;
 }
 
 bool CApproachToEqSim::MakeInitialProfiles(float rotorSpeed, int profileCount, int sourceCount,
@@ -257,7 +271,7 @@ OneBasedArray<float> CApproachToEqSim::SimulateOne(double c0, double s, double D
   GlobalLammRun.DiscretizationError = 0;
   GlobalLammRun.TridiagError = 0;
   int code = 0;
-  if (!CellRefused) {
+  if (!Refused) {
     CLammIdeal solver;
     ConfigureSolver(solver, *this, s, D);
     solver.SetOutput(Window, nullptr, InitialScanHeaders.data(), scan.get(), Radii.data(),
@@ -306,7 +320,7 @@ bool CApproachToEqSim::InitialProfileMode() {
 
 bool CApproachToEqSim::SimulateAll() {
   // Refused when the system was set: the box has said why.
-  if (CellRefused) {
+  if (Refused) {
     SolverError = 4;
     return false;
   }

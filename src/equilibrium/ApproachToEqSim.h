@@ -114,7 +114,9 @@ class CApproachToEqSim {
   int SpeciesCount = 1;
   OneBasedArray<double> Concentrations, SValues, DValues;
   int SolverError = 0;
-  bool CellRefused = false;
+  // The system was refused when set (a cell other than the sector, a time
+  // span of no finite length): nothing is simulated, the box said why.
+  bool Refused = false;
   int GridParameter = 80;
   float RmsdThreshold = 0.001f;
   float TimeToRmsd = -1.0f;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -201,6 +202,33 @@ TEST_F(ApproachToEqSimTest, SimulatedApproachKeepsMassAndEndsAtEquilibrium) {
   EXPECT_LT(sim.Rmsd[sim.ScanCount], 0.002f);
   EXPECT_LT(sim.TimeToRmsd, 40.0f * 3600.0f);
   EXPECT_GT(sim.Rmsd[1], 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// A species without diffusion (its planned time estimate is endless) or a
+// span beyond any plan: refused at once with one box, and nothing is
+// simulated (the scans were counted one by one, without end).
+TEST_F(ApproachToEqSimTest, AnEndlessOrOverlongSpanIsRefusedNamingIt) {
+  const OneSpecies sp({});
+  for (const float hours :
+       {std::numeric_limits<float>::infinity(), 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(hours);
+    const std::size_t before = LogLinesWith("cannot be simulated over").size();
+    CApproachToEqSim sim;
+    EXPECT_FALSE(sim.SetSystem(nullptr, hours, 7.2f, 6.75f, 6.77f, 7.15f, 1, sp.c, sp.s, sp.D,
+                               0.73f, 20.0f, 15000.0f));
+    EXPECT_EQ(LogLinesWith("cannot be simulated over").size(), before + 1);
+    EXPECT_EQ(sim.ScanCount, 0);
+    EXPECT_FALSE(sim.SimulateAll());
+  }
+  // The longest plan still runs its count.
+  CApproachToEqSim sim;
+  EXPECT_TRUE(sim.SetSystem(nullptr, 5000.0f, 7.2f, 6.75f, 6.77f, 7.15f, 1, sp.c, sp.s, sp.D, 0.73f,
+                            20.0f, 15000.0f));
+  EXPECT_EQ(sim.ScanCount, 10000);
 }
 
 }  // namespace
