@@ -30,6 +30,7 @@
 #include "app/batch/BatchResults.h"
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
+#include "app/batch/RunResources.h"
 #include "app/loading/LoadCommands.h"
 #include "state/MemoryShortage.h"
 #include "state/ProgramFlags.h"
@@ -97,6 +98,33 @@ bool RefusedForNoDisplay(int argc, char** argv) {
                        "the run, but there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
                        "set); add <AutoExit>TRUE</AutoExit> to run it without a display");
   ClaimBatchOutputFolder(record);
+  WriteBatchFailureReport(record);
+  return true;
+}
+
+// A batch run the system's limits leave less than it needs (ulimit -n 5,
+// ulimit -s 16) is refused before anything runs, with its report and flag
+// file, rather than ending half-way after its claim removed the earlier ones.
+bool RefusedForLackingResources(int argc, char** argv, const RunResourceShortfall& lacking) {
+  if (!lacking.Any()) return false;
+  CIniCustomPars record;
+  ReadBatchParameters(record, argv[argc - 1]);
+  if (argc == 3) {
+    record.HandshakeText = argv[1];
+    record.HandshakeLength = static_cast<int>(record.HandshakeText.size());
+  } else {
+    record.HandshakeLength = -1;
+  }
+  const std::string both =
+      lacking.Files + (lacking.Files.empty() || lacking.Stack.empty() ? "" : "; ") + lacking.Stack;
+  NoteBatchFailure(
+      lacking.Files.empty() ? BatchExitCode::OutOfMemory : BatchExitCode::ResultsNotWritten,
+      (lacking.Files.empty() ? "memory ran out: " : "") + both + "; nothing was run");
+  if (record.OutputResultsDirectory.empty()) return true;
+  // Too few descriptors to hold the folder's lock while the report and the
+  // flag are written: the folder is not claimed, and the earlier report is
+  // marked failed in place, as for a folder that cannot be claimed.
+  if (!lacking.TooFewToClaim) ClaimBatchOutputFolder(record);
   WriteBatchFailureReport(record);
   return true;
 }
@@ -179,6 +207,9 @@ int main(int argc, char** argv) {
   // program knows whether it is a batch run that ends by itself, it is only
   // recorded (see below).
   CatchEndSignals();
+  // Before anything is claimed or started: a run that cannot have them is
+  // refused below.
+  const RunResourceShortfall lacking = AcquireRunResources();
   // A file size limit (ulimit -f) must not kill the program in the middle of
   // a write: the write fails instead (EFBIG) and is reported as a file that
   // could not be written, with the report's status and the exit code.
@@ -206,6 +237,7 @@ int main(int argc, char** argv) {
   // is gone (a tee ended by the same Ctrl+C): a line written there is lost,
   // never the run with its report and flag file.
   if (batch) std::signal(SIGPIPE, SIG_IGN);
+  if (batch && RefusedForLackingResources(argc, argv, lacking)) return BatchExitCodeValue();
   if (batch && !DisplayAvailable() && RefusedForNoDisplay(argc, argv)) return BatchExitCodeValue();
   if (DisplayAvailable() && !(batch && EndsByItself(argv[argc - 1]))) {
     platform::Install(std::make_unique<platform::qt::DesktopBackend>());

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/BundledExampleRun.h"
@@ -564,12 +566,58 @@ TEST_F(BatchOwnFiles, TheFlagNeverStandsBesideAnotherRunsReportAsThisRunsEnd) {
   }
 }
 
+namespace {
+
+// Whether the process catches the signal now, as the system shows it.
+bool Catches(pid_t pid, int signal) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("\nSigCgt:");
+  if (at == std::string::npos) return false;
+  return ((std::stoull(status.substr(at + 8), nullptr, 16) >> (signal - 1)) & 1) != 0;
+}
+
+// One request to end that reaches the run twice, as `timeout` and Ctrl+C
+// send it to the program and again to its process group, and as a queued
+// real-time signal comes twice: the run is held stopped while one copy is
+// sent to the process and one to its main thread (two queues, so the two
+// never merge into one), and takes both as soon as it goes on.
+void SendTwiceAtOnce(pid_t run, int signal) {
+  ::kill(run, SIGSTOP);
+  int status = 0;
+  ::waitpid(run, &status, WUNTRACED);
+  ::kill(run, signal);
+  ::syscall(SYS_tgkill, run, run, signal);
+  ::kill(run, SIGCONT);
+}
+
+// What a run ended by `signal` leaves: code 10, a report naming the signal,
+// the flag, and no result.
+void ExpectEndedBy(int signal, int code, const fs::path& results, const std::string& errors) {
+  const std::string name = NameOfSignal(signal);
+  EXPECT_EQ(code, 10) << errors;
+  const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
+  const std::string reason = Element(report, "FailureReason");
+  EXPECT_NE(
+      reason.find("the run was ended by " + name + " (signal " + std::to_string(signal) + ")"),
+      std::string::npos)
+      << reason;
+  EXPECT_EQ(Element(report, "ExitCode"), "10");
+  EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  std::set<std::string> left = NamesIn(results);
+  left.erase(".taluvo-batch.lock");
+  EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
+}
+
+}  // namespace
+
 // Every signal whose default action ends a process, as the system says
-// (the real-time ones included), ends a batch run as SIGTERM does: code
-// 10, a report naming the signal, the flag, and no result left. Each is
-// sent once the run has claimed its folder and is computing; four runs go
+// (the real-time ones included), is caught by the program and ends a batch
+// run as SIGTERM does: code 10, a report naming the signal, the flag, and
+// no result left. Each comes twice at once, as one request often does,
+// once the run has claimed its folder and is computing: the second is no
+// new request that would end the run without report and flag. Four runs go
 // side by side, each on its own copy of the example.
-TEST_F(BatchOwnFiles, EverySignalThatEndsAProcessEndsTheRunCleanly) {
+TEST_F(BatchOwnFiles, EverySignalThatEndsAProcessEndsTheRunCleanlyAlsoWhenItComesTwice) {
   const std::vector<int> signals = SignalsThatEndAProcess();
   // The system's own set: the standard ones that end a process, and the
   // real-time ones.
@@ -598,26 +646,56 @@ TEST_F(BatchOwnFiles, EverySignalThatEndsAProcessEndsTheRunCleanly) {
     }
     for (const Running& r : runs) {
       EXPECT_TRUE(WaitForTheClaim(r.results));
-      ::kill(r.run, r.signal);
+      EXPECT_TRUE(Catches(r.run, r.signal)) << NameOfSignal(r.signal);
+      SendTwiceAtOnce(r.run, r.signal);
     }
     for (const Running& r : runs) {
-      const std::string name = NameOfSignal(r.signal);
-      SCOPED_TRACE(name);
+      SCOPED_TRACE(NameOfSignal(r.signal));
       const int code = WaitForChildWithin(r.run, kEventWaitSeconds);
-      const std::string errorsOfRun = ReadWholeFile(work.File(r.errors));
-      EXPECT_EQ(code, 10) << errorsOfRun;
-      const std::string report = ReadWholeFile((r.results / "ResultParameters.xml").string());
-      const std::string reason = Element(report, "FailureReason");
-      EXPECT_NE(reason.find("the run was ended by " + name + " (signal " +
-                            std::to_string(r.signal) + ")"),
-                std::string::npos)
-          << reason;
-      EXPECT_EQ(Element(report, "ExitCode"), "10");
-      EXPECT_EQ(ReadWholeFile((r.results / "alldone.txt").string()), "handshake");
-      std::set<std::string> left = NamesIn(r.results);
-      left.erase(".taluvo-batch.lock");
-      EXPECT_EQ(left, (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
+      ExpectEndedBy(r.signal, code, r.results, ReadWholeFile(work.File(r.errors)));
     }
+  }
+}
+
+// A run bounded by `timeout` (without --foreground, as most callers bound
+// a run) at its time: timeout sends the signal to the program and again to
+// its own process group, which holds the program, so the one request comes
+// twice, or once when the two copies meet while the first is pending (a
+// real-time signal always twice). The run ends as for one signal. The time
+// is called by the alarm timeout itself waits for, once the run has claimed
+// its folder; the runs side by side.
+TEST_F(BatchOwnFiles, ARunEndedByTimeoutLeavesItsReportAndFlag) {
+  // A standard signal, whose two copies come twice or meet, and a real-time
+  // one, queued twice.
+  const std::vector<std::pair<const char*, int>> signals = {{"TERM", SIGTERM},
+                                                            {"RTMIN+3", SIGRTMIN + 3}};
+  struct Running {
+    int signal;
+    fs::path results;
+    std::string errors;
+    pid_t bound;  // timeout, which waits for the program
+  };
+  std::vector<Running> runs;
+  for (std::size_t k = 0; k < signals.size(); ++k) {
+    const fs::path lane = work.path() / ("lane" + std::to_string(k));
+    fs::create_directories(lane);
+    const std::string errorsName = "errors" + std::to_string(k) + ".txt";
+    const std::string file =
+        work.Write("example" + std::to_string(k) + ".txt",
+                   BundledExampleParameters(lane, lane / "results", kLongFitScans, true));
+    // The program's own exit status through timeout, not timeout's 124.
+    program =
+        std::string("timeout --preserve-status -s ") + signals[k].first + " 600 " + TALUVO_PROGRAM;
+    runs.push_back({signals[k].second, lane / "results", errorsName, Start(file, "", errorsName)});
+  }
+  for (const Running& r : runs) {
+    EXPECT_TRUE(WaitForTheClaim(r.results));
+    ::kill(r.bound, SIGALRM);
+  }
+  for (const Running& r : runs) {
+    SCOPED_TRACE(NameOfSignal(r.signal));
+    const int code = WaitForChildWithin(r.bound, kEventWaitSeconds);
+    ExpectEndedBy(r.signal, code, r.results, ReadWholeFile(work.File(r.errors)));
   }
 }
 
@@ -625,14 +703,23 @@ TEST_F(BatchOwnFiles, EverySignalThatEndsAProcessEndsTheRunCleanly) {
 // every second of CPU time past it, and at every clock tick while the time
 // used lies more than a second past a limit lowered under it (a scheduler
 // that cuts a job's time). The first asks the run to end; the repeats are
-// no second signal, which would end the program without its report.
+// the same request, which the run ends with its report and flag.
+// The run must still work when the limit comes, in every build: the
+// example's fit at a finer grid, by the simplex, with the bottom floated,
+// goes on for a minute in the release build, far past the limits here.
 TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
-  const std::string file = work.Write(
-      "example.txt", BundledExampleParameters(work.path(), results, kLongFitScans, true));
-  // The CPU time a process has used, in seconds.
+  std::string parameters = BundledExampleParameters(work.path(), results, kLongFitScans, true);
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Resolution", "300"}, {"FittingAlgorithm", "Simplex"}, {"BottomFitted", "TRUE"}})
+    parameters = std::regex_replace(parameters, std::regex("<" + key + ">[^<]*<"),
+                                    "<" + key + ">" + value + "<");
+  const std::string file = work.Write("example.txt", parameters);
+  // The CPU time a process has used, in seconds; -1 once it has ended.
   auto cpuSeconds = [](pid_t pid) {
     const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || stat.compare(name, 3, ") Z") == 0) return -1.0;
+    std::istringstream fields(stat.substr(name + 2));
     std::string field;
     long ticks = 0;
     // Fields 14 and 15 (utime, stime); the text after the name starts at 3.
@@ -640,11 +727,13 @@ TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
       if (k >= 14) ticks += std::stol(field);
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
   };
+  // A limit of 1 s lowered under 3 s used lies more than a second past.
+  constexpr double kUsedBeforeTheCut = 3.0;
   const struct {
     const char* what;
     bool lowered;
   } cases[] = {{"the soft limit of the start reached", false},
-               {"the soft limit lowered 3 s below the time used", true}};
+               {"the soft limit lowered 2 s below the time used", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(results);
@@ -653,13 +742,13 @@ TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
     const pid_t run = Start(file, c.lowered ? "" : "ulimit -S -t 2;");
     if (c.lowered) {
       ASSERT_TRUE(WaitForTheClaim(results));
-      // The run computes: 4 s of CPU time, long before its fit ends.
-      bool used = false;
-      for (int k = 0; k < kEventWaitSeconds * 100 && !used; ++k) {
-        used = cpuSeconds(run) >= 4.0;
-        if (!used) ::usleep(10000);
+      double used = 0.0;
+      for (int k = 0; k < kEventWaitSeconds * 100 && used >= 0.0 && used < kUsedBeforeTheCut; ++k) {
+        used = cpuSeconds(run);
+        if (used >= 0.0 && used < kUsedBeforeTheCut) ::usleep(10000);
       }
-      ASSERT_TRUE(used) << "the run never used 4 s of CPU time";
+      ASSERT_GE(used, kUsedBeforeTheCut)
+          << "the run ended before it had used " << kUsedBeforeTheCut << " s of CPU time";
       struct rlimit limit {};
       ASSERT_EQ(::prlimit(run, RLIMIT_CPU, nullptr, &limit), 0) << std::strerror(errno);
       if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 60)

@@ -1313,10 +1313,11 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
   EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
 }
 
-// A second signal ends the program at once, by that signal, without the
-// report (as SIGKILL would); the results of the run are not there either.
-// A signal the caller ignores (nohup) stays ignored.
-TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
+// Two signals at once (a scheduler's warning and its SIGTERM, Ctrl+C with
+// a kill) are one request to end: the run ends with its report naming the
+// first and its flag, and none of its results. A signal the caller ignores
+// (nohup) stays ignored.
+TEST_F(BatchProgram, TwoSignalsAtOnceEndTheRunWithItsReportAndAnIgnoredOneStaysIgnored) {
   const fs::path results = work.path() / "results";
   const pid_t run =
       Start(BundledExampleParameters(work.path(), results, kLongFitScans, true), "example.txt");
@@ -1328,9 +1329,13 @@ TEST_F(BatchProgram, ASecondSignalEndsTheRunAtOnceAndAnIgnoredOneStaysIgnored) {
   kill(run, SIGTERM);
   kill(run, SIGINT);
   kill(run, SIGCONT);
-  const int code = WaitForChildWithin(run, kEventWaitSeconds);
-  EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
-  EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(WaitForChildWithin(run, kEventWaitSeconds), 10) << Errors();
+  const std::string reason =
+      Element(ReadWholeFile((results / "ResultParameters.xml").string()), "FailureReason");
+  EXPECT_TRUE(reason.find("the run was ended by SIGINT (signal 2)") != std::string::npos ||
+              reason.find("the run was ended by SIGTERM (signal 15)") != std::string::npos)
+      << reason;
+  EXPECT_EQ(FilesLeft(results), (std::set<std::string>{"ResultParameters.xml", "alldone.txt"}));
 
   const fs::path quiet = work.path() / "quiet";
   const pid_t ignoring =

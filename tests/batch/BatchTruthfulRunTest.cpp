@@ -453,6 +453,42 @@ TEST_F(TruthfulRun, AThreadTheSystemHasNoRoomForEndsTheRunNamingIt) {
   EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
 }
 
+// A run the system's limits leave too little (open files, the main thread's
+// stack) ends with its report and flag, naming the limit, and a soft limit
+// it may raise costs nothing. (With `ulimit -n 5` the window layer aborted
+// and with `ulimit -s 64` a thread's stack overflowed, after the claim had
+// removed the earlier report and flag, with neither of its own.) The
+// descriptors above the standard three are closed, as in a user's shell.
+TEST_F(TruthfulRun, ARunShortOfTheSystemsLimitsEndsWithItsReportAndFlag) {
+  const std::string file = work.Write("batch.txt", Keys(Tag("AutoRun", "TRUE")));
+  const struct {
+    const char* limits;
+    int code;
+    const char* reason;  // what the report's reason begins with
+  } cases[] = {
+      {"ulimit -n 5", 5, "the limit of open files (ulimit -n) is 5, and a run needs"},
+      {"ulimit -s 64", 7, "memory ran out: the stack limit (ulimit -s) is 64 kB, and a run needs"},
+      {"ulimit -S -n 5; ulimit -S -s 64", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limits);
+    fs::remove_all(results);
+    fs::create_directories(results);
+    // An earlier run's report and flag.
+    work.Write("results/ResultParameters.xml", "<cGMPTaluvo>\n<RunStatus>completed</RunStatus>\n");
+    work.Write("results/alldone.txt", "earlier");
+    EXPECT_EQ(RunCommand("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + std::string(c.limits) +
+                         "; exec " + TALUVO_PROGRAM + " handshake " + file),
+              c.code)
+        << Errors();
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "ExitCode"), std::to_string(c.code)) << xml;
+    EXPECT_EQ(Element(xml, "RunStatus"), c.code == 0 ? "completed" : "failed");
+    EXPECT_TRUE(Element(xml, "FailureReason").starts_with(c.reason)) << xml;
+    EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
 // A run that ends by itself runs headless whatever the toolkit's platform
 // variable says: a desktop profile's platform without its display, an
 // empty or unknown name (each ended the program in the toolkit's start,

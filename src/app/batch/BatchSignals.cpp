@@ -8,15 +8,15 @@
 #include <cstring>
 
 #include "app/batch/BatchStatus.h"
-#include "platform/ReplacingFile.h"
 #include "state/ComputationAbort.h"
 #include "state/LoadOptions.h"
 
 namespace {
 
 // Where the run stands for the handler: computing, or not yet known to be
-// a run (a first signal ends the run, a second the process), in its last step (a signal waits),
-// done (a signal ends the process with the run's code).
+// a run (the first signal ends the run, any later one is the same request),
+// in its last step (a signal waits), done (a signal ends the process with
+// the run's code).
 enum class EndSignalPhase : int { Running, LastStep, Done };
 
 // Shared with the handler, which may run on any thread: lock-free atomics
@@ -109,29 +109,22 @@ void ReplaceEndSignalActions(void (*from)(int), const struct sigaction& to) {
   });
 }
 
-// Only async-signal-safe calls here: atomics, sigaction, unlink, raise, _exit.
+// Only async-signal-safe calls here: atomics and _exit.
 extern "C" void OnBatchEndSignal(int signal) {
   const EndSignalPhase phase = EndSignalPhaseNow.load();
   if (phase == EndSignalPhase::Done) ::_exit(EndSignalExitCode.load());
   int none = 0;
   const bool first = EndSignalNumber.compare_exchange_strong(none, signal);
-  if (phase == EndSignalPhase::LastStep) return;
-  if (first) {
-    ComputationAbort.RequestEnd();
-    return;
-  }
-  // Past the soft CPU-time limit the system sends SIGXCPU again every
-  // second of CPU time, which is no caller insisting: the run goes on
-  // ending as the first signal asked (the hard limit ends it by SIGKILL).
-  if (signal == SIGXCPU) return;
-  // The caller insists: the default action, which ends the process by this
-  // signal once the handler returns (the signal is blocked until then). The
-  // hidden temporaries of files being written go first, so that nothing of
-  // the unfinished run stays behind under a name of its own.
-  platform::RemoveOpenTemporaries();
-  const struct sigaction plain = SystemAction();
-  ::sigaction(signal, &plain, nullptr);
-  ::raise(signal);
+  if (first && phase == EndSignalPhase::Running) ComputationAbort.RequestEnd();
+  // Whatever comes after the first while the run ends is the same request
+  // again, not a new one: one request reaches a run more than once (timeout
+  // and a terminal's Ctrl+C send it to the program and to its process group,
+  // a real-time signal is queued, SIGXCPU repeats every second past the soft
+  // limit, a scheduler repeats SIGTERM before its SIGKILL, and its warning
+  // may come before its SIGTERM). Ended here, the run would leave neither
+  // report nor flag after its claim removed the earlier ones; it ends within
+  // its next check anyway, and SIGKILL is there for a caller that will not
+  // wait for that.
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 // The first one stops the computation at its next check
 // (ComputationAbort); the run then removes the results it had written and
 // ends by the failure road: a report and the flag file that name the signal,
-// and the exit code TerminatedBySignal. A second one ends the program at
-// once, by that signal, as SIGKILL would; not a repeated SIGXCPU, which
-// the system sends every second past the soft limit.
+// and the exit code TerminatedBySignal. Any signal after it, the same or
+// another, is that request again (one request often comes more than once:
+// timeout and Ctrl+C send it to the program and to its process group, a
+// real-time signal is queued, SIGXCPU repeats every second): the run still
+// ends with its report and flag. Only SIGKILL ends it without them.
 //
 // The last step of a run, its report and flag file put in place, is not cut
 // short: a signal that comes during it waits for it (a few milliseconds),
@@ -29,8 +31,8 @@
 void HoldEndSignals();
 // The first thing main does: installs the handler (a signal the caller
 // ignores, nohup, stays ignored) and lets the held signals in. Until main
-// knows what it runs, a first signal is only recorded (and the computation
-// asked to stop), a second ends the program by that signal.
+// knows what it runs, a signal is only recorded (and the computation asked
+// to stop).
 void CatchEndSignals();
 // For a program that is no batch run ending by itself (the window, the
 // answer to an option): the signals get the system's action back, and one
