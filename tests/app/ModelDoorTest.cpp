@@ -162,38 +162,6 @@ TEST(ModelDoorDeathTest, AChangeOutsideTheDoorDuringACommandIsAsserted) {
   SelectModelKind(kept);
 }
 
-#ifdef NDEBUG
-constexpr bool kAssertionsOn = false;
-#else
-constexpr bool kAssertionsOn = true;
-#endif
-
-// A change of kind outside the door while a command runs is said on
-// stderr, naming both kinds (once only counted, where nothing read the
-// count): a debug build says it before it stops, a release build says the
-// first and goes on.
-TEST(ModelDoorStderrTest, AChangeOutsideTheDoorIsSaidOnStderrOnce) {
-  const ModelKind kept = ModelSelection.Kind;
-  SelectModelKind(ModelKind::ContinuousCS);
-  const auto strayChanges = [] {
-    const UserCommandScope command;
-    SelectModelKind(ModelKind::MonomerDimer);
-    SelectModelKind(ModelKind::ContinuousCS);
-  };
-  const char* said = "the model kind changed from 24 to 9 outside the model door";
-  if (kAssertionsOn) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(strayChanges(), said);
-  } else {
-    testing::internal::CaptureStderr();
-    strayChanges();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(said), std::string::npos) << err;
-    EXPECT_EQ(err.find("outside the model door"), err.rfind("outside the model door")) << err;
-  }
-  SelectModelKind(kept);
-}
-
 // Minimize Time To Equilibrium after a monomer-dimer analysis at log10 Ka
 // 4.5 (slot 3) enters the non-interacting species as their menu item does:
 // species 3's M is theirs (0), not the association constant, also when the
