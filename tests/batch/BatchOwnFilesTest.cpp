@@ -706,7 +706,8 @@ TEST_F(BatchOwnFiles, ARunEndedByTimeoutLeavesItsReportAndFlag) {
 // the same request, which the run ends with its report and flag.
 // The run must still work when the limit comes, in every build: the
 // example's fit at a finer grid, by the simplex, with the bottom floated,
-// goes on for a minute in the release build, far past the limits here.
+// takes 22 s of CPU time in the release build (the example itself 3 s,
+// short of the time the lowered limit waited for), far past the limits here.
 TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
   std::string parameters = BundledExampleParameters(work.path(), results, kLongFitScans, true);
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
