@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/BatchOutputFolder.h"
 #include "batch/BundledExampleRun.h"
 #include "batch/ProgramOfAnotherAccount.h"
 #include "batch/ThreeScanProgramRun.h"
@@ -237,6 +238,8 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
        false},
       {"a run refused for its Meniscus", [] {}, Parameters(Tag("Meniscus", "abc")), 2, all,
        "since the parameter file was refused", false},
+      {"a run refused by a settings check", [] {}, Parameters(Tag("Smin", "2e7")), 2, all,
+       "since the parameter file was refused", false},
       {"a run refused for its scan count, its scans the fitted scans", [] {},
        std::regex_replace(readsFittedScans, std::regex("<nIndividualScanFilePaths>3<"),
                           "<nIndividualScanFilePaths>abc<"),
@@ -265,18 +268,48 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
          fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
        },
        Parameters(""), 0, others, "names final.tex, which is not the file", false},
-      {"a fitted scan changed in place, its size and time kept",
+      {"a fitted scan changed in place, its inode, size and time kept",
        [&] {
          const fs::path scan = results / "f0012.RA1";
          const auto time = fs::last_write_time(scan);
-         std::string text = ReadWholeFile(scan.string());
+         const std::string text = ReadWholeFile(scan.string());
          const std::size_t digit = text.find_last_of("0123456789");
-         text[digit] = text[digit] == '1' ? '2' : '1';
-         fs::remove(scan);
-         work.Write("results/f0012.RA1", text);
+         const char changed = text[digit] == '1' ? '2' : '1';
+         const int fd = ::open(scan.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::pwrite(fd, &changed, 1, static_cast<off_t>(digit)), 1);
+         ::close(fd);
          fs::last_write_time(scan, time);
        },
        Parameters(""), 0, with({"f0012.RA1"}), "names f0012.RA1, which is not the file", false},
+      {"a fitted scan's copy put in its place, its content, size and time kept",
+       [&] {
+         const fs::path scan = results / "f0014.RA1";
+         const auto time = fs::last_write_time(scan);
+         // Made while the original stands: it cannot take over its inode.
+         const fs::path copy = work.Write("results/copy", ReadWholeFile(scan.string()));
+         fs::last_write_time(copy, time);
+         fs::rename(copy, scan);
+       },
+       Parameters(""), 0, with({"f0014.RA1"}), "names f0014.RA1, which is not the file", false},
+      {"fitted scans the user removed by hand",
+       [&] {
+         fs::remove(results / "f0012.RA1");
+         fs::remove(results / "f0014.RA1");
+       },
+       Parameters(""), 0, others, " lists: f0011.RA1\n", false},
+      {"the list of a run killed while it wrote its fitted scans (one written)",
+       [&] {
+         fs::remove(list);
+         fs::remove(results / "f0012.RA1");
+         fs::remove(results / "f0014.RA1");
+         work.Write("results/.taluvo-fitted-scans",
+                    "taluvo fitted scans: device inode size mtime checksum name\n"
+                    "pending f0011.RA1\npending f0012.RA1\npending f0014.RA1\n");
+         fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       Parameters(""), 0, with({"f0011.RA1"}), "names f0011.RA1, which was listed before it was",
+       false},
       {"a fitted scan replaced under its name",
        [&] {
          const std::string text = ReadWholeFile((results / "f0014.RA1").string());
@@ -322,6 +355,9 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
     ASSERT_EQ(fs::status(list).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     c.change();
+    std::set<std::string> present;
+    for (const std::string& name : fitted)
+      if (fs::exists(results / name)) present.insert((results / name).string());
     const std::string listed = ReadWholeFile(list.string());
     EXPECT_EQ(RunFile(work.Write("later.txt", c.parameters)), c.code) << errors;
     std::set<std::string> left;
@@ -339,9 +375,140 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
     }
     const std::string report = Report();
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
-    if (c.left == others) {
-      EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), (results / "f0011.RA1").string());
+    // The report names what this run removed: what stood before it and is
+    // gone, nothing the user had removed already.
+    std::set<std::string> removed, reported;
+    for (const std::string& path : present)
+      if (!fs::exists(path)) removed.insert(path);
+    const std::regex element("<EarlierFittedScanRemoved>([^<]*)</EarlierFittedScanRemoved>");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), element);
+         m != std::sregex_iterator(); ++m)
+      reported.insert((*m)[1]);
+    EXPECT_EQ(reported, removed);
+  }
+}
+
+// A file under a fitted scan's name that no earlier run of this account
+// provably wrote is neither replaced nor removed: the run that would write
+// the fitted scan is refused before it computes (code 5), naming the file,
+// why it is not proven and what to do. The user's own file in a fresh
+// folder, an earlier run's fitted scan the user edited, one a list of an
+// older version names, another account's file that the group may write in
+// the group's folder.
+TEST_F(BatchOwnFiles, AFileUnderAFittedScansNameThatNoRunProvablyWroteRefusesTheRun) {
+  const fs::path mine = results / "f0012.RA1";
+  const std::string saving = Parameters(Tag("SaveRadialScanFit", "TRUE"));
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string said;
+    bool asRoot;
+  } cases[] = {
+      {"the user's own file in a fresh folder",
+       [&] { work.Write("results/f0012.RA1", "my own notes"); },
+       "no list of fitted scans of an earlier run names it", false},
+      {"an earlier run's fitted scan the user edited",
+       [&] {
+         ASSERT_EQ(RunFile(work.Write("earlier.txt", saving)), 0) << errors;
+         work.Write("results/f0012.RA1", ReadWholeFile(mine.string()) + "my edit\n");
+       },
+       "(it was changed)", false},
+      {"an earlier run's file that a list of names only names",
+       [&] {
+         work.Write("results/f0012.RA1", "my own notes");
+         work.Write("results/.taluvo-fitted-scans", "f0012.RA1\n");
+         fs::permissions(results / ".taluvo-fitted-scans",
+                         fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "notes no file's identity", false},
+      {"another account's file the group may write, in the group's folder",
+       [&] {
+         fs::permissions(results, fs::perms::owner_all | fs::perms::group_all |
+                                      fs::perms::others_read | fs::perms::others_exec |
+                                      fs::perms::set_gid);
+         work.Write("results/f0012.RA1", "their notes");
+         ASSERT_EQ(::chmod(mine.c_str(), 0664), 0);
+         ASSERT_EQ(::chown(mine.c_str(), kOtherAccount, 0), 0);
+       },
+       "belongs to another account (uid " + std::to_string(kOtherAccount) + ")", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asRoot && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] " << c.what << ": only root can give a file to another account\n";
+      continue;
     }
+    fs::remove_all(results);
+    fs::create_directories(results);
+    c.plant();
+    struct stat before {};
+    ASSERT_EQ(::stat(mine.c_str(), &before), 0);
+    const std::string text = ReadWholeFile(mine.string());
+    EXPECT_EQ(RunFile(work.Write("later.txt", saving), "umask 002;"), 5) << errors;
+    struct stat after {};
+    ASSERT_EQ(::stat(mine.c_str(), &after), 0);
+    EXPECT_EQ(ReadWholeFile(mine.string()), text);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    // Refused before it computed: no other fitted scan was written.
+    EXPECT_FALSE(fs::exists(results / "f0011.RA1"));
+    const std::string reason = Element(Report(), "FailureReason");
+    for (const std::string& words :
+         {"a file stands at " + mine.string(), c.said,
+          std::string("move it away, or name another OutputResultsDirectory; nothing was run")}) {
+      EXPECT_NE(reason.find(words), std::string::npos) << words << "\n" << reason;
+    }
+    EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
+  }
+}
+
+// Every file a run writes, in its output folder and beside the scans, as
+// a run with every result shows them: each is a result the reference names
+// as replaced by design, or a file planted under its name stays as it is
+// and the run is refused before it computes. Every result name of the
+// program is among those the reference names.
+TEST_F(BatchOwnFiles, EveryFileARunWritesIsItsOwnByNameOrNeverReplaced) {
+  const std::string reference = ReadWholeFile(
+      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "batch-reference.md")
+          .string());
+  const std::string opening = "A run replaces by design only the files of these names:";
+  const std::size_t from = reference.find(opening);
+  ASSERT_NE(from, std::string::npos);
+  const std::string paragraph = reference.substr(from, reference.find("\n\n", from) - from);
+  std::set<std::string> byDesign;
+  const std::regex quoted("`([^`]+)`");
+  for (auto m = std::sregex_iterator(paragraph.begin(), paragraph.end(), quoted);
+       m != std::sregex_iterator(); ++m)
+    byDesign.insert(
+        std::regex_replace(std::string((*m)[1]), std::regex("<extension of the scans>"), "RA1"));
+  for (const std::string& name : BatchResultFileNames()) {
+    EXPECT_TRUE(byDesign.count(name)) << name << " is not named in: " << paragraph;
+  }
+  const std::string parameters =
+      Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
+                 Tag("SaveRadialScanFit", "TRUE"));
+  const std::set<std::string> scans = NamesIn(data);
+  const int code = RunFile(work.Write("every.txt", parameters));
+  ASSERT_TRUE(code == 0 || code == 8) << errors;
+  std::vector<fs::path> written;
+  for (const std::string& name : NamesIn(results)) written.push_back(results / name);
+  for (const std::string& name : NamesIn(data))
+    if (!scans.count(name)) written.push_back(data / name);
+  ASSERT_TRUE(std::find(written.begin(), written.end(), results / "f0011.RA1") != written.end());
+  for (const fs::path& path : written) {
+    const std::string name = path.filename().string();
+    // The flag is the caller's name for it, wherever it is.
+    if (byDesign.count(name) || name == "alldone.txt") continue;
+    SCOPED_TRACE(path.string());
+    fs::remove_all(results);
+    for (const fs::path& other : written)
+      if (other.parent_path() == data) fs::remove(other);
+    fs::create_directories(results);
+    work.Write(fs::relative(path, work.path()).string(), "my own notes");
+    EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 5) << errors;
+    EXPECT_EQ(ReadWholeFile(path.string()), "my own notes");
+    EXPECT_NE(errors.find("a file stands at " + path.string()), std::string::npos) << errors;
+    EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
   }
 }
 
@@ -439,8 +606,9 @@ TEST_F(BatchOwnFiles, AnotherAccountsFilesInASharedFolderAreNamedWithWhatThisAcc
       {"a file under a fitted scan's name",
        [&] { planted(results / "f0012.RA1", "theirs"); },
        Parameters(Tag("SaveRadialScanFit", "TRUE")),
-       {"the fitted scan " + (results / "f0012.RA1").string() + " could not be written (" +
-        (results / "f0012.RA1").string() + " belongs to " + third},
+       {"a file stands at " + (results / "f0012.RA1").string(),
+        (results / "f0012.RA1").string() + " belongs to " + third,
+        "this account cannot remove it: name another OutputResultsDirectory"},
        "simulate.dat"},
       {"the flag file of a finished run",
        [&] { planted(shared / "alldone.txt", "handshake"); },
