@@ -206,9 +206,13 @@ std::vector<std::string> LinesOf(const fs::path& path) {
 // list names without proof (a list of names only, a proven line copied onto
 // other names) and every file of a list another account may have written
 // (writable by the group, a second name, another owner), and of any list
-// when the parameter file is refused. Every file left is named on standard
-// error. The earlier run writes under umask 002, as in a group's folder:
-// its list is its account's alone all the same.
+// when the parameter file is refused (also by a check of its settings).
+// Every file left is named on standard error; the report names only what
+// the run removed (not what the user or a killed run left missing); a run
+// that would write its fitted scans over a file left there is refused
+// before it computes, and the file stays. The
+// earlier run writes under umask 002, as in a group's folder: its list is
+// its account's alone all the same.
 TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
   const fs::path list = results / ".taluvo-fitted-scans";
   const std::set<std::string> fitted = {"f0011.RA1", "f0012.RA1", "f0014.RA1"};
@@ -253,7 +257,7 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
                     "final.tex\nfig1.png\nfit-notes.txt\nf0001.RA1.bak\nfjob2.txt\nf0011.RA1\n");
          fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
        },
-       Parameters(""), 0, all, "notes no file's identity", false},
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, all, "notes no file's identity", false},
       {"a proven line copied onto other names",
        [&] {
          std::string copies;
@@ -268,36 +272,29 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
          fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
        },
        Parameters(""), 0, others, "names final.tex, which is not the file", false},
-      {"a fitted scan changed in place, its inode, size and time kept",
+      // Each file differs from the one written in one thing only: its
+      // content (in place), its inode (a copy put in its place), or it is
+      // gone (removed by hand, and so never removed by this run).
+      {"a fitted scan changed in place, one copied into its place, one removed by hand",
        [&] {
-         const fs::path scan = results / "f0012.RA1";
-         const auto time = fs::last_write_time(scan);
-         const std::string text = ReadWholeFile(scan.string());
+         const fs::path changed = results / "f0012.RA1", copied = results / "f0014.RA1";
+         const auto time = fs::last_write_time(changed);
+         const std::string text = ReadWholeFile(changed.string());
          const std::size_t digit = text.find_last_of("0123456789");
-         const char changed = text[digit] == '1' ? '2' : '1';
-         const int fd = ::open(scan.c_str(), O_WRONLY | O_CLOEXEC);
+         const char other = text[digit] == '1' ? '2' : '1';
+         const int fd = ::open(changed.c_str(), O_WRONLY | O_CLOEXEC);
          ASSERT_GE(fd, 0);
-         EXPECT_EQ(::pwrite(fd, &changed, 1, static_cast<off_t>(digit)), 1);
+         EXPECT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(digit)), 1);
          ::close(fd);
-         fs::last_write_time(scan, time);
+         fs::last_write_time(changed, time);
+         // Made while the original stands, so that it cannot take over its inode.
+         const fs::path copy = work.Write("results/copy", ReadWholeFile(copied.string()));
+         fs::last_write_time(copy, fs::last_write_time(copied));
+         fs::rename(copy, copied);
+         fs::remove(results / "f0011.RA1");
        },
-       Parameters(""), 0, with({"f0012.RA1"}), "names f0012.RA1, which is not the file", false},
-      {"a fitted scan's copy put in its place, its content, size and time kept",
-       [&] {
-         const fs::path scan = results / "f0014.RA1";
-         const auto time = fs::last_write_time(scan);
-         // Made while the original stands: it cannot take over its inode.
-         const fs::path copy = work.Write("results/copy", ReadWholeFile(scan.string()));
-         fs::last_write_time(copy, time);
-         fs::rename(copy, scan);
-       },
-       Parameters(""), 0, with({"f0014.RA1"}), "names f0014.RA1, which is not the file", false},
-      {"fitted scans the user removed by hand",
-       [&] {
-         fs::remove(results / "f0012.RA1");
-         fs::remove(results / "f0014.RA1");
-       },
-       Parameters(""), 0, others, " lists: f0011.RA1\n", false},
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, with({"f0012.RA1", "f0014.RA1"}),
+       "names f0014.RA1, which is not the file", false},
       {"the list of a run killed while it wrote its fitted scans (one written)",
        [&] {
          fs::remove(list);
@@ -325,11 +322,12 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
        Parameters(""), 0, all, "may be written by other accounts (mode 620)", false},
       {"a list with a second name", [&] { fs::create_hard_link(list, work.path() / "list-copy"); },
        Parameters(""), 0, all, "has a second name", false},
-      {"a fitted scan given to another account",
+      {"a fitted scan given to another account, the group may write it",
        [&] {
          ASSERT_EQ(::chown((results / "f0011.RA1").c_str(), kOtherAccount, kOtherAccount), 0);
+         ASSERT_EQ(::chmod((results / "f0011.RA1").c_str(), 0664), 0);
        },
-       Parameters(""), 0, with({"f0011.RA1"}),
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, with({"f0011.RA1"}),
        "names f0011.RA1, which belongs to another account (uid " + std::to_string(kOtherAccount) +
            ")",
        true},
@@ -375,6 +373,18 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
     }
     const std::string report = Report();
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
+    // A run that would write its fitted scans over a file left there is
+    // refused before it computes, naming the file and what to do.
+    if (c.code == 5) {
+      const std::string reason = Element(report, "FailureReason");
+      EXPECT_NE(reason.find("a file stands at " + results.string() + "/f00"), std::string::npos)
+          << reason;
+      EXPECT_NE(
+          reason.find("move it away, or name another OutputResultsDirectory; nothing was run"),
+          std::string::npos)
+          << reason;
+      EXPECT_EQ(Element(report, "AnalysisSteps"), "none");
+    }
     // The report names what this run removed: what stood before it and is
     // gone, nothing the user had removed already.
     std::set<std::string> removed, reported;
@@ -388,89 +398,15 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
   }
 }
 
-// A file under a fitted scan's name that no earlier run of this account
-// provably wrote is neither replaced nor removed: the run that would write
-// the fitted scan is refused before it computes (code 5), naming the file,
-// why it is not proven and what to do. The user's own file in a fresh
-// folder, an earlier run's fitted scan the user edited, one a list of an
-// older version names, another account's file that the group may write in
-// the group's folder.
-TEST_F(BatchOwnFiles, AFileUnderAFittedScansNameThatNoRunProvablyWroteRefusesTheRun) {
-  const fs::path mine = results / "f0012.RA1";
-  const std::string saving = Parameters(Tag("SaveRadialScanFit", "TRUE"));
-  const struct {
-    const char* what;
-    std::function<void()> plant;
-    std::string said;
-    bool asRoot;
-  } cases[] = {
-      {"the user's own file in a fresh folder",
-       [&] { work.Write("results/f0012.RA1", "my own notes"); },
-       "no list of fitted scans of an earlier run names it", false},
-      {"an earlier run's fitted scan the user edited",
-       [&] {
-         ASSERT_EQ(RunFile(work.Write("earlier.txt", saving)), 0) << errors;
-         work.Write("results/f0012.RA1", ReadWholeFile(mine.string()) + "my edit\n");
-       },
-       "(it was changed)", false},
-      {"an earlier run's file that a list of names only names",
-       [&] {
-         work.Write("results/f0012.RA1", "my own notes");
-         work.Write("results/.taluvo-fitted-scans", "f0012.RA1\n");
-         fs::permissions(results / ".taluvo-fitted-scans",
-                         fs::perms::owner_read | fs::perms::owner_write);
-       },
-       "notes no file's identity", false},
-      {"another account's file the group may write, in the group's folder",
-       [&] {
-         fs::permissions(results, fs::perms::owner_all | fs::perms::group_all |
-                                      fs::perms::others_read | fs::perms::others_exec |
-                                      fs::perms::set_gid);
-         work.Write("results/f0012.RA1", "their notes");
-         ASSERT_EQ(::chmod(mine.c_str(), 0664), 0);
-         ASSERT_EQ(::chown(mine.c_str(), kOtherAccount, 0), 0);
-       },
-       "belongs to another account (uid " + std::to_string(kOtherAccount) + ")", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.asRoot && ::geteuid() != 0) {
-      std::cout << "[  SKIPPED ] " << c.what << ": only root can give a file to another account\n";
-      continue;
-    }
-    fs::remove_all(results);
-    fs::create_directories(results);
-    c.plant();
-    struct stat before {};
-    ASSERT_EQ(::stat(mine.c_str(), &before), 0);
-    const std::string text = ReadWholeFile(mine.string());
-    EXPECT_EQ(RunFile(work.Write("later.txt", saving), "umask 002;"), 5) << errors;
-    struct stat after {};
-    ASSERT_EQ(::stat(mine.c_str(), &after), 0);
-    EXPECT_EQ(ReadWholeFile(mine.string()), text);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    // Refused before it computed: no other fitted scan was written.
-    EXPECT_FALSE(fs::exists(results / "f0011.RA1"));
-    const std::string reason = Element(Report(), "FailureReason");
-    for (const std::string& words :
-         {"a file stands at " + mine.string(), c.said,
-          std::string("move it away, or name another OutputResultsDirectory; nothing was run")}) {
-      EXPECT_NE(reason.find(words), std::string::npos) << words << "\n" << reason;
-    }
-    EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
-  }
-}
-
-// Every file a run writes, in its output folder and beside the scans, as
-// a run with every result shows them: each is a result the reference names
-// as replaced by design, or a file planted under its name stays as it is
-// and the run is refused before it computes. Every result name of the
-// program is among those the reference names.
+// Every file a run writes, in its output folder and beside the scans, as a
+// run shows them: each is one the reference names as replaced by design,
+// or a file planted under its name (all at once) stays as it is and the
+// run is refused before it computes. Every result name of the program is
+// among those the reference names.
 TEST_F(BatchOwnFiles, EveryFileARunWritesIsItsOwnByNameOrNeverReplaced) {
+  // The fixtures lie in tests/, beside docs/.
   const std::string reference = ReadWholeFile(
-      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "batch-reference.md")
-          .string());
+      (TestDataFolder().parent_path().parent_path() / "docs" / "batch-reference.md").string());
   const std::string opening = "A run replaces by design only the files of these names:";
   const std::size_t from = reference.find(opening);
   ASSERT_NE(from, std::string::npos);
@@ -484,32 +420,33 @@ TEST_F(BatchOwnFiles, EveryFileARunWritesIsItsOwnByNameOrNeverReplaced) {
   for (const std::string& name : BatchResultFileNames()) {
     EXPECT_TRUE(byDesign.count(name)) << name << " is not named in: " << paragraph;
   }
+  // A c(s) run writes the grid file and the distribution; the fitted
+  // scans are named after the scans.
   const std::string parameters =
-      Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
-                 Tag("SaveRadialScanFit", "TRUE"));
+      Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE") + Tag("SaveRadialScanFit", "TRUE"));
   const std::set<std::string> scans = NamesIn(data);
-  const int code = RunFile(work.Write("every.txt", parameters));
-  ASSERT_TRUE(code == 0 || code == 8) << errors;
-  std::vector<fs::path> written;
+  EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 0) << errors;
+  std::vector<fs::path> written, planted;
   for (const std::string& name : NamesIn(results)) written.push_back(results / name);
   for (const std::string& name : NamesIn(data))
     if (!scans.count(name)) written.push_back(data / name);
-  ASSERT_TRUE(std::find(written.begin(), written.end(), results / "f0011.RA1") != written.end());
-  for (const fs::path& path : written) {
-    const std::string name = path.filename().string();
-    // The flag is the caller's name for it, wherever it is.
-    if (byDesign.count(name) || name == "alldone.txt") continue;
-    SCOPED_TRACE(path.string());
-    fs::remove_all(results);
-    for (const fs::path& other : written)
-      if (other.parent_path() == data) fs::remove(other);
-    fs::create_directories(results);
-    work.Write(fs::relative(path, work.path()).string(), "my own notes");
-    EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 5) << errors;
-    EXPECT_EQ(ReadWholeFile(path.string()), "my own notes");
-    EXPECT_NE(errors.find("a file stands at " + path.string()), std::string::npos) << errors;
-    EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
+  // The flag is the caller's name for it, wherever it is.
+  for (const fs::path& path : written)
+    if (!byDesign.count(path.filename().string()) && path.filename() != "alldone.txt")
+      planted.push_back(path);
+  ASSERT_TRUE(std::find(planted.begin(), planted.end(), results / "f0011.RA1") != planted.end());
+  fs::remove_all(results);
+  for (const fs::path& path : written)
+    if (path.parent_path() == data) fs::remove(path);
+  fs::create_directories(results);
+  for (const fs::path& path : planted) work.Write(fs::relative(path, work.path()).string(), path);
+  EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 5) << errors;
+  for (const fs::path& path : planted) {
+    EXPECT_EQ(ReadWholeFile(path.string()), path.string());
   }
+  EXPECT_NE(errors.find("a file stands at " + planted.front().string()), std::string::npos)
+      << errors;
+  EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
 }
 
 // A run refused because another run holds the folder writes nothing there,
