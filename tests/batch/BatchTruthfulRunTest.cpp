@@ -306,8 +306,10 @@ TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
   // capabilities that let it, as any account meets the permission bits.
   std::string launcher;
   if (::geteuid() == 0) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root reads every folder";
     launcher = "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search ";
+    // A container may not let even root drop them.
+    if (RunCommand("exec " + launcher + "/bin/true") != 0)
+      GTEST_SKIP() << "root reads every folder, and cannot set that aside here";
   }
   const fs::path closed = work.path() / "closed";
   fs::create_directories(closed);
