@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -103,7 +106,68 @@ std::string NotPlainWhy(const std::string& kind) {
   return "it is " + kind + ", not a plain file, and is left as it is";
 }
 
+// The kept folder (its path with the links resolved, empty when none is
+// kept) and the final names in it that may be replaced. Set and read on
+// the thread that starts the writers, before they start.
+struct KeptFolder {
+  std::string folder;
+  std::vector<std::string> owned;
+};
+KeptFolder Kept;
+constexpr const char* kNotThisRunsFile = "a file stands under its name that this run did not write";
+
+std::string ResolvedFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  std::string text = ec ? folder.lexically_normal().string() : resolved.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// path lies in the kept folder under a name it does not own.
+bool KeptName(const std::string& path) {
+  if (Kept.folder.empty()) return false;
+  const fs::path p = path;
+  const std::string name = p.filename().string();
+  if (name.starts_with(kPartialFilePrefix)) return false;
+  if (ResolvedFolder(p.has_parent_path() ? p.parent_path() : fs::path(".")) != Kept.folder)
+    return false;
+  return std::find(Kept.owned.begin(), Kept.owned.end(), name) == Kept.owned.end();
+}
+
+// Renames from over to only where nothing stands under to: EEXIST when
+// something does. A file system whose rename cannot refuse gets a second
+// name and loses the first, which refuses as well.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
+
+void KeepFilesIn(const std::string& folder) {
+  Kept = KeptFolder{ResolvedFolder(folder), {}};
+}
+
+void OwnFileName(const std::string& path) {
+  if (Kept.folder.empty()) return;
+  const fs::path p = path;
+  if (ResolvedFolder(p.has_parent_path() ? p.parent_path() : fs::path(".")) == Kept.folder)
+    Kept.owned.push_back(p.filename().string());
+}
+
+void StopKeepingFiles() {
+  Kept = KeptFolder{};
+}
+
+std::string KeptFileInTheWay(const std::string& path) {
+  struct stat info {};
+  if (!KeptName(path) || ::lstat(path.c_str(), &info) != 0) return {};
+  return kNotThisRunsFile;
+}
 
 std::string NonPlainFileKind(const std::string& path) {
   struct stat info {};
@@ -132,6 +196,8 @@ bool ReplacingFile::Open(const std::string& path, bool sync) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return Fail(NotPlainWhy(KindOf(info, path)));
+    if (std::string kept = KeptFileInTheWay(path); !kept.empty())
+      return Fail(kept + ", and it is left as it is");
     // fopen would refuse it: a file made read-only stays as it is.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
       return Fail(std::strerror(errno));
@@ -207,7 +273,13 @@ bool ReplacingFile::PutInPlace() {
   struct stat info {};
   if (::lstat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
     return Fail(NotPlainWhy(KindOf(info, path_)));
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail(std::strerror(errno));
+  if (KeptName(path_)) {
+    if (!RenameWithoutReplacing(temporary_, path_))
+      return Fail(errno == EEXIST ? std::string(kNotThisRunsFile) + ", and it is left as it is"
+                                  : std::string(std::strerror(errno)));
+  } else if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return Fail(std::strerror(errno));
+  }
   UnlistTemporary(temporary_);
   temporary_.clear();
   return true;

@@ -115,4 +115,21 @@ bool AppendToLog(const std::string& path, std::string_view text, bool startAnew,
 // call; safe to call from a signal handler (it only calls unlink).
 void RemoveOpenTemporaries();
 
+// A folder whose files this process replaces only by the names it owns
+// there (a batch run's output folder): while it is kept, a file written
+// under any other name in it is put in place only where nothing stands
+// under that name (the rename itself refuses to replace, so a file that
+// appears meanwhile is not lost either), and such a file is never replaced.
+// Keeping another folder ends the keeping of the first; the names it owns
+// are given one by one (a path elsewhere is ignored).
+void KeepFilesIn(const std::string& folder);
+void OwnFileName(const std::string& path);
+void StopKeepingFiles();
+// Why the file at path may not be replaced or removed: a file stands there,
+// in the kept folder, under a name this process does not own ("a file
+// stands under its name that this run did not write"); empty when nothing
+// stands there, the name is owned (or a temporary's) or the folder is not
+// kept.
+std::string KeptFileInTheWay(const std::string& path);
+
 }  // namespace platform

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/batch/BatchOutputFolder.h"
 #include "batch/BundledExampleRun.h"
 #include "batch/ProgramOfAnotherAccount.h"
 #include "batch/ThreeScanProgramRun.h"
@@ -207,9 +208,13 @@ std::vector<std::string> LinesOf(const fs::path& path) {
 // list names without proof (a list of names only, a proven line copied onto
 // other names) and every file of a list another account may have written
 // (writable by the group, a second name, another owner), and of any list
-// when the parameter file is refused. Every file left is named on standard
-// error. The earlier run writes under umask 002, as in a group's folder:
-// its list is its account's alone all the same.
+// when the parameter file is refused (also by a check of its settings).
+// Every file left is named on standard error; the report names only what
+// the run removed (not what the user or a killed run left missing); a run
+// that would write its fitted scans over a file left there is refused
+// before it computes, and the file stays. The
+// earlier run writes under umask 002, as in a group's folder: its list is
+// its account's alone all the same.
 TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
   const fs::path list = results / ".taluvo-fitted-scans";
   const std::set<std::string> fitted = {"f0011.RA1", "f0012.RA1", "f0014.RA1"};
@@ -239,6 +244,8 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
        false},
       {"a run refused for its Meniscus", [] {}, Parameters(Tag("Meniscus", "abc")), 2, all,
        "since the parameter file was refused", false},
+      {"a run refused by a settings check", [] {}, Parameters(Tag("Smin", "2e7")), 2, all,
+       "since the parameter file was refused", false},
       {"a run refused for its scan count, its scans the fitted scans", [] {},
        std::regex_replace(readsFittedScans, std::regex("<nIndividualScanFilePaths>3<"),
                           "<nIndividualScanFilePaths>abc<"),
@@ -252,7 +259,7 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
                     "final.tex\nfig1.png\nfit-notes.txt\nf0001.RA1.bak\nfjob2.txt\nf0011.RA1\n");
          fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
        },
-       Parameters(""), 0, all, "notes no file's identity", false},
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, all, "notes no file's identity", false},
       {"a proven line copied onto other names",
        [&] {
          std::string copies;
@@ -267,18 +274,41 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
          fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
        },
        Parameters(""), 0, others, "names final.tex, which is not the file", false},
-      {"a fitted scan changed in place, its size and time kept",
+      // Each file differs from the one written in one thing only: its
+      // content (in place), its inode (a copy put in its place), or it is
+      // gone (removed by hand, and so never removed by this run).
+      {"a fitted scan changed in place, one copied into its place, one removed by hand",
        [&] {
-         const fs::path scan = results / "f0012.RA1";
-         const auto time = fs::last_write_time(scan);
-         std::string text = ReadWholeFile(scan.string());
+         const fs::path changed = results / "f0012.RA1", copied = results / "f0014.RA1";
+         const auto time = fs::last_write_time(changed);
+         const std::string text = ReadWholeFile(changed.string());
          const std::size_t digit = text.find_last_of("0123456789");
-         text[digit] = text[digit] == '1' ? '2' : '1';
-         fs::remove(scan);
-         work.Write("results/f0012.RA1", text);
-         fs::last_write_time(scan, time);
+         const char other = text[digit] == '1' ? '2' : '1';
+         const int fd = ::open(changed.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(digit)), 1);
+         ::close(fd);
+         fs::last_write_time(changed, time);
+         // Made while the original stands, so that it cannot take over its inode.
+         const fs::path copy = work.Write("results/copy", ReadWholeFile(copied.string()));
+         fs::last_write_time(copy, fs::last_write_time(copied));
+         fs::rename(copy, copied);
+         fs::remove(results / "f0011.RA1");
        },
-       Parameters(""), 0, with({"f0012.RA1"}), "names f0012.RA1, which is not the file", false},
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, with({"f0012.RA1", "f0014.RA1"}),
+       "names f0014.RA1, which is not the file", false},
+      {"the list of a run killed while it wrote its fitted scans (one written)",
+       [&] {
+         fs::remove(list);
+         fs::remove(results / "f0012.RA1");
+         fs::remove(results / "f0014.RA1");
+         work.Write("results/.taluvo-fitted-scans",
+                    "taluvo fitted scans: device inode size mtime checksum name\n"
+                    "pending f0011.RA1\npending f0012.RA1\npending f0014.RA1\n");
+         fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       Parameters(""), 0, with({"f0011.RA1"}), "names f0011.RA1, which was listed before it was",
+       false},
       {"a fitted scan replaced under its name",
        [&] {
          const std::string text = ReadWholeFile((results / "f0014.RA1").string());
@@ -294,11 +324,12 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
        Parameters(""), 0, all, "may be written by other accounts (mode 620)", false},
       {"a list with a second name", [&] { fs::create_hard_link(list, work.path() / "list-copy"); },
        Parameters(""), 0, all, "has a second name", false},
-      {"a fitted scan given to another account",
+      {"a fitted scan given to another account, the group may write it",
        [&] {
          ASSERT_EQ(::chown((results / "f0011.RA1").c_str(), kOtherAccount, kOtherAccount), 0);
+         ASSERT_EQ(::chmod((results / "f0011.RA1").c_str(), 0664), 0);
        },
-       Parameters(""), 0, with({"f0011.RA1"}),
+       Parameters(Tag("SaveRadialScanFit", "TRUE")), 5, with({"f0011.RA1"}),
        "names f0011.RA1, which belongs to another account (uid " + std::to_string(kOtherAccount) +
            ")",
        true},
@@ -324,6 +355,9 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
     ASSERT_EQ(fs::status(list).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     c.change();
+    std::set<std::string> present;
+    for (const std::string& name : fitted)
+      if (fs::exists(results / name)) present.insert((results / name).string());
     const std::string listed = ReadWholeFile(list.string());
     EXPECT_EQ(RunFile(work.Write("later.txt", c.parameters)), c.code) << errors;
     std::set<std::string> left;
@@ -341,10 +375,80 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
     }
     const std::string report = Report();
     EXPECT_EQ(Element(report, "ExitCode"), std::to_string(c.code));
-    if (c.left == others) {
-      EXPECT_EQ(Element(report, "EarlierFittedScanRemoved"), (results / "f0011.RA1").string());
+    // A run that would write its fitted scans over a file left there is
+    // refused before it computes, naming the file and what to do.
+    if (c.code == 5) {
+      const std::string reason = Element(report, "FailureReason");
+      EXPECT_NE(reason.find("a file stands at " + results.string() + "/f00"), std::string::npos)
+          << reason;
+      EXPECT_NE(
+          reason.find("move it away, or name another OutputResultsDirectory; nothing was run"),
+          std::string::npos)
+          << reason;
+      EXPECT_EQ(Element(report, "AnalysisSteps"), "none");
     }
+    // The report names what this run removed: what stood before it and is
+    // gone, nothing the user had removed already.
+    std::set<std::string> removed, reported;
+    for (const std::string& path : present)
+      if (!fs::exists(path)) removed.insert(path);
+    const std::regex element("<EarlierFittedScanRemoved>([^<]*)</EarlierFittedScanRemoved>");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), element);
+         m != std::sregex_iterator(); ++m)
+      reported.insert((*m)[1]);
+    EXPECT_EQ(reported, removed);
   }
+}
+
+// Every file a run writes, in its output folder and beside the scans, as a
+// run shows them: each is one the reference names as replaced by design,
+// or a file planted under its name (all at once) stays as it is and the
+// run is refused before it computes. Every result name of the program is
+// among those the reference names.
+TEST_F(BatchOwnFiles, EveryFileARunWritesIsItsOwnByNameOrNeverReplaced) {
+  // The fixtures lie in tests/, beside docs/.
+  const std::string reference = ReadWholeFile(
+      (TestDataFolder().parent_path().parent_path() / "docs" / "batch-reference.md").string());
+  const std::string opening = "A run replaces by design only the files of these names:";
+  const std::size_t from = reference.find(opening);
+  ASSERT_NE(from, std::string::npos);
+  const std::string paragraph = reference.substr(from, reference.find("\n\n", from) - from);
+  std::set<std::string> byDesign;
+  const std::regex quoted("`([^`]+)`");
+  for (auto m = std::sregex_iterator(paragraph.begin(), paragraph.end(), quoted);
+       m != std::sregex_iterator(); ++m)
+    byDesign.insert(
+        std::regex_replace(std::string((*m)[1]), std::regex("<extension of the scans>"), "RA1"));
+  for (const std::string& name : BatchResultFileNames()) {
+    EXPECT_TRUE(byDesign.count(name)) << name << " is not named in: " << paragraph;
+  }
+  // A c(s) run writes the grid file and the distribution; the fitted
+  // scans are named after the scans.
+  const std::string parameters =
+      Parameters(Tag("Model", "cofs") + Tag("AutoRun", "TRUE") + Tag("SaveRadialScanFit", "TRUE"));
+  const std::set<std::string> scans = NamesIn(data);
+  EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 0) << errors;
+  std::vector<fs::path> written, planted;
+  for (const std::string& name : NamesIn(results)) written.push_back(results / name);
+  for (const std::string& name : NamesIn(data))
+    if (!scans.count(name)) written.push_back(data / name);
+  // The flag is the caller's name for it, wherever it is.
+  for (const fs::path& path : written)
+    if (!byDesign.count(path.filename().string()) && path.filename() != "alldone.txt")
+      planted.push_back(path);
+  ASSERT_TRUE(std::find(planted.begin(), planted.end(), results / "f0011.RA1") != planted.end());
+  fs::remove_all(results);
+  for (const fs::path& path : written)
+    if (path.parent_path() == data) fs::remove(path);
+  fs::create_directories(results);
+  for (const fs::path& path : planted) work.Write(fs::relative(path, work.path()).string(), path);
+  EXPECT_EQ(RunFile(work.Write("every.txt", parameters)), 5) << errors;
+  for (const fs::path& path : planted) {
+    EXPECT_EQ(ReadWholeFile(path.string()), path.string());
+  }
+  EXPECT_NE(errors.find("a file stands at " + planted.front().string()), std::string::npos)
+      << errors;
+  EXPECT_EQ(Element(Report(), "AnalysisSteps"), "none");
 }
 
 // A run refused because another run holds the folder writes nothing there,
@@ -441,8 +545,9 @@ TEST_F(BatchOwnFiles, AnotherAccountsFilesInASharedFolderAreNamedWithWhatThisAcc
       {"a file under a fitted scan's name",
        [&] { planted(results / "f0012.RA1", "theirs"); },
        Parameters(Tag("SaveRadialScanFit", "TRUE")),
-       {"the fitted scan " + (results / "f0012.RA1").string() + " could not be written (" +
-        (results / "f0012.RA1").string() + " belongs to " + third},
+       {"a file stands at " + (results / "f0012.RA1").string(),
+        (results / "f0012.RA1").string() + " belongs to " + third,
+        "this account cannot remove it: name another OutputResultsDirectory"},
        "simulate.dat"},
       {"the flag file of a finished run",
        [&] { planted(shared / "alldone.txt", "handshake"); },

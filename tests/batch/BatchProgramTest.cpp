@@ -790,7 +790,9 @@ TEST_F(BatchProgram, AReadOnlyDataFolderSaysWhichFilesBesideItWereNotWritten) {
     const char* there;
   } cases[] = {
       {grid, "the grid file",
-       "; the file there is an earlier run's, which a run with GridfromFile TRUE would take"},
+       "; the file there is not this run's, which a run with GridfromFile TRUE would take: it "
+       "is left as it is (an earlier run's or the user's own; remove it if it is not to be "
+       "used)"},
       {saved, "the saved analysis", "; there is none there"},
   };
   for (const auto& c : cases) {

@@ -62,9 +62,11 @@ class TruthfulRun : public testing::Test {
   // encoding) with its arguments, after the shell line (limits); the exit
   // code, or -2 for a run that had to be killed after kEventWaitSeconds
   // (a hang).
-  int RunProgram(const std::string& bytes, const std::string& shellBefore = "") {
+  // launcher: a program that starts it (with its arguments and a blank).
+  int RunProgram(const std::string& bytes, const std::string& shellBefore = "",
+                 const std::string& launcher = "") {
     const std::string file = work.Write("batch.txt", bytes);
-    return RunCommand(shellBefore + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file);
+    return RunCommand(shellBefore + " exec " + launcher + TALUVO_PROGRAM + " handshake " + file);
   }
 
   int RunCommand(const std::string& command) {
@@ -300,23 +302,31 @@ TEST_F(TruthfulRun, AParameterFileWithOneStrayByteGetsItsReportAndFlag) {
 // Permission denied, which the account root does not meet: a folder that
 // may not be searched.
 TEST_F(TruthfulRun, AFolderThatMayNotBeReadIsNamedSo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  // Root reads every folder: the program then runs without the
+  // capabilities that let it, as any account meets the permission bits.
+  std::string launcher;
+  if (::geteuid() == 0) {
+    launcher = "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search ";
+    // A container may not let even root drop them.
+    if (RunCommand("exec " + launcher + "/bin/true") != 0)
+      GTEST_SKIP() << "root reads every folder, and cannot set that aside here";
+  }
   const fs::path closed = work.path() / "closed";
   fs::create_directories(closed);
   fs::copy_file(data / "00011.RA1", closed / "00011.RA1");
   fs::copy_file(data / "00012.RA1", closed / "00012.RA1");
   fs::permissions(closed, fs::perms::none);
-  EXPECT_EQ(RunProgram(NumberedKeys(closed.string(), "RA1", "")), 3) << Errors();
+  EXPECT_EQ(RunProgram(NumberedKeys(closed.string(), "RA1", ""), "", launcher), 3) << Errors();
   EXPECT_NE(Errors().find("could not open the file (Permission denied)"), std::string::npos)
       << Errors();
   // So for the parameter file, and for an output folder that may not be
   // made.
   const std::string file = (closed / "batch.txt").string();
-  EXPECT_EQ(RunCommand("exec " + std::string(TALUVO_PROGRAM) + " handshake " + file), 2);
+  EXPECT_EQ(RunCommand("exec " + launcher + TALUVO_PROGRAM + " handshake " + file), 2);
   EXPECT_NE(Errors().find(": it cannot be opened (Permission denied)"), std::string::npos)
       << Errors();
   results = closed / "results";
-  EXPECT_EQ(RunProgram(NumberedKeys(data.string(), "RA1", "")), 5) << Errors();
+  EXPECT_EQ(RunProgram(NumberedKeys(data.string(), "RA1", ""), "", launcher), 5) << Errors();
   EXPECT_NE(Errors().find("the output folder " + results.string() +
                           " could not be created (Permission denied)"),
             std::string::npos)

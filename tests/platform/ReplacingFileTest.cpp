@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -33,6 +35,34 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
       left.push_back(entry.path().filename().string());
   return left;
 }
+
+// Root meets permission bits as any owner does while its capabilities to
+// override them are set aside (kept permitted, and given back at the end of
+// the scope): the refusals an ordinary account meets are tested as root too.
+class OwnerPermissionsOnly {
+ public:
+  OwnerPermissionsOnly() {
+    if (::geteuid() != 0) return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      lowered[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~OwnerPermissionsOnly() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  OwnerPermissionsOnly(const OwnerPermissionsOnly&) = delete;
+  OwnerPermissionsOnly& operator=(const OwnerPermissionsOnly&) = delete;
+  // The permission bits hold for this thread.
+  bool Hold() const { return lowered_ || ::geteuid() != 0; }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
 
 fs::file_type TypeOf(const fs::path& path) {
   std::error_code ec;
@@ -182,7 +212,8 @@ TEST_F(ReplacingFileTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
 // A file the account may not write is refused, as fopen refuses it,
 // although the folder would let it be replaced.
 TEST_F(ReplacingFileTest, AFileTheAccountMayNotWriteIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "this account may write any file";
+  const OwnerPermissionsOnly asOwner;
+  if (!asOwner.Hold()) GTEST_SKIP() << "this account may write any file, and cannot set that aside";
   work.Write("result.dat", "kept");
   fs::permissions(target, fs::perms::owner_read);
   std::string why;
@@ -190,6 +221,48 @@ TEST_F(ReplacingFileTest, AFileTheAccountMayNotWriteIsRefused) {
   EXPECT_EQ(why, "Permission denied");
   EXPECT_EQ(ReadWholeFile(target.string()), "kept");
   EXPECT_TRUE(Temporaries(work.path()).empty());
+}
+
+// In a kept folder a name the writer does not own is written only where
+// nothing stands: a file there, also one put there after the temporary was
+// made, stays as it is; an owned name is replaced, and a folder not kept
+// is not concerned.
+TEST_F(ReplacingFileTest, AKeptFolderReplacesOnlyTheNamesItsWriterOwns) {
+  const fs::path kept = work.path() / "kept";
+  fs::create_directories(kept);
+  KeepFilesIn(kept.string());
+  const struct Ending {
+    ~Ending() { StopKeepingFiles(); }
+  } ending;
+  OwnFileName((kept / "owned.dat").string());
+  work.Write("kept/owned.dat", "earlier");
+  work.Write("kept/mine.dat", "my own notes");
+  work.Write("elsewhere.dat", "earlier");
+  std::string why;
+  EXPECT_TRUE(WriteFileReplacing((kept / "owned.dat").string(), "new", false, &why)) << why;
+  EXPECT_TRUE(WriteFileReplacing((kept / "free.dat").string(), "new", false, &why)) << why;
+  EXPECT_TRUE(WriteFileReplacing((work.path() / "elsewhere.dat").string(), "new"));
+  EXPECT_FALSE(WriteFileReplacing((kept / "mine.dat").string(), "new", false, &why));
+  EXPECT_EQ(why,
+            "a file stands under its name that this run did not write, and it is left as it is");
+  EXPECT_EQ(KeptFileInTheWay((kept / "mine.dat").string()),
+            "a file stands under its name that this run did not write");
+  // Through another spelling of the folder, too.
+  EXPECT_FALSE(WriteFileReplacing((kept / ".." / "kept" / "mine.dat").string(), "new"));
+  ReplacingFile late((kept / "late.dat").string());
+  ASSERT_TRUE(late);
+  ASSERT_TRUE(late.Write("new"));
+  work.Write("kept/late.dat", "put there meanwhile");
+  EXPECT_FALSE(late.Commit());
+  StopKeepingFiles();
+  EXPECT_EQ(ReadWholeFile((kept / "owned.dat").string()), "new");
+  EXPECT_EQ(ReadWholeFile((kept / "free.dat").string()), "new");
+  EXPECT_EQ(ReadWholeFile((work.path() / "elsewhere.dat").string()), "new");
+  EXPECT_EQ(ReadWholeFile((kept / "mine.dat").string()), "my own notes");
+  EXPECT_EQ(ReadWholeFile((kept / "late.dat").string()), "put there meanwhile");
+  EXPECT_TRUE(Temporaries(kept).empty());
+  // Once no folder is kept, a name is replaced as anywhere.
+  EXPECT_TRUE(WriteFileReplacing((kept / "mine.dat").string(), "new"));
 }
 
 // A final name as long as a folder entry may be still gets a temporary.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -45,10 +46,12 @@ void RemoveIfFile(const fs::path& path) {
     fs::remove(path, ec);
 }
 
-// A result of an earlier run: only a plain file. What else stands under a
-// result's name (a link, a device, a FIFO) is the user's, and refused.
+// A result of an earlier run: only a plain file under a name the run owns
+// in its folder. What else stands under a result's name (a link, a device,
+// a FIFO) is the user's, and refused; so is any file under another name.
 void RemoveIfPlainFile(const fs::path& path) {
   std::error_code ec;
+  if (!platform::KeptFileInTheWay(path.string()).empty()) return;
   if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
@@ -82,6 +85,11 @@ struct FittedScansOfThisRun {
   std::string folder;
 };
 FittedScansOfThisRun ThisRunsFittedScans;
+
+// Why the claim left each file that an earlier run's list named (its bare
+// name): the words of a refusal that finds the file under a name this run
+// writes.
+std::map<std::string, std::string> LeftByTheClaim;
 
 // A list of fitted scans holds a line per scan.
 constexpr std::size_t kLargestFittedScanList = std::size_t{16} << 20;
@@ -149,9 +157,10 @@ std::string IdentifyOwnFile(const fs::path& path, WrittenFileIdentity& id) {
 // (its parameter file, flag or scans), and only while the file there is
 // the one that was written, as its identity proves (this account's, one
 // name, same device, inode, size, time and content). Why the file was left;
-// empty when it was removed or nothing stands there.
+// empty when it was removed (removed set) or nothing stands there.
 std::string RemoveProvenFittedScan(const fs::path& folder, const WrittenFileIdentity& recorded,
-                                   const std::set<std::string>& kept) {
+                                   const std::set<std::string>& kept, bool& removed) {
+  removed = false;
   const std::string& name = recorded.name;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return "is no name of a file in the folder";
@@ -166,8 +175,11 @@ std::string RemoveProvenFittedScan(const fs::path& folder, const WrittenFileIden
   WrittenFileIdentity now;
   if (const std::string why = IdentifyOwnFile(path, now); !why.empty()) return why;
   if (!(now == recorded)) return "is not the file the run that listed it wrote (it was changed)";
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return {};
     return std::string("could not be removed (") + std::strerror(errno) + ")";
+  }
+  removed = true;
   return {};
 }
 
@@ -296,6 +308,7 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
             " notes no file's identity (an older version wrote it), so nothing proves which "
             "files its run wrote";
   if (!leave.empty()) {
+    for (const WrittenFileIdentity& e : entries) LeftByTheClaim[e.name] = leave;
     // A run that writes fitted scans puts its own list in its place.
     SayAboutFittedScans(leave + ": the files it names are left as they are (" + names() + ")" +
                         (pars.Valid && pars.SaveRadialScanFit ? "; this run's list replaces it"
@@ -305,12 +318,17 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
   const std::set<std::string> kept = FilesTheRunKeeps(pars);
   std::string removed;
   for (const WrittenFileIdentity& entry : entries) {
-    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept); !left.empty()) {
+    bool gone = false;
+    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept, gone); !left.empty()) {
       SayAboutFittedScans("the list of fitted scans " + list.string() + " names " +
                           ShownName(entry.name) + ", which " + left + ": left as it is");
+      LeftByTheClaim[entry.name] = "the list of fitted scans " + list.string() +
+                                   " of an earlier run names it, but it " + left;
       continue;
     }
-    if (fs::exists(fs::symlink_status(folder / entry.name))) continue;
+    // Only what this run removed: a listed file that was gone already
+    // (removed by hand, never written by a run that was killed) is none.
+    if (!gone) continue;
     removed += (removed.empty() ? "" : ", ") + ShownName(entry.name);
     BatchStatus.RemovedFittedScans.push_back((folder / entry.name).string());
   }
@@ -327,8 +345,9 @@ void RemoveThisRunsFittedScans(const CIniCustomPars& pars) {
   if (ThisRunsFittedScans.folder.empty()) return;
   const fs::path folder = ThisRunsFittedScans.folder;
   const std::set<std::string> kept = FilesTheRunKeeps(pars);
+  bool gone = false;
   for (const WrittenFileIdentity& entry : ThisRunsFittedScans.written)
-    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept); !left.empty())
+    if (const std::string left = RemoveProvenFittedScan(folder, entry, kept, gone); !left.empty())
       SayAboutFittedScans("the fitted scan " + (folder / entry.name).string() + ", which " + left +
                           ", is left as it is");
   // The list names nothing any more that this run may remove.
@@ -573,6 +592,7 @@ const std::vector<std::string>& BatchResultFileNames() {
 OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   ReleaseBatchOutputFolder();
   ThisRunsFittedScans = FittedScansOfThisRun{};
+  LeftByTheClaim.clear();
   if (pars.OutputResultsDirectory.empty()) {
     NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                      "OutputResultsDirectory is empty; name the folder for the results");
@@ -601,6 +621,15 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   }
   const OutputClaim claim = TakeLock(folder, pars);
   if (claim != OutputClaim::Claimed) return claim;
+  // From here on every file of the folder that the run writes or removes
+  // passes one rule: its own results' names are replaced by design, a file
+  // under any other name never (the fitted scans are written only where
+  // the claim could clear their names).
+  platform::KeepFilesIn(folder.string());
+  for (const std::string& name : BatchResultFileNames())
+    platform::OwnFileName((folder / name).string());
+  platform::OwnFileName((folder / BatchFittedScanListName).string());
+  if (!pars.AllDoneFlagFile.empty()) platform::OwnFileName(pars.AllDoneFlagFile);
   // The report is written there also for a refused file: a report name
   // that is no plain file takes nothing. (The other names refuse the
   // parameter file, OutputFileNamesProblem.)
@@ -632,6 +661,31 @@ void RemoveBatchResultFiles(const CIniCustomPars& pars) {
 void ReleaseBatchOutputFolder() {
   if (Lock.fd >= 0) ::close(Lock.fd);
   Lock = FolderLock{};
+  platform::StopKeepingFiles();
+}
+
+void OwnBatchFileBesideTheScans(const std::string& path) {
+  if (!path.empty()) platform::OwnFileName(path);
+}
+
+std::string UnprovenFileInTheWay(const std::string& path) {
+  if (platform::KeptFileInTheWay(path).empty()) return {};
+  const std::string name = fs::path(path).filename().string();
+  std::string why;
+  if (const auto left = LeftByTheClaim.find(name); left != LeftByTheClaim.end())
+    why = left->second;
+  else
+    why = "no list of fitted scans of an earlier run names it";
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid() &&
+      why.find("another account") == std::string::npos)
+    why += "; it belongs to another account (uid " + std::to_string(info.st_uid) + ")";
+  // In a shared folder this account cannot move another's file away.
+  std::string instead = OnlyItsOwnerMayRemove(path, "name another OutputResultsDirectory");
+  if (instead.empty()) instead = "move it away, or name another OutputResultsDirectory";
+  return "a file stands at " + ShownName(path) +
+         " that no earlier run of this account is proven to have written (" + why +
+         "): a batch run neither replaces nor removes it; " + instead;
 }
 
 bool BatchOutputFolderInUse() {

@@ -37,6 +37,20 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars);
 void RemoveBatchResultFiles(const CIniCustomPars& pars);
 // Ends the claim (the lock is also released when the process ends, however).
 void ReleaseBatchOutputFolder();
+// While the folder is claimed, a file of it under a name that is none of
+// the run's own results (BatchResultFileNames, the list of fitted scans,
+// the flag file) is never replaced nor removed; the fitted scans are
+// written only where nothing stands under their names. A file beside the
+// scans that the run writes by design (the grid file, the saved analysis)
+// is named here once the scans are known, for an output folder that is
+// also the folder of the scans.
+void OwnBatchFileBesideTheScans(const std::string& path);
+// For a name of the claimed folder that the run would write (a fitted
+// scan): where a file stands there that the claim could not prove an
+// earlier run of this account wrote, words naming it, why it is not
+// proven and what to do; empty when the name is free or one of the run's
+// own results.
+std::string UnprovenFileInTheWay(const std::string& path);
 // True while another run holds the folder named by the last claim.
 bool BatchOutputFolderInUse();
 // True while this run holds its output folder.

@@ -569,9 +569,10 @@ bool WriteAllDoneFlagFile(const CIniCustomPars& pars) {
 
 // The fitted scans as the fit-saving command writes them: one scan file per
 // scan over its fit range, named after the scan ('f' for its first letter)
-// in the folder of `path`; files of an earlier run are replaced without a
-// question. Empty when all were written; else why not, naming the first
-// fitted scan that was not.
+// in the folder of `path`, without a question: only where nothing stands
+// under the name (the claim removed the earlier run's fitted scans it could
+// prove, and a file under such a name is never replaced). Empty when all
+// were written; else why not, naming the first fitted scan that was not.
 std::string SaveBatchFitData(const std::string& path) {
   // Listed before they are written, and noted with what identifies each
   // once written: the next claim of the folder removes what this run wrote,
@@ -595,7 +596,11 @@ std::string SaveBatchFitData(const std::string& path) {
   const std::string& first = missing.front();
   std::string why;
   struct stat info {};
-  if (::lstat(first.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+  // A file put there while the run computed: the claim proved nothing of
+  // it, and it is left as it is.
+  if (const std::string inTheWay = UnprovenFileInTheWay(first); !inTheWay.empty())
+    why = " (" + inTheWay + ")";
+  else if (::lstat(first.c_str(), &info) == 0 && info.st_uid != ::geteuid())
     why = " (" + first + " belongs to another account (uid " + std::to_string(info.st_uid) +
           "), and this account may not replace it; name another OutputResultsDirectory)";
   return "the fitted scan " + first + " could not be written" + why;

@@ -911,6 +911,12 @@ bool RunBatch(TXLAWindow& window) {
   if (const std::string outside = BatchSettingOutsideTheData(p); !outside.empty())
     return refuse(BatchExitCode::ParameterFileRefused,
                   "the parameter file " + p.ParameterFile + " was refused: " + outside);
+  // A file the run would have to replace and cannot prove its own: the
+  // run is refused before it computes, rather than fail at its end.
+  if (const std::string inTheWay = FittedScanInTheWay(p); !inTheWay.empty())
+    return refuse(BatchExitCode::ResultsNotWritten, inTheWay + "; nothing was run");
+  OwnBatchFileBesideTheScans(DataFileLocation.SdistFilePath);
+  OwnBatchFileBesideTheScans(DataFileLocation.TempParameterFilePath);
   // Nothing ran: the report gives the limits as the file gave them, not as
   // the load moved them around a short scan or the bottom.
   auto refuseAtTheFileLimits = [&](BatchExitCode code, const std::string& why) {

@@ -440,6 +440,18 @@ std::string GridTopWords(const CIniCustomPars& p, float largest) {
 
 }  // namespace
 
+std::string FittedScanInTheWay(const CIniCustomPars& p) {
+  if (!p.SaveRadialScanFit) return {};
+  const std::string chosen =
+      (std::filesystem::path(p.OutputResultsDirectory) / "simulate.dat").string();
+  for (int i = 1; i <= ScanDataSet.NFILES; ++i)
+    if (const std::string why = UnprovenFileInTheWay(MarkedOutputPath(i, chosen, 'f'));
+        !why.empty())
+      return "SaveRadialScanFit TRUE writes the fitted scan of " + ScanDataSet.ScanFilePaths[i] +
+             " under its name, and " + why;
+  return {};
+}
+
 std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
   if (!(p.BufferViscosity > 0.0f))
     return NotPositive("BufferViscosity", p.BufferViscosity, "poise", "buffer");

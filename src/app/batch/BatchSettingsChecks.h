@@ -21,6 +21,11 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& pars);
 // a file the run would write by a name they give (the grid file beside
 // them, a fitted scan) where something else than a plain file stands.
 std::string BatchSettingOutsideTheData(const CIniCustomPars& pars);
+// With SaveRadialScanFit, after the load: the first fitted scan's name
+// under which a file stands that the claim of the output folder could not
+// prove an earlier run of this account wrote (UnprovenFileInTheWay), in
+// words naming it and what to do; empty when every name is free.
+std::string FittedScanInTheWay(const CIniCustomPars& pars);
 
 // A fit keeps to the radii that every scan holds. A scan that ends before
 // the first fitted radius (or begins beyond the last), or scans that share

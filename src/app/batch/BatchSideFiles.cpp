@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "app/batch/BatchStatus.h"
 #include "data/ScanDataSet.h"
@@ -46,17 +44,15 @@ std::vector<std::string> BatchSideFiles::NotWritten(
     if (e.OnlyWhenTried && told == nullptr) continue;
     std::string warning = std::string(e.What) + " " + e.Path + " was not written";
     if (told != nullptr) warning += " (\"" + *told + "\")";
-    if (!e.Before.Exists) {
+    // The file there is not this run's, and nothing proves whose it is: an
+    // earlier run's, or the user's own (a grid made by hand). It is never
+    // removed; the warning is what keeps it from passing for this run's.
+    if (!e.Before.Exists)
       warning += "; there is none there";
-    } else {
-      std::error_code ec;
-      if (std::filesystem::remove(e.Path, ec))
-        warning += "; the earlier run's file there was removed, so that " + std::string(e.Reads) +
-                   " does not take it for this run's";
-      else
-        warning +=
-            "; the file there is an earlier run's, which " + std::string(e.Reads) + " would take";
-    }
+    else
+      warning += "; the file there is not this run's, which " + std::string(e.Reads) +
+                 " would take: it is left as it is (an earlier run's or the user's own; remove "
+                 "it if it is not to be used)";
     warnings.push_back(warning);
   }
   return warnings;

@@ -4,8 +4,8 @@
 // the saved analysis ~tmppars, which the window offers to restore. They are
 // written by the analysis itself, which tells a failure only in a box; the
 // run looks at them before and after its steps, so that its report says
-// which of them it could not write, and an earlier run's file is not left
-// there to be taken for this run's.
+// which of them it could not write, and an earlier file left there is not
+// taken for this run's.
 
 #include <string>
 #include <vector>
@@ -23,7 +23,8 @@ class BatchSideFiles {
   // warning
   // naming it, the message the analysis showed about it (taken from
   // `messages`, the boxes it showed) and what stands under its name now.
-  // An earlier run's file is removed where that can be done.
+  // A file that stands there is never removed: nothing proves it is not
+  // the user's own.
   std::vector<std::string> NotWritten(const std::vector<std::string>& messages) const;
 
  private:
