@@ -193,10 +193,14 @@ void CLammIdeal::ChooseGridSize() {
     const double sigma = std::max(std::sqrt(D * tRef), 0.001);  // diffusion spread, cm
     const double wanted = sigma / PointsPerSigma;
     const double n = std::floor((Bottom - Meniscus) * PointsPerSigma / sigma);
-    GridSizeFixed = GridSizeMovingFrame = static_cast<float>(n);
+    GridSizeFixed = static_cast<float>(n);
     GridRefRadius = ref;
     // The moving frame's second interval is its narrowest one near the
     // meniscus: take the fewest points that keep it within the wanted spacing.
+    // The search walks down one point at a time; a size beyond the upper
+    // limit is cut to it anyway, so the walk starts no higher (points per
+    // sigma from a damaged file made it run for hours).
+    GridSizeMovingFrame = static_cast<float>(std::min(n, MaxGridSize + 1.0));
     const double q = Bottom / Meniscus;
     while (static_cast<float>(MinGridSize) < GridSizeMovingFrame) {
       const double m = GridSizeMovingFrame;
