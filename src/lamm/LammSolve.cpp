@@ -19,7 +19,9 @@
 namespace {
 
 // The grid sizes of the settings within the bound of every Lamm grid, each
-// refusal named with the settings' source and shown.
+// refusal named with the settings' source and shown. Only the upper bound:
+// a size of 0 or below makes no grid, and the run ends with code 1 where
+// the arrays are made.
 bool GridSettingsAllowed(const CLammIdeal& l) {
   const struct {
     const char* what;
@@ -28,7 +30,9 @@ bool GridSettingsAllowed(const CLammIdeal& l) {
                {"the Lamm equation's lower limit of the grid size", l.MinGridSize},
                {"the Lamm equation's upper limit of the grid size", l.MaxGridSize}};
   for (const auto& size : sizes) {
-    if (GridCountAllowed(size.what, size.count, 1, MostLammGridSize, l.GridSizeSource)) continue;
+    if (size.count <= MostLammGridSize ||
+        GridCountAllowed(size.what, size.count, 1, MostLammGridSize, l.GridSizeSource))
+      continue;
     ErrorBox(
         GridCountRefusalText(size.what, size.count, 1, MostLammGridSize, l.GridSizeSource).c_str());
     return false;
