@@ -1,5 +1,6 @@
 #include "data/SyntheticData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -195,6 +196,31 @@ std::string SyntheticCellProblem() {
   return {};
 }
 
+std::string SyntheticSizeProblem(const SyntheticDataRequest& q) {
+  const ModelParametersRecord& m = ModelParameters;
+  if (q.scanCount > MostGeneratedScans)
+    return FormatText("%d scans are more than the %d that one generation makes", q.scanCount,
+                      MostGeneratedScans);
+  // Counted in double: the float sum of the radii stands still once the
+  // step is below half the spacing of floats at the bottom (2.4e-7 cm at
+  // 7 cm), and a loop that counted on it never ended.
+  const double step = q.radialStep;
+  const double radii = std::floor((static_cast<double>(m.Bottom) - m.Meniscus) / step) + 1.0;
+  const bool advances = m.Bottom + q.radialStep > m.Bottom;
+  if (!advances || !(radii <= MostGeneratedRadii))
+    return FormatText(
+        "the density of points dr %g cm is too fine for scans from %.3f to %.3f cm, which hold "
+        "at most %d points: enter a dr of at least %g cm",
+        step, static_cast<double>(m.Meniscus), static_cast<double>(m.Bottom), MostGeneratedRadii,
+        std::max((static_cast<double>(m.Bottom) - m.Meniscus) / (MostGeneratedRadii - 1), 1e-6));
+  if (radii * std::max(q.scanCount, 1) > MostGeneratedValues)
+    return FormatText(
+        "%d scans of %.0f points (dr %g cm) are more than the %.0f values that one generation "
+        "makes: take fewer scans or a larger dr",
+        q.scanCount, radii, step, static_cast<double>(MostGeneratedValues));
+  return {};
+}
+
 bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataRequest& q) {
   if (q.scanCount < 1) return false;
   auto& d = ScanDataSet;
@@ -221,11 +247,17 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
   }
 
   if (!q.reuseScans) {
+    if (const std::string problem = SyntheticSizeProblem(q); !problem.empty()) {
+      ShowLoadError(window, problem + "; nothing was generated", "ERROR");
+      return false;
+    }
     std::vector<float> radii;
     int count = 0;
-    // The running sum sets the count of radii; the step is checked positive above.
+    // The running sum sets the count of radii; the step is checked above to
+    // advance it and to make no more radii than the bound.
     // NOLINTNEXTLINE(cert-flp30-c)
-    for (float r = m.Meniscus; r <= m.Bottom; r += q.radialStep) ++count;
+    for (float r = m.Meniscus; r <= m.Bottom && count <= MostGeneratedRadii; r += q.radialStep)
+      ++count;
     for (int i = 1; i <= count; ++i)
       radii.push_back(m.Meniscus + static_cast<float>(i - 1) * q.radialStep);
     if (d.NFILES > 0) FreeDataSet();

@@ -27,11 +27,23 @@ struct SyntheticDataRequest {
 // when they can.
 std::string SyntheticCellProblem();
 
+// The most a generation makes: scans (each named with five digits), radii
+// in a scan, and values in all (radii times scans, each held in five
+// arrays). A step of 1e-6 cm made 1.3 million radii in every scan.
+inline constexpr int MostGeneratedScans = 10000;
+inline constexpr int MostGeneratedRadii = 100000;
+inline constexpr double MostGeneratedValues = 2e7;
+
+// Why the request's scans would pass these bounds at the current meniscus
+// and bottom (the step positive, the cell sound), naming the values and
+// what to enter; empty when they would not.
+std::string SyntheticSizeProblem(const SyntheticDataRequest& q);
+
 // Nothing for a scan count below 1. Every other call switches the model to a
 // constant initial loading without systematic noise and makes the path's
-// folder the data folder; a radial step that is not positive or a cell that
-// SyntheticCellProblem refuses (each with a message) then ends it with the
-// data set unchanged. The new scans replace
+// folder the data folder; a radial step that is not positive, a cell that
+// SyntheticCellProblem refuses or new scans that SyntheticSizeProblem
+// refuses (each with a message) then end it with the data set unchanged. The new scans replace
 // the loaded set, of whatever kind; correlation functions' solvent gives way
 // to the user's own. A simulation that fails (its message shown, then one
 // that nothing was generated) writes no file and leaves no data loaded.

@@ -82,11 +82,21 @@ bool GridCountsAllowed(int n, ModelKind kind, const std::string& source) {
     ShowGridMessage(GridCountRefusalText(points, n, 1, most, source), "ERROR");
     return false;
   }
-  if (IsTwoDimensionalModel(kind) &&
-      !GridCountAllowed(ff0, std::floor(slices), 1, MostDistributionGridPoints, source)) {
+  if (!IsTwoDimensionalModel(kind)) return true;
+  if (!GridCountAllowed(ff0, std::floor(slices), 1, MostDistributionGridPoints, source)) {
     ShowGridMessage(
         GridCountRefusalText(ff0, std::floor(slices), 1, MostDistributionGridPoints, source),
         "ERROR");
+    return false;
+  }
+  // What the kernel and the normal equations are sized by is the product.
+  const char* product = "the number of points of the s x f/f0 grid";
+  const double count = static_cast<double>(n) * std::floor(slices);
+  if (!GridCountAllowed(product, count, 1, MostTwoDimensionalGridPoints, source)) {
+    ShowGridMessage(GridCountRefusalText(product, count, 1, MostTwoDimensionalGridPoints, source) +
+                        " (resolution " + std::to_string(n) + " times " +
+                        std::to_string(static_cast<int>(std::floor(slices))) + " f/f0 values)",
+                    "ERROR");
     return false;
   }
   return true;

@@ -371,10 +371,14 @@ double* NormalEquationArrays::BuildScratchFor(std::size_t count) {
 bool AllocKernelArray(int gridCount, int scanCount, int radiusCount) {
   if (DistKernel.Allocate(gridCount, scanCount, radiusCount)) return true;
   const double bytes = static_cast<double>(gridCount) * scanCount * (radiusCount + 1.0) * 4.0;
-  NoteMemoryShortage("the distribution's kernel of " + std::to_string(gridCount) +
-                     " grid points, " + std::to_string(scanCount) + " scans and " +
-                     std::to_string(radiusCount) + " radii (" + MegabytesText(bytes) +
-                     ") could not be allocated");
+  const std::string what = "the distribution's kernel of " + std::to_string(gridCount) +
+                           " grid points, " + std::to_string(scanCount) + " scans and " +
+                           std::to_string(radiusCount) + " radii (" + MegabytesText(bytes) +
+                           ") could not be allocated";
+  NoteMemoryShortage(what);
+  // Said as well as noted: a caller that only finds no result would
+  // otherwise end the run without a word.
+  ErrorBox(what + ": increase memory or take fewer scans or grid points");
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "lamm/CLammIdeal.h"
 #include "numerics/ConstantShorthands.h"
 #include "numerics/RootFinders.h"
+#include "state/LammSolverSettings.h"
 
 namespace {
 
@@ -193,10 +194,15 @@ void CLammIdeal::ChooseGridSize() {
     const double sigma = std::max(std::sqrt(D * tRef), 0.001);  // diffusion spread, cm
     const double wanted = sigma / PointsPerSigma;
     const double n = std::floor((Bottom - Meniscus) * PointsPerSigma / sigma);
-    GridSizeFixed = GridSizeMovingFrame = static_cast<float>(n);
+    GridSizeFixed = static_cast<float>(n);
     GridRefRadius = ref;
     // The moving frame's second interval is its narrowest one near the
     // meniscus: take the fewest points that keep it within the wanted spacing.
+    // The search walks down one point at a time: it starts no higher than
+    // the largest grid any setting may ask for, which the size is cut to
+    // anyway (points per sigma of 1e9 from a damaged file made it walk for
+    // hours, and a float beyond 2^24 no longer steps down by one).
+    GridSizeMovingFrame = static_cast<float>(std::min(n, MostLammGridSize + 1.0));
     const double q = Bottom / Meniscus;
     while (static_cast<float>(MinGridSize) < GridSizeMovingFrame) {
       const double m = GridSizeMovingFrame;

@@ -12,9 +12,33 @@
 #include "state/ModelSelection.h"
 #include "lamm/CLammIdeal.h"
 #include "state/ComputationAbort.h"
+#include "state/GridCountBound.h"
+#include "state/LammSolverSettings.h"
 #include "ui/Boxes.h"
 
 namespace {
+
+// The grid sizes of the settings within the bound of every Lamm grid, each
+// refusal named with the settings' source and shown. Only the upper bound:
+// a size of 0 or below makes no grid, and the run ends with code 1 where
+// the arrays are made.
+bool GridSettingsAllowed(const CLammIdeal& l) {
+  const struct {
+    const char* what;
+    std::int32_t count;
+  } sizes[] = {{"the Lamm equation's default grid size", l.DefaultGridSize},
+               {"the Lamm equation's lower limit of the grid size", l.MinGridSize},
+               {"the Lamm equation's upper limit of the grid size", l.MaxGridSize}};
+  for (const auto& size : sizes) {
+    if (size.count <= MostLammGridSize ||
+        GridCountAllowed(size.what, size.count, 1, MostLammGridSize, l.GridSizeSource))
+      continue;
+    ErrorBox(
+        GridCountRefusalText(size.what, size.count, 1, MostLammGridSize, l.GridSizeSource).c_str());
+    return false;
+  }
+  return true;
+}
 
 // The checks of the set-up, in the order a user meets them; 0 when the run
 // may go on, else the code of the refusal (its message shown).
@@ -46,6 +70,10 @@ std::int32_t RefusalOfSetup(CLammIdeal& l) {
     ErrorBox("Lamm discretization parameters not loaded in CLammIdeal");
     return 4;
   }
+  // Before the grid is chosen: the choice loops over and fills vectors as
+  // long as these sizes (a preference file's 1e9 took a minute and 2 GB
+  // before the work arrays refused it). Code 1, as for arrays refused.
+  if (!GridSettingsAllowed(l)) return 1;
   if (!l.SelfAssociationValid) {
     ErrorBox("self-association parameters not loaded properly in CLammIdeal");
     return 4;
@@ -74,8 +102,11 @@ bool RunFailed(const CLammIdeal& l) {
 
 // A grid size from a computed float size, within the settings' limits.
 std::int32_t ClampedGridSize(const CLammIdeal& l, float size) {
-  const auto n = static_cast<std::int32_t>(std::floor(size));
-  return std::max(std::min(n, l.MaxGridSize), l.MinGridSize);
+  // Clamped before the conversion: a size computed from extreme settings
+  // may lie beyond what an int holds.
+  const double n =
+      std::max<double>(std::min<double>(std::floor(size), l.MaxGridSize), l.MinGridSize);
+  return std::isnan(n) ? l.MinGridSize : static_cast<std::int32_t>(n);
 }
 
 // One repeat of a failed run, on a new grid when one is given; false when

@@ -190,6 +190,12 @@ inline bool UsableDistributionGridPoints(float points) {
          points < static_cast<float>(MostDistributionGridPoints + 1);
 }
 inline constexpr const char* DistributionGridPointsRule = "a number of grid points from 2 to 1000";
+// The most points of an s x f/f0 grid, the product of its two counts: the
+// kernel holds every scan's radii for each point and the normal equations
+// are the square of their number, so each count within its own bound still
+// made 1e6 points (a kernel of 183 GB). 10000 points (100 s values by 100
+// f/f0 values) hold normal equations of about 3 GB.
+inline constexpr int MostTwoDimensionalGridPoints = 10000;
 
 // Sets the one regularisation of the choice and clears the other two;
 // BothRegularizations is a separate switch and stays as it is.

@@ -38,7 +38,8 @@ extern GridCountRefusalRecord GridCountRefusal;
 
 // The bounds themselves: MostDistributionGridPoints
 // (state/DistributionSettingsRecords.h) for a distribution's grid points and
-// f/f0 values, MostLammGridSize (state/LammSolverSettings.h) for every radial
+// f/f0 values, MostTwoDimensionalGridPoints (the same header) for their
+// product, MostLammGridSize (state/LammSolverSettings.h) for every radial
 // grid of a Lamm equation, the non-ideal c(s) model's among them.
 
 // The source's words, or "the settings in force" for an empty one.

@@ -23,6 +23,7 @@
 #include "app/run/RunFitCommands.h"
 #include "data/LoadSteps.h"
 #include "distributions/ContiRunFixture.h"
+#include "distributions/MsTable.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
@@ -36,6 +37,7 @@
 #include "state/LammSolverSettings.h"
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
+#include "state/ProgramPaths.h"
 
 namespace {
 
@@ -125,8 +127,15 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
     savedDrawing_ = DrawingAllowed;
     DrawingAllowed = true;
     savedOptimizer_ = FitDriverSettings.OptimizerKind;
+    // The M(s) table of c(s) with an M(s) table, in the user's folder where
+    // the run looks for it: M rising with s across the grid.
+    savedUserFolder_ = ProgramPaths.UserFolder;
+    ProgramPaths.UserFolder = scratch.path().string() + "/";
+    scratch.Write(MsTableFileName, "0.5 10\n5 100\n20 600\n");
   }
   void TearDown() override {
+    ProgramPaths.UserFolder = savedUserFolder_;
+    FreeMsTable();
     // The window on screen goes before the backend that shows it.
     shown_.reset();
     DrawingAllowed = savedDrawing_;
@@ -190,6 +199,10 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
       ParameterVector[10] = 0.3f;
       ScanDataSet.SignalPerConcentration = 1.0f;
     }
+    // Slot 10 of the non-ideal species is log10(ks): the other kinds'
+    // second concentration there made ks so large that the solver refused
+    // the non-ideality, and no model came.
+    if (kind == ModelKind::NonidealMultipleSpecies) ParameterVector[10] = -1.0f;
     ParameterVector[MeniscusSlot] = meniscus + 0.005f;
     ParameterVector[BottomSlot] = bottom;
     ParameterFitted[MeniscusSlot] = 1;
@@ -221,6 +234,7 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
 
   OptimizerChoice savedOptimizer_ = OptimizerChoice::Simplex;
   bool savedDrawing_ = false;
+  std::string savedUserFolder_;
 
  private:
   std::unique_ptr<MainWindow> shown_ = std::make_unique<MainWindow>("Sedimentation Analysis");
@@ -539,14 +553,14 @@ std::vector<CommandOnData> MeasuredCommands() {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, SecondStopTest, testing::ValuesIn(MeasuredCommands()),
-                         [](const testing::TestParamInfo<CommandOnData>& info) {
-                           return std::string(info.param.entry.name).substr(2);
+                         [](const testing::TestParamInfo<CommandOnData>& tested) {
+                           return std::string(tested.param.entry.name).substr(2);
                          });
 
 INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, StoppedMeasurementTest,
                          testing::ValuesIn(MeasuredCommands()),
-                         [](const testing::TestParamInfo<CommandOnData>& info) {
-                           return std::string(info.param.entry.name).substr(2);
+                         [](const testing::TestParamInfo<CommandOnData>& tested) {
+                           return std::string(tested.param.entry.name).substr(2);
                          });
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(CommandsToStop()),

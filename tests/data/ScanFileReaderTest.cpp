@@ -339,6 +339,12 @@ TEST_F(ScanFileReaderTest, IsolatedSpikesAreRemoved) {
   const SpikeCase cases[] = {
       {"isolated spike", r, {0.1, 0.1, 0.9, 0.1}, {0.1, 0.1, 0.1}},
       {"two neighbouring high points", r, {0.1, 0.1, 0.9, 0.9, 0.1}, {0.1, 0.1, 0.9, 0.9, 0.1}},
+      // Each of the three middle points lies off the line through its
+      // neighbours, but none alone: a feature of the scan.
+      {"points off their lines side by side",
+       r,
+       {0.1, 0.1, 0.1, 0.9, 0.1, 0.9, 0.1, 0.1},
+       {0.1, 0.1, 0.1, 0.9, 0.1, 0.9, 0.1, 0.1}},
       {"spike in the first point", r, {0.9, 0.1, 0.1, 0.1}, {0.9, 0.1, 0.1, 0.1}},
       {"spike in the second point", r, {0.1, 0.9, 0.1, 0.1}, {0.1, 0.9, 0.1, 0.1}},
       {"last point has one real neighbour only", r, {0.1, 0.2, 0.5, 1.0}, {0.1, 0.2, 0.5, 1.0}},

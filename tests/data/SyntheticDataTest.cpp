@@ -3,7 +3,9 @@
 // requests that leave the data set alone.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "DataOpsTestSupport.h"
 #include "state/ModelSelection.h"
@@ -171,6 +173,53 @@ TEST_F(SyntheticDataTest, RequestsThatMakeNoData) {
   EXPECT_FALSE(GenerateSyntheticData(nullptr, none));
   EXPECT_TRUE(FitControl.TINoiseFitted);
   EXPECT_EQ(calls.Simulations, 0);
+}
+
+// The step and the scan count size every array of the new scans and the
+// loop over their radii: a step below half the spacing of floats at the
+// bottom never advanced the loop, 1e-6 cm made 1.3 million radii in every
+// scan. A request beyond the bounds is refused, said, before anything is
+// made; one within them is made. Each runs in a child of bounded address
+// space, so that a request that is not bounded fails instead of hanging or
+// taking the machine's memory.
+TEST_F(SyntheticDataTest, RequestsBeyondTheBoundsAreRefusedBeforeAnythingIsMade) {
+  LoadNamedScans({{"00001.RA1"}});
+  const struct {
+    float step;
+    int scans;
+    const char* message;  // nullptr: made
+  } cases[] = {
+      {2e-7f, 1, "is too fine for scans from 6.000 to 7.200 cm"},
+      {1e-6f, 50, "is too fine for scans from 6.000 to 7.200 cm"},
+      {1e-30f, 1, "is too fine"},
+      {2e-5f, 400, "400 scans of"},
+      {0.001f, 20000, "20000 scans are more than the 10000"},
+      {1e-4f, 1, nullptr},
+  };
+  // One child for all (each fork copies the sanitizer's large maps): it
+  // names each request on standard error before it is made, and its exit
+  // code is 0, or 1 + the index of the first request not met.
+  const int outcome = RunInBoundedChild(
+      [&] {
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+          const auto& c = cases[k];
+          std::fprintf(stderr, "dr %g cm, %d scans\n", static_cast<double>(c.step), c.scans);
+          SyntheticDataRequest q = Request(c.scans);
+          q.radialStep = c.step;
+          ModelParameters.Meniscus = 6.0f;
+          ModelParameters.Bottom = 7.2f;
+          backend().ClearLog();
+          const bool made = GenerateSyntheticData(nullptr, q);
+          const bool met = c.message == nullptr ? made && ScanDataSet.NFILES == 1
+                                                : !made && ScanDataSet.NFILES == 1 &&
+                                                      ScanDataSet.ScanFilePaths[1] == "00001.RA1" &&
+                                                      LogLinesWith(c.message).size() == 1u;
+          if (!met) return static_cast<int>(k) + 1;
+        }
+        return 0;
+      },
+      std::size_t{256} << 20);
+  EXPECT_EQ(outcome, 0);
 }
 
 // A model that could not be simulated (discrete species, or a distribution

@@ -1,11 +1,13 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <locale.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,25 @@ int WaitForChildWithin(int pid, int seconds) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return -2;
+}
+
+int RunInBoundedChild(const std::function<int()>& body, std::size_t moreBytes) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                         static_cast<rlim_t>(moreBytes);
+    const rlimit lowered{limit, limit};
+    if (!statm || ::setrlimit(RLIMIT_AS, &lowered) != 0) ::_exit(125);
+    const int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  return WaitForChildWithin(pid, kEventWaitSeconds);
 }
 
 // The sanitizer's run-time library defines its start; a weak reference is

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +60,15 @@ inline constexpr int kEventWaitSeconds = 600;
 // be killed after the bound. A bound, not a measurement: a hanging child
 // fails its test instead of holding up the others.
 int WaitForChildWithin(int pid, int seconds);
+// Runs body in a child process whose address space may grow by at most
+// moreBytes beyond what the test process maps now, and waits for it as
+// WaitForChildWithin does: body's value as the exit code, or what ended the
+// child (an allocation beyond the limit ends it, under the sanitizer too,
+// whose own reservations are counted in what is mapped already). A road
+// that sized an array or a loop by a number it had not bounded fails its
+// test this way instead of taking the machine's memory or holding it up.
+// The body runs on the child's one thread and reports by its value alone.
+int RunInBoundedChild(const std::function<int()>& body, std::size_t moreBytes);
 // Folder of the bundled test data (tests/fixtures).
 std::filesystem::path TestDataFolder();
 

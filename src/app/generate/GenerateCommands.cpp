@@ -294,7 +294,9 @@ void GenerateSet(TXLAWindow& window, const PathParts& pattern, const std::string
   q.noise = noise;
   q.interval = s.interval;
   q.firstTime = s.acceleration > 0.0f ? rpm / s.acceleration + 10.0f : 0.0f;
-  q.scanCount = s.scans >= 1.0f ? static_cast<int>(std::floor(s.scans))
+  // Held within what an int takes; beyond the bound the generation refuses it.
+  q.scanCount = s.scans >= 1.0f ? static_cast<int>(std::floor(std::min(
+                                      s.scans, static_cast<float>(MostGeneratedScans + 1))))
                                 : AutomaticScanCount(rpm, ModelParameters.SedCoefficient[1],
                                                      meniscus, ScanDataSet.FitRightLim, s.interval);
   q.path = folder + pattern.Name + pattern.Extension;
@@ -322,7 +324,9 @@ int AutomaticScanCount(float rpm, float s1, float meniscus, float rightLimit, fl
     return -1;
   const double omega = rpm * 2.0 * std::numbers::pi / 60.0;
   const double k = omega * omega * 1e-13 * s1;
-  return static_cast<int>(std::floor(std::log(rightLimit / meniscus) / k / interval));
+  // Held within what an int takes: beyond the bound the generation refuses it.
+  const double count = std::floor(std::log(rightLimit / meniscus) / k / interval);
+  return static_cast<int>(std::min(count, MostGeneratedScans + 1.0));
 }
 
 std::string SeriesInfoText(float tracePercent, float dr, float rpm, float noise, float meniscus) {
@@ -355,7 +359,8 @@ void CmSingle(TXLAWindow& window) {
     if (!AskGenerateValue(window, q.interval, 300.0f, "time interval of scans (sec)")) return;
     float scans = 50.0f;
     if (!AskGenerateValue(window, scans, 50.0f, "number of simulated scans")) return;
-    q.scanCount = static_cast<int>(std::floor(std::min(scans, 10000.0f)));
+    q.scanCount =
+        static_cast<int>(std::floor(std::min(scans, static_cast<float>(MostGeneratedScans + 1))));
     if (!AskGenerateValue(window, q.noise, 0.01f, "std of noise (OD)")) return;
   }
   // The form, the cell and the loadings are set up for the parameters
@@ -377,7 +382,9 @@ void CmSingle(TXLAWindow& window) {
   if (!ParametersOfGeneratedScans(window)) return;
   // Refused before the file name is asked, so that nothing set up for the
   // generation stays.
-  if (const std::string problem = SyntheticCellProblem(); !problem.empty()) {
+  std::string problem = SyntheticCellProblem();
+  if (problem.empty() && q.radialStep > 0.0f) problem = SyntheticSizeProblem(q);
+  if (!problem.empty()) {
     ShowOkBox(window, problem + "; nothing was generated", kGenerateCaption,
               platform::BoxIcon::Error);
     return;
