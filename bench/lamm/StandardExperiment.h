@@ -39,7 +39,7 @@ struct Numerics {
   std::uint8_t autoGridSize = 1, optimize = 1, truncation = 1, fixedStep = 0;
   std::uint8_t automaticAlgorithm = 0, movingFrame = 0, fixedGrid = 1;
   float pointsPerSigma = 5.0f;  // "points per sigma" of the grid rule
-  std::int32_t defaultGrid = 1000, maxGrid = 2000;
+  std::int32_t minGrid = 100, defaultGrid = 1000, maxGrid = 2000;
   // "max dc/c"; the fixed step in s with fixedStep, the step in shift
   // intervals on the moving frame.
   double maxChange = 1.0;
@@ -83,10 +83,10 @@ struct Experiment {
     l.SetParameters(sp.s, sp.D, kMeniscus, kBottom, 1.0, kLeftFitLimit, kRightFitLimit);
     l.SetOutput(nullptr, nullptr, headers.data(), output.get(), radii.data(), points, nullptr,
                 nullptr, 0, nullptr, kScans, 1, 1, 1, 0, 2.43f, 0, 0.008f, 0);
-    l.SetNumerics(100, n.maxGrid, n.pointsPerSigma, 0, 1e-4, 1, n.optimize, n.autoGridSize, 1.0f, 1,
-                  n.fixedStep, 0, 1e-6, 1.0, 1, 0, n.automaticAlgorithm, 1.0, 0.1, 0.3, n.maxChange,
-                  n.defaultGrid, 0, n.movingFrame, n.fixedGrid, 1e-4f, 1e-6, n.truncation, 1.0, 2.0,
-                  5.0, 60.0);
+    l.SetNumerics(n.minGrid, n.maxGrid, n.pointsPerSigma, 0, 1e-4, 1, n.optimize, n.autoGridSize,
+                  1.0f, 1, n.fixedStep, 0, 1e-6, 1.0, 1, 0, n.automaticAlgorithm, 1.0, 0.1, 0.3,
+                  n.maxChange, n.defaultGrid, 0, n.movingFrame, n.fixedGrid, 1e-4f, 1e-6,
+                  n.truncation, 1.0, 2.0, 5.0, 60.0);
     l.SetSolvent(20.0, kVbar, kDensity, 1.0);
   }
 };

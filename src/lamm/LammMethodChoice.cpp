@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "lamm/BottomGrading.h"
 #include "lamm/CLammIdeal.h"
 #include "numerics/ConstantShorthands.h"
 #include "numerics/RootFinders.h"
@@ -40,68 +41,6 @@ std::vector<double> WideningGridRadii(double meniscus, double bottom, double ref
   }
   return radii;
 }
-
-// The grid of a closed bottom grades toward it. Material sedimenting
-// against the bottom piles up in a layer of thickness D / (s w^2 b), whose
-// concentration falls by e over that distance: where the layer is thinner
-// than the grid's interval, linear elements miss its steep profile, and
-// what they lose or gain there changes the amount carried back into the
-// fitted radii. The density of nodes, 1/step far from the bottom, rises as
-// exp(-x / length) with the distance x from the bottom to 1/bottomStep at
-// the bottom. Its integral from the meniscus, the node index, is smooth in
-// every parameter, and node k lies where it reaches k: the grid moves
-// smoothly with s, D, the meniscus and the bottom, and only the rounding
-// of the node count changes it by steps, as it does the equal grid.
-struct BottomGrading {
-  double meniscus = 0.0, bottom = 0.0;
-  double step = 0.0;    // interval far from the bottom
-  double extra = 0.0;   // 1/bottomStep - 1/step, > 0
-  double length = 0.0;  // over which the density falls by e
-
-  double Rise(double r) const { return std::exp((r - bottom) / length); }
-  double Index(double r) const {
-    return (r - meniscus) / step + extra * length * (Rise(r) - Rise(meniscus));
-  }
-
-  // Nodes 1..n at the indices k * scale (k = 0, 1, ...), the last one the
-  // bottom itself. The index is convex and rising: the tangent at a node
-  // lies beyond the next one, and Newton's steps from there approach it
-  // from the right without overshoot; a move of less than 1e-7 of an
-  // interval leaves an error of the order of its square, below the
-  // rounding of the index.
-  void Fill(double* r, int n, double scale) const {
-    const double start = Rise(meniscus), least = 1e-7 * step;
-    r[1] = meniscus;
-    double rise = start, index = 0.0;  // at the last node
-    for (int i = 2; i < n; ++i) {
-      const double x = (i - 1) * scale;
-      double radius = r[i - 1] + (x - index) / (1 / step + extra * rise);
-      for (int k = 0; k < 60; ++k) {
-        rise = Rise(radius);
-        index = (radius - meniscus) / step + extra * length * (rise - start);
-        const double move = (index - x) / (1 / step + extra * rise);
-        if (!(move > 0)) break;
-        radius -= move;
-        if (move < least) break;
-      }
-      r[i] = radius;
-    }
-    r[n] = bottom;
-  }
-};
-
-// Nodes per layer thickness at the bottom for each of the settings'
-// points per sigma (so that finer settings refine the layer with the rest
-// of the grid), and the layer thicknesses over which the intervals widen
-// back to the grid's: at the default five points per sigma the bottom's
-// interval is a sixth of the layer. The bottom then adds some 5 x 6 nodes
-// less those the equal grid had there. For 4.5 S at 50,000 rpm (layer
-// 0.007 cm) that is 24 nodes to 243, and the error at the fit limit
-// 0.05 cm before the bottom falls sevenfold.
-constexpr double kLayerNodesPerPointPerSigma = 1.2;
-constexpr double kGradedLayers = 5.0;
-// The most nodes the grading adds, as a share of the equal grid's.
-constexpr double kMostAddedShare = 0.12;
 
 }  // namespace
 
@@ -455,36 +394,14 @@ std::int32_t CLammIdeal::ChooseOptimizedGrid(float ref) {
 }
 
 bool CLammIdeal::ChooseBottomGradedGrid(bool cutAtBottom) {
-  const double s = SedimentationCoeff, D = DiffusionCoeff;
-  const double omega = FinalRpm * kRpmToOmega;
   const double size = UnroundedGridSize > 1 ? UnroundedGridSize : GridSize;
-  if (!(s > 0 && D > 0 && omega > 0 && size > 1 && Bottom > Meniscus && PointsPerSigma > 0))
-    return false;
-  const double layer = D / (s * 1e-13 * omega * omega * Bottom);
   BottomGrading g;
-  g.meniscus = Meniscus;
-  g.bottom = Bottom;
-  g.step = (Bottom - Meniscus) / (size - 1);
-  g.extra = kLayerNodesPerPointPerSigma * PointsPerSigma / layer - 1 / g.step;
-  g.length = kGradedLayers * layer;
-  if (!(g.extra > 0)) return false;
-  // A wide layer (a slow species) would take its nodes from far into the
-  // cell: their number is held to a share of the grid's, the layer then
-  // resolved a little less finely, so that the solve costs at most that
-  // share more.
-  const double added = g.Index(Bottom) - (size - 1), most = kMostAddedShare * (size - 1);
-  if (added > most) g.extra *= most / added;
-  const double intervals = g.Index(Bottom);
-  const double whole = std::floor(intervals);
-  if (!(whole >= 1)) return false;
-  // Whole intervals from the meniscus and a last one cut at the bottom,
-  // unless that would pass the largest grid the settings allow.
-  int n = static_cast<int>(whole) + (intervals > whole ? 2 : 1);
+  if (!PlanBottomGrading(SedimentationCoeff, DiffusionCoeff, FinalRpm * kRpmToOmega, Meniscus,
+                         Bottom, size, PointsPerSigma, g))
+    return false;
+  int n = 0;
   double scale = 1.0;
-  if (!cutAtBottom || n > MaxGridSize) {
-    n = static_cast<int>(std::min<double>(whole, std::max(MaxGridSize, 2) - 1)) + 1;
-    scale = intervals / (n - 1);
-  }
+  if (!g.Nodes(cutAtBottom, MaxGridSize, n, scale)) return false;
   GridSize = n;
   GradedGrid = 1;
   GradedStep = g.step;

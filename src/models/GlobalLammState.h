@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/ScanDataSet.h"
+#include "lamm/BottomGrading.h"
 #include "state/ModelParameters.h"
 #include "numerics/OneBasedArrays.h"
 #include "platform/Platform.h"
@@ -113,7 +114,16 @@ struct GlobalLammArraysRecord {
   bool OptimizedGridRequested = false;
   double OptimizedGridBreak = 0.0;     // cm
   double OptimizedGridBaseStep = 0.0;  // cm
+  // Set for every grid that is not equal (the widening one, or the one
+  // graded toward a closed bottom): the matrices then integrate each
+  // element on its own length.
   bool OptimizedGridMade = false;
+  // The grid graded toward a closed bottom (lamm/BottomGrading.h), as the
+  // solver objects build it for the same species.
+  bool BottomGradedRequested = false;
+  BottomGrading BottomGradedGrid;
+  double BottomGradedIndexStep = 1.0;
+  bool BottomGradedMade = false;
   int StretchStartIndex = 0;
   // What the automatic grid size found, for the retries of a failed run.
   double UniformGridCount = 0.0;

@@ -9,6 +9,7 @@
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "models/GlobalLammState.h"
+#include "models/LammSolverSetup.h"
 #include "models/SimulateModel.h"
 #include "models/SimulationErrors.h"
 #include "state/GridCountBound.h"
@@ -151,6 +152,7 @@ void MakeRadialGrid() {
   const int n = a.LammAllocatedSize;
   double* r = a.LammRadius;
   a.OptimizedGridMade = false;
+  a.BottomGradedMade = false;
   // Before meniscus and bottom are known (a model chosen before any data)
   // there is no cell to divide; the grid is built again before every run.
   if (!(m > 0.0 && b > m)) return;
@@ -167,6 +169,10 @@ void MakeRadialGrid() {
   } else if (s.FixedGrid && a.OptimizedGridRequested) {
     OptimizedGridWalk(m, b, a.OptimizedGridBreak, a.OptimizedGridBaseStep, n, r);
     a.OptimizedGridMade = true;
+  } else if (s.FixedGrid && a.BottomGradedRequested && a.BottomGradedGrid.meniscus == m &&
+             a.BottomGradedGrid.bottom == b) {
+    a.BottomGradedGrid.Fill(r, n, a.BottomGradedIndexStep);
+    a.OptimizedGridMade = a.BottomGradedMade = true;
   } else if (s.FixedGrid) {
     for (int i = 1; i <= n; ++i) r[i] = m + (i - 1) * (b - m) / (n - 1);
   } else {
@@ -224,7 +230,8 @@ double GrowthRatioResidual(double x) {
 
 int EquilibriumGridStretch(double a) {
   GlobalLammArraysRecord& g = GlobalLammArrays;
-  if (!g.LammArraysAllocated || SpeciesSignals.BackDiffusionShutOffApplies || !g.OptimizedGridMade)
+  if (!g.LammArraysAllocated || SpeciesSignals.BackDiffusionShutOffApplies ||
+      !g.OptimizedGridMade || g.BottomGradedMade)
     return 0;
   const double m = ModelParameters.Meniscus, b = ModelParameters.Bottom;
   const int n = g.LammAllocatedSize;
@@ -253,6 +260,36 @@ int EquilibriumGridStretch(double a) {
   r[n] = b;
   return 1;
 }
+
+namespace {
+
+// The closed bottom's grid graded as the solver objects grade it for the
+// species (its layer at the last scan's speed omega), on the equal grid of
+// `unrounded` points; false (nothing allocated) where no grading applies.
+// A fitted bottom keeps whole intervals from the meniscus and cuts the last
+// one at the bottom, so that the grid does not move as a whole while the
+// bottom moves.
+bool BottomGradedGridFor(double s, double D, double omega, double unrounded) {
+  GlobalLammArraysRecord& a = GlobalLammArrays;
+  LammSolverSettingsRecord& settings = LammSolverSettings;
+  BottomGrading g;
+  int n = 0;
+  double scale = 1.0;
+  if (!PlanBottomGrading(s, D, omega, ModelParameters.Meniscus, ModelParameters.Bottom, unrounded,
+                         settings.PointsPerSigma, g) ||
+      !g.Nodes(LeastFittedBottom() > 0.0, settings.MaxGridSize, n, scale) || n < 3)
+    return false;
+  FreeSimulationArrays();
+  settings.LammGridSize = n;
+  a.BottomGradedRequested = true;
+  a.BottomGradedGrid = g;
+  a.BottomGradedIndexStep = scale;
+  AllocSimulationArrays();
+  a.BottomGradedRequested = false;
+  return true;
+}
+
+}  // namespace
 
 void ChooseSpeciesGridSize(float s, float D) {
   LammSolverSettingsRecord& settings = LammSolverSettings;
@@ -313,10 +350,12 @@ void ChooseSpeciesGridSize(float s, float D) {
   GlobalLammArrays.GeometricGridCount = geometric;
   GlobalLammArrays.LeftLimitRadius = rl;
 
-  if (settings.FixedGrid && settings.OptimizeGridSpacing &&
-      SpeciesSignals.BackDiffusionShutOffApplies && !IsZoneModel(ModelSelection.Kind))
+  const bool optimize =
+      settings.FixedGrid && settings.OptimizeGridSpacing && !IsZoneModel(ModelSelection.Kind);
+  if (optimize && SpeciesSignals.BackDiffusionShutOffApplies)
     OptimizedGridFromRadius(rl, unrounded);
-  else
+  else if (!(optimize && !settings.MovingFrame && s > 0.0f &&
+             BottomGradedGridFor(s, D, omega, unrounded)))
     ResizeSimulationArrays(settings.LammGridSize);
 }
 

@@ -214,6 +214,14 @@ void SolventGradient() {
   InhomogeneousSolventSettings.SolventCompressibility = 4.6e-4;
 }
 
+// A compressible solvent of 0.4 times water's viscosity: the species
+// sediments 2.5 times as fast as its own s says, and its steps must be
+// planned for the s it has in the cell.
+void ThinSolventGradient() {
+  SolventGradient();
+  InhomogeneousSolventSettings.RelativeViscosity = 0.4f;
+}
+
 // A co-solute (0.2 S, 3e-6 cm^2/s, 1.5 M) sediments and changes the
 // solvent's gradient as the run goes on.
 void SedimentingCosolute() {
@@ -378,29 +386,40 @@ const Kind kConstantLoadingKinds[] = {
 
 // The road's model against an independent converged solution of the cell
 // (the non-ideal first component with ks and kd of 1e-10 ml/mg, none).
+// With steps steered by the profile's changes the road erred by 1.04e-3 at
+// most and 1.36e-4 in the rms (the non-ideal engine 1.12e-3 and 1.54e-4);
+// with planned steps on the equal grid of the closed bottom by 1.01e-3 and
+// 8.8e-5. Graded toward the bottom as the solver objects grade it, the
+// ideal species err by 3.0e-4 and 7.0e-5, as on the solver objects, and
+// the concentration-dependent engine by 8.0e-4 and 8.2e-5. Every error is
+// largest next to the bottom.
 TEST_F(GlobalRoadModelTest, TheRoadsModelIsAsAccurateAsTheGridAllows) {
   const std::vector<std::vector<double>> truth = Truth();
-  const Kind kinds[] = {kConstantLoadingKinds[0],
-                        kConstantLoadingKinds[1],
-                        {"non-ideal first component without non-ideality", [] {
-                           NonidealFirst();
-                           SpeciesEngineParameters.LogKs = SpeciesEngineParameters.LogKd = -10.0f;
-                         }}};
-  for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.name);
-    SetKind(kind.set);
+  struct Bounded {
+    Kind kind;
+    double largest, rms;
+  };
+  const Bounded kinds[] = {{kConstantLoadingKinds[0], 4.5e-4, 8e-5},
+                           {kConstantLoadingKinds[1], 4.5e-4, 8e-5},
+                           {{"non-ideal first component without non-ideality",
+                             [] {
+                               NonidealFirst();
+                               SpeciesEngineParameters.LogKs = SpeciesEngineParameters.LogKd =
+                                   -10.0f;
+                             }},
+                            1.05e-3,
+                            1.0e-4}};
+  for (const Bounded& bounded : kinds) {
+    SCOPED_TRACE(bounded.kind.name);
+    SetKind(bounded.kind.set);
     GlobalLammRun.SimTime = 0.0;
     Simulate();
     // An engine on the global arrays ran to the last scan.
     EXPECT_EQ(GlobalLammRun.SimTime, ScanDataSet.ScanHeaders[ScanDataSet.NFILES].Time);
     EXPECT_TRUE(LogLinesWith("ERROR").empty());
     const auto [largest, rms] = ModelMinusTruth(truth);
-    // With steps steered by the profile's changes the road erred by
-    // 1.04e-3 at most and 1.36e-4 in the rms (the non-ideal engine 1.12e-3
-    // and 1.54e-4); the solver objects' graded grid by 3.1e-4 and 7.2e-5
-    // (every error is largest next to the bottom).
-    EXPECT_LT(largest, 1.05e-3);
-    EXPECT_LT(rms, 1.0e-4);
+    EXPECT_LT(largest, bounded.largest);
+    EXPECT_LT(rms, bounded.rms);
   }
 }
 
@@ -416,6 +435,7 @@ TEST_F(GlobalRoadModelTest, PlannedStepsAreAsFineInTimeOnEveryVariant) {
       {"buffer mismatch, accelerating rotor", BufferWhileTheRotorAccelerates},
       {"zone beside a non-ideal first component", ZoneBesideANonidealFirstComponent},
       {"experimental profile in a compressible solvent", SolventGradient},
+      {"experimental profile in a thin compressible solvent", ThinSolventGradient},
       {"buffer mismatch, linear geometry", LinearGeometry},
       {"experimental profile, sedimenting co-solute", SedimentingCosolute},
   };

@@ -31,36 +31,42 @@ double RmsFromTheReference(const LammSetupFixture& d, const std::vector<std::vec
   return std::sqrt(sum / count);
 }
 
-// 60 scans every 300 s at 50,000 rpm, the defaults of the numerical
-// settings with the automatic method choice; the bottom held, or fitted
-// (its least value 7.18 cm), which keeps the grid's intervals from the
-// meniscus and cuts the last one at the bottom. The bounds are of the
-// loading, over the radii up to the fit limit 7.15 cm, where the equal
-// grid erred by 2.1e-3 (4.5 S, held and fitted) and 5.2e-3 and 4.7e-3
-// (1.5 S); the graded one errs by 2.7e-4, 2.3e-4, 1.1e-3 and 8.6e-4.
+// 60 scans every 300 s, the defaults of the numerical settings with the
+// automatic method choice; the bottom held, or fitted (its least value
+// 7.18 cm), which keeps the grid's intervals from the meniscus and cuts
+// the last one at the bottom. The bound is of the loading, over the radii
+// up to the fit limit 7.15 cm, where slow species' layers (0.02 to 0.04 cm)
+// hold the data's last radii. The equal grid erred by 2.1e-3 (4.5 S at
+// 50,000 rpm, held and fitted) and 5.2e-3 and 4.7e-3 (1.5 S); a grading
+// to a sixth of the layer at the bottom, held to 12 % more nodes, by
+// 2.7e-4 and 2.3e-4 (4.5 S), 1.1e-3 and 8.6e-4 (1.5 S), 7.3e-4 (4.5 S at
+// 30,000 rpm) and 1.8e-3 (1.5 S at 60,000 rpm); to a twentieth over three
+// and a half layers (1.5 S held to 35 % more nodes), by 8.3e-5, 1.0e-4,
+// 2.6e-4, 2.0e-4, 1.4e-4 and 2.0e-4.
 TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
   struct Case {
     double s, D;
+    float rpm;
     double leastFittedBottom;  // 0: held
     double bound;
   };
-  const Case cases[] = {{4.5, 6e-7, 0.0, 4e-4},
-                        {4.5, 6e-7, 7.18, 4e-4},
-                        {1.5, 9e-7, 0.0, 1.5e-3},
-                        {1.5, 9e-7, 7.18, 1.5e-3}};
+  const Case cases[] = {{4.5, 6e-7, 50000.0f, 0.0, 2.5e-4}, {4.5, 6e-7, 50000.0f, 7.18, 2.5e-4},
+                        {1.5, 9e-7, 50000.0f, 0.0, 3e-4},   {1.5, 9e-7, 50000.0f, 7.18, 3e-4},
+                        {4.5, 6e-7, 30000.0f, 0.0, 2.5e-4}, {1.5, 9e-7, 60000.0f, 0.0, 2.5e-4}};
   LammSetupFixture d;
-  d.MakeScans(60, 50000.0f);
-  std::vector<double> times, radii;
-  for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
-  for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.s << " S, least fitted bottom " << c.leastFittedBottom);
+    SCOPED_TRACE(testing::Message() << c.s << " S at " << c.rpm << " rpm, least fitted bottom "
+                                    << c.leastFittedBottom);
+    d.MakeScans(60, c.rpm);
+    std::vector<double> times, radii;
+    for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
+    for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
     CLammIdeal l;
     d.Configure(l, c.s, c.D);
     l.LeastFittedBottom = c.leastFittedBottom;
     ASSERT_EQ(l.Solve(), 0);
     EXPECT_EQ(l.FixedGrid, 1);
-    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, 50000.0},
+    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, c.rpm},
                                                   {{c.s * 1e-13, c.D, 1.0}}, times, radii);
     EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);
   }
