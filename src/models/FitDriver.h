@@ -103,6 +103,9 @@ struct FloatingSettingValues {
 FloatingSettingValues SaveFloatingSettings();
 void RestoreFloatingSettings(const FloatingSettingValues& values);
 
+// Whether the optimisers vary a slot: its fit flag is set and it belongs to
+// no species that the model has switched off.
+bool SlotFloats(int slot);
 // The item of every vector position: 1..20 a floating setting, 0 a slot.
 std::vector<int> FloatingItemNumbers();
 // The slot (1..ParameterCount) of every vector position, 0 for settings.

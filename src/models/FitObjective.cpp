@@ -471,19 +471,31 @@ void RestoreFloatingSettings(const FloatingSettingValues& v) {
   bm.ReferenceS = v.ReferenceS;
 }
 
+bool SlotFloats(int slot) {
+  if (ParameterFitted[static_cast<std::size_t>(slot)] == 0) return false;
+  // A species switched off is no part of the model: the data cannot
+  // determine its values, so a fit leaves them as the user typed them,
+  // whatever fit ticks they keep for when it is switched on again.
+  const ModelKind kind = ModelSelection.Kind;
+  if (slot > 3 * NCOMP || !IsDiscreteSpeciesModel(kind) || kind == ModelKind::CumulantAnalysis)
+    return true;
+  const int species = (slot - 1) % NCOMP + 1;
+  return ModelParameters.ComponentOn[static_cast<std::size_t>(species)] != 0;
+}
+
 std::vector<int> FloatingItemNumbers() {
   std::vector<int> items;
   for (int item = 1; item <= kSettingItems; ++item)
     if (FloatingSettingOn(item)) items.push_back(item);
   for (int k = 1; k <= ParameterCount; ++k)
-    if (ParameterFitted[k]) items.push_back(0);
+    if (SlotFloats(k)) items.push_back(0);
   return items;
 }
 
 std::vector<int> FloatingSlotNumbers() {
   std::vector<int> slots(static_cast<std::size_t>(FloatingSettingCount()), 0);
   for (int k = 1; k <= ParameterCount; ++k)
-    if (ParameterFitted[k]) slots.push_back(k);
+    if (SlotFloats(k)) slots.push_back(k);
   return slots;
 }
 

@@ -73,7 +73,9 @@ int DistributionMeaning(ModelKind kind, int slot) {
     case 12:
       return MeaningCode(MeaningGroup::Distribution, slot);
     case 3:
-      if (kind == K::CSFixFf0FloatingVbar || kind == K::ElectrophoresisCV)
+      // The scaling laws show vbar there but read none.
+      if (kind == K::CSFixFf0FloatingVbar || kind == K::ElectrophoresisCV ||
+          kind == K::CSGeneralScalingLaw || kind == K::FMScalingLaw)
         return OwnMeaning(kind, slot);
       return MeaningCode(MeaningGroup::Vbar, slot);
     case 11:
@@ -200,8 +202,9 @@ bool DescribesTheSample(int code, int slot) {
     case MeaningGroup::Vbar:
       return true;
     case MeaningGroup::Distribution:
-      // All but the resolution: confidence level, solvent and hydration.
-      return slot != 9;
+      // The solvent and hydration; the resolution and the confidence level
+      // are settings of each analysis.
+      return slot != 9 && slot != 2;
     default:
       return false;
   }
@@ -216,6 +219,17 @@ bool SlotValueComesBack(ModelKind left, ModelKind entered, int slot, bool setByC
       GroupOf(meaning) == MeaningGroup::Vbar ||
       (GroupOf(meaning) == MeaningGroup::Distribution && DescribesTheSample(meaning, slot));
   return !(setByCommand && fromSolventRecords);
+}
+
+bool SampleValueFollowsTheUser(ModelKind kind, int slot) {
+  switch (GroupOf(SlotValueMeaning(kind, slot))) {
+    case MeaningGroup::EveryKind:
+    case MeaningGroup::DiscreteSpecies:
+    case MeaningGroup::ReactingPair:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool SlotFlagComesBack(ModelKind left, ModelKind entered, int slot) {

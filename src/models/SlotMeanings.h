@@ -21,11 +21,22 @@ int SlotFlagMeaning(ModelKind kind, int slot);
 // its family), and so does whatever `left` reads otherwise. What describes
 // the sample or the cell carries over where both read it alike (the cell,
 // the time offset, the non-ideal settings, the species of the discrete
-// layout, the reacting pair, a distribution's confidence level, solvent and
-// vbar); a distribution's confidence level, solvent and vbar set by the
-// command (from the program's solvent and preset records) stay as set.
+// layout, the reacting pair, a distribution's solvent and vbar); a
+// distribution's solvent and vbar set by the command (from the program's
+// solvent records) stay as set. A distribution's confidence level is its
+// own, as its resolution is.
 bool SlotValueComesBack(ModelKind left, ModelKind entered, int slot, bool setByCommand);
 bool SlotFlagComesBack(ModelKind left, ModelKind entered, int slot);
+
+// Whether a slot's value describes the sample or the cell as the user set
+// it, for every kind that reads it alike (the cell, the time offset, the
+// non-ideal settings, the species of the discrete layout, the reacting
+// pair): what the user typed or a fit found there in one kind is what the
+// next kind reading it alike starts from, while what a model command preset
+// there (a column's end, cleared loadings) stays with that kind. The
+// distributions' solvent is not among them: it comes from the program's
+// solvent records.
+bool SampleValueFollowsTheUser(ModelKind kind, int slot);
 
 // What a slot holds for a kind used for the first time, where its command
 // sets nothing: species 1 of a fresh program where the kind reads the

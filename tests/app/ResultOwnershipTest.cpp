@@ -15,6 +15,7 @@
 #include "app/ProgramStartLinks.h"
 #include "app/generate/GenerateCommands.h"
 #include "app/loading/LoadCommands.h"
+#include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelCommands.h"
 #include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
@@ -95,6 +96,9 @@ class ResultOwnershipTest : public LoadTest {
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
     DistributionSettings = DistributionSettingsRecord{};
+    // Each model as a fresh program has it: the door gives a model entered
+    // again what it held when an earlier test left it.
+    ModelPresets = ModelPresetsRecord{};
     WireAsTheProgramStartDoes(window);
     InstallCountingHooks(calls);
     // The plots as the window builds them, so that its pictures can be

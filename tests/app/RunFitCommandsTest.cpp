@@ -1162,7 +1162,8 @@ TEST_F(RunFitCommandsTest, MisfitIsWarnedAboveTheNoiseAndTheModelsOwnError) {
 // still floats, as a load's noise defaults leave it after the parameters
 // dialog, has a column of zeros: the solve puts back whatever value is
 // given. A simplex fit that found the baseline said it did not change the
-// model. The s of a species switched off does not change it, and is named.
+// model. The s of a species switched off is no part of the model: ticked,
+// it is left as it was, and not named.
 TEST_F(RunFitCommandsTest, FitSaysAValueDoesNotChangeTheModelOnlyWhereItIsSo) {
   const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
   FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
@@ -1201,9 +1202,9 @@ TEST_F(RunFitCommandsTest, FitSaysAValueDoesNotChangeTheModelOnlyWhereItIsSo) {
     EXPECT_NEAR(mp.SedCoefficient[1], 5.0f, 0.03f);
     const std::string note = FitOutcomeNote();
     EXPECT_EQ(note.find("baseline does not change the model"), std::string::npos) << note;
-    EXPECT_EQ(note.find("s2 does not change the model") != std::string::npos,
-              c.switchedOffSpeciesFloats)
-        << note;
+    EXPECT_EQ(note.find("s2 does not change the model"), std::string::npos) << note;
+    EXPECT_EQ(mp.SedCoefficient[2], 3.0f);
+    EXPECT_EQ(mp.SedCoefficientFitted[2], c.switchedOffSpeciesFloats ? 1 : 0);
   }
   FitDriverSettings.OptimizerKind = savedOptimizer;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -257,36 +259,142 @@ ModelPresetsRecord::KindSlots CurrentSlots() {
     k.Value[static_cast<std::size_t>(slot)] = SlotValue(slot);
     k.Fitted[static_cast<std::size_t>(slot)] = SlotFitted(slot);
   }
+  k.Parameters = ModelParameters;
+  k.Solver = LammSolverSettings;
+  k.TINoiseFitted = FitControl.TINoiseFitted;
   return k;
 }
 
-// A kind used before: what SlotValueComesBack and SlotFlagComesBack name
-// comes from its last use, whatever its command preset there (the
-// distribution plot's rebuild, for one, takes the grid of the last
-// distribution shown, which may be another kind's). A kind not used yet:
-// the slots that mean something else in `left` and that the command left
-// as they were, as a fresh program has them.
-void GiveBackOwnValues(ModelKind left, ModelKind entered, const SlotWriteLog& written) {
-  const ModelPresetsRecord::KindSlots& own = LastUseOf(entered);
-  std::vector<MassOrDSlot> toConvert;
-  const std::vector<MassOrDSlot> species = MassOrDSpeciesSlots(entered);
+bool SameBits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The loading's slot of a species of the discrete layout; its switch goes
+// with it.
+int LoadingSlot(int species) {
+  return 2 * NCOMP + species;
+}
+
+int SwitchKey(ModelKind kind, int species) {
+  return -SlotValueMeaning(kind, LoadingSlot(species));
+}
+
+void NoteSample(int key, float value, bool massForm, bool changed) {
+  std::map<int, ModelPresetsRecord::SampleValue>& sample = ModelPresets.Sample;
+  if (changed || sample.count(key) == 0) sample[key] = {value, massForm};
+}
+
+// What the user set in the kind left (typed, loaded or fitted there since
+// it was entered) becomes the sample's; what its command preset does not.
+// A kind the door did not see entered counts as set by the user whole.
+void NoteTheUsersSample(ModelKind left, const ModelPresetsRecord::KindSlots& now) {
+  const ModelPresetsRecord& pr = ModelPresets;
+  const bool known = pr.EnteredKind == left && pr.Entered.MassForm == now.MassForm;
+  const ModelPresetsRecord::KindSlots& entry = pr.Entered;
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    if (!SampleValueFollowsTheUser(left, slot)) continue;
+    const auto at = static_cast<std::size_t>(slot);
+    NoteSample(SlotValueMeaning(left, slot), now.Value[at], now.MassForm,
+               !known || !SameBits(now.Value[at], entry.Value[at]));
+  }
+  for (int k = 1; k <= NCOMP; ++k) {
+    if (!SampleValueFollowsTheUser(left, LoadingSlot(k))) continue;
+    const auto at = static_cast<std::size_t>(k);
+    const int on = now.Parameters.ComponentOn[at];
+    NoteSample(SwitchKey(left, k), static_cast<float>(on), now.MassForm,
+               !known || on != entry.Parameters.ComponentOn[at]);
+  }
+}
+
+// A kind used before has back the records beside its slots as it left
+// them: the model parameters whole (species switches that are no sample's,
+// the loading and noise modes, its column and overlay settings), the
+// finite-element choice its command makes, the time-invariant noise. The
+// slots keep what was given back or carried over above, the species
+// switches follow the user's sample, and what describes the loaded data
+// (the confirmed meniscus range, limits the user set) stays.
+void GiveBackOwnRecords(ModelKind entered, const ModelPresetsRecord::KindSlots& own) {
+  const ModelParametersRecord now = ModelParameters;
+  ModelParameters = own.Parameters;
   for (int slot = 1; slot <= ParameterCount; ++slot) {
     const auto at = static_cast<std::size_t>(slot);
+    SetSlot(slot, ParameterVector[at], ParameterFitted[at]);
+  }
+  ModelParametersRecord& p = ModelParameters;
+  p.MeniscusRangeConfirmed = now.MeniscusRangeConfirmed;
+  p.MeniscusBottomLimitsUserSet = now.MeniscusBottomLimitsUserSet;
+  for (int k = 1; k <= NCOMP; ++k) {
+    if (!SampleValueFollowsTheUser(entered, LoadingSlot(k))) continue;
+    const auto sample = ModelPresets.Sample.find(SwitchKey(entered, k));
+    if (sample != ModelPresets.Sample.end())
+      p.ComponentOn[static_cast<std::size_t>(k)] = sample->second.Value != 0.0f ? 1 : 0;
+  }
+  if (NeverSolvesLinearConcentrations(entered)) p.LinearConcentrations = false;
+
+  LammSolverSettingsRecord& l = LammSolverSettings;
+  const bool otherMethod =
+      l.FixedGrid != own.Solver.FixedGrid || l.MovingFrame != own.Solver.MovingFrame;
+  l.AutomaticAlgorithm = own.Solver.AutomaticAlgorithm;
+  l.FixedGrid = own.Solver.FixedGrid;
+  l.MovingFrame = own.Solver.MovingFrame;
+  l.FixedTimeStep = own.Solver.FixedTimeStep;
+  l.AutoSGrid = own.Solver.AutoSGrid;
+  l.AutoSGridValue = own.Solver.AutoSGridValue;
+  // The grid size its command chose (the continuous models' own), which
+  // the next model command gives back to the default.
+  const bool otherSize = l.LammGridSize != own.Solver.LammGridSize;
+  if (otherSize) {
+    l.LammGridSize = own.Solver.LammGridSize;
+    ModelSwitchState.LammGridSizeChangedByModel = l.LammGridSize != l.DefaultLammGridSize;
+  }
+  if (otherMethod || otherSize) ReallocateSimulationArrays();
+  FitControl.TINoiseFitted = own.TINoiseFitted;
+}
+
+// A kind used before: what SlotValueComesBack names comes from its last
+// use, whatever its command preset there (the distribution plot's rebuild,
+// for one, takes the grid of the last distribution shown, which may be
+// another kind's), and so do its fit flags and the records beside its
+// slots. A kind not used yet: the slots that mean something else in `left`
+// and that the command left as they were, as a fresh program has them.
+// Either way, what describes the sample starts from what the user set last
+// (SampleValueFollowsTheUser), where the command did not set it for a
+// kind's first use.
+void GiveBackOwnValues(ModelKind left, ModelKind entered, const SlotWriteLog& written) {
+  const ModelPresetsRecord::KindSlots& own = LastUseOf(entered);
+  // Its masses or D in the form it was left in, as its values come back.
+  if (own.Used) FitControl.MassInsteadOfD = own.MassForm;
+  const std::map<int, ModelPresetsRecord::SampleValue>& sample = ModelPresets.Sample;
+  std::vector<MassOrDSlot> toConvert;
+  const std::vector<MassOrDSlot> species = MassOrDSpeciesSlots(entered);
+  // Given back in the form it was set in, with the s it had then.
+  const auto convertFrom = [&toConvert, &species](int slot, bool massForm) {
+    if (massForm == FitControl.MassInsteadOfD) return;
+    for (const MassOrDSlot& m : species)
+      if (m.Slot == slot) toConvert.push_back(m);
+  };
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    const auto at = static_cast<std::size_t>(slot);
+    const auto users = SampleValueFollowsTheUser(entered, slot)
+                           ? sample.find(SlotValueMeaning(entered, slot))
+                           : sample.end();
     const bool otherValue =
         !written.Values[at] && SlotValueMeaning(left, slot) != SlotValueMeaning(entered, slot);
-    if (own.Used ? SlotValueComesBack(left, entered, slot, written.Values[at]) : otherValue) {
+    if (users != sample.end() && (own.Used || !written.Values[at])) {
+      SetSlot(slot, users->second.Value);
+      convertFrom(slot, users->second.MassForm);
+    } else if (own.Used ? SlotValueComesBack(left, entered, slot, written.Values[at])
+                        : otherValue) {
       SetSlot(slot, own.Used ? own.Value[at] : FreshSlotValue(entered, slot));
-      for (const MassOrDSlot& m : species)
-        if (m.Slot == slot && own.Used && own.MassForm != FitControl.MassInsteadOfD)
-          toConvert.push_back(m);
+      if (own.Used) convertFrom(slot, own.MassForm);
     }
+    // Which values a fit varies is a choice of each analysis.
     const bool otherFlag =
         !written.Flags[at] && SlotFlagMeaning(left, slot) != SlotFlagMeaning(entered, slot);
-    if (own.Used ? SlotFlagComesBack(left, entered, slot) : otherFlag)
-      SetSlotFitted(slot, own.Used ? own.Fitted[at] : 0);
+    if (own.Used || otherFlag) SetSlotFitted(slot, own.Used ? own.Fitted[at] : 0);
   }
-  // Given back in the form of its last use, with the s it had then.
   if (!toConvert.empty()) ConvertMassOrDSlots(toConvert);
+  if (own.Used) GiveBackOwnRecords(entered, own);
   // The records beside the vector (the non-ideality constants, the grid
   // options of the non-ideal c(s)) take what came back before the vector
   // is packed from them again.
@@ -313,7 +421,10 @@ void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
   slotWrites = outer;
   const ModelKind entered = ModelSelection.Kind;
   if (entered == left || entered == ModelKind::NoModel) return;
-  if (left != ModelKind::NoModel) LastUseOf(left) = before;
+  if (left != ModelKind::NoModel) {
+    LastUseOf(left) = before;
+    NoteTheUsersSample(left, before);
+  }
   // The rmsd of the model left describes no fit of this one.
   FitControl.CurrentRmsd = 0.0f;
   FitControl.FitPointCount = 0.0f;
@@ -322,6 +433,8 @@ void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
   // 9-12 (c(s)'s f/f0 among them) as fitted.
   if (NeverSolvesLinearConcentrations(entered)) ModelParameters.LinearConcentrations = false;
   if (givesBack) GiveBackOwnValues(left, entered, written);
+  ModelPresets.EnteredKind = entered;
+  ModelPresets.Entered = CurrentSlots();
 }
 
 }  // namespace
@@ -329,6 +442,7 @@ void ThroughTheDoor(const std::function<void()>& enter, bool givesBack) {
 void EnterModelThroughCommand(TXLAWindow& window, void (*command)(TXLAWindow&)) {
   const ModelKind left = ModelSelection.Kind;
   ThroughTheDoor([&window, command] { command(window); }, true);
+  window.CheckMenuItem(217, FitControl.MassInsteadOfD);
   // The window still shows the result of the model left (its curves,
   // residuals, noise and text): painted anew, it shows nothing this model
   // did not compute.
@@ -400,7 +514,13 @@ void ConvertOrDefaultLimits(const GridLimits* defaults) {
 }
 
 void ZeroConcentrations() {
-  for (int slot = 9; slot <= 12; ++slot) SetSlot(slot, 0.0f);
+  const ModelKind kind = ModelSelection.Kind;
+  // A distribution holds its frictional ratio and the buffer's viscosity
+  // in slots 11 and 12, which describe the sample and the solvent records
+  // follow: no loading of its to clear.
+  const bool distribution = IsContinuousModel(kind) && kind != ModelKind::ExtrapolateLsGStar;
+  for (int slot = 9; slot <= 12; ++slot)
+    if (!distribution || slot < 11) SetSlot(slot, 0.0f);
 }
 
 double ComplexConcentration(double a, double b, double K) {

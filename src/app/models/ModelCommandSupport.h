@@ -8,10 +8,13 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "state/ModelSelection.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/LammSolverSettings.h"
+#include "state/ModelParameters.h"
 #include "platform/Platform.h"
 
 class TXLAWindow;
@@ -86,16 +89,36 @@ struct ModelPresetsRecord {
   bool DiscreteSpeciesKept = false;
   bool DiscreteSpeciesMassForm = false;
   float DiscreteSpeciesSlot[9] = {};
-  // Each kind's slots and fit flags as it was last left (index: the kind),
-  // with the form of M or D of that moment: what a model command gives
-  // back of its kind where the kind it leaves means something else.
+  // Each kind as it was last left (index: the kind): its slots and fit
+  // flags with the form of M or D of that moment, and the records beside
+  // them that the kind reads (the model parameters whole: species switches,
+  // loadings mode, noise switches, the column length; the finite-element
+  // choice its command makes; the time-invariant noise switch). What a
+  // model command gives back of its kind when it is entered again.
   struct KindSlots {
     bool Used = false;
     bool MassForm = true;
     std::array<float, 35> Value{};
     std::array<int, 35> Fitted{};
+    ModelParametersRecord Parameters{};
+    LammSolverSettingsRecord Solver{};
+    bool TINoiseFitted = false;
   };
   std::array<KindSlots, ModelKindCount + 1> LastUse{};
+  // What describes the sample as the user last set it in any kind
+  // (SampleValueFollowsTheUser), by the meaning of its slot (a species'
+  // switch under the negated meaning of its loading's slot), with the form
+  // of M or D it was set in. A kind entered starts from these, not from
+  // what the command of the kind left had preset there.
+  struct SampleValue {
+    float Value = 0.0f;
+    bool MassForm = true;
+  };
+  std::map<int, SampleValue> Sample;
+  // The kind entered last through the door and its state right after, to
+  // tell what the user changed in it from what its command preset.
+  ModelKind EnteredKind = ModelKind::NoModel;
+  KindSlots Entered{};
 };
 
 extern ModelPresetsRecord ModelPresets;
@@ -216,7 +239,8 @@ struct GridLimits {
   float smax = 0.0f;
 };
 void ConvertOrDefaultLimits(const GridLimits* defaults);
-// Slots 9 to 12 to 0.
+// The loadings (slots 9 to 12) to 0; a distribution's f/f0 and buffer
+// viscosity (slots 11 and 12) stay.
 void ZeroConcentrations();
 
 // Concentration of the complex AB in A + B <-> AB at equilibrium for total

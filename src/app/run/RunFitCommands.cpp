@@ -53,6 +53,7 @@
 #include "models/TempParameterFile.h"
 #include "platform/ReplacingFile.h"
 #include "state/FitControl.h"
+#include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "platform/Platform.h"
@@ -235,6 +236,30 @@ void ClearResultText(TXLAWindow& window) {
   if (host == nullptr || RedrawSuppressed) return;
   PaintNow(*host, false);
 }
+
+// The solver settings as the user left them, put back when a Run or Fit
+// ends on any road: the engines and the automatic choice of the
+// finite-element method set what their run needs (a fixed time step, the
+// grid's own s, the method), and that belongs to the run, not to the next
+// one, which would otherwise solve the same model another way. The grid
+// size in use and the run state stay as the run left them: the simulation
+// arrays are sized by them.
+class UserSolverSettings {
+ public:
+  UserSolverSettings() = default;
+  UserSolverSettings(const UserSolverSettings&) = delete;
+  UserSolverSettings& operator=(const UserSolverSettings&) = delete;
+  ~UserSolverSettings() {
+    const LammSolverSettingsRecord run = LammSolverSettings;
+    LammSolverSettings = saved_;
+    LammSolverSettings.LammGridSize = run.LammGridSize;
+    LammSolverSettings.LammRunning = run.LammRunning;
+    LammSolverSettings.InitialDataIsFirstScan = run.InitialDataIsFirstScan;
+  }
+
+ private:
+  const LammSolverSettingsRecord saved_ = LammSolverSettings;
+};
 
 // What a Run or Fit changes of the model and gives back when it fails: the
 // parameters, and the model curves and residuals the plots draw (copied
@@ -525,6 +550,7 @@ bool CheckStrongGradients(TXLAWindow& window) {
 }
 
 void RunModelCommand(TXLAWindow& window) {
+  const UserSolverSettings solver;
   ScreenModes.DisplayHoldForCalibration = false;
   if (RefuseModelForLoadedData(window)) return;
   // A Run refused or stopped leaves the result before it as it was.
@@ -622,6 +648,7 @@ void CmSimulateFaxen(TXLAWindow& window) {
 }
 
 void CmFit(TXLAWindow& window) {
+  const UserSolverSettings solver;
   ScreenModes.DisplayHoldForCalibration = false;
   if (RefuseModelForLoadedData(window)) return;
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;
