@@ -70,7 +70,9 @@ function(taluvo_warnings target)
     # takes the included files for headers), so shadowing and linkage
     # warnings there are about names the files never share; the per-file
     # builds keep them.
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-subobject-linkage)
+    # g++ alone knows the linkage warning (clang refuses the flag).
+    target_compile_options(${target} PRIVATE -Wall -Wextra
+                                             $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
   endif()

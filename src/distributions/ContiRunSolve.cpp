@@ -112,6 +112,11 @@ RegularizationContext MakeRegularizationContext(ModelKind kind, int n) {
   const auto& g = CommonRadialGrid;
   c.FitPointCount = std::max(0, g.GridLastFitIndex - g.GridFirstFitIndex + 1);
   c.ScanCount = ScanDataSet.NFILES;
+  if (ResidualsOffTheGrid()) {
+    const auto& d = ScanDataSet;
+    for (int s = 1; s <= d.NFILES; ++s)
+      c.ResidualCount += std::max(0, d.ScanLastFitIndex[s] - d.ScanFirstFitIndex[s] + 1);
+  }
   c.DlsData = DlsDataMode;
   c.InNonlinearSearch = flags.InNonlinearSearch;
   c.FinalEvaluation = flags.FinalEvaluation;

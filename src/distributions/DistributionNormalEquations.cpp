@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
+#include "data/ScanReaderOptions.h"
 #include "data/ScanDataSet.h"
 #include "distributions/DistributionDiagnostics.h"
 #include "distributions/NormalEquationsAccumulation.h"
@@ -213,7 +214,36 @@ NormalEquationProblem CurrentNormalEquationProblem() {
   p.Baseline = ModelParameters.Baseline;
   assert(DistKernel.GridCount() >= p.KernelColumns && DistKernel.ScanCount() >= p.ScanCount &&
          DistKernel.RadiusCount() >= p.RadiusCount);
+  if (!ResidualsOffTheGrid()) return p;
+  auto& d = ScanDataSet;
+  struct Tables {
+    std::vector<const float*> radius, signal;
+  };
+  auto tables = std::make_shared<Tables>();
+  tables->radius.assign(static_cast<std::size_t>(p.ScanCount) + 1, nullptr);
+  tables->signal.assign(static_cast<std::size_t>(p.ScanCount) + 1, nullptr);
+  for (int s = 1; s <= p.ScanCount; ++s) {
+    tables->radius[static_cast<std::size_t>(s)] = d.ScanRadius[s].data();
+    tables->signal[static_cast<std::size_t>(s)] = d.ScanSignal[s].data();
+  }
+  p.GridRadii = CommonRadialGrid.CommonGrid;
+  p.ScanRadius = tables->radius.data();
+  p.ScanSignal = tables->signal.data();
+  p.ScanPoints = d.ScanPointCount.data();
+  p.ScanFitFirst = d.ScanFirstFitIndex.data();
+  p.ScanFitLast = d.ScanLastFitIndex.data();
+  p.ScanTables = std::move(tables);
   return p;
+}
+
+bool ResidualsOffTheGrid() {
+  const auto& g = CommonRadialGrid;
+  const auto& d = ScanDataSet;
+  // Intensity data are fitted as the absorbance the grid holds, which no
+  // scan's own signal is.
+  return g.GridResampled && !ScanReaderOptions.IntensityData && d.NFILES >= 1 &&
+         d.ScanRadius.size() >= d.NFILES && d.ScanSignal.size() >= d.NFILES &&
+         d.ScanFirstFitIndex.size() >= d.NFILES && d.ScanLastFitIndex.size() >= d.NFILES;
 }
 
 bool NormalEquationsNoNoise() {

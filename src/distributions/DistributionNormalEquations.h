@@ -24,6 +24,7 @@
 // one, whatever the number of workers.
 
 #include <functional>
+#include <memory>
 
 #include "distributions/DistributionArrays.h"
 #include "platform/Platform.h"
@@ -57,9 +58,42 @@ struct NormalEquationProblem {
   bool FixedFirst = false;
   double FixedFirstValue = 0.0;
 
+  // The scans' own points, on which the run takes its residuals: the model
+  // is made on the grid and interpolated onto each scan's radii, the noise
+  // offsets from the grid's means (BestFitSignal.h). Where they are given
+  // the system is that of those residuals, point by point, so that
+  // y'y − 2 x'b + x'Ax is for any amplitudes x the sum of squares of the
+  // residuals the run reports for them. A grid resampled from the scans
+  // needs them: its interpolated values carry less of the noise than the
+  // points they come from, and a chi-square summed over them would hold
+  // a smaller share of noise than the data's (a regularisation that reads
+  // it would name a ratio its data do not have). The means stay those of
+  // the grid data. Null: the system of the grid data.
+  const float* GridRadii = nullptr;          // [1..RadiusCount]
+  const float* const* ScanRadius = nullptr;  // [s][1..ScanPoints[s]]
+  const float* const* ScanSignal = nullptr;  // [s][1..ScanPoints[s]]
+  const int* ScanPoints = nullptr;           // [s]
+  const int* ScanFitFirst = nullptr;         // [s], the scan's fitted points
+  const int* ScanFitLast = nullptr;          // [s]
+  // Keeps the tables that ScanRadius and ScanSignal point into.
+  std::shared_ptr<const void> ScanTables;
+
   // Unknowns of the system: the rows of NormalMatrix that are built.
   int Unknowns() const { return FixedFirst ? KernelColumns - 1 : KernelColumns; }
   int FitPointCount() const { return FitLast >= FitFirst ? FitLast - FitFirst + 1 : 0; }
+  bool OnScanPoints() const { return ScanSignal != nullptr; }
+  // The fitted points of scan s: those of the scan's own radii, or the
+  // grid's fit range.
+  int ScanFitCount(int s) const {
+    if (!OnScanPoints()) return FitPointCount();
+    return ScanFitLast[s] >= ScanFitFirst[s] ? ScanFitLast[s] - ScanFitFirst[s] + 1 : 0;
+  }
+  // The residuals the chi-square sums: all fitted points of all scans.
+  long long ResidualCount() const {
+    long long count = 0;
+    for (int s = 1; s <= ScanCount; ++s) count += ScanFitCount(s);
+    return count;
+  }
 };
 
 // The scalars of a build that NormalEquationArrays does not hold: what the
@@ -110,8 +144,13 @@ bool BuildNormalEquations(const NormalEquationProblem& problem, NormalEquationAr
 
 // The program's problem: DistKernel, the signals of the common radial grid
 // and its fit range, the loaded scans, the noise flags and the fixed
-// baseline of the model parameters; NormalEquations.Size unknowns.
+// baseline of the model parameters; NormalEquations.Size unknowns. Where
+// the grid is resampled from the scans' signals, their own points too.
 NormalEquationProblem CurrentNormalEquationProblem();
+
+// Whether the program's grid signals are the scans' signals resampled,
+// so that the residuals lie on other points than the grid's.
+bool ResidualsOffTheGrid();
 
 // The single-threaded builders on the program's arrays, one per noise model.
 // NormalEquationsFixedFirst takes kernel column 1 as the buffer signal at its

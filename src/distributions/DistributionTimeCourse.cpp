@@ -181,6 +181,8 @@ bool NormalEquationsTimeWindow() {
       TimeCourse.WindowLastScan > 0 ? TimeCourse.WindowLastScan : problem.ScanCount;
   problem.ScanCount = std::min(problem.ScanCount, lastScan);
   problem.Noise = SystematicNoise::Baseline;
+  // The window's averaged scan lives on the grid alone, and so does its fit.
+  problem.ScanSignal = nullptr;
   return BuildNormalEquations(problem, NormalEquations, NoiseElimination);
 }
 

@@ -146,24 +146,25 @@ void ShowLimitCurves() {
 // grid the normal equations read: copied where the grid is the scans' own
 // radii, interpolated where the grid is resampled. The loaded data are
 // never touched.
+// The scans' signals are kept in onScans, which the normal equations read
+// where the grid is resampled.
 void ReplicaOnCommonGrid(const OneBasedMatrix<float>& noiseFree, float sigma,
-                         std::vector<float>& scratch, OneBasedMatrix<float>& grid) {
+                         OneBasedMatrix<float>& onScans, OneBasedMatrix<float>& grid) {
   const auto& d = ScanDataSet;
   const auto& g = CommonRadialGrid;
   const int R = g.CommonGridSize;
   for (int j = 1; j <= d.NFILES; ++j) {
     const int points = d.ScanPointCount[j];
-    scratch.resize(static_cast<std::size_t>(points) + 1);
-    for (int k = 1; k <= points; ++k)
-      scratch[static_cast<std::size_t>(k)] = noiseFree[j][k] + GaussianRandom(sigma);
+    float* scratch = onScans[j];
+    for (int k = 1; k <= points; ++k) scratch[k] = noiseFree[j][k] + GaussianRandom(sigma);
     float* row = grid[j];
     if (!g.GridResampled) {
       const int covered = std::min(points, R);
-      std::copy(scratch.data() + 1, scratch.data() + covered + 1, row + 1);
+      std::copy(scratch + 1, scratch + covered + 1, row + 1);
       std::fill(row + covered + 1, row + R + 1, 0.0f);
     } else {
       std::fill(row + 1, row + R + 1, 0.0f);
-      ResampleCurve(R, g.CommonGrid, row, points, d.ScanRadius[j].data(), scratch.data());
+      ResampleCurve(R, g.CommonGrid, row, points, d.ScanRadius[j].data(), scratch);
     }
   }
 }
@@ -230,16 +231,21 @@ void SolveReplicas(platform::WindowHandle window, int N, const OneBasedMatrix<fl
     if (shiftPriors) std::rotate(priors.begin() + 1, priors.end() - 1, priors.end());
     return;
   }
-  std::vector<OneBasedMatrix<float>> grids;
-  for (int w = 0; w < workers; ++w) grids.emplace_back(1, S, 0, R);
-  std::vector<const float* const*> rows(static_cast<std::size_t>(workers));
-  std::vector<float> scratch;
+  std::vector<OneBasedMatrix<float>> grids, onScans;
+  int widest = 1;
+  for (int j = 1; j <= S; ++j) widest = std::max(widest, ScanDataSet.ScanPointCount[j]);
+  for (int w = 0; w < workers; ++w) {
+    grids.emplace_back(1, S, 0, R);
+    onScans.emplace_back(1, S, 0, widest);
+  }
+  std::vector<ReplicaData> rows(static_cast<std::size_t>(workers));
   for (int first = 1; first <= N; first += workers) {
     const int batch = std::min(workers, N - first + 1);
     for (int k = 0; k < batch; ++k) {
       ShowCaptionText(window, first + k);
-      ReplicaOnCommonGrid(noiseFree, mc.BaseRmsd, scratch, grids[static_cast<std::size_t>(k)]);
-      rows[static_cast<std::size_t>(k)] = grids[static_cast<std::size_t>(k)].get();
+      const auto w = static_cast<std::size_t>(k);
+      ReplicaOnCommonGrid(noiseFree, mc.BaseRmsd, onScans[w], grids[w]);
+      rows[w] = {grids[w].get(), onScans[w].get()};
     }
     SolveReplicaBatch(systems, batch, rows, problem, NormalEquations, settings, workers);
     for (int k = 0; k < batch; ++k) {

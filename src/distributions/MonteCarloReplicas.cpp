@@ -71,9 +71,10 @@ double Dot(const double* a, const KernelRow& row, int offset, int count) {
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-void SolveOne(ReplicaSystem& system, const float* const* data, NormalEquationProblem problem,
+void SolveOne(ReplicaSystem& system, const ReplicaData& data, NormalEquationProblem problem,
               const NormalEquationArrays& base, const ReplicaSolveSettings& settings) {
-  problem.Data = data;
+  problem.Data = data.Grid;
+  if (problem.OnScanPoints()) problem.ScanSignal = data.ScanPoints;
   NormalEquationArrays& neq = system.Neq;
   ReplicaRightHandSide(problem, base, neq, system.Record);
   const int unknowns = problem.Unknowns();
@@ -93,7 +94,7 @@ void SolveOne(ReplicaSystem& system, const float* const* data, NormalEquationPro
 class ReplicaWorker : public platform::Thread {
  public:
   ReplicaWorker(int index, int stride, std::vector<ReplicaSystem>& systems, int batch,
-                const std::vector<const float* const*>& data, const NormalEquationProblem& problem,
+                const std::vector<ReplicaData>& data, const NormalEquationProblem& problem,
                 const NormalEquationArrays& base, const ReplicaSolveSettings& settings)
       : index_(index),
         stride_(stride),
@@ -116,11 +117,39 @@ class ReplicaWorker : public platform::Thread {
   int index_, stride_;
   std::vector<ReplicaSystem>& systems_;
   int batch_;
-  const std::vector<const float* const*>& data_;
+  const std::vector<ReplicaData>& data_;
   const NormalEquationProblem& problem_;
   const NormalEquationArrays& base_;
   const ReplicaSolveSettings& settings_;
 };
+
+}  // namespace
+
+namespace {
+
+// The right-hand side on the scans' own points, as the builders make it
+// there.
+void ScanPointRightHandSide(const NormalEquationProblem& p, const NormalEquationArrays& kernelMeans,
+                            NormalEquationArrays& out, const NoiseEliminationRecord& record) {
+  const int U = p.Unknowns(), offset = p.FixedFirst ? 1 : 0;
+  int widest = 0;
+  for (int s = 1; s <= p.ScanCount; ++s) widest = std::max(widest, p.ScanFitCount(s));
+  std::vector<double> e(static_cast<std::size_t>(widest)), v(static_cast<std::size_t>(widest));
+  ScanPointResiduals parts(p);
+  double yy = 0.0;
+  for (int s = 1; s <= p.ScanCount; ++s) {
+    const auto count = static_cast<std::size_t>(p.ScanFitCount(s));
+    parts.Data(out, record, s, e.data(), 1);
+    for (std::size_t q = 0; q < count; ++q) yy += e[q] * e[q];
+    for (int i = 1; i <= U; ++i) {
+      parts.Column(kernelMeans, i + offset, s, v.data(), 1);
+      double sum = 0.0;
+      for (std::size_t q = 0; q < count; ++q) sum += e[q] * v[q];
+      out.NormalVector[i] += sum;
+    }
+  }
+  out.DataSquareSum = yy;
+}
 
 }  // namespace
 
@@ -132,6 +161,10 @@ void ReplicaRightHandSide(const NormalEquationProblem& p, const NormalEquationAr
   for (int i = 0; i <= out.Size; ++i) out.NormalVector[i] = 0.0;
   out.DataSquareSum = 0.0;
   if (count == 0) return;
+  if (p.OnScanPoints()) {
+    ScanPointRightHandSide(p, kernelMeans, out, record);
+    return;
+  }
   std::vector<double> yc(static_cast<std::size_t>(count));
   std::vector<double> columnSums(static_cast<std::size_t>(count), 0.0);
   std::vector<double> scanSums(static_cast<std::size_t>(p.ScanCount) + 1, 0.0);
@@ -199,9 +232,9 @@ bool PrepareReplicaSystems(std::vector<ReplicaSystem>& systems, int count,
 }
 
 void SolveReplicaBatch(std::vector<ReplicaSystem>& systems, int batch,
-                       const std::vector<const float* const*>& data,
-                       const NormalEquationProblem& problem, const NormalEquationArrays& base,
-                       const ReplicaSolveSettings& settings, int threads) {
+                       const std::vector<ReplicaData>& data, const NormalEquationProblem& problem,
+                       const NormalEquationArrays& base, const ReplicaSolveSettings& settings,
+                       int threads) {
   const int workers = std::max(1, std::min(threads, batch));
   if (workers == 1) {
     for (int k = 0; k < batch; ++k)

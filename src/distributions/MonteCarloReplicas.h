@@ -39,10 +39,18 @@ struct ReplicaSystem {
 bool PrepareReplicaSystems(std::vector<ReplicaSystem>& systems, int count,
                            const NormalEquationArrays& base);
 
-// Solves replica k of the batch in systems[k] from data rows data[k]
-// (problem.Data replaced), on up to `threads` workers (1: the calling
-// thread). Each system's Solution receives its amplitudes by kernel column.
+// A replica's signal: on the common grid, and where the problem is solved
+// on the scans' own points (OnScanPoints) on those too.
+struct ReplicaData {
+  const float* const* Grid = nullptr;
+  const float* const* ScanPoints = nullptr;
+};
+
+// Solves replica k of the batch in systems[k] from data[k] (problem.Data
+// and, on the scans' points, problem.ScanSignal replaced), on up to
+// `threads` workers (1: the calling thread). Each system's Solution
+// receives its amplitudes by kernel column.
 void SolveReplicaBatch(std::vector<ReplicaSystem>& systems, int batch,
-                       const std::vector<const float* const*>& data,
-                       const NormalEquationProblem& problem, const NormalEquationArrays& base,
-                       const ReplicaSolveSettings& settings, int threads);
+                       const std::vector<ReplicaData>& data, const NormalEquationProblem& problem,
+                       const NormalEquationArrays& base, const ReplicaSolveSettings& settings,
+                       int threads);

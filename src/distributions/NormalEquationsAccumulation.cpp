@@ -8,6 +8,7 @@
 
 #include "state/ComputationAbort.h"
 #include "numerics/DenseKernels.h"
+#include "numerics/Resampling.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -52,7 +53,111 @@ void SubtractGramOfMeans(int n, int ld, int first, int count, double weight, con
   AddScaledGramOfRowsLower(n, count, -weight, block, ld, c, n);
 }
 
+bool HasTimeInvariant(SystematicNoise noise) {
+  return noise == SystematicNoise::TimeInvariant ||
+         noise == SystematicNoise::TimeAndRadialInvariant;
+}
+
 }  // namespace
+
+ScanPointResiduals::ScanPointResiduals(const NormalEquationProblem& problem)
+    : problem_(problem),
+      gridRadii_(static_cast<std::size_t>(problem.RadiusCount) + 1, 0.0),
+      profile_(static_cast<std::size_t>(problem.RadiusCount) + 1, 0.0) {
+  assert(problem.OnScanPoints() && problem.GridRadii != nullptr);
+  for (int k = 1; k <= problem.RadiusCount; ++k)
+    gridRadii_[static_cast<std::size_t>(k)] = problem.GridRadii[k];
+}
+
+void ScanPointResiduals::Interpolate(int s, double constant, double* out, std::size_t stride) {
+  const int points = problem_.ScanPoints[s];
+  const auto size = static_cast<std::size_t>(std::max(points, 0)) + 1;
+  radii_.assign(size, 0.0);
+  // Where the grid cannot be interpolated onto the scan the model holds
+  // the constant alone.
+  onScan_.assign(size, 0.0);
+  const float* radius = problem_.ScanRadius[s];
+  for (int q = 1; q <= points; ++q) radii_[static_cast<std::size_t>(q)] = radius[q];
+  ResampleCurveDouble(points, radii_.data(), onScan_.data(), problem_.RadiusCount,
+                      gridRadii_.data(), profile_.data());
+  const int first = problem_.ScanFitFirst[s], count = problem_.ScanFitCount(s);
+  for (int q = 0; q < count; ++q)
+    out[static_cast<std::size_t>(q) * stride] =
+        onScan_[static_cast<std::size_t>(first + q)] + constant;
+}
+
+void ScanPointResiduals::Data(const NormalEquationArrays& dataMeans,
+                              const NoiseEliminationRecord& record, int s, double* out,
+                              std::size_t stride) {
+  const NormalEquationProblem& p = problem_;
+  const int R = p.RadiusCount;
+  // The model of all amplitudes 0: the fixed first column and the
+  // time-invariant offsets on the grid, the constant offsets of the scan.
+  std::fill(profile_.begin(), profile_.end(), 0.0);
+  if (p.FixedFirst) {
+    const KernelRow fixed = p.Kernel->Row(1, s);
+    for (int k = std::max(fixed.first, 1); k <= std::min(fixed.last, R); ++k)
+      profile_[static_cast<std::size_t>(k)] = fixed.values[k];
+  }
+  if (HasTimeInvariant(p.Noise)) {
+    const double grand =
+        p.Noise == SystematicNoise::TimeAndRadialInvariant ? record.DataGrandMean : 0.0;
+    for (int k = 1; k <= R; ++k)
+      profile_[static_cast<std::size_t>(k)] += dataMeans.DataRadialMean[k] - grand;
+  }
+  double constant = 0.0;
+  switch (p.Noise) {
+    case SystematicNoise::None:
+      constant = record.Baseline;
+      break;
+    case SystematicNoise::Baseline:
+      constant = record.DataGrandMean;
+      break;
+    case SystematicNoise::RadialInvariant:
+    case SystematicNoise::TimeAndRadialInvariant:
+      constant = dataMeans.DataScanMean[s];
+      break;
+    case SystematicNoise::TimeInvariant:
+      break;
+  }
+  Interpolate(s, constant, out, stride);
+  const float* y = p.ScanSignal[s] + p.ScanFitFirst[s];
+  const int count = p.ScanFitCount(s);
+  for (int q = 0; q < count; ++q) {
+    double& v = out[static_cast<std::size_t>(q) * stride];
+    v = static_cast<double>(y[q]) - v;
+  }
+}
+
+void ScanPointResiduals::Column(const NormalEquationArrays& kernelMeans, int g, int s, double* out,
+                                std::size_t stride) {
+  const NormalEquationProblem& p = problem_;
+  const int R = p.RadiusCount;
+  const KernelRow row = p.Kernel->Row(g, s);
+  std::fill(profile_.begin(), profile_.end(), 0.0);
+  for (int k = std::max(row.first, 1); k <= std::min(row.last, R); ++k)
+    profile_[static_cast<std::size_t>(k)] = row.values[k];
+  if (HasTimeInvariant(p.Noise)) {
+    const double grand =
+        p.Noise == SystematicNoise::TimeAndRadialInvariant ? kernelMeans.KernelGrandMean[g] : 0.0;
+    const double* radial = kernelMeans.KernelRadialMean[g];
+    for (int k = 1; k <= R; ++k) profile_[static_cast<std::size_t>(k)] -= radial[k] - grand;
+  }
+  double constant = 0.0;
+  switch (p.Noise) {
+    case SystematicNoise::Baseline:
+      constant = -kernelMeans.KernelGrandMean[g];
+      break;
+    case SystematicNoise::RadialInvariant:
+    case SystematicNoise::TimeAndRadialInvariant:
+      constant = -kernelMeans.KernelScanMean[g][s];
+      break;
+    case SystematicNoise::None:
+    case SystematicNoise::TimeInvariant:
+      break;
+  }
+  Interpolate(s, constant, out, stride);
+}
 
 NormalEquationAccumulator::NormalEquationAccumulator(const NormalEquationProblem& problem,
                                                      NormalEquationArrays& neq,
@@ -77,15 +182,27 @@ NormalEquationAccumulator::NormalEquationAccumulator(const NormalEquationProblem
 
   const int fitCount = problem.FitPointCount();
   if (fitCount == 0 || problem.ScanCount < 1) return;
-  piecesPerScan_ = (fitCount + kPieceRadii - 1) / kPieceRadii;
-  pieceRadii_ = (fitCount + piecesPerScan_ - 1) / piecesPerScan_;
+  if (problem.OnScanPoints()) {
+    // A piece is a whole scan, whose points the interpolation needs all.
+    assert(problem.GridRadii != nullptr && problem.ScanRadius != nullptr &&
+           problem.ScanPoints != nullptr && problem.ScanFitFirst != nullptr &&
+           problem.ScanFitLast != nullptr);
+    piecesPerScan_ = 1;
+    pieceRadii_ = 0;
+    for (int s = 1; s <= problem.ScanCount; ++s)
+      pieceRadii_ = std::max(pieceRadii_, problem.ScanFitCount(s));
+    if (pieceRadii_ == 0) return;
+  } else {
+    piecesPerScan_ = (fitCount + kPieceRadii - 1) / kPieceRadii;
+    pieceRadii_ = (fitCount + piecesPerScan_ - 1) / piecesPerScan_;
+  }
   pieceCount_ = problem.ScanCount * piecesPerScan_;
   const std::size_t gramSize = static_cast<std::size_t>(order_) * order_;
   const auto affordable =
       static_cast<int>(std::max<std::size_t>(1, kLaneBytes / (gramSize * sizeof(double))));
   laneCount_ = std::min({pieceCount_, kMostLanes, affordable});
-  if (problem.Noise == SystematicNoise::TimeInvariant ||
-      problem.Noise == SystematicNoise::TimeAndRadialInvariant)
+  // On the scans' points every piece is centred as it is made.
+  if (HasTimeInvariant(problem.Noise) && !problem.OnScanPoints())
     correctionChunks_ = (fitCount + kCorrectionRadii - 1) / kCorrectionRadii;
   // The blocks serve Finish too, for the means of the correction (a column
   // per system column, a row per fit radius or scan).
@@ -190,6 +307,8 @@ void NormalEquationAccumulator::CentreColumn(int i, int s, int r0, int count, do
 }
 
 NormalEquationAccumulator::Piece NormalEquationAccumulator::PieceAt(int p) const {
+  if (problem_.OnScanPoints())
+    return {p + 1, problem_.ScanFitFirst[p + 1], problem_.ScanFitCount(p + 1)};
   const int r0 = problem_.FitFirst + (p % piecesPerScan_) * pieceRadii_;
   return {p / piecesPerScan_ + 1, r0, std::min(pieceRadii_, problem_.FitLast - r0 + 1)};
 }
@@ -197,6 +316,19 @@ NormalEquationAccumulator::Piece NormalEquationAccumulator::PieceAt(int p) const
 void NormalEquationAccumulator::AddPiece(int p, double* block, double* gram, bool first) const {
   const auto [s, r0, count] = PieceAt(p);
   const auto ld = static_cast<std::size_t>(rowStride_);
+  if (problem_.OnScanPoints()) {
+    // The residuals' parts at the scan's own points, centred already.
+    ScanPointResiduals parts(problem_);
+    parts.Data(neq_, record_, s, block, ld);
+    for (int i = 1; i < order_; ++i) parts.Column(neq_, i + columnOffset_, s, block + i, ld);
+    for (int k = 0; k < count; ++k) {
+      double* row = block + static_cast<std::size_t>(k) * ld;
+      std::fill(row + order_, row + ld, 0.0);
+    }
+    if (first) ClearGramTriangle(static_cast<std::size_t>(order_), gram);
+    if (count > 0) AddGramOfRowsLower(order_, count, block, rowStride_, gram, order_);
+    return;
+  }
   // Row k holds radius r0 + k: value 0 the data, value i the kernel of
   // system row i, zeros after the last.
   CopyData(s, r0, count, block, ld);
@@ -322,14 +454,17 @@ bool NormalEquationAccumulator::Finish() {
   if (laneCount_ > 0) {
     std::vector<double> rawDiagonal(order);
     for (int i = 0; i < order_; ++i) rawDiagonal[static_cast<std::size_t>(i)] = at(i, i);
-    SubtractNoiseMeans(gram);
+    const bool onScans = problem_.OnScanPoints();
+    if (!onScans) SubtractNoiseMeans(gram);
     // What is left of a column that the offsets explain completely is the
-    // rounding of the correction: far below its raw size. Such a column
-    // gets the zero row that centring it gives, so that the solvers keep
-    // its amplitude at zero.
+    // rounding of the correction (or of the means the scans' points take):
+    // far below its raw size. Such a column gets the zero row that centring
+    // it gives, so that the solvers keep its amplitude at zero.
     for (int i = 1; i < order_; ++i) {
-      if (at(i, i) > kVanishing * rawDiagonal[static_cast<std::size_t>(i)]) continue;
-      if (!CentredColumnVanishes(i, blocks_)) continue;
+      if (onScans ? !CentredColumnVanishesOnGrid(i)
+                  : at(i, i) > kVanishing * rawDiagonal[static_cast<std::size_t>(i)] ||
+                        !CentredColumnVanishes(i, blocks_))
+        continue;
       for (int l = 0; l < i; ++l) at(i, l) = 0.0;
       for (int l = i; l < order_; ++l) at(l, i) = 0.0;
     }
@@ -344,6 +479,16 @@ bool NormalEquationAccumulator::Finish() {
   for (int i = 2; i <= m; ++i) {
     const double* row = neq_.NormalMatrix[i];
     for (int l = 1; l < i; ++l) neq_.NormalMatrix[l][i] = row[l];
+  }
+  return true;
+}
+
+bool NormalEquationAccumulator::CentredColumnVanishesOnGrid(int i) const {
+  std::vector<double> centred(static_cast<std::size_t>(problem_.RadiusCount));
+  for (int s = 1; s <= problem_.ScanCount; ++s) {
+    CentreColumn(i, s, 1, problem_.RadiusCount, centred.data());
+    for (double v : centred)
+      if (v != 0.0) return false;
   }
   return true;
 }

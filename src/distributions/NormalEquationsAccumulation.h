@@ -34,6 +34,31 @@ void ComputeDataNoiseMeans(const NormalEquationProblem& problem, NormalEquationA
 void ComputeKernelColumnMeans(const NormalEquationProblem& problem, NormalEquationArrays& neq,
                               int g);
 
+// The parts of the residuals on the scans' own fitted points (a problem
+// OnScanPoints): residual = Data − Σ c_g Column(g), made exactly as the
+// best-fit signal makes the model, the grid profile (kernel columns with
+// the time-invariant offsets) interpolated onto the scan's radii and the
+// constant offsets added. The data means are taken from dataMeans and
+// record, the kernel means from kernelMeans. One object per thread.
+class ScanPointResiduals {
+ public:
+  explicit ScanPointResiduals(const NormalEquationProblem& problem);
+  // The data's part at scan s's fitted points into out[0], out[stride], ...
+  void Data(const NormalEquationArrays& dataMeans, const NoiseEliminationRecord& record, int s,
+            double* out, std::size_t stride);
+  // Kernel column g's part, the same points.
+  void Column(const NormalEquationArrays& kernelMeans, int g, int s, double* out,
+              std::size_t stride);
+
+ private:
+  // profile_ interpolated onto scan s's radii, less `constant`, at its
+  // fitted points.
+  void Interpolate(int s, double constant, double* out, std::size_t stride);
+
+  const NormalEquationProblem& problem_;
+  std::vector<double> gridRadii_, profile_, radii_, onScan_;
+};
+
 class NormalEquationAccumulator {
  public:
   // Clears the system (matrix, vector, square sum) of neq; the means in neq
@@ -85,6 +110,9 @@ class NormalEquationAccumulator {
   // Whether every centred value of the kernel column of row i is zero;
   // scratch holds pieceRadii_ doubles.
   bool CentredColumnVanishes(int i, double* scratch) const;
+  // The same over the whole grid, where the residuals lie on the scans'
+  // own points: interpolated, such a column gives the model nothing.
+  bool CentredColumnVanishesOnGrid(int i) const;
   // Adds piece p to the Gram matrix gram, or sets gram to that of the piece
   // when first; block is scratch of pieceRadii_ · rowStride_ doubles.
   void AddPiece(int p, double* block, double* gram, bool first) const;

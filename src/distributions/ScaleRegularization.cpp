@@ -323,8 +323,10 @@ bool TargetRatioMet(double reached, const RegularizationOutcome& outcome, float 
 double RegularizationDegreesOfFreedom(const RegularizationContext& context) {
   const double points = context.FitPointCount;
   if (context.TimeCourseSteps > 0) return points * context.TimeCourseSteps;
-  if (context.DlsData) return points * context.ScanCount;
-  return points * context.ScanCount - context.UnknownCount;
+  const double residuals = context.ResidualCount > 0 ? static_cast<double>(context.ResidualCount)
+                                                     : points * context.ScanCount;
+  if (context.DlsData) return residuals;
+  return residuals - context.UnknownCount;
 }
 
 void ShowNoRegularizationNotice(const RegularizationContext& context) {

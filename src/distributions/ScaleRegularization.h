@@ -27,6 +27,9 @@ struct RegularizationContext {
   // course counts its steps in place of scans.
   int FitPointCount = 0;
   int ScanCount = 0;
+  // Where the residuals lie on the scans' own points rather than the grid:
+  // their number, which counts in place of FitPointCount × ScanCount.
+  long long ResidualCount = 0;
   bool DlsData = false;
   int TimeCourseSteps = 0;  // 0 unless the DLS time course
 

@@ -33,7 +33,14 @@ bool NormalEquationsThreaded(const NormalEquationProblem& problem, NormalEquatio
   const int workers = std::max(threadCount, 1);
   LogDistributionStep(nullptr, "\n\tnormal equations prep");
   NormalEquationAccumulator accumulator(problem, neq, record, workers);
-  std::atomic<int> nextMeansColumn{0};
+  // The scans' own points are centred as their pieces are made: every mean
+  // comes first, and the workers compute none.
+  const bool meansFirst = problem.OnScanPoints();
+  if (meansFirst) {
+    ComputeNoiseMeans(problem, neq, record);
+    accumulator.MeansReady(problem.KernelColumns + 1);
+  }
+  std::atomic<int> nextMeansColumn{meansFirst ? problem.KernelColumns : 0};
   // Element 0 stays unused, so that worker k is element k.
   std::vector<std::unique_ptr<MultiContiNEQThread>> threads;
   threads.reserve(static_cast<std::size_t>(workers) + 1);
@@ -50,8 +57,10 @@ bool NormalEquationsThreaded(const NormalEquationProblem& problem, NormalEquatio
   std::vector<int> refused;
   for (int k = 1; k <= workers; ++k)
     if (!threads[static_cast<std::size_t>(k)]->Start()) refused.push_back(k);
-  ComputeDataNoiseMeans(problem, neq, record);
-  accumulator.MeansReady(1);
+  if (!meansFirst) {
+    ComputeDataNoiseMeans(problem, neq, record);
+    accumulator.MeansReady(1);
+  }
   for (int k : refused) threads[static_cast<std::size_t>(k)]->RunHere();
   // The workers report their progress; this thread shows it while it waits.
   if (progress.Tick) {

@@ -66,7 +66,9 @@ TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
       {"0.3", "maxent", "none (P <= 0.5)"},
       {"1", "Tikhonov", "none (P = 1)"},
       {"0.68", "maxent", "maxent at the confidence level 0.68"},
-      {"0.95", "Tikhonov", "Tikhonov at the confidence level 0.95"},
+      // (Counted over the scans' 40 points each, Tikhonov reaches no more
+      // than about 1.18 with these scans, the F ratio of P 0.95 being 1.47.)
+      {"0.7", "Tikhonov", "Tikhonov at the confidence level 0.7"},
       // (TP3 reaches no more than about 1.03 with these scans.)
       {"1.02", "TP3", "TP3 to the chi-square ratio 1.02 (P > 1)"},
   };

@@ -468,7 +468,7 @@ TEST_F(CutScanRun, AScanCutShortFurtherOutIsRefusedNotFittedOverByAll) {
 // noise (1e-30: every point differed from both of its neighbours by more
 // than that, the filter dropped nearly all of them, and the run ended 4 for
 // an empty fit range). Standard error and the report give the count of each
-// scan.
+// scan, a single point as "1 point" (it said "1 points").
 TEST_F(CutScanRun, TheSpikeFilterDropsOnlySpikesAndCountsThemForEachScan) {
   std::string parameters = CutExample(400);
   parameters = std::regex_replace(parameters, std::regex("<LastScan>40<"), "<LastScan>3<");
@@ -478,25 +478,36 @@ TEST_F(CutScanRun, TheSpikeFilterDropsOnlySpikesAndCountsThemForEachScan) {
                      Tag("FilterDataSpikes", "TRUE") + Tag("DataSpikeThreshold", "1e-30"));
   // Points 150 and 250 of scan 2 raised by 0.8 and lowered by 1.5.
   const std::filesystem::path scan = work.path() / "example" / "00002.RA1";
-  std::istringstream lines(ReadWholeFile(scan.string()));
-  std::string text, line;
-  for (int n = 1; std::getline(lines, line); ++n) {
-    if (n == 2 + 150 || n == 2 + 250) {
-      std::istringstream values(line);
-      double radius = 0, signal = 0;
-      values >> radius >> signal;
-      char changed[80];
-      std::snprintf(changed, sizeof changed, "%.4f %.5e 0.0", radius,
-                    signal + (n == 152 ? 0.8 : -1.5));
-      line = changed;
+  const std::string original = ReadWholeFile(scan.string());
+  const auto writeSpikes = [&](bool both) {
+    std::istringstream lines(original);
+    std::string text, line;
+    for (int n = 1; std::getline(lines, line); ++n) {
+      if (n == 2 + 150 || (both && n == 2 + 250)) {
+        std::istringstream values(line);
+        double radius = 0, signal = 0;
+        values >> radius >> signal;
+        char changed[80];
+        std::snprintf(changed, sizeof changed, "%.4f %.5e 0.0", radius,
+                      signal + (n == 152 ? 0.8 : -1.5));
+        line = changed;
+      }
+      text += line + "\n";
     }
-    text += line + "\n";
-  }
-  work.Write("example/00002.RA1", text);
+    work.Write("example/00002.RA1", text);
+  };
+  writeSpikes(true);
   EXPECT_EQ(Run(parameters), 0) << errors;
   EXPECT_EQ(Element(Report(), "DataSpikesDropped"), "0 2 0");
   EXPECT_NE(errors.find("taluvo batch: the spike filter (DataSpikeThreshold 1e-30) dropped 2 "
                         "points: 2 of scan 2 (00002.RA1)\n"),
+            std::string::npos)
+      << errors;
+  writeSpikes(false);
+  EXPECT_EQ(Run(parameters), 0) << errors;
+  EXPECT_EQ(Element(Report(), "DataSpikesDropped"), "0 1 0");
+  EXPECT_NE(errors.find("taluvo batch: the spike filter (DataSpikeThreshold 1e-30) dropped 1 "
+                        "point: 1 of scan 2 (00002.RA1)\n"),
             std::string::npos)
       << errors;
 }

@@ -25,6 +25,7 @@ struct RhsCase {
   const char* name;
   SystematicNoise noise;
   bool fixedFirst;
+  bool onScanPoints = false;  // the residuals at the scans' own points
 };
 
 class ReplicaRhs : public ::testing::TestWithParam<RhsCase> {};
@@ -35,6 +36,7 @@ TEST_P(ReplicaRhs, EqualsTheBuildersRightHandSide) {
   const RhsCase& c = GetParam();
   noise_problem::Problem p;
   noise_problem::Fill(p, 6, 5, 40, 4, 35, 17);
+  if (c.onScanPoints) noise_problem::AddScanPoints(p, 18);
   const NormalEquationProblem problem = p.Describe(c.noise, 0.02, c.fixedFirst);
   NoiseEliminationRecord record;
   ASSERT_TRUE(BuildNormalEquations(problem, p.neq, record));
@@ -56,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RhsCase{"TI", SystematicNoise::TimeInvariant, false},
                       RhsCase{"RI", SystematicNoise::RadialInvariant, false},
                       RhsCase{"TIRI", SystematicNoise::TimeAndRadialInvariant, false},
-                      RhsCase{"TIRIFixedFirst", SystematicNoise::TimeAndRadialInvariant, true}),
+                      RhsCase{"TIRIFixedFirst", SystematicNoise::TimeAndRadialInvariant, true},
+                      RhsCase{"NoneOnScanPoints", SystematicNoise::None, false, true},
+                      RhsCase{"TIOnScanPoints", SystematicNoise::TimeInvariant, false, true},
+                      RhsCase{"TIRIFixedFirstOnScanPoints", SystematicNoise::TimeAndRadialInvariant,
+                              true, true}),
     [](const ::testing::TestParamInfo<RhsCase>& p) { return std::string(p.param.name); });
 
 TEST(MonteCarloFiles, LimitStemsArePaddedToThreeDigits) {

@@ -24,6 +24,11 @@ struct Problem {
   DistributionKernelArray kernel;
   OneBasedMatrix<float> data;  // [scan][radius]
   NormalEquationArrays neq;
+  // With AddScanPoints: the grid's radii and scans of their own radii,
+  // between the grid's, whose residuals the system is built on.
+  std::vector<float> gridRadii;
+  OneBasedMatrix<float> scanRadius, scanSignal;
+  std::vector<int> scanPoints, scanFitFirst, scanFitLast;
 
   NormalEquationProblem Describe(SystematicNoise noise, double baseline = 0.0,
                                  bool fixedFirst = false) {
@@ -39,9 +44,41 @@ struct Problem {
     p.Baseline = baseline;
     p.FixedFirst = fixedFirst;
     p.FixedFirstValue = fixedFirst ? 0.7 : 0.0;
+    if (!gridRadii.empty()) {
+      p.GridRadii = gridRadii.data();
+      p.ScanRadius = scanRadius.get();
+      p.ScanSignal = scanSignal.get();
+      p.ScanPoints = scanPoints.data();
+      p.ScanFitFirst = scanFitFirst.data();
+      p.ScanFitLast = scanFitLast.data();
+    }
     return p;
   }
 };
+
+// Grid radii 6 + 0.001 k and scans 0.003 cm apart between them, each
+// starting a little further out and fitted but for its first and last two
+// points (the grid data, resampled from these in a run, are left as Fill
+// made them: the system needs only the means of some grid data).
+inline void AddScanPoints(Problem& p, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  p.gridRadii.assign(static_cast<std::size_t>(p.radii) + 1, 0.0f);
+  for (int k = 1; k <= p.radii; ++k)
+    p.gridRadii[static_cast<std::size_t>(k)] = static_cast<float>(6.0 + 0.001 * k);
+  const int points = (p.radii - 2) / 3;
+  p.scanRadius.Resize(1, p.scans, 1, points);
+  p.scanSignal.Resize(1, p.scans, 1, points);
+  p.scanPoints.assign(static_cast<std::size_t>(p.scans) + 1, points);
+  p.scanFitFirst.assign(static_cast<std::size_t>(p.scans) + 1, 3);
+  p.scanFitLast.assign(static_cast<std::size_t>(p.scans) + 1, points - 2);
+  for (int s = 1; s <= p.scans; ++s)
+    for (int q = 1; q <= points; ++q) {
+      p.scanRadius[s][q] = static_cast<float>(6.0004 + 0.0003 * s + 0.003 * q);
+      p.scanSignal[s][q] = static_cast<float>(0.5 + u(rng));
+    }
+  p.scanFitLast[1] = points - 4;  // scans of different lengths
+}
 
 // Smooth boundaries of different position per column and scan plus a little
 // seeded randomness, so that the columns are far from orthogonal but of full

@@ -50,24 +50,30 @@ class ThreadedNormalEquationsTest : public ::testing::Test {
   }
 };
 
+// Also on the scans' own points, whose pieces need every mean before them.
 TEST_F(ThreadedNormalEquationsTest, EqualsTheSingleThreadedBuildBitForBit) {
   Problem p;
   noise_problem::Fill(p, 7, 5, 600, 20, 570, 3u);  // 551 fit radii: three blocks
-  for (const NoiseCase& c : kNoiseCases) {
-    SCOPED_TRACE(c.name);
-    const NormalEquationProblem problem = p.Describe(c.noise, c.baseline);
-    NoiseEliminationRecord single;
-    ASSERT_TRUE(BuildNormalEquations(problem, p.neq, single));
-    const std::vector<double> expected = SystemOf(p.neq);
-    for (int threads : {1, 2, 3, 8, p.n + 3}) {
-      SCOPED_TRACE(threads);
-      NoiseEliminationRecord threaded;
-      ASSERT_TRUE(NormalEquationsThreaded(problem, p.neq, threaded, threads));
-      EXPECT_EQ(SystemOf(p.neq), expected);
-      EXPECT_EQ(threaded.DataGrandMean, single.DataGrandMean);
-      EXPECT_EQ(threaded.DataPointCount, single.DataPointCount);
+  Problem onScans;
+  noise_problem::Fill(onScans, 7, 5, 600, 20, 570, 3u);
+  noise_problem::AddScanPoints(onScans, 4u);
+  for (const NoiseCase& c : kNoiseCases)
+    for (Problem* q : {&p, &onScans}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(q == &p ? "grid" : "scans' own points");
+      const NormalEquationProblem problem = q->Describe(c.noise, c.baseline);
+      NoiseEliminationRecord single;
+      ASSERT_TRUE(BuildNormalEquations(problem, q->neq, single));
+      const std::vector<double> expected = SystemOf(q->neq);
+      for (int threads : {1, 2, 3, 8, q->n + 3}) {
+        SCOPED_TRACE(threads);
+        NoiseEliminationRecord threaded;
+        ASSERT_TRUE(NormalEquationsThreaded(problem, q->neq, threaded, threads));
+        EXPECT_EQ(SystemOf(q->neq), expected);
+        EXPECT_EQ(threaded.DataGrandMean, single.DataGrandMean);
+        EXPECT_EQ(threaded.DataPointCount, single.DataPointCount);
+      }
     }
-  }
 }
 
 // Many scans split into more lanes than there are workers: the lanes are

@@ -607,4 +607,40 @@ TEST_F(LevenbergMarquardtTest, FitsTheFitRangesOfTheLoadedScans) {
   EXPECT_NEAR(ScanRadialStep(), 0.01, 1e-7);
 }
 
+// A point where the model cannot be computed has no chi-square: the search
+// and the checks of its end take it as infinitely bad, whatever the model
+// arrays still hold. Here a decay (rate 1.5) is fitted while every rate
+// above 1.502 fails, and such an evaluation leaves the data themselves as
+// its "model": a chi-square read from them would be 0 and draw the end of
+// the fit onto a point of no model. The fit must end where the model is
+// computed, at the data's best rate.
+TEST_F(LevenbergMarquardtTest, APointWithoutAModelHasNoChiSquare) {
+  for (const float start : {1.2f, 1.45f}) {
+    SCOPED_TRACE(start);
+    CurveFit fit(2, Grid(0.0, 2.0, 40),
+                 [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
+    fit.MakeData({2.0f, 1.5f}, 0.002f, 3u);
+    constexpr float kLastRate = 1.502f;
+    MarquardtProblem problem = fit.Problem();
+    int failures = 0;
+    problem.objective = [&](float* q) {
+      if (q[2] <= kLastRate) return fit.Evaluate(q);
+      ++failures;
+      fit.model = fit.data;
+      return FailedEvaluationValue;
+    };
+    AllocMarquardtArrays(2);
+    SetDiscreteDerivativeSteps({0, 0});
+    OneBasedArray<float> p(1, 2);
+    p[1] = 2.0f;
+    p[2] = start;
+    MarquardtMinimize(problem, p.data(), 2);
+    EXPECT_GT(failures, 0) << "the fit should have met points without a model";
+    EXPECT_LE(p[2], kLastRate);
+    EXPECT_NEAR(p[2], 1.5f, 0.002f);
+    EXPECT_LT(fit.Evaluate(p.data()), 0.003f);
+    FreeMarquardtArrays();
+  }
+}
+
 }  // namespace

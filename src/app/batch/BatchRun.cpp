@@ -394,15 +394,16 @@ void NoteSpikesDropped() {
             std::filesystem::path(d.ScanFilePaths[i]).filename().string() + ")";
   }
   const std::string line =
-      total == 0 ? FormatText(
-                       "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped no "
-                       "point of the %d scans\n",
-                       static_cast<double>(o.SpikeThreshold), d.NFILES)
-                 : FormatText(
-                       "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped %lld "
-                       "points: ",
-                       static_cast<double>(o.SpikeThreshold), total) +
-                       each + "\n";
+      total == 0
+          ? FormatText(
+                "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped no "
+                "point of the %d scans\n",
+                static_cast<double>(o.SpikeThreshold), d.NFILES)
+          : FormatText(
+                "taluvo batch: the spike filter (DataSpikeThreshold %g) dropped %lld "
+                "%s: ",
+                static_cast<double>(o.SpikeThreshold), total, total == 1 ? "point" : "points") +
+                each + "\n";
   std::fputs(line.c_str(), stderr);
   DebugLog(nullptr, line);
 }
