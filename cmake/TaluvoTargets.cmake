@@ -131,8 +131,14 @@ function(taluvo_test name folder)
   if(NOT _test_COST)
     set(_test_COST 0)
   endif()
+  # Every run takes the cases in an order of its own, from a seed GoogleTest
+  # takes from the clock and the tests' main prints ("[ SHUFFLE  ]"), so that
+  # state one case leaves for the next shows, and can be run again. Shards
+  # are cut from the cases in their written order before the shuffle: each
+  # entry runs the same cases in every run.
+  set(_order --gtest_shuffle)
   if(NOT _test_SHARDS OR _test_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_order}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_data}" COST ${_test_COST})
     return()
@@ -141,7 +147,7 @@ function(taluvo_test name folder)
   math(EXPR _cost "${_test_COST} / ${_test_SHARDS}")
   foreach(_shard RANGE ${_last})
     math(EXPR _number "${_shard} + 1")
-    add_test(NAME ${name}_${_number} COMMAND ${name} --gtest_brief=1
+    add_test(NAME ${name}_${_number} COMMAND ${name} --gtest_brief=1 ${_order}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}_${_number} PROPERTIES
       ENVIRONMENT "${_data};GTEST_TOTAL_SHARDS=${_test_SHARDS};GTEST_SHARD_INDEX=${_shard}"

@@ -261,6 +261,7 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
 
   AllocScanSlots(n);
   d.NFILES = n;
+  NameListedFiles(s.Files);
   d.DlsRecords.Resize(1, n);
   BuildResidualHistogram();
   DataFileLocation.DataFolder =

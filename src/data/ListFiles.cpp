@@ -206,8 +206,10 @@ bool ReadListFile(platform::WindowHandle window, const std::string& path) {
     return false;
   }
   ScanDataSet.ListStep = list.Step;
-  DataFileLocation.DataFolder = list.Folder;
+  // Released before the list's folder is named: the release forgets the
+  // folder of the set it releases.
   if (ScanDataSet.NFILES > 0) FreeDataSet();
+  DataFileLocation.DataFolder = list.Folder;
   const std::vector<int> chosen = EveryStepth(static_cast<int>(list.Names.size()), list.Step);
   if (static_cast<int>(chosen.size()) > kMaxFilesPerLoad) {
     ShowLoadError(window, "too many scans selected");

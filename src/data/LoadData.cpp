@@ -157,6 +157,7 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
   const int count = static_cast<int>(r.Files.size());
   AllocScanSlots(count);
   d.NFILES = count;
+  NameListedFiles(r.Files);
   const float averaging = LoadAveragingDistance();
   const bool w2tTimes = d.TimesFromW2t && !ScanReaderOptions.ElectrophoresisDataMode;
   for (int i = 1; i <= count; ++i) {
@@ -301,6 +302,9 @@ void LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps) 
     const PathParts p = SplitPath(FileNameList.Paths[k]);
     r.Files.push_back({FileNameList.Paths[k], p.Name + p.Extension});
   }
+  // The notes of this set: a list may name another folder or cell than the
+  // set released above.
+  SetNotesFilePath(r.Location, r.Files.front());
   if (kind == Loader::Reload) {
     const ReadAsLoadedSet sameKind;
     RunLoad(window, r, progress);

@@ -6,6 +6,7 @@
 #include "state/ModelSelection.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
+#include "data/ListFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
@@ -101,6 +102,14 @@ bool MixesInterferenceWithOtherKinds() {
     if (other != first && (other == 'I' || first == 'I')) return true;
   }
   return false;
+}
+
+void NameListedFiles(const std::vector<LoadFile>& files) {
+  FreeFileNameList();
+  FileNameList.Paths.Resize(1, static_cast<int>(files.size()));
+  for (std::size_t k = 0; k < files.size(); ++k)
+    FileNameList.Paths[static_cast<int>(k) + 1] = WithForwardSlashes(files[k].FullPath);
+  FileNameList.Count = static_cast<int>(files.size());
 }
 
 void SetTempParameterFilePath(const PathParts& location) {

@@ -57,6 +57,11 @@ bool ReadScanIntoSlot(platform::WindowHandle window, int i, const LoadFile& file
 // another.
 bool MixesInterferenceWithOtherKinds();
 
+// The list of the files a load reads (FileNameList), in the order read:
+// what a reload, a scan left out or a point deleted go back to, never the
+// files of a set loaded before by another road.
+void NameListedFiles(const std::vector<LoadFile>& files);
+
 // The files kept beside the data, named after the data folder and the file
 // name and extension of the scan loaded last (DataFileLocation).
 void SetTempParameterFilePath(const PathParts& location);

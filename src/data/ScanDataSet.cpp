@@ -100,6 +100,10 @@ void FreeDataSet() {
   DestroyContiNonidSim();
   d.DlsRecords = OneBasedArray<DlsRecord>{};
   FreeCommonRadialGrid();
+  // The location describes this set alone; whatever makes the next set names
+  // its own, so that no analysis of other data is written into, or offered
+  // from, the folder of scans no longer loaded.
+  DataFileLocation = DataFileLocationRecord{};
   d.NFILES = 0;
   NewDataGeneration();
   SminWarningAccepted = false;

@@ -81,7 +81,7 @@ struct ScanDataSetRecord {
 
 extern ScanDataSetRecord ScanDataSet;
 
-// Where the loaded files live and the files kept beside them.
+// Where the loaded set's files live and the files kept beside them (freed with it).
 struct DataFileLocationRecord {
   std::string Drive;  // empty on this platform
   std::string Directory;
@@ -112,6 +112,6 @@ inline float LastRadius(int i) {
 
 // Releases the whole set, also one that a failed load left half built: every
 // scan, the plot views, the light-scattering records, the non-ideal c(s)
-// simulation, the common grid and the main plots. NFILES becomes 0 and
-// DataChanged is set.
+// simulation, the common grid, the main plots and the set's location
+// (DataFileLocation). NFILES becomes 0 and DataChanged is set.
 void FreeDataSet();

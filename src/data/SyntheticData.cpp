@@ -15,6 +15,7 @@
 #include "data/DlsLoading.h"
 #include "data/FilePathParts.h"
 #include "data/InitialDistribution.h"
+#include "data/ListFiles.h"
 #include "data/LoadMessages.h"
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
@@ -157,6 +158,27 @@ bool SimulateContinuousModel(platform::WindowHandle window) {
   return simulated;
 }
 
+// The scans are written into the folder of path: the set lives there from
+// now on, its saved analysis, distribution and notes beside it as beside
+// loaded scans, never in the folder of a set loaded before.
+void NameLocationOfGeneratedSet(const std::string& path) {
+  const auto& d = ScanDataSet;
+  PathParts folder = SplitPath(path);
+  folder.Name.clear();
+  folder.Extension.clear();
+  const PathParts last = SplitPath(d.ScanFilePaths[d.NFILES]);
+  auto& where = DataFileLocation;
+  where.Drive = folder.Drive;
+  where.Directory = folder.Directory;
+  where.FileName = last.Name;
+  where.Extension = last.Extension;
+  where.DataFolder = FolderOf(folder);
+  SetTempParameterFilePath(folder);
+  SetSdistFilePath(folder);
+  SetNotesFilePath(folder, {MergePath(folder) + d.ScanFilePaths[1], d.ScanFilePaths[1]});
+  BuildFileNameList(0);
+}
+
 // False when the model could not be computed into the scans.
 bool Simulate(platform::WindowHandle window, const SyntheticDataRequest& q) {
   auto& d = ScanDataSet;
@@ -231,10 +253,6 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
   m.SystematicNoiseOn = false;
   m.RINoiseFitted = false;
   FitControl.TINoiseFitted = false;
-  const PathParts parts = SplitPath(q.path);
-  DataFileLocation.Drive = parts.Drive;
-  DataFileLocation.Directory = parts.Directory;
-  DataFileLocation.DataFolder = FolderOf(parts);
   // A step that does not advance would never reach the bottom.
   if (!(q.radialStep > 0.0f)) {
     if (q.radialStep < 0.0f || std::isnan(q.radialStep))
@@ -274,6 +292,7 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
     BuildScans(q, radii);
   }
   if (d.NFILES < 1) return false;
+  NameLocationOfGeneratedSet(q.path);
   // The residual arrays hold the noise (with reused scans, the residuals of
   // the loaded data); a simulation that updates residuals must not lose it.
   std::vector<std::vector<float>> noise(static_cast<std::size_t>(d.NFILES) + 1);

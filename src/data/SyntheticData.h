@@ -40,10 +40,12 @@ inline constexpr double MostGeneratedValues = 2e7;
 std::string SyntheticSizeProblem(const SyntheticDataRequest& q);
 
 // Nothing for a scan count below 1. Every other call switches the model to a
-// constant initial loading without systematic noise and makes the path's
-// folder the data folder; a radial step that is not positive, a cell that
-// SyntheticCellProblem refuses or new scans that SyntheticSizeProblem
-// refuses (each with a message) then end it with the data set unchanged. The new scans replace
+// constant initial loading without systematic noise; a radial step that is
+// not positive, a cell that SyntheticCellProblem refuses or new scans that
+// SyntheticSizeProblem refuses (each with a message) then end it with the
+// data set and its folder unchanged. Made scans take the path's folder as
+// the set's location (DataFileLocation, FileNameList), as loaded scans take
+// theirs. The new scans replace
 // the loaded set, of whatever kind; correlation functions' solvent gives way
 // to the user's own. A simulation that fails (its message shown, then one
 // that nothing was generated) writes no file and leaves no data loaded.

@@ -19,6 +19,7 @@
 
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
@@ -56,6 +57,9 @@ class ScanCorrectionCommandsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // Scans, not correlation functions an earlier read of a light-scattering
+    // file left marked: the commands refuse those.
+    DlsDataMode = false;
     LoadScans();
   }
   void LoadScans() {

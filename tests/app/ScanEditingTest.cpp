@@ -1,16 +1,22 @@
 // Editing picked scans on the headless main window with their files on
 // disk: leaving a scan out of the set, deleting one point (into a copy or
 // over the original) and reloading after the scan was changed in the text
-// editor.
+// editor; and what an edited set leaves for the set loaded after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/PlotInteractionFixture.h"
+#include "data/DataOperationLinks.h"
+#include "data/ListFiles.h"
 #include "data/LoadTestSupport.h"
+#include "data/SyntheticData.h"
+#include "models/TempParameterFile.h"
 
 namespace {
 
@@ -135,6 +141,105 @@ TEST_F(ScanEditing, AScanChangedInTheEditorIsReloadedOnRequest) {
   Pick(3, 5);
   EditScanInNotepad(*window, 2);
   EXPECT_EQ(LogLinesWith("no text editor could be started for " + path).size(), 1u);
+}
+
+// Every value that names the folder of the loaded scans or a file beside
+// them, each field of the location record and the list of loaded files.
+struct DataPaths {
+  std::array<std::string, 8> location;
+  std::vector<std::string> listed;
+};
+
+DataPaths DataPathsNow() {
+  // A field added to the record fails to compile here until it is compared.
+  const auto& [drive, directory, fileName, extension, folder, saved, sdist, notes] =
+      DataFileLocation;
+  DataPaths p{{drive, directory, fileName, extension, folder, saved, sdist, notes}, {}};
+  for (int k = 1; k <= FileNameList.Count; ++k) p.listed.push_back(FileNameList.Paths[k]);
+  return p;
+}
+
+constexpr std::array<const char*, 8> kLocationFields = {
+    "Drive",      "Directory",      "FileName",     "Extension",
+    "DataFolder", "saved analysis", "distribution", "notes"};
+
+// Set B loaded after a point of set A was deleted into a copy names what B
+// loaded into a program that never saw A names, by each road a set comes
+// by; a load of B that fails leaves nothing of A either. A saved analysis
+// written then goes beside B, none beside A.
+TEST_F(ScanEditing, NoPathOfTheEditedSetOutlivesTheNextLoad) {
+  ScratchFolder b;
+  // Three scans of another cell and run.
+  const std::vector<RunScanFile> scansB = NumberedScans({1500.0, 2500.0, 3500.0}, ".RA2");
+  struct LoadRoad {
+    const char* name;
+    std::function<void(TXLAWindow&)> load;
+    bool loads;
+  };
+  const LoadRoad roads[] = {
+      {"a selection of files", [&](TXLAWindow& w) { LoadAllData(w.Handle(), WriteRun(b, scansB)); },
+       true},
+      {"a list file",
+       [&](TXLAWindow& w) {
+         WriteRun(b, scansB);
+         const std::string list = b.Write("list.RA2", "newformat n=1\n" + b.path().string() +
+                                                          "\n00001.RA2\n00002.RA2\n00003.RA2\n");
+         ASSERT_TRUE(ReadListFile(w.Handle(), list));
+         LoadFromList(w.Handle());
+       },
+       true},
+      {"generated scans",
+       [&](TXLAWindow& w) {
+         const DataOperationLinksRecord wired = DataOperationLinks;
+         DataOperationLinks.SimulateModel = [](platform::WindowHandle) { return true; };
+         SyntheticDataRequest q;
+         q.scanCount = 3;
+         q.radialStep = 0.01f;
+         q.acceleration = -1.0f;
+         q.path = b.File("synthetic.ra0");
+         GenerateSyntheticData(w.Handle(), q);
+         DataOperationLinks = wired;
+       },
+       true},
+      {"a load that fails",
+       [&](TXLAWindow& w) {
+         b.Write("00001.RA2", "not a scan\n");
+         LoadAllData(w.Handle(), {b.path().string(), "00001.RA2"});
+       },
+       false},
+  };
+  for (const LoadRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    // Into a program that has loaded nothing.
+    TearDown();
+    SetUp();
+    FreeDataSet();
+    DataFileLocation = DataFileLocationRecord{};
+    FreeFileNameList();
+    road.load(*window);
+    const DataPaths fresh = DataPathsNow();
+    ASSERT_EQ(ScanDataSet.NFILES, road.loads ? 3 : 0);
+
+    // After set A, a point of it deleted into a copy.
+    TearDown();
+    SetUp();
+    Pick(1, 10);
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);
+    EditScanInNotepad(*window, 1);
+    ASSERT_GT(ScanNamed("00001_mod.RA1"), 0);
+    road.load(*window);
+    const DataPaths after = DataPathsNow();
+    for (std::size_t f = 0; f < kLocationFields.size(); ++f)
+      EXPECT_EQ(after.location[f], fresh.location[f]) << kLocationFields[f];
+    EXPECT_EQ(after.listed, fresh.listed) << "the list of loaded files";
+    if (!road.loads) continue;
+    TmpSaveBestParams(window->Handle(), false);
+    EXPECT_FALSE(fs::exists(scratch.File("~tmppars.RA1")));
+    EXPECT_TRUE(fs::exists(b.File("~tmppars.RA2")) || fs::exists(b.File("~tmppars.ra0")));
+    // The next road's load would offer to restore it.
+    fs::remove(b.File("~tmppars.RA2"));
+    fs::remove(b.File("~tmppars.ra0"));
+  }
 }
 
 }  // namespace

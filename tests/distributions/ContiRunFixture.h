@@ -28,6 +28,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "models/SimulationErrors.h"
 #include "state/ComputationAbort.h"
+#include "state/DisplayState.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
@@ -77,6 +78,9 @@ class ContiRunTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     ResetDistributionRecords();
+    // No window has painted yet: a run draws no status lines unless its test
+    // allows drawing, whatever window an earlier test painted.
+    DrawingAllowed = false;
     DataFileLocation.SdistFilePath = scratch.File("sdist.dat");
   }
   void TearDown() override {

@@ -2,11 +2,13 @@
 // program never installed (such a call answers with an empty value and the
 // test could still pass, so a missing installation would go unnoticed), and
 // a fixed seed for the clock-seeded random numbers at every test's start,
-// and a run folder of its own that HOME, the XDG folders and TMPDIR point to.
+// a run folder of its own that HOME, the XDG folders and TMPDIR point to,
+// and the seed of a shuffled order printed.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,11 +52,32 @@ class UnwiredLinkCheck : public testing::EmptyTestEventListener {
   std::map<std::string, std::size_t> before_;
 };
 
+// Brief output, as CTest runs the tests, leaves out the seed of a shuffled
+// order: it is printed here, with the shard, so that an order in which one
+// case fails after another can be run again.
+class ShuffleSeedNote : public testing::EmptyTestEventListener {
+ public:
+  void OnTestIterationStart(const testing::UnitTest& unit, int) override {
+    if (!GTEST_FLAG_GET(shuffle)) return;
+    const char* total = std::getenv("GTEST_TOTAL_SHARDS");
+    const char* index = std::getenv("GTEST_SHARD_INDEX");
+    const std::string shard =
+        total != nullptr && index != nullptr
+            ? std::string(" GTEST_TOTAL_SHARDS=") + total + " GTEST_SHARD_INDEX=" + index
+            : std::string();
+    std::printf(
+        "[ SHUFFLE  ] seed %d; this order again:%s --gtest_shuffle --gtest_random_seed=%d\n",
+        unit.random_seed(), shard.c_str(), unit.random_seed());
+    std::fflush(stdout);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const testsupport::RunFolder runFolder;
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new UnwiredLinkCheck);
+  testing::UnitTest::GetInstance()->listeners().Append(new ShuffleSeedNote);
   return RUN_ALL_TESTS();
 }
