@@ -46,6 +46,12 @@
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
 #include "state/SolventConditions.h"
+#include "models/TempParameterFile.h"
+#include "ui/Boxes.h"
+#include "state/ProgramFlags.h"
+#include "state/ComputationAbort.h"
+#include "state/PriorSettings.h"
+#include "data/ScanReaderOptions.h"
 
 namespace {
 
@@ -111,6 +117,15 @@ class ResultOwnershipTest : public LoadTest {
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
     DistributionSettings = DistributionSettingsRecord{};
+    // What an earlier test may leave that ends a Run before it computes.
+    LammSolverSettings = LammSolverSettingsRecord{};
+    CorrectionOptions = CorrectionOptionsRecord{};
+    ScanReaderOptions = ScanReaderOptionsRecord{};
+    PriorSettings = PriorSettingsRecord{};
+    ComputationAbort = false;
+    KeyInterruptPending = false;
+    RedrawSuppressed = false;
+    FreeSimulationArrays();
     WireAsTheProgramStartDoes(window);
     InstallCountingHooks(calls);
     // The plots as the window builds them, so that its pictures can be
