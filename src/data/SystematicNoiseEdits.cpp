@@ -1,9 +1,11 @@
 #include "data/SystematicNoiseEdits.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "data/CommonRadialGrid.h"
+#include "data/DataGeneration.h"
 #include "data/DataOperationLinks.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
@@ -181,41 +183,51 @@ void ShowEditedData() {
 
 void SubtractTINoise() {
   if (!HaveScansWithNoiseRecords() || !FitControl.TINoiseFitted) return;
+  const std::uint64_t generation = DataGenerationNow();
   TIStep();
   GridStatistics();
+  KeepDataGeneration(generation);
   ShowEditedData();
 }
 
 void SubtractRINoise() {
   if (!HaveScansWithNoiseRecords() || !ModelParameters.RINoiseFitted) return;
+  const std::uint64_t generation = DataGenerationNow();
   RIStep();
   GridStatistics();
+  KeepDataGeneration(generation);
   ShowEditedData();
 }
 
 void RestoreTINoise() {
   if (!HaveScansWithNoiseRecords() || !FitControl.TINoiseFitted) return;
+  const std::uint64_t generation = DataGenerationNow();
   RestoreStep();
   GridStatistics();
+  KeepDataGeneration(generation);
   ShowEditedData();
 }
 
 void SubtractAllSystematicNoise() {
   if (!HaveScansWithNoiseRecords() || !ModelParameters.RINoiseFitted) return;
+  const std::uint64_t generation = DataGenerationNow();
   RIStep();
   GridStatistics();
   // An unfitted TI noise is zero, so this step then changes nothing.
   TIStep();
   GridStatistics();
+  KeepDataGeneration(generation);
   ShowEditedData();
 }
 
 void SubtractBaseline() {
   if (!HaveScansWithNoiseRecords() || !ModelParameters.SystematicNoiseOn) return;
+  const std::uint64_t generation = DataGenerationNow();
   const float baseline[1] = {ModelParameters.Baseline};
   SubtractPerScan(baseline, true);
   ModelParameters.Baseline = 0.0f;
   GridStatistics();
+  KeepDataGeneration(generation);
   ShowEditedData();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The systematic noise that a fit found, taken out of the loaded data (and
 // the time-invariant part put back) so that the data show the sedimentation
-// alone. Signal and model change together, so the residuals stay; the grid
-// statistics follow, and the data plot zooms to the fit range.
+// alone. Signal and model change together, so the residuals stay, and so
+// does the result they belong to (the data generation does not move); the
+// grid statistics follow, and the data plot zooms to the fit range.
 //
 // RemovedTINoise keeps the TI noise taken out since the grid was set up, so
 // TINoise + RemovedTINoise is always the whole TI noise of the fit. Removed

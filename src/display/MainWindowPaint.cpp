@@ -19,7 +19,6 @@
 #include "models/FitOutcomeChecks.h"
 #include "state/CursorLines.h"
 #include "state/DisplayState.h"
-#include "state/DistributionShown.h"
 #include "state/MainPlotLayout.h"
 #include "state/PaintState.h"
 #include "state/ScreenModes.h"
@@ -167,10 +166,9 @@ void PaintMainDisplay(platform::Canvas& dc, platform::Size client) {
     if (o.ShowResiduals && resultInForce) PaintResiduals(dc, client);
   }
   const ModelKind kind = ModelSelection.Kind;
-  // A distribution computed before the data were loaded (a c(s,f/f0) map
-  // under new equilibrium scans) would be presented as theirs.
-  const bool distributionOfOtherData = IsContinuousModel(kind) && !DistributionShown;
-  if (!ScreenModes.DisplayHoldForCalibration && !eqTest && !distributionOfOtherData &&
+  // A distribution of another model (c(s) under c(M)) or of other data (a
+  // c(s,f/f0) map under new equilibrium scans) would be presented as theirs.
+  if (!ScreenModes.DisplayHoldForCalibration && !eqTest && DistributionOfResultInForce() &&
       (IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind))) {
     const platform::Metafile distribution = Call(MainDisplayLinks.RedrawDistributionPlot);
     if (!distribution.IsNull()) {

@@ -15,7 +15,7 @@
 #include "display/ScanColours.h"
 #include "display/WindowCoordinates.h"
 #include "state/CursorLines.h"
-#include "state/DistributionShown.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/MainPlotLayout.h"
 #include "state/ScreenModes.h"
 #include "state/FitControl.h"
@@ -129,10 +129,10 @@ void PrintMainPlots(platform::Canvas& page, platform::WindowHandle owner) {
   }
   if (data && o.ShowData) Play(page, data->hMetaFile);
   const ModelKind kind = ModelSelection.Kind;
-  // Nor a distribution computed before the data were loaded.
-  const bool distributionOfOtherData = IsContinuousModel(kind) && !DistributionShown;
-  if ((IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) && !distributionOfOtherData &&
-      !ScreenModes.DisplayHoldForCalibration && MainDisplayLinks.RedrawDistributionPlot)
+  // Nor a distribution of another model or of other data.
+  if ((IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) &&
+      DistributionOfResultInForce() && !ScreenModes.DisplayHoldForCalibration &&
+      MainDisplayLinks.RedrawDistributionPlot)
     Play(page, MainDisplayLinks.RedrawDistributionPlot());
   if (data) {
     const bool modelCurves =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/DataGeneration.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
@@ -15,6 +16,7 @@
 #include "models/TempParameterFile.h"
 #include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
+#include "state/DistributionShown.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
@@ -387,13 +389,24 @@ void StampResultOfModelInForce() {
   FitOutcomeRecord& o = FitOutcome;
   o.ResultComputed = true;
   o.ResultKind = ModelSelection.Kind;
+  // The data as the computation leaves them are the data it computed (a
+  // light-scattering run converts them to field correlations first).
   o.ResultDataGeneration = ScanDataSet.Generation;
+  KeepDataGeneration(o.ResultDataGeneration);
 }
 
 bool ResultOfModelInForce() {
   const FitOutcomeRecord& o = FitOutcome;
   return o.ResultComputed && o.ResultKind == ModelSelection.Kind &&
-         o.ResultDataGeneration == ScanDataSet.Generation;
+         o.ResultDataGeneration == DataGenerationNow();
+}
+
+bool DistributionOfResultInForce() {
+  if (!ResultOfModelInForce()) return false;
+  // The boundary analyses leave their distribution as they end; the
+  // distribution models' is there only once stored for these data.
+  const ModelKind kind = ModelSelection.Kind;
+  return !IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind) || DistributionShown;
 }
 
 void NoteFitNotConverged(const std::string& reason) {

@@ -17,6 +17,11 @@ void StampResultOfModelInForce();
 // model or a Run or Fit that ended without a result, the arrays hold
 // another model's curves, or none.
 bool ResultOfModelInForce();
+// Whether the distribution (and what is read off it: its plot, copies,
+// exports, integrals and peaks) is that of the result in force: a
+// distribution model's as stored by its own Run or Fit on these data, or a
+// boundary analysis's.
+bool DistributionOfResultInForce();
 // What stands in the rmsd's place, in reports and on the printed page,
 // while no result is in force.
 inline constexpr const char* NoResultInForceLine =

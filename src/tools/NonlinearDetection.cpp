@@ -1,7 +1,9 @@
 #include "tools/NonlinearDetection.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "data/DataGeneration.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
@@ -120,6 +122,9 @@ bool TransformNonlinearDetection(double p, double b, bool show) {
   auto& d = ScanDataSet;
   if (d.NFILES <= 0 || !DetectionOn()) return false;
   auto& s = NonlinearDetectionState;
+  // Data and model are shown transformed (or not) together, so the result
+  // they belong to stays theirs.
+  const std::uint64_t generation = DataGenerationNow();
   if (!Captured()) CaptureNonlinearDetectionArrays();
   if (p != s.StoredExponent || b != s.StoredBaseline) {
     TransformRows(s.Data, s.TransformedData, p, b);
@@ -138,6 +143,7 @@ bool TransformNonlinearDetection(double p, double b, bool show) {
     SetupCommonRadialGrid();
     s.GridRebuildSuppressed = false;
   }
+  KeepDataGeneration(generation);
   if (RenderDataPlot) RenderDataPlot(true);
   UpdateResiduals(true);
   if (UpdateHistogramPlot) UpdateHistogramPlot(true);

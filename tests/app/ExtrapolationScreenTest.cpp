@@ -15,9 +15,11 @@
 #include "app/models/ModelCommands.h"
 #include "app/run/BoundaryAnalysisCommands.h"
 #include "app/window/MainWindow.h"
+#include "display/DisplayLinks.h"
 #include "display/DistributionPlot.h"
 #include "display/MainPlots.h"
 #include "display/ScanColours.h"
+#include "state/ComputationAbort.h"
 #include "state/PaintState.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
@@ -202,4 +204,47 @@ TEST_F(ExtrapolationScreenTest, CopyDistributionOffersTheStepDistributions) {
     EXPECT_NEAR(integral[j - 1][0], DistributionResult.DistSGrid[j], 1e-4 * 4.3);
     EXPECT_NEAR(integral[j - 1][1], integral[0][1] * j, 1e-4 * j);
   }
+}
+
+// A second run stopped at its first step gives back the first run's
+// analysis as the box says: the extrapolation plot in the data plot's place
+// with its table, the step distributions and the distribution plot without
+// the stopped run's step curve.
+TEST_F(ExtrapolationScreenTest, AStoppedRunShowsTheEarlierAnalysis) {
+  RunExtrapolation();
+  CmCopyDataTable(window);
+  const Table extrapolation = Clipboard();
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  CmCopyDistribution(window);
+  const Table steps = Clipboard();
+  const std::vector<float> distribution = DistributionResult.DistValues;
+  const CWINPlot* plot = display::DistributionPlots.DistributionPlot.get();
+  ASSERT_NE(plot, nullptr);
+  const int curves = plot->nCurves;
+
+  const auto shown = BoundaryAnalysisLinks.StepShown;
+  int stepsShown = 0;
+  BoundaryAnalysisLinks.StepShown = [&](const std::vector<float>& s,
+                                        const std::vector<float>& values) {
+    shown(s, values);
+    ++stepsShown;
+    ComputationAbort.Stop();
+  };
+  backend().ClearLog();
+  RunModelCommand(window);
+  BoundaryAnalysisLinks.StepShown = shown;
+  ASSERT_EQ(stepsShown, 1);
+  ASSERT_EQ(LogLinesWith("box [RUN INTERRUPTED]").size(), 1u);
+
+  EXPECT_TRUE(ExtrapolationPlotShown());
+  EXPECT_FALSE(display::MainDisplayLinks.ExtrapolationPlot().IsNull());
+  CmCopyDataTable(window);
+  EXPECT_EQ(Clipboard(), extrapolation);
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  CmCopyDistribution(window);
+  EXPECT_EQ(Clipboard(), steps);
+  EXPECT_EQ(DistributionResult.DistValues, distribution);
+  plot = display::DistributionPlots.DistributionPlot.get();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->nCurves, curves);
 }

@@ -25,6 +25,9 @@
 #include "display/WindowCoordinates.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/DistributionShown.h"
+#include "state/FitOutcome.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/TempParameterFile.h"
 #include "numerics/Hydrodynamics.h"
 #include "platform/qt/RasterWindows.h"
@@ -65,6 +68,8 @@ class PlotInteraction : public ShellTest {
     ModelSelection.Kind = savedModel_;
     DistributionSettings = savedDistribution_;
     DistributionResult = savedResult_;
+    FitOutcome = FitOutcomeRecord{};
+    DistributionShown = false;
     ShellTest::TearDown();
   }
 
@@ -120,6 +125,9 @@ class PlotInteraction : public ShellTest {
       r.DistValues[i] = values[static_cast<std::size_t>(i - 1)];
     }
     display::BuildDistributionPlot();
+    // As a Run leaves it: the distribution of the result in force.
+    DistributionShown = true;
+    StampResultOfModelInForce();
     FixMapping();
   }
 

@@ -4,6 +4,8 @@
 #include "app/commands/DistributionCommands.h"
 #include "app/commands/RegularizationCommands.h"
 #include "app/options/PreferenceFile.h"
+#include "models/FitOutcomeChecks.h"
+#include "state/FitOutcome.h"
 
 using platform::BoxAnswer;
 
@@ -72,6 +74,12 @@ class DistributionCommandsTest : public RegularizationCommandsTest {
     DistributionResult.DistValues = {0.0f, 0.5f, 1.5f, 2.5f};
     DistributionResult.DistSecondValues = {0.0f, 0.0f, 0.0f, 0.0f};
     DistributionShown = true;
+    StampResultOfModelInForce();  // as a completed Run leaves it
+  }
+  void TearDown() override {
+    FitOutcome = FitOutcomeRecord{};
+    DistributionShown = false;
+    RegularizationCommandsTest::TearDown();
   }
 
   // Answers for a transform to s20,w: yes, then the four numbers.
@@ -185,6 +193,7 @@ TEST_F(DistributionCommandsTest, SaveWritesOneLineOfTwoNumbersPerGridPoint) {
 
   // c(M) is saved against molar mass.
   ModelSelection.Kind = ModelKind::ContinuousCM;
+  StampResultOfModelInForce();  // its own Run
   backend().ScriptFileDialog(std::vector<std::string>{path});
   CmSaveContinuousDistribution(window());
   EXPECT_EQ(ReadWholeFile(path).substr(0, 26), "1.000000e+01 5.000000e-01\n");
@@ -195,10 +204,14 @@ TEST_F(DistributionCommandsTest, SaveDoesNothingWithoutAContinuousDistribution) 
     ModelSelection.Kind = kind;
     CmSaveContinuousDistribution(window());
   }
+  EXPECT_TRUE(backend().Log().empty());
+  // A Run that stored no distribution: the box says so, and nothing is
+  // asked or written.
   ModelSelection.Kind = ModelKind::ContinuousCS;
   DistributionShown = false;
   CmSaveContinuousDistribution(window());
-  EXPECT_TRUE(backend().Log().empty());
+  EXPECT_EQ(LogLinesWith("left no distribution").size(), 1u);
+  EXPECT_EQ(BoxCount(), 1u);
 }
 
 TEST_F(DistributionCommandsTest, TwoDimensionalSaveAsksAndUsesItsWriter) {
@@ -207,6 +220,7 @@ TEST_F(DistributionCommandsTest, TwoDimensionalSaveAsksAndUsesItsWriter) {
   std::string written2d;
   DistributionCommandLinks.WriteDistribution2D = [&](const std::string& p) { written2d = p; };
   ModelSelection.Kind = ModelKind::CSFf0;
+  StampResultOfModelInForce();  // its own Run
   backend().ScriptFileDialog(std::vector<std::string>{path});
   backend().ScriptBoxAnswer(BoxAnswer::Yes);
   CmSaveContinuousDistribution(window());

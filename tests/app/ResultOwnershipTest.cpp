@@ -1,14 +1,16 @@
 // A result (its rmsd, residual statistics and text, its model curves,
-// residuals and fitted noise) belongs to the model and the data that
-// computed it: after a change of model, a load or a Fit with nothing to fit,
-// neither the window, the printed page nor Copy Fit Parameters shows any of
-// an earlier Run's.
+// residuals, fitted noise and distribution) belongs to the model and the
+// data that computed it: after a change of model, a load, an edit of the
+// scans in place or a Fit with nothing to fit, neither the window, the
+// printed page, the copy, export and statistics commands nor Copy Fit
+// Parameters shows any of an earlier Run's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,11 @@
 #include "display/MainPlots.h"
 #include "display/MainWindowPaint.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
 #include "platform/RecordingCanvas.h"
+#include "resources/MainMenu.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
@@ -43,8 +47,26 @@
 #include "state/PaintState.h"
 #include "state/ParameterVector.h"
 #include "state/SolventConditions.h"
+#include "models/TempParameterFile.h"
+#include "ui/Boxes.h"
+#include "state/ProgramFlags.h"
+#include "state/ComputationAbort.h"
+#include "state/PriorSettings.h"
+#include "data/ScanReaderOptions.h"
 
 namespace {
+
+// The commands of a menu of the menu bar, those of its submenus with them.
+std::vector<int> CommandsOfMenu(const std::string& title) {
+  std::vector<int> ids;
+  std::function<void(const platform::MenuItem&)> collect = [&](const platform::MenuItem& item) {
+    if (item.kind == platform::MenuItem::Kind::Command) ids.push_back(item.id);
+    for (const auto& child : item.children) collect(child);
+  };
+  for (const auto& menu : MainMenuBar())
+    if (menu.text == title) collect(menu);
+  return ids;
+}
 
 using Strokes = std::vector<std::vector<platform::Point>>;
 
@@ -99,6 +121,15 @@ class ResultOwnershipTest : public LoadTest {
     // Each model as a fresh program has it: the door gives a model entered
     // again what it held when an earlier test left it.
     ModelPresets = ModelPresetsRecord{};
+    // What an earlier test may leave that ends a Run before it computes.
+    LammSolverSettings = LammSolverSettingsRecord{};
+    CorrectionOptions = CorrectionOptionsRecord{};
+    ScanReaderOptions = ScanReaderOptionsRecord{};
+    PriorSettings = PriorSettingsRecord{};
+    ComputationAbort = false;
+    KeyInterruptPending = false;
+    RedrawSuppressed = false;
+    FreeSimulationArrays();
     WireAsTheProgramStartDoes(window);
     InstallCountingHooks(calls);
     // The plots as the window builds them, so that its pictures can be
@@ -409,6 +440,116 @@ TEST_F(ResultOwnershipTest, NoRoadShowsAResultOfAnotherModelOrOtherData) {
     // leave their lag range as meniscus, bottom and fit limits.
     ModelParameters = ModelParametersRecord{};
     ScanDataSet.FitLeftLim = ScanDataSet.FitRightLim = 0.0f;
+  }
+}
+
+// Every view of a result reads its stamp. After a c(s) Run, entering c(M)
+// (which has never run), loading scans again or editing the scans in place
+// leaves no distribution, model curve or residual on the window or the
+// printed page, and none of the commands of the Copy, Plot and Statistics
+// menus copies, exports or computes with the c(s) result: nothing reaches
+// the clipboard, no plotting program starts, the variance ratio gives no
+// critical value "for current rmsd", and Save Continuous Distribution
+// does not ask where to write.
+TEST_F(ResultOwnershipTest, NoViewShowsTheResultOfAnotherModelOrOfEditedData) {
+  // The commands that copy or export the data (or a structure) alone, and
+  // Copy Fit Parameters, whose text says that there is no result.
+  const std::vector<int> ofTheDataAlone = {205, 646, 258, 878, 879, 883, 204};
+  std::vector<int> commands;
+  for (const char* menu : {"&Copy", "Plot", "Statistics"})
+    for (const int id : CommandsOfMenu(menu))
+      if (std::find(ofTheDataAlone.begin(), ofTheDataAlone.end(), id) == ofTheDataAlone.end())
+        commands.push_back(id);
+  ASSERT_GE(commands.size(), 20u);
+  commands.push_back(271);  // Save Continuous Distribution
+  backend().SetProgramsAvailable(true);
+  const struct {
+    const char* road;
+    std::function<void()> step;
+  } roads[] = {
+      {"c(M) entered", [&] { EnterModelKind(window, ModelKind::ContinuousCM); }},
+      {"the scans loaded again", [&] { LoadVelocityScans(); }},
+      {"Invert Raw Data",
+       [&] {
+         backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // save the scans?
+         DispatchCommand(window, 535);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    LoadVelocityScans();
+    RunCs();
+    if (HasFatalFailure()) return;
+    // The distribution is there to be copied while its result is in force.
+    backend().ClearLog();
+    DispatchCommand(window, 274);  // Copy Distribution
+    ASSERT_EQ(LogLinesWith("clipboard text").size(), 1u);
+    r.step();
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(DistributionOfResultInForce());
+    for (const bool onScreen : {true, false}) {
+      SCOPED_TRACE(onScreen ? "the window" : "the printed page");
+      const ResultShown shown = Shown(onScreen);
+      EXPECT_EQ(shown.distribution, 0);
+      EXPECT_EQ(shown.modelCurves, 0);
+      EXPECT_EQ(shown.residuals, 0);
+      EXPECT_FALSE(shown.rmsd);
+    }
+    backend().ClearLog();
+    for (const int id : commands) DispatchCommand(window, id);
+    const std::string copied = Copied();
+    EXPECT_NE(copied.find("no Run or Fit of this model on these data yet"), std::string::npos);
+    EXPECT_EQ(LogLinesWith("clipboard").size(), 1u)  // Copy Fit Parameters' text alone
+        << testing::PrintToString(LogLinesWith("clipboard"));
+    EXPECT_TRUE(LogLinesWith("start program").empty());
+    EXPECT_TRUE(LogLinesWith("for current rmsd").empty());
+    EXPECT_TRUE(LogLinesWith("save mass distribution as").empty());
+    FreeDataSet();
+  }
+}
+
+// Every change of the scans in place moves the data generation: after each
+// edit the c(s) Run before it is no result of these data, on screen and in
+// Copy Fit Parameters. An edit that moves the model with the data (the
+// fitted systematic noise taken out of both, the residuals as they were)
+// and an edit cancelled keep the result.
+TEST_F(ResultOwnershipTest, AnEditOfTheScansInPlaceEndsTheResultUnlessTheModelMovesWithThem) {
+  using platform::BoxAnswer;
+  using Entries = std::vector<std::optional<std::string>>;
+  const struct {
+    const char* edit;
+    int command;
+    std::vector<BoxAnswer> boxes;
+    Entries entries;
+    bool resultStays;
+  } edits[] = {
+      {"Invert Raw Data", 535, {BoxAnswer::No}, {}, false},
+      {"subtract a constant", 634, {BoxAnswer::No}, {"0.01"}, false},
+      {"scale the signals", 551, {BoxAnswer::No}, {"1.01", "0"}, false},
+      {"recalibrate the radii", 549, {BoxAnswer::Ok, BoxAnswer::No}, {"5.86", "7.16"}, false},
+      {"shift the times", 550, {BoxAnswer::Ok, BoxAnswer::No}, {"60", "200000"}, false},
+      {"shift the times, cancelled", 550, {BoxAnswer::Ok}, {std::nullopt}, true},
+      {"Subtract Calculated TI Noise From Raw Data", 508, {}, {}, true},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.edit);
+    LoadVelocityScans();
+    RunCs();
+    if (HasFatalFailure()) return;
+    const std::string before = Copied();
+    for (const BoxAnswer answer : e.boxes) backend().ScriptBoxAnswer(answer);
+    for (const auto& entry : e.entries) backend().ScriptEntry(entry);
+    DispatchCommand(window, e.command);
+    EXPECT_EQ(ResultOfModelInForce(), e.resultStays);
+    const std::string after = Copied();
+    EXPECT_EQ(after.find("rmsd=") != std::string::npos, e.resultStays) << after;
+    if (e.resultStays) {
+      EXPECT_EQ(after, before);
+    }
+    const ResultShown shown = Shown(true);
+    EXPECT_EQ(shown.modelCurves > 0, e.resultStays);
+    EXPECT_EQ(shown.distribution > 0, e.resultStays);
+    FreeDataSet();
   }
 }
 

@@ -382,6 +382,7 @@ TEST_F(WiredLinks, ThePriorProfileIsDrawnOverTheDistributionPlotWhileInUse) {
 void MakeSizeShapeResult() {
   ModelSelection.Kind = ModelKind::CSFf0;
   DistributionShown = true;
+  StampResultOfModelInForce();  // as its Run leaves it
   DistributionSettings.Grid2DSize = 2;
   auto& g = DistributionGrid;
   g.Grid2DS = {0, 1.5f, 2.5f};

@@ -408,6 +408,7 @@ TEST_F(Paint, FitResultTextStaysUntilTheDataChange) {
 TEST_F(Paint, DistributionOfEarlierDataIsNotReplayed) {
   LoadAndRender();
   ModelSelection.Kind = ModelKind::CSFf0;
+  StampResultOfModelInForce();  // the map of a completed Run
   int replays = 0;
   display::MainDisplayLinks.RedrawDistributionPlot = [&] {
     ++replays;

@@ -11,6 +11,7 @@
 #include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
@@ -195,6 +196,15 @@ void CmCalculateVarianceRatio(TXLAWindow& window) {
              "n2=%.0f) is %f\ncritical relative rmsd increase is a factor of %f",
              p * 100, df1, df2, ratio, std::sqrt(ratio)),
       "CALCUALTE SOSQ RATIO", platform::BoxIcon::Information);
+  // The critical value belongs to an rmsd of a result of this model on
+  // these data; after a load or a change of model there is none.
+  if (!ResultOfModelInForce()) {
+    ShowNote(window,
+             "no Run or Fit of this model on these data yet: no current rmsd to give a critical "
+             "value for",
+             caption, platform::BoxIcon::Information);
+    return;
+  }
   const double rmsd = FitControl.CurrentRmsd;
   ShowNote(window,
            Printf("for current rmsd (%f): critical value is %f", rmsd, rmsd * std::sqrt(ratio)),

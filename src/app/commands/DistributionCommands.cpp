@@ -15,7 +15,7 @@
 #include "distributions/StoredDistribution.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
-#include "state/DistributionShown.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/ModelParameters.h"
 #include "platform/Window.h"
 #include "ui/Boxes.h"
@@ -48,7 +48,8 @@ const std::vector<float>& DistributionAxis() {
 bool DistributionExists() {
   const int n = GridSize();
   const auto needed = static_cast<std::size_t>(n) + 1;
-  return DistributionShown && n >= 1 && DistributionResult.DistValues.size() >= needed &&
+  return DistributionOfResultInForce() && n >= 1 &&
+         DistributionResult.DistValues.size() >= needed &&
          DistributionResult.DistSGrid.size() >= needed && DistributionAxis().size() >= needed;
 }
 
@@ -161,7 +162,9 @@ bool WriteDistributionCurve(const std::string& path) {
 
 void CmSaveContinuousDistribution(TXLAWindow& window) {
   const ModelKind kind = ModelSelection.Kind;
-  if (!(IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) || !DistributionExists()) return;
+  if (!(IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) ||
+      !DistributionResultToShow(window, "Save Continuous Distribution") || !DistributionExists())
+    return;
   const std::string path = ChooseFile(window, true, "save mass distribution as", "newdat.dat");
   if (path.empty()) return;
   const bool twoDimensional = kind == ModelKind::CSFf0 || kind == ModelKind::CSFf0OneDiscrete;

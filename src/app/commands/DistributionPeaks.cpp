@@ -13,6 +13,7 @@
 #include "app/support/ScreenButtons.h"
 #include "app/support/WindowDrawing.h"
 #include "app/support/OptionBoxes.h"
+#include "models/FitOutcomeChecks.h"
 #include "app/support/ProgramOptions.h"
 #include "app/support/WindowHelpers.h"
 #include "app/support/TXLAWindow.h"
@@ -447,9 +448,11 @@ void IntegrateDistributionRange(TXLAWindow& window, float x0, float x1, float y0
     b.IntegrateButton->Toggle();
     PaintButtonNow(window, *b.IntegrateButton);
   }
-  DrawIntegrationRange(window, x0, x1, 12, platform::Rgb(255, 0, 0));
   RangeSelection.IntegrationPending = false;
   RangeSelection.RangeRectangleArmed = false;
+  // The band may close after the model or the data changed under it.
+  if (!DistributionOfResultInForce()) return;
+  DrawIntegrationRange(window, x0, x1, 12, platform::Rgb(255, 0, 0));
   DistributionResult.RegionYMin = std::min(y0, y1);
   DistributionResult.RegionYMax = std::max(y0, y1);
 

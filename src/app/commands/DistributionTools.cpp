@@ -13,6 +13,7 @@
 #include "app/support/ScreenButtons.h"
 #include "app/support/WindowDrawing.h"
 #include "app/support/OptionBoxes.h"
+#include "models/FitOutcomeChecks.h"
 #include "app/support/PreferenceEntry.h"
 #include "app/support/ProgramOptions.h"
 #include "state/ModelSelection.h"
@@ -41,6 +42,13 @@ constexpr int kUseRangesFileCommand = 644;
 
 CWINPlot* DistributionPlot() {
   return display::DistributionPlots.DistributionPlot.get();
+}
+
+// The plot the tools read numbers off (integrals, peaks, the integral or
+// molar-mass form): none while the distribution is not the result of this
+// model on these data, which the paint does not show then either.
+CWINPlot* PlotOfResultInForce() {
+  return DistributionOfResultInForce() ? DistributionPlot() : nullptr;
 }
 
 // The curve the plot shows: the projection of a two-dimensional display,
@@ -91,6 +99,7 @@ void BeginDistributionIntegration(TXLAWindow& window) {
     SetArrowCursor(window);
     return;
   }
+  if (PlotOfResultInForce() == nullptr) return;
   if (b.PeakLabelCount > 0) ClearPeakLabels(&window);
   if (ProgramOptions.UseIntegrationRangesFile) {
     ToggleIntegrateButton();
@@ -151,7 +160,7 @@ void CmFullscaleDistributionPlot(TXLAWindow& window) {
 }
 
 void CmIntegrateDistribution(TXLAWindow& window) {
-  if (DistributionPlot() == nullptr || DlsDataMode || !NotVanHoldeOrExtrapolation() ||
+  if (PlotOfResultInForce() == nullptr || DlsDataMode || !NotVanHoldeOrExtrapolation() ||
       StandardSTransformed())
     return;
   ToggleIntegrateButton();
@@ -160,7 +169,7 @@ void CmIntegrateDistribution(TXLAWindow& window) {
 }
 
 void CmDifferentialToIntegral(TXLAWindow& window) {
-  if (DistributionPlot() == nullptr || DlsDataMode || !NotVanHoldeOrExtrapolation()) return;
+  if (PlotOfResultInForce() == nullptr || DlsDataMode || !NotVanHoldeOrExtrapolation()) return;
   CumulativeDistribution();
   InvalidateMainWindow(window);
 }
@@ -172,7 +181,7 @@ void CmRescaleDistributionPlot(TXLAWindow& window) {
 }
 
 void CmTransformCsToCm(TXLAWindow& window) {
-  if (DistributionPlot() == nullptr) return;
+  if (PlotOfResultInForce() == nullptr) return;
   display::PlotMolarMassDistribution();
   InvalidateMainWindow(window);
 }
@@ -180,7 +189,9 @@ void CmTransformCsToCm(TXLAWindow& window) {
 void CmShowPeakMw(TXLAWindow& window) {
   const ModelKind k = ModelSelection.Kind;
   if (k == ModelKind::CSFf0 || k == ModelKind::CSFf0OneDiscrete) return;
-  if (IsMolarMassGroup(k) && display::DistributionPlots.DistCurve) ShowPeakMwLabels(window);
+  if (IsMolarMassGroup(k) && PlotOfResultInForce() != nullptr &&
+      display::DistributionPlots.DistCurve)
+    ShowPeakMwLabels(window);
 }
 
 void CmUseIntegrationRangesFromFile(TXLAWindow& window) {
@@ -263,7 +274,9 @@ bool SelectIntegrationRangeFile(TXLAWindow& window) {
 }
 
 bool IntegrateRangesFromFile(TXLAWindow& window) {
-  if (!ProgramOptions.UseIntegrationRangesFile || !LoadIntegrationRanges()) return false;
+  if (!ProgramOptions.UseIntegrationRangesFile || PlotOfResultInForce() == nullptr ||
+      !LoadIntegrationRanges())
+    return false;
   const auto& r = IntegrationRanges;
   std::string report =
       "automatic integration limits are switched on, using file " + r.RangeFile + ":\n";

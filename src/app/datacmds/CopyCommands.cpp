@@ -9,6 +9,7 @@
 #include "app/datacmds/SaveDialogs.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/ModelSelection.h"
 #include "app/run/BoundaryAnalysisCommands.h"
 #include "app/support/TXLAWindow.h"
@@ -151,7 +152,7 @@ int GridPoints(const std::vector<float>& a, const std::vector<float>& b, int wan
 // plot's place: its picture is what the user sees there.
 bool ExtrapolationScreen() {
   return ExtrapolationPlotShown() && display::MainDisplayLinks.ExtrapolationPlot &&
-         ExtrapolationData.Exists();
+         ExtrapolationData.Exists() && ResultOfModelInForce();
 }
 
 // The extrapolation table: one row per scan at 1/sqrt(t) and a last row at
@@ -250,9 +251,10 @@ void CmCopyResidualsHistogram(TXLAWindow& window) {
   PutPicture(histogram->hMetaFile);
 }
 
-void CmCopyDistributionPlot(TXLAWindow&) {
+void CmCopyDistributionPlot(TXLAWindow& window) {
   CWINPlot* plot = display::DistributionPlots.DistributionPlot.get();
-  if (!DistributionModel() || !plot) return;
+  if (!DistributionModel() || !plot || !DistributionResultToShow(window, "Copy Distribution Plot"))
+    return;
   PutPicture(plot->hMetaFile);
   PlayOkSound();
 }
@@ -330,7 +332,9 @@ void CmCopyPriorKnowledgeTable(TXLAWindow& window) {
 }
 
 void CmCopyDistribution(TXLAWindow& window) {
-  if (!ScansLoaded() || !DistributionModel()) return;
+  if (!ScansLoaded() || !DistributionModel() ||
+      !DistributionResultToShow(window, "Copy Distribution"))
+    return;
   EnsureFitLimits();
   const auto& r = DistributionResult;
   const int n = DistributionSettings.DistGridSize;

@@ -234,7 +234,7 @@ void CmPlotDataFitResiduals(TXLAWindow& window) {
 
 void CmPlotDataFitResidualsDistribution(TXLAWindow& window) {
   if (!VelocityDataShown() || !Available878(881) || !SGridDistributionModel() ||
-      !FitResultToExport(window, "PLOT FIT"))
+      !FitResultToExport(window, "PLOT FIT") || !DistributionResultToShow(window, "PLOT FIT"))
     return;
   if (WriteDistributionFile(false) == 0 || WriteDataFiles() == 0 || WriteFitFiles() == 0) return;
   PlotRanges r;
@@ -252,7 +252,9 @@ void CmPlotDataFitResidualsDistribution(TXLAWindow& window) {
 
 void CmPlotSizeAndShapeDistribution(TXLAWindow& window) {
   const ModelKind k = ModelSelection.Kind;
-  if (!Available878(882) || (k != ModelKind::CSFf0 && k != ModelKind::CSFf0OneDiscrete)) return;
+  if (!Available878(882) || (k != ModelKind::CSFf0 && k != ModelKind::CSFf0OneDiscrete) ||
+      !DistributionResultToShow(window, "PLOT FIT"))
+    return;
   if (!WriteSizeShapeDistribution(DistributionCommandLinks.WriteDistribution2D)) return;
   const auto& ds = DistributionSettings;
   const int axes = ds.Ff0PlotSM ? 5 : ds.Ff0PlotSR ? 3 : ds.Ff0PlotSD ? 4 : ds.Ff0PlotMFf0 ? 2 : 1;
@@ -350,7 +352,9 @@ void CmPelkoDataFitResidualsPlot(TXLAWindow& window) {
 }
 
 void CmPelkoCsPlot(TXLAWindow& window) {
-  if (ScanDataSet.NFILES <= 0 || display::MainPlots.DataPlot == nullptr) return;
+  if (ScanDataSet.NFILES <= 0 || display::MainPlots.DataPlot == nullptr ||
+      !DistributionResultToShow(window, "PELKO"))
+    return;
   if (WriteDistributionFile(true) == 0) return;
   if (DlsDataMode) ShowNote(window, "PELKO distribution will be in log10(R/nM)", "Attention");
   const std::string file = ExportFolder() + "dist.txt";

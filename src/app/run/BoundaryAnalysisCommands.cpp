@@ -15,7 +15,10 @@
 #include "display/DisplayLinks.h"
 #include "display/DistributionPlot.h"
 #include "display/ScanColours.h"
+#include "state/ComputationAbort.h"
+#include "state/DistributionResultRecords.h"
 #include "state/MainPlotLayout.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ParametersCommand.h"
 #include "state/ParameterVector.h"
 #include "numerics/CCurve.h"
@@ -116,6 +119,40 @@ void ShowStepCurve(TXLAWindow& window, const std::vector<float>& s,
   display::RedrawDistributionPlotNow(window.Host());
 }
 
+// What a boundary analysis leaves for the screen and the copy commands,
+// taken aside when a run starts (the extrapolation plot is closed then).
+class EarlierBoundaryAnalysis {
+ public:
+  EarlierBoundaryAnalysis()
+      : picture_(std::move(ExtrapolationPicture)),
+        data_(ExtrapolationData),
+        steps_(LsgStepDistributions),
+        distribution_(DistributionResult),
+        plotShown_(LsgExtrapolationSettings.PlotShown),
+        distributionPlot_(display::DistributionPlots.DistributionPlot != nullptr) {
+    FreeExtrapolationData();
+    ModelCommandState.ExtrapolationPlotShown = false;
+  }
+  EarlierBoundaryAnalysis(const EarlierBoundaryAnalysis&) = delete;
+  EarlierBoundaryAnalysis& operator=(const EarlierBoundaryAnalysis&) = delete;
+  void Restore() {
+    ExtrapolationPicture = std::move(picture_);
+    ExtrapolationData = data_;
+    LsgStepDistributions = steps_;
+    DistributionResult = distribution_;
+    LsgExtrapolationSettings.PlotShown = plotShown_;
+  }
+  bool HadDistributionPlot() const { return distributionPlot_; }
+
+ private:
+  std::unique_ptr<CAdHocPlot> picture_;
+  ExtrapolationDataRecord data_;
+  LsgStepDistributionsRecord steps_;
+  DistributionResultRecord distribution_;
+  bool plotShown_;
+  bool distributionPlot_;
+};
+
 void SyncSettings() {
   auto& s = LsgExtrapolationSettings;
   s.ShowPlot = ModelCommandState.ShowExtrapolationPlot;
@@ -131,13 +168,30 @@ void SyncSettings() {
 
 bool RunBoundaryAnalysis(TXLAWindow& window) {
   SyncSettings();
-  CloseExtrapolationPlot(window);
+  // A run that ends without a result (stopped, refused or failed) gives
+  // back what the run before it showed and copied: its extrapolation plot
+  // and data, its step distributions and its distribution plot. Which of
+  // them is shown is then the earlier result's stamp's to say.
+  EarlierBoundaryAnalysis earlier;
   StepPlotFresh = false;
   const bool ok = ModelSelection.Kind == ModelKind::ExtrapolateLsGStar
                       ? RunLsgExtrapolation(window.Handle())
                       : RunVanHoldeWeischet(window.Handle());
-  // A run stopped by a key keeps its partial step curves in view.
-  if (!ok) return false;
+  // A stop that came after the last check still ends the Run without a
+  // result of its own.
+  if (!ok || ComputationAbort.StopRequested()) {
+    earlier.Restore();
+    // The plot over the earlier distribution, without this run's step
+    // curves (which go with the plot that showed them). Without an earlier
+    // plot the stopped run's stays, unpainted: it is no result.
+    if (earlier.HadDistributionPlot()) {
+      display::BuildDistributionPlot();
+      StepCurves.clear();
+    }
+    ModelCommandState.ExtrapolationPlotShown = ExtrapolationPlotShown();
+    RepaintMainWindow(window.Handle());
+    return false;
+  }
   display::BuildDistributionPlot();
   StepCurves.clear();
   if (LsgExtrapolationSettings.PlotShown) SetupExtrapolationPlot();
@@ -169,8 +223,12 @@ void InstallBoundaryAnalysisHooks(TXLAWindow& window) {
     ShowStepCurve(*w, s, values);
     ShowDirectDrawing(*w);
   };
+  // In the data plot's place only while its analysis is the result of
+  // this model on these data.
   display::MainDisplayLinks.ExtrapolationPlot = [] {
-    return ExtrapolationPlotShown() ? ExtrapolationPicture->pPlot->hMetaFile : platform::Metafile{};
+    return ExtrapolationPlotShown() && ResultOfModelInForce()
+               ? ExtrapolationPicture->pPlot->hMetaFile
+               : platform::Metafile{};
   };
   ModelCommandLinks.ExtrapolationDataExist = [] { return ExtrapolationData.Exists(); };
   ModelCommandLinks.FreeExtrapolationData = [] {

@@ -2,6 +2,7 @@
 // scan-correction command.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/support/TXLAWindow.h"
+#include "data/DataGeneration.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/DerivedDataSets.h"
@@ -118,6 +120,8 @@ void CmSubtractBufferMismatchEstimate(TXLAWindow& window) {
          "analysis.\nIf the data are subject to further analysis a bias may be introduced from "
          "the current estimate of the buffer mismatch",
          "ATTENTION");
+  // The model moves with the data, so the result stays theirs.
+  const std::uint64_t generation = DataGenerationNow();
   const GridNoiseRecords noise = KeepGridNoise();
   // The buffer signal alone, simulated into the emptied models.
   ScanArrays models = d.ScanModel;
@@ -147,6 +151,7 @@ void CmSubtractBufferMismatchEstimate(TXLAWindow& window) {
     b.On = false;
   SetupCommonRadialGrid();
   TiNoiseFromResiduals(noise);
+  KeepDataGeneration(generation);
   CmDataRange(window);
 }
 

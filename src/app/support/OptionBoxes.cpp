@@ -60,3 +60,21 @@ bool FitResultToExport(TXLAWindow& window, const std::string& caption) {
             caption, platform::BoxIcon::Information);
   return false;
 }
+
+bool ResultToShow(TXLAWindow& window, const std::string& caption) {
+  if (ResultOfModelInForce()) return true;
+  ShowOkBox(window,
+            "No Run or Fit of this model on these data yet: there is no rmsd or distribution of "
+            "theirs to show, copy, save or compute with.\nRun or Fit first.",
+            caption, platform::BoxIcon::Information);
+  return false;
+}
+
+bool DistributionResultToShow(TXLAWindow& window, const std::string& caption) {
+  if (!ResultToShow(window, caption)) return false;
+  if (DistributionOfResultInForce()) return true;
+  ShowOkBox(window,
+            "The Run or Fit of this model on these data left no distribution.\nRun or Fit again.",
+            caption, platform::BoxIcon::Information);
+  return false;
+}

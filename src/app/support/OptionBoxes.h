@@ -33,3 +33,10 @@ void OfferToSavePreference(TXLAWindow& window, int index, int value);
 // program only while its model and data are in force. Otherwise a box
 // under `caption` says so and the answer is false.
 bool FitResultToExport(TXLAWindow& window, const std::string& caption);
+// The rmsd and the distribution are those of the last completed Run or Fit
+// too: they are shown, copied, saved, integrated or computed with only
+// while its model and data are in force (ResultOfModelInForce, and for the
+// distribution DistributionOfResultInForce). Otherwise a box under
+// `caption` says so and the answer is false.
+bool ResultToShow(TXLAWindow& window, const std::string& caption);
+bool DistributionResultToShow(TXLAWindow& window, const std::string& caption);

@@ -11,6 +11,7 @@
 #include "data/ScanDataSet.h"
 #include "data/SystematicNoiseEdits.h"
 #include "display/ClientPixels.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/MainPlotLayout.h"
 #include "state/ScreenModes.h"
 #include "state/FitControl.h"
@@ -192,8 +193,12 @@ void PaintScreenButtons(platform::Canvas& canvas, platform::Size client) {
   for (const auto* slot :
        {&s.RemoveNoiseButton, &s.RestoreTINoiseButton, &s.IntegrateButton, &s.MoveConfirmButton,
         &s.MoveCancelButton, &s.EditScanButton, &s.DeleteScanButton, &s.CancelScanEditButton,
-        &s.DeletePointButton, &s.NotepadPointButton})
+        &s.DeletePointButton, &s.NotepadPointButton}) {
+    // The integration tools read the distribution of the result in force
+    // alone; with none on screen their button would offer nothing.
+    if (slot == &s.IntegrateButton && !DistributionOfResultInForce()) continue;
     if (*slot) (*slot)->Paint(canvas, client);
+  }
   // Labels are kept by one repaint only (the one after a peak report):
   // later paints remove them, so numbers of a distribution that a new run
   // has replaced never stay on the plot.

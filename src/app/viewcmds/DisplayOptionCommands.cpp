@@ -87,6 +87,7 @@ void CmContinuousShading(TXLAWindow& window) {
 }
 
 void CmCopyResidualsBitmap(TXLAWindow& window) {
+  if (!FitResultToExport(window, "Copy Residuals Bitmap")) return;
   CopyResidualBitmap(window.Handle());
   PlayOkSound();
 }
