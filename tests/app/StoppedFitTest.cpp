@@ -24,6 +24,7 @@
 #include "data/DlsLoading.h"
 #include "data/LoadSteps.h"
 #include "distributions/ContiRunFixture.h"
+#include "distributions/DistributionTimeCourse.h"
 #include "distributions/MsTable.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
@@ -139,6 +140,7 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
     ScanDataSet.ElectrophoresisData = false;
     DlsDataMode = false;
     ScanDataSet.DlsRecords = OneBasedArray<DlsRecord>{};
+    TimeCourse = TimeCourseRecord{};
     ProgramPaths.UserFolder = savedUserFolder_;
     FreeMsTable();
     // The window on screen goes before the backend that shows it.
@@ -230,10 +232,18 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
   }
 
   // The three measured field autocorrelations the loading tests read:
-  // the light-scattering commands refuse sedimentation scans.
-  static void LoadCorrelationFunctions() {
-    const std::string folder = (TestDataFolder() / "dls" / "run1").string();
-    ASSERT_TRUE(LoadDlsData(nullptr, {folder, "00001.dlsdat", "00002.dlsdat", "00003.dlsdat"}));
+  // the light-scattering commands refuse sedimentation scans. Copied into
+  // the scratch folder, where the load and the runs write beside them.
+  void LoadCorrelationFunctions() {
+    const std::vector<std::string> names = {"00001.dlsdat", "00002.dlsdat", "00003.dlsdat"};
+    FileSelection selection{scratch.path().string()};
+    for (const std::string& name : names) {
+      scratch.Write(name, ReadWholeFile((TestDataFolder() / "dls" / "run1" / name).string()));
+      selection.push_back(name);
+    }
+    ASSERT_TRUE(LoadDlsData(nullptr, selection));
+    // The time course writes its windows' distributions there too.
+    TimeCourse.OutputFolder = scratch.path().string() + "/";
   }
 
   // A boundary leaving the meniscus at 0.4 um/s through the 0.4 cm column,
