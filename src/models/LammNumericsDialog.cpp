@@ -380,10 +380,15 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
   if (lower < MinimumLammGridSize)
     return platform::RefuseWith("the lower limit of the grid size must be at least " + minimum,
                                 "Input Error", kLowerLimit);
+  // A lower limit beyond the largest grid is its own fault, not the upper
+  // limit's below it.
+  const std::string most = std::to_string(MostLammGridSize);
+  if (!(FieldValue(state, kLowerLimit) < MostLammGridSize + 1.0))
+    return platform::RefuseWith("the lower limit of the grid size must be at most " + most,
+                                "Input Error", kLowerLimit);
   if (upper < lower)
     return platform::RefuseWith("the upper limit of the grid size must not be below the lower",
                                 "Input Error", kUpperLimit);
-  const std::string most = std::to_string(MostLammGridSize);
   if (!(FieldValue(state, kDefaultGridSize) < MostLammGridSize + 1.0))
     return platform::RefuseWith("the default FE grid size must be at most " + most, "Input Error",
                                 kDefaultGridSize);

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "app/batch/BatchKeys.h"
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchParameters.h"
 #include "app/batch/BatchStatus.h"
@@ -522,6 +523,31 @@ TEST_F(BatchParameters, BadNumbersRefuseTheFileNamingTheirKey) {
   backend().ClearLog();
   EXPECT_EQ(CheckBatchParameters(record, "/jobs/batch.xml"), BatchAcceptance::Exit);
   EXPECT_EQ(LogLinesWith("Meniscus: \"abc\" cannot be read").size(), 1u);
+}
+
+// Every whole number a parameter file holds counts something the run sizes
+// by it (scans, grid points, threads): each key of the table that takes one,
+// at a billion, refuses the file at its reading, by its range and naming it.
+// A new count key without a bound fails here.
+TEST_F(BatchParameters, EveryCountKeyAtABillionIsRefusedByItsRange) {
+  const std::string huge = "1000000000";
+  int counts = 0;
+  for (const BatchKeyInfo& key : BatchKeyTable()) {
+    if (key.kind != BatchValueKind::Integer) continue;
+    SCOPED_TRACE(key.name);
+    ++counts;
+    // The numbered scan list keeps its other keys; the count replaces its own.
+    std::string scans;
+    for (const auto& [name, value] : {std::pair{"Channel", "RA1"}, std::pair{"FirstScan", "3"},
+                                      std::pair{"LastScan", "30"}, std::pair{"ScanInterval", "2"}})
+      if (key.name != name) scans += Tag(name, value);
+    EXPECT_FALSE(Read(RequiredTexts + scans + Tag(key.name, huge)));
+    EXPECT_FALSE(record.Valid);
+    EXPECT_NE(record.Refusal.find(key.name + " " + huge + " is outside the range"),
+              std::string::npos)
+        << record.Refusal;
+  }
+  EXPECT_GT(counts, 0);
 }
 
 TEST_F(BatchParameters, ComputationThreadsAreAtLeastOne) {

@@ -21,8 +21,10 @@
 #include "app/ModelCommandsFixture.h"
 #include "app/models/ModelCommands.h"
 #include "app/run/RunFitCommands.h"
+#include "data/DlsLoading.h"
 #include "data/LoadSteps.h"
 #include "distributions/ContiRunFixture.h"
+#include "distributions/DistributionTimeCourse.h"
 #include "distributions/MsTable.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
@@ -33,6 +35,7 @@
 #include "platform/HeadlessBackend.h"
 #include "state/ComputationAbort.h"
 #include "state/DisplayState.h"
+#include "state/DlsFlags.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/PaintState.h"
@@ -134,6 +137,10 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
     scratch.Write(MsTableFileName, "0.5 10\n5 100\n20 600\n");
   }
   void TearDown() override {
+    ScanDataSet.ElectrophoresisData = false;
+    DlsDataMode = false;
+    ScanDataSet.DlsRecords = OneBasedArray<DlsRecord>{};
+    TimeCourse = TimeCourseRecord{};
     ProgramPaths.UserFolder = savedUserFolder_;
     FreeMsTable();
     // The window on screen goes before the backend that shows it.
@@ -152,7 +159,11 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
   // set near them, small grids for the distributions, the meniscus floated
   // within 0.02 cm.
   void LoadAndEnter(const ModelCommandEntry& e, bool equilibrium) {
-    if (equilibrium) {
+    if (IsDlsModel(e.kind)) {
+      LoadCorrelationFunctions();
+    } else if (NeedsElectrophoresisData(e.kind)) {
+      LoadElectrophoresis();
+    } else if (equilibrium) {
       const std::vector<SyntheticScan> scans = {
           {20000.0, 8000.0f}, {40000.0, 11000.0f}, {60000.0, 14000.0f}};
       LoadScans(scans, 61, 6.85, 0.005, 6.8f, 7.2f, [&](int j, double r) {
@@ -184,8 +195,11 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
     const float meniscus = ModelParameters.Meniscus, bottom = ModelParameters.Bottom;
     PackParameterVector();
     float n = 0.0f;
+    // An electrophoresis species' slot is its velocity (um/s): near the
+    // boundary's, which stays inside the short column.
+    const float sScale = NeedsElectrophoresisData(kind) ? 0.1f : 1.0f;
     for (const MassOrDSlot& m : MassOrDSpeciesSlots(kind)) {
-      ParameterVector[m.SSlot] = 4.2f + 2.0f * n;
+      ParameterVector[m.SSlot] = sScale * (4.2f + 2.0f * n);
       ParameterVector[m.Slot] = FitControl.MassInsteadOfD ? 60000.0f + 20000.0f * n : 6.0f - n;
       n += 1.0f;
     }
@@ -205,11 +219,63 @@ class StoppedFitTest : public ContiRunTest, public testing::WithParamInterface<C
     if (kind == ModelKind::NonidealMultipleSpecies) ParameterVector[10] = -1.0f;
     ParameterVector[MeniscusSlot] = meniscus + 0.005f;
     ParameterVector[BottomSlot] = bottom;
-    ParameterFitted[MeniscusSlot] = 1;
+    // An electrophoresis column moves with its meniscus: its species'
+    // velocity is floated instead.
+    if (kind == ModelKind::ElectrophoresisSpecies)
+      ParameterFitted[MassOrDSpeciesSlots(kind).front().SSlot] = 1;
+    else
+      ParameterFitted[MeniscusSlot] = 1;
     FitControl.MINMENISCUS = meniscus - 0.01f;
     FitControl.MAXMENISCUS = meniscus + 0.01f;
     UnpackParameterVector();
     PackParameterVector();
+  }
+
+  // The three measured field autocorrelations the loading tests read:
+  // the light-scattering commands refuse sedimentation scans. Copied into
+  // the scratch folder, where the load and the runs write beside them.
+  void LoadCorrelationFunctions() {
+    const std::vector<std::string> names = {"00001.dlsdat", "00002.dlsdat", "00003.dlsdat"};
+    FileSelection selection{scratch.path().string()};
+    for (const std::string& name : names) {
+      scratch.Write(name, ReadWholeFile((TestDataFolder() / "dls" / "run1" / name).string()));
+      selection.push_back(name);
+    }
+    ASSERT_TRUE(LoadDlsData(nullptr, selection));
+    // The time course writes its windows' distributions there too.
+    TimeCourse.OutputFolder = scratch.path().string() + "/";
+  }
+
+  // A boundary leaving the meniscus at 0.4 um/s through the 0.4 cm column,
+  // with no rotor: the electrophoresis models take no other data, and their
+  // column ends where the sedimentation scans have only begun.
+  void LoadElectrophoresis() {
+    sv::Experiment x;
+    x.Scans = 3;
+    x.Points = 61;
+    x.FirstRadius = x.Meniscus + 0.02;
+    x.RadialStep = 0.005;
+    x.FirstTime = 1500.0;
+    x.Interval = 900.0;
+    sv::Data d;
+    sv::MakeHeaders(x, d);
+    d.Signal.Resize(1, x.Scans, 1, x.Points);
+    for (int j = 1; j <= x.Scans; ++j) {
+      d.Headers[j].Omega2t = 0.0f;
+      const double front = x.Meniscus + 4.0e-5 * d.Headers[j].Time;
+      for (int k = 1; k <= x.Points; ++k) {
+        const double r = x.FirstRadius + (k - 1) * x.RadialStep;
+        d.Signal[j][k] = 0.4 * std::erfc((front - r) / 0.01);
+      }
+    }
+    LoadExperiment(x, d);
+    ScanDataSet.ElectrophoresisData = true;
+    SetRunTemperature();
+    PackParameterVector();
+  }
+
+  static bool NeedsElectrophoresisData(ModelKind kind) {
+    return kind == ModelKind::ElectrophoresisSpecies || kind == ModelKind::ElectrophoresisCV;
   }
 
   KeptState Kept() {
@@ -281,8 +347,18 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
   const bool slow = SlowToSolve(e.kind);
   FitControl.CurrentRmsd = -1.0f;
   if (!slow) window.OnCommand(kRunCommandId);
-  if (!slow && !(FitControl.CurrentRmsd > 0.0f))
-    GTEST_SKIP() << e.name << " computes no model of these data";
+  if (!slow && !(FitControl.CurrentRmsd > 0.0f)) {
+    // A model whose kernel this version lacks says so at its Run, and has
+    // nothing to stop; any other model computes one of its data.
+    const std::vector<std::string> said = backend().Log();
+    ASSERT_TRUE(std::any_of(said.begin(), said.end(),
+                            [](const std::string& line) {
+                              return line.find("is not available in this version") !=
+                                     std::string::npos;
+                            }))
+        << e.name << " computes no model of these data";
+    return;
+  }
   // As the paint after the Run leaves it; the saved analysis of an earlier
   // session, which fits write their values into.
   const auto asPainted = [&] {
@@ -317,6 +393,10 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     FitDriverSettings.SerialFitInterrupted = false;
     FitDriverSettings.RealtimeUpdateInterrupted = false;
     FitControl.SimulationCount = 0;
+    // A Fit's result is due, or shown by a paint inside the command: not
+    // the earlier one's. (A boundary analysis's Fit keeps the earlier.)
+    if (stop.command == kFitCommandId && !IsVanHoldeWeischetFamily(e.kind))
+      PaintState.FitResultShown = false;
     auto escape = std::make_unique<EscapeAtEvaluation>(window.Handle(), stop.evaluations);
     EscapeAtEvaluation* user = escape.get();
     std::unique_ptr<platform::Backend> fixture = platform::Install(std::move(escape));
@@ -325,7 +405,11 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     const std::optional<int> takenAt = user->takenAt_;
     platform::Install(std::move(fixture));
     if (!takenAt) {
-      ASSERT_TRUE(stop.command == kFitCommandId && FitControl.SimulationCount < stop.evaluations)
+      // A light-scattering species model is written in closed form: its Run
+      // has no step to stop, and ends with its result.
+      const bool closedForm = IsDlsModel(e.kind) && IsDiscreteSpeciesModel(e.kind);
+      ASSERT_TRUE(stop.command == kFitCommandId ? FitControl.SimulationCount < stop.evaluations
+                                                : closedForm)
           << "no step of it read the keys (" << FitControl.SimulationCount << " evaluations)";
       asPainted();
       before = Kept();
@@ -355,7 +439,7 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
     // distribution's when it ends), and no measurement of the model's
     // error (it says why).
     EXPECT_EQ(interrupted, 0);
-    EXPECT_TRUE(PaintState.FitResultPending);
+    EXPECT_TRUE(PaintState.FitResultPending || PaintState.FitResultShown);
     EXPECT_TRUE(FitOutcome.Interrupted);
     EXPECT_TRUE(FitDriverSettings.SerialFitInterrupted);
     EXPECT_TRUE(FitDriverSettings.RealtimeUpdateInterrupted);
@@ -370,9 +454,13 @@ TEST_P(StoppedFitTest, AStoppedRunLeavesTheEarlierResultAStoppedFitItsBestPoint)
         << FitResultLines.Text[1];
     // The model shown is the one of the values shown: a Run at them, which
     // computes the model anew, gives the same rmsd.
+    // The time course's Run computes the distributions of its sliding
+    // windows, not the one distribution of all scans that its Fit varies.
     const float shown = FitControl.CurrentRmsd;
     window.OnCommand(kRunCommandId);
-    EXPECT_NEAR(FitControl.CurrentRmsd, shown, 1e-6f * shown);
+    if (e.kind != ModelKind::DlsIRhTimeCourse) {
+      EXPECT_NEAR(FitControl.CurrentRmsd, shown, 1e-6f * shown);
+    }
     asPainted();
     before = Kept();
   }

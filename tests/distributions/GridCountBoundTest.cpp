@@ -19,12 +19,14 @@
 #include "distributions/ContiNonid.h"
 #include "distributions/DistributionArrays.h"
 #include "lamm/CLammIdeal.h"
+#include "models/LammNumericsDialog.h"
 #include "models/LammPreferenceFile.h"
 #include "models/LammSolverSetup.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
 #include "models/TempParameterFile.h"
 #include "numerics/CVector.h"
+#include "platform/FormDialog.h"
 #include "state/ComputationAbort.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/GridCountBound.h"
@@ -321,4 +323,63 @@ TEST_F(GridCountBound, EveryLammPreferenceValueIsBoundBeforeASolveSizesByIt) {
       },
       std::size_t{512} << 20);
   EXPECT_EQ(outcome, 0);
+}
+
+// Every number field of the Lamm solver's dialog at 1e9, read from the
+// dialog's own items: the dialog refuses it with the focus on that field,
+// or a solve on what it stored runs within a bounded address space. The
+// solve's own bound would refuse a grid too, but without naming the field
+// the user typed it in.
+TEST_F(GridCountBound, EveryLammDialogFieldIsBoundBeforeASolveSizesByIt) {
+  std::vector<int> fields;
+  for (const platform::FormItem& item : LammPBoxItems())
+    if (item.kind == platform::FormControl::Edit && !item.readOnly) fields.push_back(item.id);
+  ASSERT_GE(fields.size(), 3u);
+  OneBasedArray<float> radii(1, 40);
+  for (int k = 1; k <= 40; ++k) radii[k] = 6.0f + 0.02f * static_cast<float>(k);
+  ScanHeader header;
+  header.Rpm = 50000.0f;
+  header.Temperature = 20.0f;
+  header.Time = header.RecordedTime = 1500.0;
+  header.Omega2t = std::pow(50000.0 * 3.14159265358979323846 / 30.0, 2.0) * header.Time;
+  header.RampAcceleration = 1e6;
+  header.PointCount = 40;
+  OneBasedArray<ScanHeader> headers(1, 1);
+  headers[1] = header;
+  // One child for them all; its exit code is 0, or 1 + the index of the
+  // first field that was not bound.
+  const int outcome = RunInBoundedChild(
+      [&] {
+        for (std::size_t index = 0; index < fields.size(); ++index) {
+          const int id = fields[index];
+          std::fprintf(stderr, "field %d at 1e9\n", id);
+          Reset();
+          ClearLammPBoxTransfer(LammPBoxTransfer);
+          backend().ClearLog();
+          platform::FormState entry;
+          entry.texts[id] = "1e9";
+          backend().ScriptForm(entry);
+          backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // not kept as the defaults
+          CmLammEquationParameters(nullptr);
+          const std::size_t refusals = LogLinesWith("] refused, focus ").size();
+          if (refusals > 0) {
+            if (LogLinesWith("] refused, focus " + std::to_string(id)).size() != refusals)
+              return static_cast<int>(index) + 1;
+            continue;
+          }
+          OneBasedMatrix<float> out(1, 1, 1, 40);
+          CLammIdeal solver;
+          solver.SetIdealModel();
+          solver.SetParameters(4.0, 6e-7, 5.95, 7.2, 1.0, radii[1], radii[40]);
+          solver.SetOutput(nullptr, nullptr, headers.data(), out.get(), radii.data(), 40, nullptr,
+                           nullptr, 0, nullptr, 1, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
+          solver.SetSolvent(293.15, 0.73, 1.0, 1.0);
+          ApplyLammSolverSettings(solver, 1.0f);
+          if (solver.Solve() != 0 || !GridCountRefusal.What.empty())
+            return static_cast<int>(index) + 1;
+        }
+        return 0;
+      },
+      std::size_t{512} << 20);
+  EXPECT_EQ(outcome, 0) << "field " << (outcome > 0 ? fields[outcome - 1] : 0);
 }
