@@ -161,8 +161,8 @@ TEST_P(OtherCellRunTest, ARunComputesTheModelOfTheCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherCells, OtherCellRunTest, testing::ValuesIn(OtherCellCommands()),
-                         [](const testing::TestParamInfo<ModelCommandEntry>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ModelCommandEntry>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 // The same species and check in the sector cell: its plateau is diluted to

@@ -539,14 +539,14 @@ std::vector<CommandOnData> MeasuredCommands() {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, SecondStopTest, testing::ValuesIn(MeasuredCommands()),
-                         [](const testing::TestParamInfo<CommandOnData>& info) {
-                           return std::string(info.param.entry.name).substr(2);
+                         [](const testing::TestParamInfo<CommandOnData>& tested) {
+                           return std::string(tested.param.entry.name).substr(2);
                          });
 
 INSTANTIATE_TEST_SUITE_P(SpeciesAndCs, StoppedMeasurementTest,
                          testing::ValuesIn(MeasuredCommands()),
-                         [](const testing::TestParamInfo<CommandOnData>& info) {
-                           return std::string(info.param.entry.name).substr(2);
+                         [](const testing::TestParamInfo<CommandOnData>& tested) {
+                           return std::string(tested.param.entry.name).substr(2);
                          });
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, StoppedFitTest, testing::ValuesIn(CommandsToStop()),
