@@ -1,6 +1,7 @@
 #include "models/FitDriver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -349,6 +350,10 @@ constexpr int kGaussNewtonSteps = 20;
 constexpr double kTradeOffCorrelation = 0.9;
 constexpr double kUndeterminedError = 0.1;
 constexpr double kSameEffectCorrelation = 0.9999;
+// A value changed by its own size (the standard error relative to the
+// value at kSpeciesUndeterminedError) moves chi-square by no more than one
+// noise variance: the data cannot tell it from zero or from twice itself.
+constexpr double kSpeciesUndeterminedError = 1.0;
 
 std::string FloatingPositionName(const std::vector<int>& items, const std::vector<int>& slots,
                                  int position) {
@@ -372,6 +377,48 @@ bool SetByTheModel(const FitObjective& objective, const std::vector<float>& end,
   return kept[k] != given;
 }
 
+// The species of a discrete model whose floated values the data do not
+// fix: a species every floated value of which (its s, M or D, and a loading
+// the optimiser moves), let the others follow, can change by its own size
+// while chi-square moves by less than a noise variance. A small species
+// beside the main one, or one the data lack, sits in such a flat valley;
+// the simplex moves it by a fraction of a per cent, so its end is neither
+// its start nor a result. used are the positions of the floating values
+// that change the model, inverse the inverse of their correlation matrix.
+void UndeterminedSpecies(const std::vector<int>& used, const std::vector<int>& slots,
+                         const OneBasedMatrix<double>& inverse, double noiseVariance,
+                         const OneBasedMatrix<double>& alpha, std::vector<std::string>& found) {
+  if (!IsDiscreteSpeciesModel(ModelSelection.Kind) ||
+      ModelSelection.Kind == ModelKind::CumulantAnalysis)
+    return;
+  constexpr int kSpeciesSlots = 12, kSpecies = 4;
+  std::array<int, kSpecies + 1> floated{}, loose{};
+  std::array<std::string, kSpecies + 1> values;
+  const std::vector<int> items = FloatingItemNumbers();
+  for (std::size_t e = 0; e < used.size(); ++e) {
+    const auto k = static_cast<std::size_t>(used[e] - 1);
+    if (items[k] != 0 || slots[k] < 1 || slots[k] > kSpeciesSlots) continue;
+    const int species = (slots[k] - 1) % kSpecies + 1;
+    const int a = static_cast<int>(e) + 1;
+    ++floated[static_cast<std::size_t>(species)];
+    // The standard error relative to the value (alpha is scaled to it).
+    if (std::sqrt(noiseVariance * inverse[a][a] / alpha[used[e]][used[e]]) <=
+        kSpeciesUndeterminedError)
+      continue;
+    ++loose[static_cast<std::size_t>(species)];
+    std::string& named = values[static_cast<std::size_t>(species)];
+    named += (named.empty() ? "" : ", ") + SlotName(slots[k]);
+  }
+  for (int species = 1; species <= kSpecies; ++species) {
+    const auto i = static_cast<std::size_t>(species);
+    if (floated[i] == 0 || loose[i] < floated[i]) continue;
+    found.push_back("species " + std::to_string(species) +
+                    " is not determined by the data: changing its " + values[i] +
+                    (loose[i] > 1 ? " by their own size" : " by its own size") +
+                    " moves the rmsd less than the noise (no result)");
+  }
+}
+
 // What the curvature of chi-square at the end of a fit (alpha = J'J of the
 // floating values, scaled to their values) says the data cannot determine:
 // a value that does not change the model at all, and two whose estimates
@@ -393,7 +440,7 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
       found.push_back(FloatingPositionName(items, slots, i) + " does not change the model");
   }
   const int m = static_cast<int>(used.size());
-  if (m < 2) return found;
+  if (m < 1) return found;
   // The correlation matrix of the columns, and its inverse: the
   // correlations of the estimates.
   OneBasedMatrix<double> r(1, m, 1, m), inverse(1, m, 1, m);
@@ -439,6 +486,7 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
                       FloatingPositionName(items, slots, used[static_cast<std::size_t>(b - 1)]) +
                       " trade against each other: the data do not determine them apart");
     }
+  if (invertible) UndeterminedSpecies(used, slots, inverse, noiseVariance, alpha, found);
   return found;
 }
 

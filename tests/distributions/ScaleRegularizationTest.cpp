@@ -661,31 +661,47 @@ double HighestRatioOfADenseScan(DiagonalProblem& p, const RegularizationContext&
 // ask below the highest ratio a dense scan of the whole range finds must
 // be reached; each ask above it must end at that ratio, named as not
 // reached; and that ratio is the best non-negative straight line's,
-// computed here on its own.
+// computed here on its own. Both roads of the solves: the chain's, whose
+// null space is known in closed form (the solves split it off and keep
+// their digits at any alpha), and a plane of one slice without f/f0 weight,
+// whose solves take the plain penalised sum and whose walk ends where that
+// sum loses the normal matrix's digits: a walk that ended earlier stopped
+// short of the straight line there.
 TEST_F(ScaleRegularizationTest, AStretchWhereTheRatioStandsStillIsNotTheEndOfTheRange) {
   RedrawSuppressed = true;  // no notice boxes
-  double highest = 0.0;
-  for (const float asked : {3.0f, 10.5f, 1e3f, 1e10f}) {
-    SCOPED_TRACE(testing::Message() << "ratio " << asked);
-    DiagonalProblem p = TwoScaleProblem();
-    const RegularizationContext context = p.Context(asked, PenaltyKind::SecondDerivative);
-    const RegularizationOutcome out = ScaleRegularization(p.neq, context);
-    ASSERT_TRUE(out.Regularized);
-    ASSERT_NEAR(out.ChiSquareMin, 1.0, 1e-9);
-    if (highest == 0.0) {
-      DiagonalProblem q = TwoScaleProblem();
-      highest = HighestRatioOfADenseScan(q, context, out.ChiSquareMin, out.AlphaScale);
-      EXPECT_NEAR(highest, BestNonNegativeLine(q), 1e-4 * highest);
-      ASSERT_GT(highest, 10.9);  // above the stretch near 10
-    }
-    const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
-    EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
-    if (asked < highest) {
-      EXPECT_TRUE(out.RootFound) << reached;
-      EXPECT_NEAR(reached, asked, 1e-3 * (asked - 1.0));
-    } else {
-      EXPECT_FALSE(out.RootFound);
-      EXPECT_NEAR(reached, highest, 1e-4 * highest);
+  for (const bool plane : {false, true}) {
+    double highest = 0.0;
+    // The plane's road is slower: the asks near the line's ratio and above
+    // it show where its walk ends.
+    const std::vector<float> asks = plane ? std::vector<float>{10.99f, 1e10f}
+                                          : std::vector<float>{3.0f, 10.5f, 10.99f, 1e3f, 1e10f};
+    for (const float asked : asks) {
+      SCOPED_TRACE(testing::Message() << (plane ? "plane" : "chain") << ", ratio " << asked);
+      DiagonalProblem p = TwoScaleProblem();
+      RegularizationContext context = p.Context(asked, PenaltyKind::SecondDerivative);
+      if (plane) {
+        context.Penalty.Geometry = PenaltyGeometry::Plane;
+        context.Penalty.SliceCount = 1;
+        context.Penalty.Ff0Weight = 0.0f;
+      }
+      const RegularizationOutcome out = ScaleRegularization(p.neq, context);
+      ASSERT_TRUE(out.Regularized);
+      ASSERT_NEAR(out.ChiSquareMin, 1.0, 1e-9);
+      if (highest == 0.0) {
+        DiagonalProblem q = TwoScaleProblem();
+        highest = HighestRatioOfADenseScan(q, context, out.ChiSquareMin, out.AlphaScale);
+        EXPECT_NEAR(highest, BestNonNegativeLine(q), 1e-4 * highest);
+        ASSERT_GT(highest, 10.9);  // above the stretch near 10
+      }
+      const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
+      EXPECT_NEAR(out.ResultChiSquare / out.ChiSquareMin, reached, 1e-9 * reached);
+      if (asked < highest) {
+        EXPECT_TRUE(out.RootFound) << reached;
+        EXPECT_NEAR(reached, asked, 1e-3 * (asked - 1.0));
+      } else {
+        EXPECT_FALSE(out.RootFound);
+        EXPECT_NEAR(reached, highest, 1e-4 * highest);
+      }
     }
   }
   RedrawSuppressed = false;

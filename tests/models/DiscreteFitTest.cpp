@@ -241,6 +241,42 @@ TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
   }
 }
 
+// A species the data lack, held at 1e-4 of the loading beside the one
+// species of the data, its s and M floating: changing them by their own
+// size moves the model by a fraction of the noise, so the simplex moves
+// them a little inside a flat valley (to 2.92 S, 38.4 kDa from 3 S,
+// 40 kDa) and ends neither at its start nor anywhere the data chose. The
+// end must name the species as not determined; the species the data hold
+// must not be named.
+TEST_F(DiscreteFitTest, ASpeciesTheDataLackIsNamedAsNotDetermined) {
+  SetUpVelocityFitCell(8, 0.01, 1200.0, kRpm);
+  SetSpecies(kOneSpecies, 5.9f, false);
+  SimulateModel(nullptr);
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, kNoise);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + noise(random);
+  SetSpecies({{4.1f, 52000.0f, 1.0f}, {3.0f, 40000.0f, 1e-4f}}, 5.9f);
+  ModelParameters.MeniscusFitted = 0;
+  ModelParameters.ConcentrationFitted[2] = 0;
+  FitControl.TINoiseFitted = false;
+  ModelParameters.RINoiseFitted = false;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  ASSERT_TRUE(FitDriver(nullptr));
+  const auto named = [](const std::string& species) {
+    for (const std::string& w : FitOutcome.Warnings)
+      if (w.find(species + " is not determined by the data") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(named("species 2")) << FitOutcomeNote();
+  EXPECT_NE(FitOutcomeNote().find("species 2 is not determined"), std::string::npos);
+  EXPECT_FALSE(named("species 1")) << FitOutcomeNote();
+  EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.02f);
+}
+
 // Three species of compact shape on 40 scans of 401 points, s, M and
 // loading of all three floating, fitted from 10 % off. A mass changes the
 // rmsd far less than an s: every vertex of a fresh simplex spread in s is so
