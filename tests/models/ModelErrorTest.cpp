@@ -341,6 +341,62 @@ TEST_F(ModelErrorTest, TheRmsdStepsEvenlyWhereRefiningSwitchesOn) {
                                   << testing::PrintToString(rmsds);
 }
 
+// The error a Run of the true species says against the error its model
+// has, on data of the tests' own solver (which shares no discretisation
+// with the program) to 7.15 cm, the boundary reaching there by the last
+// scan, with noise of 0.05 at 1 OD so that nothing is refined. The real
+// error is the model minus the reference at the model's own parameters
+// (the loading the Run solved from the noisy data, some 5e-4 off the
+// truth, included), in the measurement's own norm, the rms over the fitted
+// points. They must agree within 30 % either way: a claim too small hides
+// misfits, one too large refines models that need no refinement. Cases
+// from the broadest boundary, whose error lies at the bottom, to a sharp
+// one, whose error is fifteen times smaller.
+TEST_F(ModelErrorTest, ARunSaysTheErrorItsModelHas) {
+  struct Case {
+    TableSpecies species;
+    float rpm;
+    // Of the reference: its real error changes by less than 1 % at twice
+    // as many (sharper boundaries want more: 30 S at 45,000 rpm 4000).
+    int intervals;
+  };
+  const Case cases[] = {{{1.5, 9e-7}, 30000.0f, 500},
+                        {{4.5, 6e-7}, 45000.0f, 1000},
+                        {{12.0, 3.5e-7}, 30000.0f, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.species.s << " S, " << c.rpm << " rpm");
+    const double omega = c.rpm * 3.14159265358979323846 / 30.0;
+    const double last = std::log(7.15 / 5.9) / (c.species.s * 1e-13 * omega * omega);
+    SetUpVelocityFitCell(kTableScans, 0.003, last / kTableScans, c.rpm, 7.15);
+    FitControl.MassInsteadOfD = false;
+    std::vector<double> times, radii;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+      radii.push_back(ScanDataSet.ScanRadius[1][k]);
+    reference_lamm::Numerics numerics;
+    numerics.Intervals = c.intervals;
+    numerics.StepError = 1e-8;
+    const std::vector<std::vector<double>> truth = reference_lamm::Signal(
+        {5.9, 7.2, c.rpm}, {{c.species.s * 1e-13, c.species.D, 1.0}}, times, radii, numerics);
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, 0.05);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
+    StartAtTheTruth(c.species, 1.0);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitOutcome = FitOutcomeRecord{};
+    SimulateModel(nullptr);
+    MeasureSimulatedModel(nullptr);
+    const FitOutcomeRecord& o = FitOutcome;
+    ASSERT_GT(o.ModelError, 0.0) << ModelErrorNote();
+    ASSERT_TRUE(o.Discretization.empty()) << ModelErrorNote();
+    const double real = ModelMinusTruth(truth, ModelParameters.Concentration[1]);
+    EXPECT_GE(real / o.ModelError, 0.7) << "real " << real << ", said " << o.ModelError;
+    EXPECT_LE(real / o.ModelError, 1.3) << "real " << real << ", said " << o.ModelError;
+  }
+}
+
 // The rule alone, on a stand-in whose error falls as the spacing to the
 // power 2 or 1.5 (the latter leaves a first refinement short of its aim, so
 // that a second follows): the discretisation that ran grows with the error
