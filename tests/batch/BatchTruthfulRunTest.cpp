@@ -4,11 +4,13 @@
 // usage text and the report agree with the reference.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -382,52 +384,115 @@ TEST_F(TruthfulRun, UsageTextAndReportAgreeWithTheProgram) {
   }
 }
 
+namespace {
+
+// The address space, in kB, that the program maps once it has started,
+// measured while it is held in its first write: its usage text, into a pipe
+// that is full already. A limit of address space is this plus the room a
+// run is meant to have, in every build: the sanitizer build maps some 20 TB
+// at its start, and the libraries' sizes differ between systems. 0 when it
+// cannot be measured.
+long long StartedProgramKilobytes() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return 0;
+  ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  const int flags = ::fcntl(ends[1], F_GETFL);
+  ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string fill(4096, 'x');
+  while (::write(ends[1], fill.data(), fill.size()) > 0) {
+  }
+  ::fcntl(ends[1], F_SETFL, flags);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  const char* argv[] = {TALUVO_PROGRAM, "--help", nullptr};
+  pid_t pid = 0;
+  long long kilobytes = 0;
+  const bool started =
+      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (started) {
+    // Held in write(2) on its standard output: the kernel shows the call.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int waited = 0; waited < kEventWaitSeconds * 1000; ++waited) {
+      if (ReadWholeFile(proc + "/syscall").starts_with("1 0x1 ")) {
+        const std::string status = ReadWholeFile(proc + "/status");
+        const std::size_t at = status.find("VmSize:");
+        if (at != std::string::npos) kilobytes = std::atoll(status.c_str() + at + 7);
+        break;
+      }
+      ::usleep(1000);
+    }
+  }
+  ::close(ends[1]);
+  char drained[4096];
+  while (::read(ends[0], drained, sizeof drained) > 0) {
+  }
+  ::close(ends[0]);
+  if (started && WaitForChildWithin(pid, kEventWaitSeconds) != 0) return 0;
+  return kilobytes;
+}
+
+}  // namespace
+
 // A run that cannot have its memory ends with code 7 and says so, within
-// seconds: the c(s) kernel of the bundled run at resolution 1000 (some
-// 180 MB) under limits of address space that leave no room for it, or for
-// the linear-algebra library's buffers beside it. The sanitizer build
-// reserves far more address space than any such limit, so there the
-// allocator is limited instead, with the same thread counts of the
-// linear-algebra library.
+// seconds, naming what it could not have: the c(s) kernel of the bundled
+// run at resolution 1000 (137 MB) under a limit of address space that
+// leaves no room for it, or the linear-algebra library's buffers beside it
+// (387 MB for three threads) under one that leaves room for the kernel
+// only. The rooms are above the size of the started program; what lies
+// between it and either allocation is some 10 MB in the sanitized build
+// and less in a release build, so each room lies far inside its span (a
+// kernel room from 10 MB to 140 MB and a buffer room from 225 MB to 600 MB
+// ended so, measured in the sanitized build). Beyond them, the sanitizer's
+// own allocator ends a program whose ordinary new fails (it never throws),
+// so no room is set there; a failed malloc or calloc may return null there
+// as it does in a release build.
 TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
   const fs::path example = work.path() / "example";
-  fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
-           example);
+  fs::copy(TestDataFolder().parent_path().parent_path() / "examples" / "velocity", example);
   const std::string keys = NumberedKeys(
       example.string(), "RA1",
       Tag("Meniscus", "5.91") + Tag("LeftFitLimit", "5.97") + Tag("RightFitLimit", "7.1") +
           Tag("Model", "cofs") + Tag("Resolution", "1000") + Tag("Smax", "15") +
           Tag("NumberComputationThreads", "2") + Tag("AutoRun", "TRUE"));
   const std::string all = std::regex_replace(keys, std::regex("<LastScan>12<"), "<LastScan>40<");
+  const long long started = StartedProgramKilobytes();
+  ASSERT_GT(started, 0) << "the started program's size could not be measured";
+  const std::string kernel = "memory ran out: the distribution's kernel of 1000 grid points";
+  const std::string buffers = "memory ran out: the buffers of the linear-algebra library";
   // Also with the linear-algebra library's thread count set to anything but
-  // 1 (its pool hung under the limit before the first line).
-  const std::vector<std::string> limits =
-      AddressSanitizerRuns()
-          ? std::vector<std::string>{"export ASAN_OPTIONS=allocator_may_return_null=1:"
-                                     "max_allocation_size_mb=100; unset OPENBLAS_NUM_THREADS;",
-                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
-                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=4",
-                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
-                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=0",
-                                     "export ASAN_OPTIONS=allocator_may_return_null=1:"
-                                     "max_allocation_size_mb=100; OPENBLAS_NUM_THREADS=many"}
-          : std::vector<std::string>{"ulimit -v 200000; unset OPENBLAS_NUM_THREADS;",
-                                     "ulimit -v 550000; unset OPENBLAS_NUM_THREADS;",
-                                     "ulimit -v 200000; OPENBLAS_NUM_THREADS=4",
-                                     "ulimit -v 350000; OPENBLAS_NUM_THREADS=0",
-                                     "ulimit -v 350000; OPENBLAS_NUM_THREADS=many"};
-  for (const std::string& limit : limits) {
+  // 1 (its pool hung under the limit before the first line). The kernel's
+  // room serves those: the buffers come only after the kernel is computed,
+  // some 5 s more of CPU in the sanitized build.
+  const struct {
+    const char* threads;
+    long long room;  // kB above the started program
+    const std::string& cause;
+  } variants[] = {
+      {"unset OPENBLAS_NUM_THREADS;", 70000, kernel},
+      {"unset OPENBLAS_NUM_THREADS;", 410000, buffers},
+      {"export OPENBLAS_NUM_THREADS=4;", 70000, kernel},
+      {"export OPENBLAS_NUM_THREADS=0;", 70000, kernel},
+      {"export OPENBLAS_NUM_THREADS=many;", 70000, kernel},
+  };
+  std::vector<std::pair<std::string, std::string>> limits;
+  for (const auto& variant : variants)
+    limits.emplace_back("export ASAN_OPTIONS=allocator_may_return_null=1; ulimit -v " +
+                            std::to_string(started + variant.room) + "; " + variant.threads,
+                        variant.cause);
+  for (const auto& [limit, cause] : limits) {
     SCOPED_TRACE(limit);
     fs::remove_all(results);
     const std::string file = work.Write("batch.txt", all);
     EXPECT_EQ(RunCommand(limit + " exec " + std::string(TALUVO_PROGRAM) + " handshake " + file), 7)
         << Errors();
-    EXPECT_NE(Errors().find("taluvo batch: memory ran out"), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("taluvo batch: " + cause), std::string::npos) << Errors();
     // One cause: the empty model follows from the memory.
     EXPECT_EQ(Errors().find("computed no model"), std::string::npos) << Errors();
     const std::string xml = Report();
     EXPECT_EQ(Element(xml, "ExitCode"), "7");
-    EXPECT_NE(Element(xml, "FailureReason").find("memory ran out"), std::string::npos) << xml;
+    EXPECT_TRUE(Element(xml, "FailureReason").starts_with(cause)) << xml;
     EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
   }
 }

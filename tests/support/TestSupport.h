@@ -76,7 +76,8 @@ std::filesystem::path TestDataFolder();
 // compiles in every configuration and one that a build cannot run skips,
 // saying why. Whether the address sanitizer runs in this process (and in the
 // program the batch tests start, which the same build made): it reserves
-// terabytes of address space, so no limit of address space can be set.
+// terabytes of address space at the start, so a limit of address space is
+// set only above the size a started program has.
 bool AddressSanitizerRuns();
 // Whether assertions are compiled in (not a release build).
 bool AssertionsCompiledIn();
