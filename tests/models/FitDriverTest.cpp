@@ -122,6 +122,7 @@ TEST_F(FitDriverTest, FloatingItemsComeInTheirOrderWithTheirClamps) {
   bm.BufferD = 0.001;  // below the packing floor
   ParameterFitted.fill(0);
   ParameterFitted[5] = ParameterFitted[13] = 1;
+  ModelParameters.ComponentOn[1] = 1;  // a switched-off species' s stays put
   ParameterVector[5] = 4.0f;
   ParameterVector[13] = 5.9f;
 
@@ -154,6 +155,7 @@ TEST_F(FitDriverTest, FreshSimplexSpreadsByTheSlotRules) {
   // s at 0 (no spread), meniscus far outside its range, baseline at 0 (an
   // absolute spread), and a time offset.
   for (int k : {5, 13, 15, 24}) ParameterFitted[k] = 1;
+  ModelParameters.ComponentOn[1] = 1;  // a switched-off species' s stays put
   const int n = 4;
   OneBasedMatrix<float> p(1, n + 1, 1, n);
   p[1][1] = 0.0f;
