@@ -20,8 +20,10 @@
 #include "state/ProgramFlags.h"
 #include "app/start/ProgramStart.h"
 #include "app/start/ShellServiceSteps.h"
+#include "app/wiring/AnalysisHooks.h"
 #include "app/window/MainWindow.h"
 #include "data/ScanDataSet.h"
+#include "display/MainPlots.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
 #include "batch/BatchReportXml.h"
@@ -93,14 +95,18 @@ class BatchFailures : public HeadlessTest {
     // runs in this process (an ls-g*(s) run leaves the speed ramp off).
     BatchMode = BatchDone = ExitRequested = false;
     IniCustomPars.reset();
+    // The links first, as the program's main does: releasing the data set
+    // goes through them, also when this is the process's first run.
+    InstallMainWindowLinks();
+    InstallShellServices();
+    InstallAnalysisHooks();
+    display::InstallMainPlotHooks();
     FreeDataSet();
     ScanDataSet = ScanDataSetRecord{};
     // A fresh platform too: a finished message loop keeps its quit code.
     auto fresh = std::make_unique<platform::HeadlessBackend>();
     platform::qt::UseRasterWindows(*fresh);
     auto previous = platform::Install(std::move(fresh));
-    InstallMainWindowLinks();  // as the program's main does first
-    InstallShellServices();
     testing::internal::CaptureStderr();
     const int code = ProgramMain(3, argv);
     errors = testing::internal::GetCapturedStderr();

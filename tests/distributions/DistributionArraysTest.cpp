@@ -225,11 +225,16 @@ TEST_F(DistributionArraysTest, KernelAfterAReleasedOneStartsZeroed) {
     }
 }
 
-TEST_F(DistributionArraysTest, KernelOfUnaddressableSizeIsRefusedQuietly) {
+// A kernel the system cannot give is refused without a crash, and said: a
+// caller that only finds no result would otherwise end without a word.
+TEST_F(DistributionArraysTest, KernelOfUnaddressableSizeIsRefusedAndSaid) {
   ASSERT_TRUE(AllocKernelArray(2, 2, 2));
+  EXPECT_TRUE(backend().Log().empty());
   EXPECT_FALSE(AllocKernelArray(INT_MAX, INT_MAX, INT_MAX));
   EXPECT_FALSE(DistKernel.Exists());
-  EXPECT_TRUE(backend().Log().empty());
+  ASSERT_EQ(backend().Log().size(), 1u);
+  EXPECT_NE(backend().Log()[0].find("could not be allocated"), std::string::npos)
+      << backend().Log()[0];
 }
 
 TEST_F(DistributionArraysTest, NormalEquationArraysHaveTheirShapesAndStartZeroed) {
