@@ -9,6 +9,8 @@
 #include "app/PlotInteractionFixture.h"
 #include "app/commands/DistributionPeaks.h"
 #include "app/support/ProgramOptions.h"
+#include "state/FitOutcome.h"
+#include "ui/WidgetLinks.h"
 #include "state/ProgramPaths.h"
 #include "distributions/DistributionIntegration.h"
 #include "state/SolventConditions.h"
@@ -338,6 +340,38 @@ TEST_F(DistributionInteraction, PeakLabelsShowTheirWholeCaption) {
   ASSERT_TRUE(ScreenButtons.PeakLabels[1]);
   // Eight units a character would cut the ends of its text.
   ExpectWholeCaption(window->Host()->Snapshot(), *ScreenButtons.PeakLabels[1]);
+}
+
+// The integrate button is there for the distribution of the result in
+// force alone: once that is gone (here: its stamp), the window neither
+// draws the button nor takes a click on its place for one, so the click
+// neither toggles it nor arms a selection.
+TEST_F(DistributionInteraction, AClickWhereTheIntegrateButtonWasTakesNoButton) {
+  MakeTriangle();
+  if (!ScreenButtons.IntegrateButton) ShowIntegrateButton();
+  ASSERT_TRUE(ScreenButtons.IntegrateButton);
+  const CScreenButton& b = *ScreenButtons.IntegrateButton;
+  // The centre of the button in window pixels (its x in plot space is
+  // stretched by the aspect ratio).
+  const float aspect = WidgetLinks.PlotSpace().AspectRatio;
+  const int x = static_cast<int>(0.5f * static_cast<float>(b.RectLeft + b.RectRight) / aspect *
+                                 1400.0f / 1000.0f);
+  const int y = (b.RectTop + b.RectBottom) / 2;
+  // While the distribution is in force the click arms the selection ...
+  Send(MessageKind::LeftButtonDown, x, y);
+  Send(MessageKind::LeftButtonUp, x, y);
+  ASSERT_TRUE(RangeSelection.RangeRectangleArmed) << "the click missed the button";
+  Send(MessageKind::LeftButtonDown, x, y);
+  Send(MessageKind::LeftButtonUp, x, y);
+  ASSERT_FALSE(RangeSelection.RangeRectangleArmed);
+  const bool on = ScreenButtons.IntegrateButton->On;
+  // ... and once it is no longer, the click takes no button.
+  FitOutcome = FitOutcomeRecord{};
+  Send(MessageKind::LeftButtonDown, x, y);
+  Send(MessageKind::LeftButtonUp, x, y);
+  EXPECT_FALSE(RangeSelection.RangeRectangleArmed);
+  ASSERT_TRUE(ScreenButtons.IntegrateButton);
+  EXPECT_EQ(ScreenButtons.IntegrateButton->On, on) << "the hidden button was toggled";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "models/TempParameterFile.h"
 #include "data/DataSetLinks.h"
@@ -93,6 +94,7 @@ class ErrorEstimateCommandsTest : public ModelsTest {
     DeriveFitModeFlags();
     PackParameterVector();
     FitControl.CurrentRmsd = SimplexWithRestarts(nullptr);
+    StampResultOfModelInForce();  // as a completed Fit does
   }
   // MakeFit's analysis with the magnification gradient floating from
   // 1.0024, saved into the scratch folder by every refit.
@@ -210,6 +212,7 @@ TEST_F(ErrorEstimateCommandsTest, ModelsWithoutSAndMOfASpeciesAreRefusedUntouche
     LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
     SelectModelKind(kind);
     PackParameterVector();
+    StampResultOfModelInForce();  // as a completed Fit leaves it
     backend().ClearLog();
     backend().ScriptEntry(std::nullopt);
     window.OnCommand(285);
@@ -400,6 +403,7 @@ TEST_F(ErrorEstimateCommandsTest, ErrorInSIsRefusedWhereSEntersNoModel) {
     // The projection itself refuses as well.
     std::optional<float> lower, upper;
     EXPECT_EQ(ErrorProjectionS(nullptr, 0.1f, 1.0f, lower, upper), ProjectionResult::Refused);
+    StampResultOfModelInForce();
     backend().ClearLog();
     backend().ScriptEntry(std::nullopt);
     window.OnCommand(286);
@@ -419,6 +423,7 @@ TEST_F(ErrorEstimateCommandsTest, ALimitNotFoundSaysSo) {
   ModelParameters.SedCoefficient[1] = 4.0f;
   PackParameterVector();
   FitControl.CurrentRmsd = 0.01f;
+  StampResultOfModelInForce();
   ContourRefit = [](platform::WindowHandle) { return 0.001f; };
   backend().ScriptEntry(std::string("0.683"));
   backend().ScriptEntry(std::string("0.1"));
@@ -439,6 +444,7 @@ TEST_F(ErrorEstimateCommandsTest, ErrorsOfSAndMAreStartedFromTheStatisticsMenu) 
     const char* entry;
   } cases[] = {{285, "entry [calculate error in s] confidence level"},
                {286, "entry [calculate error in M] confidence level"}};
+  StampResultOfModelInForce();  // as a completed Fit leaves it
   for (const auto& c : cases) {
     backend().ClearLog();
     backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no on-line help
@@ -456,6 +462,7 @@ TEST_F(ErrorEstimateCommandsTest, TooFewFitPointsAreRefused) {
   LoadTestScans({{6.0, 7.0, 0.005, 1000.0, nullptr, 0}});
   ScanDataSet.ScanFirstFitIndex[1] = 10;
   ScanDataSet.ScanLastFitIndex[1] = 10;
+  StampResultOfModelInForce();
   backend().ScriptEntry(std::string("0.683"));
   backend().ScriptEntry(std::string("0.01"));
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);

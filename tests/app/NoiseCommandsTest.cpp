@@ -10,6 +10,8 @@
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
+#include "models/FitOutcomeChecks.h"
+#include "state/FitOutcome.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "support/TestSupport.h"
@@ -47,12 +49,14 @@ class NoiseCommandsTest : public HeadlessTest {
     // The noise a fit found.
     FitControl.TINoiseFitted = true;
     ModelParameters.RINoiseFitted = true;
+    StampResultOfModelInForce();
     original = Snapshot(&ScanDataSetRecord::ScanSignal);
     residuals = Residuals();
   }
   void TearDown() override {
     FitControl.TINoiseFitted = false;
     ModelParameters.RINoiseFitted = false;
+    FitOutcome = FitOutcomeRecord{};
     FreeDataSet();
     HeadlessTest::TearDown();
   }

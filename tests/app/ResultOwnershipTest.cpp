@@ -22,6 +22,7 @@
 #include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "app/support/ProgramOptions.h"
+#include "app/support/ScreenButtons.h"
 #include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/window/MainWindow.h"
@@ -549,6 +550,91 @@ TEST_F(ResultOwnershipTest, AnEditOfTheScansInPlaceEndsTheResultUnlessTheModelMo
     const ResultShown shown = Shown(true);
     EXPECT_EQ(shown.modelCurves > 0, e.resultStays);
     EXPECT_EQ(shown.distribution > 0, e.resultStays);
+    FreeDataSet();
+  }
+}
+
+// What computes with the result in force, or changes the data by its
+// fitted noise, reads its stamp as the views do. After a c(s) Run that
+// fitted TI noise, entering the discrete model, loading the scans
+// again or inverting them leaves no best fit for the error projections of
+// s and M to start from (a box says so before any question), and no fitted
+// noise of these data: the menu commands and the screen buttons that take
+// the noise out or put it back refuse with a box and leave every signal as
+// it was.
+TEST_F(ResultOwnershipTest, NoCommandComputesWithOrAppliesTheNoiseOfAResultNotInForce) {
+  const struct {
+    const char* road;
+    std::function<void()> step;
+  } roads[] = {
+      {"the discrete model entered",
+       [&] { EnterModelKind(window, ModelKind::NonInteractingSpecies); }},
+      {"the scans loaded again",
+       [&] {
+         LoadVelocityScans();
+         EnterModelKind(window, ModelKind::NonInteractingSpecies);
+       }},
+      {"Invert Raw Data",
+       [&] {
+         backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // save the scans?
+         DispatchCommand(window, 535);
+         EnterModelKind(window, ModelKind::NonInteractingSpecies);
+         EnterModelKind(window, ModelKind::ContinuousCS);
+       }},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* caption;
+  } commands[] = {
+      {"Error in s", [&] { DispatchCommand(window, 285); }, "calculate error in s"},
+      {"Error in M", [&] { DispatchCommand(window, 286); }, "calculate error in M"},
+      {"subtract TI noise", [&] { DispatchCommand(window, 508); }, "SUBTRACT TI NOISE"},
+      {"subtract RI noise", [&] { DispatchCommand(window, 509); }, "SUBTRACT RI NOISE"},
+      {"subtract TI and RI noise", [&] { DispatchCommand(window, 519); },
+       "SUBTRACT SYSTEMATIC NOISE"},
+      {"restore TI noise", [&] { DispatchCommand(window, 607); }, "RESTORE TI NOISE"},
+      {"the remove TI and RI button", [&] { ApplyRemoveNoiseButton(window); },
+       "SUBTRACT SYSTEMATIC NOISE"},
+      {"the restore TI noise button", [&] { ApplyRestoreTINoiseButton(window); },
+       "RESTORE TI NOISE"},
+  };
+  const auto signals = [] {
+    std::vector<float> all;
+    const auto& d = ScanDataSet;
+    for (int i = 1; i <= d.NFILES; ++i)
+      all.insert(all.end(), d.ScanSignal[i].data() + 1,
+                 d.ScanSignal[i].data() + 1 + d.ScanPointCount[i]);
+    return all;
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    LoadVelocityScans();
+    RunCs();
+    if (HasFatalFailure()) return;
+    // The fitted TI noise taken out while the result is in force, so that
+    // there is some to put back.
+    DispatchCommand(window, 508);
+    ASSERT_TRUE(ResultOfModelInForce());
+    r.step();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(ResultOfModelInForce());
+    // The projections are served by the discrete model alone.
+    if (ModelSelection.Kind != ModelKind::NonInteractingSpecies)
+      EnterModelKind(window, ModelKind::NonInteractingSpecies);
+    FitControl.TINoiseFitted = ModelParameters.RINoiseFitted = true;
+    const std::vector<float> before = signals();
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.what);
+      backend().ClearLog();
+      c.act();
+      EXPECT_TRUE(LogLinesWith("entry [").empty());
+      EXPECT_EQ(
+          LogLinesWith(std::string("box [") + c.caption + "] (information) No Run or Fit").size(),
+          1u)
+          << testing::PrintToString(LogLinesWith("box ["));
+      EXPECT_TRUE(signals() == before) << "the data were changed";
+    }
     FreeDataSet();
   }
 }

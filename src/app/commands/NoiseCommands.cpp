@@ -48,6 +48,7 @@ void FlashNoiseButton(TXLAWindow& window) {
 
 void CmSubtractTINoise(TXLAWindow& window) {
   if (!Loaded() || !FitControl.TINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "SUBTRACT TI NOISE")) return;
   Attention(window,
             "This operation subtracts the current calculated TI noise from the raw data.\nThis is "
             "for presentation purpose, the analysis is invariant to this.\nHowever, all subsquent "
@@ -58,6 +59,7 @@ void CmSubtractTINoise(TXLAWindow& window) {
 
 void CmSubtractRINoise(TXLAWindow& window) {
   if (!Loaded() || !ModelParameters.RINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "SUBTRACT RI NOISE")) return;
   Attention(window,
             "This operation subtracts the current calculated RI noise from the raw data.\nThis is "
             "for presentation purpose, the analysis is invariant to this.\nHowever, all subsquent "
@@ -69,6 +71,7 @@ void CmSubtractRINoise(TXLAWindow& window) {
 
 void CmSubtractAllSystematicNoise(TXLAWindow& window) {
   if (!Loaded() || !ModelParameters.RINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "SUBTRACT SYSTEMATIC NOISE")) return;
   Attention(window,
             "This operation subtracts the current calculated systematic (TI and RI) noise from the "
             "raw data.\nThis is for presentation purpose, the analysis is invariant to "
@@ -81,6 +84,7 @@ void CmSubtractAllSystematicNoise(TXLAWindow& window) {
 
 void CmRestoreTINoise(TXLAWindow& window) {
   if (!Loaded() || !FitControl.TINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "RESTORE TI NOISE")) return;
   RestoreTINoise();
   Redraw(window);
 }

@@ -86,7 +86,7 @@ void EscChain(TXLAWindow& window) {
     r.IntegrationPending = false;
     r.RescalePending = false;
     ToggleIntegrateButton();
-    if (ScreenButtons.IntegrateButton) PaintButtonNow(window, *ScreenButtons.IntegrateButton);
+    if (CScreenButton* b = ShownIntegrateButton()) PaintButtonNow(window, *b);
   }
   ViewLinks.CloseExtrapolationPlot();
   if (window.Host() != nullptr) window.Host()->SetCursor(platform::CursorShape::Arrow);

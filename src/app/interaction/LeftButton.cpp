@@ -69,7 +69,7 @@ void NoiseAndIntegrateButtons(TXLAWindow& window, HitPoint p) {
   if (!s.RemoveNoiseButton && !s.RestoreTINoiseButton && !s.IntegrateButton) return;
   const bool remove = Hit(s.RemoveNoiseButton, p);
   const bool restore = Hit(s.RestoreTINoiseButton, p);
-  const bool integrate = Hit(s.IntegrateButton, p);
+  const bool integrate = ShownIntegrateButton() != nullptr && Hit(s.IntegrateButton, p);
   if (remove) {
     PressPushButton(window, *s.RemoveNoiseButton);
     ApplyRemoveNoiseButton(window);
@@ -168,7 +168,8 @@ void HandleLeftButtonDblClk(TXLAWindow& window, int modifiers, platform::Point p
     if (slot->On != was) slot->Toggle();
     return hit;
   };
-  if (over(b.RemoveNoiseButton) || over(b.RestoreTINoiseButton) || over(b.IntegrateButton)) {
+  if (over(b.RemoveNoiseButton) || over(b.RestoreTINoiseButton) ||
+      (ShownIntegrateButton() != nullptr && over(b.IntegrateButton))) {
     HandleLeftButtonDown(window, modifiers, point);
     return;
   }

@@ -95,6 +95,9 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
   const char* caption = forS ? "calculate error in s" : "calculate error in M";
   if (!ProjectionServesModel(window, caption)) return;
   if (forS && !ErrorInSServesData(window, caption)) return;
+  // The critical rmsd is a multiple of the rmsd of the best fit; after a
+  // load, an edit or a change of model there is no such fit to project from.
+  if (!ResultToShow(window, caption)) return;
   const float value = ParameterVector[forS ? kSlotS1 : kSlotM1];
   float level = 0.683f;
   float step = forS || !massAndS ? 0.01f : 100.0f;

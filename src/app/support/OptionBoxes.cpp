@@ -3,6 +3,7 @@
 #include "app/support/PreferenceEntry.h"
 #include "app/support/TXLAWindow.h"
 #include "models/FitOutcomeChecks.h"
+#include "state/LoadOptions.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -76,5 +77,16 @@ bool DistributionResultToShow(TXLAWindow& window, const std::string& caption) {
   ShowOkBox(window,
             "The Run or Fit of this model on these data left no distribution.\nRun or Fit again.",
             caption, platform::BoxIcon::Information);
+  return false;
+}
+
+bool FittedNoiseToApply(TXLAWindow& window, const std::string& caption) {
+  if (ResultOfModelInForce()) return true;
+  if (!LoadOptions.RealtimeModeActive)
+    ShowOkBox(window,
+              "No Run or Fit of this model on these data yet: the systematic noise held is that "
+              "of another model or of the data before a load or an edit, and would change these "
+              "data by what no fit of them found.\nRun or Fit first.",
+              caption, platform::BoxIcon::Information);
   return false;
 }

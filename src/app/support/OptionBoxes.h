@@ -40,3 +40,9 @@ bool FitResultToExport(TXLAWindow& window, const std::string& caption);
 // `caption` says so and the answer is false.
 bool ResultToShow(TXLAWindow& window, const std::string& caption);
 bool DistributionResultToShow(TXLAWindow& window, const std::string& caption);
+// The fitted systematic noise is that of the result in force too: it is
+// taken out of the data or put back only then, for noise of another model
+// or of the data before an edit or a load would change the user's data by
+// what no fit of them found. Otherwise a box under `caption` says so (no box
+// while a realtime update runs unattended) and the answer is false.
+bool FittedNoiseToApply(TXLAWindow& window, const std::string& caption);

@@ -8,6 +8,7 @@
 #include "app/support/WindowHelpers.h"
 #include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
+#include "app/support/OptionBoxes.h"
 #include "data/ScanDataSet.h"
 #include "data/SystematicNoiseEdits.h"
 #include "display/ClientPixels.h"
@@ -103,12 +104,14 @@ void RemoveNoiseButtons(TXLAWindow* window) {
 
 void ApplyRemoveNoiseButton(TXLAWindow& window) {
   if (ScanDataSet.NFILES <= 0 || !ModelParameters.RINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "SUBTRACT SYSTEMATIC NOISE")) return;
   SubtractAllSystematicNoise();
   RedrawPlotsNow(window);
 }
 
 void ApplyRestoreTINoiseButton(TXLAWindow& window) {
   if (ScanDataSet.NFILES <= 0 || !FitControl.TINoiseFitted) return;
+  if (!FittedNoiseToApply(window, "RESTORE TI NOISE")) return;
   RestoreTINoise();
   RedrawPlotsNow(window);
 }
@@ -118,6 +121,12 @@ float IntegrateButtonWidth() {
   // The width fits "integrate"; the button's other caption, "select range",
   // is longer and would be cut, so the button widens as far as it needs.
   return std::max(wi, ButtonCaptionWidth("select range"));
+}
+
+CScreenButton* ShownIntegrateButton() {
+  // The integration tools read the distribution of the result in force
+  // alone; with none on screen their button would offer nothing.
+  return DistributionOfResultInForce() ? ScreenButtons.IntegrateButton.get() : nullptr;
 }
 
 void ShowIntegrateButton() {
@@ -194,9 +203,7 @@ void PaintScreenButtons(platform::Canvas& canvas, platform::Size client) {
        {&s.RemoveNoiseButton, &s.RestoreTINoiseButton, &s.IntegrateButton, &s.MoveConfirmButton,
         &s.MoveCancelButton, &s.EditScanButton, &s.DeleteScanButton, &s.CancelScanEditButton,
         &s.DeletePointButton, &s.NotepadPointButton}) {
-    // The integration tools read the distribution of the result in force
-    // alone; with none on screen their button would offer nothing.
-    if (slot == &s.IntegrateButton && !DistributionOfResultInForce()) continue;
+    if (slot == &s.IntegrateButton && ShownIntegrateButton() == nullptr) continue;
     if (*slot) (*slot)->Paint(canvas, client);
   }
   // Labels are kept by one repaint only (the one after a peak report):

@@ -75,6 +75,10 @@ float ButtonCaptionHeight();
 // wider where its "select range" caption needs more.
 float IntegrateButtonWidth();
 void ShowIntegrateButton();
+// The integrate button as the window shows it: none while no distribution
+// of the result in force is on screen, so that neither paint nor pointer
+// finds a button there.
+CScreenButton* ShownIntegrateButton();
 void HideIntegrateButton();
 // "integrate" <-> "select range", rendered again.
 void ToggleIntegrateButton();
