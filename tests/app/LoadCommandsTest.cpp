@@ -543,10 +543,13 @@ TEST_F(LoadCommandsTest, GeneratedScansAreVelocityScans) {
     EXPECT_FALSE(DlsDataMode);
     EXPECT_FALSE(ScanDataSet.EquilibriumDataMode);
     backend().ClearLog();
-    backend().ScriptEntry(std::nullopt);  // the confidence level is asked: no
-    window.OnCommand(285);                // Error in s
-    EXPECT_TRUE(LogLinesWith("has no limits to find here").empty())
-        << testing::PrintToString(LogLinesWith("box ["));
+    // Error in s passes its checks of the data's kind and model and stops
+    // only where it finds no Run of these data to measure from.
+    window.OnCommand(285);  // Error in s
+    const auto said = LogLinesWith("box [calculate error in s]");
+    ASSERT_EQ(said.size(), 1u) << testing::PrintToString(LogLinesWith("box ["));
+    EXPECT_NE(said[0].find("No Run or Fit of this model on these data"), std::string::npos)
+        << said[0];
   }
   FreeDataSet();
 }
