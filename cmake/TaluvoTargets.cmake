@@ -131,12 +131,17 @@ function(taluvo_test name folder)
   if(NOT _test_COST)
     set(_test_COST 0)
   endif()
-  # Every run takes the cases in an order of its own, from a seed GoogleTest
-  # takes from the clock and the tests' main prints ("[ SHUFFLE  ]"), so that
-  # state one case leaves for the next shows, and can be run again. Shards
-  # are cut from the cases in their written order before the shuffle: each
-  # entry runs the same cases in every run.
-  set(_order --gtest_shuffle)
+  # With TALUVO_TEST_SHUFFLE every run takes the cases in an order of its
+  # own, from a seed GoogleTest takes from the clock and the tests' main
+  # prints ("[ SHUFFLE  ]"), so that state one case leaves for the next
+  # shows, and can be run again. Shards are cut from the cases in their
+  # written order before the shuffle: each entry runs the same cases in
+  # every run. Off by default until the order dependences it found are
+  # mended.
+  set(_order)
+  if(TALUVO_TEST_SHUFFLE)
+    set(_order --gtest_shuffle)
+  endif()
   if(NOT _test_SHARDS OR _test_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_order}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

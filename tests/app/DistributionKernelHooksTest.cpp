@@ -159,7 +159,7 @@ TEST_F(DistributionKernelHooksTest, IntensityDataEndTheLightScatteringRunOnce) {
   SetModel(ModelKind::DlsIRh, 1.0f, 1000.0f, 30.0f, -6.0f, -0.5f);
   EXPECT_EQ(RunContiSed(nullptr), ContiRunOutcome::Interrupted);
   EXPECT_EQ(LogLinesWith("no field ACF in DLS distribution model").size(), 1u);
-  EXPECT_EQ(backend().Log().size(), 1u);
+  EXPECT_EQ(backend().Log().size(), 1u) << testing::PrintToString(backend().Log());
   EXPECT_TRUE(DistributionRunFlags.ComputationInterrupted);
   EXPECT_FALSE(DistKernel.Exists());
   EXPECT_FALSE(ComputationAbort);
