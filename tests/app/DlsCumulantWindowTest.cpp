@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/HookedContiRunFixture.h"
+#include "app/ModelCommandsFixture.h"
 #include "app/loading/LoadCommands.h"
 #include "app/models/ModelCommands.h"
 #include "app/params/ParameterCommands.h"
@@ -79,6 +80,11 @@ struct CumulantFileHeader {
 class DlsCumulantWindowTest : public HookedContiRunTest {
  protected:
   void SetUp() override {
+    // The model records as the program starts with them: what an earlier
+    // test's model commands leave (the door's memory of each kind among
+    // them) would enter these fits.
+    ResetModelCommandRecords();
+    FitDriverSettings = FitDriverSettingsRecord{};
     HookedContiRunTest::SetUp();
     FitControl.SaveBestParameters = false;
     AlwaysLoadG2 = false;
