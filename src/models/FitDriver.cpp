@@ -378,44 +378,78 @@ bool SetByTheModel(const FitObjective& objective, const std::vector<float>& end,
 }
 
 // The species of a discrete model whose floated values the data do not
-// fix: a species every floated value of which (its s, M or D, and a loading
-// the optimiser moves), let the others follow, can change by its own size
-// while chi-square moves by less than a noise variance. A small species
-// beside the main one, or one the data lack, sits in such a flat valley;
-// the simplex moves it by a fraction of a per cent, so its end is neither
-// its start nor a result. used are the positions of the floating values
-// that change the model, inverse the inverse of their correlation matrix.
-void UndeterminedSpecies(const std::vector<int>& used, const std::vector<int>& slots,
-                         const OneBasedMatrix<double>& inverse, double noiseVariance,
-                         const OneBasedMatrix<double>& alpha, std::vector<std::string>& found) {
+// fix: a value (its s, M or D, or a loading the optimiser moves) that, let
+// the others follow, can change by its own size while chi-square moves by
+// less than a noise variance. A small species beside the main one, or one
+// the data lack, sits in such a flat valley: the simplex moves it by a
+// fraction of a per cent, Levenberg-Marquardt may carry its mass anywhere
+// along it, and either end is said as a result. A species every floated
+// value of which is so is named as a whole, else the values that are.
+// A value that does not change the model at all counts with the species as
+// not determined (it is told of itself besides). used are the positions of
+// the floating values that change the model, inverse the inverse of their
+// correlation matrix, unchanging the positions of those that change nothing.
+void UndeterminedSpecies(const std::vector<int>& used, const std::vector<int>& unchanging,
+                         const std::vector<int>& slots, const OneBasedMatrix<double>& inverse,
+                         double noiseVariance, const OneBasedMatrix<double>& alpha,
+                         std::vector<std::string>& found) {
   if (!IsDiscreteSpeciesModel(ModelSelection.Kind) ||
       ModelSelection.Kind == ModelKind::CumulantAnalysis)
     return;
   constexpr int kSpeciesSlots = 12, kSpecies = 4;
-  std::array<int, kSpecies + 1> floated{}, loose{};
+  std::array<int, kSpecies + 1> floated{}, loose{}, moving{};
   std::array<std::string, kSpecies + 1> values;
   const std::vector<int> items = FloatingItemNumbers();
+  // The species of a floating position; 0 for none.
+  const auto speciesOf = [&](int position) {
+    const auto k = static_cast<std::size_t>(position - 1);
+    if (items[k] != 0 || slots[k] < 1 || slots[k] > kSpeciesSlots) return 0;
+    return (slots[k] - 1) % kSpecies + 1;
+  };
+  // Each species value with whether the data leave it loose, and whether it
+  // changes the model at all, in the fit's order of the values.
+  struct Judged {
+    int position;
+    bool loose, changes;
+  };
+  std::vector<Judged> judged;
+  for (const int position : unchanging) judged.push_back({position, true, false});
   for (std::size_t e = 0; e < used.size(); ++e) {
-    const auto k = static_cast<std::size_t>(used[e] - 1);
-    if (items[k] != 0 || slots[k] < 1 || slots[k] > kSpeciesSlots) continue;
-    const int species = (slots[k] - 1) % kSpecies + 1;
     const int a = static_cast<int>(e) + 1;
-    ++floated[static_cast<std::size_t>(species)];
     // The standard error relative to the value (alpha is scaled to it).
-    if (std::sqrt(noiseVariance * inverse[a][a] / alpha[used[e]][used[e]]) <=
-        kSpeciesUndeterminedError)
-      continue;
-    ++loose[static_cast<std::size_t>(species)];
-    std::string& named = values[static_cast<std::size_t>(species)];
-    named += (named.empty() ? "" : ", ") + SlotName(slots[k]);
+    const double error = std::sqrt(noiseVariance * inverse[a][a] / alpha[used[e]][used[e]]);
+    judged.push_back({used[e], error > kSpeciesUndeterminedError, true});
+  }
+  std::sort(judged.begin(), judged.end(),
+            [](const Judged& x, const Judged& y) { return x.position < y.position; });
+  for (const Judged& value : judged) {
+    const auto species = static_cast<std::size_t>(speciesOf(value.position));
+    if (species == 0) continue;
+    ++floated[species];
+    if (!value.loose) continue;
+    ++loose[species];
+    if (value.changes) ++moving[species];
+    std::string& named = values[species];
+    named +=
+        (named.empty() ? "" : ", ") + SlotName(slots[static_cast<std::size_t>(value.position - 1)]);
   }
   for (int species = 1; species <= kSpecies; ++species) {
     const auto i = static_cast<std::size_t>(species);
-    if (floated[i] == 0 || loose[i] < floated[i]) continue;
-    found.push_back("species " + std::to_string(species) +
-                    " is not determined by the data: changing its " + values[i] +
-                    (loose[i] > 1 ? " by their own size" : " by its own size") +
-                    " moves the rmsd less than the noise (no result)");
+    // Values that change nothing alone are told of as such, and a species
+    // without loading as that.
+    if (loose[i] == 0 || (moving[i] == 0 && loose[i] < floated[i]) ||
+        SpeciesEndsWithoutLoading(species))
+      continue;
+    const bool several = loose[i] > 1;
+    const std::string change = std::string(" by ") + (several ? "their" : "its") +
+                               " own size moves the rmsd less than the noise (no result)";
+    if (loose[i] == floated[i])
+      found.push_back("species " + std::to_string(species) +
+                      " is not determined by the data: changing its " + values[i] + change);
+    else
+      found.push_back(values[i] + (several ? " are" : " is") +
+                      " not determined by the data: changing " + (several ? "them" : "it") +
+                      change);
   }
 }
 
@@ -431,13 +465,15 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
   std::vector<std::string> found;
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
   if (static_cast<int>(items.size()) < n || static_cast<int>(slots.size()) < n) return found;
-  std::vector<int> used;  // positions that change the model
+  std::vector<int> used, unchanging;  // positions that change the model, and that do not
   for (int i = 1; i <= n; ++i) {
     if (!std::isfinite(alpha[i][i])) return found;
-    if (alpha[i][i] > 0.0)
+    if (alpha[i][i] > 0.0) {
       used.push_back(i);
-    else if (!setByTheModel(i))
+    } else if (!setByTheModel(i)) {
+      unchanging.push_back(i);
       found.push_back(FloatingPositionName(items, slots, i) + " does not change the model");
+    }
   }
   const int m = static_cast<int>(used.size());
   if (m < 1) return found;
@@ -486,20 +522,45 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
                       FloatingPositionName(items, slots, used[static_cast<std::size_t>(b - 1)]) +
                       " trade against each other: the data do not determine them apart");
     }
-  if (invertible) UndeterminedSpecies(used, slots, inverse, noiseVariance, alpha, found);
+  if (invertible)
+    UndeterminedSpecies(used, unchanging, slots, inverse, noiseVariance, alpha, found);
   return found;
 }
 
-// The Gauss-Newton model of chi-square at the end of the simplex cycles
-// (difference quotients of the Levenberg-Marquardt table, n + 1
-// evaluations): returns the gain it predicts, in noise variances (chi-square
-// per point at the end), and puts the point of its undamped step into next
-// (elements 1..n). The model is evaluated at the end again afterwards, its
-// rmsd into endRmsd; predictedGain receives the relative gain of the rmsd in
-// per cent.
-double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<float>& next, float& endRmsd, double& predictedGain,
-                               std::vector<std::string>& undetermined) {
+// The curvature of chi-square at the end of a discrete fit's last search:
+// alpha = J'J of the floating values per relative change of each (per
+// absolute change of a value at 0), elements 1..n, and chi-square per point
+// there, the noise variance it is judged against. Every optimiser leaves
+// the one it has (the simplex its Gauss-Newton check, Levenberg-Marquardt
+// the check of its end); the end of a fit computes it where none was left.
+struct SearchEndCurvatureRecord {
+  bool known = false;
+  int n = 0;
+  OneBasedMatrix<double> alpha;
+  double noiseVariance = 0.0;
+};
+SearchEndCurvatureRecord SearchEndCurvature;
+
+void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance) {
+  SearchEndCurvatureRecord& c = SearchEndCurvature;
+  c.known = std::isfinite(noiseVariance) && n >= 1;
+  if (!c.known) return;
+  c.n = n;
+  c.alpha.Resize(1, n, 1, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) c.alpha[i][j] = alpha[i][j];
+  c.noiseVariance = noiseVariance;
+}
+
+// The Gauss-Newton model of chi-square at end, with difference quotients
+// MarquardtCheckStepWidening times wider than the Levenberg-Marquardt
+// table's (n + 1 evaluations): the curvature is kept as the search's end
+// curvature; returns the gain the undamped step predicts (chi-square
+// units), chisq receives chi-square at end and the step stays in
+// MarquardtWork.da. The work arrays stay allocated for the caller, who frees
+// them. The model is left at the last difference point.
+double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
+                      const std::vector<float>& end, double& chisq) {
   AllocMarquardtArrays(n);
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   // The quotients span wider steps than the table's, as in the check of a
@@ -512,17 +573,30 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
     w.DerivativeStepFloor[i] *= MarquardtCheckStepWidening;
   }
   MarquardtProblem problem;
-  problem.objective = DiscreteObjective(window);
+  problem.objective = objective;
   problem.fitPoints = ScanFitPoints;
   problem.fitModel = ScanFitModel;
   problem.window = window;
-  double chisq = 0.0;
+  chisq = 0.0;
   const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  if (!FitControl.FitAbort)
-    undetermined = UndeterminedValues(MarquardtWork.alpha, n, chisq / points, [&](int i) {
-      return SetByTheModel(problem.objective, end, n, i);
-    });
+  if (!FitControl.FitAbort && chisq > 0.0)
+    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
+  return gain;
+}
+
+// The Gauss-Newton model of chi-square at the end of the simplex cycles
+// (CurvatureAtEnd): returns the gain it predicts, in noise variances
+// (chi-square per point at the end), and puts the point of its undamped
+// step into next (elements 1..n). The model is evaluated at the end again
+// afterwards, its rmsd into endRmsd; predictedGain receives the relative
+// gain of the rmsd in per cent.
+double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
+                               std::vector<float>& next, float& endRmsd, double& predictedGain) {
+  const FitObjective objective = DiscreteObjective(window);
+  double chisq = 0.0;
+  const double gain = CurvatureAtEnd(window, objective, n, end, chisq);
+  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   next = end;
   // The step is in units of the parameters' scales; a parameter at 0 is
   // stepped absolutely.
@@ -535,7 +609,7 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   const bool interrupted = NoteAbortedFit();
   // The model back as the cycles left it: the same evaluation of the same
   // vertex.
-  endRmsd = problem.objective(end.data());
+  endRmsd = objective(end.data());
   FitControl.CurrentRmsd = endRmsd;
   predictedGain = chisq > 0.0 ? 50.0 * gain / chisq : 0.0;
   return chisq > 0.0 && !interrupted ? gain / (chisq / points) : 0.0;
@@ -577,25 +651,13 @@ bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float
 // as much, and the cycles go on from where the steps end. A fit whose steps
 // still gain after the last round did not converge.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
-  // What the curvature at the end says the data do not determine, named as
-  // warnings: such values would otherwise end wherever the simplex left
-  // them.
-  std::vector<std::string> undetermined;
-  struct NameAtEnd {
-    std::vector<std::string>& names;
-    ~NameAtEnd() {
-      if (FitOutcome.Interrupted) return;
-      for (const std::string& name : names) AddFitWarning(name);
-    }
-  } nameAtEnd{undetermined};
   for (int round = 1;; ++round) {
     bool settled = false, stepped = false;
     double predicted = 0.0;
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<float> next;
       float endRmsd = 0.0f;
-      const double gain =
-          GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted, undetermined);
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
       // A predicted gain that neither the step nor half of it realises is
       // the objective's own noise, not a way down.
       settled = gain <= kSettledGain || !TakeGaussNewtonStep(window, n, end, next, endRmsd);
@@ -687,6 +749,8 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
   }
   if (!DlsDataMode) RangesForFloatedCellEnds();
   BeginFitOutcome();
+  // Only this fit's own searches say what its end determines.
+  SearchEndCurvature.known = false;
   if (!RefiningDiscreteModel && !EndingAnnealSchedule) NoteDiscreteFitStart();
   return true;
 }
@@ -752,8 +816,50 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
+// What the curvature of chi-square at the fit's end says the data do not
+// determine (UndeterminedValues), named as warnings: such values would
+// otherwise be shown as results wherever the optimiser happened to leave
+// them in a flat valley. The curvature is the one the last search left
+// (the simplex's Gauss-Newton check, the check of a Levenberg-Marquardt
+// end); where it left none (an annealing schedule alone) it is computed at
+// the end. The model stands at the end afterwards, evaluated once more where
+// anything else was, and the fit's counters stay its own.
+void NameUndeterminedAtEnd(platform::WindowHandle window) {
+  const int n = PackFloating(0, nullptr);
+  if (n == 0) return;
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  const FitObjective objective = DiscreteObjective(window);
+  bool evaluated = false;
+  if (!SearchEndCurvature.known || SearchEndCurvature.n != n) {
+    double chisq = 0.0;
+    CurvatureAtEnd(window, objective, n, end, chisq);
+    FreeMarquardtArrays();
+    evaluated = true;
+  }
+  std::vector<std::string> found;
+  if (!NoteAbortedFit() && SearchEndCurvature.known)
+    found = UndeterminedValues(SearchEndCurvature.alpha, n, SearchEndCurvature.noiseVariance,
+                               [&](int i) {
+                                 evaluated = true;
+                                 return SetByTheModel(objective, end, n, i);
+                               });
+  if (evaluated) {
+    NoteAbortedFit();
+    f.CurrentRmsd = objective(end.data());
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    UpdateResiduals(false);
+  }
+  if (FitOutcome.Interrupted) return;
+  for (const std::string& name : found) AddFitWarning(name);
+}
+
 // The end of every discrete fit: its model's numerical error measured (and
-// the model refined where it must be), then the checks of its end.
+// the model refined where it must be), then what the data do not determine
+// and the checks of its end.
 void EndDiscreteFit(platform::WindowHandle window) {
   if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
@@ -777,6 +883,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
   }
+  if (!FitOutcome.Interrupted) NameUndeterminedAtEnd(window);
   CheckDiscreteFitOutcome();
 }
 
@@ -922,6 +1029,8 @@ bool MLOptimize(platform::WindowHandle window) {
   problem.progress = [&progress](float fraction) { progress.Update(fraction); };
   const bool normal = MarquardtMinimize(problem, p.data(), n);
   if (normal) WriteMarquardtReport(MarquardtReportFile(), p.data(), n);
+  if (normal && MarquardtWork.EndCurvatureKnown)
+    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance);
   // Stopped, the model stands at the last accepted point, evaluated once
   // more: the best values so far, which the Fit command shows as such.
   if (!normal)

@@ -626,6 +626,27 @@ double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
 
 enum class MarquardtCheckResult { Holds, Improved, Interrupted };
 
+// The curvature the check's first evaluation took at the end a (scaled
+// units, every parameter flagged) into EndCurvature, per relative change
+// of each parameter. A parameter of scale s stands at a = p / s, so d/d ln p
+// is a d/da; one searched unscaled (started at 0) has a = p; one at 0 is
+// taken per absolute change, d/dp = (1/s) d/da.
+void KeepEndCurvature(const double* a, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double points = w.MarquardtPointCount;
+  if (!std::isfinite(w.MarquardtChiSquare) || !(points > 0.0) || w.flaggedCount != n) return;
+  OneBasedArray<double> factor(1, n);
+  for (int i = 1; i <= n; ++i) {
+    const double scale = w.ParameterScale[i];
+    factor[i] = a[i] != 0.0 ? a[i] : scale != 0.0 ? 1.0 / scale : 1.0;
+  }
+  w.EndCurvature.Resize(1, n, 1, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) w.EndCurvature[i][j] = w.alpha[i][j] * factor[i] * factor[j];
+  w.EndNoiseVariance = w.MarquardtChiSquare / points;
+  w.EndCurvatureKnown = true;
+}
+
 // The check of an end point: a search from a whose difference quotients
 // span MarquardtCheckStepWidening times the table's steps. An objective that
 // is uneven on the scale of the table's steps (the rmsd of a distribution
@@ -655,7 +676,13 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   }
   w.checkedPoints.clear();
   w.recordCheckedPoints = w.ProbeReusesCheck;
-  const bool finished = FreshMarquardtSearch(problem, a, n);
+  w.alamda = -1.0;
+  mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+  bool finished = !FitControl.FitAbort;
+  if (finished) {
+    KeepEndCurvature(a, n);
+    finished = MarquardtSearch(problem, a, n);
+  }
   w.recordCheckedPoints = false;
   for (int i = 1; i <= n; ++i) {
     w.DerivativeStepFactor[i] = factor[i];
@@ -766,6 +793,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.bestValue = std::numeric_limits<float>::infinity();
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
+  w.EndCurvatureKnown = false;
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && !std::isfinite(w.MarquardtChiSquare)) {

@@ -111,6 +111,14 @@ struct MarquardtWorkArraysRecord {
   // Data and model of the fitted points for a chi-square of a problem that
   // cannot sum them in place (no MarquardtProblem::fitChiSquare).
   std::vector<float> chiSquareData, chiSquareModel;
+  // The curvature J'J at the end the last check started from, by its wider
+  // difference quotients, per relative change of each parameter (d model /
+  // d ln p; per absolute change where the parameter is 0), elements
+  // 1..n, and chi-square per point there: what the fit's end says the data
+  // determine. Known only once a check ran (MarquardtMinimize).
+  OneBasedMatrix<double> EndCurvature;
+  double EndNoiseVariance = 0.0;
+  bool EndCurvatureKnown = false;
   bool allocated = false;
 };
 

@@ -99,6 +99,8 @@ class DiscreteFitTest : public ModelsTest {
     // TI and RI noise take some degrees of freedom, so the rmsd lies a few
     // per cent below the noise.
     EXPECT_NEAR(FitControl.CurrentRmsd, kNoise, 0.1f * kNoise);
+    // Species the data hold draw no note that they are not.
+    EXPECT_EQ(FitOutcomeNote().find("not determined"), std::string::npos) << FitOutcomeNote();
   }
 };
 
@@ -246,8 +248,9 @@ TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
 // size moves the model by a fraction of the noise, so the simplex moves
 // them a little inside a flat valley (to 2.92 S, 38.4 kDa from 3 S,
 // 40 kDa) and ends neither at its start nor anywhere the data chose. The
-// end must name the species as not determined; the species the data hold
-// must not be named.
+// end must name the species as not determined, whichever optimiser ended
+// the fit: Levenberg-Marquardt and an annealing schedule alone said
+// nothing. The species the data hold must not be named.
 TEST_F(DiscreteFitTest, ASpeciesTheDataLackIsNamedAsNotDetermined) {
   SetUpVelocityFitCell(8, 0.01, 1200.0, kRpm);
   SetSpecies(kOneSpecies, 5.9f, false);
@@ -257,24 +260,44 @@ TEST_F(DiscreteFitTest, ASpeciesTheDataLackIsNamedAsNotDetermined) {
   for (int j = 1; j <= ScanDataSet.NFILES; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + noise(random);
-  SetSpecies({{4.1f, 52000.0f, 1.0f}, {3.0f, 40000.0f, 1e-4f}}, 5.9f);
-  ModelParameters.MeniscusFitted = 0;
-  ModelParameters.ConcentrationFitted[2] = 0;
-  FitControl.TINoiseFitted = false;
-  ModelParameters.RINoiseFitted = false;
-  DeriveFitModeFlags();
-  PackParameterVector();
-  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-  ASSERT_TRUE(FitDriver(nullptr));
   const auto named = [](const std::string& species) {
     for (const std::string& w : FitOutcome.Warnings)
       if (w.find(species + " is not determined by the data") != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(named("species 2")) << FitOutcomeNote();
-  EXPECT_NE(FitOutcomeNote().find("species 2 is not determined"), std::string::npos);
-  EXPECT_FALSE(named("species 1")) << FitOutcomeNote();
-  EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.02f);
+  struct Fit {
+    const char* name;
+    OptimizerChoice optimizer;
+    bool floatS2;
+  };
+  for (const Fit& fit : {Fit{"simplex", OptimizerChoice::Simplex, true},
+                         Fit{"Levenberg-Marquardt", OptimizerChoice::LevenbergMarquardt, false},
+                         Fit{"annealing alone", OptimizerChoice::SimulatedAnnealing, true}}) {
+    SCOPED_TRACE(fit.name);
+    SetSpecies({{4.1f, 52000.0f, 1.0f}, {3.0f, 40000.0f, 1e-4f}}, 5.9f);
+    ModelParameters.MeniscusFitted = 0;
+    ModelParameters.ConcentrationFitted[2] = 0;
+    // Levenberg-Marquardt carries s2 and M2 along the valley (to -72 S and
+    // 4e6 Da, naming the species there too) for 6 s of evaluations; with
+    // s2 held it ends within a second.
+    ModelParameters.SedCoefficientFitted[2] = fit.floatS2 ? 1 : 0;
+    FitControl.TINoiseFitted = false;
+    ModelParameters.RINoiseFitted = false;
+    DeriveFitModeFlags();
+    PackParameterVector();
+    FitDriverSettings.OptimizerKind = fit.optimizer;
+    // A short schedule ending the fit by itself: its end has no curvature
+    // of its own.
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 30;
+    FitControl.AnnealThenLM = false;
+    FitControl.AnnealThenSimplex = false;
+    ASSERT_TRUE(FitDriver(nullptr));
+    EXPECT_TRUE(named("species 2")) << FitOutcomeNote();
+    EXPECT_NE(FitOutcomeNote().find("species 2 is not determined"), std::string::npos);
+    EXPECT_FALSE(named("species 1")) << FitOutcomeNote();
+    EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.02f);
+  }
 }
 
 // Three species of compact shape on 40 scans of 401 points, s, M and
@@ -312,7 +335,9 @@ TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
     return static_cast<double>(FitControl.CurrentRmsd);
   };
   const double lmRmsd = fitFromTheStart(OptimizerChoice::LevenbergMarquardt);
+  EXPECT_EQ(FitOutcomeNote().find("not determined"), std::string::npos) << FitOutcomeNote();
   const double simplexRmsd = fitFromTheStart(OptimizerChoice::Simplex);
+  EXPECT_EQ(FitOutcomeNote().find("not determined"), std::string::npos) << FitOutcomeNote();
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
   // The chi-square excess over the Levenberg-Marquardt minimum, in noise
   // variances: the rmsd of a Lamm solution carries a few of its own.
