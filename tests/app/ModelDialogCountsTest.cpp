@@ -124,8 +124,8 @@ TEST_F(ModelDialogCountsTest, EveryCountIsRefusedAtItsFieldBeyondItsRange) {
         EXPECT_FALSE(Type({{c.id, value}}));
         EXPECT_EQ(LogLinesWith("] refused, focus " + std::to_string(c.id)).size(), 1u);
         const std::vector<std::string> boxes = LogLinesWith("box [Input Error] (error) Invalid");
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find(field), std::string::npos) << boxes[0];
+        EXPECT_EQ(boxes.size(), 1u);
+        for (const std::string& box : boxes) EXPECT_NE(box.find(field), std::string::npos) << box;
       }
       // At its most, the other counts at their fewest (the s x f/f0
       // product holds then).
