@@ -11,6 +11,7 @@
 #include "state/ProgramFlags.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "state/DisplayState.h"
 #include "distributions/ContiGrid.h"
@@ -294,6 +295,11 @@ float KthSmallest(std::vector<float> v, int k) {
   return v[static_cast<std::size_t>(k)];
 }
 
+std::string MonteCarloCountRefusal(double count) {
+  return FormatText("the number of simulations %.6g lies outside the range 2 to %d", count,
+                    MostMonteCarloReplicas);
+}
+
 bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, const std::string& path,
                              bool writeEach) {
   auto& flags = DistributionRunFlags;
@@ -303,6 +309,10 @@ bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, cons
         {window, "only calculating for maximum entropy regularization", kCaption,
          platform::BoxIcon::None, platform::BoxButtons::Ok});
   if (ScanDataSet.NFILES < 1 || N <= 1) return false;
+  if (N > MostMonteCarloReplicas) {
+    ErrorBox(MonteCarloCountRefusal(N));
+    return false;
+  }
   flags.MonteCarloRunning = true;
   mc.ReplicaCounter = 0;
   flags.SimulateFromDistribution = false;

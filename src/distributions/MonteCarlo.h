@@ -56,9 +56,22 @@ struct MonteCarloDisplayLinksRecord {
 };
 extern MonteCarloDisplayLinksRecord MonteCarloDisplayLinks;
 
+// The most replicas of one analysis: each is a whole fit, and its
+// distribution is kept (N + 1 rows of the grid, of the s x f/f0 grid for
+// those models); a number of 1e9 asked for terabytes before the first fit.
+inline constexpr int MostMonteCarloReplicas = 10000;
+// Whether a number of simulations as typed (any float) lies in 2 to
+// MostMonteCarloReplicas; the refusal's words for one that does not.
+inline bool UsableMonteCarloCount(float count) {
+  return count >= 2.0f && count < static_cast<float>(MostMonteCarloReplicas) + 1.0f;
+}
+std::string MonteCarloCountRefusal(double count);
+
 // N replicas at confidence level P (limits) into the folder of path (its
 // name part ignored); writeEach writes every replica's distribution. False
-// (with a message where one is due) when nothing was computed.
+// (with a message where one is due) when nothing was computed; a count
+// beyond MostMonteCarloReplicas is refused with its box before anything is
+// made.
 bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, const std::string& path,
                              bool writeEach);
 // Mean and limits for a new P from the stored replicas; writes "lim..." and

@@ -293,12 +293,18 @@ bool WriteContour(platform::WindowHandle window, const std::vector<ContourRow>& 
   return curve.WriteFile(path) == 1;
 }
 
+// A map's count along one parameter within its bound (ContourGridCount).
+bool ContourCountAllowed(int count) {
+  return count >= 1 && count <= MostContourPointsPerAxis;
+}
+
 ContourMapOutcome TwoParameterMap(platform::WindowHandle window, const HeldPair& held,
                                   const std::string& path, float xMin, float xMax, float xStep,
                                   float yMin, float yMax, float yStep, float level, float xStart,
                                   float yStart) {
-  const int n = ContourGridCount(xMin, xMax, xStep) * ContourGridCount(yMin, yMax, yStep);
-  if (n < 1) return {};
+  const int nx = ContourGridCount(xMin, xMax, xStep), ny = ContourGridCount(yMin, yMax, yStep);
+  if (!ContourCountAllowed(nx) || !ContourCountAllowed(ny)) return {};
+  const int n = nx * ny;
   MapFrame frame(window, {held.xSlot, held.ySlot});
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   ContourMapOutcome outcome;
@@ -323,7 +329,10 @@ ContourMapOutcome TwoParameterMap(platform::WindowHandle window, const HeldPair&
 
 int ContourGridCount(float min, float max, float step) {
   if (!(step > 0.0f) || max < min) return 0;
-  return static_cast<int>(std::floor((max - min) / step + 0.00001f)) + 1;
+  const float intervals = std::floor((max - min) / step + 0.00001f);
+  if (!(intervals < static_cast<float>(MostContourPointsPerAxis)))
+    return MostContourPointsPerAxis + 1;
+  return static_cast<int>(intervals) + 1;
 }
 
 ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& path, float min,
@@ -331,6 +340,7 @@ ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& 
   if (!HoldsAssociationConstant(ModelSelection.Kind)) return {};
   MapFrame frame(window, {3});
   const int n = ContourGridCount(min, max, step);
+  if (!ContourCountAllowed(n)) return {};
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   ContourMapOutcome outcome;
   int row = 0;

@@ -62,8 +62,14 @@ std::string ProjectionSummaryS(float value, std::optional<float> lower, std::opt
 std::string ProjectionSummaryM(float value, std::optional<float> lower, std::optional<float> upper,
                                float critical);
 
+// The most points of a map along one parameter: each is a whole fit, and
+// the map's rows are made before the first; an increment typed a billion
+// times too small asked for more rows than an int counts.
+inline constexpr int MostContourPointsPerAxis = 1000;
+
 // Grid counts: floor((max - min)/step + 0.00001) + 1 (0 for a step that does
-// not advance).
+// not advance; MostContourPointsPerAxis + 1 for any count beyond the bound,
+// which the maps refuse without a row).
 int ContourGridCount(float min, float max, float step);
 
 // What a map did: the rows it wrote (grid points evaluated, counting the

@@ -79,11 +79,29 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm);
 // the buffer-mismatch option).
 bool BufferColumnShown(ModelKind kind);
 
+// An entry whose number is a count: the run makes that many grid points,
+// f/f0 values, fractions or scans, and sizes its arrays and loops by it.
+struct ParamsBoxCount {
+  int id = 0;
+  const char* what = "";  // "the f/f0 resolution", as a refusal names it
+  const char* unit = "";  // "grid points"
+  int fewest = 0;
+  int most = 0;
+  // The grid file replaces the entry while "grid from file" (417) is ticked.
+  bool gridFileReplaces = false;
+  // What a number from `fewest` to below 1 means, for the refusal of one
+  // below (0 asks for the model's own default, or keeps the count in force).
+  const char* belowOne = "";
+};
+// The counts of a model's dialog; the check refuses each outside its range.
+std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind);
+
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of
 // their sign ("Invalid Entry", caption "Input Error", with the error sound).
 platform::FormRefusal ParamsBoxCheck(const platform::FormState& state);
-// The check of one model's dialog: ParamsBoxCheck, then, where the dialog
-// shows a distribution grid, a resolution of at least 2 points and a lower
-// grid limit below the upper one.
+// The check of one model's dialog: ParamsBoxCheck, then every count of the
+// model within its range (and an s x f/f0 grid's product within its bound),
+// then, where the dialog shows a distribution grid, a lower grid limit
+// below the upper one.
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items);

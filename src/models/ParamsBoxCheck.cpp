@@ -1,8 +1,11 @@
 // The model-parameter dialog's transfer record and its check on OK.
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "data/DataSetLinks.h"
+#include "data/LoadMessages.h"
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
 #include "state/DistributionSettingsRecords.h"
@@ -44,34 +47,54 @@ std::string LabelOf(const std::vector<platform::FormItem>& items, int id) {
   return platform::FormFieldName(items, id);
 }
 
-// The distribution grid of a continuous model's dialog (entries 405-407
-// labelled resolution, lower and upper limit): a grid needs two points and
-// a lower limit below the upper one, or the run would fail or fit another
-// range than the one typed.
-platform::FormRefusal GridEntriesCheck(const std::vector<platform::FormItem>& items,
-                                       const platform::FormState& s) {
-  if (LabelOf(items, 405) != "resolution") return {};
+platform::FormRefusal RefuseEntry(const std::string& text, int id) {
+  PlayErrorSound();
+  return platform::RefuseWith("Invalid Entry: " + text, "Input Error", id);
+}
+
+// Every count the dialog shows within its range: each sizes the grid, the
+// arrays or a loop of the run (a count of 1e9 was taken and allocated
+// without end, or turned into an int it does not fit), and the user reads
+// the refusal at the entry typed, not in a box deep in a later Run.
+platform::FormRefusal CountEntriesCheck(const std::vector<platform::FormItem>& items,
+                                        const platform::FormState& s) {
   const bool gridFromFile = platform::FindFormItem(items, 417) != nullptr && s.Checked(417);
-  const double resolution = std::atof(s.Text(405).c_str());
-  if (!gridFromFile && !(resolution >= FewestDistributionGridPoints)) {
-    PlayErrorSound();
-    return platform::RefuseWith("Invalid Entry: the resolution needs at least 2 grid points",
-                                "Input Error", 405);
+  const ModelKind kind = ModelSelection.Kind;
+  for (const ParamsBoxCount& c : ParamsBoxCounts(kind)) {
+    if (platform::FindFormItem(items, c.id) == nullptr || (c.gridFileReplaces && gridFromFile))
+      continue;
+    const double value = std::atof(s.Text(c.id).c_str());
+    const std::string what = c.what;
+    if (!(value >= c.fewest))
+      return RefuseEntry(
+          what + " needs at least " + std::to_string(c.fewest) + " " + c.unit + c.belowOne, c.id);
+    if (!(value < c.most + 1.0))
+      return RefuseEntry(what + " takes at most " + std::to_string(c.most) + " " + c.unit, c.id);
   }
-  // Every grid vector, kernel and matrix of the run is sized by it.
-  if (!gridFromFile && !(resolution < MostDistributionGridPoints + 1)) {
-    PlayErrorSound();
-    return platform::RefuseWith("Invalid Entry: the resolution takes at most " +
-                                    std::to_string(MostDistributionGridPoints) + " grid points",
-                                "Input Error", 405);
+  // The s x f/f0 models' kernel and normal equations are sized by the
+  // product of their two counts (a grid file sets the s count itself).
+  if ((kind == ModelKind::CSFf0 || kind == ModelKind::CSFf0OneDiscrete) && !gridFromFile) {
+    const double points =
+        std::floor(std::atof(s.Text(405).c_str())) * std::floor(std::atof(s.Text(428).c_str()));
+    if (!(points <= MostTwoDimensionalGridPoints))
+      return RefuseEntry("the resolution times the f/f0 resolution makes " +
+                             FormatText("%.0f", points) + " grid points, more than " +
+                             std::to_string(MostTwoDimensionalGridPoints),
+                         428);
   }
+  return {};
+}
+
+// The limits of a continuous model's grid (entries 406 and 407 labelled
+// lower and upper limit): a lower limit below the upper one, or the run
+// would fit another range than the one typed.
+platform::FormRefusal GridLimitsCheck(const std::vector<platform::FormItem>& items,
+                                      const platform::FormState& s) {
+  if (LabelOf(items, 405) != "resolution") return {};
   const std::string low = LabelOf(items, 406), high = LabelOf(items, 407);
   if (low.find("min") == std::string::npos || high.find("max") == std::string::npos) return {};
-  if (!(std::atof(s.Text(406).c_str()) < std::atof(s.Text(407).c_str()))) {
-    PlayErrorSound();
-    return platform::RefuseWith("Invalid Entry: " + low + " must be below " + high, "Input Error",
-                                406);
-  }
+  if (!(std::atof(s.Text(406).c_str()) < std::atof(s.Text(407).c_str())))
+    return RefuseEntry(low + " must be below " + high, 406);
   return {};
 }
 
@@ -81,7 +104,9 @@ platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
   return [items = std::move(items)](const platform::FormState& s) {
     platform::FormRefusal refusal = ParamsBoxCheck(s);
     if (refusal.refused) return refusal;
-    return GridEntriesCheck(items, s);
+    refusal = CountEntriesCheck(items, s);
+    if (refusal.refused) return refusal;
+    return GridLimitsCheck(items, s);
   };
 }
 

@@ -8,6 +8,8 @@
 
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/LammSolverSettings.h"
 
 namespace {
 
@@ -536,4 +538,40 @@ ParamsBoxLayoutInfo ParamsBoxLayout(ModelKind kind, bool massForm) {
   if (kind == ModelKind::CumulantAnalysis)
     return Info(891, "Cumulant Analysis", DiscreteLayout(false, false, false, false));
   return Info(buffer ? 573 : 400, discreteTitle, DiscreteLayout(false, buffer, false, true));
+}
+
+std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind) {
+  // Far more scans than a step of the extrapolation takes from any data set,
+  // and a number an int holds.
+  constexpr int kMostScansPerStep = 10000;
+  constexpr int kMostGrid = MostDistributionGridPoints;
+  constexpr const char* kKept = " (below 1: the count in force)";
+  constexpr const char* kDefault = " (0: the model's default)";
+  if (kind == ModelKind::ExtrapolateLsGStar)
+    return {{405, "the gofs resolution", "grid points", FewestDistributionGridPoints, kMostGrid},
+            {419, "the vHW resolution", "fractions", 0, kMostGrid, false, kKept},
+            {420, "the number of scans for g*(s)", "scans", 0, kMostScansPerStep, false, kKept}};
+  if (!IsContinuousModel(kind) || ParamsBoxLayout(kind, true).resource == 0) return {};
+  std::vector<ParamsBoxCount> counts = {
+      {405, "the resolution", "grid points", FewestDistributionGridPoints, kMostGrid, true}};
+  switch (kind) {
+    case ModelKind::CSFf0:
+    case ModelKind::CSFf0OneDiscrete:
+      counts.push_back({428, "the f/f0 resolution", "f/f0 values", 2, kMostGrid});
+      break;
+    case ModelKind::CSFlotation:
+      counts.push_back(
+          {439, "the flotation grid", "grid points", FewestDistributionGridPoints, kMostGrid});
+      break;
+    case ModelKind::NonidealCS:
+    case ModelKind::HinderedCS:
+      counts.push_back({438, "the resolution for sedimentation", "grid points", 0, MostLammGridSize,
+                        false, kDefault});
+      counts.push_back(
+          {439, "the mean field's radial points", "points", 0, MostLammGridSize, false, kDefault});
+      break;
+    default:
+      break;
+  }
+  return counts;
 }

@@ -23,6 +23,7 @@
 #include "models/ParameterPacking.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "numerics/RandomNumbers.h"
 #include "numerics/Resampling.h"
@@ -337,6 +338,15 @@ bool RunLsgExtrapolation(platform::WindowHandle window) {
   UnpackParameterVector();
   const int f = std::max(2, settings.ScansPerStep);
   const int r = std::max(1, settings.Fractions);
+  // Every step's fractions, the lines and the boundary model are sized by
+  // the number of fractions, whatever road set it.
+  constexpr const char* kFractions = "the number of boundary fractions";
+  if (!GridCountAllowed(kFractions, r, 1, MostDistributionGridPoints,
+                        GridCountSources.Distribution)) {
+    ExtrapolationMessage(window, GridCountRefusalText(kFractions, r, 1, MostDistributionGridPoints,
+                                                      GridCountSources.Distribution));
+    return false;
+  }
   const std::vector<int> starts = LsgStepStarts(d.NFILES, f, settings.ConsecutiveSteps);
   const int steps = static_cast<int>(starts.size());
   // A line through fewer than two steps says nothing about infinite time.

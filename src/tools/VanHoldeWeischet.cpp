@@ -14,6 +14,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "state/LammSolverSettings.h"
 #include "state/ComputationAbort.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "tools/BoundaryAnalysis.h"
 #include "ui/Boxes.h"
@@ -203,8 +204,18 @@ bool AnalyseVanHoldeWeischet() {
     Message("the van Holde-Weischet extrapolation needs at least 2 scans");
     return false;
   }
+  // The fractions size every scan's boundaries and the lines: bound as a
+  // grid is, whatever road set the resolution.
+  constexpr const char* kFractions = "the number of van Holde-Weischet fractions";
+  const double fractions = std::floor(ds.Resolution);
+  if (!GridCountAllowed(kFractions, fractions, 1, MostDistributionGridPoints,
+                        GridCountSources.Distribution)) {
+    Message(GridCountRefusalText(kFractions, fractions, 1, MostDistributionGridPoints,
+                                 GridCountSources.Distribution));
+    return false;
+  }
   Vhw v;
-  v.r = static_cast<int>(std::floor(ds.Resolution));
+  v.r = static_cast<int>(fractions);
   const int requested = v.r;
   v.baseline = VhwBaseline(kAverageWindow);
   ModelParameters.Baseline = static_cast<float>(v.baseline);

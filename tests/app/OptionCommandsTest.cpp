@@ -117,6 +117,11 @@ TEST_F(OptionCommandsTest, MultipleThreadsKeepAtLeastOneWorker) {
   } cases[] = {
       {"four and three", BoxAnswer::Yes, "4", "3.7", true, 4, 3, "4.000000", "3.000000"},
       {"zero entered", BoxAnswer::Yes, "0", "-2", true, 1, 1, "1.000000", "1.000000"},
+      // Each worker holds a copy of the solver or of the normal equations:
+      // the pools' bound, as the preference file holds it (a million was
+      // taken).
+      {"a million and 1e30", BoxAnswer::Yes, "1e6", "1e30", true, 256, 256, "256.000000",
+       "256.000000"},
       {"cancelled", BoxAnswer::Yes, std::nullopt, std::nullopt, false, 2, 1, "0.000000",
        "1.000000"},
       {"no", BoxAnswer::No, std::nullopt, std::nullopt, false, 1, 1, "0.000000", "1.000000"},

@@ -184,4 +184,30 @@ TEST_F(MonteCarloTest, NothingHappensWithTooFewReplicas) {
   EXPECT_EQ(MonteCarlo.ReplicaCount, 0);
 }
 
+// A number of simulations typed as 1e9 stored a distribution per replica
+// (terabytes) before the first fit: a count beyond the bound is refused,
+// saying so, before anything is fitted or made; every road comes here.
+TEST_F(MonteCarloTest, TooManyReplicasAreRefusedBeforeAnythingIsMade) {
+  sv::Experiment e;
+  e.Scans = 3;
+  e.Points = 41;
+  e.RadialStep = 0.02;
+  SetModel(ModelKind::ContinuousCS, 1.0f, 10.0f, 10.0f);
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.5}}));
+  for (const int count : {MostMonteCarloReplicas + 1, 1000000000}) {
+    SCOPED_TRACE(count);
+    backend().ClearLog();
+    EXPECT_FALSE(MonteCarloDistributions(nullptr, count, 0.68f, Folder() + "mc.dat", true));
+    EXPECT_EQ(LogLinesWith(MonteCarloCountRefusal(count)).size(), 1u);
+    EXPECT_EQ(MonteCarlo.ReplicaCount, 0);
+    EXPECT_EQ(MonteCarlo.ReplicaStore.rows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "0.dat"));
+  }
+  // What a prompt takes as typed: its float, also beyond any int.
+  for (const float typed : {1.0f, 1.5f, 1e9f, 3e38f})
+    EXPECT_FALSE(UsableMonteCarloCount(typed)) << typed;
+  for (const float typed : {2.0f, static_cast<float>(MostMonteCarloReplicas)})
+    EXPECT_TRUE(UsableMonteCarloCount(typed)) << typed;
+}
+
 }  // namespace

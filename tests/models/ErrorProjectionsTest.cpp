@@ -145,6 +145,29 @@ TEST_F(ContourMapsTest, GridCountsAndTheLgKRows) {
   EXPECT_FALSE(FitControl.FitAbort);
 }
 
+// An increment a billion times smaller than the range: every map's rows
+// are made before its first fit, and such a count does not fit an int.
+// Beyond the bound along either parameter, a map makes and writes nothing.
+TEST_F(ContourMapsTest, AMapBeyondItsPointBoundMakesNothing) {
+  EXPECT_EQ(ContourGridCount(0.0f, 999.0f, 1.0f), MostContourPointsPerAxis);
+  EXPECT_EQ(ContourGridCount(0.0f, 1000.0f, 1.0f), MostContourPointsPerAxis + 1);
+  EXPECT_EQ(ContourGridCount(0.0f, 10.0f, 1e-9f), MostContourPointsPerAxis + 1);
+  EXPECT_EQ(ContourGridCount(-3e38f, 3e38f, 1e-30f), MostContourPointsPerAxis + 1);
+  int refits = 0;
+  ContourRefit = [&refits](platform::WindowHandle) {
+    ++refits;
+    return 1.0f;
+  };
+  SelectModelKind(ModelKind::MonomerDimer);
+  PackParameterVector();
+  const std::string k = folder_.File("Kcontour.dat"), sm = folder_.File("contour.dat");
+  EXPECT_EQ(ContourMapK(nullptr, k, 3.0f, 5.0f, 1e-9f).rows, 0);
+  EXPECT_EQ(ContourMapSM(nullptr, sm, 1, 3, 1, 10, 40, 1e-9f, 0, 1, 10).rows, 0);
+  EXPECT_EQ(refits, 0);
+  EXPECT_FALSE(std::filesystem::exists(k));
+  EXPECT_FALSE(std::filesystem::exists(sm));
+}
+
 TEST_F(ContourMapsTest, FullGridWalksYUpDownUp) {
   ContourRefit = [](platform::WindowHandle) { return ParameterVector[5] + ParameterVector[1]; };
   const std::string path = folder_.File("contour.dat");

@@ -13,14 +13,17 @@
 #include "state/ModelSelection.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataTestSupport.h"
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitResultDisplay.h"
 #include "models/FitOutcomeChecks.h"
+#include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"
@@ -234,6 +237,40 @@ TEST_F(BoundaryAnalysisTest, RefusalsAndTheResolutionReducedBelowFive) {
   LsgExtrapolationSettings.ConsecutiveSteps = true;
   EXPECT_FALSE(RunLsgExtrapolation(nullptr));
   EXPECT_EQ(LogLinesWith("needs at least 2 steps").size(), 1u);
+}
+
+// The number of fractions sizes every step's fractions, the lines and the
+// boundary model: a count of a billion (a saved analysis, the model's
+// dialog before it was bound) took gigabytes a step. Beyond the grid's
+// bound both analyses refuse it, naming it, before they make an array.
+TEST_F(BoundaryAnalysisTest, FractionCountsBeyondTheBoundAreRefusedNamingThem) {
+  sv::Experiment e = OneSpeciesRun();
+  e.Scans = 5;
+  e.TIScale = e.RIScale = 0.0;
+  Load(e, sv::MakeData(e, {{4.3, 6e-7, 1.0}}), 5.85f, 7.0f);
+  for (const double count : {1001.0, 1e9, 2147483647.0}) {
+    SCOPED_TRACE(count);
+    backend().ClearLog();
+    GridCountRefusal = GridCountRefusalRecord{};
+    ModelSelection.Kind = ModelKind::VanHoldeWeischet;
+    DistributionSettings.Resolution = static_cast<float>(count);
+    EXPECT_FALSE(RunVanHoldeWeischet(nullptr));
+    EXPECT_EQ(LogLinesWith("the number of van Holde-Weischet fractions " +
+                           FormatText("%.0f", static_cast<double>(static_cast<float>(count))))
+                  .size(),
+              1u);
+    backend().ClearLog();
+    GridCountRefusal = GridCountRefusalRecord{};
+    ComputationAbort = false;
+    SelectLsgModel();
+    LsgExtrapolationSettings.Fractions = static_cast<int>(count);
+    EXPECT_FALSE(RunLsgExtrapolation(nullptr));
+    EXPECT_EQ(LogLinesWith("the number of boundary fractions " + FormatText("%.0f", count)).size(),
+              1u);
+    EXPECT_TRUE(LsgStepDistributions.Values.empty());
+    ComputationAbort = false;
+  }
+  GridCountRefusal = GridCountRefusalRecord{};
 }
 
 // The height of the integral distribution is the loading that the boundary

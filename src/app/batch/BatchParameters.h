@@ -13,6 +13,7 @@
 
 #include "numerics/OneBasedArrays.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/LammThreadCount.h"
 
 // Longest values the fields take, in characters: paths, the channel (scan
 // file extension) and the model, regularisation and algorithm names. A
@@ -108,7 +109,7 @@ inline constexpr int BatchMaxScanNumber = 99999;
 inline constexpr int BatchMaxScans = 1000;
 inline constexpr int BatchMinResolution = FewestDistributionGridPoints;
 inline constexpr int BatchMaxResolution = MostDistributionGridPoints;
-inline constexpr int BatchMaxThreads = 256;
+inline constexpr int BatchMaxThreads = MostWorkerThreads;
 
 // Reads the parameter file into record. True when the whole file was read:
 // the four required texts, the scan list (numbered scans, or two or more

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelCommands.h"
@@ -6,6 +7,7 @@
 #include "app/support/TXLAWindow.h"
 #include "data/ScanReaderOptions.h"
 #include "engines/GlobalLammMatrices.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/SolventConditions.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
@@ -224,13 +226,20 @@ void AskVhwDirection(TXLAWindow& window) {
     ModelSelection.VanHoldeWeischetFlotation = true;
 }
 
+// The number of fractions; each sizes the analysis's lines and boundary
+// model, so one beyond the grid's bound is asked again, not taken.
 bool AskVhwResolution(TXLAWindow& window) {
   float resolution = DistributionSettings.Resolution;
-  if (!AskFloat(window, resolution, DistributionSettings.Resolution, "enter resolution",
-                kVhwCaption))
-    return false;
-  SetResolution(resolution);
-  return true;
+  while (AskFloat(window, resolution, DistributionSettings.Resolution, "enter resolution",
+                  kVhwCaption)) {
+    if (UsableDistributionGridPoints(resolution)) {
+      SetResolution(resolution);
+      return true;
+    }
+    ShowNote(window, std::string("the resolution takes ") + DistributionGridPointsRule, kVhwCaption,
+             platform::BoxIcon::Error);
+  }
+  return false;
 }
 
 }  // namespace

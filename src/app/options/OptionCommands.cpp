@@ -39,12 +39,14 @@ bool AskPreference(TXLAWindow& window, const char* question) {
   return AskYesNoBox(window, question, "SET PREFERENCE");
 }
 
-// A count entered in a number box: its floor, and at least one, since every
-// worker pool needs a worker.
+// A thread count entered in a number box: its floor, at least one, since
+// every worker pool needs a worker, and at most the pools' bound, as the
+// preference file takes it.
 int CountOf(float value) {
   const float floored = std::floor(value);
   if (!(floored >= 1.0f)) return 1;
-  return floored > 1e6f ? 1000000 : static_cast<int>(floored);
+  return floored > static_cast<float>(MostWorkerThreads) ? MostWorkerThreads
+                                                         : static_cast<int>(floored);
 }
 
 // A yes/no option: ask, set, mark, offer to save, and the ok sound.

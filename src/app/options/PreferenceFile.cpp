@@ -44,7 +44,7 @@ std::string FlagLine(bool on) {
 
 // More worker threads than this only cost memory; a damaged file asking for
 // millions would fail to start them.
-constexpr int kMostThreads = 256;
+constexpr int kMostThreads = MostWorkerThreads;
 // The largest time-stamp threshold code kept: a threshold of twice the
 // expected time and more says nothing any more.
 constexpr float kLargestThresholdCode = 1e6f;

@@ -1,5 +1,7 @@
 #include "app/params/ContourCommands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/support/CommandTable.h"
@@ -8,6 +10,7 @@
 #include "app/support/LoadingSupport.h"
 #include "app/support/OptionBoxes.h"
 #include "app/statistics/ErrorEstimateCommands.h"
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "state/ModelSelection.h"
 #include "app/viewcmds/FileNameDialogs.h"
@@ -38,7 +41,19 @@ bool AskRange(TXLAWindow& window, const char* caption, const std::string& name, 
   if (!InputFloatIn(w, r.step, fraction * (r.max - r.min), true, (name + " increment").c_str(),
                     caption))
     return false;
-  return StepLeadsThrough(r.min, r.max, r.step);
+  if (!StepLeadsThrough(r.min, r.max, r.step)) return false;
+  // Every point is a fit, and the map's rows are made before the first.
+  const int points =
+      ContourGridCount(std::min(r.min, r.max), std::max(r.min, r.max), std::fabs(r.step));
+  if (points <= MostContourPointsPerAxis) return true;
+  ShowOkBox(
+      window,
+      FormatText("the %s increment %g makes more than %d points from %g to %g: a map takes "
+                 "at most %d along each parameter",
+                 name.c_str(), static_cast<double>(r.step), MostContourPointsPerAxis,
+                 static_cast<double>(r.min), static_cast<double>(r.max), MostContourPointsPerAxis),
+      caption, platform::BoxIcon::Error);
+  return false;
 }
 
 bool AskSavePath(TXLAWindow& window, const char* proposed, std::string& path) {

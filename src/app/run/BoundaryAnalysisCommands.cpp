@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -156,8 +157,13 @@ class EarlierBoundaryAnalysis {
 void SyncSettings() {
   auto& s = LsgExtrapolationSettings;
   s.ShowPlot = ModelCommandState.ShowExtrapolationPlot;
-  if (ParameterVector[11] >= 1.0f) s.Fractions = static_cast<int>(ParameterVector[11]);
-  if (ParameterVector[3] >= 1.0f) s.ScansPerStep = static_cast<int>(ParameterVector[3]);
+  // Counts beyond what an int holds (a damaged saved analysis) are kept as
+  // the largest int, for the analysis to refuse, not converted undefined.
+  const auto count = [](float value) {
+    return value < 2e9f ? static_cast<int>(value) : std::numeric_limits<int>::max();
+  };
+  if (ParameterVector[11] >= 1.0f) s.Fractions = count(ParameterVector[11]);
+  if (ParameterVector[3] >= 1.0f) s.ScansPerStep = count(ParameterVector[3]);
   // The switches of the model's parameter dialog.
   const ExtrapolationSwitches x = KeptExtrapolationSwitches;
   s.ConsecutiveSteps = x.noSlide;

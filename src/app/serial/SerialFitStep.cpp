@@ -15,6 +15,7 @@
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "data/SiblingExport.h"
+#include "distributions/MonteCarlo.h"
 #include "display/DistributionPlot.h"
 #include "state/PaintState.h"
 #include "state/DistributionResultRecords.h"
@@ -137,8 +138,14 @@ bool AskIntegrationRanges(TXLAWindow& window, bool withFf0, float defaultIterati
   if (AskYesNoBox(window, "with Monte-Carlo error analysis?", kSerialFitCaption)) {
     float iterations = defaultIterations;
     if (!AskStepFloat(window, iterations, defaultIterations, "# of MC iterations")) return false;
-    s.MonteCarloIterations = static_cast<int>(iterations);
+    // Below 2 the series runs without; beyond the replica stores' bound it
+    // is refused here, before the first fit of the series.
     s.SerialFitMonteCarlo = iterations >= 2.0f;
+    if (s.SerialFitMonteCarlo && !UsableMonteCarloCount(iterations)) {
+      ErrorBox(MonteCarloCountRefusal(iterations));
+      return false;
+    }
+    s.MonteCarloIterations = s.SerialFitMonteCarlo ? static_cast<int>(iterations) : 0;
   }
   return true;
 }

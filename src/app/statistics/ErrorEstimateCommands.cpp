@@ -14,6 +14,7 @@
 #include "state/ModelSelection.h"
 #include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
+#include "distributions/MonteCarlo.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "state/FitControl.h"
@@ -33,6 +34,18 @@ constexpr int kSlotM1 = 1;
 bool AskPositive(TXLAWindow& window, float& value, float start, const char* prompt,
                  const char* caption) {
   return InputPositiveFloatIn(window.Handle(), value, start, true, prompt, caption);
+}
+
+// The number of simulations, refused as typed when beyond what the replica
+// stores may hold (before anything is fitted or made).
+bool AskSimulationCount(TXLAWindow& window, float& count) {
+  if (!AskPositive(window, count, 100.0f, "number of simulations", kMonteCarloCaption))
+    return false;
+  if (UsableMonteCarloCount(count)) return true;
+  platform::Current().ShowMessageBox({window.Handle(), MonteCarloCountRefusal(count),
+                                      kMonteCarloCaption, platform::BoxIcon::Error,
+                                      platform::BoxButtons::Ok});
+  return false;
 }
 
 bool DistributionLoaded() {
@@ -182,7 +195,7 @@ void CmMonteCarloForDistributions(TXLAWindow& window) {
     DialogBusyScope busy(window);
     if (!AskYesNoBox(window, std::string(kMonteCarloIntro) + " - continue?", kMonteCarloCaption))
       return;
-    if (!AskPositive(window, count, 100.0f, "number of simulations", kMonteCarloCaption)) return;
+    if (!AskSimulationCount(window, count)) return;
     if (!AskPositive(window, level, 0.68f, "confidence level for display", kMonteCarloCaption))
       return;
     if (!AskReplicaFolder(window, path)) return;
@@ -231,7 +244,7 @@ void CmMonteCarloForIntegratedSw(TXLAWindow& window) {
   bool writeEach = false;
   {
     DialogBusyScope busy(window);
-    if (!AskPositive(window, count, 100.0f, "number of simulations", kMonteCarloCaption)) return;
+    if (!AskSimulationCount(window, count)) return;
     if (!AskPositive(window, level, 0.68f,
                      "confidence level of regularization (P-value, recommended 0.68)",
                      kMonteCarloCaption))
