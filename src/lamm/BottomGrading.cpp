@@ -7,21 +7,48 @@ namespace {
 
 // Nodes per layer thickness at the bottom for each of the settings'
 // points per sigma (so that finer settings refine the layer with the rest
-// of the grid), and the layer thicknesses over which the intervals widen
-// back to the grid's: at the default five points per sigma the bottom's
-// interval is a twentieth of the layer. Slow species are what sets these:
-// their layer is wide (0.02 to 0.04 cm below 5 S at 30,000 to 60,000 rpm)
-// and data ending 0.05 cm before the bottom lie inside it, where
-// concentrations reach several times the loading. With a sixth of the
-// layer at the bottom, over five layers, they erred by 4e-4 to 1.2e-3 of
-// the loading up to 7.15 cm; with a twentieth over three and a half, by
-// 1.0e-4 to 2.2e-4, for 13 to 22 % more nodes. A steeper taper (a layer and
-// a half) makes the intervals' ratio tell on faster species; one of two
-// and a half left the model of a bottom fitted to data ending 0.05 cm
-// before its lower limit so flat in the bottom that Levenberg-Marquardt
-// took it to its upper limit.
-constexpr double kLayerNodesPerPointPerSigma = 4.0;
-constexpr double kGradedLayers = 3.5;
+// of the grid): at the default five points per sigma the bottom's interval
+// is some twentieth of the layer where the data reach into it.
+constexpr double kLayerNodesPerPointPerSigma = 4.5;
+// The grading serves the data, and data ending well before the bottom see
+// the pile-up only through its tail: its excess over the plateau falls as
+// exp(-gap / layer) from the bottom to their end. The density added at the
+// bottom is scaled by kLeastReach + (1 - kLeastReach) / (1 + exp((gap /
+// layer - kDataReachLayers) / kDataReachWidth)), smoothly in every
+// parameter: nearly whole up to a few layers, about half at six and a
+// half, and falling by e for every two layers beyond to its least share.
+// 12 S at 30,000 rpm and 4.5 S at 60,000 rpm (data 12 and 11 layers before
+// the bottom, 7.15 cm in a cell of 5.8 to 7.2 cm) erred by 6.0e-5 and
+// 1.6e-4 of the loading on the equal grid and by 5.0e-5 and 6.5e-5 with a
+// twentieth of the layer at the bottom, for 21 and 23 % more nodes; 4.5 S
+// at 45,000 rpm (six layers) by 3.0e-3 and 1.0e-4. The least share keeps
+// a thin layer that the data never see resolved by a node or two: without
+// it, the model of 4.5 S at 60,000 rpm with data 15 layers before the
+// bottom moved twice as much with the bottom where the open bottom's
+// solution is mixed in as below that band.
+constexpr double kDataReachLayers = 6.5;
+constexpr double kDataReachWidth = 2.0;
+constexpr double kLeastReach = 0.1;
+// The intervals widen back to the grid's over a layer plus half the gap
+// between the data's end and the bottom: the taper reaches the data where
+// they lie deep in a slow species' wide layer and where they end several
+// thin layers before the bottom alike. Over three and a half layers
+// whatever the gap, 1.5 S at 30,000 rpm took 100 nodes (75 equal) for an
+// error of 2.2e-4 of the loading up to 7.15 cm, 0.05 cm before the bottom,
+// and 1.5 S at 60,000 rpm 185 (137) for 2.1e-4; over a layer and half the
+// gap, 97 for 2.0e-4 and 177 for 2.1e-4. A steeper taper (a layer and a
+// half whatever the gap) made the intervals' ratio tell on faster
+// species.
+constexpr double kTaperLayers = 1.0;
+constexpr double kTaperGapShare = 0.5;
+// A fitted bottom is told by the data only through the pile-up's tail,
+// however far before it they end: its layer keeps the whole density and a
+// taper of three and a half layers. Scaled by the data's reach, or tapered
+// over a layer and half the gap (7 to 11 layers for 4.3 S at 50,000 rpm,
+// data to 7.1 cm, the bottom fitted within 7.15 to 7.25 cm), the model
+// followed the bottom so poorly that Levenberg-Marquardt took it to its
+// upper limit.
+constexpr double kFittedTaperLayers = 3.5;
 // The most nodes the grading adds, as a share of the equal grid's: a very
 // slow species' wide layer would otherwise take its nodes from far into
 // the cell.
@@ -75,7 +102,8 @@ bool BottomGrading::Nodes(bool cutAtBottom, int maxGrid, int& n, double& scale) 
 }
 
 bool PlanBottomGrading(double s, double D, double omega, double meniscus, double bottom,
-                       double size, double pointsPerSigma, BottomGrading& g) {
+                       double dataEnd, bool bottomFitted, double size, double pointsPerSigma,
+                       BottomGrading& g) {
   if (!(s > 0 && D > 0 && omega > 0 && size > 1 && bottom > meniscus && pointsPerSigma > 0))
     return false;
   const double layer = D / (s * 1e-13 * omega * omega * bottom);
@@ -83,8 +111,16 @@ bool PlanBottomGrading(double s, double D, double omega, double meniscus, double
   p.meniscus = meniscus;
   p.bottom = bottom;
   p.step = (bottom - meniscus) / (size - 1);
-  p.extra = kLayerNodesPerPointPerSigma * pointsPerSigma / layer - 1 / p.step;
-  p.length = kGradedLayers * layer;
+  // Layers between the data's end and the bottom; none where the data
+  // reach the bottom or no end is set.
+  const double gap = dataEnd > meniscus && dataEnd < bottom ? (bottom - dataEnd) / layer : 0.0;
+  // A fitted bottom keeps the whole density, whatever the gap.
+  const double reach =
+      bottomFitted ? 1.0
+                   : kLeastReach + (1 - kLeastReach) /
+                                       (1 + std::exp((gap - kDataReachLayers) / kDataReachWidth));
+  p.extra = reach * kLayerNodesPerPointPerSigma * pointsPerSigma / layer - 1 / p.step;
+  p.length = (bottomFitted ? kFittedTaperLayers : kTaperLayers + kTaperGapShare * gap) * layer;
   if (!(p.extra > 0)) return false;
   // A wide layer (a slow species) would take its nodes from far into the
   // cell: their number is held to a share of the grid's, the layer then

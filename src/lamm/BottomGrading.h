@@ -37,8 +37,12 @@ struct BottomGrading {
 
 // The grading of a species of s (S) and D (cm^2/s) at omega (rad/s) on the
 // equal grid of `size` points (unrounded) between meniscus and bottom, at
-// the settings' points per sigma. False (g untouched) where none applies:
+// the settings' points per sigma, for data that end at dataEnd (cm; at or
+// beyond the bottom, or not above the meniscus, counts as reaching the
+// bottom) and a bottom held or fitted. False (g untouched) where none
+// applies:
 // no sedimentation or diffusion, or a layer no thinner than the grid
 // resolves already.
 bool PlanBottomGrading(double s, double D, double omega, double meniscus, double bottom,
-                       double size, double pointsPerSigma, BottomGrading& g);
+                       double dataEnd, bool bottomFitted, double size, double pointsPerSigma,
+                       BottomGrading& g);

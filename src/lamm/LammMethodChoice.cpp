@@ -397,7 +397,7 @@ bool CLammIdeal::ChooseBottomGradedGrid(bool cutAtBottom) {
   const double size = UnroundedGridSize > 1 ? UnroundedGridSize : GridSize;
   BottomGrading g;
   if (!PlanBottomGrading(SedimentationCoeff, DiffusionCoeff, FinalRpm * kRpmToOmega, Meniscus,
-                         Bottom, size, PointsPerSigma, g))
+                         Bottom, RightFitLimit, LeastFittedBottom > 0, size, PointsPerSigma, g))
     return false;
   int n = 0;
   double scale = 1.0;

@@ -275,7 +275,8 @@ bool BottomGradedGridFor(double s, double D, double omega, double unrounded) {
   BottomGrading g;
   int n = 0;
   double scale = 1.0;
-  if (!PlanBottomGrading(s, D, omega, ModelParameters.Meniscus, ModelParameters.Bottom, unrounded,
+  if (!PlanBottomGrading(s, D, omega, ModelParameters.Meniscus, ModelParameters.Bottom,
+                         ScanDataSet.FitRightLim, LeastFittedBottom() > 0.0, unrounded,
                          settings.PointsPerSigma, g) ||
       !g.Nodes(LeastFittedBottom() > 0.0, settings.MaxGridSize, n, scale) || n < 3)
     return false;

@@ -42,7 +42,11 @@ double RmsFromTheReference(const LammSetupFixture& d, const std::vector<std::vec
 // 2.7e-4 and 2.3e-4 (4.5 S), 1.1e-3 and 8.6e-4 (1.5 S), 7.3e-4 (4.5 S at
 // 30,000 rpm) and 1.8e-3 (1.5 S at 60,000 rpm); to a twentieth over three
 // and a half layers (1.5 S held to 35 % more nodes), by 8.3e-5, 1.0e-4,
-// 2.6e-4, 2.0e-4, 1.4e-4 and 2.0e-4.
+// 2.6e-4, 2.0e-4, 1.4e-4 and 2.0e-4; with the added density scaled by how
+// far the data reach into the layer and the taper lengthened with the
+// data's distance from the bottom where the bottom is held, by 1.7e-4,
+// 8.6e-5, 2.5e-4, 2.0e-4, 1.3e-4 and 2.1e-4 (held bottoms on 4 to 8 %
+// fewer nodes, fitted ones on 1 to 3 % more).
 TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
   struct Case {
     double s, D;
@@ -66,6 +70,40 @@ TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
     l.LeastFittedBottom = c.leastFittedBottom;
     ASSERT_EQ(l.Solve(), 0);
     EXPECT_EQ(l.FixedGrid, 1);
+    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, c.rpm},
+                                                  {{c.s * 1e-13, c.D, 1.0}}, times, radii);
+    EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);
+  }
+}
+
+// Data that end many layers before the bottom see the pile-up only through
+// its tail, and the equal grid models them as well as a graded one: 12 S at
+// 30,000 rpm and 4.5 S at 60,000 rpm, data to 7.15 cm, 12 and 11 layers
+// before the bottom. The grid keeps to within a tenth of the equal grid's
+// nodes (a node or two in the layer); a grading of the layer whatever the
+// data added 21 and 23 % to every solve for nothing the data could tell.
+TEST(BottomLayerTest, TheGradingAddsNodesOnlyWhereTheDataSeeThePileUp) {
+  struct Case {
+    double s, D;
+    float rpm, dataEnd;
+    double bound;
+  };
+  const Case cases[] = {{12.0, 3.5e-7, 30000.0f, 7.15f, 1e-4}, {4.5, 6e-7, 60000.0f, 7.15f, 2e-4}};
+  LammSetupFixture d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s << " S at " << c.rpm << " rpm, data to " << c.dataEnd);
+    d.RightFitLimit = c.dataEnd;
+    d.MakeScans(60, c.rpm);
+    std::vector<double> times, radii;
+    for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
+    for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
+    CLammIdeal l;
+    d.Configure(l, c.s, c.D);
+    ASSERT_EQ(l.Solve(), 0);
+    EXPECT_EQ(l.FixedGrid, 1);
+    const double equal = l.UnroundedGridSize;
+    ASSERT_GT(equal, 1.0);
+    EXPECT_LE(l.GridSize, 1.1 * equal);
     const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, c.rpm},
                                                   {{c.s * 1e-13, c.D, 1.0}}, times, radii);
     EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);

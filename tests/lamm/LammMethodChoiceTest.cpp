@@ -104,7 +104,7 @@ TEST_F(LammMethodChoiceTest, GridSizeFollowsTheDiffusionSpreadAtTheFitLimit) {
   // interval is matched to the same spacing. The closed bottom of 4.5 S
   // adds the nodes of the grid's grading toward it to the rule's 243.
   const Case cases[] = {
-      {4.5, 6e-7, 243, 220, 309}, {100.0, 2e-8, 6295, 5641, 2000}, {20.0, 3e-7, 726, 653, 0}};
+      {4.5, 6e-7, 243, 220, 285}, {100.0, 2e-8, 6295, 5641, 2000}, {20.0, 3e-7, 726, 653, 0}};
   for (const Case& c : cases) {
     auto l = Configured(c.s, c.D, 50000);
     l->ChooseMethod();
