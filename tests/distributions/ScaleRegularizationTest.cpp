@@ -1023,13 +1023,14 @@ std::vector<double> RatiosAtTheWalksFirstPoints(DiagonalProblem p,
   return ratios;
 }
 
-// A smooth peak far above the noise: unit weights, amplitudes 1 plus a
-// Gaussian of height 100 and width 5 grid points; y'y is 9e4 times the
-// minimum chi-square.
-DiagonalProblem SmoothPeakProblem() {
+// A smooth peak far above the noise: unit weights, amplitudes a base plus
+// a Gaussian of height 100 and width 5 grid points. On a base of 1, y'y is
+// 9e4 times the minimum chi-square; on a base of 1e4 (a signal offset the
+// penalty does not see), 2.4e9 times.
+DiagonalProblem SmoothPeakProblem(double base) {
   std::vector<double> t;
   for (int i = 1; i <= 24; ++i)
-    t.push_back(1.0 + 100.0 * std::exp(-(i - 12.5) * (i - 12.5) / 50.0));
+    t.push_back(base + 100.0 * std::exp(-(i - 12.5) * (i - 12.5) / 50.0));
   return {std::vector<double>(t.size(), 1.0), t};
 }
 
@@ -1039,18 +1040,20 @@ DiagonalProblem SmoothPeakProblem() {
 // the walk. With a smooth distribution far above the noise, the penalty at
 // the walk's first alphas moves chi-square by less than its rounding (the
 // excess grows as alpha squared from far below it), so there the computed
-// ratios stand exactly still or fall back by parts in 1e11. A walk that
-// took a ratio that does not rise for the end of what the penalty reaches
-// stopped at its start and left the unregularised distribution, named not
-// reached, for every ask.
+// ratios stand exactly still or fall back by parts in 1e11 (by parts in
+// 1e7 on the high base: the rounding of chi-square is that of y'y). A walk
+// that took a ratio that does not rise for the end of what the penalty
+// reaches stopped at its start and left the unregularised distribution,
+// named not reached, for every ask; so did one that judged the rounding
+// without y'y, on the high base.
 TEST_F(ScaleRegularizationTest, RatiosStandingStillWithinRoundingDoNotEndTheWalk) {
   RedrawSuppressed = true;  // no notice boxes
   for (const PenaltyKind kind : {PenaltyKind::SecondDerivative, PenaltyKind::ThirdDerivative}) {
-    for (const float asked : {1.5f, 20.0f}) {
+    for (const auto& [base, asked] : {std::pair{1.0, 1.5f}, {1.0, 20.0f}, {1e4, 1.5f}}) {
       SCOPED_TRACE(testing::Message()
-                   << (kind == PenaltyKind::SecondDerivative ? "Tikhonov" : "TP3") << ", ratio "
-                   << asked);
-      DiagonalProblem p = SmoothPeakProblem();
+                   << (kind == PenaltyKind::SecondDerivative ? "Tikhonov" : "TP3") << ", base "
+                   << base << ", ratio " << asked);
+      DiagonalProblem p = SmoothPeakProblem(base);
       const RegularizationContext context = p.Context(asked, kind);
       const RegularizationOutcome out = ScaleRegularization(p.neq, context);
       const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
@@ -1060,10 +1063,10 @@ TEST_F(ScaleRegularizationTest, RatiosStandingStillWithinRoundingDoNotEndTheWalk
       // The fixture: the walk's first ratios lie within rounding of 1, and
       // some of them does not rise above those before it.
       const std::vector<double> first =
-          RatiosAtTheWalksFirstPoints(SmoothPeakProblem(), context, out, 6);
+          RatiosAtTheWalksFirstPoints(SmoothPeakProblem(base), context, out, 6);
       bool stands = false;
       for (std::size_t k = 0; k < first.size(); ++k) {
-        EXPECT_NEAR(first[k], 1.0, 1e-9);
+        EXPECT_NEAR(first[k], 1.0, 1e-14 * p.neq.DataSquareSum);
         stands =
             stands || (k > 0 && first[k] <= *std::max_element(first.begin(), first.begin() + k));
       }
@@ -1146,4 +1149,20 @@ TEST_F(ScaleRegularizationTest, AFewEqualRatiosInARowDoNotEndTheScanTowardsTheTa
     EXPECT_GT(first[0], asked);
   }
   RedrawSuppressed = false;
+}
+
+// The weighted third derivative spares the peaks of the first solution:
+// where an amplitude exceeds a tenth of the largest, its weight is that
+// tenth over the amplitude, elsewhere 1. The first solution here is the
+// alpha-0 one of a diagonal system, the targets themselves.
+TEST_F(ScaleRegularizationTest, TP3WeightsLowerThePenaltyAboveATenthOfTheLargestAmplitude) {
+  const std::vector<double> t = {1.0, 5.0, 9.0, 10.0, 12.5, 50.0, 100.0, 20.0};
+  const std::vector<double> expected = {1.0, 1.0, 1.0, 1.0, 0.8, 0.2, 0.1, 0.5};
+  DiagonalProblem p(std::vector<double>(t.size(), 1.0), t);
+  const RegularizationContext context = p.Context(0.95f, PenaltyKind::ThirdDerivative);
+  AddSecondDerivativeMatrix(p.neq, context.Penalty, 0.0);
+  OneBasedArray<double> weights;
+  ASSERT_TRUE(ComputeTP3Weights(p.neq, context.Penalty, p.Points(), 0.0, weights));
+  for (int i = 1; i <= p.Points(); ++i)
+    EXPECT_NEAR(weights[i], expected[static_cast<std::size_t>(i - 1)], 1e-12) << i;
 }
