@@ -207,11 +207,14 @@ TEST(RegularizationTargetsTest, DegreesOfFreedomAndFRatio) {
     int points, scans, n;
     bool dls;
     int steps;
+    long long residuals;
     double dof;
   } cases[] = {
-      {"velocity data", 300, 20, 100, false, 0, 5900.0},
-      {"DLS data keep the grid points", 300, 20, 100, true, 0, 6000.0},
-      {"DLS time course counts steps", 300, 20, 100, true, 7, 2100.0},
+      {"velocity data", 300, 20, 100, false, 0, 0, 5900.0},
+      {"residuals on the scans' own points count in place of the grid's", 300, 20, 100, false, 0,
+       7250, 7150.0},
+      {"DLS data keep the grid points", 300, 20, 100, true, 0, 0, 6000.0},
+      {"DLS time course counts steps", 300, 20, 100, true, 7, 0, 2100.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +224,7 @@ TEST(RegularizationTargetsTest, DegreesOfFreedomAndFRatio) {
     context.UnknownCount = c.n;
     context.DlsData = c.dls;
     context.TimeCourseSteps = c.steps;
+    context.ResidualCount = c.residuals;
     EXPECT_EQ(RegularizationDegreesOfFreedom(context), c.dof);
   }
   RegularizationContext context;
