@@ -207,11 +207,14 @@ TEST(RegularizationTargetsTest, DegreesOfFreedomAndFRatio) {
     int points, scans, n;
     bool dls;
     int steps;
+    long long residuals;
     double dof;
   } cases[] = {
-      {"velocity data", 300, 20, 100, false, 0, 5900.0},
-      {"DLS data keep the grid points", 300, 20, 100, true, 0, 6000.0},
-      {"DLS time course counts steps", 300, 20, 100, true, 7, 2100.0},
+      {"velocity data", 300, 20, 100, false, 0, 0, 5900.0},
+      {"residuals on the scans' own points count in place of the grid's", 300, 20, 100, false, 0,
+       7250, 7150.0},
+      {"DLS data keep the grid points", 300, 20, 100, true, 0, 0, 6000.0},
+      {"DLS time course counts steps", 300, 20, 100, true, 7, 0, 2100.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +224,7 @@ TEST(RegularizationTargetsTest, DegreesOfFreedomAndFRatio) {
     context.UnknownCount = c.n;
     context.DlsData = c.dls;
     context.TimeCourseSteps = c.steps;
+    context.ResidualCount = c.residuals;
     EXPECT_EQ(RegularizationDegreesOfFreedom(context), c.dof);
   }
   RegularizationContext context;
@@ -1002,4 +1006,167 @@ TEST_F(ScaleRegularizationTest, SolvesKeepTheirDigitsUpToTheSmoothestDistributio
     }
   }
   RedrawSuppressed = false;
+}
+
+namespace {
+
+// The ratios chi-square over its minimum at the first points of the alpha
+// walk (ln(alpha/scale) from ln 1e-7 by steps of 1), each solved and
+// measured as the walk solves and measures it, on a fresh copy of the
+// problem: the scale, minimum and target are those of the search's outcome.
+std::vector<double> RatiosAtTheWalksFirstPoints(DiagonalProblem p,
+                                                const RegularizationContext& context,
+                                                const RegularizationOutcome& search, int count) {
+  RegularizationOutcome trial = search;
+  std::vector<double> ratios;
+  auto lnAlpha = static_cast<float>(std::log(1e-7));
+  for (int k = 0; k < count; ++k, lnAlpha += 1.0f) {
+    RegularizeAtAlpha(p.neq, context, trial, lnAlpha);
+    ratios.push_back(ChiSquareFromNormalEquations(p.neq, p.Points()) / search.ChiSquareMin);
+  }
+  return ratios;
+}
+
+// A smooth peak far above the noise: unit weights, amplitudes a base plus
+// a Gaussian of height 100 and width 5 grid points. On a base of 1, y'y is
+// 9e4 times the minimum chi-square; on a base of 1e4 (a signal offset the
+// penalty does not see), 2.4e9 times.
+DiagonalProblem SmoothPeakProblem(double base) {
+  std::vector<double> t;
+  for (int i = 1; i <= 24; ++i)
+    t.push_back(base + 100.0 * std::exp(-(i - 12.5) * (i - 12.5) / 50.0));
+  return {std::vector<double>(t.size(), 1.0), t};
+}
+
+}  // namespace
+
+// Ratios that stand still within the rounding of chi-square do not end
+// the walk. With a smooth distribution far above the noise, the penalty at
+// the walk's first alphas moves chi-square by less than its rounding (the
+// excess grows as alpha squared from far below it), so there the computed
+// ratios stand exactly still or fall back by parts in 1e11 (by parts in
+// 1e7 on the high base: the rounding of chi-square is that of y'y). A walk
+// that took a ratio that does not rise for the end of what the penalty
+// reaches stopped at its start and left the unregularised distribution,
+// named not reached, for every ask; so did one that judged the rounding
+// without y'y, on the high base.
+TEST_F(ScaleRegularizationTest, RatiosStandingStillWithinRoundingDoNotEndTheWalk) {
+  RedrawSuppressed = true;  // no notice boxes
+  for (const PenaltyKind kind : {PenaltyKind::SecondDerivative, PenaltyKind::ThirdDerivative}) {
+    for (const auto& [base, asked] : {std::pair{1.0, 1.5f}, {1.0, 20.0f}, {1e4, 1.5f}}) {
+      SCOPED_TRACE(testing::Message()
+                   << (kind == PenaltyKind::SecondDerivative ? "Tikhonov" : "TP3") << ", base "
+                   << base << ", ratio " << asked);
+      DiagonalProblem p = SmoothPeakProblem(base);
+      const RegularizationContext context = p.Context(asked, kind);
+      const RegularizationOutcome out = ScaleRegularization(p.neq, context);
+      const double reached = p.ChiSquare(p.neq.DistSolution.data()) / out.ChiSquareMin;
+      EXPECT_TRUE(out.RootFound) << reached;
+      EXPECT_NEAR(reached, asked, (asked - 1.0) * kRatioTolerance);
+
+      // The fixture: the walk's first ratios lie within rounding of 1, and
+      // some of them does not rise above those before it.
+      const std::vector<double> first =
+          RatiosAtTheWalksFirstPoints(SmoothPeakProblem(base), context, out, 6);
+      bool stands = false;
+      for (std::size_t k = 0; k < first.size(); ++k) {
+        EXPECT_NEAR(first[k], 1.0, 1e-14 * p.neq.DataSquareSum);
+        stands =
+            stands || (k > 0 && first[k] <= *std::max_element(first.begin(), first.begin() + k));
+      }
+      EXPECT_TRUE(stands) << "the walk's first ratios all rise: the fixture shows nothing";
+    }
+  }
+  RedrawSuppressed = false;
+}
+
+namespace {
+
+// Two independent chains of three points (a plane of two f/f0 slices
+// without f/f0 weight): the first seen with weight 1, amplitudes
+// 3 + a (1, -2, 1) with 6 a^2 = 9; the second seen 8e15 times more
+// strongly, amplitudes b (3 + (1, -2, 1)) with 6 b^2 8e15 = 1.5e4. The
+// penalty is alpha times the bend (1, -2, 1) squared on each chain, so the
+// ratio at alpha is, in closed form,
+//   1 + 9 u^2/(1 + u)^2 + 1.5e4 v^2/(1 + v)^2,  u = 6 alpha, v = u/8e15:
+// the first chain's bend is half gone some e^20 below the walk's start,
+// the second's moves the ratio by a float's resolution only some e^4 above
+// it, and in between the ratio stands still near 10.
+struct TwoChainPlateau {
+  static constexpr double kStrongWeight = 8e15;
+  DiagonalProblem problem;
+
+  TwoChainPlateau() : problem(Make()) {}
+  static DiagonalProblem Make() {
+    const double bend[3] = {1.0, -2.0, 1.0};
+    const double a = std::sqrt(1.5), b = std::sqrt(1.5e4 / (6.0 * kStrongWeight));
+    std::vector<double> w, t;
+    for (int i = 0; i < 3; ++i) w.push_back(1.0), t.push_back(3.0 + a * bend[i]);
+    for (int i = 0; i < 3; ++i) w.push_back(kStrongWeight), t.push_back(b * (3.0 + bend[i]));
+    return {w, t};
+  }
+  RegularizationContext Context(float ratio) const {
+    RegularizationContext c = problem.Context(ratio, PenaltyKind::SecondDerivative);
+    c.Penalty.Geometry = PenaltyGeometry::Plane;
+    c.Penalty.PointCount = 3;
+    c.Penalty.SliceCount = 2;
+    c.Penalty.Ff0Weight = 0.0f;
+    return c;
+  }
+  // The alpha at which the closed form reaches the ratio (the second
+  // chain's term is below 1e-26 there).
+  static double AlphaOf(double ratio) {
+    const double s = std::sqrt((ratio - 1.0) / 9.0);  // u/(1 + u)
+    return s / (1.0 - s) / 6.0;
+  }
+};
+
+}  // namespace
+
+// A few equal values in a row do not end the scan towards a target below
+// the walk's start. Here the ratio at the start lies on a stretch where it
+// stands still near 10 to within a float's resolution (the scan compares
+// float differences to the target) for some five factors e around the
+// start, above every ask below 10; the crossing lies far below. The scan
+// must pass the stretch and reach the ask, at the alpha the closed form
+// gives. A scan that ended at the first equal value named each ask not
+// reached and left the ratio 10.
+TEST_F(ScaleRegularizationTest, AFewEqualRatiosInARowDoNotEndTheScanTowardsTheTarget) {
+  RedrawSuppressed = true;  // no notice boxes
+  for (const float asked : {3.0f, 5.0f, 7.0f}) {
+    SCOPED_TRACE(testing::Message() << "ratio " << asked);
+    TwoChainPlateau plateau;
+    const RegularizationContext context = plateau.Context(asked);
+    const RegularizationOutcome out = ScaleRegularization(plateau.problem.neq, context);
+    const double reached =
+        plateau.problem.ChiSquare(plateau.problem.neq.DistSolution.data()) / out.ChiSquareMin;
+    EXPECT_TRUE(out.RootFound) << reached;
+    EXPECT_NEAR(reached, asked, (asked - 1.0) * kRatioTolerance);
+    EXPECT_NEAR(out.RegularizationAlpha, TwoChainPlateau::AlphaOf(asked),
+                0.01 * TwoChainPlateau::AlphaOf(asked));
+
+    // The fixture: the scan's first two points differ from the target by
+    // the same float.
+    const std::vector<double> first =
+        RatiosAtTheWalksFirstPoints(TwoChainPlateau().problem, context, out, 2);
+    EXPECT_EQ(static_cast<float>(first[0] - asked), static_cast<float>(first[1] - asked));
+    EXPECT_GT(first[0], asked);
+  }
+  RedrawSuppressed = false;
+}
+
+// The weighted third derivative spares the peaks of the first solution:
+// where an amplitude exceeds a tenth of the largest, its weight is that
+// tenth over the amplitude, elsewhere 1. The first solution here is the
+// alpha-0 one of a diagonal system, the targets themselves.
+TEST_F(ScaleRegularizationTest, TP3WeightsLowerThePenaltyAboveATenthOfTheLargestAmplitude) {
+  const std::vector<double> t = {1.0, 5.0, 9.0, 10.0, 12.5, 50.0, 100.0, 20.0};
+  const std::vector<double> expected = {1.0, 1.0, 1.0, 1.0, 0.8, 0.2, 0.1, 0.5};
+  DiagonalProblem p(std::vector<double>(t.size(), 1.0), t);
+  const RegularizationContext context = p.Context(0.95f, PenaltyKind::ThirdDerivative);
+  AddSecondDerivativeMatrix(p.neq, context.Penalty, 0.0);
+  OneBasedArray<double> weights;
+  ASSERT_TRUE(ComputeTP3Weights(p.neq, context.Penalty, p.Points(), 0.0, weights));
+  for (int i = 1; i <= p.Points(); ++i)
+    EXPECT_NEAR(weights[i], expected[static_cast<std::size_t>(i - 1)], 1e-12) << i;
 }
