@@ -709,6 +709,18 @@ void SetDiscretePositionLimits() {
   }
 }
 
+// A molar mass or diffusion coefficient means nothing at or below 0: the
+// search keeps every floated one positive.
+void KeepMassesAndDPositive() {
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  const std::vector<MassOrDSlot> massOrD = MassOrDSpeciesSlots(ModelSelection.Kind);
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    if (items[k] != 0) continue;
+    for (const MassOrDSlot& m : massOrD)
+      if (m.Slot == slots[k]) SetParameterPositive(static_cast<int>(k) + 1);
+  }
+}
+
 // A fit repeated on a finer discretisation by the measurement of its
 // model's error: the fit that measures checks the end.
 bool RefiningDiscreteModel = false;
@@ -770,9 +782,11 @@ double DiscreteModelDifference(platform::WindowHandle window,
   const float rmsd = f.CurrentRmsd;
   ComputationAbort = false;
   LammSolverSettings = finer;
-  SimulateModel(window);
+  // A finer solution that failed leaves no model of this point: its arrays
+  // are no measure of anything.
+  const bool solved = SimulateModel(window);
   std::vector<float> values;
-  if (!ComputationAbort) values = FittedModelValues();
+  if (solved && !ComputationAbort) values = FittedModelValues();
   const bool stopped = ComputationAbort;
   LammSolverSettings = kept;
   ComputationAbort = false;
@@ -787,16 +801,19 @@ double DiscreteModelDifference(platform::WindowHandle window,
 
 // The fit's end solved again at the current settings, its parameters where
 // they stand (the loadings and systematic noise solved anew); the fit's
-// counters stay its own.
+// counters stay its own. A solution that failed leaves the end without a
+// model, and its rmsd says so (FitAbortRmsd), not that of whatever the
+// arrays still hold.
 bool ResolveDiscreteEnd(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   ComputationAbort = false;
-  SimulateModel(window);
+  const bool solved = SimulateModel(window);
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (!ComputationAbort) {
     ScanRmsd();
+    if (!solved) f.CurrentRmsd = FitAbortRmsd;
     return true;
   }
   NoteFitInterrupted();
@@ -882,6 +899,10 @@ void EndDiscreteFit(platform::WindowHandle window) {
     };
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
+    // Nor is an end that the measurement left without a model (its finer
+    // fit, and the converged end solved again, failed) a result to check:
+    // its rmsd is the failure's mark, not a misfit.
+    if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   }
   if (!FitOutcome.Interrupted) NameUndeterminedAtEnd(window);
   CheckDiscreteFitOutcome();
@@ -1000,6 +1021,7 @@ bool MLOptimize(platform::WindowHandle window) {
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
   SetDiscretePositionLimits();
+  KeepMassesAndDPositive();
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());
   MarquardtProblem problem;

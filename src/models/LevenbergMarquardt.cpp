@@ -150,7 +150,8 @@ bool WithinLimits(int i, double value) {
 }
 
 // atry = a + da, each parameter changed at most MarquardtMaxStepRatio-fold
-// (keeping the sign of the proposed value) and held within its limits.
+// (keeping the sign of the proposed value; one that must stay positive
+// shrunk at most that much) and held within its limits.
 void TrialPoint(const double* a, const int* flags, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int j = 1, k = 0; j <= n; ++j) {
@@ -160,6 +161,12 @@ void TrialPoint(const double* a, const int* flags, int n) {
       const bool sameSign = (w.atry[j] > 0.0) == (a[j] > 0.0);
       w.atry[j] = (sameSign ? MarquardtMaxStepRatio : -MarquardtMaxStepRatio) * a[j];
     }
+    // A positive value is positive times the sign of its scale in the
+    // search's units (a start of 0 searches it unscaled).
+    const double sign = w.ParameterScale[j] < 0.0f ? -1.0 : 1.0;
+    if (w.Positive[j] && sign * a[j] > 0.0 &&
+        sign * w.atry[j] < sign * a[j] / MarquardtMaxStepRatio)
+      w.atry[j] = a[j] / MarquardtMaxStepRatio;
     const ScaledLimits limits = ScaledLimitsOf(j);
     w.atry[j] = std::clamp(w.atry[j], limits.lower, limits.upper);
   }
@@ -283,6 +290,8 @@ int AllocMarquardtArrays(int n) {
     w.LowerLimit[i] = -std::numeric_limits<double>::infinity();
     w.UpperLimit[i] = std::numeric_limits<double>::infinity();
   }
+  w.Positive.Resize(1, n);
+  for (int i = 1; i <= n; ++i) w.Positive[i] = 0;
   w.objectivePoint.Resize(1, n);
   w.bestPoint.Resize(1, n);
   w.ParameterScale.Resize(1, n);
@@ -331,6 +340,12 @@ void SetParameterLimits(int i, double lower, double upper) {
   assert(i >= 1 && i <= w.parameterCount && lower <= upper);
   w.LowerLimit[i] = lower;
   w.UpperLimit[i] = upper;
+}
+
+void SetParameterPositive(int i) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  assert(i >= 1 && i <= w.parameterCount);
+  w.Positive[i] = 1;
 }
 
 DerivativeStep DiscreteDerivativeStep(int item, bool massInsteadOfD) {

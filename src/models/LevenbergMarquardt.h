@@ -76,6 +76,8 @@ struct MarquardtWorkArraysRecord {
   OneBasedArray<double> PositionStep, PositionTolerance;
   // The range a parameter is held in (unscaled; infinite where it has none).
   OneBasedArray<double> LowerLimit, UpperLimit;
+  // 1 where a parameter must stay above 0 (SetParameterPositive).
+  OneBasedArray<int> Positive;
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
@@ -219,6 +221,13 @@ void SetRadialPositionSteps(const std::vector<bool>& positions, double radialSte
 // and the probe does not cross it. Every parameter is unlimited after
 // AllocMarquardtArrays.
 void SetParameterLimits(int i, double lower, double upper);
+
+// Keeps parameter i above 0, for a value that means nothing at or below it
+// (a molar mass, a diffusion coefficient): a step may shrink it at most
+// MarquardtMaxStepRatio-fold, as it may grow it. A limit at 0 would let a
+// step land on 0 itself, where no model can be computed. Every parameter
+// may take any sign after AllocMarquardtArrays.
+void SetParameterPositive(int i);
 
 // Chi-square, gradient beta = J'r and curvature alpha = J'J at the scaled
 // point a (flagged parameters only, unit weights); returns early, leaving

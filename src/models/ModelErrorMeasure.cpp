@@ -9,6 +9,7 @@
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/NelderMead.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -243,6 +244,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // refining, and a second round, as costly as the first, would follow for
   // half of those to gain next to nothing.
   const double aim = kRefinementMargin * target;
+  const double errorAtSettings = error;
   double factor = 1.0;
   for (int round = 0; round < kRefinementRounds && again && noise > 0.0 &&
                       factor < MaxModelRefinement && !o.Interrupted;
@@ -252,6 +254,26 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     const double next = std::min(MaxModelRefinement, factor * step);
     LammSolverSettings = RefinedLammSettings(user, next);
     const bool refitted = again();
+    if (refitted && road.backToEnd && EvaluationFailed(FitControl.CurrentRmsd)) {
+      // The finer fit ended where its model could not be computed (at its
+      // start, or at every point it tried): that is no end to report, and
+      // its rmsd is only the failure's mark. The converged end stands, on
+      // the settings it ran at, with the error measured there.
+      LammSolverSettings = user;
+      o = converged;
+      stopEndsIt.reset();
+      if (EndedAtTheUsersStop(road, converged)) return;
+      if (!road.backToEnd()) return;
+      o.ModelError = errorAtSettings;
+      AddFitWarning(
+          "the model could not be computed on a finer discretisation: the end stands on the "
+          "settings that ran, not refined");
+      if (errorAtSettings > target) {
+        o.UnseenMisfitBelow = SmallestSeenMisfit(noise, errorAtSettings);
+        AddFitWarning(ModelErrorAboveNoiseWarning(errorAtSettings, noise, 1.0));
+      }
+      return;
+    }
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
     std::string refinedNotMeasured = "the finer fit was stopped";

@@ -643,4 +643,31 @@ TEST_F(LevenbergMarquardtTest, APointWithoutAModelHasNoChiSquare) {
   }
 }
 
+// A value that must stay positive (a molar mass, a diffusion coefficient):
+// from far above a decay's rate the first undamped steps overshoot past 0,
+// where the model describes nothing. Such a parameter may shrink at most
+// tenfold in one step, as it may grow at most tenfold: no point at or below
+// 0 is evaluated, and the fit still reaches the data's rate.
+TEST_F(LevenbergMarquardtTest, AValueThatMustStayPositiveNeverStepsToZero) {
+  CurveFit fit(2, Grid(0.0, 4.0, 40),
+               [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
+  fit.MakeData({1.0f, 0.3f}, 0.002f, 5u);
+  float lowest = 1e30f;
+  MarquardtProblem problem = fit.Problem();
+  problem.objective = [&](float* q) {
+    lowest = std::min(lowest, q[2]);
+    return fit.Evaluate(q);
+  };
+  AllocMarquardtArrays(2);
+  SetDiscreteDerivativeSteps({0, 0});
+  SetParameterPositive(2);
+  OneBasedArray<float> p(1, 2);
+  p[1] = 1.0f;
+  p[2] = 6.0f;
+  MarquardtMinimize(problem, p.data(), 2);
+  EXPECT_GT(lowest, 0.0f);
+  EXPECT_NEAR(p[2], 0.3f, 0.005f);
+  FreeMarquardtArrays();
+}
+
 }  // namespace

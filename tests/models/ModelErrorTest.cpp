@@ -23,6 +23,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
+#include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "state/LammGridSolutions.h"
@@ -538,6 +539,90 @@ TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanT
       EXPECT_EQ(o.UnseenMisfitBelow, 0.0);
       EXPECT_TRUE(o.Warnings.empty());
     }
+  }
+}
+
+// A fit's end refined on a finer discretisation where its model cannot be
+// computed: the finer fit ends at the objective's failure mark (its start
+// failed there, or every point it tried), or the end solved finer does.
+// That mark is no rmsd: the converged end must stand, evaluated again on
+// the settings it ran at, with the error measured there and the failed
+// refinement said; the finer fit's own outcome must not replace the
+// converged one's. A stand-in for the fit: only the rule is at stake.
+TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
+  MakeCell({4.5, 6e-7}, 55000.0f);
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, 0.001);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
+  const double noise = EstimatedDataNoise();
+  ASSERT_GT(noise, 0.0);
+  const struct {
+    const char* name;
+    float model;  // the converged end's model everywhere: its rmsd chooses refit or resolve
+    bool refitted;
+  } cases[] = {{"refitted (an end near its data)", 1.0f, true},
+               {"solved again (an end far from its data)", 0.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto standConvergedEnd = [&] {
+      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+          ScanDataSet.ScanModel[j][k] = c.model;
+      return ScanRmsd();
+    };
+    const float convergedRmsd = standConvergedEnd();
+    const LammSolverSettingsRecord user{};
+    LammSolverSettings = user;
+    const double errorAtSettings = 2.0 * noise;
+    int refits = 0, resolves = 0, backs = 0;
+    ModelErrorRoad road;
+    // An error falling with the square of the spacing, measured on the
+    // model at the settings (the only one this road ever computes).
+    road.difference = [&](const LammSolverSettingsRecord& probe) {
+      ++LammGridSolutions;
+      const double f = user.PointsPerSigma / probe.PointsPerSigma;
+      return errorAtSettings * (1.0 - f * f);
+    };
+    const auto noModel = [] {
+      // What a fit or a solve that computed no model leaves.
+      FitOutcome = FitOutcomeRecord{};
+      FitOutcome.FitRan = true;
+      FitOutcome.Converged = false;
+      FitOutcome.NotConvergedReason = "the model could not be computed at the start values";
+      FitControl.CurrentRmsd = FailedEvaluationValue;
+      return true;
+    };
+    road.refit = [&] {
+      ++refits;
+      return noModel();
+    };
+    road.resolve = [&] {
+      ++resolves;
+      return noModel();
+    };
+    road.backToEnd = [&] {
+      ++backs;
+      EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+      standConvergedEnd();
+      return true;
+    };
+    FitOutcome = FitOutcomeRecord{};
+    FitOutcome.FitRan = true;
+    MeasureAndRefineModel(road);
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_EQ(refits, c.refitted ? 1 : 0);
+    EXPECT_EQ(resolves, c.refitted ? 0 : 1);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(FitControl.CurrentRmsd, convergedRmsd);
+    EXPECT_TRUE(o.Converged) << FitOutcomeNote();
+    EXPECT_NEAR(o.ModelError, errorAtSettings, 1e-3 * errorAtSettings);
+    EXPECT_TRUE(o.Discretization.empty()) << o.Discretization;
+    EXPECT_NE(FitOutcomeNote().find("could not be computed on a finer discretisation"),
+              std::string::npos)
+        << FitOutcomeNote();
+    EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   }
 }
 
