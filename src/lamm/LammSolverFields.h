@@ -81,6 +81,11 @@ struct LammNumericalSettings {
   // The least bottom a fit may move the bottom to, cm; 0 when the bottom
   // stays where it is. Back-diffusion is judged with the bottom there.
   double LeastFittedBottom = 0.0;
+  // How many times the settings' max dc/c was divided for a finer solve of
+  // a model (its error measured or refined); 1 otherwise. The moving
+  // frame's step is a share of its shift interval, which the finer grid
+  // already shortens as much: it takes the share the user's max dc/c asks.
+  double StepRefinement = 1.0;
   std::uint8_t OptimizeGridSpacing = 1;    // "optimize time-invariant grid spacing"
   std::uint8_t AutoGridSize = 1;           // "automatic dynamic grid size"
   float FrictionalRatio = 1.0f;            // f/f0 of the species (SetSolvent recomputes it)

@@ -312,7 +312,17 @@ bool CLammIdeal::StartMovingFrame() {
   // solvent at the reference point.
   if (AutoSGrid)
     AutoSGridValue = InhomogeneousSolvent ? EffectiveGridS(SedimentationCoeff) : SedimentationCoeff;
-  if (std::fabs(AutoSGridValue) < 1 && StepControl >= 1) StepControl = 0.1;
+  // The share of the shift interval a step takes is max dc/c as the user
+  // set it: a finer solve divides max dc/c for the fixed grid's steps, while
+  // the frame's interval is already as much shorter on its finer grid. A
+  // share below 1 would leave the whole-interval steps, which carry the
+  // sedimentation along the frame exactly, for part steps whose error at a
+  // closed bottom is several times larger and converges more slowly with
+  // the grid: the finer solve would be no nearer the truth there than the
+  // model it measures.
+  const double refinement = StepRefinement > 0.0 ? StepRefinement : 1.0;
+  if (std::fabs(AutoSGridValue) < 1 && StepControl * refinement >= 1)
+    StepControl = 0.1 / refinement;
   StepResult = 1.0f;
   TridagError = BlowUpError = 0;
   if (InhomogeneousSolvent) {
@@ -324,7 +334,12 @@ bool CLammIdeal::StartMovingFrame() {
   AssembleFrameMatrices();
   TimeStep = 1.0;
   if (CosoluteOn) SetUpCosolute();
-  FrameStep = GridSedimentationRate != 0.0 ? StepControl * ShiftInterval : StepControl;
+  // A share within rounding of 1 (the user's 1 divided and multiplied
+  // again) is a whole interval.
+  const double share = StepControl * refinement;
+  FrameStep = GridSedimentationRate == 0.0 ? StepControl
+              : share >= 1.0 - 1e-9        ? ShiftInterval
+                                           : share * ShiftInterval;
   IntervalStepping = StartUpSteps = UseIntervalMatrices = 0;
   StepToShiftPoint = WholeIntervalNext = 0;
   IntervalMatricesPlateau = -1;

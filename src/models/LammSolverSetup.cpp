@@ -30,6 +30,7 @@ void ApplyLammSolverSettings(CLammIdeal& solver, float frictionalRatio) {
                      kStepRelaxation, kStepChangeFactor, l.SwitchThreshold,
                      l.SwitchThresholdOptimized);
   solver.LeastFittedBottom = LeastFittedBottom();
+  solver.StepRefinement = l.StepRefinement;
   solver.GridSizeSource = GridCountSources.LammGrid;
 }
 

@@ -58,6 +58,7 @@ LammSolverSettingsRecord RefinedWithin(const LammSolverSettingsRecord& base, dou
   s.MaxGridSize = std::max(RefinedSize(base.MaxGridSize, factor, cap), s.MinGridSize);
   s.DefaultLammGridSize = RefinedSize(base.DefaultLammGridSize, factor, cap);
   s.MaxChangePerStep = base.MaxChangePerStep / factor;
+  s.StepRefinement = base.StepRefinement * factor;
   return s;
 }
 

@@ -38,7 +38,8 @@ inline constexpr int MaxRefinedGridSize = 32000;
 // The settings `factor` (at least 1) times finer: points per sigma, the
 // lower and upper grid limits and the default grid size times factor (the
 // grid sizes at most MaxRefinedGridSize, and never below the base's), max
-// dc/c divided by it.
+// dc/c divided by it (StepRefinement times it, so that a solver whose step
+// the finer grid already shortens keeps the user's).
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor);
 
 // The settings of the probe that measures a model solved at `model`: twice

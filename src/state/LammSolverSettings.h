@@ -60,6 +60,12 @@ struct LammSolverSettingsRecord {
   // changing (or 1e8 s), and that profile becomes the last scan's model:
   // the equilibrium that the velocity run is heading for. Off at start.
   bool SimulatePastLastScan = false;
+  // A model solved finer than the settings to measure or refine its error:
+  // how many times MaxChangePerStep was divided from the user's value (1
+  // for the user's own settings). The solvers whose step the grid already
+  // shortens read it to keep the step the user's setting asks on the finer
+  // grid.
+  double StepRefinement = 1.0;
 };
 
 extern LammSolverSettingsRecord LammSolverSettings;

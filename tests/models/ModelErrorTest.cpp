@@ -62,7 +62,7 @@ class ModelErrorTest : public ModelsTest {
 
   // s, D and the loading floating (the loading as a linear parameter),
   // from the truth; meniscus and bottom held at theirs.
-  static void StartAtTheTruth(const TableSpecies& species, double signal) {
+  static void StartAtTheTruth(const TableSpecies& species, double signal, float meniscus = 5.9f) {
     ModelParametersRecord& mp = ModelParameters;
     mp.ComponentOn = {};
     mp.ComponentOn[1] = 1;
@@ -70,7 +70,7 @@ class ModelErrorTest : public ModelsTest {
     mp.MassOrD[1] = static_cast<float>(species.D * 1e7);
     mp.Concentration[1] = static_cast<float>(signal);
     mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = mp.ConcentrationFitted[1] = 1;
-    mp.Meniscus = 5.9f;
+    mp.Meniscus = meniscus;
     mp.Bottom = 7.2f;
     mp.MeniscusFitted = mp.BottomFitted = 0;
     FitControl.TINoiseFitted = false;
@@ -91,6 +91,61 @@ class ModelErrorTest : public ModelsTest {
         ++n;
       }
     return std::sqrt(sum / static_cast<double>(n));
+  }
+
+  struct ReferenceCase {
+    TableSpecies species;
+    float rpm;
+    // Of the reference: its real error changes by less than 1 % at twice
+    // as many (sharper boundaries want more: 30 S at 45,000 rpm 4000).
+    int intervals;
+    // kTableScans scans until the boundary reaches 7.15 cm from 5.9 cm,
+    // or `scans` every `interval` seconds from a meniscus at 5.8 cm.
+    int scans = 0;
+    double interval = 0.0;
+  };
+  struct RunError {
+    double said, real;
+  };
+
+  // A Run of the true species at `settings` on data of the tests' own
+  // solver to 7.15 cm, with noise of 0.05 at 1 OD so that nothing is
+  // refined: the error it says,
+  // and the model minus the reference at the model's own parameters (the
+  // loading the Run solved from the noisy data included) in the
+  // measurement's own norm, the rms over the fitted points.
+  static RunError RunOnReferenceData(const ReferenceCase& c,
+                                     const LammSolverSettingsRecord& settings) {
+    const double omega = c.rpm * 3.14159265358979323846 / 30.0;
+    const double last = std::log(7.15 / 5.9) / (c.species.s * 1e-13 * omega * omega);
+    const bool standard = c.scans > 0;
+    const float meniscus = standard ? 5.8f : 5.9f;
+    SetUpVelocityFitCell(standard ? c.scans : kTableScans, 0.003,
+                         standard ? c.interval : last / kTableScans, c.rpm, 7.15);
+    FitControl.MassInsteadOfD = false;
+    std::vector<double> times, radii;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+      radii.push_back(ScanDataSet.ScanRadius[1][k]);
+    reference_lamm::Numerics numerics;
+    numerics.Intervals = c.intervals;
+    numerics.StepError = 1e-8;
+    const std::vector<std::vector<double>> truth = reference_lamm::Signal(
+        {meniscus, 7.2, c.rpm}, {{c.species.s * 1e-13, c.species.D, 1.0}}, times, radii, numerics);
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, 0.05);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
+    StartAtTheTruth(c.species, 1.0, meniscus);
+    LammSolverSettings = settings;
+    FitOutcome = FitOutcomeRecord{};
+    SimulateModel(nullptr);
+    MeasureSimulatedModel(nullptr);
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_GT(o.ModelError, 0.0) << ModelErrorNote();
+    EXPECT_TRUE(o.Discretization.empty()) << ModelErrorNote();
+    return {o.ModelError, ModelMinusTruth(truth, ModelParameters.Concentration[1])};
   }
 };
 
@@ -354,47 +409,36 @@ TEST_F(ModelErrorTest, TheRmsdStepsEvenlyWhereRefiningSwitchesOn) {
 // from the broadest boundary, whose error lies at the bottom, to a sharp
 // one, whose error is fifteen times smaller.
 TEST_F(ModelErrorTest, ARunSaysTheErrorItsModelHas) {
-  struct Case {
-    TableSpecies species;
-    float rpm;
-    // Of the reference: its real error changes by less than 1 % at twice
-    // as many (sharper boundaries want more: 30 S at 45,000 rpm 4000).
-    int intervals;
-  };
-  const Case cases[] = {{{1.5, 9e-7}, 30000.0f, 500},
-                        {{4.5, 6e-7}, 45000.0f, 1000},
-                        {{12.0, 3.5e-7}, 30000.0f, 1000}};
-  for (const Case& c : cases) {
+  const ReferenceCase cases[] = {{{1.5, 9e-7}, 30000.0f, 500},
+                                 {{4.5, 6e-7}, 45000.0f, 1000},
+                                 {{12.0, 3.5e-7}, 30000.0f, 1000}};
+  for (const ReferenceCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.species.s << " S, " << c.rpm << " rpm");
-    const double omega = c.rpm * 3.14159265358979323846 / 30.0;
-    const double last = std::log(7.15 / 5.9) / (c.species.s * 1e-13 * omega * omega);
-    SetUpVelocityFitCell(kTableScans, 0.003, last / kTableScans, c.rpm, 7.15);
-    FitControl.MassInsteadOfD = false;
-    std::vector<double> times, radii;
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
-    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
-      radii.push_back(ScanDataSet.ScanRadius[1][k]);
-    reference_lamm::Numerics numerics;
-    numerics.Intervals = c.intervals;
-    numerics.StepError = 1e-8;
-    const std::vector<std::vector<double>> truth = reference_lamm::Signal(
-        {5.9, 7.2, c.rpm}, {{c.species.s * 1e-13, c.species.D, 1.0}}, times, radii, numerics);
-    std::mt19937 random(7);
-    std::normal_distribution<double> gauss(0.0, 0.05);
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-        ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
-    StartAtTheTruth(c.species, 1.0);
-    LammSolverSettings = LammSolverSettingsRecord{};
-    FitOutcome = FitOutcomeRecord{};
-    SimulateModel(nullptr);
-    MeasureSimulatedModel(nullptr);
-    const FitOutcomeRecord& o = FitOutcome;
-    ASSERT_GT(o.ModelError, 0.0) << ModelErrorNote();
-    ASSERT_TRUE(o.Discretization.empty()) << ModelErrorNote();
-    const double real = ModelMinusTruth(truth, ModelParameters.Concentration[1]);
-    EXPECT_GE(real / o.ModelError, 0.7) << "real " << real << ", said " << o.ModelError;
-    EXPECT_LE(real / o.ModelError, 1.3) << "real " << real << ", said " << o.ModelError;
+    const RunError e = RunOnReferenceData(c, LammSolverSettingsRecord{});
+    EXPECT_GE(e.real / e.said, 0.7) << "real " << e.real << ", said " << e.said;
+    EXPECT_LE(e.real / e.said, 1.3) << "real " << e.real << ", said " << e.said;
+  }
+}
+
+// The same on the moving frame, chosen by hand, in the standard experiment
+// (60 scans every 300 s from a meniscus at 5.8 cm), where the pile-up at
+// the bottom carries the model's error. The frame steps whole intervals of
+// its shift, which its grid sets; a finer solve that took part steps
+// instead erred at the bottom nearly as much as the model, and a model
+// that erred by twice its claim went unrefined (4.5 S at 45,000 rpm:
+// said 1.6e-3, real 2.8e-3; at 60,000 rpm 5.6e-5 and 1.1e-4).
+TEST_F(ModelErrorTest, ARunOnTheMovingFrameSaysTheErrorItsModelHas) {
+  const ReferenceCase cases[] = {{{4.5, 6e-7}, 45000.0f, 500, 60, 300.0},
+                                 {{4.5, 6e-7}, 60000.0f, 500, 60, 300.0}};
+  LammSolverSettingsRecord movingFrame{};
+  movingFrame.AutomaticAlgorithm = false;
+  movingFrame.MovingFrame = true;
+  movingFrame.FixedGrid = false;
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.species.s << " S, " << c.rpm << " rpm");
+    const RunError e = RunOnReferenceData(c, movingFrame);
+    EXPECT_GE(e.real / e.said, 0.7) << "real " << e.real << ", said " << e.said;
+    EXPECT_LE(e.real / e.said, 1.3) << "real " << e.real << ", said " << e.said;
   }
 }
 
