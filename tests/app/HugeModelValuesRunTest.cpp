@@ -28,11 +28,11 @@ struct HugeValueCase {
   const char* command;  // the model command as the Model menu names it
   int field;            // the dialog's entry
   const char* text;     // what the user types there
-  const char* label;    // the entry's label, as a refusal names it
+  const char* named;    // how a refusal names the value
 };
 
 std::ostream& operator<<(std::ostream& os, const HugeValueCase& c) {
-  return os << c.command << " " << c.label << " = " << c.text;
+  return os << c.command << " " << c.named << " = " << c.text;
 }
 
 class HugeModelValuesRunTest : public ContiRunTest,
@@ -94,7 +94,7 @@ TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
   // A Run that cannot compute says so in a box: it names the value, or the
   // result it could not compute; it never shows a result that is no number.
   const bool refused =
-      said.find(c.label) != std::string::npos || said.find("The run failed") != std::string::npos;
+      said.find(c.named) != std::string::npos || said.find("The run failed") != std::string::npos;
   const bool computed = rmsd >= 0.0f && std::isfinite(rmsd);
   EXPECT_NE(refused, computed) << "rmsd " << rmsd << ", said:\n" << said;
 }
@@ -102,6 +102,9 @@ TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
 const HugeValueCase kHugeValues[] = {
     {"CmSelfAssociation148", 420, "1e9", "log10(K1)"},
     {"CmSelfAssociation124", 420, "1e9", "log10(K1)"},
+    {"CmMonomerDimer", 407, "1e9", "s = 1e+09 S"},
+    {"CmMonomerTrimer", 407, "1e9", "s = 1e+09 S"},
+    {"CmSingleSpecies", 407, "1e9", "s = 1e+09 S"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DialogEntries, HugeModelValuesRunTest, testing::ValuesIn(kHugeValues));
