@@ -296,8 +296,10 @@ double Step(MovingGridWorkspace& w) {
 // one interval, and a step never spans a shift: an s far beyond any
 // sample's (1e9 S) makes billions of steps before the last scan, and steps
 // that short never reach the equilibrium test. Such a run is refused,
-// naming the s, before its first step.
-constexpr double kMostMovingGridSteps = 1e7;
+// naming the s, before its first step; the bound leaves a 1e5 S particle
+// in a day-long run at 50,000 rpm on a 500-point grid (some 5e7 steps)
+// to run, stoppable at every step.
+constexpr double kMostMovingGridSteps = 1e8;
 
 bool StepsWithinBound() {
   const GlobalLammRunStateRecord& run = GlobalLammRun;
