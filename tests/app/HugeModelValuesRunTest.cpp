@@ -21,8 +21,8 @@ namespace {
 
 namespace sv = synthetic_velocity;
 
-constexpr int kRunCommand = 213;
-constexpr int kParametersCommand = 212;
+constexpr int kHugeValueRun = 213;
+constexpr int kHugeValueParameters = 212;
 
 struct HugeValueCase {
   const char* command;  // the model command as the Model menu names it
@@ -84,10 +84,10 @@ TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
   platform::FormState typed;
   typed.texts[c.field] = c.text;
   backend().ScriptForm(typed);
-  window.OnCommand(kParametersCommand);
+  window.OnCommand(kHugeValueParameters);
   backend().ClearLog();
   FitControl.CurrentRmsd = -1.0f;
-  window.OnCommand(kRunCommand);
+  window.OnCommand(kHugeValueRun);
   const float rmsd = FitControl.CurrentRmsd;
   std::string said;
   for (const std::string& line : backend().Log()) said += line + "\n";
