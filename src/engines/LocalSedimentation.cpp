@@ -345,7 +345,9 @@ void AssociationTableLookup(double c, double& s, double& D) {
   AssociationTableRecord& t = AssociationTable;
   const OneBasedMatrix<double>& m = t.Table;
   const int n = t.Rows;
-  if (c <= m[1][2]) {
+  // Interpolated only above the first row's total, so that the row below
+  // the bracket exists: a NaN (or a table of NaN totals) takes the first row.
+  if (!(c > m[1][2])) {
     s = m[1][3];
     D = m[1][4];
     return;

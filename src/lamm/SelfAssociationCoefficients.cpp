@@ -192,7 +192,11 @@ void CLammIdeal::LookupAssociationTable(double c) {
     LookupD = AssociationTable[row][4];
   };
   if (n < 1) return;
-  if (c <= AssociationTable[1][2]) {
+  // Only a concentration above the first row's total is interpolated: one
+  // that is not (also a NaN, or a table of NaN totals made by a constant
+  // beyond the range of double) takes the first row, so the row below the
+  // bracket is always in the table.
+  if (!(c > AssociationTable[1][2])) {
     take(1);
     return;
   }

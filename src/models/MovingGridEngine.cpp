@@ -292,6 +292,36 @@ double Step(MovingGridWorkspace& w) {
   return first ? dt : 1.0;
 }
 
+// The grid shifts one interval each time the design s moves a boundary by
+// one interval, and a step never spans a shift: an s far beyond any
+// sample's (1e9 S) makes billions of steps before the last scan, and steps
+// that short never reach the equilibrium test. Such a run is refused,
+// naming the s, before its first step; the bound leaves a 1e5 S particle
+// in a day-long run at 50,000 rpm on a 500-point grid (some 5e7 steps)
+// to run, stoppable at every step.
+constexpr double kMostMovingGridSteps = 1e8;
+
+bool StepsWithinBound() {
+  const GlobalLammRunStateRecord& run = GlobalLammRun;
+  const MovingGridEngineRecord& h = MovingGridEngine;
+  const ScanDataSetRecord& d = ScanDataSet;
+  double last = run.SimTime;
+  for (int i = 1; i <= d.NFILES; ++i) last = std::max(last, d.ScanHeaders[i].Time);
+  const double step = std::min(h.FixedStep, h.GridPeriod);
+  if (!(step > 0.0) || (last - run.SimTime) / step <= kMostMovingGridSteps) return true;
+  // Named by the s the user entered (the monomer's in an association), not
+  // by the grid's design s derived from it.
+  Refuse(
+      FormatText("s = %g S: its boundary crosses the cell in %.3g s, and the moving grid "
+                 "algorithm would take %.3g time steps to the last scan (at most %.0g)"
+                 "\n--> please enter an s the sample can have",
+                 static_cast<double>(SpeciesEngineParameters.s1),
+                 std::log(ModelParameters.Bottom / ModelParameters.Meniscus) /
+                     (h.GridRate > 0.0 ? h.GridRate : 1.0),
+                 (last - run.SimTime) / step, kMostMovingGridSteps));
+  return false;
+}
+
 void SetUpRun(MovingGridWorkspace& w) {
   GlobalLammRunStateRecord& run = GlobalLammRun;
   MovingGridEngineRecord& h = MovingGridEngine;
@@ -334,6 +364,7 @@ void RunMovingGridNonidealLamm() {
   moving_grid::MovingGridWorkspace w(n);
   if (!ChooseModel(w.Model)) return;
   SetUpRun(w);
+  if (!StepsWithinBound()) return;
   int steadyCount = 0;
   while (run.KeepRunning && !run.TridiagError && !run.DiscretizationError) {
     const double before = run.TimeStep;

@@ -1,0 +1,112 @@
+// A value typed into the model dialog far beyond what a sample could have
+// (a log10 K of 1e9) neither crashes a Run nor keeps it computing without
+// end: the Run either computes a model or says in a box why it could not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ModelCommandsFixture.h"
+#include "app/models/ModelCommands.h"
+#include "data/LoadSteps.h"
+#include "distributions/ContiRunFixture.h"
+#include "distributions/SyntheticVelocityData.h"
+#include "models/ParameterPacking.h"
+#include "state/PaintState.h"
+
+namespace {
+
+namespace sv = synthetic_velocity;
+
+constexpr int kHugeValueRun = 213;
+constexpr int kHugeValueParameters = 212;
+
+struct HugeValueCase {
+  const char* command;  // the model command as the Model menu names it
+  int field;            // the dialog's entry
+  const char* text;     // what the user types there
+  const char* named;    // how a refusal names the value
+};
+
+std::ostream& operator<<(std::ostream& os, const HugeValueCase& c) {
+  return os << c.command << " " << c.named << " = " << c.text;
+}
+
+class HugeModelValuesRunTest : public ContiRunTest,
+                               public testing::WithParamInterface<HugeValueCase> {
+ protected:
+  void SetUp() override {
+    ContiRunTest::SetUp();
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    WireAsTheProgramStartDoes(window);
+  }
+  void TearDown() override {
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    ContiRunTest::TearDown();
+  }
+
+  // One 4 S species in three short scans.
+  void LoadVelocityData() {
+    sv::Experiment e;
+    e.Scans = 3;
+    e.Points = 41;
+    e.RadialStep = 0.025;
+    e.FirstTime = 1500.0;
+    e.Interval = 900.0;
+    e.TIScale = e.RIScale = 0.0;
+    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}}));
+    SetRunTemperature();
+    PackParameterVector();
+  }
+
+  static std::optional<ModelCommandEntry> Command(const std::string& name) {
+    for (const ModelCommandEntry& e : ModelCommandEntries())
+      if (name == e.name) return e;
+    return std::nullopt;
+  }
+
+  MainWindow window{"Sedimentation Analysis"};
+};
+
+TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
+  const HugeValueCase& c = GetParam();
+  LoadVelocityData();
+  const std::optional<ModelCommandEntry> e = Command(c.command);
+  ASSERT_TRUE(e.has_value()) << c.command;
+  window.OnCommand(e->id);
+  ASSERT_EQ(ModelSelection.Kind, e->kind);
+
+  platform::FormState typed;
+  typed.texts[c.field] = c.text;
+  backend().ScriptForm(typed);
+  window.OnCommand(kHugeValueParameters);
+  backend().ClearLog();
+  FitControl.CurrentRmsd = -1.0f;
+  window.OnCommand(kHugeValueRun);
+  const float rmsd = FitControl.CurrentRmsd;
+  std::string said;
+  for (const std::string& line : backend().Log()) said += line + "\n";
+  // A Run that cannot compute says so in a box: it names the value, or the
+  // result it could not compute; it never shows a result that is no number.
+  const bool refused =
+      said.find(c.named) != std::string::npos || said.find("The run failed") != std::string::npos;
+  const bool computed = rmsd >= 0.0f && std::isfinite(rmsd);
+  EXPECT_NE(refused, computed) << "rmsd " << rmsd << ", said:\n" << said;
+}
+
+const HugeValueCase kHugeValues[] = {
+    {"CmSelfAssociation148", 420, "1e9", "log10(K1)"},
+    {"CmSelfAssociation124", 420, "1e9", "log10(K1)"},
+    {"CmMonomerDimer", 407, "1e9", "s = 1e+09 S"},
+    {"CmMonomerTrimer", 407, "1e9", "s = 1e+09 S"},
+    {"CmSingleSpecies", 407, "1e9", "s = 1e+09 S"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DialogEntries, HugeModelValuesRunTest, testing::ValuesIn(kHugeValues));
+
+}  // namespace
