@@ -10,18 +10,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
+#include "app/WindowRunFixture.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
-#include "state/PaintState.h"
 
 namespace run_leaves_settings_test {
 
-namespace sv = synthetic_velocity;
-
-constexpr int kRunCommand = 213;
 constexpr int kFitCommand = 215;
 constexpr int kLinearCell = 280;
 
@@ -38,33 +32,10 @@ std::vector<unsigned char> UserSolverBytes() {
   return bytes;
 }
 
-class RunLeavesSettingsTest : public ContiRunTest {
+class RunLeavesSettingsTest : public WindowRunTest {
  protected:
-  void SetUp() override {
-    ContiRunTest::SetUp();
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-  }
-  void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    ContiRunTest::TearDown();
-  }
-
   // One 4 S species in three scans at 50,000 rpm.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 3;
-    e.Points = 61;
-    e.RadialStep = 0.015;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
+  void LoadVelocityData() { LoadVelocityScans(3, 61, 0.015, {{4.0, 6e-7, 0.6}}); }
 
   // Species 1 of the discrete layout: D 6 (1e-7 cm^2/s), 4 S, loading 0.6.
   static void OneSpecies() {
@@ -77,14 +48,6 @@ class RunLeavesSettingsTest : public ContiRunTest {
     UnpackParameterVector();
     PackParameterVector();
   }
-
-  float Run() {
-    FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRunCommand);
-    return FitControl.CurrentRmsd;
-  }
-
-  MainWindow window{"Sedimentation Analysis"};
 };
 
 // The models whose engines set a fixed time step (the concentration-
