@@ -5,6 +5,7 @@
 // did before; and a Fit varies nothing of a species switched off.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "app/WindowRunFixture.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
+#include "models/TempParameterFile.h"
 
 namespace run_leaves_settings_test {
 
@@ -72,6 +74,36 @@ TEST_F(RunLeavesSettingsTest, ARunLeavesTheSolverSettingsAsTheUserLeftThem) {
     OneSpecies();
     EXPECT_EQ(Run(), linearCell);
   }
+}
+
+// The analysis a Fit of the same models keeps beside the data (c(s) with
+// nothing floated, the species with the baseline alone): read back, it
+// gives the solver settings the user left, not those the run set for
+// itself, which a reload would make the user's.
+TEST_F(RunLeavesSettingsTest, TheSavedAnalysisHoldsTheUsersSolverSettings) {
+  // A baseline is found in a few steps of the gradient search.
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  LoadVelocityData();
+  const std::string saved = scratch.File("~tmppars");
+  DataFileLocation.TempParameterFilePath = saved;
+  // (The reacting A + B <-> AB sets the time step as the concentration-
+  // dependent species does, at ten times the cost of its fit.)
+  for (const int model : {227, 198, 275}) {
+    SCOPED_TRACE("model command " + std::to_string(model));
+    window.OnCommand(model);
+    if (model != 275) {
+      OneSpecies();
+      ParameterFitted.fill(0);
+      ParameterFitted[BaselineSlot] = 1;
+    }
+    std::remove(saved.c_str());
+    const std::vector<unsigned char> user = UserSolverBytes();
+    window.OnCommand(kFitCommand);
+    EXPECT_EQ(ReloadParameters(window.Handle(), saved), 1);
+    EXPECT_TRUE(user == UserSolverBytes());
+  }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
 }
 
 // No species switched on, their fit ticks left on, the baseline floated:
