@@ -99,7 +99,10 @@ std::string ParameterReportText(bool forClipboard) {
 std::string ParameterFilePath(const std::string& path) {
   std::filesystem::path p(path);
   std::string extension = DataFileLocation.Extension;
-  if (!extension.empty() && extension.front() != '.') extension.insert(0, ".");
+  // Built by appending: GCC 12, optimising, takes an insertion at the front
+  // for an overflow and fails a Release build on it.
+  if (!extension.empty() && extension.front() != '.')
+    extension = std::string(".").append(extension);
   p.replace_extension(extension);
   return p.string();
 }

@@ -180,6 +180,21 @@ void MakeRadialGrid() {
   }
 }
 
+namespace {
+
+// The arrays made anew for `points` points on the grid that `request` asks
+// of MakeRadialGrid (its description set beforehand). The request holds for
+// this allocation alone: a later resize makes the equal grid.
+void AllocWithGridRequest(int points, bool& request) {
+  FreeSimulationArrays();
+  LammSolverSettings.LammGridSize = points;
+  request = true;
+  AllocSimulationArrays();
+  request = false;
+}
+
+}  // namespace
+
 int OptimizedGridFromRadius(double rb, double unroundedSize) {
   GlobalLammArraysRecord& a = GlobalLammArrays;
   const LammSolverSettingsRecord& s = LammSolverSettings;
@@ -199,18 +214,15 @@ int OptimizedGridFromRadius(double rb, double unroundedSize) {
   const double h0 = (b - m) / (size - 1);
   const int limit = static_cast<int>(std::ceil(size)) + 1;
   const int points = OptimizedGridWalk(m, b, rb, h0, limit, nullptr);
-  FreeSimulationArrays();
   if (points < kOptimizedGridMinimum) {
+    FreeSimulationArrays();
     LammSolverSettings.LammGridSize = kOptimizedGridMinimum;
     a.OptimizedGridRequested = false;
     AllocSimulationArrays();
   } else {
-    LammSolverSettings.LammGridSize = points;
-    a.OptimizedGridRequested = true;
     a.OptimizedGridBreak = rb;
     a.OptimizedGridBaseStep = h0;
-    AllocSimulationArrays();
-    a.OptimizedGridRequested = false;
+    AllocWithGridRequest(points, a.OptimizedGridRequested);
   }
   return LammSolverSettings.LammGridSize;
 }
@@ -271,7 +283,7 @@ namespace {
 // bottom moves.
 bool BottomGradedGridFor(double s, double D, double omega, double unrounded) {
   GlobalLammArraysRecord& a = GlobalLammArrays;
-  LammSolverSettingsRecord& settings = LammSolverSettings;
+  const LammSolverSettingsRecord& settings = LammSolverSettings;
   BottomGrading g;
   int n = 0;
   double scale = 1.0;
@@ -280,13 +292,9 @@ bool BottomGradedGridFor(double s, double D, double omega, double unrounded) {
                          settings.PointsPerSigma, g) ||
       !g.Nodes(LeastFittedBottom() > 0.0, settings.MaxGridSize, n, scale) || n < 3)
     return false;
-  FreeSimulationArrays();
-  settings.LammGridSize = n;
-  a.BottomGradedRequested = true;
   a.BottomGradedGrid = g;
   a.BottomGradedIndexStep = scale;
-  AllocSimulationArrays();
-  a.BottomGradedRequested = false;
+  AllocWithGridRequest(n, a.BottomGradedRequested);
   return true;
 }
 

@@ -143,7 +143,9 @@ const bool kLinksReady = (ResetTempParameterFileLinks(), true);
 
 std::vector<float> TempParameterValues(bool intermediate) {
   const ModelParametersRecord& m = ModelParameters;
-  const LammSolverSettingsRecord& l = LammSolverSettings;
+  // The user's solver settings, not those a running fit set for itself: a
+  // reload would otherwise make them the user's.
+  const LammSolverSettingsRecord& l = UserLammSolverSettings();
   const DistributionSettingsRecord& ds = DistributionSettings;
   const FlotationSettingsRecord& fl = ds.FlotationSettings;
   const BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;

@@ -307,7 +307,14 @@ bool HeadlessBackend::ShowTextEntryWindow(TextEntryRequest& request) {
 bool HeadlessBackend::StartProgram(const std::string& program,
                                    const std::vector<std::string>& arguments) {
   std::lock_guard lock(mutex_);
-  Append("start program " + program + (arguments.empty() ? "" : " " + JoinPaths(arguments)));
+  // Appended piece by piece: GCC 12, optimising, takes a literal put before
+  // a temporary string for an overflow and fails a Release build on it.
+  std::string line = "start program " + program;
+  if (!arguments.empty()) {
+    line += ' ';
+    line += JoinPaths(arguments);
+  }
+  Append(line);
   return programsAvailable_;
 }
 

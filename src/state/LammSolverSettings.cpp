@@ -29,3 +29,27 @@ bool EnforceLammGridMinimums(LammSolverSettingsRecord& settings) {
   }
   return changed;
 }
+
+namespace {
+
+const LammSolverSettingsRecord* userSettingsHeld = nullptr;
+
+}  // namespace
+
+UserSolverSettingsHold::UserSolverSettingsHold()
+    : saved_(LammSolverSettings), outermost_(userSettingsHeld == nullptr) {
+  if (outermost_) userSettingsHeld = &saved_;
+}
+
+UserSolverSettingsHold::~UserSolverSettingsHold() {
+  if (outermost_) userSettingsHeld = nullptr;
+  const LammSolverSettingsRecord run = LammSolverSettings;
+  LammSolverSettings = saved_;
+  LammSolverSettings.LammGridSize = run.LammGridSize;
+  LammSolverSettings.LammRunning = run.LammRunning;
+  LammSolverSettings.InitialDataIsFirstScan = run.InitialDataIsFirstScan;
+}
+
+const LammSolverSettingsRecord& UserLammSolverSettings() {
+  return userSettingsHeld != nullptr ? *userSettingsHeld : LammSolverSettings;
+}

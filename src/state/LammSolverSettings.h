@@ -90,3 +90,29 @@ inline constexpr float MinimumPointsPerSigma = 1.0f;
 // points per sigma at least MinimumPointsPerSigma (a value that is not a
 // number becomes the default). Returns true when something was changed.
 bool EnforceLammGridMinimums(LammSolverSettingsRecord& settings);
+
+// Held while a Run or Fit computes: the engines and the automatic choice of
+// the finite-element method set what their run needs (a fixed time step,
+// the grid's own s, the method), and that belongs to the run, not to the
+// next one, which would otherwise solve the same model another way. The
+// settings as the user left them come back when the hold ends, on any road;
+// the grid size in use and the run state stay as the run left them, since
+// the simulation arrays are sized by them. Holds nest: the outermost one
+// keeps the user's settings.
+class UserSolverSettingsHold {
+ public:
+  UserSolverSettingsHold();
+  ~UserSolverSettingsHold();
+  UserSolverSettingsHold(const UserSolverSettingsHold&) = delete;
+  UserSolverSettingsHold& operator=(const UserSolverSettingsHold&) = delete;
+
+ private:
+  const LammSolverSettingsRecord saved_;
+  const bool outermost_;
+};
+
+// The solver settings as the user left them: those the outermost hold
+// keeps while a Run or Fit computes, else LammSolverSettings. What is kept
+// for the user (the saved analysis) is written from these, never from what
+// a run set for itself.
+const LammSolverSettingsRecord& UserLammSolverSettings();

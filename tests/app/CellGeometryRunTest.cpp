@@ -14,53 +14,32 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
+#include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
 #include "app/support/ProgramOptions.h"
 #include "data/LoadSteps.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
 #include "models/ParameterPacking.h"
-#include "state/PaintState.h"
 
 namespace {
-
-namespace sv = synthetic_velocity;
 
 constexpr int kCellRunCommand = 213;
 constexpr int kFitId = 215;
 constexpr double kLoading = 0.6;
 
-class CellGeometryRunTest : public ContiRunTest {
+class CellGeometryRunTest : public WindowRunTest {
  protected:
   void SetUp() override {
-    ContiRunTest::SetUp();
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
+    WindowRunTest::SetUp();
     // Any box the Run shows is a fault here, the wizard's comments aside.
     ProgramOptions.WizardMessagesOn = false;
   }
   void TearDown() override {
     ProgramOptions = ProgramOptionsRecord{};
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    ContiRunTest::TearDown();
+    WindowRunTest::TearDown();
   }
 
   // One 4 S species in four scans at 50,000 rpm, meniscus 5.8, bottom 7.2.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 4;
-    e.Points = 101;
-    e.RadialStep = 0.01;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, kLoading}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
+  void LoadVelocityData() { LoadVelocityScans(4, 101, 0.01, {{4.0, 6e-7, kLoading}}); }
 
   // One species of the loading, D 1e-7 cm^2/s, moving at s (S) or, in the
   // electrophoresis column, at v (um/s); the grids as the program sizes
@@ -95,8 +74,6 @@ class CellGeometryRunTest : public ContiRunTest {
       if (std::fabs(d.ScanRadius[j][k] - r) < std::fabs(d.ScanRadius[j][nearest] - r)) nearest = k;
     return d.ScanModel[j][nearest];
   }
-
-  MainWindow window{"Sedimentation Analysis"};
 };
 
 class OtherCellRunTest : public CellGeometryRunTest,

@@ -14,51 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
+#include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
 #include "data/LoadSteps.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
 #include "models/ErrorProjections.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
-#include "state/PaintState.h"
 
 namespace {
 
-namespace sv = synthetic_velocity;
-
-constexpr int kRunId = 213;
 constexpr int kFitMAndS = 217;
 constexpr int kParameters = 212;
 
-class MassOrDRunTest : public ContiRunTest {
+class MassOrDRunTest : public WindowRunTest {
  protected:
-  void SetUp() override {
-    ContiRunTest::SetUp();
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-  }
-  void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    ContiRunTest::TearDown();
-  }
-
   // Two species (4 S and 7 S) in four velocity scans.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 4;
-    e.Points = 101;
-    e.RadialStep = 0.01;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}, {7.0, 4e-7, 0.3}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
+  void LoadVelocityData() { LoadVelocityScans(4, 101, 0.01, {{4.0, 6e-7, 0.6}, {7.0, 4e-7, 0.3}}); }
 
   // Three scans at rising speeds of one species of buoyant mass 13500 Da.
   void LoadEquilibriumData() {
@@ -115,13 +86,6 @@ class MassOrDRunTest : public ContiRunTest {
     ParameterVector[BottomSlot] = bottom;
     UnpackParameterVector();
     PackParameterVector();
-  }
-
-  // The rmsd of a Run; a negative value when it computed none.
-  float Run() {
-    FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRunId);
-    return FitControl.CurrentRmsd;
   }
 
   // The label of the row of each value the kind reads as M or D names the
@@ -190,8 +154,6 @@ class MassOrDRunTest : public ContiRunTest {
     }
     return ran;
   }
-
-  MainWindow window{"Sedimentation Analysis"};
 };
 
 // One case per velocity model command (the buoyant-mass models describe

@@ -14,69 +14,39 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
+#include "app/WindowRunFixture.h"
 #include "app/support/CommandTable.h"
 #include "data/LoadMessages.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
 #include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
-#include "state/PaintState.h"
 
 namespace model_door_test {
 
-namespace sv = synthetic_velocity;
 namespace fs = std::filesystem;
 
-constexpr int kRun = 213;
 constexpr int kCs = 275;
 constexpr int kNonInteracting = 198;
 constexpr int kMonomerDimer = 197;
 constexpr int kParameters = 212;
 constexpr int kFitMAndS = 217;
 
-class ModelDoorTest : public ContiRunTest {
+class ModelDoorTest : public WindowRunTest {
  protected:
   void SetUp() override {
-    ContiRunTest::SetUp();
+    WindowRunTest::SetUp();
     // The commands' result folders and debug files go where they run.
     savedFolder_ = fs::current_path();
     fs::current_path(work_.path());
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
     DataFileLocation.TempParameterFilePath = scratch.File("~tmppars");
   }
   void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
     fs::current_path(savedFolder_);
-    ContiRunTest::TearDown();
+    WindowRunTest::TearDown();
   }
 
   // One species of 4 S (D 6e-7 cm^2/s) in three velocity scans.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 3;
-    e.Points = 61;
-    e.RadialStep = 0.015;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
-
-  // The rmsd of a Run; a negative value when it computed none.
-  float Run() {
-    FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRun);
-    return FitControl.CurrentRmsd;
-  }
-
-  MainWindow window{"Sedimentation Analysis"};
+  void LoadVelocityData() { LoadVelocityScans(3, 61, 0.015, {{4.0, 6e-7, 0.6}}); }
 
  private:
   ScratchFolder work_;

@@ -5,23 +5,19 @@
 // did before; and a Fit varies nothing of a species switched off.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
+#include "app/WindowRunFixture.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
-#include "state/PaintState.h"
+#include "models/TempParameterFile.h"
 
 namespace run_leaves_settings_test {
 
-namespace sv = synthetic_velocity;
-
-constexpr int kRunCommand = 213;
 constexpr int kFitCommand = 215;
 constexpr int kLinearCell = 280;
 
@@ -38,33 +34,10 @@ std::vector<unsigned char> UserSolverBytes() {
   return bytes;
 }
 
-class RunLeavesSettingsTest : public ContiRunTest {
+class RunLeavesSettingsTest : public WindowRunTest {
  protected:
-  void SetUp() override {
-    ContiRunTest::SetUp();
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-  }
-  void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    ContiRunTest::TearDown();
-  }
-
   // One 4 S species in three scans at 50,000 rpm.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 3;
-    e.Points = 61;
-    e.RadialStep = 0.015;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
+  void LoadVelocityData() { LoadVelocityScans(3, 61, 0.015, {{4.0, 6e-7, 0.6}}); }
 
   // Species 1 of the discrete layout: D 6 (1e-7 cm^2/s), 4 S, loading 0.6.
   static void OneSpecies() {
@@ -77,14 +50,6 @@ class RunLeavesSettingsTest : public ContiRunTest {
     UnpackParameterVector();
     PackParameterVector();
   }
-
-  float Run() {
-    FitControl.CurrentRmsd = -1.0f;
-    window.OnCommand(kRunCommand);
-    return FitControl.CurrentRmsd;
-  }
-
-  MainWindow window{"Sedimentation Analysis"};
 };
 
 // The models whose engines set a fixed time step (the concentration-
@@ -109,6 +74,36 @@ TEST_F(RunLeavesSettingsTest, ARunLeavesTheSolverSettingsAsTheUserLeftThem) {
     OneSpecies();
     EXPECT_EQ(Run(), linearCell);
   }
+}
+
+// The analysis a Fit of the same models keeps beside the data (c(s) with
+// nothing floated, the species with the baseline alone): read back, it
+// gives the solver settings the user left, not those the run set for
+// itself, which a reload would make the user's.
+TEST_F(RunLeavesSettingsTest, TheSavedAnalysisHoldsTheUsersSolverSettings) {
+  // A baseline is found in a few steps of the gradient search.
+  const OptimizerChoice savedOptimizer = FitDriverSettings.OptimizerKind;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  LoadVelocityData();
+  const std::string saved = scratch.File("~tmppars");
+  DataFileLocation.TempParameterFilePath = saved;
+  // (The reacting A + B <-> AB sets the time step as the concentration-
+  // dependent species does, at ten times the cost of its fit.)
+  for (const int model : {227, 198, 275}) {
+    SCOPED_TRACE("model command " + std::to_string(model));
+    window.OnCommand(model);
+    if (model != 275) {
+      OneSpecies();
+      ParameterFitted.fill(0);
+      ParameterFitted[BaselineSlot] = 1;
+    }
+    std::remove(saved.c_str());
+    const std::vector<unsigned char> user = UserSolverBytes();
+    window.OnCommand(kFitCommand);
+    EXPECT_EQ(ReloadParameters(window.Handle(), saved), 1);
+    EXPECT_TRUE(user == UserSolverBytes());
+  }
+  FitDriverSettings.OptimizerKind = savedOptimizer;
 }
 
 // No species switched on, their fit ticks left on, the baseline floated:

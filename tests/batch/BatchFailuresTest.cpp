@@ -232,11 +232,12 @@ TEST_F(BatchFailures, AnOutputFolderThatCannotBeCreatedFailsTheRun) {
   flag = (work.path() / "alldone.txt").string();
   EXPECT_EQ(Run(Parameters("")), static_cast<int>(BatchExitCode::ResultsNotWritten));
   EXPECT_EQ(ReadWholeFile(flag), "handshake");
-  // With the system's cause.
-  EXPECT_NE(errors.find("the output folder " + results.string() +
-                        " could not be created (Not a directory)"),
-            std::string::npos)
-      << errors;
+  // With the system's cause, in the words of the tester's language.
+  const std::string said = "the output folder " + results.string() + " could not be created (";
+  const std::size_t at = errors.find(said);
+  ASSERT_NE(at, std::string::npos) << errors;
+  const std::size_t close = errors.find(')', at + said.size());
+  EXPECT_TRUE(close != std::string::npos && close > at + said.size()) << errors;
 }
 
 // The files on disk in one case, the parameter file naming them in the

@@ -260,6 +260,35 @@ TEST_F(GridCountBound, AKernelTheSystemRefusesIsSaid) {
   MemoryShortage = MemoryShortageRecord{};
 }
 
+namespace {
+
+// A 4 S species solved with the solver settings in force for one scan of
+// 40 points, 1500 s into a run at 50000 rpm; the solve's code.
+int SolveOneScanWithTheSettings() {
+  ScanHeader header;
+  header.Rpm = 50000.0f;
+  header.Temperature = 20.0f;
+  header.Time = header.RecordedTime = 1500.0;
+  header.Omega2t = std::pow(50000.0 * 3.14159265358979323846 / 30.0, 2.0) * header.Time;
+  header.RampAcceleration = 1e6;
+  header.PointCount = 40;
+  OneBasedArray<ScanHeader> headers(1, 1);
+  headers[1] = header;
+  OneBasedArray<float> radii(1, 40);
+  for (int k = 1; k <= 40; ++k) radii[k] = 6.0f + 0.02f * static_cast<float>(k);
+  OneBasedMatrix<float> out(1, 1, 1, 40);
+  CLammIdeal solver;
+  solver.SetIdealModel();
+  solver.SetParameters(4.0, 6e-7, 5.95, 7.2, 1.0, radii[1], radii[40]);
+  solver.SetOutput(nullptr, nullptr, headers.data(), out.get(), radii.data(), 40, nullptr, nullptr,
+                   0, nullptr, 1, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
+  solver.SetSolvent(293.15, 0.73, 1.0, 1.0);
+  ApplyLammSolverSettings(solver, 1.0f);
+  return solver.Solve();
+}
+
+}  // namespace
+
 // Every value of the Lamm preference file, whatever it means, taken to a
 // solve at 1e9: a solve either refuses it, naming the file, before it sizes
 // a grid, a loop or an array by it, or runs within a bounded address
@@ -274,18 +303,6 @@ TEST_F(GridCountBound, EveryLammPreferenceValueIsBoundBeforeASolveSizesByIt) {
   ASSERT_EQ(static_cast<int>(written.count()), LammPreferenceValueCount);
   std::vector<float> defaults(written.count());
   for (unsigned k = 0; k < written.count(); ++k) defaults[k] = written[k];
-  // One scan of 40 points, 1500 s into a run at 50000 rpm.
-  ScanHeader header;
-  header.Rpm = 50000.0f;
-  header.Temperature = 20.0f;
-  header.Time = header.RecordedTime = 1500.0;
-  header.Omega2t = std::pow(50000.0 * 3.14159265358979323846 / 30.0, 2.0) * header.Time;
-  header.RampAcceleration = 1e6;
-  header.PointCount = 40;
-  OneBasedArray<ScanHeader> headers(1, 1);
-  headers[1] = header;
-  OneBasedArray<float> radii(1, 40);
-  for (int k = 1; k <= 40; ++k) radii[k] = 6.0f + 0.02f * static_cast<float>(k);
   const std::string source = "the Lamm preference file " + preferences;
   // One child for them all (each fork copies the sanitizer's large maps):
   // it names each value on standard error before its solve, and its exit
@@ -302,15 +319,7 @@ TEST_F(GridCountBound, EveryLammPreferenceValueIsBoundBeforeASolveSizesByIt) {
             v[index] = values[j];
             WriteValues(preferences, v);
             ReadLammEqParameterPreferences(nullptr);
-            OneBasedMatrix<float> out(1, 1, 1, 40);
-            CLammIdeal solver;
-            solver.SetIdealModel();
-            solver.SetParameters(4.0, 6e-7, 5.95, 7.2, 1.0, radii[1], radii[40]);
-            solver.SetOutput(nullptr, nullptr, headers.data(), out.get(), radii.data(), 40, nullptr,
-                             nullptr, 0, nullptr, 1, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
-            solver.SetSolvent(293.15, 0.73, 1.0, 1.0);
-            ApplyLammSolverSettings(solver, 1.0f);
-            const int code = solver.Solve();
+            const int code = SolveOneScanWithTheSettings();
             // A solve that ran, or one refused naming the file.
             const bool met =
                 GridCountRefusal.What.empty()
@@ -335,17 +344,6 @@ TEST_F(GridCountBound, EveryLammDialogFieldIsBoundBeforeASolveSizesByIt) {
   for (const platform::FormItem& item : LammPBoxItems())
     if (item.kind == platform::FormControl::Edit && !item.readOnly) fields.push_back(item.id);
   ASSERT_GE(fields.size(), 3u);
-  OneBasedArray<float> radii(1, 40);
-  for (int k = 1; k <= 40; ++k) radii[k] = 6.0f + 0.02f * static_cast<float>(k);
-  ScanHeader header;
-  header.Rpm = 50000.0f;
-  header.Temperature = 20.0f;
-  header.Time = header.RecordedTime = 1500.0;
-  header.Omega2t = std::pow(50000.0 * 3.14159265358979323846 / 30.0, 2.0) * header.Time;
-  header.RampAcceleration = 1e6;
-  header.PointCount = 40;
-  OneBasedArray<ScanHeader> headers(1, 1);
-  headers[1] = header;
   // One child for them all; its exit code is 0, or 1 + the index of the
   // first field that was not bound.
   const int outcome = RunInBoundedChild(
@@ -367,15 +365,7 @@ TEST_F(GridCountBound, EveryLammDialogFieldIsBoundBeforeASolveSizesByIt) {
               return static_cast<int>(index) + 1;
             continue;
           }
-          OneBasedMatrix<float> out(1, 1, 1, 40);
-          CLammIdeal solver;
-          solver.SetIdealModel();
-          solver.SetParameters(4.0, 6e-7, 5.95, 7.2, 1.0, radii[1], radii[40]);
-          solver.SetOutput(nullptr, nullptr, headers.data(), out.get(), radii.data(), 40, nullptr,
-                           nullptr, 0, nullptr, 1, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
-          solver.SetSolvent(293.15, 0.73, 1.0, 1.0);
-          ApplyLammSolverSettings(solver, 1.0f);
-          if (solver.Solve() != 0 || !GridCountRefusal.What.empty())
+          if (SolveOneScanWithTheSettings() != 0 || !GridCountRefusal.What.empty())
             return static_cast<int>(index) + 1;
         }
         return 0;

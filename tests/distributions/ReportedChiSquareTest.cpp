@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/ScanReaderOptions.h"
@@ -232,56 +233,23 @@ void FrictionalRatioGrid() {
   ParameterVector[8] = 3.0f;
 }
 
+// A c(s) case on the grid from 1 to 12 S at resolution 20.
+ChiSquareCase SedimentationCase(const char* name, bool resampled, bool ti, bool ri,
+                                bool baseline = false, bool maxEnt = false,
+                                std::function<void()> settings = {}) {
+  return {name,   ModelKind::ContinuousCS, 1.0f, 12.0f, 20.0f, resampled, ti, ri, baseline,
+          maxEnt, std::move(settings)};
+}
+
 const ChiSquareCase kCases[] = {
-    {"CsTiRi", ModelKind::ContinuousCS, 1.0f, 12.0f, 20.0f, true, true, true, false, false, {}},
-    {"CsTiRiOnScanRadii",
-     ModelKind::ContinuousCS,
-     1.0f,
-     12.0f,
-     20.0f,
-     false,
-     true,
-     true,
-     false,
-     false,
-     {}},
-    {"CsNoNoise",
-     ModelKind::ContinuousCS,
-     1.0f,
-     12.0f,
-     20.0f,
-     true,
-     false,
-     false,
-     false,
-     false,
-     {}},
-    {"CsBaseline",
-     ModelKind::ContinuousCS,
-     1.0f,
-     12.0f,
-     20.0f,
-     true,
-     false,
-     false,
-     true,
-     false,
-     {}},
-    {"CsTi", ModelKind::ContinuousCS, 1.0f, 12.0f, 20.0f, true, true, false, false, false, {}},
-    {"CsRi", ModelKind::ContinuousCS, 1.0f, 12.0f, 20.0f, true, false, true, false, false, {}},
-    {"CsMaxEntTiRi",
-     ModelKind::ContinuousCS,
-     1.0f,
-     12.0f,
-     20.0f,
-     true,
-     true,
-     true,
-     false,
-     true,
-     {}},
-    {"CsFixedBufferTiRi", ModelKind::ContinuousCS, 1.0f, 12.0f, 20.0f, true, true, true, false,
-     false, BufferOfFixedSignal},
+    SedimentationCase("CsTiRi", true, true, true),
+    SedimentationCase("CsTiRiOnScanRadii", false, true, true),
+    SedimentationCase("CsNoNoise", true, false, false),
+    SedimentationCase("CsBaseline", true, false, false, true),
+    SedimentationCase("CsTi", true, true, false),
+    SedimentationCase("CsRi", true, false, true),
+    SedimentationCase("CsMaxEntTiRi", true, true, true, false, true),
+    SedimentationCase("CsFixedBufferTiRi", true, true, true, false, false, BufferOfFixedSignal),
     {"CM", ModelKind::ContinuousCM, 20000.0f, 400000.0f, 20.0f, true, true, true, false, false, {}},
     {"CsFf0", ModelKind::CSFf0, 1.0f, 12.0f, 8.0f, true, true, true, false, false,
      FrictionalRatioGrid},

@@ -237,30 +237,6 @@ void ClearResultText(TXLAWindow& window) {
   PaintNow(*host, false);
 }
 
-// The solver settings as the user left them, put back when a Run or Fit
-// ends on any road: the engines and the automatic choice of the
-// finite-element method set what their run needs (a fixed time step, the
-// grid's own s, the method), and that belongs to the run, not to the next
-// one, which would otherwise solve the same model another way. The grid
-// size in use and the run state stay as the run left them: the simulation
-// arrays are sized by them.
-class UserSolverSettings {
- public:
-  UserSolverSettings() = default;
-  UserSolverSettings(const UserSolverSettings&) = delete;
-  UserSolverSettings& operator=(const UserSolverSettings&) = delete;
-  ~UserSolverSettings() {
-    const LammSolverSettingsRecord run = LammSolverSettings;
-    LammSolverSettings = saved_;
-    LammSolverSettings.LammGridSize = run.LammGridSize;
-    LammSolverSettings.LammRunning = run.LammRunning;
-    LammSolverSettings.InitialDataIsFirstScan = run.InitialDataIsFirstScan;
-  }
-
- private:
-  const LammSolverSettingsRecord saved_ = LammSolverSettings;
-};
-
 // What a Run or Fit changes of the model and gives back when it fails: the
 // parameters, and the model curves and residuals the plots draw (copied
 // value by value: the plots' views borrow the arrays).
@@ -550,7 +526,8 @@ bool CheckStrongGradients(TXLAWindow& window) {
 }
 
 void RunModelCommand(TXLAWindow& window) {
-  const UserSolverSettings solver;
+  // The solver settings a run sets for itself are its own.
+  const UserSolverSettingsHold solver;
   ScreenModes.DisplayHoldForCalibration = false;
   if (RefuseModelForLoadedData(window)) return;
   // A Run refused or stopped leaves the result before it as it was.
@@ -648,7 +625,8 @@ void CmSimulateFaxen(TXLAWindow& window) {
 }
 
 void CmFit(TXLAWindow& window) {
-  const UserSolverSettings solver;
+  // The solver settings a run sets for itself are its own.
+  const UserSolverSettingsHold solver;
   ScreenModes.DisplayHoldForCalibration = false;
   if (RefuseModelForLoadedData(window)) return;
   if (ScanReaderOptions.FlagStrongGradients && !CheckStrongGradients(window)) return;

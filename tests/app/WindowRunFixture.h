@@ -1,0 +1,57 @@
+#pragma once
+// Runs of the model commands through a main window wired as the program
+// start wires it, on small velocity scans made in memory: the records the
+// model commands read and write at their start values before and after
+// each test, nothing painted.
+
+#include <vector>
+
+#include "app/ModelCommandsFixture.h"
+#include "data/LoadSteps.h"
+#include "distributions/ContiRunFixture.h"
+#include "distributions/SyntheticVelocityData.h"
+#include "models/ParameterPacking.h"
+#include "state/PaintState.h"
+
+class WindowRunTest : public ContiRunTest {
+ protected:
+  static constexpr int kRunCommandId = 213;
+
+  void SetUp() override {
+    ContiRunTest::SetUp();
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    WireAsTheProgramStartDoes(window);
+  }
+  void TearDown() override {
+    ResetModelCommandRecords();
+    PaintState = PaintStateRecord{};
+    ContiRunTest::TearDown();
+  }
+
+  // The mixture in velocity scans at 50,000 rpm without offsets, the first
+  // 1500 s into the run and one every 900 s, at radii from 5.9 cm in a cell
+  // from 5.8 to 7.2 cm; the fit range over all of them.
+  void LoadVelocityScans(int scans, int points, double radialStep,
+                         const std::vector<synthetic_velocity::Species>& mixture) {
+    synthetic_velocity::Experiment e;
+    e.Scans = scans;
+    e.Points = points;
+    e.RadialStep = radialStep;
+    e.FirstTime = 1500.0;
+    e.Interval = 900.0;
+    e.TIScale = e.RIScale = 0.0;
+    LoadExperiment(e, synthetic_velocity::MakeData(e, mixture));
+    SetRunTemperature();
+    PackParameterVector();
+  }
+
+  // The rmsd of a Run; a negative value when it computed none.
+  float Run() {
+    FitControl.CurrentRmsd = -1.0f;
+    window.OnCommand(kRunCommandId);
+    return FitControl.CurrentRmsd;
+  }
+
+  MainWindow window{"Sedimentation Analysis"};
+};
