@@ -15,6 +15,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "distributions/DistributionNormalEquations.h"
 #include "numerics/FatalError.h"
 #include "platform/LargePages.h"
 #include "state/MemoryShortage.h"
@@ -386,10 +387,16 @@ void FreeKernelArray() {
   DistKernel.Release();
 }
 
+// The noise record describes the system the arrays hold: arrays made or
+// freed hold none, and a best-fit signal drawn from them before their first
+// build must not put back the noise of an earlier one (an earlier data set's
+// means as the model's baseline).
 bool AllocNormalEqArrays(int n, int scanCount, int radiusCount) {
+  NoiseElimination = NoiseEliminationRecord{};
   return NormalEquations.Allocate(n, scanCount, radiusCount);
 }
 
 void FreeNormalEqArrays() {
+  NoiseElimination = NoiseEliminationRecord{};
   NormalEquations.Release();
 }

@@ -228,7 +228,8 @@ extern NormalEquationArrays NormalEquations;
 // The allocation steps of the grid builder: kernel first, then, if that
 // succeeded, the normal equations; if those fail the kernel is released and
 // the grid refused. Each releases the previous arrays (of whatever size)
-// first.
+// first; the normal equations' allocation and release also clear the record
+// of their last build (NoiseElimination).
 bool AllocKernelArray(int gridCount, int scanCount, int radiusCount);
 void FreeKernelArray();
 bool AllocNormalEqArrays(int n, int scanCount, int radiusCount);

@@ -113,6 +113,7 @@ class SystemThreads {
 
   std::mutex mutex_;
   std::vector<Slot*> waiting_;
+  std::size_t slotCount_ = 0;
 };
 
 bool SystemThreads::Run(Thread* thread, std::shared_ptr<Completion> completion) {
@@ -129,6 +130,10 @@ bool SystemThreads::Run(Thread* thread, std::shared_ptr<Completion> completion) 
   auto* slot = new Slot;
   slot->body = thread;
   slot->completion = std::move(completion);
+  // A thread goes back to the waiting list after its caller has seen it
+  // finish: room for every thread is made here, so that its return never
+  // allocates in the middle of whatever the caller does next.
+  waiting_.reserve(++slotCount_);
   try {
     std::thread(&SystemThreads::Serve, this, slot).detach();
   } catch (const std::system_error& refused) {

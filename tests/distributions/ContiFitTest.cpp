@@ -408,6 +408,36 @@ TEST_F(ContiFitTest, FitWithNothingFloatingKeepsTheDistribution) {
   }
 }
 
+// What a build of the normal equations eliminated describes that build
+// alone. After a Run that fitted a baseline, with the baseline then switched
+// off and set to 0, a Fit's start shows its fresh arrays before anything is
+// built: the earlier build's data means must not become the model's
+// baseline. The Fit keeps the 0 and fits as a Run at 0 does.
+TEST_F(ContiFitTest, AFitAfterABaselineRunKeepsTheBaselineTheUserLeft) {
+  sv::Experiment e;
+  e.Scans = 3;
+  e.Points = 60;
+  e.RadialStep = 0.02;
+  e.TIScale = e.RIScale = 0.0;
+  SetModel(ModelKind::ContinuousCS, 1.2f, 5.8f);
+  ParameterVector[9] = 10.0f;
+  UnpackParameterVector();
+  LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.5}}));
+  ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+  const float plainRmsd = ScanRmsd();
+
+  ModelParameters.SystematicNoiseOn = true;
+  ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+
+  ModelParameters.SystematicNoiseOn = false;
+  ModelParameters.Baseline = 0.0f;
+  PackParameterVector();
+  ASSERT_TRUE(FitContiModel(window_));
+  EXPECT_EQ(ModelParameters.Baseline, 0.0f);
+  EXPECT_EQ(ParameterVector[BaselineSlot], 0.0f);
+  EXPECT_NEAR(ScanRmsd(), plainRmsd, 0.05f * plainRmsd);
+}
+
 // A short annealing of the meniscus alone, whose last simplex (four
 // evaluations at temperature 0) does not hold the best point found while
 // hot: the one regularised evaluation (and the storing after it) is made

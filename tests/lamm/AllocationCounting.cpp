@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-std::atomic<bool> CountingAllocations{false};
+thread_local bool CountingAllocations = false;
 std::atomic<long> AllocationCount{0};
 
 void* operator new(std::size_t size) {
