@@ -177,6 +177,7 @@ TEST_F(HelpWizardTest, SilentDuringToolModesAndSerialFits) {
 // footnote once at the end (two boxes in a row read as one coming back).
 TEST_F(HelpWizardTest, AllFindingsShowInOneBoxWithTheFootnote) {
   WizardFootnote = WizardFootnoteText;  // formed at start-up
+  const bool savedSounds = Sounds.SoundsOn;
   Sounds.SoundsOn = true;
   LoadScan(std::vector<float>(20, 0.05f));
   FitControl.MAXMENISCUS = 6.0f;
@@ -196,6 +197,7 @@ TEST_F(HelpWizardTest, AllFindingsShowInOneBoxWithTheFootnote) {
   EXPECT_EQ(box.find(footnote), box.rfind(footnote));
   EXPECT_NE(box.find(footnote + " -> OK"), std::string::npos) << box;
   EXPECT_EQ(LogLinesWith("error.wav").size(), 1u);
+  Sounds.SoundsOn = savedSounds;
 }
 
 }  // namespace

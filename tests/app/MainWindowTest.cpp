@@ -29,6 +29,7 @@
 #include "state/ComputationAbort.h"
 #include "resources/AppStrings.h"
 #include "resources/MainMenu.h"
+#include "ui/Sounds.h"
 #include "state/KeysReadByDisplay.h"
 
 class TheMainWindow : public ShellTest {};
@@ -97,7 +98,11 @@ TEST_F(TheMainWindow, SetUpMarksTheOptionsAsTheyStand) {
   const ScanReaderOptionsRecord savedReader = ScanReaderOptions;
   const bool savedG2 = AlwaysLoadG2;
   const bool savedStamps = LoadOptions.TimeStampCheckOn;
+  const bool savedSounds = Sounds.SoundsOn;
 
+  // Every option whose mark is checked is set here: an earlier test may
+  // have left any of them otherwise.
+  Sounds.SoundsOn = false;
   DistributionSettings.RegularizationType = {false, true, false, false};
   DistributionSettings.SuppressBaselineCorrelation = false;
   DistributionSettings.MultithreadingOn = true;
@@ -128,6 +133,7 @@ TEST_F(TheMainWindow, SetUpMarksTheOptionsAsTheyStand) {
   ScanReaderOptions = savedReader;
   AlwaysLoadG2 = savedG2;
   LoadOptions.TimeStampCheckOn = savedStamps;
+  Sounds.SoundsOn = savedSounds;
 }
 
 TEST_F(TheMainWindow, BatchSetUpOnlySetsTheMarks) {
