@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
+#include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
-#include "data/LoadSteps.h"
-#include "distributions/ContiRunFixture.h"
-#include "distributions/SyntheticVelocityData.h"
-#include "models/ParameterPacking.h"
-#include "state/PaintState.h"
 
 namespace {
 
 namespace sv = synthetic_velocity;
 
-constexpr int kHugeValueRun = 213;
 constexpr int kHugeValueParameters = 212;
 
 struct HugeValueCase {
@@ -35,47 +29,20 @@ std::ostream& operator<<(std::ostream& os, const HugeValueCase& c) {
   return os << c.command << " " << c.named << " = " << c.text;
 }
 
-class HugeModelValuesRunTest : public ContiRunTest,
+class HugeModelValuesRunTest : public WindowRunTest,
                                public testing::WithParamInterface<HugeValueCase> {
  protected:
-  void SetUp() override {
-    ContiRunTest::SetUp();
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-  }
-  void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    ContiRunTest::TearDown();
-  }
-
-  // One 4 S species in three short scans.
-  void LoadVelocityData() {
-    sv::Experiment e;
-    e.Scans = 3;
-    e.Points = 41;
-    e.RadialStep = 0.025;
-    e.FirstTime = 1500.0;
-    e.Interval = 900.0;
-    e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, sv::MakeData(e, {{4.0, 6e-7, 0.6}}));
-    SetRunTemperature();
-    PackParameterVector();
-  }
-
   static std::optional<ModelCommandEntry> Command(const std::string& name) {
     for (const ModelCommandEntry& e : ModelCommandEntries())
       if (name == e.name) return e;
     return std::nullopt;
   }
-
-  MainWindow window{"Sedimentation Analysis"};
 };
 
 TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
   const HugeValueCase& c = GetParam();
-  LoadVelocityData();
+  // One 4 S species in three short scans.
+  LoadVelocityScans(3, 41, 0.025, {{4.0, 6e-7, 0.6}});
   const std::optional<ModelCommandEntry> e = Command(c.command);
   ASSERT_TRUE(e.has_value()) << c.command;
   window.OnCommand(e->id);
@@ -86,9 +53,7 @@ TEST_P(HugeModelValuesRunTest, RunComputesOrIsRefusedNamingTheValue) {
   backend().ScriptForm(typed);
   window.OnCommand(kHugeValueParameters);
   backend().ClearLog();
-  FitControl.CurrentRmsd = -1.0f;
-  window.OnCommand(kHugeValueRun);
-  const float rmsd = FitControl.CurrentRmsd;
+  const float rmsd = Run();
   std::string said;
   for (const std::string& line : backend().Log()) said += line + "\n";
   // A Run that cannot compute says so in a box: it names the value, or the

@@ -15,35 +15,28 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelCommandsFixture.h"
+#include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
-#include "distributions/ContiRunFixture.h"
 #include "models/ModelSpecificEntries.h"
 #include "models/ParametersCommand.h"
 #include "models/ParamsBox.h"
 #include "platform/FormDialog.h"
-#include "state/PaintState.h"
 
 namespace model_dialog_counts_test {
 
 namespace fs = std::filesystem;
 
-class ModelDialogCountsTest : public ContiRunTest {
+class ModelDialogCountsTest : public WindowRunTest {
  protected:
   void SetUp() override {
-    ContiRunTest::SetUp();
+    WindowRunTest::SetUp();
     // Result folders and debug files go where the commands run.
     savedFolder_ = fs::current_path();
     fs::current_path(work_.path());
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
   }
   void TearDown() override {
-    ResetModelCommandRecords();
-    PaintState = PaintStateRecord{};
     fs::current_path(savedFolder_);
-    ContiRunTest::TearDown();
+    WindowRunTest::TearDown();
   }
 
   // Enters the model as its menu command does, on the data it describes
@@ -73,8 +66,6 @@ class ModelDialogCountsTest : public ContiRunTest {
     ModelEntries(nullptr, kind).BeforeDialog(t);
     return std::atof(t.Text(id).c_str());
   }
-
-  MainWindow window{"Sedimentation Analysis"};
 
  private:
   ScratchFolder work_;

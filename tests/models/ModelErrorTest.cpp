@@ -49,6 +49,19 @@ class ModelErrorTest : public ModelsTest {
     FitControl.MassInsteadOfD = false;
   }
 
+  // The 4.5 S cell at 55,000 rpm holding a signal of 1 with noise of
+  // 0.001 and nothing else: where only the measurement's rule is at stake.
+  // Returns the noise the program estimates in it.
+  static double MakeCellOfNoise() {
+    MakeCell({4.5, 6e-7}, 55000.0f);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.001);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
+    return EstimatedDataNoise();
+  }
+
   static std::vector<std::vector<double>> ReferenceSignal(const TableSpecies& species, float rpm) {
     std::vector<double> times, radii;
     for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
@@ -449,13 +462,7 @@ TEST_F(ModelErrorTest, ARunOnTheMovingFrameSaysTheErrorItsModelHas) {
 // and between; an error that grows by 2 % makes the model at most 2 %
 // finer.
 TEST_F(ModelErrorTest, TheRefinementGrowsWithTheErrorWithoutAJump) {
-  MakeCell({4.5, 6e-7}, 55000.0f);
-  std::mt19937 random(5);
-  std::normal_distribution<double> gauss(0.0, 0.001);
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
-  const double noise = EstimatedDataNoise();
+  const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
   const LammSolverSettingsRecord user{};
   for (const double power : {2.0, 1.5}) {
@@ -504,13 +511,7 @@ TEST_F(ModelErrorTest, TheRefinementGrowsWithTheErrorWithoutAJump) {
 // at the finest discretisation allowed still above a third of the noise is
 // said, also by a Run; half the noise is refined away, not warned.
 TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanTheSettings) {
-  MakeCell({4.5, 6e-7}, 55000.0f);
-  std::mt19937 random(5);
-  std::normal_distribution<double> gauss(0.0, 0.001);
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
-  const double noise = EstimatedDataNoise();
+  const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
   struct Case {
     const char* name;
@@ -594,13 +595,7 @@ TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanT
 // refinement said; the finer fit's own outcome must not replace the
 // converged one's. A stand-in for the fit: only the rule is at stake.
 TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
-  MakeCell({4.5, 6e-7}, 55000.0f);
-  std::mt19937 random(5);
-  std::normal_distribution<double> gauss(0.0, 0.001);
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-      ScanDataSet.ScanSignal[j][k] = static_cast<float>(1.0 + gauss(random));
-  const double noise = EstimatedDataNoise();
+  const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
   const struct {
     const char* name;
