@@ -96,12 +96,30 @@ struct ParamsBoxCount {
 // The counts of a model's dialog; the check refuses each outside its range.
 std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind);
 
+// An entry that holds the decimal logarithm of a constant (an association
+// constant K, a non-ideality coefficient ks or kd) is labelled "log10(...)".
+// Its power is taken in double (the solvers: infinite beyond 308, and the
+// trimer's K cubed beyond 102) and in float (the moving-grid engine, and its
+// products of K with powers of the concentration: infinite beyond 38), and
+// the Run then computes no number. The range below holds every constant a
+// sample can have, in any units of the signal, within those.
+bool IsLogConstantLabel(const std::string& label);
+inline constexpr double LeastLogConstant = -30.0;
+inline constexpr double MostLogConstant = 30.0;
+inline bool UsableLogConstant(double value) {
+  return value >= LeastLogConstant && value <= MostLogConstant;
+}
+// "a number from -30 to 30 (...)", as a refusal names the rule.
+extern const char* const LogConstantRule;
+
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of
 // their sign ("Invalid Entry", caption "Input Error", with the error sound).
 platform::FormRefusal ParamsBoxCheck(const platform::FormState& state);
-// The check of one model's dialog: ParamsBoxCheck, then every count of the
-// model within its range (and an s x f/f0 grid's product within its bound),
-// then, where the dialog shows a distribution grid, a lower grid limit
-// below the upper one.
+// The check of one model's dialog: a confidence level of the regularisation
+// in one of its meanings (RegularizationLevelWithoutMeaning), ParamsBoxCheck,
+// then every count of the model within its range (and an s x f/f0 grid's
+// product within its bound), every logarithm of a constant within its
+// range, then, where the dialog shows a distribution grid, a lower grid
+// limit below the upper one.
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items);

@@ -9,6 +9,7 @@
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/RegularizationLevel.h"
 #include "state/SyntheticSeries.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -98,13 +99,59 @@ platform::FormRefusal GridLimitsCheck(const std::vector<platform::FormItem>& ite
   return {};
 }
 
+// Every logarithm of a constant the dialog shows within the range a sample
+// can have: beyond it the power overflowed or vanished, and the Run said
+// only that its rmsd was no number.
+platform::FormRefusal LogConstantEntriesCheck(const std::vector<platform::FormItem>& items,
+                                              const platform::FormState& s) {
+  for (const platform::FormItem& item : items) {
+    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
+    const std::string label = LabelOf(items, item.id);
+    if (!IsLogConstantLabel(label)) continue;
+    if (!UsableLogConstant(std::strtod(s.Text(item.id).c_str(), nullptr)))
+      return RefuseEntry(label + " takes " + LogConstantRule, item.id);
+  }
+  return {};
+}
+
+// The confidence level of a distribution's regularisation in one of its
+// meanings, by the rule the batch's key takes (a negative level was refused
+// as a bare "Invalid Entry", an infinite one taken).
+platform::FormRefusal RegularizationLevelCheck(const std::vector<platform::FormItem>& items,
+                                               const platform::FormState& s) {
+  for (const platform::FormItem& item : items) {
+    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
+    const std::string label = LabelOf(items, item.id);
+    if (label.rfind("confidence level", 0) != 0) continue;
+    // Kept as a float, as the settings keep it: 1e39 is infinite there.
+    const auto level = static_cast<float>(std::strtod(s.Text(item.id).c_str(), nullptr));
+    if (const std::string why = RegularizationLevelWithoutMeaning(level); !why.empty())
+      return RefuseEntry(label + " " + FormatText("%g", static_cast<double>(level)) + " " + why,
+                         item.id);
+  }
+  return {};
+}
+
 }  // namespace
+
+bool IsLogConstantLabel(const std::string& label) {
+  return label.rfind("log10(", 0) == 0;
+}
+
+static_assert(LeastLogConstant == -30.0 && MostLogConstant == 30.0, "the rule names these bounds");
+const char* const LogConstantRule =
+    "a number from -30 to 30 (10 to that power is the constant; no sample's association "
+    "constant or non-ideality coefficient lies beyond, in any units of the signal)";
 
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
   return [items = std::move(items)](const platform::FormState& s) {
-    platform::FormRefusal refusal = ParamsBoxCheck(s);
+    platform::FormRefusal refusal = RegularizationLevelCheck(items, s);
+    if (refusal.refused) return refusal;
+    refusal = ParamsBoxCheck(s);
     if (refusal.refused) return refusal;
     refusal = CountEntriesCheck(items, s);
+    if (refusal.refused) return refusal;
+    refusal = LogConstantEntriesCheck(items, s);
     if (refusal.refused) return refusal;
     return GridLimitsCheck(items, s);
   };
