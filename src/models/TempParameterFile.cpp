@@ -26,6 +26,7 @@
 #include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "state/RegularizationLevel.h"
 #include "state/RestorePreviousAnalysis.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
@@ -694,22 +695,26 @@ int StoredIndexOfEntry(ModelKind kind, int id) {
   return 2 + 2 * row + 9 * column;
 }
 
-// The logarithms of constants that the stored model's dialog shows, held to
-// the range its entries take: one far beyond (log10 K of 1e9) overflowed
-// in the solvers, and the Run said only that its rmsd was no number.
-std::string RefuseLogConstants(StoredValues& s) {
+// The entries of the stored model's dialog that have a range of meaning,
+// held to it as the dialog holds them: a logarithm of a constant (log10 K
+// of 1e9 overflowed in the solvers, and the Run said only that its rmsd was
+// no number) and the confidence level of the regularisation.
+std::string RefuseEntriesWithoutMeaning(StoredValues& s) {
   const int code = s.Has(kContinuousCodeIndex) ? Truncate(s.At(kContinuousCodeIndex)) : 0;
   const ModelKind kind = KindOfFlags(ReadModelFlags(s), KindOfContinuousCode(code));
   const bool massForm = s.Has(59) ? s.At(59) == 1.0f : FitControl.MassInsteadOfD;
   const std::vector<platform::FormItem> items = ParamsBoxLayout(kind, massForm).items;
   std::string text;
   for (const platform::FormItem& item : items) {
-    if (item.kind != platform::FormControl::Edit) continue;
-    const std::string label = platform::FormFieldName(items, item.id);
     const int index = StoredIndexOfEntry(kind, item.id);
-    if (!IsLogConstantLabel(label) || index < 0 || !s.Has(index) || UsableLogConstant(s.At(index)))
-      continue;
-    NameRefusal(text, label.c_str(), s.At(index), LogConstantRule);
+    if (item.kind != platform::FormControl::Edit || index < 0 || !s.Has(index)) continue;
+    const std::string label = platform::FormFieldName(items, item.id);
+    const float value = s.At(index);
+    std::string why;
+    if (IsLogConstantLabel(label) && !UsableLogConstant(value)) why = LogConstantRule;
+    if (label.rfind("confidence level", 0) == 0) why = RegularizationLevelWithoutMeaning(value);
+    if (why.empty()) continue;
+    NameRefusal(text, label.c_str(), value, why);
     s.Refuse(index);
   }
   return text;
@@ -1002,7 +1007,7 @@ void RestoreStoredAnalysis(platform::WindowHandle window, const StoredValues& s)
 int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   StoredValues s(ReadStoredValues(path));
   if (s.Count() < TempParameterMinimumCount) return 0;
-  const std::string refused = RefuseUncheckedValues(s) + RefuseLogConstants(s);
+  const std::string refused = RefuseUncheckedValues(s) + RefuseEntriesWithoutMeaning(s);
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;
   const bool bufferWasOn = CorrectionOptions.BufferMismatch.On;
   const bool signalFittedBefore = CorrectionOptions.BufferMismatch.BufferSignalFitted;
