@@ -96,21 +96,27 @@ struct ParamsBoxCount {
 // The counts of a model's dialog; the check refuses each outside its range.
 std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind);
 
-// An entry that holds the decimal logarithm of a constant (an association
-// constant K, a non-ideality coefficient ks or kd) is labelled "log10(...)".
-// Its power is taken in double (the solvers: infinite beyond 308, and the
-// trimer's K cubed beyond 102) and in float (the moving-grid engine, and its
-// products of K with powers of the concentration: infinite beyond 38), and
-// the Run then computes no number. The range below holds every constant a
-// sample can have, in any units of the signal, within those.
-bool IsLogConstantLabel(const std::string& label);
-inline constexpr double LeastLogConstant = -30.0;
-inline constexpr double MostLogConstant = 30.0;
-inline bool UsableLogConstant(double value) {
-  return value >= LeastLogConstant && value <= MostLogConstant;
-}
-// "a number from -30 to 30 (...)", as a refusal names the rule.
-extern const char* const LogConstantRule;
+// An entry that holds the decimal logarithm of a constant is labelled
+// "log10(...)": an association constant K (Ka, K1, K2; in the units of the
+// signal) or a non-ideality coefficient k (ks, kd; in ml/g). Its power is
+// taken in double (the solvers: infinite beyond 308, the trimer's K cubed
+// beyond 102) and in float (the moving-grid engine: infinite beyond 38),
+// and the Run then computed nonsense or no number. Each range holds every
+// constant a sample can have: K up to 1e30 (tight binding reaches about
+// 1e15 per mole, far less per unit of signal), k up to 1e10 ml/g (the most
+// asymmetric particles reach about 1e4; beyond about 1e12 the solvers'
+// matrices are singular), and both down to 1e-30, no association or
+// non-ideality at all.
+struct LogConstantRange {
+  double least = 0.0;
+  double most = 0.0;
+  const char* rule = "";  // "a number from -30 to 30 (...)", as a refusal names it
+  bool Holds(double value) const { return value >= least && value <= most; }
+};
+// The range of the entry so labelled; nullptr for any other label.
+const LogConstantRange* LogConstantRangeOf(const std::string& label);
+// The association constants' range, for a road that names lg(K) otherwise.
+extern const LogConstantRange AssociationConstantRange;
 
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of

@@ -107,9 +107,9 @@ platform::FormRefusal LogConstantEntriesCheck(const std::vector<platform::FormIt
   for (const platform::FormItem& item : items) {
     if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
     const std::string label = LabelOf(items, item.id);
-    if (!IsLogConstantLabel(label)) continue;
-    if (!UsableLogConstant(std::strtod(s.Text(item.id).c_str(), nullptr)))
-      return RefuseEntry(label + " takes " + LogConstantRule, item.id);
+    const LogConstantRange* range = LogConstantRangeOf(label);
+    if (range != nullptr && !range->Holds(std::strtod(s.Text(item.id).c_str(), nullptr)))
+      return RefuseEntry(label + " takes " + range->rule, item.id);
   }
   return {};
 }
@@ -134,14 +134,20 @@ platform::FormRefusal RegularizationLevelCheck(const std::vector<platform::FormI
 
 }  // namespace
 
-bool IsLogConstantLabel(const std::string& label) {
-  return label.rfind("log10(", 0) == 0;
-}
+const LogConstantRange AssociationConstantRange = {
+    -30.0, 30.0,
+    "a number from -30 to 30 (10 to that power is the association constant; no sample's lies "
+    "beyond, in any units of the signal)"};
 
-static_assert(LeastLogConstant == -30.0 && MostLogConstant == 30.0, "the rule names these bounds");
-const char* const LogConstantRule =
-    "a number from -30 to 30 (10 to that power is the constant; no sample's association "
-    "constant or non-ideality coefficient lies beyond, in any units of the signal)";
+const LogConstantRange* LogConstantRangeOf(const std::string& label) {
+  static const LogConstantRange nonideality = {
+      -30.0, 10.0,
+      "a number from -30 to 10 (10 to that power is the non-ideality coefficient in ml/g; no "
+      "particle's lies beyond)"};
+  if (label.rfind("log10(K", 0) == 0) return &AssociationConstantRange;
+  if (label.rfind("log10(k", 0) == 0) return &nonideality;
+  return nullptr;
+}
 
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
   return [items = std::move(items)](const platform::FormState& s) {

@@ -711,7 +711,9 @@ std::string RefuseEntriesWithoutMeaning(StoredValues& s) {
     const std::string label = platform::FormFieldName(items, item.id);
     const float value = s.At(index);
     std::string why;
-    if (IsLogConstantLabel(label) && !UsableLogConstant(value)) why = LogConstantRule;
+    if (const LogConstantRange* range = LogConstantRangeOf(label);
+        range != nullptr && !range->Holds(value))
+      why = range->rule;
     if (label.rfind("confidence level", 0) == 0) why = RegularizationLevelWithoutMeaning(value);
     if (why.empty()) continue;
     NameRefusal(text, label.c_str(), value, why);

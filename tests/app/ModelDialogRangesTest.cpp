@@ -1,13 +1,13 @@
 // Numbers of the model dialogs that size nothing but have a range of
-// meaning: the decimal logarithm of a constant (an association constant, a
-// non-ideality coefficient), whose power overflowed the solvers beyond it
-// (log10 K of 1e9 or 309 was taken, and the Run said only that its rmsd was
-// no number), and the confidence level of a distribution's regularisation,
-// which has no meaning below 0 or at infinity (the batch refuses such a
-// level naming its meanings; the dialog said "Invalid Entry" or took it).
-// Every such field of every dialog the Model menu offers, found by its
-// label, is refused beyond its range with the focus on it and a message
-// naming it and the range, and takes its range's ends.
+// meaning: the decimal logarithm of a constant (an association constant K,
+// a non-ideality coefficient k), whose power overflowed the solvers beyond
+// it (log10 K of 1e9 or 309 was taken, and the Run said only that its rmsd
+// was no number; the A + B engine computed no signal at all for 35 to 300;
+// a log10(kd) of 15 made the non-ideal c(s) model's matrices singular), and the confidence level of
+// a distribution's regularisation, which has no meaning below 0 or at infinity (the batch refuses
+// such a level naming its meanings; the dialog said "Invalid Entry" or took it). Every such field
+// of every dialog the Model menu offers, found by its label, is refused beyond its range with the
+// focus on it and a message naming it and the range, and takes its range's ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,7 +91,11 @@ struct RangedField {
 };
 
 const RangedField kRangedFields[] = {
-    {"log10(", {"1e9", "309", "30.5", "-30.5", "-1e9"}, {"30", "-30"}, {"a number from -30 to 30"}},
+    {"log10(K",
+     {"1e9", "309", "30.5", "-30.5", "-1e9"},
+     {"30", "-30"},
+     {"a number from -30 to 30"}},
+    {"log10(k", {"1e9", "309", "10.5", "-30.5"}, {"10", "-30"}, {"a number from -30 to 10"}},
     {"confidence level",
      {"-0.5", "1e39"},
      {"0", "0.68", "1", "1e9"},
@@ -138,7 +142,8 @@ TEST_F(ModelDialogRangesTest, EveryRangedFieldIsRefusedAtItsFieldBeyondItsRange)
   }
   // The association and non-ideality models' constants, and the confidence
   // level of every distribution dialog that shows one.
-  EXPECT_GE(fields["log10("], 29);
+  EXPECT_GE(fields["log10(K"], 16);
+  EXPECT_GE(fields["log10(k"], 13);
   EXPECT_GE(fields["confidence level"], 60);
 }
 

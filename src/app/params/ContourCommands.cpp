@@ -172,12 +172,13 @@ void CmKContour(TXLAWindow& window) {
   if (!AskRange(window, "K Contour", "lg(K)", ParameterVector[3], 0.1f, k)) return;
   // Every point of the map is a fit at that association constant: held to
   // the range the model's dialog takes, beyond which its power overflows.
-  if (!UsableLogConstant(k.min) || !UsableLogConstant(k.max)) {
+  const LogConstantRange& range = AssociationConstantRange;
+  if (!range.Holds(k.min) || !range.Holds(k.max)) {
     ShowOkBox(window,
               FormatText("the lg(K) range from %g to %g reaches beyond the association constants "
                          "of any sample: lg(K) takes ",
                          static_cast<double>(k.min), static_cast<double>(k.max)) +
-                  LogConstantRule,
+                  range.rule,
               "K Contour", platform::BoxIcon::Error);
     return;
   }
