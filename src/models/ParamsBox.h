@@ -105,12 +105,17 @@ std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind);
 // constant a sample can have: K up to 1e30 (tight binding reaches about
 // 1e15 per mole, far less per unit of signal), k up to 1e10 ml/g (the most
 // asymmetric particles reach about 1e4; beyond about 1e12 the solvers'
-// matrices are singular), and both down to 1e-30, no association or
-// non-ideality at all.
+// matrices are singular), and both down to 1e-100: no association or
+// non-ideality at all, which every solver computes (the trimer's K below
+// 1e-308 is no longer a normal double, and its Run failed from -310). Lower
+// ends of -30 refused constants the program writes itself: Generate's 1-4-8
+// octamer constant K / eps'^7 reaches -31 with an extinction of 2e5, and
+// lower with a larger one. A fit moves the logarithm by about a hundredth
+// of itself (-300 became -303 in one), far from -310 at -100.
 struct LogConstantRange {
   double least = 0.0;
   double most = 0.0;
-  const char* rule = "";  // "a number from -30 to 30 (...)", as a refusal names it
+  const char* rule = "";  // "a number from -100 to 30 (...)", as a refusal names it
   bool Holds(double value) const { return value >= least && value <= most; }
 };
 // The range of the entry so labelled; nullptr for any other label.

@@ -135,14 +135,14 @@ platform::FormRefusal RegularizationLevelCheck(const std::vector<platform::FormI
 }  // namespace
 
 const LogConstantRange AssociationConstantRange = {
-    -30.0, 30.0,
-    "a number from -30 to 30 (10 to that power is the association constant; no sample's lies "
+    -100.0, 30.0,
+    "a number from -100 to 30 (10 to that power is the association constant; no sample's lies "
     "beyond, in any units of the signal)"};
 
 const LogConstantRange* LogConstantRangeOf(const std::string& label) {
   static const LogConstantRange nonideality = {
-      -30.0, 10.0,
-      "a number from -30 to 10 (10 to that power is the non-ideality coefficient in ml/g; no "
+      -100.0, 10.0,
+      "a number from -100 to 10 (10 to that power is the non-ideality coefficient in ml/g; no "
       "particle's lies beyond)"};
   if (label.rfind("log10(K", 0) == 0) return &AssociationConstantRange;
   if (label.rfind("log10(k", 0) == 0) return &nonideality;

@@ -10,9 +10,11 @@
 // focus on it and a message naming it and the range, and takes its range's ends.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,10 +94,10 @@ struct RangedField {
 
 const RangedField kRangedFields[] = {
     {"log10(K",
-     {"1e9", "309", "30.5", "-30.5", "-1e9"},
-     {"30", "-30"},
-     {"a number from -30 to 30"}},
-    {"log10(k", {"1e9", "309", "10.5", "-30.5"}, {"10", "-30"}, {"a number from -30 to 10"}},
+     {"1e9", "309", "30.5", "-100.5", "-1e9"},
+     {"30", "-100"},
+     {"a number from -100 to 30"}},
+    {"log10(k", {"1e9", "309", "10.5", "-100.5"}, {"10", "-100"}, {"a number from -100 to 10"}},
     {"confidence level",
      {"-0.5", "1e39"},
      {"0", "0.68", "1", "1e9"},
@@ -145,6 +147,87 @@ TEST_F(ModelDialogRangesTest, EveryRangedFieldIsRefusedAtItsFieldBeyondItsRange)
   EXPECT_GE(fields["log10(K"], 16);
   EXPECT_GE(fields["log10(k"], 13);
   EXPECT_GE(fields["confidence level"], 60);
+}
+
+// At the lower end a constant is no association at all: a Run computes the
+// model it computes where the constant is already negligible (1e-30), in
+// the kinds that take K to its highest powers (the trimer's K cubed, the
+// 1-4-8 octamer's constant). The trimer's Run failed from -310, where K is
+// no longer a normal double.
+TEST_F(ModelDialogRangesTest, AConstantAtItsLowerEndComputesAsNoAssociation) {
+  const struct {
+    ModelKind kind;
+    int field;
+    std::map<int, std::string> loadings;  // and the trimer's s
+  } cases[] = {
+      {ModelKind::MonomerTrimer, 420, {{405, "0.6"}, {419, "0.6"}, {414, "8"}}},
+      {ModelKind::SelfAssociation148, 421, {{419, "0.6"}}},
+  };
+  for (const auto& c : cases) {
+    float rmsd[2] = {};
+    for (const int end : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << (end ? " at the end" : ""));
+      TearDown();
+      SetUp();
+      LoadVelocityScans(3, 41, 0.025, {{4.0, 6e-7, 0.6}});
+      bool entered = false;
+      for (const ModelCommandEntry& e : ModelCommandEntries())
+        if (e.kind == c.kind) entered = Enter(e, false);
+      ASSERT_TRUE(entered);
+      std::map<int, std::string> texts = c.loadings;
+      texts[c.field] = end ? "-100" : "-30";
+      ASSERT_TRUE(Type(texts)) << testing::PrintToString(backend().Log());
+      rmsd[end] = Run();
+      EXPECT_TRUE(rmsd[end] > 0.0f && std::isfinite(rmsd[end])) << rmsd[end];
+    }
+    EXPECT_NEAR(rmsd[1], rmsd[0], 1e-5f * rmsd[0]);
+  }
+}
+
+// Generate's questions of a self-association turn the molar constants into
+// the units of the signal, log10(n K / eps'^(n-1)) with eps' the extinction
+// over 1.2 cm, and the Parameters dialog that follows opens with them: it
+// takes them unchanged, although the user typed nothing but common values.
+// The 1-4-8 model's octamer constant at the defaults (5e5 /M) with an
+// extinction of 2e5 is -31.06, which a lower end of -30 refused; with 3e5
+// it is -32.29, which a power taken in float made -inf.
+TEST_F(ModelDialogRangesTest, GeneratedSelfAssociationPassesItsParametersDialog) {
+  constexpr int kGenerateSingle = 214;
+  const struct {
+    const char* extinction;
+    double k1, k2;  // log10 of 4 K / eps'^3 and of 8 K / eps'^7
+  } cases[] = {{"2e5", -9.8396, -31.0594}, {"3e5", -10.3679, -32.2921}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extinction);
+    TearDown();
+    SetUp();
+    bool entered = false;
+    for (const ModelCommandEntry& e : ModelCommandEntries())
+      if (e.kind == ModelKind::SelfAssociation148) entered = Enter(e, false);
+    ASSERT_TRUE(entered);
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // D and s
+    for (const char* entry : {"0.01", "50000"}) backend().ScriptEntry(std::string(entry));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no acceleration phase
+    // Interval, scans and noise; extinction, molar concentration, Ka14, Ka18.
+    for (const char* entry : {"300", "3", "0.01", c.extinction, "1", "500000", "500000"})
+      backend().ScriptEntry(std::string(entry));
+    backend().ScriptForm(platform::FormState{});
+    backend().ScriptFileDialog(std::nullopt);
+    backend().ClearLog();
+    window.OnCommand(kGenerateSingle);
+
+    std::map<std::string, double> shown;
+    for (const auto& form : backend().ShownForms())
+      for (const platform::FormItem& item : form.items)
+        if (item.kind == platform::FormControl::Edit)
+          shown[platform::FormFieldName(form.items, item.id)] =
+              std::atof(form.initial.Text(item.id).c_str());
+    EXPECT_NEAR(shown["log10(K1)"], c.k1, 1e-3);
+    EXPECT_NEAR(shown["log10(K2)"], c.k2, 1e-3);
+    EXPECT_TRUE(LogLinesWith("refused, focus").empty()) << testing::PrintToString(backend().Log());
+    EXPECT_EQ(LogLinesWith("save file dialog").size(), 1u)
+        << testing::PrintToString(backend().Log());
+  }
 }
 
 // A chi-square ratio beyond what the regularisation reaches with the data
@@ -214,7 +297,7 @@ TEST_F(ModelDialogRangesTest, TheKContourMapTakesTheRangeTheDialogTakes) {
   for (const ModelCommandEntry& e : ModelCommandEntries())
     if (e.kind == ModelKind::MonomerDimer) entered = Enter(e, false);
   ASSERT_TRUE(entered);
-  for (const auto& [low, high] : {std::pair{"100", "101"}, std::pair{"-40", "-39"}}) {
+  for (const auto& [low, high] : {std::pair{"100", "101"}, std::pair{"-101", "-100"}}) {
     SCOPED_TRACE(low);
     const auto values = ParameterVector;
     backend().ClearLog();
@@ -222,7 +305,7 @@ TEST_F(ModelDialogRangesTest, TheKContourMapTakesTheRangeTheDialogTakes) {
     window.OnCommand(kKContour);
     const std::vector<std::string> boxes = LogLinesWith("box [K Contour] (error)");
     ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(backend().Log());
-    EXPECT_NE(boxes.front().find("lg(K) takes a number from -30 to 30"), std::string::npos)
+    EXPECT_NE(boxes.front().find("lg(K) takes a number from -100 to 30"), std::string::npos)
         << boxes.front();
     EXPECT_EQ(LogLinesWith("entry [").size(), 3u) << testing::PrintToString(backend().Log());
     EXPECT_TRUE(values == ParameterVector);

@@ -456,8 +456,9 @@ TEST_F(TempParameterFileTest, EntriesBeyondTheirMeaningAreNotApplied) {
     float value;
     const char* note;  // "": applied
   } cases[] = {
-      {"1-4-8 log10(K1) 1e9", {{82, 1.0f}}, 22, 1e9f, "log10(K1) 1e+09: a number from -30 to 30"},
+      {"1-4-8 log10(K1) 1e9", {{82, 1.0f}}, 22, 1e9f, "log10(K1) 1e+09: a number from -100 to 30"},
       {"1-2-4 log10(K2) -1e9", {{70, 1.0f}}, 24, -1e9f, "log10(K2) -1e+09"},
+      {"1-2-4 log10(K2) -100.5", {{70, 1.0f}}, 24, -100.5f, "log10(K2) -100.5"},
       {"monomer-trimer log10(Ka) 309", {{69, 1.0f}}, 22, 309.0f, "log10(Ka) 309"},
       {"non-ideal log10(kd) 1e9", {{71, 1.0f}}, 20, 1e9f, "log10(kd) 1e+09"},
       {"the dimer's log10(ks) 1e9", {{68, 1.0f}, {59, 1.0f}}, 187, 1e9f, "log10(ks) 1e+09"},
@@ -465,13 +466,14 @@ TEST_F(TempParameterFileTest, EntriesBeyondTheirMeaningAreNotApplied) {
        {{72, 7.0f}},
        189,
        12.0f,
-       "log10(kd) 12: a number from -30 to 10"},
+       "log10(kd) 12: a number from -100 to 10"},
       {"a c(s) confidence level -0.5",
        {{72, 1.0f}},
        13,
        -0.5f,
        "confidence level (F-ratio) -0.5: is negative: it has no meaning"},
       {"1-4-8 log10(K1) 30", {{82, 1.0f}}, 22, 30.0f, ""},
+      {"1-2-4 log10(K2) -100", {{70, 1.0f}}, 24, -100.0f, ""},
       {"a c(s) confidence level (a chi-square ratio) 1e9", {{72, 1.0f}}, 13, 1e9f, ""},
       {"a discrete species' D of 1e9", {{67, 1.0f}}, 22, 1e9f, ""},
   };
