@@ -402,8 +402,16 @@ double MaxEntSearch::FindAlphaRoot(double x0, double h0, double tolerance, doubl
     if ((f > 0.0) != (fPrevious > 0.0)) break;
     // α so large or so small that nothing changes: no root this way.
     plateau = f == fPrevious ? plateau + 1 : 0;
-    if (plateau > kPlateauLimit)
+    if (plateau > kPlateauLimit) {
+      // Below the target where more smoothing changes nothing: the ratio
+      // asked lies beyond the flattest distribution's. The run keeps that
+      // distribution and says which ratio it has once it ends.
+      if (f < 0.0 && !RedrawSuppressed) {
+        RestoreBest();
+        return bestX_;
+      }
       return Fail("problem with regularization, caught at P = %f", false);
+    }
     h = std::copysign(std::min(2.0 * std::fabs(h), kLargestBracketStep), h);
   }
 

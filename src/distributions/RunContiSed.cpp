@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/LoadOptions.h"
+#include "state/ProgramFlags.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/LoadMessages.h"
@@ -22,6 +23,8 @@
 #include "distributions/ContiNonid.h"
 #include "distributions/BestFitSignal.h"
 #include "distributions/ContiRunSolve.h"
+#include "distributions/ScaleRegularization.h"
+#include "platform/Platform.h"
 #include "distributions/DistributionArrays.h"
 #include "distributions/DistributionDiagnostics.h"
 #include "distributions/StoredDistribution.h"
@@ -350,10 +353,20 @@ void LeaveLammAlgorithm(ModelKind kind) {
 bool Regularize(platform::WindowHandle window, ModelKind kind, int n, bool kept) {
   const RegularizationOutcome regularized = RegularizeDistribution(kind, n, window);
   if (regularized.Interrupted) return false;
-  if (kept && regularized.Regularized)
+  if (kept && regularized.Regularized) {
     DistributionResult.LastRegularization = {
         true, regularized.RootFound, regularized.TargetChiSquareRatio,
         regularized.ResultChiSquare / regularized.ChiSquareMin};
+    // A ratio beyond the smoothest distribution's: the window says which
+    // ratio the distribution shown has, as the batch's report does (it said
+    // nothing for Tikhonov, and only "caught at P = 1.000000" for maximum
+    // entropy, beside an rmsd thousands of times the noise).
+    if (const std::string missed = RegularizationNotReachedText("the confidence level");
+        !missed.empty() && !RedrawSuppressed && !DistributionRunFlags.MonteCarloRunning)
+      platform::Current().ShowMessageBox({window, missed, "Regularization",
+                                          platform::BoxIcon::Information,
+                                          platform::BoxButtons::Ok});
+  }
   return true;
 }
 

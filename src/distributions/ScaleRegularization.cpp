@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "state/DistributionResultRecords.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/ProgramFlags.h"
 #include "data/LoadMessages.h"
 #include "distributions/DistributionNNLS.h"
@@ -334,6 +336,16 @@ void ShowNoRegularizationNotice(const RegularizationContext& context) {
       !context.InfoAndWizardMessages)
     return;
   ShowPlainMessage("no regularization:  either P < 0.5, P = 1, or to low resolution");
+}
+
+std::string RegularizationNotReachedText(const std::string& asker) {
+  const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
+  if (!r.Searched || r.TargetReached) return {};
+  const double p = DistributionSettings.RegularizationPvalue;
+  return FormatText("the regularization did not reach the chi-square ratio %.4g that %s %g asks",
+                    static_cast<double>(r.TargetRatio), asker.c_str(), p) +
+         FormatText(": it ended at the ratio %.4g, and the distribution is the one at that ratio",
+                    r.ReachedRatio);
 }
 
 float TargetRatioForContext(const RegularizationContext& context, double dof) {

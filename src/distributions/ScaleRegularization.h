@@ -117,6 +117,15 @@ float RegularizeAtAlpha(NormalEquationArrays& neq, const RegularizationContext& 
 bool ComputeTP3Weights(NormalEquationArrays& neq, const PenaltySetup& penalty, int n, double alpha,
                        OneBasedArray<double>& weights);
 
+// What a run says when its regularisation did not reach the ratio that the
+// confidence level asked (a ratio beyond the smoothest distribution's,
+// which depends on the data and the kind of regularisation: no bound on P
+// can tell it beforehand): the ratio asked, by whom (`asker`, "the
+// confidence level" or the batch's key), the ratio reached and that the
+// distribution is the one there. Empty when the last kept run reached its
+// target or did not regularise.
+std::string RegularizationNotReachedText(const std::string& asker);
+
 // Shared with maximum entropy: the notice that no regularisation happens.
 void ShowNoRegularizationNotice(const RegularizationContext& context);
 // The chi-square ratio to reach: P itself above 1 (after a notice), else the

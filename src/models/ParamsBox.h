@@ -96,12 +96,41 @@ struct ParamsBoxCount {
 // The counts of a model's dialog; the check refuses each outside its range.
 std::vector<ParamsBoxCount> ParamsBoxCounts(ModelKind kind);
 
+// An entry that holds the decimal logarithm of a constant is labelled
+// "log10(...)": an association constant K (Ka, K1, K2; in the units of the
+// signal) or a non-ideality coefficient k (ks, kd; in ml/g). Its power is
+// taken in double (the solvers: infinite beyond 308, the trimer's K cubed
+// beyond 102) and in float (the moving-grid engine: infinite beyond 38),
+// and the Run then computed nonsense or no number. Each range holds every
+// constant a sample can have: K up to 1e30 (tight binding reaches about
+// 1e15 per mole, far less per unit of signal), k up to 1e10 ml/g (the most
+// asymmetric particles reach about 1e4; beyond about 1e12 the solvers'
+// matrices are singular), and both down to 1e-100: no association or
+// non-ideality at all, which every solver computes (the trimer's K below
+// 1e-308 is no longer a normal double, and its Run failed from -310). Lower
+// ends of -30 refused constants the program writes itself: Generate's 1-4-8
+// octamer constant K / eps'^7 reaches -31 with an extinction of 2e5, and
+// lower with a larger one. A fit moves the logarithm by about a hundredth
+// of itself (-300 became -303 in one), far from -310 at -100.
+struct LogConstantRange {
+  double least = 0.0;
+  double most = 0.0;
+  const char* rule = "";  // "a number from -100 to 30 (...)", as a refusal names it
+  bool Holds(double value) const { return value >= least && value <= most; }
+};
+// The range of the entry so labelled; nullptr for any other label.
+const LogConstantRange* LogConstantRangeOf(const std::string& label);
+// The association constants' range, for a road that names lg(K) otherwise.
+extern const LogConstantRange AssociationConstantRange;
+
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of
 // their sign ("Invalid Entry", caption "Input Error", with the error sound).
 platform::FormRefusal ParamsBoxCheck(const platform::FormState& state);
-// The check of one model's dialog: ParamsBoxCheck, then every count of the
-// model within its range (and an s x f/f0 grid's product within its bound),
-// then, where the dialog shows a distribution grid, a lower grid limit
-// below the upper one.
+// The check of one model's dialog: a confidence level of the regularisation
+// in one of its meanings (RegularizationLevelWithoutMeaning), ParamsBoxCheck,
+// then every count of the model within its range (and an s x f/f0 grid's
+// product within its bound), every logarithm of a constant within its
+// range, then, where the dialog shows a distribution grid, a lower grid
+// limit below the upper one.
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items);

@@ -9,6 +9,7 @@
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/RegularizationLevel.h"
 #include "state/SyntheticSeries.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -98,13 +99,65 @@ platform::FormRefusal GridLimitsCheck(const std::vector<platform::FormItem>& ite
   return {};
 }
 
+// Every logarithm of a constant the dialog shows within the range a sample
+// can have: beyond it the power overflowed or vanished, and the Run said
+// only that its rmsd was no number.
+platform::FormRefusal LogConstantEntriesCheck(const std::vector<platform::FormItem>& items,
+                                              const platform::FormState& s) {
+  for (const platform::FormItem& item : items) {
+    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
+    const std::string label = LabelOf(items, item.id);
+    const LogConstantRange* range = LogConstantRangeOf(label);
+    if (range != nullptr && !range->Holds(std::strtod(s.Text(item.id).c_str(), nullptr)))
+      return RefuseEntry(label + " takes " + range->rule, item.id);
+  }
+  return {};
+}
+
+// The confidence level of a distribution's regularisation in one of its
+// meanings, by the rule the batch's key takes (a negative level was refused
+// as a bare "Invalid Entry", an infinite one taken).
+platform::FormRefusal RegularizationLevelCheck(const std::vector<platform::FormItem>& items,
+                                               const platform::FormState& s) {
+  for (const platform::FormItem& item : items) {
+    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
+    const std::string label = LabelOf(items, item.id);
+    if (label.rfind("confidence level", 0) != 0) continue;
+    // Kept as a float, as the settings keep it: 1e39 is infinite there.
+    const auto level = static_cast<float>(std::strtod(s.Text(item.id).c_str(), nullptr));
+    if (const std::string why = RegularizationLevelWithoutMeaning(level); !why.empty())
+      return RefuseEntry(label + " " + FormatText("%g", static_cast<double>(level)) + " " + why,
+                         item.id);
+  }
+  return {};
+}
+
 }  // namespace
+
+const LogConstantRange AssociationConstantRange = {
+    -100.0, 30.0,
+    "a number from -100 to 30 (10 to that power is the association constant; no sample's lies "
+    "beyond, in any units of the signal)"};
+
+const LogConstantRange* LogConstantRangeOf(const std::string& label) {
+  static const LogConstantRange nonideality = {
+      -100.0, 10.0,
+      "a number from -100 to 10 (10 to that power is the non-ideality coefficient in ml/g; no "
+      "particle's lies beyond)"};
+  if (label.rfind("log10(K", 0) == 0) return &AssociationConstantRange;
+  if (label.rfind("log10(k", 0) == 0) return &nonideality;
+  return nullptr;
+}
 
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
   return [items = std::move(items)](const platform::FormState& s) {
-    platform::FormRefusal refusal = ParamsBoxCheck(s);
+    platform::FormRefusal refusal = RegularizationLevelCheck(items, s);
+    if (refusal.refused) return refusal;
+    refusal = ParamsBoxCheck(s);
     if (refusal.refused) return refusal;
     refusal = CountEntriesCheck(items, s);
+    if (refusal.refused) return refusal;
+    refusal = LogConstantEntriesCheck(items, s);
     if (refusal.refused) return refusal;
     return GridLimitsCheck(items, s);
   };

@@ -19,12 +19,14 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/ParameterPacking.h"
+#include "models/ParamsBox.h"
 #include "models/ScanTimesFromW2t.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "state/RegularizationLevel.h"
 #include "state/RestorePreviousAnalysis.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
@@ -677,6 +679,49 @@ ModelKind KindOfFlags(const StoredModelFlags& f, ModelKind reissued) {
   return ModelKind::NoModel;
 }
 
+// The value of the file that a model's dialog entry shows: the four
+// component columns (concentration, M or D, s) by their entries 405 to
+// 428, and the non-ideality constants that the engines keep (log10 ks and
+// log10 kd of the non-ideal c(s), the dimer's log10 ks); -1 for any other.
+int StoredIndexOfEntry(ModelKind kind, int id) {
+  if (kind == ModelKind::NonidealCS || kind == ModelKind::HinderedCS) {
+    if (id == 443) return 187;
+    if (id == 427) return 189;
+  }
+  if (kind == ModelKind::MonomerDimer && id == 428) return 187;
+  if (id < 405 || id > 428) return -1;
+  const int column = (id - 405) / 7, row = (id - 405) % 7;
+  if (row > 2) return -1;
+  return 2 + 2 * row + 9 * column;
+}
+
+// The entries of the stored model's dialog that have a range of meaning,
+// held to it as the dialog holds them: a logarithm of a constant (log10 K
+// of 1e9 overflowed in the solvers, and the Run said only that its rmsd was
+// no number) and the confidence level of the regularisation.
+std::string RefuseEntriesWithoutMeaning(StoredValues& s) {
+  const int code = s.Has(kContinuousCodeIndex) ? Truncate(s.At(kContinuousCodeIndex)) : 0;
+  const ModelKind kind = KindOfFlags(ReadModelFlags(s), KindOfContinuousCode(code));
+  const bool massForm = s.Has(59) ? s.At(59) == 1.0f : FitControl.MassInsteadOfD;
+  const std::vector<platform::FormItem> items = ParamsBoxLayout(kind, massForm).items;
+  std::string text;
+  for (const platform::FormItem& item : items) {
+    const int index = StoredIndexOfEntry(kind, item.id);
+    if (item.kind != platform::FormControl::Edit || index < 0 || !s.Has(index)) continue;
+    const std::string label = platform::FormFieldName(items, item.id);
+    const float value = s.At(index);
+    std::string why;
+    if (const LogConstantRange* range = LogConstantRangeOf(label);
+        range != nullptr && !range->Holds(value))
+      why = range->rule;
+    if (label.rfind("confidence level", 0) == 0) why = RegularizationLevelWithoutMeaning(value);
+    if (why.empty()) continue;
+    NameRefusal(text, label.c_str(), value, why);
+    s.Refuse(index);
+  }
+  return text;
+}
+
 // Value 72: the model command of the stored code, run with the reload's
 // settings in place. Returns the model it selected (NoModel for no command).
 ModelKind ReissueModelCommand(platform::WindowHandle window, int code) {
@@ -964,7 +1009,7 @@ void RestoreStoredAnalysis(platform::WindowHandle window, const StoredValues& s)
 int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   StoredValues s(ReadStoredValues(path));
   if (s.Count() < TempParameterMinimumCount) return 0;
-  const std::string refused = RefuseUncheckedValues(s);
+  const std::string refused = RefuseUncheckedValues(s) + RefuseEntriesWithoutMeaning(s);
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;
   const bool bufferWasOn = CorrectionOptions.BufferMismatch.On;
   const bool signalFittedBefore = CorrectionOptions.BufferMismatch.BufferSignalFitted;
@@ -987,8 +1032,8 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
     platform::Current().ShowMessageBox(
         {window,
          "The saved analysis holds values that their entries do not accept. They were not "
-         "applied; the settings in force before stay:" +
-             refused,
+         "applied; the settings in force before stay (" +
+             path + "):" + refused,
          "reload parameters", platform::BoxIcon::Information, platform::BoxButtons::Ok});
   if (CorrectionOptions.Fluorescence.DepletionOn && !depletionWasOn && !links.QuietMode())
     platform::Current().ShowMessageBox({window, SignalDepletionChangesNothing(),

@@ -442,6 +442,74 @@ TEST_F(TempParameterFileTest, GridSizesBeyondTheirBoundAreNotApplied) {
   }
 }
 
+// A logarithm of a constant or a confidence level that the stored model's
+// dialog shows, beyond the range its entry takes (a file written by hand,
+// damaged, or by a version without the check): not applied, named with the
+// file, the value in force before kept. log10(K1) of 1e9 was restored, and
+// the Run said only that its rmsd was no number. The same value where the
+// model reads it as no logarithm is the analysis's own.
+TEST_F(TempParameterFileTest, EntriesBeyondTheirMeaningAreNotApplied) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, float>> model;  // the flags naming the model
+    int index;
+    float value;
+    const char* note;  // "": applied
+  } cases[] = {
+      {"1-4-8 log10(K1) 1e9", {{82, 1.0f}}, 22, 1e9f, "log10(K1) 1e+09: a number from -100 to 30"},
+      {"1-2-4 log10(K2) -1e9", {{70, 1.0f}}, 24, -1e9f, "log10(K2) -1e+09"},
+      {"1-2-4 log10(K2) -100.5", {{70, 1.0f}}, 24, -100.5f, "log10(K2) -100.5"},
+      {"monomer-trimer log10(Ka) 309", {{69, 1.0f}}, 22, 309.0f, "log10(Ka) 309"},
+      {"non-ideal log10(kd) 1e9", {{71, 1.0f}}, 20, 1e9f, "log10(kd) 1e+09"},
+      {"the dimer's log10(ks) 1e9", {{68, 1.0f}, {59, 1.0f}}, 187, 1e9f, "log10(ks) 1e+09"},
+      {"non-ideal c(s) log10(kd) 12",
+       {{72, 7.0f}},
+       189,
+       12.0f,
+       "log10(kd) 12: a number from -100 to 10"},
+      {"a c(s) confidence level -0.5",
+       {{72, 1.0f}},
+       13,
+       -0.5f,
+       "confidence level (F-ratio) -0.5: is negative: it has no meaning"},
+      {"1-4-8 log10(K1) 30", {{82, 1.0f}}, 22, 30.0f, ""},
+      {"1-2-4 log10(K2) -100", {{70, 1.0f}}, 24, -100.0f, ""},
+      {"a c(s) confidence level (a chi-square ratio) 1e9", {{72, 1.0f}}, 13, 1e9f, ""},
+      {"a discrete species' D of 1e9", {{67, 1.0f}}, 22, 1e9f, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAllRecords();
+    backend().ClearLog();
+    std::vector<float> v = TempParameterValues(false);
+    for (const auto& [index, flag] : c.model) v[static_cast<size_t>(index)] = flag;
+    v[2] = 100.0f;  // a c(s) resolution, a discrete loading
+    v[static_cast<size_t>(c.index)] = c.value;
+    WriteValues(v);
+    // The analysis in force.
+    ModelParameters.MassOrD[3] = ModelParameters.SedCoefficient[3] = 2.0f;
+    ModelParameters.Concentration[3] = ModelParameters.MassOrD[2] = 2.0f;
+    SpeciesEngineParameters.LogKs = SpeciesEngineParameters.LogKd = 2.0f;
+    ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+    const float taken = c.index == 187   ? SpeciesEngineParameters.LogKs
+                        : c.index == 189 ? SpeciesEngineParameters.LogKd
+                        : c.index == 20  ? ModelParameters.Concentration[3]
+                        : c.index == 24  ? ModelParameters.SedCoefficient[3]
+                        : c.index == 13  ? ModelParameters.MassOrD[2]
+                                         : ModelParameters.MassOrD[3];
+    const std::vector<std::string> notes = LogLinesWith("do not accept");
+    if (*c.note == '\0') {
+      EXPECT_TRUE(notes.empty()) << testing::PrintToString(notes);
+      EXPECT_EQ(taken, c.value);
+      continue;
+    }
+    EXPECT_EQ(taken, 2.0f);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().find(c.note), std::string::npos) << notes.front();
+    EXPECT_NE(notes.front().find(path_), std::string::npos) << notes.front();
+  }
+}
+
 TEST_F(TempParameterFileTest, LinearConcentrationsSurviveTheRoundTrip) {
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   ModelParameters.ComponentOn[1] = ModelParameters.ComponentOn[2] = 1;

@@ -40,6 +40,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "distributions/MaximumEntropy.h"
+#include "distributions/ScaleRegularization.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
@@ -288,15 +289,7 @@ std::string RegularizationMeaning() {
 }
 
 std::string RegularizationNotReached() {
-  const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
-  if (!r.Searched || r.TargetReached) return {};
-  const double p = DistributionSettings.RegularizationPvalue;
-  return FormatText(
-             "the regularization did not reach the chi-square ratio %.4g that RegularizationPvalue "
-             "%g asks",
-             static_cast<double>(r.TargetRatio), p) +
-         FormatText(": it ended at the ratio %.4g, and the distribution is the one at that ratio",
-                    r.ReachedRatio);
+  return RegularizationNotReachedText("RegularizationPvalue");
 }
 
 // The settings a run used with other values than its file gave, what the

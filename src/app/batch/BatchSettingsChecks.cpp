@@ -17,6 +17,7 @@
 #include "data/ScanFileReader.h"
 #include "data/ScanDataSet.h"
 #include "distributions/ContiGrid.h"
+#include "state/RegularizationLevel.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
@@ -462,12 +463,11 @@ std::string ImpossibleBatchSetting(const CIniCustomPars& p) {
     return NotPositive("StartingFrictionalRatio", p.StartingFrictionalRatio, "f/f0", "particle");
   if (!(p.Meniscus > 0.0f)) return NotPositive("Meniscus", p.Meniscus, "cm", "cell");
   if (std::string impossible = PhysicallyImpossible(p); !impossible.empty()) return impossible;
-  // P has three meanings (none, confidence level, chi-square ratio); a
-  // negative one has none of them.
-  if (p.RegularizationPvalue < 0.0f)
-    return "RegularizationPvalue " + Number(p.RegularizationPvalue) +
-           " is negative: it has no meaning (0 to 0.5 or 1: no regularization; above 0.5 and "
-           "below 1: the confidence level; above 1: the chi-square ratio to reach)";
+  // P has three meanings (none, confidence level, chi-square ratio), held
+  // by the rule the dialogs' entry takes too.
+  if (const std::string why = RegularizationLevelWithoutMeaning(p.RegularizationPvalue);
+      !why.empty())
+    return "RegularizationPvalue " + Number(p.RegularizationPvalue) + " " + why;
   if (!(p.Meniscus < p.Bottom))
     return "Meniscus " + Number(p.Meniscus) + " (cm) does not lie before Bottom " +
            Number(p.Bottom) + " (cm)";

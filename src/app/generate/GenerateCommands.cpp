@@ -91,9 +91,12 @@ void SetMeniscusAndBottom(float meniscus) {
 }
 
 // log10 of an association constant (1/M) in signal units: K / eps'^(n-1)
-// times the stoichiometric factor.
+// times the stoichiometric factor. Summed as logarithms: the octamer's
+// eps'^7 passes float range from an extinction of 2.7e5 (the constant was
+// then -inf).
 float SignalConstant(float factor, float k, float epsilon, int power) {
-  return std::log10(factor * k / std::pow(epsilon, static_cast<float>(power)));
+  return static_cast<float>(std::log10(static_cast<double>(factor) * k) -
+                            power * std::log10(static_cast<double>(epsilon)));
 }
 
 // The total loading and the association constants of the self-associating

@@ -17,6 +17,7 @@
 #include "app/support/TXLAWindow.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
+#include "models/ParamsBox.h"
 #include "state/ParameterVector.h"
 #include "ui/Boxes.h"
 
@@ -169,6 +170,18 @@ void CmKContour(TXLAWindow& window) {
   DialogBusyScope busy(window);
   Range k;
   if (!AskRange(window, "K Contour", "lg(K)", ParameterVector[3], 0.1f, k)) return;
+  // Every point of the map is a fit at that association constant: held to
+  // the range the model's dialog takes, beyond which its power overflows.
+  const LogConstantRange& range = AssociationConstantRange;
+  if (!range.Holds(k.min) || !range.Holds(k.max)) {
+    ShowOkBox(window,
+              FormatText("the lg(K) range from %g to %g reaches beyond the association constants "
+                         "of any sample: lg(K) takes ",
+                         static_cast<double>(k.min), static_cast<double>(k.max)) +
+                  range.rule,
+              "K Contour", platform::BoxIcon::Error);
+    return;
+  }
   std::string path;
   if (!AskSavePath(window, "Kcontour.dat", path)) return;
   ContourMapOutcome outcome;
