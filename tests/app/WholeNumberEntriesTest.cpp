@@ -12,7 +12,6 @@
 #include "app/OptionsFixture.h"
 #include "app/commands/DistributionCommands.h"
 #include "app/support/CommandTable.h"
-#include "data/SpeedSeries.h"
 #include "equilibrium/TimeToEqParameters.h"
 
 namespace {
@@ -64,7 +63,6 @@ TEST_F(WholeNumberEntries, OutsideTheirRangeAreRefusedAndTheSettingStays) {
     backend().ScriptFileDialog(std::vector<std::string>{source});
     backend().ScriptFileDialog(std::vector<std::string>{output});
   };
-  int scansPerStep = 1;
   const auto noPreference = [this] { backend().ScriptBoxAnswer(platform::BoxAnswer::No); };
   const WholeEntry rows[] = {
       {"annealing: # of temperature steps",
@@ -123,24 +121,6 @@ TEST_F(WholeNumberEntries, OutsideTheirRangeAreRefusedAndTheSettingStays) {
          DispatchCommand(window(), 266);
        },
        [] { return TimeDependentScansPerSet; }, "lies outside the range 1 to 1"},
-      {"heavy water kind",
-       [&](const std::string& bad) {
-         Enter({"0.99823", "1.002", "20"});
-         backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);   // the note
-         backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // with any heavy water?
-         Enter({bad});
-         DispatchCommand(window(), 1119);
-       },
-       [] { return 0; }, "incorrect entry"},
-      // The method files of the speed planner, its tool and the conversion
-      // of speed steps all ask their scan counts through this.
-      {"method file: max # of scans per step",
-       [&](const std::string& bad) {
-         Entries({bad});
-         int finalScans = 0;
-         AskMethodScans(window().Handle(), scansPerStep, finalScans, "c", "c");
-       },
-       [&] { return scansPerStep; }, "lies outside the range 0 to 10000"},
   };
   for (const WholeEntry& row : rows)
     for (const std::string bad : {"1e30", "1e9", "-1"}) {

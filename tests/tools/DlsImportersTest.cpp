@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <utility>
 
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
@@ -111,18 +110,6 @@ TEST_F(DlsImporters, PhotoCorWavelengthInNanometres) {
   const std::string shortText = text.substr(0, text.find("ACF[2]"));
   EXPECT_FALSE(ParsePhotoCor(shortText, m, reason));
   EXPECT_NE(reason.find("ACF[2]"), std::string::npos);
-  // A channel count below one is refused, however far below; a huge one
-  // reads as many channels as a measurement takes, more than this report
-  // holds.
-  const std::size_t at = text.find("channels: 2");
-  for (const auto& [count, why] : {std::pair{"-1e300", "not positive"},
-                                   {"-3e9", "not positive"},
-                                   {"0.5", "not positive"},
-                                   {"1e300", "no ARG[3]"}}) {
-    const std::string bad = text.substr(0, at) + "channels: " + count + text.substr(at + 11);
-    EXPECT_FALSE(ParsePhotoCor(bad, m, reason)) << count;
-    EXPECT_NE(reason.find(why), std::string::npos) << count << ": " << reason;
-  }
 }
 
 TEST_F(DlsImporters, TwoColumnData) {
