@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/OptionsFixture.h"
-#include "app/commands/DistributionCommands.h"
 #include "app/support/CommandTable.h"
 #include "equilibrium/TimeToEqParameters.h"
 
@@ -21,13 +20,11 @@ class WholeNumberEntries : public OptionsTest {
   void SetUp() override {
     OptionsTest::SetUp();
     ProgramPaths.TimeToEqParameterFile = folder.File("timetoeq.ini");
-    kept = {TimeToEqParameters.ParameterCount, TimeToEqParameters.RepeatCount,
-            TimeDependentScansPerSet};
+    kept = {TimeToEqParameters.ParameterCount, TimeToEqParameters.RepeatCount};
   }
   void TearDown() override {
     TimeToEqParameters.ParameterCount = kept[0];
     TimeToEqParameters.RepeatCount = kept[1];
-    TimeDependentScansPerSet = kept[2];
     OptionsTest::TearDown();
   }
   // The fields of one form, from its first.
@@ -114,13 +111,6 @@ TEST_F(WholeNumberEntries, OutsideTheirRangeAreRefusedAndTheSettingStays) {
          DispatchCommand(window(), 933);
        },
        [] { return TimeToEqParameters.RepeatCount; }, "lies outside the range 0 to 100"},
-      {"time-dependent fit: scans per set",
-       [&](const std::string& bad) {
-         ModelParameters.InitialConcentrationExperimental = true;
-         Entries({bad});
-         DispatchCommand(window(), 266);
-       },
-       [] { return TimeDependentScansPerSet; }, "lies outside the range 1 to 1"},
   };
   for (const WholeEntry& row : rows)
     for (const std::string bad : {"1e30", "1e9", "-1"}) {

@@ -1,7 +1,7 @@
 #include "app/commands/DistributionCommands.h"
 
-#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <cstdio>
 #include <memory>
@@ -198,8 +198,10 @@ void CmFitTimeDependentSM(TXLAWindow& window) {
   float entered = 0.0f;
   if (EnterNumberBox(window, entered, static_cast<float>(TimeDependentScansPerSet),
                      "enter number of scans per set", caption)) {
-    // A set is taken from the loaded scans.
-    const int most = std::max(ScanDataSet.NFILES, 1);
+    // A set is taken from the loaded scans; without two of them the fit
+    // refuses for want of scans, whatever the count.
+    const int loaded = ScanDataSet.NFILES;
+    const int most = loaded >= 2 ? loaded : std::numeric_limits<int>::max();
     const std::optional<int> scans = WholeWithin(std::trunc(entered), 1, most);
     if (!scans) {
       ShowStopBox(window, WholeRefusalText("the number of scans per set", entered, 1, most));
