@@ -134,7 +134,9 @@ bool CRotorSpeedProfile::WriteEquMethodRows(const std::string& methodPath, float
     return false;
   }
 
-  const int cycleMinutes = static_cast<int>(std::ceil(cycleSeconds / 60.0f));
+  // Whole minutes of a scan cycle; one beyond a year is held there (it
+  // leaves room for no scan either way).
+  const int cycleMinutes = FloorToInt(std::ceil(std::min(cycleSeconds / 60.0f, 525960.0f)));
   int effective = n;  // trailing steps that repeat the final speed add nothing
   while (effective > 1 && stepRpm_[effective] == stepRpm_[effective - 1]) --effective;
 

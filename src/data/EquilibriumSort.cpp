@@ -17,6 +17,10 @@ EqSeriesCollectionRecord EqSeriesCollection;
 
 namespace {
 
+// Wavelengths (nm) as whole numbers for keys and names; beyond this no
+// instrument measures.
+constexpr int kMostWavelengthKey = 1000000;
+
 // Scan i's values as the equilibrium analysis sees them: the signal, or the
 // pseudo-absorbance of an intensity scan.
 std::vector<float> EqValues(int i) {
@@ -197,7 +201,10 @@ struct EqSort {
     if (c == 'i' || c == 'm' || c == 'o') channelMode = true;
     long offset = 0;
     if (channelMode) offset = c == 'i' ? 10000 : c == 'm' ? 20000 : c == 'o' ? 30000 : 0;
-    return static_cast<long>(std::floor(d.ScanHeaders[i].Wavelength)) +
+    // A wavelength no instrument has (1e30 in a damaged header) still gets
+    // a key, one apart from every real one.
+    return static_cast<long>(
+               WholeHeldTo(d.ScanHeaders[i].Wavelength, -kMostWavelengthKey, kMostWavelengthKey)) +
            1000L * d.ScanHeaders[i].Cell + offset;
   }
 
@@ -287,7 +294,7 @@ struct EqSort {
   void WriteGroupXp() {
     const int cell = ScanDataSet.ScanHeaders[first].Cell;
     const bool interference = wavelength == 660.0f || wavelength == 675.0f;
-    const int w = static_cast<int>(std::floor(wavelength));
+    const int w = WholeHeldTo(wavelength, -kMostWavelengthKey, kMostWavelengthKey);
     std::string name =
         interference ? FormatText("cell%d_IF", cell) : FormatText("cell%d_%d", cell, w);
     if (channelMode) name = std::string(1, channel) + "_" + name;

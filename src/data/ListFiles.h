@@ -50,6 +50,10 @@ bool ReadListFile(platform::WindowHandle window, const std::string& path);
 // folder names; an absolute folder of this system drops a listed drive).
 void SetListCellNumber(int digit);
 void SetListSubdirNumber(int n);
+// The cell digits above, and the most subfolder number a serial run over
+// numbered subfolders steps to (each number a folder it looks for).
+inline constexpr int MostListCellNumber = 8;
+inline constexpr int MostListSubdirNumber = 100000;
 void SetListFolder(const std::string& folder);
 
 // Every listed file can be opened for reading.

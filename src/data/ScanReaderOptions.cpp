@@ -3,7 +3,7 @@
 ScanReaderOptionsRecord ScanReaderOptions;
 
 bool SetFixedColumnCount(int count) {
-  if (count < 2) return false;
+  if (count < 2 || count > MostFixedColumns) return false;
   ScanReaderOptions.FixedColumnCount = count;
   return true;
 }

@@ -25,8 +25,13 @@ struct ScanReaderOptionsRecord {
 
 extern ScanReaderOptionsRecord ScanReaderOptions;
 
+// The most numbers per data point a scan file of the fixed-column mode has:
+// far more than any instrument writes, few enough that a data line of them
+// is read at once.
+inline constexpr int MostFixedColumns = 1000;
 // Sets the number of numbers per data point of the fixed-column mode. A count
-// below 2 (no room for radius and signal) is refused: false, nothing changed.
+// below 2 (no room for radius and signal) or above MostFixedColumns is
+// refused: false, nothing changed.
 bool SetFixedColumnCount(int count);
 
 // The kind flags (and the spike level chosen with them) as one value, so

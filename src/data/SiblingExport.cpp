@@ -350,7 +350,8 @@ Lines ParameterLines() {
   Lines l;
   l.Add(std::string("1000 (hybrid discrete - c(s) model) \n"));
   l.Add("%d (# of parameter follow)\n", 80);
-  l.Add("%d (resolution c(s) #1)\n", peaks ? 0 : static_cast<int>(std::floor(ds.Resolution)));
+  l.Add("%d (resolution c(s) #1)\n",
+        peaks ? 0 : WholeHeldTo(ds.Resolution, 0, MostDistributionGridPoints));
   l.Add("%f (MCDsmin1)\n", static_cast<double>(ds.Smin));
   l.Add("%f (MCDsmax1)\n", static_cast<double>(ds.Smax));
   l.Add(std::string(ds.LogarithmicGrid ? "0 (MCDlinlog1)\n" : "1 (MCDlinlog1)\n"));

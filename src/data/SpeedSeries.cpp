@@ -87,11 +87,11 @@ bool ConvertSpeedStepsToEqu(const std::string& stepsPath, const std::string& met
 
 namespace {
 
-bool AskMethodSettings(float& temperature, float& cycle, float& maxScans, float& finalScans) {
+bool AskMethodSettings(float& temperature, float& cycle, int& maxScans, int& finalScans) {
   return InputFloat(temperature, 20.0f, true, "temperature (C)", "create EQU method") &&
          InputFloat(cycle, 90.0f, true, "scan cycle time (sec)", "create EQU method") &&
-         InputFloat(maxScans, 1.0f, true, "max # of scans per step", "create EQU method") &&
-         InputFloat(finalScans, 0.0f, true, "# of final scans", "CALCULATE MINIMUM TIME TO EQ");
+         AskMethodScans(nullptr, maxScans, finalScans, "create EQU method",
+                        "CALCULATE MINIMUM TIME TO EQ");
 }
 
 int FloorOf(float v) {
@@ -99,6 +99,17 @@ int FloorOf(float v) {
 }
 
 }  // namespace
+
+int MethodTemperature(float celsius) {
+  return WholeHeldTo(std::trunc(static_cast<double>(celsius)), -100, 100);
+}
+
+bool AskMethodScans(platform::WindowHandle owner, int& maxScansPerStep, int& finalScans,
+                    const char* caption, const char* finalCaption) {
+  return InputWholeIn(owner, maxScansPerStep, 1, 0, MostMethodScans, "max # of scans per step",
+                      caption) &&
+         InputWholeIn(owner, finalScans, 0, 0, MostMethodScans, "# of final scans", finalCaption);
+}
 
 void CmConvertSpeedStepsEqu(platform::WindowHandle) {
   std::string input = ProgramPaths.InstallationFolder + SpeedStepsFileName;
@@ -111,10 +122,11 @@ void CmConvertSpeedStepsEqu(platform::WindowHandle) {
   if (stepsFile) {
     output = std::filesystem::path(in).replace_extension(".EQU").string();
     if (!ChooseSpeedFile(output, "output file", "speedsteps EQU file (*.EQU*)")) return;
-    float temperature = 0, cycle = 0, maxScans = 0, finalScans = 0;
+    float temperature = 0, cycle = 0;
+    int maxScans = 0, finalScans = 0;
     if (!AskMethodSettings(temperature, cycle, maxScans, finalScans)) return;
-    converted = ConvertSpeedStepsToEqu(input, output, cycle, FloorOf(temperature),
-                                       FloorOf(finalScans), FloorOf(maxScans));
+    converted =
+        ConvertSpeedStepsToEqu(input, output, cycle, FloorOf(temperature), finalScans, maxScans);
   } else {
     output = (in.parent_path() / SpeedStepsFileName).string();
     if (!ChooseSpeedFile(output, "output file", "speedsteps txt file (*.txt*)")) return;

@@ -38,6 +38,19 @@ bool ConvertSpeedStepsToEqu(const std::string& stepsPath, const std::string& met
                             float cycleSeconds, int temperature, int finalScans,
                             int maxScansPerStep);
 
+// The scans an instrument method row asks for: a method of more is no run
+// anyone plans, and a count the row cannot hold is refused where it is
+// typed.
+inline constexpr int MostMethodScans = 10000;
+// The whole degrees a method row holds of a temperature (C), cut toward 0
+// and held to what a rotor chamber can be set to.
+int MethodTemperature(float celsius);
+// Asks "max # of scans per step" (the first caption) and "# of final scans"
+// (the second) for a method file, each refused outside 0 to
+// MostMethodScans; false when either is cancelled or refused.
+bool AskMethodScans(platform::WindowHandle owner, int& maxScansPerStep, int& finalScans,
+                    const char* caption, const char* finalCaption);
+
 // How the conversion command lets the user pick a file: path holds the
 // offered path and receives the chosen one; false when the user cancels.
 // Until the desktop installs its file dialog, an entry box offers the path

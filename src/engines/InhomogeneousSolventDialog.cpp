@@ -239,7 +239,7 @@ void ApplyEntries(platform::WindowHandle window, const FormState& t) {
   s.CosoluteD = Value(t, kCosoluteD) * 1e-7;
   s.CosoluteCsCl = Ticked(t, kCsCl);
   ChooseCosoluteFiles(window, t);
-  s.CosoluteGridSize = static_cast<int>(Value(t, kGridSize));
+  s.CosoluteGridSize = WholeHeldTo(Value(t, kGridSize), 0, MostLammGridSize);
   s.CosolutePlot = Ticked(t, kPlot);
   s.CosoluteSave = Ticked(t, kSave);
   ChooseSolventFiles(window, t);
@@ -383,10 +383,16 @@ platform::FormRefusal DensgradBoxCheck(const FormState& state) {
   }
   // The co-solute's finite elements and the macromolecule's interpolation
   // of its profile need a few points.
-  if (static_cast<int>(Value(state, kGridSize)) < MinimumCosoluteGridSize)
+  const double gridSize = Value(state, kGridSize);
+  if (std::floor(gridSize) < MinimumCosoluteGridSize)
     return platform::RefuseWith(
         "the cosolute radial grid size must be at least " + std::to_string(MinimumCosoluteGridSize),
         "Input Error", kGridSize);
+  // Its arrays are a Lamm equation's radial grid, held to that grid's bound.
+  if (!WholeWithin(gridSize, MinimumCosoluteGridSize, MostLammGridSize))
+    return platform::RefuseWith(WholeRefusalText("the cosolute radial grid size", gridSize,
+                                                 MinimumCosoluteGridSize, MostLammGridSize),
+                                "Input Error", kGridSize);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "data/FilePathParts.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanFileText.h"
 #include "data/ScanOutputSupport.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -53,7 +54,9 @@ int LatestScan(const EqTestSeriesData& s) {
 }  // namespace
 
 int ScanFileNumber(const std::string& fileName) {
-  return std::atoi(SplitPath(fileName).Name.c_str());
+  // A name of more digits than an int holds (a renamed file) is held at the
+  // int's end; atoi has no defined result for it.
+  return LeadingInt(SplitPath(fileName).Name);
 }
 
 bool IsIntensityScanFile(const std::string& fileName) {

@@ -108,9 +108,34 @@ std::vector<float> FileValues(const Record& p) {
   return values;
 }
 
+// The range of each whole-number line: the parameters of a speed course
+// and the repeats of its optimisation, each of which sizes arrays or runs a
+// whole optimisation, and the species count (each planning run sets it
+// anew from the species it plans).
+constexpr int kMostFileSpecies = 1000;
+struct WholeLineRange {
+  int fewest;
+  int most;
+};
+WholeLineRange RangeOf(int Record::*m) {
+  if (m == &Record::SpeciesCount) return {0, kMostFileSpecies};
+  if (m == &Record::ParameterCount) return {0, MostSpeedCourseParameters};
+  return {0, MostSpeedCourseRepeats};
+}
+
+// Whether every whole-number line lies in its range.
+bool WholeLinesInRange(const std::vector<float>& v) {
+  for (std::size_t i = 0; i < std::size(kFileLines); ++i)
+    if (const auto* m = std::get_if<int Record::*>(&kFileLines[i])) {
+      const WholeLineRange r = RangeOf(*m);
+      if (!WholeWithin(v[i], r.fewest, r.most)) return false;
+    }
+  return true;
+}
+
 void ApplyFileValues(Record& p, const std::vector<float>& v) {
   // Another count of course parameters makes the stored course meaningless.
-  const auto count = static_cast<int>(std::floor(v[14]));
+  const int count = WholeHeldTo(v[14], 0, MostSpeedCourseParameters);
   if (count != p.ParameterCount) {
     p.SpeedCourseParameters = OneBasedArray<float>();
     p.HasSpeedCourseParameters = false;
@@ -118,7 +143,9 @@ void ApplyFileValues(Record& p, const std::vector<float>& v) {
   for (std::size_t i = 0; i < std::size(kFileLines); ++i) {
     const float x = v[i];
     std::visit(Overloaded{[&](float Record::*m) { p.*m = x; },
-                          [&](int Record::*m) { p.*m = static_cast<int>(std::floor(x)); },
+                          [&](int Record::*m) {
+                            p.*m = WholeHeldTo(x, RangeOf(m).fewest, RangeOf(m).most);
+                          },
                           [&](bool Record::*m) { p.*m = x > 0.0f; },
                           [&](Diffusion d) { p.*(d.value) = x * 1e-7f; }},
                kFileLines[i]);
@@ -178,7 +205,8 @@ bool SaveTimeToEqParameters(const std::string& path) {
 
 bool LoadTimeToEqParameters(const std::string& path) {
   const std::vector<float> values = ReadNumberLines(path);
-  if (static_cast<int>(values.size()) < TimeToEqParameterLines) return false;
+  if (static_cast<int>(values.size()) < TimeToEqParameterLines || !WholeLinesInRange(values))
+    return false;
   TimeToEqParametersRecord& p = TimeToEqParameters;
   ApplyFileValues(p, values);
   if (!p.HistoryMode) return true;

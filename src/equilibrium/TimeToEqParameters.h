@@ -83,12 +83,19 @@ extern TimeToEqParametersRecord TimeToEqParameters;
 // The file has this many values; a shorter one is not read at all.
 inline constexpr int TimeToEqParameterLines = 41;
 
+// The most parameters of a speed course (each a dimension of the simplex
+// whose every step simulates the run) and the most repeats of its
+// optimisation: the dialog and the file take no more.
+inline constexpr int MostSpeedCourseParameters = 100;
+inline constexpr int MostSpeedCourseRepeats = 100;
+
 // Writes the 41 values; while HistoryMode is on also the duration file and
 // (when there is one) the history's speed steps. False when the main file
 // or the duration file could not be written.
 bool SaveTimeToEqParameters(const std::string& path);
-// Applies a file of at least 41 values; an unreadable or short file changes
-// nothing and gives false, silently. While HistoryMode is on the two
+// Applies a file of at least 41 values; an unreadable or short file, or one
+// whose whole numbers (species, course parameters, repeats) lie outside
+// their ranges, changes nothing and gives false, silently. While HistoryMode is on the two
 // companions are read too; a missing or bad one is named in an error box
 // and gives false (the 41 values stay applied).
 bool LoadTimeToEqParameters(const std::string& path);

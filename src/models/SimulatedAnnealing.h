@@ -36,6 +36,10 @@ float AnnealSimplexTrial(float tt, float** p, float* y, float* psum, int n, floa
 // The schedule needs a first and a last temperature: fewer than two steps
 // would divide 0 by 0.
 inline constexpr int MinimumAnnealSteps = 2;
+// Each evaluation is a whole simulation of the model: a schedule beyond
+// these would run for days, so the entries stop there.
+inline constexpr int MostAnnealSteps = 10000;
+inline constexpr int MostAnnealIterations = 1000000;
 
 // Temperature of step i (0-based) of a schedule of steps >= 2 temperatures:
 // start * (1 - i/(steps - 1))^2, falling from start to 0.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxPoints = 1000;
+constexpr int kMaxPoints = MostDlsChannels;
 // Larger exports are refused rather than read into memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
 
@@ -244,9 +244,10 @@ bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reas
   r.DlsSetting3 = static_cast<float>(keys[5].value);
   r.DlsTime = 1.0;
   const double unit = keys[6].value;
-  int channels = static_cast<int>(std::min(keys[7].value, 1e6));
-  if (channels < 1) return Refuse(reason, "the number of channels is not positive");
-  channels = std::min(channels, kMaxPoints);
+  // Read as far as the measurement holds (a larger count stops at the
+  // most a measurement takes); a count that is no positive number is none.
+  if (!(keys[7].value >= 1.0)) return Refuse(reason, "the number of channels is not positive");
+  const int channels = WholeHeldTo(keys[7].value, 1, kMaxPoints);
   for (int k = 1; k <= channels; ++k) {
     double lag = 0, value = 0;
     char key[40];

@@ -42,6 +42,10 @@ bool ParseBic(const std::string& text, bool oldDos, DlsMeasurement& m, std::stri
 // Writes one measurement with linear lags; false after the writer's box.
 bool WriteDlsMeasurement(const std::string& path, const DlsMeasurement& m);
 
+// The most correlator channels an import takes; a channel count the user
+// gives lies in 1 to this.
+inline constexpr int MostDlsChannels = 1000;
+
 int ImportDynamics7(const std::string& source, const std::string& output, float n, float eta,
                     float lambda, float theta, float t);
 int ImportPS99v6205(const std::string& source, const std::string& output, float n, float eta,

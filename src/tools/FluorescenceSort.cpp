@@ -65,7 +65,7 @@ std::string FluorescenceGroupKey(const std::string& path, const ScanHeader& h) {
   const std::string name = p.filename().string();
   const char first = name.empty() ? '_' : name[0];
   return FormatText("%s_%c_PMV%d_r%d_g%d", p.extension().string().c_str(), first,
-                    static_cast<int>(std::floor(h.PmtVoltage)), h.Range, h.Gain);
+                    WholeHeldTo(h.PmtVoltage, -1000000, 1000000), h.Range, h.Gain);
 }
 
 std::string SortedCopyPath(const std::string& path, const ScanHeader& h) {

@@ -302,6 +302,58 @@ bool InputCountIn(platform::WindowHandle window, int& value, int defaultValue, c
   return true;
 }
 
+std::optional<int> WholeWithin(double value, int fewest, int most) {
+  const double whole = std::floor(value);
+  if (!(whole >= static_cast<double>(fewest) && whole <= static_cast<double>(most)))
+    return std::nullopt;
+  return static_cast<int>(whole);
+}
+
+int WholeHeldTo(double value, int fewest, int most) {
+  if (std::isnan(value)) return fewest;
+  const double whole = std::floor(value);
+  if (whole <= static_cast<double>(fewest)) return fewest;
+  if (whole >= static_cast<double>(most)) return most;
+  return static_cast<int>(whole);
+}
+
+std::string WholeRefusalText(const std::string& what, double value, int fewest, int most) {
+  char shown[64];
+  // As typed, for entries held as floats: a whole number in full (1e9
+  // reads 1000000000), a fraction to a float's digits (0.99, not
+  // 0.990000009536743), what no fixed form holds in the exponent form.
+  if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::floor(value))
+    std::snprintf(shown, sizeof shown, "%.0f", value);
+  else
+    std::snprintf(shown, sizeof shown, "%.7g", value);
+  return what + " " + shown + " lies outside the range " + std::to_string(fewest) + " to " +
+         std::to_string(most);
+}
+
+bool InputWholeIn(platform::WindowHandle window, int& value, int start, int fewest, int most,
+                  const char* prompt, const char* caption) {
+  float entered = 0.0f;
+  if (!EntryBoxWithText(window, entered, std::to_string(start), prompt, caption, "enter number",
+                        IsNumber))
+    return false;
+  if (const std::optional<int> whole = WholeWithin(entered, fewest, most)) {
+    value = *whole;
+    return true;
+  }
+  std::string what = prompt ? prompt : "the number";
+  while (!what.empty() && (what.back() == ':' || what.back() == '=' || what.back() == ' '))
+    what.pop_back();
+  PlayErrorSound();
+  Ui().ShowMessageBox({window, WholeRefusalText(what, entered, fewest, most),
+                       caption ? caption : "Error", platform::BoxIcon::Error,
+                       platform::BoxButtons::Ok});
+  return false;
+}
+
+float EnteredNumber(const char* text) {
+  return LeadingFloat(text).value_or(0.0f);
+}
+
 bool InputString(std::string& text, const char* prompt, const char* caption) {
   PlayQuestionSound();
   platform::EntryRequest request;

@@ -4,6 +4,7 @@
 // the user-interface thread.
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -47,6 +48,30 @@ bool InputPositiveFloatIn(platform::WindowHandle window, float& value, float def
 bool InputCountIn(platform::WindowHandle window, int& value, int defaultValue, const char* prompt,
                   const char* caption = nullptr);
 bool InputString(std::string& text, const char* prompt, const char* caption = nullptr);
+
+// Whole numbers that come from a user, a form field or a file and size a
+// loop, a row or an allocation. Every such number goes through these on
+// its way to an int: a float or double beyond the int range (1e300, inf,
+// nan) has no int, and a huge one that has runs for hours or writes
+// millions of rows.
+//
+// The floor of value when it lies in [fewest, most]; nothing otherwise.
+std::optional<int> WholeWithin(double value, int fewest, int most);
+// The floor of value held to [fewest, most], for a count whose meaning
+// has a natural end (a set that must exist); nan gives fewest.
+int WholeHeldTo(double value, int fewest, int most);
+// "<what> <value> lies outside the range <fewest> to <most>".
+std::string WholeRefusalText(const std::string& what, double value, int fewest, int most);
+// A whole number asked for in an entry box that starts at start. An entry
+// whose floor lies outside [fewest, most] is refused: an error box names
+// the entry and the range, and the answer is false as on Cancel (value
+// unchanged), so a caller never sees a count it cannot use. The prompt,
+// without a closing ':' or '=', names the number in the refusal.
+bool InputWholeIn(platform::WindowHandle window, int& value, int start, int fewest, int most,
+                  const char* prompt, const char* caption = nullptr);
+// The value a number field of a form holds when IsNumber accepts its text:
+// read as an entry box reads it (decimal only, within the float range).
+float EnteredNumber(const char* text);
 
 bool IsNumber(const char* text);
 bool IsNonNegativeNumber(const char* text);

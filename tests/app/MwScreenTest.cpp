@@ -174,6 +174,49 @@ TEST_F(MwScreen, SmoothingEntriesAreRoundedDownAndBadOnesRefused) {
   EXPECT_EQ(LogLinesWith("sorry, the smoothing window").size(), 2u);
 }
 
+// The screen's whole numbers: the extrapolation orders, the smoothing
+// windows and order, the data set to copy. An entry no int holds, one far
+// beyond what the screen can use, or a set that does not exist is refused
+// and the setting stays.
+TEST_F(MwScreen, WholeNumberEntriesOutsideTheirRangeAreRefused) {
+  LoadEquilibrium();
+  CmTransformEquilibriumDataMStar(*window);
+  ASSERT_EQ(MStarData.Count, 2);
+  const MStarSettingsRecord before = MStarSettings;
+  const auto noNewBasis = [this] {
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);  // the refusal
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // change extrapolation basis?
+  };
+  for (const char* bad : {"1e30", "-1e30", "1e9"}) {
+    SCOPED_TRACE(bad);
+    for (int orderButton : {1, 4}) {
+      backend().ScriptEntry(bad);
+      noNewBasis();
+      Click(orderButton);
+    }
+    for (const auto& [distance, order] : {std::pair{bad, "1"}, {"2.0", bad}}) {
+      backend().ScriptEntry(distance);
+      backend().ScriptEntry(order);
+      Click(2);
+    }
+    backend().ScriptEntry(bad);
+    Click(3);
+    backend().ScriptEntry(bad);
+    CmCopyLnCData(*window);
+    EXPECT_EQ(MStarSettings.MeniscusOrder, before.MeniscusOrder);
+    EXPECT_EQ(MStarSettings.BottomOrder, before.BottomOrder);
+    EXPECT_EQ(MStarSettings.SmoothHalfWindow, before.SmoothHalfWindow);
+    EXPECT_EQ(MStarSettings.SmoothOrder, before.SmoothOrder);
+    EXPECT_EQ(MStarSettings.BoxHalfWindow, before.BoxHalfWindow);
+  }
+  EXPECT_EQ(LogLinesWith("polynomial order (1 or 2) 1e+30 lies outside the range 0 to 10").size(),
+            2u);
+  EXPECT_EQ(LogLinesWith("polynomial order (1 or 2) 1000000000 lies outside the range").size(), 2u);
+  EXPECT_EQ(LogLinesWith("sorry, the smoothing window").size(), 3u * 3u);
+  EXPECT_EQ(LogLinesWith("which data set? -1e+30 lies outside the range 1 to 2").size(), 1u);
+  EXPECT_TRUE(LogLinesWith("is in clipboard").empty());
+}
+
 TEST_F(MwScreen, ARightDragSetsThePendingBasisEitherWay) {
   LoadEquilibrium();
   CmTransformEquilibriumDataMStar(*window);

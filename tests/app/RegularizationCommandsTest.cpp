@@ -260,6 +260,14 @@ TEST_F(DistributionCommandsTest, TimeDependentFitNeedsExperimentalInitialData) {
   EXPECT_EQ(setSize, 6);
   EXPECT_EQ(TimeDependentScansPerSet, 6);
   EXPECT_EQ(fits, 0);
+  // A count no int holds is refused where it is typed; nothing is fitted.
+  setSize = 0;
+  backend().ScriptEntry("1e30");
+  CmFitTimeDependentSM(window());
+  EXPECT_EQ(setSize, 0);
+  EXPECT_EQ(TimeDependentScansPerSet, 6);
+  EXPECT_EQ(LogLinesWith("the number of scans per set 1e+30 lies outside the range 1 to").size(),
+            1u);
   DistributionCommandLinks = DistributionCommandLinksRecord{};
   TimeDependentScansPerSet = 4;
 }

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "state/ProgramFlags.h"
@@ -459,6 +461,28 @@ TEST_F(SpeedSeriesTest, CommandConvertsByExtensionAndShowsTheFile) {
   EXPECT_FALSE(std::filesystem::exists(method));
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The scan counts of a method row are whole numbers the row can hold: an
+// entry no int holds, a count far beyond any run, or a negative one is
+// refused where it is typed and no method is written. The speed planner and
+// its tool ask their method files' counts the same way.
+TEST_F(SpeedSeriesTest, ScanCountsOutsideTheirRangeWriteNoMethod) {
+  const std::string steps = scratch.Write("steps.txt", "0 10000 300\n3600 20000 300\n");
+  const std::string method = scratch.File("steps.EQU");
+  InstalledTextFileViewer = [](const std::string&) { return true; };
+  for (const auto& [perStep, finalScans] :
+       {std::pair{"1e30", "0"}, {"1", "1e30"}, {"1e9", "0"}, {"1", "1e9"}, {"1", "-1"}}) {
+    SCOPED_TRACE(std::string(perStep) + " " + finalScans);
+    backend().ClearLog();
+    std::vector<std::string> entries = {steps, method, "20", "90", perStep};
+    // A refused count ends the questions.
+    if (std::string(perStep) == "1") entries.push_back(finalScans);
+    for (const std::string& entry : entries) backend().ScriptEntry(entry);
+    CmConvertSpeedStepsEqu(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(method));
+    EXPECT_EQ(LogLinesWith("lies outside the range 0 to 10000").size(), 1u);
+  }
 }
 
 TEST_F(SpeedSeriesTest, WrittenFileIsNamedInABoxWithoutViewerAndInBatchMode) {

@@ -246,21 +246,28 @@ TEST_F(SolventDialogsTest, SolventDialogRefusesBadEntriesOnlyWhileTheModelIsOn) 
   };
   const Case cases[] = {
       {{{851, "4"}}, 851, "the cosolute radial grid size must be at least 5"},
+      // Its arrays are a Lamm equation's grid: 1e9 points sized them, and
+      // 1e30 has no int.
+      {{{851, "1e9"}}, 851, "the cosolute radial grid size 1000000000 lies outside the range 5"},
+      {{{851, "1e30"}}, 851, "the cosolute radial grid size 1e+30 lies outside the range 5"},
       {{{838, "-0.7"}}, 838, nullptr},
       {{{846, "salt"}}, 846, nullptr},
       {{{841, "x"}}, 841, nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.begin()->second);
     Reset();
+    backend().ClearLog();
     Enter(c.texts, {{857, 1}, {844, 1}});
     Enter({{838, "0.73"}, {846, "1"}, {841, "-1"}, {851, "5"}});
     EXPECT_TRUE(SetInhomogeneousSolvent(nullptr));
     EXPECT_EQ(LogLinesWith("refused, focus " + std::to_string(c.focus)).size(), 1u) << c.focus;
     EXPECT_EQ(InhomogeneousSolventSettings.CosoluteGridSize, 5);
+    EXPECT_EQ(LogLinesWith("box [Input Error]").size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(Boxes(std::string("box [Input Error] (error) ") + c.message), 1u);
+    }
   }
-  EXPECT_EQ(Boxes("box [Input Error] (error) the cosolute radial grid size must be at least 5"),
-            1u);
-  EXPECT_EQ(LogLinesWith("box [Input Error]").size(), 1u);
   // With the model off nothing is validated.
   Reset();
   Enter({{851, "2"}}, {{857, 0}});

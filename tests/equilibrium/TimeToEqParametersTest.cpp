@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,52 @@ TEST_F(TimeToEqParametersTest, EveryLineSurvivesALoadAndASave) {
     EXPECT_NEAR(v, written[static_cast<std::size_t>(i)], 1e-4 * (1 + std::fabs(v)))
         << "line " << i + 1;
   }
+}
+
+// The whole-number lines size the speed course's arrays and run whole
+// optimisations: a file whose count no int holds, or one beyond what a
+// planning run takes, is not read at all; the ends of the ranges are.
+TEST_F(TimeToEqParametersTest, WholeLinesOutsideTheirRangeRefuseTheFile) {
+  ScratchFolder folder;
+  auto& p = TimeToEqParameters;
+  p.HistoryMode = false;
+  p.FinalRpm = 21000.0f;
+  const std::string good = folder.File("good.ini");
+  ASSERT_TRUE(SaveTimeToEqParameters(good));
+  std::vector<std::string> lines;
+  std::istringstream in(ReadWholeFile(good));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(TimeToEqParameterLines));
+  const auto withLine = [&](std::size_t index, const std::string& value) {
+    std::vector<std::string> changed = lines;
+    changed[index] = value;
+    std::string text;
+    for (const std::string& l : changed) text += l + "\n";
+    return folder.Write("changed.ini", text);
+  };
+  constexpr std::size_t kSpecies = 10, kParameters = 14, kRepeats = 18;
+  const int parameters = p.ParameterCount, repeats = p.RepeatCount, species = p.SpeciesCount;
+  p.FinalRpm = 1.0f;
+  const struct {
+    std::size_t line;
+    const char* value;
+  } refused[] = {{kParameters, "1e30"}, {kParameters, "1e9"}, {kParameters, "-1"},
+                 {kParameters, "101"},  {kRepeats, "-1e30"},  {kRepeats, "101"},
+                 {kSpecies, "3e9"},     {kSpecies, "-2"}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(LoadTimeToEqParameters(withLine(c.line, c.value))) << c.line << " " << c.value;
+    EXPECT_FLOAT_EQ(p.FinalRpm, 1.0f) << c.line << " " << c.value;
+    EXPECT_EQ(p.ParameterCount, parameters);
+    EXPECT_EQ(p.RepeatCount, repeats);
+  }
+  lines[kParameters] = std::to_string(MostSpeedCourseParameters);
+  lines[kRepeats] = "0";
+  ASSERT_TRUE(LoadTimeToEqParameters(withLine(kSpecies, "2")));
+  EXPECT_EQ(p.ParameterCount, MostSpeedCourseParameters);
+  EXPECT_EQ(p.RepeatCount, 0);
+  EXPECT_EQ(p.SpeciesCount, 2);
+  p.RepeatCount = repeats;
+  p.SpeciesCount = species;
 }
 
 TEST_F(TimeToEqParametersTest, HistoryCompanionsAreWrittenAndRequired) {

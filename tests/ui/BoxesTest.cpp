@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include "platform/Thread.h"
 #include "support/TestSupport.h"
 #include "ui/Boxes.h"
@@ -98,6 +102,59 @@ TEST_F(EntryBoxes, UnattendedRunWithARefusedDefaultEndsAsCancel) {
   // must give up rather than loop.
   EXPECT_FALSE(InputPositiveFloat(value, -1.0f, true, "x"));
   EXPECT_EQ(value, 5.0f);
+}
+
+// Whole numbers on their way to an int: nan, inf and every value beyond the
+// int range have none; the floor of the rest is kept or held to the range.
+TEST(WholeNumbers, FloorWithinTheRangeOrNone) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    double value;
+    int fewest, most;
+    std::optional<int> within;
+    int held;
+  } cases[] = {
+      {2.9, 0, 10, 2, 2},
+      {-0.5, -5, 5, -1, -1},
+      {10.99, 0, 10, 10, 10},
+      {11.0, 0, 10, std::nullopt, 10},
+      {-0.1, 0, 10, std::nullopt, 0},
+      {1e300, 0, 10, std::nullopt, 10},
+      {-1e300, 0, 10, std::nullopt, 0},
+      {kInf, 1, 3, std::nullopt, 3},
+      {-kInf, 1, 3, std::nullopt, 1},
+      {std::nan(""), 1, 3, std::nullopt, 1},
+      {2147483647.5, kMin, kMax, kMax, kMax},
+      {2147483648.0, kMin, kMax, std::nullopt, kMax},
+      {-2147483648.0, kMin, kMax, kMin, kMin},
+      {-2147483649.0, kMin, kMax, std::nullopt, kMin},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WholeWithin(c.value, c.fewest, c.most), c.within) << c.value;
+    EXPECT_EQ(WholeHeldTo(c.value, c.fewest, c.most), c.held) << c.value;
+  }
+}
+
+// A whole number asked for: its floor when in range; otherwise a box names
+// the entry and the range and the answer is that of a Cancel.
+TEST_F(EntryBoxes, WholeEntryOutsideItsRangeIsRefusedByName) {
+  int value = 7;
+  backend().ScriptEntry("12.7");
+  EXPECT_TRUE(InputWholeIn(nullptr, value, 7, 1, 20, "# of steps:", "Steps"));
+  EXPECT_EQ(value, 12);
+  for (const char* entry : {"1e30", "-3e38", "21", "0.99"}) {
+    backend().ScriptEntry(entry);
+    EXPECT_FALSE(InputWholeIn(nullptr, value, 7, 1, 20, "# of steps:", "Steps")) << entry;
+    EXPECT_EQ(value, 12) << entry;
+  }
+  EXPECT_EQ(LogLinesWith("# of steps 1e+30 lies outside the range 1 to 20").size(), 1u);
+  EXPECT_EQ(LogLinesWith("# of steps 21 lies outside the range 1 to 20").size(), 1u);
+  EXPECT_EQ(LogLinesWith("# of steps 0.99 lies outside the range 1 to 20").size(), 1u);
+  // A form's text is read as the entry box reads it: a hexadecimal text
+  // passes IsNumber as its leading 0 and is 0, not 2^200.
+  EXPECT_EQ(EnteredNumber("0x1p200"), 0.0f);
+  EXPECT_EQ(EnteredNumber("2.5e3"), 2500.0f);
 }
 
 class ErrorBoxes : public HeadlessTest {};

@@ -1,6 +1,7 @@
 #include "app/calculators/CalculatorCommands.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/calculators/NumberForm.h"
@@ -19,6 +20,7 @@
 #include "numerics/PhysicalConstants.h"
 #include "tools/SequenceProperties.h"
 #include "tools/WaterProperties.h"
+#include "ui/Boxes.h"
 
 namespace {
 
@@ -69,11 +71,12 @@ void CmWaterDensityViscosity(TXLAWindow& window) {
     float entry = 0;
     if (!AskNumber(window, caption, "enter 1 for D2O, 2 for H2-18O, or 3 for D2-18O", entry))
       return;
-    kind = static_cast<int>(std::floor(entry));
-    if (std::fabs(static_cast<float>(kind) - entry) > 0.001f || kind < 1 || kind > 3) {
+    const std::optional<int> chosen = WholeWithin(entry, 1, 3);
+    if (!chosen || std::fabs(static_cast<float>(*chosen) - entry) > 0.001f) {
       ShowNote(window, "incorrect entry", caption);
       return;
     }
+    kind = *chosen;
     if (kind >= 2) {
       if (t >= 35 || t < 15)
         ShowNote(

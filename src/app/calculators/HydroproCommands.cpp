@@ -25,6 +25,8 @@ namespace {
 
 const char* const kHydropro = "hydropro7cmsd";
 const char* const kHydroproCaption = "HYDROPRO parameters";
+// HYDROPRO takes a handful of minibead radii (5 to 8 typically).
+constexpr int kMostMinibeadRadii = 100;
 const char* const kGuideAddress =
     "http://leonardo.inf.um.es/macromol/programs/hydropro/hydropro.htm";
 
@@ -110,10 +112,11 @@ bool AskHydroproParameters(TXLAWindow& window, HydroproParameters& p) {
            "NSIG: number of minibead radii (more than 2, typically 5 to 8), or -1 for the "
            "default calculation.",
            "ATTENTION", platform::BoxIcon::Information);
-  std::vector<NumberField> first = {{"AER (Angstroms)", 3.2f}, {"NSIG", -1.0f}};
+  std::vector<NumberField> first = {{"AER (Angstroms)", 3.2f},
+                                    {"NSIG", -1.0f, WholeRange{-1, kMostMinibeadRadii}}};
   if (!AskNumbers(window, kHydroproCaption, first)) return false;
   p.aer = first[0].value;
-  p.nsig = static_cast<int>(std::floor(first[1].value));
+  p.nsig = WholeOf(first[1]);
   if (p.nsig != -1) {
     ShowNote(window,
              "SIGMIN and SIGMAX: the smallest and largest minibead radius. HYDROPRO takes at most "

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "app/support/TXLAWindow.h"
 #include "platform/FormDialog.h"
@@ -33,21 +35,32 @@ bool AskNumbers(TXLAWindow& window, const std::string& caption, std::vector<Numb
     form.items.push_back(edit);
     form.state.texts[id] = Shown(fields[i].value);
   }
-  const int count = static_cast<int>(fields.size());
-  form.check = [caption, count](const platform::FormState& state) {
-    for (int i = 0; i < count; ++i) {
-      const int id = kFirstField + i;
-      if (!IsNumber(state.Text(id).c_str()))
-        return platform::RefuseWith("please enter a number", caption, id);
+  std::vector<std::pair<std::string, std::optional<WholeRange>>> checks;
+  for (const NumberField& f : fields) checks.emplace_back(f.prompt, f.whole);
+  form.check = [caption, checks](const platform::FormState& state) {
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const int id = kFirstField + static_cast<int>(i);
+      const std::string entry = state.Text(id);
+      const char* text = entry.c_str();
+      if (!IsNumber(text)) return platform::RefuseWith("please enter a number", caption, id);
+      const std::optional<WholeRange>& whole = checks[i].second;
+      if (whole && !WholeWithin(EnteredNumber(text), whole->fewest, whole->most))
+        return platform::RefuseWith(
+            WholeRefusalText(checks[i].first, EnteredNumber(text), whole->fewest, whole->most),
+            caption, id);
     }
     return platform::FormRefusal{};
   };
   DialogBusyScope busy(window);
   if (!platform::ShowForm(form)) return false;
   for (std::size_t i = 0; i < fields.size(); ++i)
-    fields[i].value =
-        std::strtof(form.state.Text(kFirstField + static_cast<int>(i)).c_str(), nullptr);
+    fields[i].value = EnteredNumber(form.state.Text(kFirstField + static_cast<int>(i)).c_str());
   return true;
+}
+
+int WholeOf(const NumberField& field) {
+  const WholeRange range = field.whole.value_or(WholeRange{});
+  return WholeHeldTo(field.value, range.fewest, range.most);
 }
 
 bool AskNumber(TXLAWindow& window, const std::string& caption, const std::string& prompt,

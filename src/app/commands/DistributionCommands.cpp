@@ -1,11 +1,14 @@
 #include "app/commands/DistributionCommands.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "app/support/OptionBoxes.h"
+#include "data/ScanDataSet.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
 #include "app/support/TXLAWindow.h"
@@ -194,8 +197,18 @@ void CmFitTimeDependentSM(TXLAWindow& window) {
   }
   float entered = 0.0f;
   if (EnterNumberBox(window, entered, static_cast<float>(TimeDependentScansPerSet),
-                     "enter number of scans per set", caption))
-    TimeDependentScansPerSet = static_cast<int>(std::trunc(entered));
+                     "enter number of scans per set", caption)) {
+    // A set is taken from the loaded scans; without two of them the fit
+    // refuses for want of scans, whatever the count.
+    const int loaded = ScanDataSet.NFILES;
+    const int most = loaded >= 2 ? loaded : std::numeric_limits<int>::max();
+    const std::optional<int> scans = WholeWithin(std::trunc(entered), 1, most);
+    if (!scans) {
+      ShowStopBox(window, WholeRefusalText("the number of scans per set", entered, 1, most));
+      return;
+    }
+    TimeDependentScansPerSet = *scans;
+  }
   if (AskYesNoBox(window, "moving average (scans 1-4, 2-5, 3-6,...)", caption)) {
     links.FitTimeDependentSMMoving(window.Handle(), TimeDependentScansPerSet);
   } else if (AskYesNoBox(window, "increasing set (scans 1-4, 1-5, 1-6,...)", caption)) {

@@ -13,6 +13,7 @@
 #include "app/support/WindowHelpers.h"
 #include "app/support/TXLAWindow.h"
 #include "data/LoadMessages.h"
+#include "data/SpeedSeries.h"
 #include "data/ScanDataSet.h"
 #include "equilibrium/ApproachToEqSim.h"
 #include "equilibrium/SpeedCourseOptimizer.h"
@@ -142,14 +143,13 @@ float CalculateMinimumTimeToEq(TXLAWindow& window) {
     if (p.SaveScanFiles) best.WriteSimulatedScans(p.ResultPath);
     best.WriteDeltaEqFile(p.ResultPath, "optimized_DeltaEQ.txt");
     if (p.SaveEquFormat) {
-      float cycle = 90.0f, perStep = 1.0f, finalScans = 0.0f;
+      float cycle = 90.0f;
+      int perStep = 1, finalScans = 0;
       if (!InputFloat(cycle, 90.0f, true, "scan cycle time (sec)", kPlannerCaption) ||
-          !InputFloat(perStep, 1.0f, true, "max # of scans per step", kPlannerCaption) ||
-          !InputFloat(finalScans, 0.0f, true, "# of final scans", kPlannerCaption))
+          !AskMethodScans(window.Handle(), perStep, finalScans, kPlannerCaption, kPlannerCaption))
         return 0.0f;
-      best.WriteEquMethodFile(p.ResultPath, cycle, static_cast<int>(p.TemperatureC),
-                              static_cast<int>(std::floor(finalScans)),
-                              static_cast<int>(std::floor(perStep)), true);
+      best.WriteEquMethodFile(p.ResultPath, cycle, MethodTemperature(p.TemperatureC), finalScans,
+                              perStep, true);
     }
   }
   ShowPlannerResultPlots(window);

@@ -19,6 +19,7 @@
 #include "app/support/TXLAWindow.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/LoadMessages.h"
+#include "data/SpeedSeries.h"
 #include "equilibrium/ApproachToEqSim.h"
 #include "equilibrium/SpeedCourseOptimizer.h"
 #include "equilibrium/TimeToEqParameters.h"
@@ -214,14 +215,13 @@ void CmToolSaveResults(TXLAWindow& window) {
     p.ObjectiveSim->WriteDeltaEqFile(path, "optimized_DeltaEQ.txt");
   }
   if (p.SaveEquFormat) {
-    float cycle = 90.0f, perStep = 1.0f, finalScans = 0.0f;
+    float cycle = 90.0f;
+    int perStep = 1, finalScans = 0;
     if (!InputFloat(cycle, 90.0f, true, "scan cycle time (sec)", kToolCaption) ||
-        !InputFloat(perStep, 1.0f, true, "max # of scans per step", kToolCaption) ||
-        !InputFloat(finalScans, 0.0f, true, "# of final scans", kToolCaption))
+        !AskMethodScans(window.Handle(), perStep, finalScans, kToolCaption, kToolCaption))
       return;
-    ToolSim().WriteEquMethodFile(path, cycle, static_cast<int>(p.TemperatureC),
-                                 static_cast<int>(std::floor(finalScans)),
-                                 static_cast<int>(std::floor(perStep)), true);
+    ToolSim().WriteEquMethodFile(path, cycle, MethodTemperature(p.TemperatureC), finalScans,
+                                 perStep, true);
   }
 }
 
@@ -260,7 +260,10 @@ void CmToolPelkoScans(TXLAWindow& window) {
   if (sim == nullptr) return;
   float hours = 0.5f * static_cast<float>(sim->RmsdScanIndex);
   if (!InputFloat(hours, hours, true, "max time (hours)", kToolCaption)) return;
-  if (WriteScansForPelko("", *sim, static_cast<int>(std::floor(2.0f * hours))) == 0) return;
+  // Two scans an hour, as many as the simulation holds at most.
+  if (WriteScansForPelko("", *sim,
+                         WholeHeldTo(2.0 * static_cast<double>(hours), 0, sim->ScanCount)) == 0)
+    return;
   const std::string script = ProgramPaths.InstallationFolder + "PELKO/PELKO.exe";
   if (!std::filesystem::exists(script)) {
     PlannerMessage(window,

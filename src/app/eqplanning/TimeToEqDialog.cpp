@@ -109,7 +109,9 @@ std::string FormatValue(const char* format, double value) {
 }
 
 float Value(const FormState& s, int id) {
-  return static_cast<float>(std::strtod(s.Text(id).c_str(), nullptr));
+  // Read as the check read it: "0x..." passes as 0 and must not turn into
+  // another number here.
+  return EnteredNumber(s.Text(id).c_str());
 }
 bool Ticked(const FormState& s, int id) {
   return s.Checked(id) != 0;
@@ -251,6 +253,18 @@ platform::FormRefusal CheckEntries(const FormState& s) {
                                     : "the speed course needs at least 1 parameter",
                                 "Input Error", kParameterCount);
   }
+  const struct {
+    int id;
+    const char* what;
+    int fewest, most;
+  } wholes[] = {{kParameterCount, "the # of parameters", needed, MostSpeedCourseParameters},
+                {kRepeats, "the # of repeats", 0, MostSpeedCourseRepeats}};
+  for (const auto& w : wholes)
+    if (!WholeWithin(Value(s, w.id), w.fewest, w.most)) {
+      platform::Current().Beep(platform::BoxIcon::Information);
+      return platform::RefuseWith(WholeRefusalText(w.what, Value(s, w.id), w.fewest, w.most),
+                                  "Input Error", w.id);
+    }
   return {};
 }
 
@@ -271,13 +285,13 @@ void ReadBack(const FormState& s) {
   p.Species1UseFF0 = !Ticked(s, kUseS1);
   p.Species2UseFF0 = !Ticked(s, kUseS2);
   p.OverspeedTime = Value(s, kOverspeedHours) * 3600.0f;
-  const int count = static_cast<int>(std::floor(Value(s, kParameterCount)));
+  const int count = WholeHeldTo(Value(s, kParameterCount), 0, MostSpeedCourseParameters);
   if (count != p.ParameterCount) {
     p.SpeedCourseParameters = OneBasedArray<float>();
     p.HasSpeedCourseParameters = false;
   }
   p.ParameterCount = count;
-  p.RepeatCount = static_cast<int>(std::floor(Value(s, kRepeats)));
+  p.RepeatCount = WholeHeldTo(Value(s, kRepeats), 0, MostSpeedCourseRepeats);
 }
 
 }  // namespace

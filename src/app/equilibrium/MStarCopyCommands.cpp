@@ -9,6 +9,7 @@
 #include "app/clipboard/ClipboardTables.h"
 #include "app/equilibrium/MwScreen.h"
 #include "app/models/ModelCommandSupport.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/TXLAWindow.h"
 #include "data/ScanDataSet.h"
 #include "state/ScreenModes.h"
@@ -20,10 +21,9 @@ namespace {
 int ChooseSet(TXLAWindow& window, const char* caption) {
   if (ScanDataSet.NFILES <= 0 || !ScreenModes.MStarScreenActive || MStarData.Count <= 0) return 0;
   if (MStarData.Count == 1) return 1;
-  float entry = 1.0f;
-  if (!AskFloat(window, entry, 1.0f, "which data set?", caption)) return 0;
-  const int i = static_cast<int>(std::floor(entry));
-  return i >= 1 && i <= MStarData.Count ? i : 0;
+  int i = 0;
+  if (!EnterWholeBox(window, i, 1, 1, MStarData.Count, "which data set?", caption)) return 0;
+  return i;
 }
 
 bool HasPoints(const OneBasedArray<float>& a, const MStarDataSet& s) {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/equilibrium/MwScreen.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/ScreenButtons.h"
 #include "app/support/WindowDrawing.h"
 #include "app/models/ModelCommandSupport.h"
@@ -112,16 +114,13 @@ void SetCrossCursor(TXLAWindow& window) {
   if (platform::WindowHost* host = window.Host()) host->SetCursor(platform::CursorShape::Cross);
 }
 
+// The extrapolation toward meniscus and bottom fits a polynomial to a few
+// points near the end: an order beyond a handful only follows the noise.
+constexpr int kMostExtrapolationOrder = 10;
+
 bool EnterOrder(TXLAWindow& window, int& order) {
-  float value = static_cast<float>(order);
-  if (!AskFloat(window, value, value, "polynomial order (1 or 2):", kMStarCaption)) return false;
-  const int entered = static_cast<int>(std::floor(value));
-  if (entered < 0) {
-    ShowNote(window, "sorry, the polynomial order cannot be negative", kMStarCaption);
-    return false;
-  }
-  order = entered;
-  return true;
+  return EnterWholeBox(window, order, order, 0, kMostExtrapolationOrder,
+                       "polynomial order (1 or 2):", kMStarCaption);
 }
 
 // The Savitzky-Golay entries are refused unless the smoothing can use them:
@@ -130,32 +129,38 @@ constexpr const char* kWindowRefusal =
     "sorry, the smoothing window must reach at least 0.1 % of the radial distance on each side "
     "(and at most 49.9 %), and the order must not exceed its number of points on each side";
 
+// The half-window in points of the smoothing grid (0.1 % of the radial
+// distance each); nothing for a distance no window of the grid holds.
+std::optional<int> SmoothingHalfWindow(float percent) {
+  return WholeWithin(10.0 * static_cast<double>(percent) + 1e-4, 1, kSmoothingGrid);
+}
+
 void ClickSmoothing(TXLAWindow& window) {
   auto& st = MStarSettings;
   float distance = st.SmoothHalfWindow * 0.1f;
   if (!AskFloat(window, distance, distance, "SG smooth %distance:", kLnCCaption)) return;
   float order = static_cast<float>(st.SmoothOrder);
   if (!AskFloat(window, order, order, "SG smooth order (box=1):", kLnCCaption)) return;
-  const int half = static_cast<int>(std::floor(10.0f * distance + 1e-4f));
-  const int newOrder = static_cast<int>(std::floor(order));
-  if (!SmoothingWindowAcceptable(half, newOrder)) {
+  const std::optional<int> half = SmoothingHalfWindow(distance);
+  const std::optional<int> newOrder = WholeWithin(order, 0, kSmoothingGrid);
+  if (!half || !newOrder || !SmoothingWindowAcceptable(*half, *newOrder)) {
     ShowNote(window, kWindowRefusal, kLnCCaption);
     return;
   }
-  st.SmoothHalfWindow = half;
-  st.SmoothOrder = newOrder;
+  st.SmoothHalfWindow = *half;
+  st.SmoothOrder = *newOrder;
 }
 
 void ClickBox(TXLAWindow& window) {
   auto& st = MStarSettings;
   float distance = st.BoxHalfWindow * 0.1f;
   if (!AskFloat(window, distance, distance, "SG smooth %distance:", kLnCCaption)) return;
-  const int half = static_cast<int>(std::floor(10.0f * distance + 1e-4f));
-  if (!SmoothingWindowAcceptable(half, 1)) {
+  const std::optional<int> half = SmoothingHalfWindow(distance);
+  if (!half || !SmoothingWindowAcceptable(*half, 1)) {
     ShowNote(window, kWindowRefusal, kLnCCaption);
     return;
   }
-  st.BoxHalfWindow = half;
+  st.BoxHalfWindow = *half;
 }
 
 void ClickMeniscusExtrapolation(TXLAWindow& window, CScreenButton* button) {

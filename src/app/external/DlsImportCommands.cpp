@@ -78,10 +78,15 @@ bool AskOptics(TXLAWindow& window, float wavelengthDefault, bool confirmWaveleng
   return true;
 }
 
+// The channel count of a correlator export: what the importers read.
+NumberField ChannelField(float defaultValue) {
+  return {"# of channels", defaultValue, WholeRange{1, MostDlsChannels}};
+}
+
 bool AskChannels(TXLAWindow& window, float defaultValue, int& channels) {
-  float value = defaultValue;
-  if (!AskNumber(window, kDlsCaption, "# of channels", value)) return false;
-  channels = static_cast<int>(std::floor(value));
+  std::vector<NumberField> in = {ChannelField(defaultValue)};
+  if (!AskNumbers(window, kDlsCaption, in)) return false;
+  channels = WholeOf(in[0]);
   return true;
 }
 
@@ -107,7 +112,7 @@ bool AskAndImportPS99v6205(TXLAWindow& window, const std::string& source,
 bool AskSolventAndChannels(TXLAWindow& window, std::vector<NumberField>& in) {
   in = {{"absolute viscosity of solvent (Poise)", 0.01002f},
         {"refractive index of solvent", 1.333f},
-        {"# of channels", 161.0f}};
+        ChannelField(161.0f)};
   return AskNumbers(window, kDlsCaption, in);
 }
 
@@ -116,8 +121,7 @@ bool AskAndImportPS99v52638(TXLAWindow& window, const std::string& source,
   std::vector<NumberField> in;
   if (!AskSolventAndChannels(window, in)) return false;
   const bool each = AskYesNo(window, "load entire time-course?", kDlsCaption);
-  ImportPS99v52638(source, output, in[1].value, in[0].value,
-                   static_cast<int>(std::floor(in[2].value)), each);
+  ImportPS99v52638(source, output, in[1].value, in[0].value, WholeOf(in[2]), each);
   return true;
 }
 
@@ -125,8 +129,7 @@ bool AskAndImportPS99v52005(TXLAWindow& window, const std::string& source,
                             const std::string& output) {
   std::vector<NumberField> in;
   if (!AskSolventAndChannels(window, in)) return false;
-  ImportPS99v52005(source, output, in[1].value, in[0].value,
-                   static_cast<int>(std::floor(in[2].value)), 90.0f, 8.083e-7f);
+  ImportPS99v52005(source, output, in[1].value, in[0].value, WholeOf(in[2]), 90.0f, 8.083e-7f);
   return true;
 }
 

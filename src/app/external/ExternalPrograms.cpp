@@ -114,7 +114,7 @@ bool AskRanges(TXLAWindow& window, int id, PlotRanges& r) {
                  fitPlot ? "#of scans to plot (constant time interval)" : "#of scans to plot",
                  scans))
     return false;
-  r.scans = std::clamp(static_cast<int>(scans), 1, d.NFILES);
+  r.scans = WholeHeldTo(scans, 1, d.NFILES);
   return true;
 }
 

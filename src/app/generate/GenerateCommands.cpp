@@ -249,8 +249,13 @@ void WriteSetDescription(const std::string& folder, int count, float tracePercen
 
 struct SeriesSettings {
   std::vector<float> dr, rpm, noise, menisci, traces;
-  float acceleration = -1.0f, interval = 300.0f, scans = 0.0f, offset = 0.0f;
+  float acceleration = -1.0f, interval = 300.0f, scans = 0.0f;
+  int offset = 0;
 };
+
+// The number of the first set's folder is offset + 1; the numbers stay
+// within what a folder name of digits and an int hold.
+constexpr int kMostSetFolderOffset = 100000000;
 
 bool AskSeries(TXLAWindow& window, SeriesSettings& s) {
   if (!AskList(window, "# radial increments?", "%d - density of points dr (cm)", 0.001f, s.dr))
@@ -267,7 +272,8 @@ bool AskSeries(TXLAWindow& window, SeriesSettings& s) {
                s.traces))
     return false;
   for (float& t : s.traces) t *= 0.01f;
-  return AskSigned(window, s.offset, 0.0f, "directory # offset");
+  return InputWholeIn(window.Handle(), s.offset, 0, -kMostSetFolderOffset, kMostSetFolderOffset,
+                      "directory # offset", kGenerateCaption);
 }
 
 // With an automatic scan count, every meniscus must lie before the right
@@ -432,7 +438,7 @@ void CmSeries(TXLAWindow& window) {
     if (!AskSeries(window, s)) return;
   }
   if (!AutomaticCountPossible(window, s)) return;
-  const int offset = static_cast<int>(std::floor(s.offset));
+  const int offset = s.offset;
   int count = 0;
   SeriesGenerationRunning = true;
   for (float dr : s.dr)

@@ -4,6 +4,7 @@
 // c(M) variants with the electrophoresis c(v).
 
 #include <cmath>
+#include <optional>
 
 #include "app/models/ContinuousModelCommands.h"
 #include "app/models/ModelCommandSupport.h"
@@ -19,6 +20,7 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/PhysicalConstants.h"
+#include "ui/Boxes.h"
 
 namespace {
 
@@ -258,10 +260,16 @@ void CmCMWithPriorKnowledgeVbarM(TXLAWindow& window) {
     FallBackToCM(window, 279, "information missing, switching off vbar(M)");
     return;
   }
+  // A power of ten that a double holds, its exponent cut toward 0.
+  const std::optional<int> scale = WholeWithin(std::trunc(s), -300, 300);
+  if (!scale) {
+    FallBackToCM(window, 279, WholeRefusalText("the M-scale s", s, -300, 300).c_str());
+    return;
+  }
   ShowNote(window, "using vbar(M) relationship \n(disregard vbar entry)", "");
   pc.VbarLawV0 = v0;
   pc.VbarLawA = a;
-  pc.VbarLawScaleExponent = static_cast<int>(std::trunc(s));
+  pc.VbarLawScaleExponent = *scale;
 }
 
 void CmFMVsMWithScalingLaw(TXLAWindow& window) {

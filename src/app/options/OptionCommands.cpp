@@ -18,6 +18,7 @@
 #include "state/LammThreadCount.h"
 #include "state/FitControl.h"
 #include "state/TimeStampCheck.h"
+#include "models/SimulatedAnnealing.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -79,12 +80,10 @@ void AskAnnealingSettings(TXLAWindow& window) {
     f.AnnealStartTemperature = v;
     f.AnnealTemperature = v;
   }
-  if (EnterNumberBox(window, v, static_cast<float>(f.AnnealSteps), "# of temperature steps",
-                     caption))
-    f.AnnealSteps = static_cast<int>(std::floor(v));
-  if (EnterNumberBox(window, v, static_cast<float>(f.AnnealIterations),
-                     "# of iterations per temperature", caption))
-    f.AnnealIterations = static_cast<int>(std::floor(v));
+  EnterWholeBox(window, f.AnnealSteps, f.AnnealSteps, MinimumAnnealSteps, MostAnnealSteps,
+                "# of temperature steps", caption);
+  EnterWholeBox(window, f.AnnealIterations, f.AnnealIterations, 1, MostAnnealIterations,
+                "# of iterations per temperature", caption);
   if (EnterNumberBox(window, v, static_cast<float>(FinalFitCode()),
                      "final ML (1), Simplex (2), or none (0)", caption)) {
     f.AnnealThenLM = v == 1.0f;

@@ -14,6 +14,16 @@
 #include "tools/TimeStampAnalysis.h"
 #include "ui/Sounds.h"
 #include "ui/Boxes.h"
+#include "app/support/OptionBoxes.h"
+
+namespace {
+
+// The time windows of the sorted lists, and the cells a rotor holds with a
+// margin: numbers beyond these name no list or cell there is.
+constexpr int kMostSortTargetScans = 1000000;
+constexpr int kMostCellNumber = 99;
+
+}  // namespace
 
 void CmRestoreTimeAndW2t(TXLAWindow& window) {
   auto& d = ScanDataSet;
@@ -36,7 +46,7 @@ void CmRestoreTimeAndW2t(TXLAWindow& window) {
     // Cancel (or Escape) ends the command, as typing 0 does: otherwise the
     // only way out of the question would be to accept a reference.
     if (!AskNumber(window, entry, "pick file #", caption)) return;
-    a = std::min(static_cast<int>(std::floor(std::fabs(entry))), d.NFILES);
+    a = WholeHeldTo(std::fabs(entry), 0, d.NFILES);
     if (a == 0) return;
   }
   if (!RestoreTimesFromFiles(a)) return;
@@ -98,11 +108,12 @@ void CmSortFluorescenceData(TXLAWindow& window) {
     r.makeLists = true;
     AskNumber(window, r.tMin, "t min [sec]", caption);
     AskNumber(window, r.tMax, "t max [sec]", caption);
-    float target = static_cast<float>(r.targetCount), cell = static_cast<float>(r.excludedCell);
-    AskNumber(window, target, "target # of scans", caption);
-    AskNumber(window, cell, "exclude fluorescence reference in cell#", caption);
-    r.targetCount = static_cast<int>(std::floor(target));
-    r.excludedCell = static_cast<int>(std::floor(cell));
+    // Each asked as a whole number; a refused or cancelled entry keeps the
+    // default, as the other entries of the sort do.
+    EnterWholeBox(window, r.targetCount, r.targetCount, 0, kMostSortTargetScans,
+                  "target # of scans", caption);
+    EnterWholeBox(window, r.excludedCell, r.excludedCell, 0, kMostCellNumber,
+                  "exclude fluorescence reference in cell#", caption);
   }
   if (Ask(window, "exclude files with signal below thresold in [rmin rmax] interval?", caption)) {
     r.thresholdFilter = true;

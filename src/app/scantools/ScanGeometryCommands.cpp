@@ -11,6 +11,7 @@
 #include "app/viewcmds/FileNameDialogs.h"
 #include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
+#include "app/support/OptionBoxes.h"
 #include "app/support/TXLAWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
@@ -23,6 +24,7 @@
 #include "data/ScanReaderOptions.h"
 #include "data/SpeedStepsForData.h"
 #include "state/SolventConditions.h"
+#include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
 namespace {
@@ -46,7 +48,8 @@ void CmShiftScansUndoRotorStretch(TXLAWindow& window) {
   if (!AskNumber(window, rotorEntry, autoload ? "rotor (4 or 8) or 0 for manual" : "rotor (4 or 8)",
                  caption))
     return;
-  const int rotor = static_cast<int>(std::floor(rotorEntry));
+  // Any entry but 4, 8 or 0 is an invalid rotor, one no int holds too.
+  const int rotor = WholeWithin(rotorEntry, 0, 8).value_or(-1);
   float modulus = 0.0f;
   bool manual = rotor == 0;
   if (rotor == 4)
@@ -216,10 +219,11 @@ void CmSetNColumns(TXLAWindow& window) {
     window.CheckMenuItem(265, false);
     return;
   }
-  float count = static_cast<float>(o.FixedColumnCount);
-  if (!AskNumber(window, count, "enter number of columns in data file (r|A|?...)", "SET N COLUMNS"))
+  int count = o.FixedColumnCount;
+  if (!EnterWholeBox(window, count, count, 2, MostFixedColumns,
+                     "enter number of columns in data file (r|A|?...)", "SET N COLUMNS") ||
+      !SetFixedColumnCount(count))
     return;
-  if (!SetFixedColumnCount(static_cast<int>(count))) return;
   o.FixedColumnsOn = true;
   window.CheckMenuItem(265, true);
 }

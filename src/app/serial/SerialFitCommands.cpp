@@ -107,21 +107,17 @@ bool AskCellSeries(TXLAWindow& window, CellSeriesSettings& c) {
     ShowOkBox(window, "nothing to serialize", kSerialFitCaption);
     return false;
   }
-  float a = 1.0f, b = 7.0f;
-  if (c.cells) {
-    if (!InputFloat(a, 1.0f, true, "minimum cell number value", kSerialFitCaption)) return false;
-    if (!InputFloat(b, 7.0f, true, "maximum cell number value", kSerialFitCaption)) return false;
-    c.cellMin = static_cast<int>(std::floor(a));
-    c.cellMax = static_cast<int>(std::floor(b));
-  }
-  if (c.subfolders) {
-    a = 1.0f;
-    b = 7.0f;
-    if (!InputFloat(a, 1.0f, true, "minimum subdir value", kSerialFitCaption)) return false;
-    if (!InputFloat(b, 7.0f, true, "maximum subdir value", kSerialFitCaption)) return false;
-    c.dirMin = static_cast<int>(std::floor(a));
-    c.dirMax = static_cast<int>(std::floor(b));
-  }
+  const platform::WindowHandle h = window.Handle();
+  if (c.cells && (!InputWholeIn(h, c.cellMin, 1, 0, MostListCellNumber, "minimum cell number value",
+                                kSerialFitCaption) ||
+                  !InputWholeIn(h, c.cellMax, 7, 0, MostListCellNumber, "maximum cell number value",
+                                kSerialFitCaption)))
+    return false;
+  if (c.subfolders && (!InputWholeIn(h, c.dirMin, 1, 0, MostListSubdirNumber,
+                                     "minimum subdir value", kSerialFitCaption) ||
+                       !InputWholeIn(h, c.dirMax, 7, 0, MostListSubdirNumber,
+                                     "maximum subdir value", kSerialFitCaption)))
+    return false;
   auto& s = SerialFitSeries;
   s.FitEachSet = AskSerialFit(window, "fit each set?");
   s.SerialFitRestoreParams = AskSerialFit(window, "restore previous params if available?");

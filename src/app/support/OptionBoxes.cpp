@@ -48,6 +48,12 @@ bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* p
   return ok;
 }
 
+bool EnterWholeBox(TXLAWindow& window, int& value, int start, int fewest, int most,
+                   const char* prompt, const char* caption) {
+  DialogBusyScope busy(window);
+  return InputWholeIn(window.Handle(), value, start, fewest, most, prompt, caption);
+}
+
 void OfferToSavePreference(TXLAWindow& window, int index, int value) {
   if (AskYesNoBox(window, "save as default setting?", "SET PREFERENCE"))
     WritePreferenceEntry(window, index, value);

@@ -24,6 +24,14 @@ void ShowStopBox(TXLAWindow& window, const std::string& text);
 bool EnterNumberBox(TXLAWindow& window, float& value, float start, const char* prompt,
                     const char* caption, bool nonNegative = false);
 
+// A whole number (a count, an order, an index) in a number-entry box that
+// starts at `start`: its floor when it lies in [fewest, most]; an entry
+// outside is refused in a box naming it and the range, and the answer is
+// false as on cancel (value unchanged). Every prompt whose number becomes
+// an int asks through this or ui's InputWholeIn.
+bool EnterWholeBox(TXLAWindow& window, int& value, int start, int fewest, int most,
+                   const char* prompt, const char* caption);
+
 // Asks "save as default setting?" (caption "SET PREFERENCE"); on yes writes
 // the value into entry index (0-based) of the preference file.
 void OfferToSavePreference(TXLAWindow& window, int index, int value);
