@@ -50,11 +50,14 @@ package: release-build
 # idle at each library's last units. The generator is chosen once deps has
 # run (it installs ninja); a build folder made with the other generator is
 # configured afresh.
+# Each test executable takes its cases in an order of its own every run
+# (TALUVO_TEST_SHUFFLE): its output names the seed and how to run that
+# order again, so a test that leaves state for the next one shows.
 test-configure: deps
 	@generator=$$(command -v ninja >/dev/null && echo Ninja || echo "Unix Makefiles"); \
 	if [ -f build/test/CMakeCache.txt ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$$generator" build/test/CMakeCache.txt; then \
 	  rm -rf build/test/CMakeCache.txt build/test/CMakeFiles; fi; \
-	cmake -S . -B build/test -G "$$generator" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON >/dev/null
+	cmake -S . -B build/test -G "$$generator" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" -DTALUVO_SANITIZE=ON -DTALUVO_UNITY=ON -DTALUVO_WERROR=ON -DTALUVO_TEST_SHUFFLE=ON >/dev/null
 
 test-build: test-configure
 	cmake --build build/test -j $(JOBS)

@@ -136,8 +136,8 @@ function(taluvo_test name folder)
   # prints ("[ SHUFFLE  ]"), so that state one case leaves for the next
   # shows, and can be run again. Shards are cut from the cases in their
   # written order before the shuffle: each entry runs the same cases in
-  # every run. Off by default until the order dependences it found are
-  # mended.
+  # every run. `make test` (and so CI) turns it on; a build of one's own
+  # keeps the written order unless asked.
   set(_order)
   if(TALUVO_TEST_SHUFFLE)
     set(_order --gtest_shuffle)

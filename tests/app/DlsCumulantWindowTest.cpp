@@ -82,7 +82,9 @@ class DlsCumulantWindowTest : public HookedContiRunTest {
   void SetUp() override {
     // The model records as the program starts with them: what an earlier
     // test's model commands leave (the door's memory of each kind among
-    // them) would enter these fits.
+    // them) would enter these fits. Freeing the data set calls the links
+    // the start installs, which no earlier test may have installed yet.
+    InstallWindowlessStartLinks();
     ResetModelCommandRecords();
     FitDriverSettings = FitDriverSettingsRecord{};
     HookedContiRunTest::SetUp();

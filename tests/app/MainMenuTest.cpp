@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/support/CommandTable.h"
+#include "app/window/MainWindow.h"
 #include "resources/CommandCatalogue.h"
 #include "resources/MainMenu.h"
 
@@ -165,7 +166,9 @@ TEST(CommandList, CoversEveryMenuItemAndAcceleratorOnceAndAgreesWithTheTable) {
 
   // Whoever registers a handler registers it under its name and with its
   // help-mode answer, and only once: a second handler of an id is never
-  // reached.
+  // reached. The window layer fills the table through the link the
+  // program's start installs, as here, before any window exists.
+  InstallMainWindowLinks();
   std::set<int> registered;
   for (const CommandEntry& entry : MainCommandTable().Entries()) {
     EXPECT_TRUE(registered.insert(entry.id).second)

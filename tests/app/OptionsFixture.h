@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OptionRecords.h"
 #include "app/ProgramStartLinks.h"
 #include "app/support/ProgramOptions.h"
 #include "state/DlsPreferences.h"
@@ -65,16 +66,12 @@ class OptionsTest : public HeadlessTest {
 
   static void ResetRecords() {
     FreeDataSet();
-    ProgramOptions = ProgramOptionsRecord{};
+    ResetOptionRecords();
     PreferenceLinks = PreferenceLinksRecord{};
-    LoadOptions = LoadOptionsRecord{};
-    ScanReaderOptions = ScanReaderOptionsRecord{};
-    MainDisplayOptions = MainDisplayOptionsRecord{};
     DistributionSettings = DistributionSettingsRecord{};
     DistributionResult = DistributionResultRecord{};
     DistributionRunFlags = DistributionRunFlagsRecord{};
     DistributionShown = false;
-    FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
     ModelSelection = ModelSelectionRecord{};
@@ -85,12 +82,9 @@ class OptionsTest : public HeadlessTest {
     FitScanWindow = FitScanWindowRecord{};
     CorrectionOptions = CorrectionOptionsRecord{};
     ScanDataSet.RadialResolution = 0.001f;
-    LammThreadCount = 2;
-    AlwaysLoadG2 = false;
     BatchMode = false;
     RedrawSuppressed = false;
     DlsDataMode = false;
-    Sounds.SoundsOn = false;
     Sounds.Counted = false;
   }
 

@@ -18,6 +18,7 @@
 #include "app/support/InteractionState.h"
 #include "app/interaction/ScanPicking.h"
 #include "app/support/ScreenButtons.h"
+#include "app/support/ToolPlots.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/window/MainWindow.h"
 #include "display/DisplayTestSupport.h"
@@ -57,6 +58,9 @@ class PlotInteraction : public ShellTest {
     WireAsTheProgramStartDoes(*window);
     window->Create();
     window->Host()->ResizeClient({1400, 1000});
+    // A tool plot left for a paint by an earlier window would take this
+    // window's first paint and hold the mouse as a tool screen.
+    ReleaseToolPlotData(*window);
     Paint();
   }
 

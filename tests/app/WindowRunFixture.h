@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/ModelCommandsFixture.h"
+#include "app/OptionRecords.h"
+#include "app/support/ToolPlots.h"
 #include "data/LoadSteps.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
@@ -20,11 +22,16 @@ class WindowRunTest : public ContiRunTest {
   void SetUp() override {
     ContiRunTest::SetUp();
     ResetModelCommandRecords();
+    ResetOptionRecords();
     PaintState = PaintStateRecord{};
     WireAsTheProgramStartDoes(window);
   }
   void TearDown() override {
+    // Nothing is painted here, so a tool plot a command made waits for a
+    // paint that never comes: the next test's first paint would show it.
+    ReleaseToolPlotData(window);
     ResetModelCommandRecords();
+    ResetOptionRecords();
     PaintState = PaintStateRecord{};
     ContiRunTest::TearDown();
   }

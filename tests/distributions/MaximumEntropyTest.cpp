@@ -28,6 +28,12 @@ class MaximumEntropyTest : public HeadlessTest {
     RedrawSuppressed = false;
     SerialFitErrorCode = 0;
   }
+  // A solve ended by a key leaves the interrupt set for its caller to see;
+  // no later test is that caller.
+  void TearDown() override {
+    ComputationAbort = false;
+    HeadlessTest::TearDown();
+  }
 };
 
 struct ObjectiveCase {

@@ -16,6 +16,7 @@
 #include "distributions/SyntheticVelocityData.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
+#include "state/ComputationAbort.h"
 
 namespace {
 
@@ -28,7 +29,12 @@ struct RhsCase {
   bool onScanPoints = false;  // the residuals at the scans' own points
 };
 
-class ReplicaRhs : public ::testing::TestWithParam<RhsCase> {};
+class ReplicaRhs : public ::testing::TestWithParam<RhsCase> {
+ protected:
+  // The builder stops at a set interrupt, which an earlier test's stopped
+  // computation may have left.
+  void SetUp() override { ComputationAbort = false; }
+};
 
 // On the data the base build was made from, the replica's right-hand side
 // is the builder's b and y'y.

@@ -23,6 +23,7 @@
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 
 // The fits' links to the window, which these tests leave out: no status
 // lines, final fit or evaluation counters are drawn.
@@ -79,6 +80,11 @@ inline void ResetModelRecords() {
   TruncationOffForSpecies = false;
   LammSolverSettings = LammSolverSettingsRecord{};
   ModelParameters = ModelParametersRecord{};
+  // The optimisers' slots and flags mirror the record above; a flag left
+  // set (the bottom's, say) makes the next test's simulation treat that
+  // parameter as fitted.
+  ParameterVector.fill(0.0f);
+  ParameterFitted.fill(0);
   // Packing a distribution model's vector copies its slots into these
   // settings: left behind, a later test's distribution model would start
   // from a zero grid.
