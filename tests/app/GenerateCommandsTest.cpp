@@ -166,6 +166,47 @@ TEST_F(GenerateCommandsTest, SeriesWritesNumberedFoldersWithDescriptionAndMarker
   EXPECT_FLOAT_EQ(ModelParameters.Bottom, 7.2f);
 }
 
+// The self-associating models take the extinction coefficient and each
+// association constant as a logarithm: zero or a negative value is refused
+// at its question, which is asked again (here cancelled).
+TEST_F(GenerateCommandsTest, AssociationQuestionsRefuseValuesWithoutALogarithm) {
+  struct Case {
+    ModelKind kind;
+    std::vector<const char*> before;  // the answers to the questions before it
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {ModelKind::MonomerDimer, {}, "extinction coefficient [M^-1cm^-1]"},
+      {ModelKind::MonomerDimer, {"100000", "1"}, "Ka12 [1/M]"},
+      {ModelKind::MonomerTrimer, {"100000", "1"}, "Ka13 [1/M]"},
+      {ModelKind::SelfAssociation124, {"100000", "1"}, "Ka12 [1/M]"},
+      {ModelKind::SelfAssociation124, {"100000", "1", "500000"}, "Ka14 [1/M]"},
+      {ModelKind::SelfAssociation148, {"100000", "1"}, "Ka14 [1/M]"},
+      {ModelKind::SelfAssociation148, {"100000", "1", "500000"}, "Ka18 [1/M]"},
+  };
+  const std::string asked = std::string("entry [GENERATE DATA] ");
+  for (const Case& c : cases) {
+    for (const char* value : {"0", "-2e5"}) {
+      SCOPED_TRACE(std::string(c.prompt) + " = " + value);
+      ModelSelection.Kind = c.kind;
+      backend().ClearLog();
+      backend().ScriptBoxAnswer(FitControl.MassInsteadOfD ? platform::BoxAnswer::Yes
+                                                          : platform::BoxAnswer::No);
+      Entries({"0.01", "50000"});
+      backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // no acceleration phase
+      Entries({"300", "3", "0.01"});
+      for (const char* v : c.before) backend().ScriptEntry(std::string(v));
+      backend().ScriptEntry(std::string(value));
+      backend().ScriptEntry(std::nullopt);
+      CmSingle(window);
+      EXPECT_EQ(LogLinesWith(std::string(c.prompt) + " must be greater than 0").size(), 1u);
+      EXPECT_EQ(LogLinesWith(asked + c.prompt + " [").size(), 2u)
+          << testing::PrintToString(LogLinesWith(asked));
+      EXPECT_TRUE(backend().ShownForms().empty());
+    }
+  }
+}
+
 // A single generation is a run: the simulation sees the run's live display
 // on, and the setting is back as it was afterwards.
 TEST_F(GenerateCommandsTest, SingleSimulatesAsARun) {

@@ -99,11 +99,24 @@ float SignalConstant(float factor, float k, float epsilon, int power) {
                             power * std::log10(static_cast<double>(epsilon)));
 }
 
+// A value that the model takes as a logarithm (an association constant, or
+// the extinction coefficient that converts it to signal units): zero or a
+// negative value has none, so the question is asked again, offering what it
+// offered first; false on Cancel.
+bool AskLogarithmicValue(TXLAWindow& window, float& value, float start, const std::string& prompt) {
+  for (;;) {
+    if (!AskSigned(window, value, start, prompt)) return false;
+    if (value > 0.0f) return true;
+    ShowOkBox(window, prompt + " must be greater than 0", kGenerateCaption);
+  }
+}
+
 // The total loading and the association constants of the self-associating
 // models, from an extinction coefficient and molar concentrations.
 bool AskAssociation(TXLAWindow& window, ModelKind kind) {
   float extinction = 100000.0f, micromolar = 1.0f;
-  if (!AskSigned(window, extinction, 100000.0f, "extinction coefficient [M^-1cm^-1]")) return false;
+  if (!AskLogarithmicValue(window, extinction, 100000.0f, "extinction coefficient [M^-1cm^-1]"))
+    return false;
   const float epsilon = extinction * kOpticalPath;
   if (!AskSigned(window, micromolar, 1.0f, "total molar concentration [uM]")) return false;
   const float total = epsilon * micromolar * 1e-6f;
@@ -112,23 +125,23 @@ bool AskAssociation(TXLAWindow& window, ModelKind kind) {
   float k1 = 500000.0f, k2 = 0.0f;
   switch (kind) {
     case ModelKind::MonomerDimer:
-      if (!AskSigned(window, k1, 500000.0f, "Ka12 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k1, 500000.0f, "Ka12 [1/M]")) return false;
       ParameterVector[kFirstConstantSlot] = SignalConstant(2.0f, k1, epsilon, 1);
       break;
     case ModelKind::MonomerTrimer:
-      if (!AskSigned(window, k1, 500000.0f, "Ka13 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k1, 500000.0f, "Ka13 [1/M]")) return false;
       ParameterVector[kFirstConstantSlot] = SignalConstant(3.0f, k1, epsilon, 2);
       break;
     case ModelKind::SelfAssociation124:
-      if (!AskSigned(window, k1, 500000.0f, "Ka12 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k1, 500000.0f, "Ka12 [1/M]")) return false;
       ParameterVector[kFirstConstantSlot] = SignalConstant(1.0f, k1, epsilon, 1);
-      if (!AskSigned(window, k2, k1, "Ka14 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k2, k1, "Ka14 [1/M]")) return false;
       ParameterVector[kSecondConstantSlot] = SignalConstant(4.0f, k2, epsilon, 3);
       break;
     case ModelKind::SelfAssociation148:
-      if (!AskSigned(window, k1, 500000.0f, "Ka14 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k1, 500000.0f, "Ka14 [1/M]")) return false;
       ParameterVector[kFirstConstantSlot] = SignalConstant(4.0f, k1, epsilon, 3);
-      if (!AskSigned(window, k2, k1, "Ka18 [1/M]")) return false;
+      if (!AskLogarithmicValue(window, k2, k1, "Ka18 [1/M]")) return false;
       ParameterVector[kSecondConstantSlot] = SignalConstant(8.0f, k2, epsilon, 7);
       break;
     default:

@@ -24,6 +24,10 @@
 
 namespace {
 
+// The lowest s of a non-ideal c(s) grid that was asked to start at or below
+// 0 S, as a logarithmic grid starts one asked from 0 S.
+constexpr float kLowestNonidealS = 0.05f;
+
 // The steps of every variant up to its own presets: the switch into
 // continuous mode, the check marks, the kind, the distribution plot and the
 // limits (slots 1 and 5). False when the kind was selected already or the
@@ -74,6 +78,17 @@ void NonidealCSSlots() {
   pr.DiscreteSFitted = 0;
   SetSlot(10, 350.0f, 0);
   SetSlot(6, 0.34f, 0);
+  // The concentration-dependent solver has no species at s <= 0: a grid
+  // starting there (the 0 to 20 S that the first distribution plot of a
+  // session offers) holds a point every Run warns about and solves without
+  // meaning. Such a lower limit becomes the one a logarithmic grid takes for
+  // s = 0, whether this is the session's first distribution or not. A
+  // reload keeps the limits its file holds.
+  DistributionSettingsRecord& ds = DistributionSettings;
+  if (!ReloadInProgress && !(ds.Smin > 0.0f)) {
+    ds.Smin = kLowestNonidealS;
+    SetSlot(1, ds.Smin);
+  }
 }
 
 bool EnterWithRegularizationKept(TXLAWindow& window, ModelKind kind,
