@@ -76,6 +76,22 @@ function(taluvo_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
   endif()
+  # GCC 12, optimising, follows a string of more than 15 characters into the
+  # branch of std::string's move constructor that copies the in-place
+  # buffer, a branch no string that long ever takes, and reports the copy as
+  # out of bounds (array-bounds), as reading past the buffer
+  # (stringop-overread) or writing past it (stringop-overflow); it likewise
+  # follows a literal assigned to a string into the branch for a source
+  # inside the string itself. A push_back of a long literal, a long string
+  # built with +, a one-letter assignment fail a Release build under
+  # warnings as errors with nothing at fault. Only GCC 12 is known to
+  # do so here, so later compilers keep the warnings, and so do the builds
+  # that do not optimise that far (Debug, as make test builds, and a build
+  # of no type).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+                           "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-array-bounds;-Wno-stringop-overread;-Wno-stringop-overflow>")
+  endif()
 endfunction()
 
 # One test executable per folder under tests/:

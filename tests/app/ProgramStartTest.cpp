@@ -11,6 +11,8 @@
 #include "app/ShellFixture.h"
 #include "app/start/ProgramStart.h"
 #include "app/window/MainWindow.h"
+#include "data/LoadTestSupport.h"
+#include "data/ScanDataSet.h"
 #include "resources/AppStrings.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +180,33 @@ TEST_F(ProgramStart, AgreeingStartShowsTheWindowWithItsMenuAndWritesThePreferenc
   EXPECT_EQ(ProgramPaths.InstallationFolder, install().path().string() + "/");
   EXPECT_EQ(WizardFootnote.substr(0, 3), "\n\n\n");
   EXPECT_FALSE(backend().QuitCode().has_value());
+}
+
+// A user who opens the program with a scan finds the first Load New Files
+// dialog beside it, as after a load through that dialog, also when the scan
+// was named relative to the folder the program was started in.
+TEST_F(ProgramStart, TheFirstLoadDialogOpensBesideTheScanNamedAtStart) {
+  InstallSibling();
+  ProgramOptions.DisclaimerAgreed = true;
+  ScratchFolder data;
+  const std::string scan = data.Write("00001.RA1", ScanFileText(RunScanFile{}));
+  for (const std::string& named : {scan, fs::relative(scan).string()}) {
+    SCOPED_TRACE(named);
+    // A first start: the last data folder is the installation folder.
+    fs::remove(install().File("taluvo.ini"));
+    backend().ClearLog();
+    FilesToOpenAtStart = {named};
+    backend().ScriptFileDialog(std::nullopt);
+    backend().QueueMessage({nullptr, platform::MessageKind::Command, 200});
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(ScanDataSet.NFILES, 1);
+    const auto dialogs = LogLinesWith("open file dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("\" in " + data.path().string() + "/ -> Cancel"), std::string::npos)
+        << dialogs[0];
+    ResetLoadRecords();
+    FreeDataSet();
+  }
 }
 
 TEST_F(ProgramStart, RefusedDisclaimerEndsTheProgramWithoutWindowOrPreferences) {

@@ -38,12 +38,15 @@ done
 [ -x "$prefix/bin/taluvo" ] || fail "bin/taluvo is not executable"
 
 # Each word the package's lintian overrides declare intended is still in the
-# program: a reworded message leaves no stale override behind.
+# program: a reworded message leaves no stale override behind. Looked for as
+# bytes, not as a word: an optimised build writes a short literal into the
+# instructions that store it, where the next byte may be a letter
+# ("tranformH").
 overrides=$prefix/share/lintian/overrides/taluvo
 words=$(sed -n 's/^taluvo: spelling-error-in-binary \([^ ]*\) .*/\1/p' "$overrides")
 [ -n "$words" ] || fail "$overrides declares no words"
 for w in $words; do
-  grep -qaw -- "$w" "$prefix/bin/taluvo" || fail "$overrides declares '$w', which the program no longer has"
+  grep -qa -- "$w" "$prefix/bin/taluvo" || fail "$overrides declares '$w', which the program no longer has"
 done
 
 if command -v desktop-file-validate >/dev/null 2>&1; then

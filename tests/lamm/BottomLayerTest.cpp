@@ -16,10 +16,15 @@
 
 namespace {
 
-// The rms difference of the fixture's rows from the reference's over the
-// radii up to upTo.
-double RmsFromTheReference(const LammSetupFixture& d, const std::vector<std::vector<double>>& ref,
-                           double upTo) {
+// The rms difference of the fixture's rows from the reference solution of
+// one species (s in S) at the fixture's times and radii, over the radii up
+// to upTo.
+double RmsFromTheReference(const LammSetupFixture& d, double s, double D, float rpm, double upTo) {
+  std::vector<double> times, radii;
+  for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
+  for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
+  const auto ref =
+      reference_lamm::Signal({d.Meniscus, d.Bottom, rpm}, {{s * 1e-13, D, 1.0}}, times, radii);
   double sum = 0.0;
   int count = 0;
   for (int k = 1; k <= d.ScanCount(); ++k)
@@ -62,17 +67,12 @@ TEST(BottomLayerTest, TheDefaultGridFollowsThePileUpAtTheBottom) {
     SCOPED_TRACE(testing::Message() << c.s << " S at " << c.rpm << " rpm, least fitted bottom "
                                     << c.leastFittedBottom);
     d.MakeScans(60, c.rpm);
-    std::vector<double> times, radii;
-    for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
-    for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
     CLammIdeal l;
     d.Configure(l, c.s, c.D);
     l.LeastFittedBottom = c.leastFittedBottom;
     ASSERT_EQ(l.Solve(), 0);
     EXPECT_EQ(l.FixedGrid, 1);
-    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, c.rpm},
-                                                  {{c.s * 1e-13, c.D, 1.0}}, times, radii);
-    EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);
+    EXPECT_LT(RmsFromTheReference(d, c.s, c.D, c.rpm, d.RightFitLimit), c.bound);
   }
 }
 
@@ -94,9 +94,6 @@ TEST(BottomLayerTest, TheGradingAddsNodesOnlyWhereTheDataSeeThePileUp) {
     SCOPED_TRACE(testing::Message() << c.s << " S at " << c.rpm << " rpm, data to " << c.dataEnd);
     d.RightFitLimit = c.dataEnd;
     d.MakeScans(60, c.rpm);
-    std::vector<double> times, radii;
-    for (int k = 1; k <= d.ScanCount(); ++k) times.push_back(d.Headers[k].Time);
-    for (int i = 1; i <= d.PointCount(); ++i) radii.push_back(d.Radii[i]);
     CLammIdeal l;
     d.Configure(l, c.s, c.D);
     ASSERT_EQ(l.Solve(), 0);
@@ -104,9 +101,7 @@ TEST(BottomLayerTest, TheGradingAddsNodesOnlyWhereTheDataSeeThePileUp) {
     const double equal = l.UnroundedGridSize;
     ASSERT_GT(equal, 1.0);
     EXPECT_LE(l.GridSize, 1.1 * equal);
-    const auto reference = reference_lamm::Signal({d.Meniscus, d.Bottom, c.rpm},
-                                                  {{c.s * 1e-13, c.D, 1.0}}, times, radii);
-    EXPECT_LT(RmsFromTheReference(d, reference, d.RightFitLimit), c.bound);
+    EXPECT_LT(RmsFromTheReference(d, c.s, c.D, c.rpm, d.RightFitLimit), c.bound);
   }
 }
 

@@ -1,9 +1,12 @@
 // Files dropped on the main window.
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/models/ModelCommands.h"
 #include "app/loading/LoadCommands.h"
+#include "app/support/LastDataFolder.h"
 #include "app/support/LoadingSupport.h"
 #include "app/support/ViewLinks.h"
 #include "app/support/WindowHelpers.h"
@@ -51,7 +54,18 @@ std::vector<std::string> EveryNthFile(const std::vector<std::string>& paths, int
 
 namespace {
 
+// The folder of a scan named from outside the file dialog (on the command
+// line, perhaps relative to the folder the program was started in, or
+// dropped), whole, so that the next file dialog opens beside the scans as it
+// does after Load New Files.
+std::string AbsoluteFolderOf(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+  return (ec ? std::filesystem::path(path) : whole).lexically_normal().parent_path().string();
+}
+
 void LoadListedScans(TXLAWindow& window, const std::vector<std::string>& chosen) {
+  WriteLastDataFolder(window, AbsoluteFolderOf(chosen.front()));
   FileNameList.Paths.Resize(1, static_cast<int>(chosen.size()));
   for (std::size_t k = 0; k < chosen.size(); ++k)
     FileNameList.Paths[static_cast<int>(k) + 1] = WithForwardSlashes(chosen[k]);
