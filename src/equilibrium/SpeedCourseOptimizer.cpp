@@ -126,7 +126,11 @@ std::vector<float> SpeedCourseKnots() {
   const TimeToEqParametersRecord& t = TimeToEqParameters;
   std::vector<float> knots{0.0f};
   if (!(t.KnotSpacing > 0)) return knots;
-  while (knots.back() < t.OverspeedTime) {
+  // The count is bounded where spacing and overspeed time are typed or
+  // read; the loop is bounded too, so that a record set otherwise (or a
+  // spacing lost against the time it is added to) cannot run on.
+  while (knots.back() < t.OverspeedTime &&
+         knots.size() <= static_cast<std::size_t>(MostSpeedCourseKnots)) {
     const float last = knots.back();
     const float spacing = last < 3600.0f    ? t.KnotSpacing * 2.0f / 3.0f
                           : last < 10800.0f ? t.KnotSpacing
@@ -143,6 +147,7 @@ bool BuildSpeedSteps(const float* p, int& count, OneBasedArray<float>& start,
   if (t.RunSpeedFile)
     return LoadSpeedStepArrays(t.RunSpeedFilePath, count, start, rpm, acceleration);
   if (t.ParameterCount < MinimumSpeedCourseParameters(t.ExponentialParameterization)) return false;
+  if (SpeedCourseKnotCount(t.KnotSpacing, t.OverspeedTime) > MostSpeedCourseKnots) return false;
   // Knots at or after the overspeed time would put steps after the final
   // one, which starts at the overspeed time: the final step ends the course.
   std::vector<float> knots = SpeedCourseKnots();

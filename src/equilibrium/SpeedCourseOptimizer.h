@@ -48,7 +48,7 @@ float RotorSpeedAt(const float* p, float time, bool rounding, float step);
 
 // The change times of a course: 0, then every 2/3 knot spacing in the first
 // hour, every spacing up to 3 h, twice the spacing after, up to the first
-// time at or beyond the overspeed time.
+// time at or beyond the overspeed time; at most MostSpeedCourseKnots + 1.
 std::vector<float> SpeedCourseKnots();
 
 // The speed steps of course p (or of the rotor speed file when RunSpeedFile
@@ -57,7 +57,8 @@ std::vector<float> SpeedCourseKnots();
 // final speed at the overspeed time. Speeds between knots are limited to
 // what the acceleration and deceleration allow. False without outputs, or
 // when the parameter count does not describe a course (fewer than 2 for the
-// exponential form, 1 for the piecewise form).
+// exponential form, 1 for the piecewise form) or its knots would exceed
+// MostSpeedCourseKnots.
 bool BuildSpeedSteps(const float* p, int& count, OneBasedArray<float>& start,
                      OneBasedArray<float>& rpm, OneBasedArray<float>& acceleration, bool rounding,
                      float step);

@@ -88,6 +88,8 @@ const FileLine kFileLines[] = {
     &Record::InitialStep,
 };
 static_assert(std::size(kFileLines) == static_cast<std::size_t>(TimeToEqParameterLines));
+constexpr std::size_t kKnotSpacingLine = 4;
+constexpr std::size_t kOverspeedTimeLine = 5;
 
 template <class... F>
 struct Overloaded : F... {
@@ -183,6 +185,36 @@ void ReportAuxiliaryFile(const char* what, const std::string& path, const char* 
 
 }  // namespace
 
+double SpeedCourseKnotCount(float spacing, float overspeedTime) {
+  if (!(spacing > 0) || !(overspeedTime > 0)) return 1.0;
+  // Two thirds of the spacing in the first hour, the spacing up to 3 h,
+  // twice it after; each phase's steps run until its end or the overspeed
+  // time is reached.
+  const double s = spacing, end = overspeedTime;
+  double count = 1.0, at = 0.0;
+  const struct {
+    double until, step;
+  } phases[] = {{3600.0, s * 2.0 / 3.0}, {10800.0, s}, {HUGE_VAL, 2.0 * s}};
+  for (const auto& phase : phases) {
+    const double until = std::min(phase.until, end);
+    if (at >= until) continue;
+    const double steps = std::ceil((until - at) / phase.step);
+    count += steps;
+    at += steps * phase.step;
+  }
+  return count;
+}
+
+std::string KnotCountRefusalText(const std::string& what, double value, float spacing,
+                                 float overspeedTime) {
+  return FormatText(
+      "%s %.7g gives %.7g change times of the speed course (knot spacing %.7g s, overspeed "
+      "time %.7g h); a course takes 1 to %d",
+      what.c_str(), value, SpeedCourseKnotCount(spacing, overspeedTime),
+      static_cast<double>(spacing), static_cast<double>(overspeedTime) / 3600.0,
+      MostSpeedCourseKnots);
+}
+
 std::string TimeToEqCompanionPath(const std::string& path, const char* suffix) {
   PathParts parts = SplitPath(path);
   parts.Name += suffix;
@@ -207,6 +239,13 @@ bool LoadTimeToEqParameters(const std::string& path) {
   const std::vector<float> values = ReadNumberLines(path);
   if (static_cast<int>(values.size()) < TimeToEqParameterLines || !WholeLinesInRange(values))
     return false;
+  const float spacing = values[kKnotSpacingLine], overspeed = values[kOverspeedTimeLine];
+  if (SpeedCourseKnotCount(spacing, overspeed) > MostSpeedCourseKnots) {
+    ErrorBox(FormatText(
+        "parameter file %s: %s", path.c_str(),
+        KnotCountRefusalText("the knot spacing (s)", spacing, spacing, overspeed).c_str()));
+    return false;
+  }
   TimeToEqParametersRecord& p = TimeToEqParameters;
   ApplyFileValues(p, values);
   if (!p.HistoryMode) return true;

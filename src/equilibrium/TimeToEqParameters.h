@@ -88,6 +88,18 @@ inline constexpr int TimeToEqParameterLines = 41;
 // optimisation: the dialog and the file take no more.
 inline constexpr int MostSpeedCourseParameters = 100;
 inline constexpr int MostSpeedCourseRepeats = 100;
+// The most change times (knots) of a speed course, each simulated in every
+// evaluation: a knot spacing so small, or an overspeed time so long, that the
+// course would have more is refused where it is typed or read.
+inline constexpr int MostSpeedCourseKnots = 10000;
+// The knots a course of this spacing and overspeed time (s) has, counted in
+// double so that no spacing or time makes the count itself run long; 1 when
+// either is not positive (the course is its start alone).
+double SpeedCourseKnotCount(float spacing, float overspeedTime);
+// Why what (as named to the user) of value cannot be taken: the course's
+// knots and their bound.
+std::string KnotCountRefusalText(const std::string& what, double value, float spacing,
+                                 float overspeedTime);
 
 // Writes the 41 values; while HistoryMode is on also the duration file and
 // (when there is one) the history's speed steps. False when the main file
@@ -95,7 +107,9 @@ inline constexpr int MostSpeedCourseRepeats = 100;
 bool SaveTimeToEqParameters(const std::string& path);
 // Applies a file of at least 41 values; an unreadable or short file, or one
 // whose whole numbers (species, course parameters, repeats) lie outside
-// their ranges, changes nothing and gives false, silently. While HistoryMode is on the two
+// their ranges, changes nothing and gives false, silently; one whose knot
+// spacing and overspeed time give more knots than a course takes changes
+// nothing and gives false, named in an error box. While HistoryMode is on the two
 // companions are read too; a missing or bad one is named in an error box
 // and gives false (the 41 values stay applied).
 bool LoadTimeToEqParameters(const std::string& path);

@@ -116,4 +116,39 @@ TEST_F(ScanPicking, ShadedBoundsFollowTheApparentSedimentationCoefficient) {
   EXPECT_TRUE(none.First.empty());
 }
 
+// A scan taken at the start of the run (time 0) has sedimented nothing: no
+// radius has an s, so the shading leaves it grey and bounds nothing there,
+// while the later scans are shaded as ever.
+TEST_F(ScanPicking, AScanAtTimeZeroIsLeftUnshaded) {
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  ModelParameters.Meniscus = 6.0f;
+  DistributionSettings.DistGridSize = 10;
+  ResizeDistributionGrids(10);
+  for (int i = 1; i <= 10; ++i) DistributionResult.DistSGrid[i] = static_cast<float>(i);
+  const double omega = 50000 * 2 * M_PI / 60;
+  const int start = ScanDataSet.ScanTimeOrder[1];
+  ScanDataSet.ScanHeaders[start].Time = 0.0;
+  for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
+    ScanDataSet.ScanHeaders[i].Rpm = 50000.0f;
+    ScanDataSet.ScanHeaders[i].Omega2t = omega * omega * ScanDataSet.ScanHeaders[i].Time;
+  }
+  const bool savedPropagation = ProgramOptions.ErrorPropagationToSw;
+  for (const bool errorPropagation : {false, true}) {
+    SCOPED_TRACE(errorPropagation);
+    ProgramOptions.ErrorPropagationToSw = errorPropagation;
+    PeakShadingResult shading;
+    DrawPeakShading(*window, 3.0f, 5.0f, &shading);
+    ASSERT_EQ(shading.First.size(), static_cast<std::size_t>(ScanDataSet.NFILES) + 1);
+    EXPECT_EQ(shading.First[start], 0);
+    EXPECT_EQ(shading.Last[start], 0);
+    EXPECT_EQ(shading.Amount[start], 0.0f);
+    int bounded = 0;
+    for (int f = 1; f <= ScanDataSet.NFILES; ++f) bounded += shading.First[f] >= 1 ? 1 : 0;
+    if (!errorPropagation) {
+      EXPECT_GT(bounded, 0);
+    }
+  }
+  ProgramOptions.ErrorPropagationToSw = savedPropagation;
+}
+
 }  // namespace

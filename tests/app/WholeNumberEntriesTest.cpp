@@ -125,4 +125,28 @@ TEST_F(WholeNumberEntries, OutsideTheirRangeAreRefusedAndTheSettingStays) {
     }
 }
 
+// The overspeed time is no count, but with the knot spacing it decides how
+// many knots the course has: a time that gives more than a course takes is
+// refused at its field, naming it, and the time stays.
+TEST_F(WholeNumberEntries, AnOverspeedTimeOfTooManyKnotsIsRefused) {
+  const float overspeed = TimeToEqParameters.OverspeedTime;
+  const float spacing = TimeToEqParameters.KnotSpacing;
+  TimeToEqParameters.KnotSpacing = 900.0f;
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"1e30", "1e+30"}, {"1e6", "1000000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    backend().ClearLog();
+    Enter({c.typed}, 643);
+    DispatchCommand(window(), 933);
+    EXPECT_FLOAT_EQ(TimeToEqParameters.OverspeedTime, overspeed);
+    EXPECT_FALSE(LogLinesWith(std::string("the overspeed time (h) ") + c.shown).empty());
+    EXPECT_FALSE(LogLinesWith("a course takes 1 to 10000").empty());
+  }
+  TimeToEqParameters.OverspeedTime = overspeed;
+  TimeToEqParameters.KnotSpacing = spacing;
+}
+
 }  // namespace

@@ -45,6 +45,30 @@ TEST_F(SpeedCourseOptimizerTest, DefaultKnots) {
   EXPECT_EQ(SpeedCourseKnots(), expected);
 }
 
+// The count that refusals go by is the count of knots the course has, and a
+// spacing whose course would have too many builds no course (rather than
+// adding knots without end).
+TEST_F(SpeedCourseOptimizerTest, KnotCountAndItsBound) {
+  auto& p = TimeToEqParameters;
+  for (const float spacing : {900.0f, 301.0f, 7.0f, 4.0f})
+    for (const float overspeed : {1000.0f, 3600.0f, 10000.0f, 30000.0f}) {
+      p.KnotSpacing = spacing;
+      p.OverspeedTime = overspeed;
+      EXPECT_NEAR(SpeedCourseKnotCount(spacing, overspeed),
+                  static_cast<double>(SpeedCourseKnots().size()), 1.0)
+          << spacing << " s over " << overspeed << " s";
+    }
+  const float course[6] = {0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  int count = 0;
+  OneBasedArray<float> start, rpm, acceleration;
+  for (const float spacing : {1e-30f, 1e-3f}) {
+    p.KnotSpacing = spacing;
+    EXPECT_GT(SpeedCourseKnotCount(spacing, p.OverspeedTime), MostSpeedCourseKnots);
+    EXPECT_LE(SpeedCourseKnots().size(), static_cast<std::size_t>(MostSpeedCourseKnots) + 1);
+    EXPECT_FALSE(BuildSpeedSteps(course, count, start, rpm, acceleration, false, 1.0f)) << spacing;
+  }
+}
+
 TEST_F(SpeedCourseOptimizerTest, SpeedsStayInsideTheRotorLimits) {
   auto& p = TimeToEqParameters;
   const float high[6] = {0, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};

@@ -170,6 +170,52 @@ TEST_F(TimeToEqParametersTest, WholeLinesOutsideTheirRangeRefuseTheFile) {
   p.SpeciesCount = species;
 }
 
+// The knot spacing and the overspeed time set how many knots the speed
+// course has, each simulated in every evaluation: a file whose pair gives
+// more than a course takes is refused, naming the file, the spacing and
+// the bound; the defaults' neighbours are read.
+TEST_F(TimeToEqParametersTest, AKnotSpacingOfTooManyKnotsRefusesTheFile) {
+  ScratchFolder folder;
+  auto& p = TimeToEqParameters;
+  p.HistoryMode = false;
+  const float spacing = p.KnotSpacing, overspeed = p.OverspeedTime;
+  const struct {
+    const char* spacing;
+    const char* overspeed;
+    bool taken;
+  } cases[] = {{"1e-30", "30000", false}, {"0.001", "30000", false}, {"900", "1e30", false},
+               {"900", "30000", true},    {"4", "30000", true},      {"0", "30000", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.spacing) + " s over " + c.overspeed + " s");
+    p.KnotSpacing = 900.0f;
+    p.OverspeedTime = 30000.0f;
+    ASSERT_TRUE(SaveTimeToEqParameters(folder.File("base.ini")));
+    std::string text = ReadWholeFile(folder.File("base.ini"));
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    lines[4] = c.spacing;
+    lines[5] = c.overspeed;
+    text.clear();
+    for (const std::string& l : lines) text += l + "\n";
+    p.KnotSpacing = 1.0f;
+    p.OverspeedTime = 1.0f;
+    backend().ClearLog();
+    EXPECT_EQ(LoadTimeToEqParameters(folder.Write("knots.ini", text)), c.taken);
+    if (c.taken) {
+      EXPECT_FLOAT_EQ(p.KnotSpacing, std::stof(c.spacing));
+    } else {
+      EXPECT_FLOAT_EQ(p.KnotSpacing, 1.0f);
+      EXPECT_FLOAT_EQ(p.OverspeedTime, 1.0f);
+      EXPECT_FALSE(
+          LogLinesWith("knots.ini: the knot spacing (s) " + std::string(c.spacing)).empty());
+      EXPECT_FALSE(LogLinesWith("a course takes 1 to 10000").empty());
+    }
+  }
+  p.KnotSpacing = spacing;
+  p.OverspeedTime = overspeed;
+}
+
 TEST_F(TimeToEqParametersTest, HistoryCompanionsAreWrittenAndRequired) {
   ScratchFolder folder;
   auto& p = TimeToEqParameters;

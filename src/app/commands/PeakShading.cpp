@@ -108,6 +108,11 @@ void DrawPeakShading(TXLAWindow& window, float sLo, float sHi, PeakShadingResult
     const double m2 = static_cast<double>(meniscus) * meniscus;
     double width = 4e7 * diffusion * 1e19 / (std::pow(omega, 4.0) * t * m2);
     if (d.UsingSpeedSteps) width = 4e7 * diffusion * 1e19 * t / (w2t * w2t * m2);
+    const double denominator = d.UsingSpeedSteps ? w2t : static_cast<double>(omega) * omega * t;
+    // A scan before any sedimentation (no time, or no rotor speed) puts no
+    // s at any radius: it stays grey and bounds nothing, where its s of 0/0
+    // and infinite width would make every fade nan.
+    const bool placed = denominator > 0 && std::isfinite(width);
     const int first = std::max(1, d.ScanFirstFitIndex[k]);
     const int last = std::min(d.ScanPointCount[k], d.ScanLastFitIndex[k]);
     if (last < first) continue;
@@ -116,9 +121,8 @@ void DrawPeakShading(TXLAWindow& window, float sLo, float sHi, PeakShadingResult
       for (int c = 1; c <= 3; ++c) colours[j][c] = kGreyLevel;
     int* firstOut = out ? &out->First[static_cast<std::size_t>(k)] : nullptr;
     int* lastOut = out ? &out->Last[static_cast<std::size_t>(k)] : nullptr;
-    for (int j = first; j <= last; ++j) {
+    for (int j = first; j <= last && placed; ++j) {
       const double radius = d.ScanRadius[k][j];
-      const double denominator = d.UsingSpeedSteps ? w2t : static_cast<double>(omega) * omega * t;
       const double sStar = std::log(radius / reference) / denominator;
       const float S = static_cast<float>(1e13 * sStar);
       const bool inside = sStar > sLo * 1e-13 && sStar <= sHi * 1e-13;

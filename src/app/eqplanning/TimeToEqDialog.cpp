@@ -265,6 +265,16 @@ platform::FormRefusal CheckEntries(const FormState& s) {
       return platform::RefuseWith(WholeRefusalText(w.what, Value(s, w.id), w.fewest, w.most),
                                   "Input Error", w.id);
     }
+  // The spacing of the course's knots comes from the parameter file; the
+  // overspeed time typed here decides how many knots it gives.
+  const float spacing = TimeToEqParameters.KnotSpacing;
+  const float overspeed = Value(s, kOverspeedHours) * 3600.0f;
+  if (SpeedCourseKnotCount(spacing, overspeed) > MostSpeedCourseKnots) {
+    platform::Current().Beep(platform::BoxIcon::Information);
+    return platform::RefuseWith(KnotCountRefusalText("the overspeed time (h)",
+                                                     Value(s, kOverspeedHours), spacing, overspeed),
+                                "Input Error", kOverspeedHours);
+  }
   return {};
 }
 
