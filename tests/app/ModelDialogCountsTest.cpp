@@ -10,12 +10,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/WindowRunFixture.h"
+#include "app/ModelDialogFixture.h"
 #include "app/models/ModelCommands.h"
 #include "models/ModelSpecificEntries.h"
 #include "models/ParametersCommand.h"
@@ -24,53 +23,7 @@
 
 namespace model_dialog_counts_test {
 
-namespace fs = std::filesystem;
-
-class ModelDialogCountsTest : public WindowRunTest {
- protected:
-  void SetUp() override {
-    WindowRunTest::SetUp();
-    // Result folders and debug files go where the commands run.
-    savedFolder_ = fs::current_path();
-    fs::current_path(work_.path());
-  }
-  void TearDown() override {
-    fs::current_path(savedFolder_);
-    WindowRunTest::TearDown();
-  }
-
-  // Enters the model as its menu command does, on the data it describes
-  // (light-scattering models on light-scattering data, the mobility
-  // distribution on electrophoresis scans); false where it is not entered.
-  bool Enter(const ModelCommandEntry& e) {
-    DlsDataMode = IsDlsModel(e.kind) || e.kind == ModelKind::DiscreteStokesRadii ||
-                  e.kind == ModelKind::CumulantAnalysis;
-    ScanDataSet.ElectrophoresisData = e.kind == ModelKind::ElectrophoresisCV;
-    e.handler(window);
-    return ModelSelection.Kind == e.kind;
-  }
-
-  // The model's dialog with the entries typed over what it shows; true when
-  // it took them (the unattended dialog gives up after a refused try).
-  bool Type(const std::map<int, std::string>& texts) {
-    platform::FormState entries;
-    entries.texts = texts;
-    backend().ScriptForm(entries);
-    return CmParameters(window.Handle());
-  }
-
-  // What the dialog shows in a field when it opens next.
-  static double Shown(ModelKind kind, int id) {
-    platform::FormState t;
-    FillParamsBoxTransfer(t);
-    ModelEntries(nullptr, kind).BeforeDialog(t);
-    return std::atof(t.Text(id).c_str());
-  }
-
- private:
-  ScratchFolder work_;
-  fs::path savedFolder_;
-};
+using ModelDialogCountsTest = ModelDialogTest;
 
 // The edit fields a user types in, from the dialog's own items.
 std::vector<platform::FormItem> TypedFields(ModelKind kind) {

@@ -12,14 +12,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/WindowRunFixture.h"
+#include "app/ModelDialogFixture.h"
 #include "app/models/ModelCommands.h"
 #include "models/ModelSpecificEntries.h"
 #include "models/ParametersCommand.h"
@@ -28,49 +27,8 @@
 
 namespace model_dialog_ranges_test {
 
-namespace fs = std::filesystem;
-
-class ModelDialogRangesTest : public WindowRunTest {
+class ModelDialogRangesTest : public ModelDialogTest {
  protected:
-  void SetUp() override {
-    WindowRunTest::SetUp();
-    savedFolder_ = fs::current_path();
-    fs::current_path(work_.path());
-  }
-  void TearDown() override {
-    fs::current_path(savedFolder_);
-    WindowRunTest::TearDown();
-  }
-
-  // Enters the model as its menu command does, on the data it describes, in
-  // the form (M or D) asked; false where it is not entered.
-  bool Enter(const ModelCommandEntry& e, bool massForm) {
-    DlsDataMode = IsDlsModel(e.kind) || e.kind == ModelKind::DiscreteStokesRadii ||
-                  e.kind == ModelKind::CumulantAnalysis;
-    ScanDataSet.ElectrophoresisData = e.kind == ModelKind::ElectrophoresisCV;
-    e.handler(window);
-    FitControl.MassInsteadOfD = massForm;
-    return ModelSelection.Kind == e.kind;
-  }
-
-  // The model's dialog with the entries typed over what it shows; true when
-  // it took them.
-  bool Type(const std::map<int, std::string>& texts, const std::map<int, int>& ticks = {}) {
-    platform::FormState entries;
-    entries.texts = texts;
-    entries.checked = ticks;
-    backend().ScriptForm(entries);
-    return CmParameters(window.Handle());
-  }
-
-  // What the dialog shows in a field when it opens next.
-  static double Shown(ModelKind kind, int id) {
-    platform::FormState t;
-    FillParamsBoxTransfer(t);
-    ModelEntries(nullptr, kind).BeforeDialog(t);
-    return std::atof(t.Text(id).c_str());
-  }
-
   // Refused with the focus on the field, in one box holding every part.
   void ExpectRefusedAt(int id, const std::vector<std::string>& parts) {
     EXPECT_EQ(LogLinesWith("] refused, focus " + std::to_string(id)).size(), 1u);
@@ -79,10 +37,6 @@ class ModelDialogRangesTest : public WindowRunTest {
     for (const std::string& part : parts)
       EXPECT_NE(boxes.front().find(part), std::string::npos) << boxes.front();
   }
-
- private:
-  ScratchFolder work_;
-  fs::path savedFolder_;
 };
 
 struct RangedField {

@@ -25,6 +25,16 @@ class ScanPicking : public PlotInteraction {
             static_cast<int>(std::floor(plot.MapY(ScanDataSet.ScanSignal[f][k]) *
                                         MainPlotLayout.ClientHeight / 1000.0f))};
   }
+  // A c(s) result on the grid 1 to 10 S over a meniscus at 6 cm; the
+  // angular velocity of 50000 rpm that the tests give the scans.
+  static double ContinuousCsFromOneToTenS() {
+    ModelSelection.Kind = ModelKind::ContinuousCS;
+    ModelParameters.Meniscus = 6.0f;
+    DistributionSettings.DistGridSize = 10;
+    ResizeDistributionGrids(10);
+    for (int i = 1; i <= 10; ++i) DistributionResult.DistSGrid[i] = static_cast<float>(i);
+    return 50000 * 2 * M_PI / 60;
+  }
 };
 
 TEST_F(ScanPicking, AClickOnAPointPicksItsScanAndReadsItOut) {
@@ -80,12 +90,7 @@ TEST_F(ScanPicking, ShadingFadesOutsideTheRangeOnly) {
 }
 
 TEST_F(ScanPicking, ShadedBoundsFollowTheApparentSedimentationCoefficient) {
-  ModelSelection.Kind = ModelKind::ContinuousCS;
-  ModelParameters.Meniscus = 6.0f;
-  DistributionSettings.DistGridSize = 10;
-  ResizeDistributionGrids(10);
-  for (int i = 1; i <= 10; ++i) DistributionResult.DistSGrid[i] = static_cast<float>(i);
-  const double omega = 50000 * 2 * M_PI / 60;
+  const double omega = ContinuousCsFromOneToTenS();
   for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
     ScanDataSet.ScanHeaders[i].Rpm = 50000.0f;
     ScanDataSet.ScanHeaders[i].Omega2t = omega * omega * ScanDataSet.ScanHeaders[i].Time;
@@ -120,12 +125,7 @@ TEST_F(ScanPicking, ShadedBoundsFollowTheApparentSedimentationCoefficient) {
 // radius has an s, so the shading leaves it grey and bounds nothing there,
 // while the later scans are shaded as ever.
 TEST_F(ScanPicking, AScanAtTimeZeroIsLeftUnshaded) {
-  ModelSelection.Kind = ModelKind::ContinuousCS;
-  ModelParameters.Meniscus = 6.0f;
-  DistributionSettings.DistGridSize = 10;
-  ResizeDistributionGrids(10);
-  for (int i = 1; i <= 10; ++i) DistributionResult.DistSGrid[i] = static_cast<float>(i);
-  const double omega = 50000 * 2 * M_PI / 60;
+  const double omega = ContinuousCsFromOneToTenS();
   const int start = ScanDataSet.ScanTimeOrder[1];
   ScanDataSet.ScanHeaders[start].Time = 0.0;
   for (int i = 1; i <= ScanDataSet.NFILES; ++i) {

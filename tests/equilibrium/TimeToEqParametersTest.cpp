@@ -52,6 +52,19 @@ class TimeToEqParametersTest : public HeadlessTest {
   Values saved_{};
 };
 
+// A parameter file's lines, to change one and write them back.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
 TEST_F(TimeToEqParametersTest, VolumeGivesTheMeniscusOfA12mmCentrepiece) {
   EXPECT_NEAR(VolumeToMeniscus(130.0f, 7.2f), 0.1 * std::sqrt(72.0 * 72.0 - 130.0 / 0.24985548),
               1e-5);
@@ -134,16 +147,12 @@ TEST_F(TimeToEqParametersTest, WholeLinesOutsideTheirRangeRefuseTheFile) {
   p.FinalRpm = 21000.0f;
   const std::string good = folder.File("good.ini");
   ASSERT_TRUE(SaveTimeToEqParameters(good));
-  std::vector<std::string> lines;
-  std::istringstream in(ReadWholeFile(good));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> lines = LinesOf(ReadWholeFile(good));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(TimeToEqParameterLines));
   const auto withLine = [&](std::size_t index, const std::string& value) {
     std::vector<std::string> changed = lines;
     changed[index] = value;
-    std::string text;
-    for (const std::string& l : changed) text += l + "\n";
-    return folder.Write("changed.ini", text);
+    return folder.Write("changed.ini", JoinedLines(changed));
   };
   constexpr std::size_t kSpecies = 10, kParameters = 14, kRepeats = 18;
   const int parameters = p.ParameterCount, repeats = p.RepeatCount, species = p.SpeciesCount;
@@ -190,18 +199,13 @@ TEST_F(TimeToEqParametersTest, AKnotSpacingOfTooManyKnotsRefusesTheFile) {
     p.KnotSpacing = 900.0f;
     p.OverspeedTime = 30000.0f;
     ASSERT_TRUE(SaveTimeToEqParameters(folder.File("base.ini")));
-    std::string text = ReadWholeFile(folder.File("base.ini"));
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::string> lines = LinesOf(ReadWholeFile(folder.File("base.ini")));
     lines[4] = c.spacing;
     lines[5] = c.overspeed;
-    text.clear();
-    for (const std::string& l : lines) text += l + "\n";
     p.KnotSpacing = 1.0f;
     p.OverspeedTime = 1.0f;
     backend().ClearLog();
-    EXPECT_EQ(LoadTimeToEqParameters(folder.Write("knots.ini", text)), c.taken);
+    EXPECT_EQ(LoadTimeToEqParameters(folder.Write("knots.ini", JoinedLines(lines))), c.taken);
     if (c.taken) {
       EXPECT_FLOAT_EQ(p.KnotSpacing, std::stof(c.spacing));
     } else {
