@@ -99,19 +99,30 @@ platform::FormRefusal GridLimitsCheck(const std::vector<platform::FormItem>& ite
   return {};
 }
 
+// The first refusal `check` gives for an entry the user types in (an
+// editable field, by its id and label), or none.
+template <typename Check>
+platform::FormRefusal FirstTypedEntryRefused(const std::vector<platform::FormItem>& items,
+                                             Check check) {
+  for (const platform::FormItem& item : items) {
+    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
+    platform::FormRefusal refusal = check(item.id, LabelOf(items, item.id));
+    if (refusal.refused) return refusal;
+  }
+  return {};
+}
+
 // Every logarithm of a constant the dialog shows within the range a sample
 // can have: beyond it the power overflowed or vanished, and the Run said
 // only that its rmsd was no number.
 platform::FormRefusal LogConstantEntriesCheck(const std::vector<platform::FormItem>& items,
                                               const platform::FormState& s) {
-  for (const platform::FormItem& item : items) {
-    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
-    const std::string label = LabelOf(items, item.id);
+  return FirstTypedEntryRefused(items, [&](int id, const std::string& label) {
     const LogConstantRange* range = LogConstantRangeOf(label);
-    if (range != nullptr && !range->Holds(std::strtod(s.Text(item.id).c_str(), nullptr)))
-      return RefuseEntry(label + " takes " + range->rule, item.id);
-  }
-  return {};
+    if (range != nullptr && !range->Holds(std::strtod(s.Text(id).c_str(), nullptr)))
+      return RefuseEntry(label + " takes " + range->rule, id);
+    return platform::FormRefusal{};
+  });
 }
 
 // The confidence level of a distribution's regularisation in one of its
@@ -119,17 +130,15 @@ platform::FormRefusal LogConstantEntriesCheck(const std::vector<platform::FormIt
 // as a bare "Invalid Entry", an infinite one taken).
 platform::FormRefusal RegularizationLevelCheck(const std::vector<platform::FormItem>& items,
                                                const platform::FormState& s) {
-  for (const platform::FormItem& item : items) {
-    if (item.kind != platform::FormControl::Edit || item.readOnly) continue;
-    const std::string label = LabelOf(items, item.id);
-    if (label.rfind("confidence level", 0) != 0) continue;
+  return FirstTypedEntryRefused(items, [&](int id, const std::string& label) {
+    if (label.rfind("confidence level", 0) != 0) return platform::FormRefusal{};
     // Kept as a float, as the settings keep it: 1e39 is infinite there.
-    const auto level = static_cast<float>(std::strtod(s.Text(item.id).c_str(), nullptr));
+    const auto level = static_cast<float>(std::strtod(s.Text(id).c_str(), nullptr));
     if (const std::string why = RegularizationLevelWithoutMeaning(level); !why.empty())
       return RefuseEntry(label + " " + FormatText("%g", static_cast<double>(level)) + " " + why,
-                         item.id);
-  }
-  return {};
+                         id);
+    return platform::FormRefusal{};
+  });
 }
 
 }  // namespace

@@ -297,8 +297,7 @@ bool InputCountIn(platform::WindowHandle window, int& value, int defaultValue, c
   if (!EntryBoxWithText(window, entered, std::to_string(defaultValue), prompt, caption,
                         "enter number", IsNonNegativeNumber))
     return false;
-  const float whole = std::floor(entered);
-  value = whole < 2e9f ? static_cast<int>(whole) : 2000000000;
+  value = WholeHeldTo(entered, 0, 2000000000);
   return true;
 }
 
