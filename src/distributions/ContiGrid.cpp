@@ -306,7 +306,7 @@ void FillSGrid(float* out, int n, ModelKind kind, GridFill fill) {
     else
       LogGrid(out, ds.Smin, ds.Smax, n);
   } else if (ds.Smin == 0 && ds.Smax > 0) {
-    LogGrid(out, 0.05f, ds.Smax, n);
+    LogGrid(out, LowestLogGridS, ds.Smax, n);
   } else if ((ds.Smin < 0 && SminWarningAccepted) || flotation) {
     MakeSignedLogGrid(out, n, kind, fill);
   } else {

@@ -100,6 +100,10 @@ bool MakeGridPoints();
 // Grid2DRebuild for the models it decides.
 bool Grid2DChanged();
 
+// The lowest s of a logarithmic grid asked to start at 0 S (a logarithm has
+// no 0), and of a grid whose solver has no species at s <= 0.
+inline constexpr float LowestLogGridS = 0.05f;
+
 // out[1..count]: linear below s0, spacing growing in proportion to s above
 // it; the plain logarithmic grid for s0 <= smin; the linear grid for 10 or
 // fewer points or limits that allow neither.

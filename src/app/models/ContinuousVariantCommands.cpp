@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "distributions/ContiGrid.h"
 #include "app/models/ContinuousModelCommands.h"
 #include "app/models/ModelCommandSupport.h"
 #include "app/models/ModelSwitching.h"
@@ -23,10 +24,6 @@
 #include "ui/Sounds.h"
 
 namespace {
-
-// The lowest s of a non-ideal c(s) grid that was asked to start at or below
-// 0 S, as a logarithmic grid starts one asked from 0 S.
-constexpr float kLowestNonidealS = 0.05f;
 
 // The steps of every variant up to its own presets: the switch into
 // continuous mode, the check marks, the kind, the distribution plot and the
@@ -86,7 +83,7 @@ void NonidealCSSlots() {
   // reload keeps the limits its file holds.
   DistributionSettingsRecord& ds = DistributionSettings;
   if (!ReloadInProgress && !(ds.Smin > 0.0f)) {
-    ds.Smin = kLowestNonidealS;
+    ds.Smin = LowestLogGridS;
     SetSlot(1, ds.Smin);
   }
 }
