@@ -20,6 +20,7 @@
 #include "state/ProgramPaths.h"
 #include "app/viewcmds/ViewCommands.h"
 #include "app/window/MainWindow.h"
+#include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
 #include "display/MainPlots.h"
 #include "state/PaintState.h"
@@ -46,6 +47,10 @@ class ExternalPrograms : public HeadlessTest {
     ModelParameters = ModelParametersRecord{};
     AllocScanSlots(2);
     auto& d = ScanDataSet;
+    // Velocity scans, whatever kind of data an earlier test loaded (a load
+    // of correlation functions leaves its mode on until the next load).
+    DlsDataMode = false;
+    d.EquilibriumDataMode = false;
     d.NFILES = 2;
     for (int i = 1; i <= 2; ++i) {
       d.ScanPointCount[i] = 3;
