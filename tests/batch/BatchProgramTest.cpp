@@ -35,6 +35,7 @@
 #include "batch/BatchReportXml.h"
 #include "batch/BundledExampleRun.h"
 #include "batch/ProgramOfAnotherAccount.h"
+#include "platform/ReplacingFile.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -1113,7 +1114,15 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
   const fs::path results = work.path() / "results";
   const fs::path example = work.path() / "example";
   auto exists = [](const fs::path& path) { return [path] { return fs::exists(path); }; };
-  auto anyResult = [&results] { return !FilesLeft(results).empty(); };
+  // The first result file, whole or partial; not the file the claim of the
+  // folder makes and removes at once to learn whether it may write there
+  // (a signal sent when that one shows came before the analysis).
+  auto anyResult = [&results] {
+    const std::string probe = std::string(platform::kPartialFilePrefix) + "probe-";
+    for (const std::string& name : FilesLeft(results))
+      if (!name.starts_with(probe)) return true;
+    return false;
+  };
   const struct {
     const char* stage;
     int signal;
