@@ -15,8 +15,8 @@ TEST(SanitizedExit, ALoadedLibrarysThreadLocalAtAPageStartLeavesTheLeakCheckWhol
   if (!AddressSanitizerRuns()) GTEST_SKIP() << "only the sanitized build checks leaks at exit";
   const ScratchFolder folder;
   const std::string errors = folder.File("errors.txt");
-  const std::string line = std::string("env -u ASAN_OPTIONS -u LSAN_OPTIONS ") +
-                           TALUVO_EXIT_PROBE + " " + TALUVO_THREAD_LOCAL_MODULE + " 2>" + errors;
+  const std::string line = std::string("env -u ASAN_OPTIONS -u LSAN_OPTIONS ") + TALUVO_EXIT_PROBE +
+                           " " + TALUVO_THREAD_LOCAL_MODULE + " 2>" + errors;
   const int status = std::system(line.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << status;
   ASSERT_NE(WEXITSTATUS(status), 4) << "the thread-local's block could not be placed";
