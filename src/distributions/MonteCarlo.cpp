@@ -296,8 +296,7 @@ float KthSmallest(std::vector<float> v, int k) {
 }
 
 std::string MonteCarloCountRefusal(double count) {
-  return FormatText("the number of simulations %.6g lies outside the range 2 to %d", count,
-                    MostMonteCarloReplicas);
+  return WholeRefusalText("the number of simulations", count, 2, MostMonteCarloReplicas);
 }
 
 bool MonteCarloDistributions(platform::WindowHandle window, int N, float P, const std::string& path,
