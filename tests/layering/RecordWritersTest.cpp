@@ -1,5 +1,5 @@
 // Who writes each program-wide record of src/state, measured in the code
-// and held against the table of docs/architecture.md, so that the table
+// and held against the table of docs/internals.md, so that the table
 // cannot drift: a folder that starts writing a record, or stops, fails here
 // with the row as it should read.
 //
@@ -32,8 +32,8 @@ fs::path WriterScanSourceRoot() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
 }
 
-fs::path ArchitectureDocument() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "architecture.md";
+fs::path RecordTableDocument() {
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "internals.md";
 }
 
 // The folders in their layer order, for the table's "written by" column.
@@ -333,7 +333,7 @@ std::string TrimmedCell(const std::string& cell) {
 // The rows of the table under "## Program-wide records", keyed by the
 // headers named in backticks in the first cell.
 std::map<std::string, DocumentedRecordRow> DocumentedWriters() {
-  std::istringstream in(ReadWholeFile(ArchitectureDocument().string()));
+  std::istringstream in(ReadWholeFile(RecordTableDocument().string()));
   std::map<std::string, DocumentedRecordRow> rows;
   std::string line;
   bool inSection = false;
@@ -358,7 +358,7 @@ std::map<std::string, DocumentedRecordRow> DocumentedWriters() {
 
 }  // namespace
 
-TEST(RecordWriters, TheArchitectureTableNamesEveryFolderThatWritesEachRecord) {
+TEST(RecordWriters, TheRecordTableNamesEveryFolderThatWritesEachRecord) {
   const auto measured = MeasuredWriters();
   ASSERT_GT(measured.size(), 20u);
   const auto documented = DocumentedWriters();
@@ -370,7 +370,7 @@ TEST(RecordWriters, TheArchitectureTableNamesEveryFolderThatWritesEachRecord) {
     const std::string writers = WriterList(folders);
     expectedTable += "| `" + header + "` | " + owner + " | " + writers + " |\n";
     if (row == documented.end()) {
-      ADD_FAILURE() << "state/" << header << ".h has no row in docs/architecture.md";
+      ADD_FAILURE() << "state/" << header << ".h has no row in docs/internals.md";
       differs = true;
     } else if (row->second.writers != writers) {
       ADD_FAILURE() << "state/" << header << ".h is written by " << writers << "; the table says "
@@ -380,7 +380,7 @@ TEST(RecordWriters, TheArchitectureTableNamesEveryFolderThatWritesEachRecord) {
   }
   for (const auto& [header, row] : documented)
     if (!measured.count(header)) {
-      ADD_FAILURE() << "docs/architecture.md names `" << header
+      ADD_FAILURE() << "docs/internals.md names `" << header
                     << "`, which is no header of src/state declaring a record";
       differs = true;
     }
