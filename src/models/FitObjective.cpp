@@ -17,6 +17,7 @@
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
+#include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/SimulationArrays.h"
 #include "models/SimulationRoads.h"
@@ -67,6 +68,21 @@ float ClampSlot(int slot, float value) {
   return value;
 }
 
+}  // namespace
+
+void HoldLogConstants(float* v) {
+  const std::vector<int> slots = FloatingSlotNumbers();
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (slots[k] == 0) continue;
+    const LogConstantRange* range = SlotLogConstantOf(slots[k]).range;
+    if (range == nullptr) continue;
+    float& value = v[k + 1];
+    value = std::clamp(value, static_cast<float>(range->least), static_cast<float>(range->most));
+  }
+}
+
+namespace {
+
 // The objective's own, stricter unpacking of the settings items.
 void UnpackSettingForObjective(int item, float& value) {
   switch (item) {
@@ -89,6 +105,7 @@ void UnpackSettingForObjective(int item, float& value) {
 }
 
 void UnpackForObjective(float* v) {
+  HoldLogConstants(v);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -554,6 +571,7 @@ int PackFloating(int capacity, float* vector) {
 }
 
 void UnpackFloating(float* vector) {
+  HoldLogConstants(vector);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -598,6 +616,7 @@ void UnpackFloating(float* vector) {
 }
 
 void ApplyVertex(float* vertex) {
+  HoldLogConstants(vertex);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -634,7 +653,7 @@ float SpreadInside(float x, float lo, float hi) {
 // Vertex coordinate of slot k in a fresh simplex, given the first vertex's
 // value x and the relative spread r. Absolute spreads let log10 constants,
 // the cell ends and the time offset move away from a start at 0.
-float SpreadSlot(int k, float x, float current, float r) {
+float SpreadSlotFreely(int k, float x, float current, float r) {
   const FitControlRecord& f = FitControl;
   const ModelKind kind = ModelSelection.Kind;
   auto relative = [&] { return x + GaussianRandom(r * x); };
@@ -660,6 +679,18 @@ float SpreadSlot(int k, float x, float current, float r) {
   if (k == 26 || k == 30 || k == 34) return std::clamp(relative(), 0.0f, 1.0f);
   if (k == 24) return x + GaussianRandom(x) + GaussianRandom(100.0f);
   return current;
+}
+
+// A logarithm of a constant spread beyond its range is folded back into
+// it, as a cell end is: clamped, the vertices beyond would sit on the end
+// together and leave the simplex flat along it.
+float SpreadSlot(int k, float x, float current, float r) {
+  const float v = SpreadSlotFreely(k, x, current, r);
+  const LogConstantRange* range = SlotLogConstantOf(k).range;
+  if (range == nullptr) return v;
+  const auto lo = static_cast<float>(range->least), hi = static_cast<float>(range->most);
+  const float folded = v > hi ? 2.0f * hi - v : (v < lo ? 2.0f * lo - v : v);
+  return std::clamp(folded, lo, hi);
 }
 
 }  // namespace
