@@ -518,8 +518,7 @@ int SetContiDerivativeSteps(int n) {
       SetParameterLimits(i, f.MINMENISCUS, f.MAXMENISCUS);
     if (item == ContiFitItem::Bottom && CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM))
       SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
-    if (const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range;
-        range != nullptr)
+    if (const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range; range != nullptr)
       SetParameterLimits(i, range->least, range->most);
   }
   return n;

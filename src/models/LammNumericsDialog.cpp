@@ -385,10 +385,9 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
   }
   if (!TruncationThresholdRange.Holds(FieldValue(state, kTruncationLog))) {
     PlayErrorSound();
-    return platform::RefuseWith(
-        "Invalid Entry: log10 of the truncation threshold takes " +
-            std::string(TruncationThresholdRange.rule),
-        "Input Error", kTruncationLog);
+    return platform::RefuseWith("Invalid Entry: log10 of the truncation threshold takes " +
+                                    std::string(TruncationThresholdRange.rule),
+                                "Input Error", kTruncationLog);
   }
   // The grids the solvers can work with, as the preference file is held to.
   const int gridSize = FloorToInt(FieldValue(state, kDefaultGridSize));

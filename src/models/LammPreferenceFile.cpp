@@ -141,8 +141,8 @@ bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
     platform::Current().ShowMessageBox(
         {window,
          path + " holds " + FormatText("%g", exponent) +
-             " as log10 of the truncation threshold, which takes " +
-             TruncationThresholdRange.rule + ": the threshold in force is kept",
+             " as log10 of the truncation threshold, which takes " + TruncationThresholdRange.rule +
+             ": the threshold in force is kept",
          kLammParametersCaption, platform::BoxIcon::Warning, platform::BoxButtons::Ok});
   GridCountSources.LammGrid = "the Lamm preference file " + path;
   bool rewrite = false;

@@ -385,9 +385,8 @@ TEST_F(ModelDialogRangesTest, AFitHoldsALogarithmOfAConstantWithinTheRangeItsEnt
     // A signal of 1e10 per mg/ml puts kd c near 1 where kd is near 1e10.
     const std::map<int, int> onlyKd = {{402, 0}, {403, 0}, {404, 0}, {409, 0}, {kLogKdFit, 1},
                                        {410, 1}, {431, 0}, {432, 0}, {455, 0}};
-    ASSERT_TRUE(Type({{405, "0.6"}, {406, "6"}, {407, "4"}, {412, "-8"}, {kLogKd, "10"},
-                      {440, "1e10"}},
-                     onlyKd))
+    ASSERT_TRUE(Type(
+        {{405, "0.6"}, {406, "6"}, {407, "4"}, {412, "-8"}, {kLogKd, "10"}, {440, "1e10"}}, onlyKd))
         << testing::PrintToString(backend().Log());
     ParameterVector[kLogKdSlot] = 11.0f;
     UnpackParameterVector();
@@ -405,8 +404,7 @@ TEST_F(ModelDialogRangesTest, AFitHoldsALogarithmOfAConstantWithinTheRangeItsEnt
     const std::vector<std::string>& warnings = FitOutcome.Warnings;
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                             [](const std::string& w) {
-                              return w.find("log10(kd) at its upper limit 10") !=
-                                     std::string::npos;
+                              return w.find("log10(kd) at its upper limit 10") != std::string::npos;
                             }),
               1)
         << testing::PrintToString(warnings);

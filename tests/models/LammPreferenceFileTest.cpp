@@ -255,7 +255,8 @@ TEST_F(LammPreferenceFileTest, ATruncationExponentBeyondItsRangeIsNotTaken) {
   const struct {
     const char* exponent;
     double taken;  // 0: refused
-  } cases[] = {{"1e9", 0.0}, {"0", 0.0}, {"-2", 0.0}, {"-100.5", 0.0}, {"-3", 1e-3}, {"-100", 1e-100}};
+  } cases[] = {{"1e9", 0.0},    {"0", 0.0},   {"-2", 0.0},
+               {"-100.5", 0.0}, {"-3", 1e-3}, {"-100", 1e-100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exponent);
     ResetRecords();
