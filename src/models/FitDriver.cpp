@@ -714,9 +714,11 @@ void SetDiscretePositionLimits() {
 // the objective holds it.
 void SetLogConstantLimits() {
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  const auto held = SlotLogConstants();
   for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
     if (items[k] != 0) continue;
-    if (const LogConstantRange* range = SlotLogConstantOf(slots[k]).range; range != nullptr)
+    if (const LogConstantRange* range = held[static_cast<std::size_t>(slots[k])].range;
+        range != nullptr)
       SetParameterLimits(static_cast<int>(k) + 1, range->least, range->most);
   }
 }

@@ -72,9 +72,11 @@ float ClampSlot(int slot, float value) {
 
 void HoldLogConstants(float* v) {
   const std::vector<int> slots = FloatingSlotNumbers();
+  if (std::all_of(slots.begin(), slots.end(), [](int slot) { return slot == 0; })) return;
+  const auto held = SlotLogConstants();
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (slots[k] == 0) continue;
-    const LogConstantRange* range = SlotLogConstantOf(slots[k]).range;
+    const LogConstantRange* range = held[static_cast<std::size_t>(slots[k])].range;
     if (range == nullptr) continue;
     float& value = v[k + 1];
     value = std::clamp(value, static_cast<float>(range->least), static_cast<float>(range->most));

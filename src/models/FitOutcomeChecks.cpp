@@ -49,9 +49,10 @@ void CheckOutcomeAtLimit(const char* name, float value, float lower, float upper
 // the fits' unpacking; a fit that ends at an end of it found no better
 // value inside, and the value shown is the end, not the data's answer.
 void CheckLogConstantsAtTheirEnds() {
+  const auto held = SlotLogConstants();
   for (int slot = 1; slot <= ParameterCount; ++slot) {
     if (ParameterFitted[static_cast<std::size_t>(slot)] == 0) continue;
-    const SlotLogConstant c = SlotLogConstantOf(slot);
+    const SlotLogConstant& c = held[static_cast<std::size_t>(slot)];
     if (c.range == nullptr) continue;
     std::string label = c.label;
     if (!label.empty() && label.back() == ':') label.pop_back();

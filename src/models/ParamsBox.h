@@ -6,10 +6,12 @@
 // neither fills nor reads keep what they held. Numbers travel as texts of
 // at most 14 characters.
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "state/ModelSelection.h"
+#include "state/ParameterVector.h"
 #include "platform/FormDialog.h"
 
 // The transfer record of the dialog, kept between calls.
@@ -150,6 +152,9 @@ struct SlotLogConstant {
   std::string label;
 };
 SlotLogConstant SlotLogConstantOf(int slot);
+// The same for every slot at once (elements 1 to ParameterCount), for a road
+// that holds every floating slot of a point: one reading of the dialog.
+std::array<SlotLogConstant, ParameterCount + 1> SlotLogConstants();
 
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of

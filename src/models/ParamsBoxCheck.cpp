@@ -183,25 +183,28 @@ int LogConstantEntrySlot(ModelKind kind, int id) {
   return 0;
 }
 
-SlotLogConstant SlotLogConstantOf(int slot) {
-  if (slot < 1 || slot > ParameterCount) return {};
+std::array<SlotLogConstant, ParameterCount + 1> SlotLogConstants() {
+  std::array<SlotLogConstant, ParameterCount + 1> slots{};
   const ModelKind kind = ModelSelection.Kind;
   const bool massForm = FitControl.MassInsteadOfD;
-  if (IsDiscreteSpeciesModel(kind) && !massForm && ModelParameters.FirstComponentNonideal &&
-      (slot == 20 || slot == 21)) {
-    const char* prompt = slot == 20 ? FirstSpeciesLogKsPrompt : FirstSpeciesLogKdPrompt;
-    return {LogConstantRangeOf(prompt), prompt};
-  }
   const std::vector<platform::FormItem> items = ParamsBoxLayout(kind, massForm).items;
   for (const platform::FormItem& item : items) {
-    if (item.kind != platform::FormControl::Edit || item.readOnly ||
-        LogConstantEntrySlot(kind, item.id) != slot)
-      continue;
+    const int slot = LogConstantEntrySlot(kind, item.id);
+    if (item.kind != platform::FormControl::Edit || item.readOnly || slot == 0) continue;
     std::string label = LabelOf(items, item.id);
     if (const LogConstantRange* range = LogConstantRangeOf(label); range != nullptr)
-      return {range, std::move(label)};
+      slots[static_cast<std::size_t>(slot)] = {range, std::move(label)};
   }
-  return {};
+  if (IsDiscreteSpeciesModel(kind) && !massForm && ModelParameters.FirstComponentNonideal) {
+    slots[20] = {LogConstantRangeOf(FirstSpeciesLogKsPrompt), FirstSpeciesLogKsPrompt};
+    slots[21] = {LogConstantRangeOf(FirstSpeciesLogKdPrompt), FirstSpeciesLogKdPrompt};
+  }
+  return slots;
+}
+
+SlotLogConstant SlotLogConstantOf(int slot) {
+  if (slot < 1 || slot > ParameterCount) return {};
+  return SlotLogConstants()[static_cast<std::size_t>(slot)];
 }
 
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {
