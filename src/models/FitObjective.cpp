@@ -685,10 +685,10 @@ float SpreadSlotFreely(int k, float x, float current, float r) {
 
 // A logarithm of a constant spread beyond its range is folded back into
 // it, as a cell end is: clamped, the vertices beyond would sit on the end
-// together and leave the simplex flat along it.
-float SpreadSlot(int k, float x, float current, float r) {
+// together and leave the simplex flat along it (range: the slot's, nullptr
+// where it holds no logarithm).
+float SpreadSlot(int k, float x, float current, float r, const LogConstantRange* range) {
   const float v = SpreadSlotFreely(k, x, current, r);
-  const LogConstantRange* range = SlotLogConstantOf(k).range;
   if (range == nullptr) return v;
   const auto lo = static_cast<float>(range->least), hi = static_cast<float>(range->most);
   const float folded = v > hi ? 2.0f * hi - v : (v < lo ? 2.0f * lo - v : v);
@@ -704,9 +704,11 @@ void InitialSimplex(int n, float** p) {
   // Without a model the vector belongs to another fit: relative spread only.
   const std::vector<int> slots = FloatingSlotNumbers();
   if (static_cast<int>(slots.size()) != n) return;
+  const auto held = SlotLogConstants();
   for (int pos = 1; pos <= n; ++pos) {
     const int k = slots[static_cast<std::size_t>(pos - 1)];
     if (k == 0) continue;
-    for (int j = 2; j <= n + 1; ++j) p[j][pos] = SpreadSlot(k, p[1][pos], p[j][pos], r);
+    const LogConstantRange* range = held[static_cast<std::size_t>(k)].range;
+    for (int j = 2; j <= n + 1; ++j) p[j][pos] = SpreadSlot(k, p[1][pos], p[j][pos], r, range);
   }
 }
