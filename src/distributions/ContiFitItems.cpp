@@ -15,6 +15,7 @@
 #include "models/SimulationArrays.h"
 #include "models/TempParameterFile.h"
 #include "models/ParameterPacking.h"
+#include "models/ParamsBox.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -347,6 +348,14 @@ bool UnpackClamp(ContiFitItem item, float& v) {
       if (CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM)) v = std::clamp(v, f.MINBOTTOM, f.MAXBOTTOM);
       return false;
     }
+    case I::FirstNonideality:
+    case I::SecondNonideality: {
+      // A logarithm of a constant within the range its entry takes.
+      const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range;
+      if (range == nullptr) return false;
+      v = std::clamp(v, static_cast<float>(range->least), static_cast<float>(range->most));
+      return true;
+    }
     default:
       return false;
   }
@@ -500,8 +509,8 @@ int SetContiDerivativeSteps(int n) {
                                                  item == ContiFitItem::MeniscusDifference;
   }
   SetRadialPositionSteps(positions, ScanRadialStep());
-  // Meniscus and bottom are held within the limits their unpacking clamps
-  // them to.
+  // Meniscus, bottom and the logarithms of constants are held within the
+  // limits their unpacking clamps them to.
   const auto& f = FitControl;
   for (int i = 1; i <= n; ++i) {
     const ContiFitItem item = ContiFitState.ItemAt[i];
@@ -509,6 +518,8 @@ int SetContiDerivativeSteps(int n) {
       SetParameterLimits(i, f.MINMENISCUS, f.MAXMENISCUS);
     if (item == ContiFitItem::Bottom && CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM))
       SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
+    if (const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range; range != nullptr)
+      SetParameterLimits(i, range->least, range->most);
   }
   return n;
 }

@@ -22,6 +22,7 @@
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
+#include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
@@ -709,6 +710,19 @@ void SetDiscretePositionLimits() {
   }
 }
 
+// A logarithm of a constant stays within the range its entry takes, where
+// the objective holds it.
+void SetLogConstantLimits() {
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  const auto held = SlotLogConstants();
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    if (items[k] != 0) continue;
+    if (const LogConstantRange* range = held[static_cast<std::size_t>(slots[k])].range;
+        range != nullptr)
+      SetParameterLimits(static_cast<int>(k) + 1, range->least, range->most);
+  }
+}
+
 // A molar mass or diffusion coefficient means nothing at or below 0: the
 // search keeps every floated one positive.
 void KeepMassesAndDPositive() {
@@ -1021,6 +1035,7 @@ bool MLOptimize(platform::WindowHandle window) {
   SetDiscreteDerivativeSteps(FloatingItemNumbers());
   SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
   SetDiscretePositionLimits();
+  SetLogConstantLimits();
   KeepMassesAndDPositive();
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());

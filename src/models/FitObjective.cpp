@@ -17,6 +17,7 @@
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
+#include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/SimulationArrays.h"
 #include "models/SimulationRoads.h"
@@ -67,6 +68,23 @@ float ClampSlot(int slot, float value) {
   return value;
 }
 
+}  // namespace
+
+void HoldLogConstants(float* v) {
+  const std::vector<int> slots = FloatingSlotNumbers();
+  if (std::all_of(slots.begin(), slots.end(), [](int slot) { return slot == 0; })) return;
+  const auto held = SlotLogConstants();
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (slots[k] == 0) continue;
+    const LogConstantRange* range = held[static_cast<std::size_t>(slots[k])].range;
+    if (range == nullptr) continue;
+    float& value = v[k + 1];
+    value = std::clamp(value, static_cast<float>(range->least), static_cast<float>(range->most));
+  }
+}
+
+namespace {
+
 // The objective's own, stricter unpacking of the settings items.
 void UnpackSettingForObjective(int item, float& value) {
   switch (item) {
@@ -89,6 +107,7 @@ void UnpackSettingForObjective(int item, float& value) {
 }
 
 void UnpackForObjective(float* v) {
+  HoldLogConstants(v);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -554,6 +573,7 @@ int PackFloating(int capacity, float* vector) {
 }
 
 void UnpackFloating(float* vector) {
+  HoldLogConstants(vector);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -598,6 +618,7 @@ void UnpackFloating(float* vector) {
 }
 
 void ApplyVertex(float* vertex) {
+  HoldLogConstants(vertex);
   const std::vector<int> items = FloatingItemNumbers();
   const std::vector<int> slots = FloatingSlotNumbers();
   const int n = static_cast<int>(items.size());
@@ -634,7 +655,7 @@ float SpreadInside(float x, float lo, float hi) {
 // Vertex coordinate of slot k in a fresh simplex, given the first vertex's
 // value x and the relative spread r. Absolute spreads let log10 constants,
 // the cell ends and the time offset move away from a start at 0.
-float SpreadSlot(int k, float x, float current, float r) {
+float SpreadSlotFreely(int k, float x, float current, float r) {
   const FitControlRecord& f = FitControl;
   const ModelKind kind = ModelSelection.Kind;
   auto relative = [&] { return x + GaussianRandom(r * x); };
@@ -662,6 +683,18 @@ float SpreadSlot(int k, float x, float current, float r) {
   return current;
 }
 
+// A logarithm of a constant spread beyond its range is folded back into
+// it, as a cell end is: clamped, the vertices beyond would sit on the end
+// together and leave the simplex flat along it (range: the slot's, nullptr
+// where it holds no logarithm).
+float SpreadSlot(int k, float x, float current, float r, const LogConstantRange* range) {
+  const float v = SpreadSlotFreely(k, x, current, r);
+  if (range == nullptr) return v;
+  const auto lo = static_cast<float>(range->least), hi = static_cast<float>(range->most);
+  const float folded = v > hi ? 2.0f * hi - v : (v < lo ? 2.0f * lo - v : v);
+  return std::clamp(folded, lo, hi);
+}
+
 }  // namespace
 
 void InitialSimplex(int n, float** p) {
@@ -671,9 +704,11 @@ void InitialSimplex(int n, float** p) {
   // Without a model the vector belongs to another fit: relative spread only.
   const std::vector<int> slots = FloatingSlotNumbers();
   if (static_cast<int>(slots.size()) != n) return;
+  const auto held = SlotLogConstants();
   for (int pos = 1; pos <= n; ++pos) {
     const int k = slots[static_cast<std::size_t>(pos - 1)];
     if (k == 0) continue;
-    for (int j = 2; j <= n + 1; ++j) p[j][pos] = SpreadSlot(k, p[1][pos], p[j][pos], r);
+    const LogConstantRange* range = held[static_cast<std::size_t>(k)].range;
+    for (int j = 2; j <= n + 1; ++j) p[j][pos] = SpreadSlot(k, p[1][pos], p[j][pos], r, range);
   }
 }

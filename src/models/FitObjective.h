@@ -19,6 +19,11 @@ inline constexpr float FitAbortRmsd = FailedEvaluationValue;
 // cut short) has no rmsd: it returns FitAbortRmsd, and CurrentRmsd says so.
 float SimplexSim(float* v, platform::WindowHandle window);
 
+// Holds every floating logarithm of a constant of v[1..n] (in the order of
+// the floating items) within the range its entry takes (SlotLogConstantOf),
+// in place: every road from an optimiser's point into the model passes here.
+void HoldLogConstants(float* v);
+
 // Writes v[1..n] into the model as SimplexSim does, clamps included, without
 // simulating: the values a live display shows of a point evaluated before.
 void ApplyObjectivePoint(float* v);

@@ -12,6 +12,7 @@
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
+#include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
 #include "numerics/Hydrodynamics.h"
@@ -42,6 +43,29 @@ void CheckOutcomeAtLimit(const char* name, float value, float lower, float upper
     AddFitWarning(std::string(name) + " at its lower limit" + OutcomeFormat(" %.4f", lower));
   else if (std::fabs(value - upper) <= kOutcomeAtLimit)
     AddFitWarning(std::string(name) + " at its upper limit" + OutcomeFormat(" %.4f", upper));
+}
+
+// A logarithm of a constant is held within the range its entry takes by
+// the fits' unpacking; a fit that ends at an end of it found no better
+// value inside, and the value shown is the end, not the data's answer.
+void CheckLogConstantsAtTheirEnds() {
+  const auto held = SlotLogConstants();
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    if (ParameterFitted[static_cast<std::size_t>(slot)] == 0) continue;
+    const SlotLogConstant& c = held[static_cast<std::size_t>(slot)];
+    if (c.range == nullptr) continue;
+    std::string label = c.label;
+    if (!label.empty() && label.back() == ':') label.pop_back();
+    const double value = ParameterVector[static_cast<std::size_t>(slot)];
+    const double least = c.range->least, most = c.range->most;
+    constexpr double kAtEnd = 1e-4;
+    if (value <= least + kAtEnd)
+      AddFitWarning(label + " at its lower limit" + OutcomeFormat(" %g", least) +
+                    ", the end of the range its entry takes");
+    else if (value >= most - kAtEnd)
+      AddFitWarning(label + " at its upper limit" + OutcomeFormat(" %g", most) +
+                    ", the end of the range its entry takes");
+  }
 }
 
 double LowerQuartileOf(std::vector<double>& v) {
@@ -495,6 +519,7 @@ void CheckGeometryAndNoise() {
     CheckOutcomeAtLimit("meniscus", mp.Meniscus, f.MINMENISCUS, f.MAXMENISCUS);
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
+  CheckLogConstantsAtTheirEnds();
   const float noise = DlsDataMode ? DlsCorrelationNoise() : EstimatedDataNoise();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;

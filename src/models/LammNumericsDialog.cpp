@@ -13,6 +13,7 @@
 #include "data/SpeedStepsForData.h"
 #include "models/GlobalLammState.h"
 #include "models/LammPreferenceFile.h"
+#include "models/ParamsBox.h"
 #include "models/ScanTimesFromW2t.h"
 #include "data/DataSetServices.h"
 #include "models/SimulationArrays.h"
@@ -21,6 +22,7 @@
 #include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
 #include "ui/Boxes.h"
+#include "ui/Sounds.h"
 
 platform::FormState LammPBoxTransfer;
 
@@ -356,6 +358,18 @@ std::vector<FormItem> LammPBoxItems() {
   return items;
 }
 
+// The grid is cut where the concentration lies below this share of the
+// loading. Measured on a 4 S species with the grid cut dynamically: from
+// 1e-100 to 1e-3 the solution is the uncut one (rmsd to the data equal to
+// 1e-4 of itself); at 1e-2 it is 5 % worse, at 1e-1 the cut reaches into
+// the boundary (24 times worse), and from 1 on nothing is left of the
+// solution but zeros (1e309 made the share infinite). Below 1e-100 every
+// share cuts alike: nowhere.
+const LogConstantRange TruncationThresholdRange = {
+    -100.0, -3.0,
+    "a number from -100 to -3 (10 to that power is the concentration, relative to the "
+    "loading, below which the grid is cut; from -2 on the cut reaches into the boundary)"};
+
 platform::FormRefusal LammPBoxCheck(const FormState& state) {
   static const int kNonNegative[] = {kAutoSwitchS,    kBackDiffusionLevel, kDefaultGridSize,
                                      kPointsPerSigma, kUpperLimit,         kLowerLimit,
@@ -368,6 +382,12 @@ platform::FormRefusal LammPBoxCheck(const FormState& state) {
   if (bad != 0) {
     platform::Current().Beep(platform::BoxIcon::Information);
     return platform::RefuseWith("Invalid Entry", "Input Error", bad);
+  }
+  if (!TruncationThresholdRange.Holds(FieldValue(state, kTruncationLog))) {
+    PlayErrorSound();
+    return platform::RefuseWith("Invalid Entry: log10 of the truncation threshold takes " +
+                                    std::string(TruncationThresholdRange.rule),
+                                "Input Error", kTruncationLog);
   }
   // The grids the solvers can work with, as the preference file is held to.
   const int gridSize = FloorToInt(FieldValue(state, kDefaultGridSize));

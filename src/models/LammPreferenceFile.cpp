@@ -7,7 +7,10 @@
 
 #include "state/LoadOptions.h"
 #include "state/ProgramPaths.h"
+#include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "models/LammNumericsDialog.h"
+#include "models/ParamsBox.h"
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/GridCountBound.h"
@@ -94,7 +97,10 @@ void StoreCommonValues(const CVector& v) {
   // Only the experimental switch: its partner keeps what it was.
   ModelParameters.InitialConcentrationExperimental = v[19] > 0;
   s.DynamicTruncation = v[20] > 0;
-  s.TruncationThreshold = std::pow(10.0, static_cast<double>(v[21]));
+  // A threshold beyond its range is not taken (ReadLammEqParameterPreferences
+  // names it): the one in force stays.
+  if (TruncationThresholdRange.Holds(static_cast<double>(v[21])))
+    s.TruncationThreshold = std::pow(10.0, static_cast<double>(v[21]));
   s.ScanTimeCorrectionOn = v[22] > 0;
   s.RadialResolutionOn = v[23] > 0;
   s.ScanVelocity = v[24];
@@ -130,6 +136,14 @@ bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
     return false;
   }
   StoreCommonValues(values);
+  if (const auto exponent = static_cast<double>(values[21]);
+      !TruncationThresholdRange.Holds(exponent))
+    platform::Current().ShowMessageBox(
+        {window,
+         path + " holds " + FormatText("%g", exponent) +
+             " as log10 of the truncation threshold, which takes " + TruncationThresholdRange.rule +
+             ": the threshold in force is kept",
+         kLammParametersCaption, platform::BoxIcon::Warning, platform::BoxButtons::Ok});
   GridCountSources.LammGrid = "the Lamm preference file " + path;
   bool rewrite = false;
   if (count >= 27)

@@ -16,6 +16,7 @@
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/Hydrodynamics.h"
 #include "ui/Boxes.h"
+#include "ui/Sounds.h"
 
 double model_entries::Number(const platform::FormState& t, int id) {
   return std::atof(t.Text(id).c_str());
@@ -29,6 +30,20 @@ float model_entries::Prompt(const char* caption, const char* label, float value)
   float entered = value;
   InputFloat(entered, value, true, label, caption);
   return entered;
+}
+
+float model_entries::PromptLogConstant(const char* caption, const char* label, float value) {
+  const float entered = Prompt(caption, label, value);
+  const LogConstantRange* range = LogConstantRangeOf(label);
+  if (range == nullptr || range->Holds(entered)) return entered;
+  // Refused in the dialog's words; the value stays what it was.
+  std::string name = label;
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  PlayErrorSound();
+  platform::Current().ShowMessageBox({nullptr, "Invalid Entry: " + name + " takes " + range->rule,
+                                      "Input Error", platform::BoxIcon::Error,
+                                      platform::BoxButtons::Ok});
+  return value;
 }
 
 namespace {
@@ -340,9 +355,9 @@ void ModelEntries::AfterReadBack(const FormState& t) {
   }
   if (IsDiscreteSpeciesModel(kind_) && !FitControl.MassInsteadOfD && m.FirstComponentNonideal) {
     const char* caption = "NONIDEAL COMPONENT 1";
-    e.LogKs = Prompt(caption, "log10(ks/(mg/ml)):", e.LogKs);
+    e.LogKs = model_entries::PromptLogConstant(caption, FirstSpeciesLogKsPrompt, e.LogKs);
     e.LogKsFitted = AskYesNo(window_, "fit ks?", caption);
-    e.LogKd = Prompt(caption, "log10(kd/(mg/ml)):", e.LogKd);
+    e.LogKd = model_entries::PromptLogConstant(caption, FirstSpeciesLogKdPrompt, e.LogKd);
     e.LogKdFitted = AskYesNo(window_, "fit kd?", caption);
     ScanDataSet.SignalPerConcentration = Prompt(
         caption, "Signal per mg/ml:", static_cast<float>(ScanDataSet.SignalPerConcentration));

@@ -56,6 +56,10 @@ namespace model_entries {
 double Number(const platform::FormState& t, int id);
 int Tick(const platform::FormState& t, int id);
 float Prompt(const char* caption, const char* label, float value);
+// The same for a logarithm of a constant whose label has a range
+// (LogConstantRangeOf): a number beyond it is refused in the dialog's words
+// and the value kept.
+float PromptLogConstant(const char* caption, const char* label, float value);
 }  // namespace model_entries
 
 // The grid check of the continuous models: a logarithmic grid needs

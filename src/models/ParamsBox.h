@@ -6,10 +6,12 @@
 // neither fills nor reads keep what they held. Numbers travel as texts of
 // at most 14 characters.
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "state/ModelSelection.h"
+#include "state/ParameterVector.h"
 #include "platform/FormDialog.h"
 
 // The transfer record of the dialog, kept between calls.
@@ -122,6 +124,37 @@ struct LogConstantRange {
 const LogConstantRange* LogConstantRangeOf(const std::string& label);
 // The association constants' range, for a road that names lg(K) otherwise.
 extern const LogConstantRange AssociationConstantRange;
+
+// The decimal logarithm of the signal depletion's ks, which the program
+// keeps of the ks-value typed (a ks up to 1e-8 is kept as 1e-8, and the
+// entry takes none beyond a float's 3.4e38): the saved analysis's value is
+// held to what the entry can give (1e9 made the ks shown infinite).
+extern const LogConstantRange DepletionLogKsRange;
+
+// The questions for the non-ideality of the first species of a discrete
+// model in the D form, which keeps its log10 ks and kd in slots 20 and 21.
+extern const char* const FirstSpeciesLogKsPrompt;
+extern const char* const FirstSpeciesLogKdPrompt;
+
+// The slot of the parameter vector that a model's entry holding the
+// logarithm of a constant is read into: the component columns' slots (405
+// to 428), the non-ideal and hindered c(s)'s own entries 443 and 427 in
+// slots 20 and 21; 0 where the model keeps the constant outside the vector
+// (the monomer-dimer's non-ideality, entry 428) or the entry is another.
+int LogConstantEntrySlot(ModelKind kind, int id);
+
+// The logarithm of a constant that the current model keeps in a slot, with
+// the label of the entry or question it is typed in (range nullptr: the
+// slot holds none). A fit holds the slot within the range the entry takes:
+// beyond it the power overflowed or vanished as it did for a typed value.
+struct SlotLogConstant {
+  const LogConstantRange* range = nullptr;
+  std::string label;
+};
+SlotLogConstant SlotLogConstantOf(int slot);
+// The same for every slot at once (elements 1 to ParameterCount), for a road
+// that holds every floating slot of a point: one reading of the dialog.
+std::array<SlotLogConstant, ParameterCount + 1> SlotLogConstants();
 
 // The dialog's refusal of OK: DLS data with s and D of one component both
 // floated, a non-positive invariant D, and entries that are not numbers of

@@ -9,6 +9,9 @@
 #include "models/ParamsBox.h"
 #include "models/TempParameterFile.h"
 #include "state/DistributionSettingsRecords.h"
+#include "state/FitControl.h"
+#include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 #include "state/RegularizationLevel.h"
 #include "state/SyntheticSeries.h"
 #include "ui/Boxes.h"
@@ -156,6 +159,52 @@ const LogConstantRange* LogConstantRangeOf(const std::string& label) {
   if (label.rfind("log10(K", 0) == 0) return &AssociationConstantRange;
   if (label.rfind("log10(k", 0) == 0) return &nonideality;
   return nullptr;
+}
+
+const LogConstantRange DepletionLogKsRange = {
+    -8.0, 38.54,
+    "a number from -8 to 38.54 (10 to that power is the ks-value, from 1e-8 up to the largest "
+    "a float holds, 3.4e38)"};
+
+const char* const FirstSpeciesLogKsPrompt = "log10(ks/(mg/ml)):";
+const char* const FirstSpeciesLogKdPrompt = "log10(kd/(mg/ml)):";
+
+int LogConstantEntrySlot(ModelKind kind, int id) {
+  if (kind == ModelKind::NonidealCS || kind == ModelKind::HinderedCS) {
+    if (id == 443) return 20;
+    if (id == 427) return 21;
+  }
+  if (kind == ModelKind::MonomerDimer && id == 428) return 0;
+  if (id < ConcentrationId(1) || id > SedId(4)) return 0;
+  const int column = (id - ConcentrationId(1)) / 7 + 1;
+  if (id == ConcentrationId(column)) return 8 + column;
+  if (id == MassOrDId(column)) return column;
+  if (id == SedId(column)) return 4 + column;
+  return 0;
+}
+
+std::array<SlotLogConstant, ParameterCount + 1> SlotLogConstants() {
+  std::array<SlotLogConstant, ParameterCount + 1> slots{};
+  const ModelKind kind = ModelSelection.Kind;
+  const bool massForm = FitControl.MassInsteadOfD;
+  const std::vector<platform::FormItem> items = ParamsBoxLayout(kind, massForm).items;
+  for (const platform::FormItem& item : items) {
+    const int slot = LogConstantEntrySlot(kind, item.id);
+    if (item.kind != platform::FormControl::Edit || item.readOnly || slot == 0) continue;
+    std::string label = LabelOf(items, item.id);
+    if (const LogConstantRange* range = LogConstantRangeOf(label); range != nullptr)
+      slots[static_cast<std::size_t>(slot)] = {range, std::move(label)};
+  }
+  if (IsDiscreteSpeciesModel(kind) && !massForm && ModelParameters.FirstComponentNonideal) {
+    slots[20] = {LogConstantRangeOf(FirstSpeciesLogKsPrompt), FirstSpeciesLogKsPrompt};
+    slots[21] = {LogConstantRangeOf(FirstSpeciesLogKdPrompt), FirstSpeciesLogKdPrompt};
+  }
+  return slots;
+}
+
+SlotLogConstant SlotLogConstantOf(int slot) {
+  if (slot < 1 || slot > ParameterCount) return {};
+  return SlotLogConstants()[static_cast<std::size_t>(slot)];
 }
 
 platform::FormCheck ParamsBoxCheckFor(std::vector<platform::FormItem> items) {

@@ -719,6 +719,13 @@ std::string RefuseEntriesWithoutMeaning(StoredValues& s) {
     NameRefusal(text, label.c_str(), value, why);
     s.Refuse(index);
   }
+  // The signal depletion's ks, kept as its logarithm whatever the model.
+  constexpr int kDepletionLogKsIndex = 186;
+  if (s.Has(kDepletionLogKsIndex) && !DepletionLogKsRange.Holds(s.At(kDepletionLogKsIndex))) {
+    NameRefusal(text, "log10 of the signal depletion's ks", s.At(kDepletionLogKsIndex),
+                DepletionLogKsRange.rule);
+    s.Refuse(kDepletionLogKsIndex);
+  }
   return text;
 }
 

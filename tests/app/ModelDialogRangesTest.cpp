@@ -10,6 +10,7 @@
 // focus on it and a message naming it and the range, and takes its range's ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -24,6 +25,12 @@
 #include "models/ParametersCommand.h"
 #include "models/ParamsBox.h"
 #include "platform/FormDialog.h"
+#include "models/FitDriver.h"
+#include "models/LammNumericsDialog.h"
+#include "state/LammSolverSettings.h"
+#include "state/ParameterVector.h"
+#include "state/SpeciesEngineParameters.h"
+#include "state/FitOutcome.h"
 
 namespace model_dialog_ranges_test {
 
@@ -88,9 +95,26 @@ TEST_F(ModelDialogRangesTest, EveryRangedFieldIsRefusedAtItsFieldBeyondItsRange)
           for (const char* value : f.within) {
             SCOPED_TRACE(value);
             backend().ClearLog();
+            const auto before = ParameterVector;
             EXPECT_TRUE(Type({{item.id, value}}, ticks)) << testing::PrintToString(backend().Log());
-            EXPECT_FLOAT_EQ(static_cast<float>(Shown(e.kind, item.id)),
-                            static_cast<float>(std::atof(value)));
+            const auto typed = static_cast<float>(std::atof(value));
+            EXPECT_FLOAT_EQ(static_cast<float>(Shown(e.kind, item.id)), typed);
+            // A fit holds the constant where the entry puts it, to the
+            // entry's range: the slot named is the one the value lands in,
+            // and no slot takes a constant kept outside the vector.
+            if (LogConstantRangeOf(label) == nullptr) continue;
+            const int slot = LogConstantEntrySlot(e.kind, item.id);
+            if (slot == 0) {
+              for (int k = 1; k <= ParameterCount; ++k) {
+                const auto at = static_cast<std::size_t>(k);
+                EXPECT_TRUE(ParameterVector[at] != typed || before[at] == typed) << k;
+              }
+              continue;
+            }
+            EXPECT_EQ(ParameterVector[static_cast<std::size_t>(slot)], typed) << slot;
+            const SlotLogConstant held = SlotLogConstantOf(slot);
+            EXPECT_EQ(held.range, LogConstantRangeOf(label)) << slot;
+            EXPECT_EQ(held.label, label) << slot;
           }
         }
       }
@@ -101,6 +125,80 @@ TEST_F(ModelDialogRangesTest, EveryRangedFieldIsRefusedAtItsFieldBeyondItsRange)
   EXPECT_GE(fields["log10(K"], 16);
   EXPECT_GE(fields["log10(k"], 13);
   EXPECT_GE(fields["confidence level"], 60);
+
+  // The Lamm numerics dialog: every logarithm it takes (the truncation
+  // threshold's exponent: 1e9 made the threshold infinite, 0 cut the whole
+  // solution to zeros, and -1 reached into the boundary).
+  int lammFields = 0;
+  const std::vector<platform::FormItem> lamm = LammPBoxItems();
+  for (const platform::FormItem& item : lamm) {
+    const std::string label = platform::FormFieldName(lamm, item.id);
+    if (item.kind != platform::FormControl::Edit || label.rfind("log10", 0) != 0) continue;
+    SCOPED_TRACE(label);
+    ++lammFields;
+    for (const char* value : {"1e9", "309", "0", "-1", "-2", "-100.5"}) {
+      SCOPED_TRACE(value);
+      TearDown();
+      SetUp();
+      const double threshold = LammSolverSettings.TruncationThreshold;
+      backend().ClearLog();
+      backend().ScriptForm(platform::FormState{{{item.id, value}}, {}});
+      CmLammEquationParameters(window.Handle());
+      ExpectRefusedAt(item.id, {"log10 of the truncation threshold", "a number from -100 to -3"});
+      EXPECT_EQ(LammSolverSettings.TruncationThreshold, threshold);
+    }
+    for (const char* value : {"-3", "-100"}) {
+      SCOPED_TRACE(value);
+      TearDown();
+      SetUp();
+      backend().ClearLog();
+      backend().ScriptForm(platform::FormState{{{item.id, value}}, {}});
+      backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // not kept as the defaults
+      CmLammEquationParameters(window.Handle());
+      EXPECT_TRUE(LogLinesWith("refused").empty()) << testing::PrintToString(backend().Log());
+      EXPECT_NEAR(std::log10(LammSolverSettings.TruncationThreshold), std::atof(value), 1e-9);
+    }
+  }
+  EXPECT_GE(lammFields, 1);
+}
+
+// The first species of a discrete model in the D form, made non-ideal in
+// its dialog, asks its log10 ks and kd by questions: a number beyond the
+// range the dialog's entries take is refused in the same words and the
+// value in force kept (1e9 was taken, and every Run was no number).
+TEST_F(ModelDialogRangesTest, TheFirstSpeciesNonidealityQuestionsTakeTheEntriesRange) {
+  constexpr int kFirstNonideal = 450;
+  bool entered = false;
+  for (const ModelCommandEntry& e : ModelCommandEntries())
+    if (e.kind == ModelKind::NonInteractingSpecies) entered = Enter(e, false);
+  ASSERT_TRUE(entered);
+  SpeciesEngineParameters.LogKs = SpeciesEngineParameters.LogKd = -8.0f;
+  const struct {
+    const char* ks;
+    const char* kd;
+    float keptKs, keptKd;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"1e9", "5", -8.0f, 5.0f, {"log10(ks/(mg/ml)) takes a number from -100 to 10"}},
+      {"-2", "-101", -2.0f, 5.0f, {"log10(kd/(mg/ml)) takes a number from -100 to 10"}},
+      {"10", "-100", 10.0f, -100.0f, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ks);
+    backend().ClearLog();
+    backend().ScriptEntry(std::string(c.ks));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // fit ks?
+    backend().ScriptEntry(std::string(c.kd));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // fit kd?
+    backend().ScriptEntry(std::string("1"));             // signal per mg/ml
+    ASSERT_TRUE(Type({}, {{kFirstNonideal, 1}})) << testing::PrintToString(backend().Log());
+    EXPECT_EQ(SpeciesEngineParameters.LogKs, c.keptKs);
+    EXPECT_EQ(SpeciesEngineParameters.LogKd, c.keptKd);
+    const std::vector<std::string> boxes = LogLinesWith("box [Input Error] (error) Invalid Entry");
+    ASSERT_EQ(boxes.size(), c.refused.size()) << testing::PrintToString(backend().Log());
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+      EXPECT_NE(boxes[k].find(c.refused[k]), std::string::npos) << boxes[k];
+  }
 }
 
 // At the lower end a constant is no association at all: a Run computes the
@@ -263,6 +361,53 @@ TEST_F(ModelDialogRangesTest, TheKContourMapTakesTheRangeTheDialogTakes) {
         << boxes.front();
     EXPECT_EQ(LogLinesWith("entry [").size(), 3u) << testing::PrintToString(backend().Log());
     EXPECT_TRUE(values == ParameterVector);
+  }
+}
+
+// A Fit keeps a logarithm of a constant within the range its entry takes,
+// by each optimiser: scans that are the non-ideal species' own model at
+// log10(kd) 11 pull a fit started at 9.5 beyond 10 (the fits ended there,
+// at 11.0, a value the dialog then refused). The fit ends at the end of the
+// range with a number, and its warnings say that it stands there.
+TEST_F(ModelDialogRangesTest, AFitHoldsALogarithmOfAConstantWithinTheRangeItsEntryTakes) {
+  constexpr int kFitCommand = 215;
+  constexpr int kLogKd = 419, kLogKdFit = 416, kLogKdSlot = 11;
+  for (const OptimizerChoice optimizer :
+       {OptimizerChoice::Simplex, OptimizerChoice::LevenbergMarquardt}) {
+    SCOPED_TRACE(static_cast<int>(optimizer));
+    TearDown();
+    SetUp();
+    LoadVelocityScans(3, 41, 0.025, {{4.0, 6e-7, 0.6}});
+    bool entered = false;
+    for (const ModelCommandEntry& e : ModelCommandEntries())
+      if (e.kind == ModelKind::NonidealSingleSpecies) entered = Enter(e, false);
+    ASSERT_TRUE(entered);
+    // A signal of 1e10 per mg/ml puts kd c near 1 where kd is near 1e10.
+    const std::map<int, int> onlyKd = {{402, 0}, {403, 0}, {404, 0}, {409, 0}, {kLogKdFit, 1},
+                                       {410, 1}, {431, 0}, {432, 0}, {455, 0}};
+    ASSERT_TRUE(Type(
+        {{405, "0.6"}, {406, "6"}, {407, "4"}, {412, "-8"}, {kLogKd, "10"}, {440, "1e10"}}, onlyKd))
+        << testing::PrintToString(backend().Log());
+    ParameterVector[kLogKdSlot] = 11.0f;
+    UnpackParameterVector();
+    ASSERT_GT(Run(), 0.0f);
+    auto& d = ScanDataSet;
+    for (int j = 1; j <= d.NFILES; ++j)
+      for (int k = 1; k <= d.ScanPointCount[j]; ++k) d.ScanSignal[j][k] = d.ScanModel[j][k];
+    ASSERT_TRUE(Type({{kLogKd, "9.5"}}, onlyKd));
+    FitDriverSettings.OptimizerKind = optimizer;
+    backend().ClearLog();
+    window.OnCommand(kFitCommand);
+    EXPECT_FLOAT_EQ(ParameterVector[kLogKdSlot], 10.0f);
+    EXPECT_TRUE(FitControl.CurrentRmsd > 0.0f && std::isfinite(FitControl.CurrentRmsd))
+        << FitControl.CurrentRmsd;
+    const std::vector<std::string>& warnings = FitOutcome.Warnings;
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) {
+                              return w.find("log10(kd) at its upper limit 10") != std::string::npos;
+                            }),
+              1)
+        << testing::PrintToString(warnings);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
 #include "models/FitResultDisplay.h"
+#include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
 #include "state/ModelParameters.h"
@@ -241,6 +242,48 @@ TEST_F(ContiFitTest, HoldsTheMeniscusWithinItsRange) {
     EXPECT_EQ(ModelParameters.Meniscus, held) << trial;
     EXPECT_EQ(ParameterVector[MeniscusSlot], held) << trial;
   }
+}
+
+// The non-ideal c(s)'s log10 ks and kd are held within the range their
+// entries take, in the engine's record, their slot and the point, and
+// Levenberg-Marquardt steps within it: a trial at 1e9 was taken, and every
+// model of it was no number. The hindered c(s) keeps magnitudes there,
+// not logarithms: a reduced ks of 50 stays 50.
+TEST_F(ContiFitTest, HoldsTheLogarithmsOfTheNonidealityWithinTheirRange) {
+  SetModel(ModelKind::NonidealCS, 1.2f, 5.8f);
+  SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
+  e.LogKsFitted = e.LogKdFitted = 1;
+  const int n = PackContiParameters(0, nullptr);
+  int ks = 0, kd = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (ContiFitState.ItemAt[i] == ContiFitItem::FirstNonideality) ks = i;
+    if (ContiFitState.ItemAt[i] == ContiFitItem::SecondNonideality) kd = i;
+  }
+  ASSERT_TRUE(ks > 0 && kd > 0) << n;
+  std::vector<float> x(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackContiParameters(n, x.data());
+  x[static_cast<std::size_t>(ks)] = 1e9f;
+  x[static_cast<std::size_t>(kd)] = -101.0f;
+  UnpackContiParameters(x.data());
+  EXPECT_EQ(e.LogKs, 10.0f);
+  EXPECT_EQ(e.LogKd, -100.0f);
+  EXPECT_EQ(ParameterVector[20], 10.0f);
+  EXPECT_EQ(ParameterVector[21], -100.0f);
+  EXPECT_EQ(x[static_cast<std::size_t>(ks)], 10.0f);
+  EXPECT_EQ(x[static_cast<std::size_t>(kd)], -100.0f);
+  AllocMarquardtArrays(n);
+  SetContiDerivativeSteps(n);
+  EXPECT_EQ(MarquardtWork.LowerLimit[ks], -100.0);
+  EXPECT_EQ(MarquardtWork.UpperLimit[ks], 10.0);
+  EXPECT_EQ(MarquardtWork.UpperLimit[kd], 10.0);
+  FreeMarquardtArrays();
+
+  SetModel(ModelKind::HinderedCS, 1.2f, 5.8f);
+  e.LogKsFitted = e.LogKdFitted = 1;
+  ASSERT_EQ(PackContiParameters(n, x.data()), n);
+  x[static_cast<std::size_t>(ks)] = 50.0f;
+  UnpackContiParameters(x.data());
+  EXPECT_EQ(e.LogKs, 50.0f);
 }
 
 // 12 scans of 150 radii of a 5 S species at meniscus 5.85 cm and f/f0 1.35;

@@ -246,6 +246,38 @@ TEST_F(LammPreferenceFileTest, GridSettingsReadHaveSensibleMinimums) {
   }
 }
 
+// The truncation threshold's exponent beyond the range its entry takes (a
+// hand-edited or damaged file) is not taken: the threshold in force stays,
+// and a box names the file, the value and the range. 1e9 made the threshold
+// infinite, 0 cut the whole solution to zeros, and -2 already cut into the
+// boundary.
+TEST_F(LammPreferenceFileTest, ATruncationExponentBeyondItsRangeIsNotTaken) {
+  const struct {
+    const char* exponent;
+    double taken;  // 0: refused
+  } cases[] = {{"1e9", 0.0},    {"0", 0.0},   {"-2", 0.0},
+               {"-100.5", 0.0}, {"-3", 1e-3}, {"-100", 1e-100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exponent);
+    ResetRecords();
+    WriteFile(28, {{21, c.exponent}});
+    ResetRecords();
+    LammSolverSettings.TruncationThreshold = 1e-5;
+    backend().ClearLog();
+    ASSERT_TRUE(ReadLammEqParameterPreferences(nullptr));
+    const std::vector<std::string> boxes = LogLinesWith("as log10 of the truncation threshold");
+    if (c.taken != 0.0) {
+      EXPECT_NEAR(LammSolverSettings.TruncationThreshold, c.taken, 1e-6 * c.taken);
+      EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+      continue;
+    }
+    EXPECT_EQ(LammSolverSettings.TruncationThreshold, 1e-5);
+    ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(backend().Log());
+    EXPECT_NE(boxes.front().find(LammPreferenceFilePath()), std::string::npos) << boxes.front();
+    EXPECT_NE(boxes.front().find("a number from -100 to -3"), std::string::npos) << boxes.front();
+  }
+}
+
 // Values that a file cannot carry but an entry might.
 TEST(LammGridMinimums, GridInUseAndValuesThatAreNoNumbers) {
   LammSolverSettingsRecord s;

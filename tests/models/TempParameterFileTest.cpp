@@ -472,7 +472,14 @@ TEST_F(TempParameterFileTest, EntriesBeyondTheirMeaningAreNotApplied) {
        13,
        -0.5f,
        "confidence level (F-ratio) -0.5: is negative: it has no meaning"},
+      {"the signal depletion's log10 ks 1e9",
+       {{67, 1.0f}},
+       186,
+       1e9f,
+       "log10 of the signal depletion's ks 1e+09: a number from -8 to 38.54"},
+      {"the signal depletion's log10 ks -9", {{72, 1.0f}}, 186, -9.0f, "depletion's ks -9"},
       {"1-4-8 log10(K1) 30", {{82, 1.0f}}, 22, 30.0f, ""},
+      {"the signal depletion's log10 ks 38.5", {{67, 1.0f}}, 186, 38.5f, ""},
       {"1-2-4 log10(K2) -100", {{70, 1.0f}}, 24, -100.0f, ""},
       {"a c(s) confidence level (a chi-square ratio) 1e9", {{72, 1.0f}}, 13, 1e9f, ""},
       {"a discrete species' D of 1e9", {{67, 1.0f}}, 22, 1e9f, ""},
@@ -490,8 +497,10 @@ TEST_F(TempParameterFileTest, EntriesBeyondTheirMeaningAreNotApplied) {
     ModelParameters.MassOrD[3] = ModelParameters.SedCoefficient[3] = 2.0f;
     ModelParameters.Concentration[3] = ModelParameters.MassOrD[2] = 2.0f;
     SpeciesEngineParameters.LogKs = SpeciesEngineParameters.LogKd = 2.0f;
+    CorrectionOptions.Fluorescence.DepletionLogKs = 2.0f;
     ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
-    const float taken = c.index == 187   ? SpeciesEngineParameters.LogKs
+    const float taken = c.index == 186   ? CorrectionOptions.Fluorescence.DepletionLogKs
+                        : c.index == 187 ? SpeciesEngineParameters.LogKs
                         : c.index == 189 ? SpeciesEngineParameters.LogKd
                         : c.index == 20  ? ModelParameters.Concentration[3]
                         : c.index == 24  ? ModelParameters.SedCoefficient[3]
