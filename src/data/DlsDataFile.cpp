@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "data/DataSetLinks.h"
 #include "data/ScanFileText.h"
 #include "data/ScanFileWriter.h"
 #include "platform/ReplacingFile.h"
@@ -165,7 +164,6 @@ bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
   }
   *record = std::move(file.record);
   *count = n;
-  DlsDataMode = true;
   return true;
 }
 

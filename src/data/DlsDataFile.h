@@ -44,7 +44,9 @@ struct DlsRecord {
 // parameter line without seven numbers, no lag/value pair, a word that is
 // not wholly a finite number, a parameter or value beyond float range, or a
 // lag that is not positive. Every data line of the
-// file is one point. Sets DlsDataMode when the file was read.
+// file is one point. Reads only: the kind of data loaded (DlsDataMode) is
+// the load's to set, so that a file read for any other purpose (a check of
+// an importer's output) leaves the loaded data as they are.
 bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
                      OneBasedArray<float>* lags, OneBasedArray<float>* values, bool alwaysG2);
 

@@ -99,6 +99,7 @@ bool ReadIntoSlot(int i, const LoadFile& file) {
   if (!ReadDLSDataFile(file.FullPath, &d.DlsRecords[i], &d.ScanPointCount[i], &d.ScanRadius[i],
                        &d.ScanSignal[i], AlwaysLoadG2))
     return false;
+  DlsDataMode = true;
   const int n = d.ScanPointCount[i];
   d.ScanModel[i].Resize(1, n);
   d.ScanNoise[i].Resize(1, n);

@@ -35,9 +35,11 @@ ReadDls ReadDlsAt(const std::string& path, bool alwaysG2) {
 }
 
 TEST_F(DlsDataFileTest, ReadsTitleParametersAndLogLagsOfAWrittenFile) {
+  DlsDataMode = false;
   const ReadDls r = ReadDlsAt(Fixture("g2_four_points.dlsdat"), true);
   ASSERT_TRUE(r.ok);
-  EXPECT_TRUE(DlsDataMode);
+  // Read, not loaded: the kind of the loaded data stays.
+  EXPECT_FALSE(DlsDataMode);
   EXPECT_EQ(r.record.DlsTitle, "lysozyme run 3 (25 deg)");
   EXPECT_FLOAT_EQ(r.record.DlsTemperature, 25.0f);
   EXPECT_DOUBLE_EQ(r.record.DlsTime, 300.0);
