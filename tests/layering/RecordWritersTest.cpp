@@ -29,11 +29,11 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path WriterScanSourceRoot() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  return SourceRoot() / "src";
 }
 
 fs::path ArchitectureDocument() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "architecture.md";
+  return SourceRoot() / "docs" / "architecture.md";
 }
 
 // The folders in their layer order, for the table's "written by" column.
