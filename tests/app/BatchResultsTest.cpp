@@ -21,6 +21,7 @@
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "support/TestSupport.h"
 
@@ -75,6 +76,9 @@ class BatchResultsTest : public HeadlessTest {
     FitControl = FitControlRecord{};
     ModelParameters = ModelParametersRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
+    // Nor how an earlier test's fit ended: its measured model error would
+    // stand in this report.
+    FitOutcome = FitOutcomeRecord{};
     pars.OutputResultsDirectory = folder.path().string();
     pars.AllDoneFlagFile = folder.File("done.flag");
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/ModelCommandsFixture.h"
 #include "app/ProgramStartLinks.h"
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
@@ -27,8 +28,9 @@ class BatchRunTest : public HeadlessTest {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
     ResetBatchStatus();
-    FreeDataSet();
-    DistributionSettings = DistributionSettingsRecord{};
+    // The model and its species as at the start: a species an earlier test
+    // left would be checked before what the run asks.
+    ResetModelCommandRecords();
     FitDriverSettings = FitDriverSettingsRecord{};
     BatchDone = false;
     // Reading a parameter file sets it, which these tests fill in directly;

@@ -137,6 +137,8 @@ TEST_F(DistributionInteraction, ShadedRangesOfNonidealModelsFollowTheirSlowerSpe
   ScanDataSet.SignalPerConcentration = 1.0;
   SpeciesEngineParameters.LogKs = -1.0f;
   SpeciesEngineParameters.LogKd = 0.0f;
+  // Plain hard spheres, whatever model dialog ran before.
+  StickyHardSpheres = false;
   struct Case {
     ModelKind kind;
     float logKs, lo, hi;

@@ -67,6 +67,9 @@ class EquilibriumToolsTest : public LoadTest {
     WireAsTheProgramStartDoes(window);
     // The runs, repaints and plots a load sets off are counted, not done.
     InstallCountingHooks(calls);
+    // The speed-profile tool's flags say which runs it holds; an earlier
+    // test's constant-speed run is none of this test's.
+    SpeedProfileToolFlags = SpeedProfileToolFlagsRecord{};
   }
   void TearDown() override {
     ResetEqTest(window);
@@ -78,6 +81,7 @@ class EquilibriumToolsTest : public LoadTest {
     LoadOptions.EqTestMode = false;
     ScreenModes = ScreenModesRecord{};
     RealtimeState = RealtimeStateRecord{};
+    SpeedProfileToolFlags = SpeedProfileToolFlagsRecord{};
     ProgramPaths = savedPaths_;
     LoadTest::TearDown();
   }

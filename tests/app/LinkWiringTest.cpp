@@ -701,7 +701,7 @@ std::set<std::string> ScanHooks(const fs::path& src) {
 }
 
 fs::path SourceTree() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  return SourceRoot() / "src";
 }
 
 }  // namespace

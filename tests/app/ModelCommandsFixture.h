@@ -20,6 +20,7 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "engines/GlobalLammMatrices.h"
+#include "lamm/VolumeFractionFactors.h"
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/TempParameterFile.h"
@@ -60,6 +61,8 @@ inline void ResetModelCommandRecords() {
   ScanDataSet.RampRotorSpeed = true;
   ScanDataSet.UsingSpeedSteps = false;
   ScanDataSet.RadialResolution = 0.003f;
+  // The hindered model's dialog switches the sticky-sphere factors on.
+  StickyHardSpheres = false;
 }
 
 class ModelCommandsTest : public HeadlessTest {

@@ -92,7 +92,7 @@ TEST_F(ModelDoorTest, EveryCommandChangesTheKindOnlyThroughTheDoor) {
 // No file outside src/state assigns the kind (or the whole selection, kind
 // and all): a road around SelectModelKind would not be seen by the check.
 TEST(ModelDoorSourceTest, NothingOutsideTheStateWritesTheKind) {
-  const fs::path src = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  const fs::path src = SourceRoot() / "src";
   const std::regex write(R"(ModelSelection(\.Kind)?\s*=[^=])");
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {

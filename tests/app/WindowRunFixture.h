@@ -10,6 +10,7 @@
 #include "app/OptionRecords.h"
 #include "app/support/ToolPlots.h"
 #include "data/LoadSteps.h"
+#include "display/DistributionPlot.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/ParameterPacking.h"
@@ -25,11 +26,15 @@ class WindowRunTest : public ContiRunTest {
     ResetOptionRecords();
     PaintState = PaintStateRecord{};
     WireAsTheProgramStartDoes(window);
+    // The distribution plot is program-wide: one an earlier test's Run built
+    // would otherwise still stand, over a grid this test never made.
+    display::ClearDistributionPlots();
   }
   void TearDown() override {
     // Nothing is painted here, so a tool plot a command made waits for a
     // paint that never comes: the next test's first paint would show it.
     ReleaseToolPlotData(window);
+    display::ClearDistributionPlots();
     ResetModelCommandRecords();
     ResetOptionRecords();
     PaintState = PaintStateRecord{};

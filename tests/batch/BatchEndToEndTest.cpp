@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ExampleRun() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  return SourceRoot() / "examples" / "velocity";
 }
 
 double XmlNumber(const std::string& xml, const std::string& key) {

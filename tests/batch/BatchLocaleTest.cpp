@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path BundledExample() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  return SourceRoot() / "examples" / "velocity";
 }
 
 // The first line where two texts differ, both versions, for a failure's

@@ -74,10 +74,7 @@ class BatchProgram : public testing::Test {
   // (A copy: the analysis writes beside its data.)
   std::string LongParameters(const fs::path& results) const {
     const fs::path example = work.path() / "example";
-    if (!fs::exists(example))
-      fs::copy(
-          fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
-          example);
+    if (!fs::exists(example)) fs::copy(SourceRoot() / "examples" / "velocity", example);
     return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
            Tag("OutputResultsDirectory", results.string()) +
            Tag("DataDirectory", example.string()) + Tag("PassThrough", "") + Tag("Channel", "RA1") +

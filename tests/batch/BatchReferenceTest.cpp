@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Document(const char* name) {
-  return ReadWholeFile(
-      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / name).string());
+  return ReadWholeFile((SourceRoot() / "docs" / name).string());
 }
 
 std::string Reference() {
@@ -83,8 +82,7 @@ TEST(BatchReference, DocumentsEveryExitCode) {
 
 // A source file of the program, read as text.
 std::string ProgramSource(const std::string& path) {
-  return ReadWholeFile(
-      (fs::path(__FILE__).parent_path().parent_path().parent_path() / "src" / path).string());
+  return ReadWholeFile((SourceRoot() / "src" / path).string());
 }
 
 // Every element the report can hold is described in the report's section,

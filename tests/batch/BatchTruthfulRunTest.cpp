@@ -507,8 +507,7 @@ TEST_F(TruthfulRun, ARunShortOfMemoryEndsWithCodeSevenAndSaysSo) {
 // address space; a run and fit of the bundled example.
 TEST_F(TruthfulRun, AThreadTheSystemHasNoRoomForEndsTheRunNamingIt) {
   const fs::path example = work.path() / "example";
-  fs::copy(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity",
-           example);
+  fs::copy(SourceRoot() / "examples" / "velocity", example);
   std::string keys = ReadWholeFile((example / "cs-analysis.txt").string());
   keys = std::regex_replace(keys, std::regex("build/demo/data"), example.string());
   keys = std::regex_replace(keys, std::regex("build/demo/results"), results.string());

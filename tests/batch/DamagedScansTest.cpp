@@ -348,9 +348,7 @@ class CutScanRun : public ThreeScanProgramRun {
   // points (after the first `skipped`); its parameter file pointed at the
   // copy.
   std::string CutExample(int points, int skipped = 0) {
-    const std::filesystem::path source =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-        "velocity";
+    const std::filesystem::path source = SourceRoot() / "examples" / "velocity";
     const std::filesystem::path example = work.path() / "example";
     std::filesystem::remove_all(example);
     std::filesystem::remove_all(results);

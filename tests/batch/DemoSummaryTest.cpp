@@ -41,10 +41,7 @@ std::string SummaryWithNoise(const ScratchFolder& work, unsigned seed) {
     table += line;
   }
   work.Write(("results" + std::to_string(seed)) + "/distribution.dat", table);
-  const std::string script =
-      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
-       "demo-summary")
-          .string();
+  const std::string script = (SourceRoot() / "scripts" / "demo-summary").string();
   const std::string out = work.File("summary.txt");
   const int status = std::system(("sh '" + script + "' '" + folder.string() + "' >" + out).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -66,7 +66,7 @@ using platform::qt::QtMenuBar;
 namespace {
 
 fs::path ExampleRun() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "velocity";
+  return SourceRoot() / "examples" / "velocity";
 }
 
 QAction* FindIn(const QList<QAction*>& actions, int id) {

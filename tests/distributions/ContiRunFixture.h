@@ -128,6 +128,9 @@ class ContiRunTest : public HeadlessTest {
     ModelParameters.Bottom = bottom;
     SolventConditions.BufferTemperature = 293.15f;
     SetupCommonRadialGrid();
+    // As a load does: the run's grid file goes beside the scans (a fixture
+    // that freed the data set since SetUp has no file name left).
+    DataFileLocation.SdistFilePath = scratch.File("sdist.dat");
   }
 
   // Loads a synthetic experiment's scans in the experiment's cell, with the

@@ -19,13 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace batch_neighbours {
-
-fs::path ProjectRoot() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
 
 struct Token {
   std::string text;
@@ -494,7 +492,7 @@ std::string ReadFile(const fs::path& path) {
 // src/ is a library (platform/qt one of its own; app with all its
 // subfolders), each folder of tests/ a test executable.
 std::map<std::string, std::vector<fs::path>> BatchedSources() {
-  const fs::path root = ProjectRoot();
+  const fs::path root = SourceRoot();
   std::map<std::string, std::vector<fs::path>> targets;
   for (const std::string top : {"src", "tests"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
@@ -531,7 +529,7 @@ const ScannedSource& Scanned(const fs::path& path) {
 }
 
 std::string Relative(const fs::path& path) {
-  return fs::relative(path, ProjectRoot()).generic_string();
+  return fs::relative(path, SourceRoot()).generic_string();
 }
 
 // The lexer and scanner themselves, on a small source with every form the
@@ -601,7 +599,7 @@ TEST(BatchNeighbours, ScannerReadsTheFormsOfAFile) {
 // A using-directive at namespace scope, in a source file or a header, of any
 // namespace but the standard library's.
 TEST(BatchNeighbours, NoUsingDirectiveOfOurNamespacesAtNamespaceScope) {
-  const fs::path root = ProjectRoot();
+  const fs::path root = SourceRoot();
   for (const std::string top : {"src", "tests"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const fs::path& path = entry.path();

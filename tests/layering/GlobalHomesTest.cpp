@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path GlobalHomesSourceRoot() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  return SourceRoot() / "src";
 }
 
 struct DeclaredGlobal {

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SourceRoot() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
-}
-
 // Each folder with the folders it may include besides itself. The records at
 // the bottom include nothing of src/; every other folder may read them.
 const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
@@ -85,7 +81,7 @@ std::string TopFolder(const std::string& relative) {
 }  // namespace
 
 TEST(Layering, OnlyThePlatformIncludesToolkitHeaders) {
-  const fs::path src = SourceRoot();
+  const fs::path src = SourceRoot() / "src";
   ASSERT_TRUE(fs::exists(src));
   const std::regex toolkit(R"(#\s*include\s*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/))");
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -210,7 +206,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 }  // namespace
 
 TEST(Layering, NoFolderIncludesAFolderAboveIt) {
-  const fs::path src = SourceRoot();
+  const fs::path src = SourceRoot() / "src";
   ASSERT_TRUE(fs::exists(src));
   int files = 0;
   const std::vector<std::string> upward = UpwardIncludes(src, files);
@@ -251,7 +247,8 @@ TEST(Layering, AnUpwardIncludeIsCaughtHoweverItsPathIsWritten) {
 
 TEST(Layering, NoAppFolderIncludesOneAboveIt) {
   int files = 0;
-  for (const auto& message : UpwardAppIncludes(SourceRoot(), files)) ADD_FAILURE() << message;
+  for (const auto& message : UpwardAppIncludes(SourceRoot() / "src", files))
+    ADD_FAILURE() << message;
   EXPECT_GT(files, 150);
 }
 

@@ -29,11 +29,11 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path WriterScanSourceRoot() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  return SourceRoot() / "src";
 }
 
 fs::path RecordTableDocument() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "internals.md";
+  return SourceRoot() / "docs" / "internals.md";
 }
 
 // The folders in their layer order, for the table's "written by" column.

@@ -119,7 +119,15 @@ bool AssertionsCompiledIn() {
 
 std::filesystem::path TestDataFolder() {
   if (const char* env = std::getenv("TALUVO_TEST_DATA")) return env;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
+  return SourceRoot() / "tests" / "fixtures";
+}
+
+std::filesystem::path SourceRoot() {
+  const std::filesystem::path root = TALUVO_SOURCE_DIR;
+  std::error_code error;
+  if (!std::filesystem::is_directory(root / "src", error))
+    ADD_FAILURE() << "no source tree at " << root << ": the build named another folder";
+  return root;
 }
 
 std::string TestLocale::Assignments() const {

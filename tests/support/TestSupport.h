@@ -69,8 +69,15 @@ int WaitForChildWithin(int pid, int seconds);
 // test this way instead of taking the machine's memory or holding it up.
 // The body runs on the child's one thread and reports by its value alone.
 int RunInBoundedChild(const std::function<int()>& body, std::size_t moreBytes);
-// Folder of the bundled test data (tests/fixtures).
+// Folder of the bundled test data: TALUVO_TEST_DATA where set, else
+// tests/fixtures of the source tree.
 std::filesystem::path TestDataFolder();
+// The source tree this build was made from (src, docs, examples, scripts),
+// as the build names it: __FILE__ cannot find it, since a compiler cache or
+// a reproducible build compiles with relative or remapped file names. A test
+// fails where the tree holds no src folder, so that no check over the
+// sources passes for having found nothing to read.
+std::filesystem::path SourceRoot();
 
 // What this build's code does, asked at run time, so that every test
 // compiles in every configuration and one that a build cannot run skips,
