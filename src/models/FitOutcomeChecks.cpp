@@ -37,12 +37,15 @@ std::string OutcomeFormat(const char* format, double value) {
 // a value within a micrometre of a limit is held there.
 constexpr float kOutcomeAtLimit = 1e-4f;
 
-void CheckOutcomeAtLimit(const char* name, float value, float lower, float upper) {
+// format: how the limit is written; why: what the limit is, where the
+// name alone does not say.
+void CheckOutcomeAtLimit(const std::string& name, double value, double lower, double upper,
+                         const char* format = " %.4f", const std::string& why = "") {
   if (!(upper > lower)) return;
   if (std::fabs(value - lower) <= kOutcomeAtLimit)
-    AddFitWarning(std::string(name) + " at its lower limit" + OutcomeFormat(" %.4f", lower));
+    AddFitWarning(name + " at its lower limit" + OutcomeFormat(format, lower) + why);
   else if (std::fabs(value - upper) <= kOutcomeAtLimit)
-    AddFitWarning(std::string(name) + " at its upper limit" + OutcomeFormat(" %.4f", upper));
+    AddFitWarning(name + " at its upper limit" + OutcomeFormat(format, upper) + why);
 }
 
 // A logarithm of a constant is held within the range its entry takes by
@@ -56,15 +59,8 @@ void CheckLogConstantsAtTheirEnds() {
     if (c.range == nullptr) continue;
     std::string label = c.label;
     if (!label.empty() && label.back() == ':') label.pop_back();
-    const double value = ParameterVector[static_cast<std::size_t>(slot)];
-    const double least = c.range->least, most = c.range->most;
-    constexpr double kAtEnd = 1e-4;
-    if (value <= least + kAtEnd)
-      AddFitWarning(label + " at its lower limit" + OutcomeFormat(" %g", least) +
-                    ", the end of the range its entry takes");
-    else if (value >= most - kAtEnd)
-      AddFitWarning(label + " at its upper limit" + OutcomeFormat(" %g", most) +
-                    ", the end of the range its entry takes");
+    CheckOutcomeAtLimit(label, ParameterVector[static_cast<std::size_t>(slot)], c.range->least,
+                        c.range->most, " %g", ", the end of the range its entry takes");
   }
 }
 
