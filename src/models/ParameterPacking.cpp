@@ -442,13 +442,15 @@ bool ConcentrationsLinear() {
   if (p.InitialConcentrationExperimental || p.FirstComponentNonideal) return false;
   bool anyFitted = false, allOnFitted = true;
   int on = 0;
+  // A switched-off species' tick is kept for later and counts for nothing.
   for (int k = 1; k <= NCOMP; ++k) {
     const auto c = static_cast<std::size_t>(k);
-    if (p.ConcentrationFitted[c]) anyFitted = true;
-    if (p.ComponentOn[c]) {
-      ++on;
-      if (!p.ConcentrationFitted[c]) allOnFitted = false;
-    }
+    if (!p.ComponentOn[c]) continue;
+    ++on;
+    if (p.ConcentrationFitted[c])
+      anyFitted = true;
+    else
+      allOnFitted = false;
   }
   if (!(anyFitted && allOnFitted)) return false;
   // Light-scattering amplitudes of several species are linear only in the
@@ -524,13 +526,9 @@ void DeriveFitModeFlags() {
     FitControl.TINoiseFitted = false;
   }
 
+  // A switched-off species keeps its fit ticks for when the user switches it
+  // on again: the fits pass over it (SlotFloats), whatever it is ticked.
   if (IsDiscreteSpeciesModel(kind)) {
-    if (kind != ModelKind::CumulantAnalysis)
-      for (int k = 1; k <= 3; ++k) {
-        const auto c = static_cast<std::size_t>(k);
-        if (p.ComponentOn[c]) continue;
-        p.MassOrDFitted[c] = p.SedCoefficientFitted[c] = p.ConcentrationFitted[c] = 0;
-      }
     p.LinearConcentrations = ConcentrationsLinear();
     if (p.LinearConcentrations)
       for (int k = 1; k <= NCOMP; ++k)

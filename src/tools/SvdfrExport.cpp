@@ -125,9 +125,11 @@ int WriteSvdfrData(const std::string& path, int threads) {
   std::vector<double> ri(static_cast<std::size_t>(rows), 0.0);
   const auto& g = CommonRadialGrid;
   if (ModelParameters.RINoiseFitted && g.RINoise.size() >= d.NFILES)
-    for (int j = 1; j <= d.NFILES; ++j) {
-      const int row = d.ScanTimeOrder[j] - 1;
-      if (row >= 0 && row < rows) ri[static_cast<std::size_t>(row)] = g.RINoise[j];
+    // Row l holds the RI noise of the l-th scan in time order, beside that
+    // scan's columns; the noise itself is kept by scan.
+    for (int l = 1; l <= d.NFILES && l <= rows; ++l) {
+      const int s = d.ScanTimeOrder[l];
+      if (s >= 1 && s <= d.NFILES) ri[static_cast<std::size_t>(l - 1)] = g.RINoise[s];
     }
 
   // Opened before the rows are formatted: a file that cannot be written

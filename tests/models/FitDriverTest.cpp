@@ -327,6 +327,61 @@ TEST_F(FitDriverTest, AnnealingAtTemperatureZeroHandsOverToTheFinalPass) {
   }
 }
 
+// A switched-off species keeps the fit ticks the user gave it, for when it
+// is switched on again; no optimiser varies them meanwhile. Its values stay
+// bit for bit through every evaluation of each optimiser, and its ticks
+// through the fit.
+TEST_F(FitDriverTest, NoOptimiserVariesASwitchedOffSpecies) {
+  LoadFittableScans();
+  struct Optimiser {
+    const char* name;
+    OptimizerChoice kind;
+    bool thenLM;
+  };
+  const Optimiser optimisers[] = {
+      {"simplex", OptimizerChoice::Simplex, false},
+      {"Levenberg-Marquardt", OptimizerChoice::LevenbergMarquardt, false},
+      {"annealing", OptimizerChoice::SimulatedAnnealing, false},
+      {"annealing, then Levenberg-Marquardt", OptimizerChoice::SimulatedAnnealing, true},
+  };
+  constexpr int kOff = 2;
+  const int offSlots[] = {kOff, NCOMP + kOff, 2 * NCOMP + kOff};
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 20;
+  for (const Optimiser& o : optimisers) {
+    SCOPED_TRACE(o.name);
+    ModelParametersRecord& mp = ModelParameters;
+    mp.SedCoefficient[1] = 3.9f;
+    mp.SedCoefficientFitted[1] = 1;
+    mp.SedCoefficient[kOff] = 7.0f;
+    mp.MassOrD[kOff] = 80000.0f;
+    mp.Concentration[kOff] = 0.3f;
+    mp.SedCoefficientFitted[kOff] = mp.MassOrDFitted[kOff] = mp.ConcentrationFitted[kOff] = 1;
+    DeriveFitModeFlags();
+    PackParameterVector();
+    const auto before = ParameterVector;
+    int evaluations = 0, moved = 0;
+    FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                                 const std::string&) {
+      ++evaluations;
+      for (int slot : offSlots) moved += ParameterVector[slot] != before[slot] ? 1 : 0;
+    };
+    FitDriverSettings.OptimizerKind = o.kind;
+    FitControl.AnnealThenLM = o.thenLM;
+    ASSERT_TRUE(FitDriver(nullptr));
+    EXPECT_GT(evaluations, 5);
+    EXPECT_EQ(moved, 0);
+    for (int slot : offSlots) {
+      EXPECT_EQ(ParameterVector[slot], before[slot]) << "slot " << slot;
+      EXPECT_EQ(ParameterFitted[slot], 1) << "slot " << slot;
+    }
+    EXPECT_EQ(mp.SedCoefficient[kOff], 7.0f);
+    EXPECT_EQ(mp.MassOrD[kOff], 80000.0f);
+    EXPECT_EQ(mp.Concentration[kOff], 0.3f);
+    EXPECT_NEAR(mp.SedCoefficient[1], 4.0f, 0.02f);
+  }
+}
+
 TEST_F(FitDriverTest, AnnealingRefusesASingleTemperature) {
   LoadFittableScans();
   ParameterFitted.fill(0);

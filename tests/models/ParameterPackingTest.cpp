@@ -455,11 +455,10 @@ TEST_F(ParameterPackingTest, NoiseAndComponentFlags) {
   DeriveFitModeFlags();
   EXPECT_TRUE(ModelParameters.SystematicNoiseOn);
   EXPECT_EQ(ModelParameters.BaselineFitted, 0);
-  // Component 2 is off: its flags go; component 4 is not looked at.
-  EXPECT_EQ(ModelParameters.MassOrDFitted[2], 0);
-  EXPECT_EQ(ModelParameters.SedCoefficientFitted[2], 0);
-  EXPECT_EQ(ModelParameters.MassOrDFitted[3], 1);
-  EXPECT_EQ(ModelParameters.MassOrDFitted[4], 1);
+  // Components 2 and 4 are off: they keep the user's ticks for when they
+  // are switched on again (the fits pass over them).
+  EXPECT_EQ(ModelParameters.MassOrDFitted, (std::array<int, NCOMP + 1>{0, 1, 1, 1, 1}));
+  EXPECT_EQ(ModelParameters.SedCoefficientFitted, (std::array<int, NCOMP + 1>{0, 1, 1, 1, 1}));
 
   ModelParameters.SpareParameterFitted[3] = 1;
   FitControl.TINoiseFitted = true;

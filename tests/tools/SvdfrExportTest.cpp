@@ -71,7 +71,7 @@ TEST_F(SvdfrExport, ColumnsInTimeOrderWithZerosBelowAndDataForAMissingModel) {
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 3u);  // the longest fit range
   for (const auto& row : rows) ASSERT_EQ(row.size(), 9u);
-  // No TI column (no common grid); RI of scan j in row ScanTimeOrder[j].
+  // No TI column (no common grid); row l: the RI of the l-th scan in time order.
   EXPECT_DOUBLE_EQ(rows[1][2], 0.5);
   EXPECT_DOUBLE_EQ(rows[0][2], -0.25);
   EXPECT_DOUBLE_EQ(rows[2][2], 0.0);
@@ -82,6 +82,44 @@ TEST_F(SvdfrExport, ColumnsInTimeOrderWithZerosBelowAndDataForAMissingModel) {
   EXPECT_DOUBLE_EQ(rows[2][3], 0.0);
   // Second column: scan 1, three rows.
   EXPECT_DOUBLE_EQ(rows[2][7], 13.0);
+}
+
+// Three scans loaded in an order whose time order is a rotation, not a swap:
+// each RI value must stand in the row of its own scan's columns.
+TEST_F(SvdfrExport, EachScansRINoiseStandsBesideItsColumnsInTimeOrder) {
+  auto& d = ScanDataSet;
+  FreeDataSet();
+  AllocScanSlots(3);
+  d.NFILES = 3;
+  for (int i = 1; i <= 3; ++i) {
+    d.ScanPointCount[i] = 4;
+    d.ScanRadius[i].Resize(1, 4);
+    d.ScanSignal[i].Resize(1, 4);
+    d.ScanModel[i].Resize(1, 4);
+    for (int k = 1; k <= 4; ++k) {
+      d.ScanRadius[i][k] = 6.0f + 0.25f * k;
+      d.ScanSignal[i][k] = static_cast<float>(10 * i + k);
+    }
+    d.ScanFirstFitIndex[i] = 1;
+    d.ScanLastFitIndex[i] = 4;
+  }
+  // Recorded third, first, second: the earliest is scan 2, then 3, then 1.
+  d.ScanTimeOrder[1] = 2;
+  d.ScanTimeOrder[2] = 3;
+  d.ScanTimeOrder[3] = 1;
+  ModelParameters.RINoiseFitted = true;
+  CommonRadialGrid.RINoise.Resize(1, 3);
+  for (int i = 1; i <= 3; ++i) CommonRadialGrid.RINoise[i] = 0.1f * static_cast<float>(i);
+  ASSERT_EQ(WriteSvdfrData(folder.File("dfr.dat")), 3);
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t l = 0; l < 3; ++l) {
+    const int scan = d.ScanTimeOrder[static_cast<int>(l) + 1];
+    // The l-th scan column's first data value tells which scan it is.
+    EXPECT_DOUBLE_EQ(rows[0][3 + 3 * l + 1], 10.0 * scan + 1) << l;
+    EXPECT_NEAR(rows[l][2], 0.1 * scan, 1e-7) << "row " << l + 1;
+  }
+  EXPECT_DOUBLE_EQ(rows[3][2], 0.0);
 }
 
 TEST_F(SvdfrExport, ComputedModelIsWrittenAsItIs) {

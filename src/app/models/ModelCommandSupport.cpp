@@ -323,13 +323,22 @@ void GiveBackOwnRecords(ModelKind entered, const ModelPresetsRecord::KindSlots& 
   ModelParametersRecord& p = ModelParameters;
   p.MeniscusRangeConfirmed = now.MeniscusRangeConfirmed;
   p.MeniscusBottomLimitsUserSet = now.MeniscusBottomLimitsUserSet;
+  if (NeverSolvesLinearConcentrations(entered)) p.LinearConcentrations = false;
+  const bool linearLoadings = p.LinearConcentrations && IsDiscreteSpeciesModel(entered);
   for (int k = 1; k <= NCOMP; ++k) {
     if (!SampleValueFollowsTheUser(entered, LoadingSlot(k))) continue;
     const auto sample = ModelPresets.Sample.find(SwitchKey(entered, k));
-    if (sample != ModelPresets.Sample.end())
-      p.ComponentOn[static_cast<std::size_t>(k)] = sample->second.Value != 0.0f ? 1 : 0;
+    if (sample == ModelPresets.Sample.end()) continue;
+    const int on = sample->second.Value != 0.0f ? 1 : 0;
+    // A species switched on here kept the loading's tick it had while off;
+    // where the loadings are solved as linear parameters its loading is one
+    // of them (shown ticked, flagged 0 as the dialog's derivation leaves
+    // them), not also varied by the optimiser, to which it would change
+    // nothing.
+    if (on && !p.ComponentOn[static_cast<std::size_t>(k)] && linearLoadings)
+      SetSlotFitted(LoadingSlot(k), 0);
+    p.ComponentOn[static_cast<std::size_t>(k)] = on;
   }
-  if (NeverSolvesLinearConcentrations(entered)) p.LinearConcentrations = false;
 
   LammSolverSettingsRecord& l = LammSolverSettings;
   const bool otherMethod =
