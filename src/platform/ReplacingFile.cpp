@@ -161,7 +161,8 @@ fs::path FolderPart(const fs::path& p) {
 bool InKeptFolder(const fs::path& p) {
   if (Kept.folder.empty()) return false;
   const std::string spelt = NamedFolder(FolderPart(p));
-  return spelt == Kept.named || spelt == Kept.folder || ResolvedFolder(FolderPart(p)) == Kept.folder;
+  return spelt == Kept.named || spelt == Kept.folder ||
+         ResolvedFolder(FolderPart(p)) == Kept.folder;
 }
 
 // path lies in the kept folder under a name it does not own.
@@ -226,10 +227,11 @@ int KeptFolderDescriptor() {
 
 std::string KeptFolderMoved() {
   if (!Kept.descriptor) return {};
-  struct stat kept {}, now {};
+  struct stat kept {
+  }, now{};
   if (::fstat(*Kept.descriptor, &kept) != 0) return {};
-  if (::stat(Kept.named.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
-      now.st_dev == kept.st_dev && now.st_ino == kept.st_ino)
+  if (::stat(Kept.named.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == kept.st_dev &&
+      now.st_ino == kept.st_ino)
     return {};
   // Where the folder is now, as the system knows its descriptor.
   char where[PATH_MAX];
@@ -237,9 +239,9 @@ std::string KeptFolderMoved() {
   const ssize_t n = ::readlink(link.c_str(), where, sizeof where);
   const std::string at = n > 0 ? std::string(where, static_cast<std::size_t>(n)) : std::string();
   const std::string keptNow = kept.st_nlink == 0 || at.ends_with(" (deleted)")
-                                   ? "the folder kept was removed"
-                               : at.empty() ? std::string()
-                                            : "the folder kept is now " + at;
+                                  ? "the folder itself was removed"
+                              : at.empty() ? std::string()
+                                           : "the folder itself is now at " + at;
   return WhatStandsAt(Kept.named) + (keptNow.empty() ? "" : "; " + keptNow);
 }
 
@@ -457,8 +459,9 @@ std::FILE* OpenPlainFileForAppend(const std::string& path, std::string* why) {
   if (::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(info.st_mode))
     return refuse(NotPlainWhy(KindOf(info, at)));
-  const int fd = ::openat(at.folder, at.name.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd =
+      ::openat(at.folder, at.name.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return refuse(std::strerror(errno));
   // And after: something else may have been put there meanwhile.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -158,7 +158,7 @@ int KeptFolderDescriptor();
 // Words saying that the kept folder's path no longer leads to the folder
 // kept (it was renamed, removed or replaced): what stands at the path now,
 // and where the folder kept is ("a symbolic link (to /b) stands at its
-// path now; the folder kept is now /a.old"); empty while it does, or no
+// path now; the folder itself is now at /a.old"); empty while it does, or no
 // descriptor is kept.
 std::string KeptFolderMoved();
 // Why the file at path may not be replaced or removed: a file stands there,

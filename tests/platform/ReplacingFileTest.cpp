@@ -323,7 +323,8 @@ TEST_F(ReplacingFileTest, AKeptFolderIsWrittenWhereverItsPathLeads) {
 
     const std::string told = KeptFolderMoved();
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
-    EXPECT_NE(told.find("the folder kept is now " + moved.string()), std::string::npos) << told;
+    EXPECT_NE(told.find("the folder itself is now at " + moved.string()), std::string::npos)
+        << told;
   }
 }
 
