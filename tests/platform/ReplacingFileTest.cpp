@@ -302,7 +302,7 @@ TEST_F(ReplacingFileTest, AKeptFolderIsWrittenWhereverItsPathLeads) {
     fs::rename(kept, moved);
     c.put();
 
-    ASSERT_TRUE(early.Write("early") && early.Commit()) << early.Why();
+    EXPECT_TRUE(early.Write("early") && early.Commit()) << early.Why();
     std::string why;
     EXPECT_TRUE(WriteFileReplacing((kept / "result.dat").string(), "new", false, &why)) << why;
     EXPECT_TRUE(AppendToLog((kept / "log.txt").string(), "line\n", false, &why)) << why;
