@@ -221,14 +221,10 @@ void StopKeepingFiles() {
   Kept = KeptFolder{};
 }
 
-int KeptFolderDescriptor() {
-  return Kept.descriptor ? *Kept.descriptor : -1;
-}
-
 std::string KeptFolderMoved() {
   if (!Kept.descriptor) return {};
-  struct stat kept {
-  }, now{};
+  struct stat kept {};
+  struct stat now {};
   if (::fstat(*Kept.descriptor, &kept) != 0) return {};
   if (::stat(Kept.named.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == kept.st_dev &&
       now.st_ino == kept.st_ino)

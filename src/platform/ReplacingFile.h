@@ -153,8 +153,6 @@ void StopKeepingFiles();
 // for a file of it (its folder part spelt as the folder was named, or
 // leading there), else by its path.
 FileAt ReachFile(const std::string& path);
-// The kept folder's descriptor; -1 when none is kept.
-int KeptFolderDescriptor();
 // Words saying that the kept folder's path no longer leads to the folder
 // kept (it was renamed, removed or replaced): what stands at the path now,
 // and where the folder kept is ("a symbolic link (to /b) stands at its

@@ -891,11 +891,13 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 // its path, or removed: every file the run writes after its claim (its
 // results, the fitted scans and their list, the fits' report, the report
 // and the flag) goes into the folder it claimed, nothing into what the path
-// leads to, and the run fails with code 5 naming what stands there. The
+// leads to, and the run fails with code 5 naming what stands there; a run
+// ended by a signal removes its files from the folder it claimed. The
 // files are those a run into a folder left as it is writes, the fitted
 // scans among them. (With a link to
 // another folder the run wrote everything there, replacing its
-// distribution.dat, and ended completed, exit 0.)
+// distribution.dat, and ended completed, exit 0; ended by a signal, it
+// removed that folder's distribution.dat.)
 TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
   const std::string file =
       work.Write("example.txt", BundledExampleParameters(work.path(), results, 12, true) +
@@ -905,6 +907,7 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
     const char* what;
     std::function<void()> put;  // done to the folder while the run is held
     const char* told;           // in the reason; empty: the run is not moved
+    int signal = 0;             // sent while it is held
   } cases[] = {
       {"left as it is", [] {}, ""},
       {"a link to another folder",
@@ -913,6 +916,13 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
          fs::create_directory_symlink(other, results);
        },
        "(a symbolic link (to "},
+      // The run ends by the signal and removes what it wrote.
+      {"a link to another folder, then SIGTERM",
+       [&] {
+         fs::rename(results, claimed);
+         fs::create_directory_symlink(other, results);
+       },
+       "the run was ended by SIGTERM", SIGTERM},
       {"a file",
        [&] {
          fs::rename(results, claimed);
@@ -945,6 +955,7 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
       FAIL() << "the run had written its results before it was held";
     }
     c.put();
+    if (c.signal != 0) ::kill(run, c.signal);
     ::kill(run, SIGCONT);
     const int code = WaitForChildWithin(run, kEventWaitSeconds);
     errors = ReadWholeFile(work.File("errors.txt"));
@@ -965,6 +976,15 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
         EXPECT_TRUE(name == "simulate.dat" || name == "mlfitreport.txt" || written.count(name) == 1)
             << name;
       EXPECT_EQ(written.count(BatchFittedScanListName), 1u);
+      continue;
+    }
+    if (c.signal != 0) {
+      EXPECT_EQ(code, 10) << errors;
+      EXPECT_EQ(NamesIn(claimed), (std::set<std::string>{".taluvo-batch.lock",
+                                                         "ResultParameters.xml", "alldone.txt"}));
+      const std::string report = ReadWholeFile((claimed / "ResultParameters.xml").string());
+      EXPECT_TRUE(Element(report, "FailureReason").starts_with(told)) << report;
+      EXPECT_EQ(ReadWholeFile((claimed / "alldone.txt").string()), "handshake");
       continue;
     }
     EXPECT_EQ(code, 5) << errors;
