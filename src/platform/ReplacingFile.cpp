@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -26,16 +27,18 @@ namespace fs = std::filesystem;
 // only whole paths. More files open at once than slots go unlisted.
 struct TemporarySlot {
   std::atomic<int> state{0};
+  int folder = AT_FDCWD;
   char path[PATH_MAX] = {};
 };
 constexpr int kSlots = 16;
 TemporarySlot Slots[kSlots];
 
-int ListTemporary(const std::string& path) {
+int ListTemporary(int folder, const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!Slots[i].state.compare_exchange_strong(expected, 1)) continue;
+    Slots[i].folder = folder;
     std::memcpy(Slots[i].path, path.c_str(), path.size() + 1);
     Slots[i].state.store(2, std::memory_order_release);
     return i;
@@ -43,9 +46,10 @@ int ListTemporary(const std::string& path) {
   return -1;
 }
 
-void UnlistTemporary(const std::string& path) {
+void UnlistTemporary(int folder, const std::string& path) {
   for (auto& slot : Slots)
-    if (slot.state.load(std::memory_order_acquire) == 2 && path == slot.path) {
+    if (slot.state.load(std::memory_order_acquire) == 2 && folder == slot.folder &&
+        path == slot.path) {
       slot.state.store(1);
       slot.path[0] = '\0';
       slot.state.store(0, std::memory_order_release);
@@ -85,11 +89,18 @@ std::string TemporaryName(const std::string& finalName) {
   return prefix + finalName.substr(0, room) + "-" + RandomLetters();
 }
 
-std::string KindOf(const struct stat& info, const std::string& path) {
+// Where a symbolic link leads, read through the folder it stands in; empty
+// when it cannot be read.
+std::string LinkTarget(int folder, const std::string& name) {
+  char target[PATH_MAX];
+  const ssize_t n = ::readlinkat(folder, name.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string KindOf(const struct stat& info, const FileAt& at) {
   if (S_ISLNK(info.st_mode)) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return "a symbolic link" + (ec ? std::string() : " (to " + target.string() + ")");
+    const std::string target = LinkTarget(at.folder, at.name);
+    return "a symbolic link" + (target.empty() ? std::string() : " (to " + target + ")");
   }
   return S_ISCHR(info.st_mode)    ? "a character device"
          : S_ISBLK(info.st_mode)  ? "a block device"
@@ -106,73 +117,145 @@ std::string NotPlainWhy(const std::string& kind) {
   return "it is " + kind + ", not a plain file, and is left as it is";
 }
 
-// The kept folder (its path with the links resolved, empty when none is
-// kept) and the final names in it that may be replaced. Set and read on
-// the thread that starts the writers, before they start.
+// The kept folder: its path with the links resolved when it was kept
+// (empty when none is kept) and as it was named, made absolute; the
+// descriptor opened on it then, through which every name of it is
+// reached, whatever its path leads to later; and the final names in it
+// that may be replaced. Set and read on the thread that starts the
+// writers, before they start; a writer holds the descriptor while it
+// writes, so that it stays open for it however the keeping ends.
 struct KeptFolder {
   std::string folder;
+  std::string named;
+  std::shared_ptr<const int> descriptor;
   std::vector<std::string> owned;
 };
 KeptFolder Kept;
 constexpr const char* kNotThisRunsFile = "a file stands under its name that this run did not write";
 
-std::string ResolvedFolder(const fs::path& folder) {
-  std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  std::string text = ec ? folder.lexically_normal().string() : resolved.string();
+std::string WithoutTrailingSlash(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
 
+std::string ResolvedFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  return WithoutTrailingSlash(ec ? folder.lexically_normal().string() : resolved.string());
+}
+
+std::string NamedFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  return WithoutTrailingSlash((ec ? folder : absolute).lexically_normal().string());
+}
+
+fs::path FolderPart(const fs::path& p) {
+  return p.has_parent_path() ? p.parent_path() : fs::path(".");
+}
+
+// path names a file of the kept folder: its folder part is spelt as the
+// folder was named or resolved when it was kept, or leads there now. The
+// spelling is compared first: the folder's path may lead elsewhere by now
+// (renamed, a link put in its place), and its files are still its own.
+bool InKeptFolder(const fs::path& p) {
+  if (Kept.folder.empty()) return false;
+  const std::string spelt = NamedFolder(FolderPart(p));
+  return spelt == Kept.named || spelt == Kept.folder ||
+         ResolvedFolder(FolderPart(p)) == Kept.folder;
+}
+
 // path lies in the kept folder under a name it does not own.
 bool KeptName(const std::string& path) {
-  if (Kept.folder.empty()) return false;
   const fs::path p = path;
   const std::string name = p.filename().string();
-  if (name.starts_with(kPartialFilePrefix)) return false;
-  if (ResolvedFolder(p.has_parent_path() ? p.parent_path() : fs::path(".")) != Kept.folder)
-    return false;
+  if (name.starts_with(kPartialFilePrefix) || !InKeptFolder(p)) return false;
   return std::find(Kept.owned.begin(), Kept.owned.end(), name) == Kept.owned.end();
 }
 
-// Renames from over to only where nothing stands under to: EEXIST when
-// something does. A file system whose rename cannot refuse gets a second
-// name and loses the first, which refuses as well.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Renames from over to, both names of one folder, only where nothing
+// stands under to: EEXIST when something does. A file system whose rename
+// cannot refuse gets a second name and loses the first, which refuses as
+// well.
+bool RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, from.c_str(), 0);
   return true;
+}
+
+// What stands at the path of a folder that moved, in words.
+std::string WhatStandsAt(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing stands at its path now";
+  if (S_ISREG(info.st_mode)) return "a file stands at its path now";
+  if (S_ISDIR(info.st_mode)) return "another folder stands at its path now";
+  return KindOf(info, FileAt{AT_FDCWD, path, {}}) + " stands at its path now";
 }
 
 }  // namespace
 
-void KeepFilesIn(const std::string& folder) {
-  Kept = KeptFolder{ResolvedFolder(folder), {}};
+FileAt ReachFile(const std::string& path) {
+  const fs::path p = path;
+  if (Kept.descriptor && !path.empty() && InKeptFolder(p))
+    return FileAt{*Kept.descriptor, p.filename().string(), Kept.descriptor};
+  return FileAt{AT_FDCWD, path, {}};
+}
+
+void KeepFilesIn(const std::string& folder, int descriptor) {
+  Kept = KeptFolder{ResolvedFolder(folder), NamedFolder(folder), {}, {}};
+  if (descriptor >= 0)
+    Kept.descriptor = std::shared_ptr<const int>(new int(descriptor), [](const int* fd) {
+      ::close(*fd);
+      delete fd;
+    });
 }
 
 void OwnFileName(const std::string& path) {
-  if (Kept.folder.empty()) return;
   const fs::path p = path;
-  if (ResolvedFolder(p.has_parent_path() ? p.parent_path() : fs::path(".")) == Kept.folder)
-    Kept.owned.push_back(p.filename().string());
+  if (InKeptFolder(p)) Kept.owned.push_back(p.filename().string());
 }
 
 void StopKeepingFiles() {
   Kept = KeptFolder{};
 }
 
+std::string KeptFolderMoved() {
+  if (!Kept.descriptor) return {};
+  struct stat kept {};
+  struct stat now {};
+  if (::fstat(*Kept.descriptor, &kept) != 0) return {};
+  if (::stat(Kept.named.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == kept.st_dev &&
+      now.st_ino == kept.st_ino)
+    return {};
+  // Where the folder is now, as the system knows its descriptor.
+  char where[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(*Kept.descriptor);
+  const ssize_t n = ::readlink(link.c_str(), where, sizeof where);
+  const std::string at = n > 0 ? std::string(where, static_cast<std::size_t>(n)) : std::string();
+  const std::string keptNow = kept.st_nlink == 0 || at.ends_with(" (deleted)")
+                                  ? "the folder itself was removed"
+                              : at.empty() ? std::string()
+                                           : "the folder itself is now at " + at;
+  return WhatStandsAt(Kept.named) + (keptNow.empty() ? "" : "; " + keptNow);
+}
+
 std::string KeptFileInTheWay(const std::string& path) {
   struct stat info {};
-  if (!KeptName(path) || ::lstat(path.c_str(), &info) != 0) return {};
+  if (!KeptName(path)) return {};
+  const FileAt at = ReachFile(path);
+  if (::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return kNotThisRunsFile;
 }
 
 std::string NonPlainFileKind(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  return KindOf(info, path);
+  const FileAt at = ReachFile(path);
+  if (::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISREG(info.st_mode))
+    return {};
+  return KindOf(info, at);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -193,14 +276,16 @@ bool ReplacingFile::Open(const std::string& path, bool sync) {
   why_.clear();
   failed_ = finished_ = keepMode_ = false;
   if (path.empty()) return Fail("no file name");
+  // A file of the kept folder is reached through the folder itself.
+  at_ = ReachFile(path);
+  const char* final = at_.name.c_str();
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return Fail(NotPlainWhy(KindOf(info, path)));
+  if (::fstatat(at_.folder, final, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(info.st_mode)) return Fail(NotPlainWhy(KindOf(info, at_)));
     if (std::string kept = KeptFileInTheWay(path); !kept.empty())
       return Fail(kept + ", and it is left as it is");
     // fopen would refuse it: a file made read-only stays as it is.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-      return Fail(std::strerror(errno));
+    if (::faccessat(at_.folder, final, W_OK, AT_EACCESS) != 0) return Fail(std::strerror(errno));
     keepMode_ = true;
     mode_ = info.st_mode & 0777u;
   } else if (errno != ENOENT) {
@@ -210,19 +295,23 @@ bool ReplacingFile::Open(const std::string& path, bool sync) {
   const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
   const std::string name = p.filename().string();
   if (name.empty() || name == "." || name == "..") return Fail("it names a folder");
+  const bool throughFolder = at_.folder != AT_FDCWD;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = (folder / TemporaryName(name)).string();
-    fd = ::open(temporary_.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const std::string temporaryName = TemporaryName(name);
+    temporary_ = (folder / temporaryName).string();
+    temporaryAt_ = throughFolder ? temporaryName : temporary_;
+    fd = ::openat(at_.folder, temporaryAt_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     const int error = errno;
     temporary_.clear();
+    temporaryAt_.clear();
     return Fail(std::strerror(error));
   }
-  ListTemporary(temporary_);
+  ListTemporary(at_.folder, temporaryAt_);
   if (keepMode_ && ::fchmod(fd, mode_) != 0) {
     // The file is written all the same, with the mode a new file gets.
   }
@@ -271,18 +360,25 @@ bool ReplacingFile::PutInPlace() {
   // Something else may have been put under the final name meanwhile: it is
   // left as it is.
   struct stat info {};
-  if (::lstat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return Fail(NotPlainWhy(KindOf(info, path_)));
+  const char* final = at_.name.c_str();
+  if (::fstatat(at_.folder, final, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode))
+    return Fail(NotPlainWhy(KindOf(info, at_)));
   if (KeptName(path_)) {
-    if (!RenameWithoutReplacing(temporary_, path_))
+    if (!RenameWithoutReplacing(at_.folder, temporaryAt_, at_.name))
       return Fail(errno == EEXIST ? std::string(kNotThisRunsFile) + ", and it is left as it is"
                                   : std::string(std::strerror(errno)));
-  } else if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  } else if (::renameat(at_.folder, temporaryAt_.c_str(), at_.folder, final) != 0) {
     return Fail(std::strerror(errno));
   }
-  UnlistTemporary(temporary_);
+  UnlistTemporary(at_.folder, temporaryAt_);
   temporary_.clear();
+  temporaryAt_.clear();
   return true;
+}
+
+bool ReplacingFile::DateNow() {
+  return !temporaryAt_.empty() &&
+         ::utimensat(at_.folder, temporaryAt_.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool ReplacingFile::Commit() {
@@ -301,9 +397,10 @@ void ReplacingFile::Abandon() {
     stream_ = nullptr;
   }
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    UnlistTemporary(temporary_);
+    ::unlinkat(at_.folder, temporaryAt_.c_str(), 0);
+    UnlistTemporary(at_.folder, temporaryAt_);
     temporary_.clear();
+    temporaryAt_.clear();
   }
 }
 
@@ -353,16 +450,19 @@ std::FILE* OpenPlainFileForAppend(const std::string& path, std::string* why) {
     return nullptr;
   };
   // Looked at before it is opened: opening a device may already act on it.
+  const FileAt at = ReachFile(path);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return refuse(NotPlainWhy(KindOf(info, path)));
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(info.st_mode))
+    return refuse(NotPlainWhy(KindOf(info, at)));
+  const int fd =
+      ::openat(at.folder, at.name.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return refuse(std::strerror(errno));
   // And after: something else may have been put there meanwhile.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return refuse(NotPlainWhy(KindOf(info, path)));
+    return refuse(NotPlainWhy(KindOf(info, at)));
   }
   std::FILE* f = ::fdopen(fd, "a");
   if (f == nullptr) {
@@ -385,7 +485,7 @@ bool AppendToLog(const std::string& path, std::string_view text, bool startAnew,
 
 void RemoveOpenTemporaries() {
   for (auto& slot : Slots)
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.path, 0);
 }
 
 }  // namespace platform

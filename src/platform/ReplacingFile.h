@@ -18,7 +18,10 @@
 // rewriting it in place would. A plain file this process may not write is
 // refused as fopen refuses it, although the folder would allow the rename.
 
+#include <fcntl.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,15 @@ inline constexpr const char* kPartialFilePrefix = ".taluvo-partial-";
 // folder" ...); empty when nothing stands there or a plain file does. Only
 // the last part of the path is looked at, without following it.
 std::string NonPlainFileKind(const std::string& path);
+
+// A file as the system calls that take a folder reach it: the folder's
+// descriptor (AT_FDCWD: the path is reached by its name) and the name in
+// it, holding the descriptor open while it is in use.
+struct FileAt {
+  int folder = AT_FDCWD;
+  std::string name;
+  std::shared_ptr<const int> hold;
+};
 
 // One file being written. Open makes the temporary; the caller writes
 // through Stream(); Commit flushes, closes and renames it into place.
@@ -65,6 +77,8 @@ class ReplacingFile {
   bool Commit();
   // Removes the temporary; the final name is untouched.
   void Abandon();
+  // Dates the finished temporary now (it is put in place later).
+  bool DateNow();
   // Gives the file other permission bits than Open chose.
   void SetMode(unsigned mode);
 
@@ -78,7 +92,10 @@ class ReplacingFile {
   bool Fail(std::string why);
 
   std::string path_;
+  FileAt at_;
   std::string temporary_;
+  // The temporary's name as at_.folder reaches it.
+  std::string temporaryAt_;
   std::string why_;
   std::FILE* stream_ = nullptr;
   bool sync_ = false;
@@ -112,7 +129,7 @@ bool AppendToLog(const std::string& path, std::string_view text, bool startAnew,
                  std::string* why = nullptr);
 
 // Removes the temporaries this process holds open at the moment of the
-// call; safe to call from a signal handler (it only calls unlink).
+// call; safe to call from a signal handler (it only calls unlinkat).
 void RemoveOpenTemporaries();
 
 // A folder whose files this process replaces only by the names it owns
@@ -122,9 +139,26 @@ void RemoveOpenTemporaries();
 // appears meanwhile is not lost either), and such a file is never replaced.
 // Keeping another folder ends the keeping of the first; the names it owns
 // are given one by one (a path elsewhere is ignored).
-void KeepFilesIn(const std::string& folder);
+//
+// descriptor (taken over, closed when the keeping ends; -1 for none) is
+// the folder opened when it was claimed: every file of the folder is then
+// written, replaced, looked at and removed through it (ReachFile), so that
+// they go into the folder claimed even when its path comes to lead
+// elsewhere (the folder renamed and a link or another folder put in its
+// place), never into what stands there then.
+void KeepFilesIn(const std::string& folder, int descriptor = -1);
 void OwnFileName(const std::string& path);
 void StopKeepingFiles();
+// How the file at path is reached: through the kept folder's descriptor
+// for a file of it (its folder part spelt as the folder was named, or
+// leading there), else by its path.
+FileAt ReachFile(const std::string& path);
+// Words saying that the kept folder's path no longer leads to the folder
+// kept (it was renamed, removed or replaced): what stands at the path now,
+// and where the folder kept is ("a symbolic link (to /b) stands at its
+// path now; the folder itself is now at /a.old"); empty while it does, or no
+// descriptor is kept.
+std::string KeptFolderMoved();
 // Why the file at path may not be replaced or removed: a file stands there,
 // in the kept folder, under a name this process does not own ("a file
 // stands under its name that this run did not write"); empty when nothing

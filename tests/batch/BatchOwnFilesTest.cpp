@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -871,6 +872,136 @@ TEST_F(BatchOwnFiles, ARepeatedSIGXCPUIsNoSecondSignal) {
               std::string::npos)
         << Report();
     EXPECT_EQ(ReadWholeFile((results / "alldone.txt").string()), "handshake");
+  }
+}
+
+namespace {
+
+// The names and contents of the files in a folder.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : NamesIn(folder))
+    files[name] = ReadWholeFile((folder / name).string());
+  return files;
+}
+
+}  // namespace
+
+// The output folder renamed while the run goes on and something put under
+// its path, or removed: every file the run writes after its claim (its
+// results, the fitted scans and their list, the fits' report, the report
+// and the flag) goes into the folder it claimed, nothing into what the path
+// leads to, and the run fails with code 5 naming what stands there; a run
+// ended by a signal removes its files from the folder it claimed. The
+// files are those a run into a folder left as it is writes, the fitted
+// scans among them. (With a link to
+// another folder the run wrote everything there, replacing its
+// distribution.dat, and ended completed, exit 0; ended by a signal, it
+// removed that folder's distribution.dat.)
+TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
+  const std::string file =
+      work.Write("example.txt", BundledExampleParameters(work.path(), results, 12, true) +
+                                    Tag("SaveRadialScanFit", "TRUE"));
+  const fs::path claimed = work.path() / "claimed", other = work.path() / "other";
+  const struct {
+    const char* what;
+    std::function<void()> put;  // done to the folder while the run is held
+    const char* told;           // in the reason; empty: the run is not moved
+    int signal = 0;             // sent while it is held
+  } cases[] = {
+      {"left as it is", [] {}, ""},
+      {"a link to another folder",
+       [&] {
+         fs::rename(results, claimed);
+         fs::create_directory_symlink(other, results);
+       },
+       "(a symbolic link (to "},
+      // The run ends by the signal and removes what it wrote.
+      {"a link to another folder, then SIGTERM",
+       [&] {
+         fs::rename(results, claimed);
+         fs::create_directory_symlink(other, results);
+       },
+       "the run was ended by SIGTERM", SIGTERM},
+      {"a file",
+       [&] {
+         fs::rename(results, claimed);
+         work.Write("results", "a file");
+       },
+       "(a file stands at its path now; the folder itself is now at "},
+      {"nothing", [&] { fs::rename(results, claimed); },
+       "(nothing stands at its path now; the folder itself is now at "},
+      {"removed", [&] { fs::remove_all(results); }, "removed"},
+  };
+  std::set<std::string> written;  // by the run into a folder left as it is
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& p : {results, claimed, other}) fs::remove_all(p);
+    fs::create_directories(other);
+    work.Write("other/distribution.dat", "my other analysis: do not touch");
+    work.Write("other/ResultParameters.xml", "<cGMPTaluvo>another run's</cGMPTaluvo>\n");
+    work.Write("other/alldone.txt", "another run's flag");
+    const std::map<std::string, std::string> others = FilesIn(other);
+    fs::remove(work.File("errors.txt"));
+    const pid_t run = Start(file);
+    ASSERT_TRUE(WaitForTheClaim(results));
+    ::kill(run, SIGSTOP);
+    int status = 0;
+    ::waitpid(run, &status, WUNTRACED);
+    // Held after its claim, before its results.
+    if (fs::exists(results / "distribution.dat")) {
+      ::kill(run, SIGKILL);
+      ::waitpid(run, &status, 0);
+      FAIL() << "the run had written its results before it was held";
+    }
+    c.put();
+    if (c.signal != 0) ::kill(run, c.signal);
+    ::kill(run, SIGCONT);
+    const int code = WaitForChildWithin(run, kEventWaitSeconds);
+    errors = ReadWholeFile(work.File("errors.txt"));
+    std::set<std::string> names;
+    for (const auto& [name, text] : others) {
+      names.insert(name);
+      EXPECT_EQ(ReadWholeFile((other / name).string()), text) << name;
+    }
+    EXPECT_EQ(NamesIn(other), names);
+    const std::string told = c.told;
+    if (told.empty()) {
+      EXPECT_EQ(code, 0) << errors;
+      written = NamesIn(results);
+      // Every kind of result and the fitted scans' list (the fitted scans'
+      // base name and the fits' report, which this fit does not end with,
+      // are no files of this run).
+      for (const std::string& name : BatchResultFileNames())
+        EXPECT_TRUE(name == "simulate.dat" || name == "mlfitreport.txt" || written.count(name) == 1)
+            << name;
+      EXPECT_EQ(written.count(BatchFittedScanListName), 1u);
+      continue;
+    }
+    if (c.signal != 0) {
+      EXPECT_EQ(code, 10) << errors;
+      EXPECT_EQ(NamesIn(claimed), (std::set<std::string>{".taluvo-batch.lock",
+                                                         "ResultParameters.xml", "alldone.txt"}));
+      const std::string report = ReadWholeFile((claimed / "ResultParameters.xml").string());
+      EXPECT_TRUE(Element(report, "FailureReason").starts_with(told)) << report;
+      EXPECT_EQ(ReadWholeFile((claimed / "alldone.txt").string()), "handshake");
+      continue;
+    }
+    EXPECT_EQ(code, 5) << errors;
+    const std::string moved = "the output folder " + results.string() + " was moved or replaced";
+    if (told == "removed") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(results)));
+      EXPECT_NE(errors.find(moved), std::string::npos) << errors;
+      EXPECT_NE(errors.find("the folder itself was removed"), std::string::npos) << errors;
+      continue;
+    }
+    EXPECT_EQ(NamesIn(claimed), written);
+    const std::string report = ReadWholeFile((claimed / "ResultParameters.xml").string());
+    EXPECT_EQ(Element(report, "ExitCode"), "5");
+    const std::string reason = Element(report, "FailureReason");
+    EXPECT_TRUE(reason.starts_with(moved + " while the run went on " + told)) << reason;
+    EXPECT_NE(reason.find(claimed.string()), std::string::npos) << reason;
+    EXPECT_EQ(ReadWholeFile((claimed / "alldone.txt").string()), "handshake");
   }
 }
 

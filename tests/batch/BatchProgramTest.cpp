@@ -855,7 +855,13 @@ TEST_F(BatchProgram, ResultsAndTheirFolderReachTheDiskBeforeTheFlag) {
   std::map<std::string, std::pair<std::string, int>> renamed;  // to: from and the line
   std::vector<int> renamesIntoFolder;
   const std::regex sync(R"(f(?:data)?sync\(\d+<([^>]*)>\) += 0)");
-  const std::regex rename(R"re(rename\w*\([^"]*"([^"]+)",[^"]*"([^"]+)".*= 0)re");
+  // A name in the output folder is renamed through the folder's descriptor,
+  // which -y shows with its path.
+  const std::regex rename(
+      R"re(rename\w*\((?:(?:\d+<([^>]*)>|AT_FDCWD), )?"([^"]+)", (?:(?:\d+<([^>]*)>|AT_FDCWD), )?"([^"]+)".*= 0)re");
+  auto named = [](const std::ssub_match& folder, const std::ssub_match& name) {
+    return folder.matched ? (fs::path(folder.str()) / name.str()).string() : name.str();
+  };
   std::istringstream lines(ReadWholeFile(trace.string()));
   int at = 0, flagAt = -1;
   for (std::string line; std::getline(lines, line); ++at) {
@@ -863,8 +869,8 @@ TEST_F(BatchProgram, ResultsAndTheirFolderReachTheDiskBeforeTheFlag) {
     if (std::regex_search(line, m, sync)) {
       synced[key(m[1])].push_back(at);
     } else if (std::regex_search(line, m, rename)) {
-      const std::string to = key(m[2]);
-      renamed[to] = {key(m[1]), at};
+      const std::string to = key(named(m[3], m[4]));
+      renamed[to] = {key(named(m[1], m[2])), at};
       if (to == flag)
         flagAt = at;
       else if (fs::path(to).parent_path() == folder)

@@ -265,6 +265,69 @@ TEST_F(ReplacingFileTest, AKeptFolderReplacesOnlyTheNamesItsWriterOwns) {
   EXPECT_TRUE(WriteFileReplacing((kept / "mine.dat").string(), "new"));
 }
 
+// A kept folder renamed while files of it are written, and something put
+// under its path: every file of it (one put in place, one whose temporary
+// was open already, a log appended to, a temporary removed at once as a
+// signal handler does) goes into the folder kept, none where the path
+// leads now, and the move is told.
+TEST_F(ReplacingFileTest, AKeptFolderIsWrittenWhereverItsPathLeads) {
+  const fs::path kept = work.path() / "kept", moved = work.path() / "kept.old";
+  const fs::path other = work.path() / "other";
+  const struct {
+    const char* what;
+    std::function<void()> put;  // what is put under the kept folder's path
+    const char* told;
+  } cases[] = {
+      {"a link to another folder", [&] { fs::create_directory_symlink(other, kept); },
+       "a symbolic link (to "},
+      {"another folder", [&] { fs::create_directory(kept); }, "another folder stands"},
+      {"a file", [&] { work.Write("kept", "a file"); }, "a file stands"},
+      {"nothing", [] {}, "nothing stands"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& p : {kept, moved, other}) fs::remove_all(p);
+    fs::create_directories(kept);
+    fs::create_directories(other);
+    work.Write("other/result.dat", "another analysis: do not touch");
+    KeepFilesIn(kept.string(), ::open(kept.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const struct Ending {
+      ~Ending() { StopKeepingFiles(); }
+    } ending;
+    OwnFileName((kept / "result.dat").string());
+    EXPECT_EQ(KeptFolderMoved(), "");
+    ReplacingFile early((kept / "early.dat").string());
+    ReplacingFile dropped((kept / "dropped.dat").string());
+    ASSERT_TRUE(early && dropped);
+    fs::rename(kept, moved);
+    c.put();
+
+    EXPECT_TRUE(early.Write("early") && early.Commit()) << early.Why();
+    std::string why;
+    EXPECT_TRUE(WriteFileReplacing((kept / "result.dat").string(), "new", false, &why)) << why;
+    EXPECT_TRUE(AppendToLog((kept / "log.txt").string(), "line\n", false, &why)) << why;
+    RemoveOpenTemporaries();
+    dropped.Abandon();
+    EXPECT_EQ(ReadWholeFile((moved / "early.dat").string()), "early");
+    EXPECT_EQ(ReadWholeFile((moved / "result.dat").string()), "new");
+    EXPECT_EQ(ReadWholeFile((moved / "log.txt").string()), "line\n");
+    EXPECT_TRUE(Temporaries(moved).empty());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(other))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"result.dat"});
+    EXPECT_EQ(ReadWholeFile((other / "result.dat").string()), "another analysis: do not touch");
+    if (TypeOf(kept) == fs::file_type::directory) {
+      EXPECT_TRUE(fs::is_empty(kept));
+    }
+
+    const std::string told = KeptFolderMoved();
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("the folder itself is now at " + moved.string()), std::string::npos)
+        << told;
+  }
+}
+
 // A final name as long as a folder entry may be still gets a temporary.
 TEST_F(ReplacingFileTest, ALongestNameIsWritten) {
   const fs::path longest = work.path() / (std::string(250, 'n') + ".dat");

@@ -1,5 +1,6 @@
 #include "app/batch/BatchOutputFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,19 +41,57 @@ struct FolderLock {
 };
 FolderLock Lock;
 
+// A file of the claimed folder is looked at, opened and removed through
+// the folder claimed (platform::ReachFile), never through what its path
+// may lead to by now; a file elsewhere through its path.
+int LstatThroughClaim(const fs::path& path, struct stat& info) {
+  const platform::FileAt at = platform::ReachFile(path.string());
+  return ::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+}
+
+int UnlinkThroughClaim(const fs::path& path) {
+  const platform::FileAt at = platform::ReachFile(path.string());
+  return ::unlinkat(at.folder, at.name.c_str(), 0);
+}
+
+int OpenThroughClaim(const fs::path& path, int flags) {
+  const platform::FileAt at = platform::ReachFile(path.string());
+  return ::openat(at.folder, at.name.c_str(), flags);
+}
+
+// The names in the folder that holds path, read as ReachFile reaches path.
+std::vector<std::string> NamesBeside(const fs::path& path) {
+  const platform::FileAt at = platform::ReachFile(path.string());
+  const fs::path p = at.name;
+  const std::string folder = at.folder != AT_FDCWD ? std::string(".")
+                             : p.has_parent_path() ? p.parent_path().string()
+                                                   : std::string(".");
+  std::vector<std::string> names;
+  const int fd = ::openat(at.folder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
 void RemoveIfFile(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(path, ec)) || fs::is_symlink(path, ec))
-    fs::remove(path, ec);
+  struct stat info {};
+  if (LstatThroughClaim(path, info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+    UnlinkThroughClaim(path);
 }
 
 // A result of an earlier run: only a plain file under a name the run owns
 // in its folder. What else stands under a result's name (a link, a device,
 // a FIFO) is the user's, and refused; so is any file under another name.
 void RemoveIfPlainFile(const fs::path& path) {
-  std::error_code ec;
   if (!platform::KeptFileInTheWay(path.string()).empty()) return;
-  if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+  struct stat info {};
+  if (LstatThroughClaim(path, info) == 0 && S_ISREG(info.st_mode)) UnlinkThroughClaim(path);
 }
 
 // What identifies a fitted scan that a run wrote: the list of fitted scans
@@ -135,7 +174,7 @@ std::string NotAPlainFileOfOurOwn(int fd, struct stat& info, const char* secondN
 // read through one descriptor (never through a link, never waiting on a
 // FIFO); why it has none that a run may note or remove by, else empty.
 std::string IdentifyOwnFile(const fs::path& path, WrittenFileIdentity& id) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenThroughClaim(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
   struct stat info {};
   std::string why = NotAPlainFileOfOurOwn(fd, info, "has a second name (a hard link)");
@@ -166,7 +205,7 @@ std::string RemoveProvenFittedScan(const fs::path& folder, const WrittenFileIden
     return "is no name of a file in the folder";
   const fs::path path = folder / name;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return {};  // gone already: nothing to say
+  if (LstatThroughClaim(path, info) != 0) return {};  // gone already: nothing to say
   if (kept.count(SameFileKey(path)) != 0)
     return "is the parameter file, the flag file or a scan this run reads";
   if (!recorded.known)
@@ -175,7 +214,7 @@ std::string RemoveProvenFittedScan(const fs::path& folder, const WrittenFileIden
   WrittenFileIdentity now;
   if (const std::string why = IdentifyOwnFile(path, now); !why.empty()) return why;
   if (!(now == recorded)) return "is not the file the run that listed it wrote (it was changed)";
-  if (::unlink(path.c_str()) != 0) {
+  if (UnlinkThroughClaim(path) != 0) {
     if (errno == ENOENT) return {};
     return std::string("could not be removed (") + std::strerror(errno) + ")";
   }
@@ -210,7 +249,7 @@ std::set<std::string> FilesTheRunKeeps(const CIniCustomPars& pars) {
 std::string ReadFittedScanList(const fs::path& list, std::vector<WrittenFileIdentity>& entries,
                                bool& old) {
   old = false;
-  const int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenThroughClaim(list, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
   struct stat info {};
   std::string text;
@@ -284,7 +323,7 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
   const fs::path folder = pars.OutputResultsDirectory;
   const fs::path list = folder / BatchFittedScanListName;
   struct stat info {};
-  if (::lstat(list.c_str(), &info) != 0) return;
+  if (LstatThroughClaim(list, info) != 0) return;
   std::vector<WrittenFileIdentity> entries;
   bool old = false;
   // Anything but a plain file is not even opened (a device, a FIFO).
@@ -335,7 +374,7 @@ void RemoveListedFittedScans(const CIniCustomPars& pars) {
   if (!removed.empty())
     SayAboutFittedScans("removed the fitted scans of an earlier run that " + list.string() +
                         " lists: " + removed);
-  ::unlink(list.c_str());
+  UnlinkThroughClaim(list);
 }
 
 // The fitted scans this run wrote and its list, when a signal ended it:
@@ -353,8 +392,8 @@ void RemoveThisRunsFittedScans(const CIniCustomPars& pars) {
   // The list names nothing any more that this run may remove.
   const fs::path list = folder / BatchFittedScanListName;
   struct stat info {};
-  if (::lstat(list.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
-    ::unlink(list.c_str());
+  if (LstatThroughClaim(list, info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    UnlinkThroughClaim(list);
   ThisRunsFittedScans = FittedScansOfThisRun{};
 }
 
@@ -390,7 +429,7 @@ bool WriteFittedScanList(const FittedScansOfThisRun& scans) {
 // The system's words when it could not.
 std::string SyncFile(const std::string& path, bool folder) {
   const int flags = folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  const int fd = OpenThroughClaim(path, O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
   const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   const std::string why = synced ? std::string() : std::strerror(errno);
@@ -406,7 +445,6 @@ std::string SyncFile(const std::string& path, bool folder) {
 // scans; else the end of a run that a signal ended, which removes its own.
 void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   const fs::path folder = pars.OutputResultsDirectory;
-  std::error_code ec;
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
     RemoveIfPlainFile(pars.AllDoneFlagFile);
     // The flag's temporaries that a killed run left beside it: its own name
@@ -415,11 +453,9 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
     const fs::path flag = pars.AllDoneFlagFile;
     const std::string leftover = kPartialPrefix + flag.filename().string() + "-";
     const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
-    for (const auto& entry : fs::directory_iterator(flagFolder, ec)) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : NamesBeside(flag))
       if (name.size() == leftover.size() + 6 && name.starts_with(leftover))
-        RemoveIfFile(entry.path());
-    }
+        RemoveIfFile(flagFolder / name);
   }
   RemoveIfPlainFile(folder / BatchReportFileName);
   for (const std::string& name : BatchResultFileNames()) RemoveIfPlainFile(folder / name);
@@ -427,8 +463,8 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
     RemoveListedFittedScans(pars);
   else
     RemoveThisRunsFittedScans(pars);
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().filename().string().starts_with(kPartialPrefix)) RemoveIfFile(entry.path());
+  for (const std::string& name : NamesBeside(folder / BatchReportFileName))
+    if (name.starts_with(kPartialPrefix)) RemoveIfFile(folder / name);
 }
 
 // An earlier run's report, result file or flag that the removal left (the
@@ -444,9 +480,9 @@ std::string UnremovedEarlierResult(const CIniCustomPars& pars) {
   if (pars.Valid && pars.SaveRadialScanFit) paths.push_back(folder / BatchFittedScanListName);
   for (const fs::path& path : paths) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (LstatThroughClaim(path, info) != 0 || !S_ISREG(info.st_mode)) continue;
     // Asked once more, for the system's words.
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) continue;
+    if (UnlinkThroughClaim(path) == 0 || errno == ENOENT) continue;
     const std::string why = std::strerror(errno);
     const std::string owner = info.st_uid == ::geteuid()
                                   ? std::string()
@@ -514,21 +550,22 @@ OutputClaim AnotherAccountsLock(const fs::path& folder, const std::string& path,
 // Why this run cannot make files in the folder (the system's words), empty
 // when it can. Tried with a file of its own, since the mode bits do not tell
 // it all (a read-only mount, an account that may write anywhere).
-std::string FolderNotWritable(const fs::path& folder) {
-  const std::string probe =
-      (folder / (kPartialPrefix + std::string("probe-") + std::to_string(::getpid()))).string();
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+std::string FolderNotWritable(int folderFd) {
+  const std::string probe = kPartialPrefix + std::string("probe-") + std::to_string(::getpid());
+  const int fd =
+      ::openat(folderFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
-  ::unlink(probe.c_str());
+  ::unlinkat(folderFd, probe.c_str(), 0);
   return {};
 }
 
-OutputClaim TakeLock(const fs::path& folder, const CIniCustomPars& pars) {
+OutputClaim TakeLock(const fs::path& folder, int folderFd, const CIniCustomPars& pars) {
   const std::string path = (folder / kLockFileName).string();
   // The lock file is cut and written below: it must be this folder's own
   // file, never a link that leads to another file.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd = ::openat(folderFd, kLockFileName,
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0 && errno == ELOOP) {
     NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                      "the lock file " + path +
@@ -536,7 +573,8 @@ OutputClaim TakeLock(const fs::path& folder, const CIniCustomPars& pars) {
     return OutputClaim::Refused;
   }
   struct stat owned {};
-  if (fd < 0 && (errno == EACCES || errno == EPERM) && ::lstat(path.c_str(), &owned) == 0 &&
+  if (fd < 0 && (errno == EACCES || errno == EPERM) &&
+      ::fstatat(folderFd, kLockFileName, &owned, AT_SYMLINK_NOFOLLOW) == 0 &&
       owned.st_uid != ::geteuid())
     return AnotherAccountsLock(folder, path, owned);
   if (fd < 0) {
@@ -611,21 +649,35 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                                                            (why.empty() ? "" : " (" + why + ")"));
     return OutputClaim::Refused;
   }
+  // The folder claimed is this one, whatever its path may lead to later:
+  // the lock is taken in it, and every file of it is reached through it.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the output folder " + folder.string() +
+                                                           " could not be opened (" +
+                                                           std::strerror(errno) + ")");
+    return OutputClaim::Refused;
+  }
   // Refused before anything runs: the earlier run's results could not be
   // removed, nor this run's written.
-  if (const std::string why = FolderNotWritable(folder); !why.empty()) {
+  if (const std::string why = FolderNotWritable(folderFd); !why.empty()) {
+    ::close(folderFd);
     NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the output folder " + folder.string() +
                                                            " cannot be written (" + why +
                                                            "); nothing was run");
     return OutputClaim::Refused;
   }
-  const OutputClaim claim = TakeLock(folder, pars);
-  if (claim != OutputClaim::Claimed) return claim;
+  const OutputClaim claim = TakeLock(folder, folderFd, pars);
+  if (claim != OutputClaim::Claimed) {
+    ::close(folderFd);
+    return claim;
+  }
   // From here on every file of the folder that the run writes or removes
   // passes one rule: its own results' names are replaced by design, a file
   // under any other name never (the fitted scans are written only where
-  // the claim could clear their names).
-  platform::KeepFilesIn(folder.string());
+  // the claim could clear their names); and each goes into the folder
+  // claimed, through its descriptor, never where its path leads meanwhile.
+  platform::KeepFilesIn(folder.string(), folderFd);
   for (const std::string& name : BatchResultFileNames())
     platform::OwnFileName((folder / name).string());
   platform::OwnFileName((folder / BatchFittedScanListName).string());
@@ -654,6 +706,17 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   return claim;
 }
 
+bool NoteIfOutputFolderMoved(const CIniCustomPars& pars) {
+  const std::string moved = platform::KeptFolderMoved();
+  if (moved.empty()) return false;
+  NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                   "the output folder " + pars.OutputResultsDirectory +
+                       " was moved or replaced while the run went on (" + moved +
+                       "): this run's files go into the folder it claimed, none where its path "
+                       "leads now");
+  return true;
+}
+
 void RemoveBatchResultFiles(const CIniCustomPars& pars) {
   if (BatchOutputFolderClaimed()) RemoveEarlierResults(pars, false);
 }
@@ -677,7 +740,7 @@ std::string UnprovenFileInTheWay(const std::string& path) {
   else
     why = "no list of fitted scans of an earlier run names it";
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid() &&
+  if (LstatThroughClaim(path, info) == 0 && info.st_uid != ::geteuid() &&
       why.find("another account") == std::string::npos)
     why += "; it belongs to another account (uid " + std::to_string(info.st_uid) + ")";
   // In a shared folder this account cannot move another's file away.
@@ -792,7 +855,7 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
 }
 
 bool OverwriteInPlace(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenThroughClaim(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
@@ -821,7 +884,7 @@ bool NoteFittedScanNames(const std::string& folder, const std::vector<std::strin
     // is never removed by a later run.
     if (name.find('\n') != std::string::npos) continue;
     struct stat info {};
-    const bool stands = ::lstat((fs::path(folder) / name).c_str(), &info) == 0;
+    const bool stands = LstatThroughClaim(fs::path(folder) / name, info) == 0;
     scans.names.push_back(name);
     scans.before.emplace_back(stands ? info.st_dev : 0, stands ? info.st_ino : 0);
   }
@@ -840,7 +903,7 @@ std::vector<std::string> NoteFittedScansWritten() {
     struct stat info {};
     // A file of this run is a new one: every file is written into a fresh
     // temporary and renamed over the name, so the inode changes.
-    const bool fresh = ::lstat(path.c_str(), &info) == 0 &&
+    const bool fresh = LstatThroughClaim(path, info) == 0 &&
                        std::make_pair(info.st_dev, info.st_ino) != scans.before[k];
     if (fresh && IdentifyOwnFile(path, id).empty())
       scans.written.push_back(id);
@@ -870,6 +933,9 @@ std::string SyncBatchResultFiles(const CIniCustomPars& pars) {
 }
 
 std::string SyncFolderOf(const std::string& path) {
+  // The claimed folder is brought to the disk through its own descriptor.
+  if (const platform::FileAt at = platform::ReachFile(path); at.folder != AT_FDCWD)
+    return ::fsync(at.folder) == 0 || errno == EINVAL ? std::string() : std::strerror(errno);
   const fs::path p = path;
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
   return SyncFile(folder, true);

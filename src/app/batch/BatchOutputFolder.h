@@ -51,6 +51,13 @@ void OwnBatchFileBesideTheScans(const std::string& path);
 // proven and what to do; empty when the name is free or one of the run's
 // own results.
 std::string UnprovenFileInTheWay(const std::string& path);
+// Every file of the claimed folder is written, replaced and removed
+// through the folder claimed (its descriptor, kept from the claim), so
+// that none goes where its path leads when the folder was renamed and
+// something put in its place. Such a run fails: notes the failure, naming
+// what stands at the path and where the folder claimed is, and returns
+// true; false while the path still leads to the folder claimed.
+bool NoteIfOutputFolderMoved(const CIniCustomPars& pars);
 // True while another run holds the folder named by the last claim.
 bool BatchOutputFolderInUse();
 // True while this run holds its output folder.

@@ -703,11 +703,7 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
     }
   // The flag's temporary was made before the report; it is dated now,
   // so that by its time too it is the last file of the run.
-  if (flag) {
-    std::error_code ec;
-    std::filesystem::last_write_time(flagFile.TemporaryPath(),
-                                     std::filesystem::file_time_type::clock::now(), ec);
-  }
+  if (flag) flagFile.DateNow();
   if (flag && flagFile.PutInPlace()) {
     SyncFolderOf(pars.AllDoneFlagFile);
   } else if (flag) {
@@ -755,7 +751,7 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
     return flag;
   }
   RunCommandIfPresent(window, kDataRangeCommand);
-  bool all = true;
+  bool all = !NoteIfOutputFolderMoved(pars);
   auto check = [&all, &pars](bool written, const char* name) {
     if (written || BatchEndSignal() != 0) return;
     all = false;
@@ -825,6 +821,7 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
       NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                        "the result file " + why + " could not be brought to the disk");
     }
+  if (NoteIfOutputFolderMoved(pars)) all = false;
   const bool finished =
       EndRunWithReportAndFlag(pars, true, BatchResultXml, "while its results were written") && all;
   ReleaseBatchOutputFolder();
