@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -598,6 +599,13 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                      "OutputResultsDirectory is empty; name the folder for the results");
     return OutputClaim::Refused;
   }
+  // A run that cannot name its flag cannot tell its caller which report is
+  // its own: the earlier run's report and flag stay together, untouched.
+  if (pars.AllDoneFlagFile.empty()) {
+    NoteBatchFailure(BatchExitCode::ParameterFileRefused,
+                     "AllDoneFlagFile is empty; name the file written when all is done");
+    return OutputClaim::Refused;
+  }
   const fs::path folder = pars.OutputResultsDirectory;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -792,6 +800,11 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
 }
 
 bool OverwriteInPlace(const std::string& path, const std::string& text) {
+  // Cut short by the file size limit, the earlier text would be gone and
+  // the new one not whole.
+  if (rlimit size{}; ::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY &&
+                     text.size() > size.rlim_cur)
+    return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
