@@ -36,13 +36,16 @@ class HandshakeBesideItsReport : public testing::Test {
   }
 
   // A small c(s) run of the three fixture scans; each place key is given
-  // as the row asks (the tags are written by the row).
-  std::string Keys(const std::string& places, const std::string& passThrough) const {
+  // as the row asks (the tags are written by the row). The earlier run has
+  // a passThrough and a resolution of its own, so that its report and
+  // results tell from this run's.
+  std::string Keys(const std::string& places, const std::string& passThrough,
+                   const std::string& resolution = "20") const {
     const std::string folder = data.string() + "/";
     return places + Tag("DataDirectory", data.string()) + Tag("PassThrough", passThrough) +
            Tag("nIndividualScanFilePaths", "3") + Tag("ScanFilePath1", folder + "00011.RA1") +
            Tag("ScanFilePath2", folder + "00012.RA1") + Tag("ScanFilePath3", folder + "00014.RA1") +
-           Tag("Model", "cofs") + Tag("Resolution", "20") + Tag("TINoiseFitted", "FALSE") +
+           Tag("Model", "cofs") + Tag("Resolution", resolution) + Tag("TINoiseFitted", "FALSE") +
            Tag("NumberComputationThreads", "1") + Tag("AutoRun", "TRUE") + Tag("AutoExit", "TRUE");
   }
   std::string Places() const {
@@ -112,7 +115,7 @@ std::string LongPathBelow(const fs::path& folder, std::size_t length) {
 TEST_F(HandshakeBesideItsReport,
        ARunThatEndsBeforeItsReportNeverLeavesABareHandshakeBesideAnother) {
   // The earlier run, which completed.
-  ASSERT_EQ(Run("", "earlier", Keys(Places(), "earlier")), 0)
+  ASSERT_EQ(Run("", "earlier", Keys(Places(), "earlier", "25")), 0)
       << ReadWholeFile(work.File("errors.txt"));
   const std::map<std::string, std::string> earlier = VisibleFiles(results);
   ASSERT_EQ(earlier.at("alldone.txt"), "earlier");
@@ -155,8 +158,15 @@ TEST_F(HandshakeBesideItsReport,
        "",
        2,
        {F::EarlierPairIntact}},
+      // Refused before the claim: the earlier report is marked failed in
+      // place; the earlier flag stays where this one cannot be written.
       {"the flag a path under a plain file",
        Tag("AllDoneFlagFile", plainFile + "/alldone.txt") + folder,
+       "",
+       5,
+       {F::ThisRunsFailureOnly}},
+      {"the flag in a folder that does not exist",
+       Tag("AllDoneFlagFile", (work.path() / "missing" / "alldone.txt").string()) + folder,
        "",
        5,
        {F::ThisRunsFailureOnly}},
@@ -217,9 +227,9 @@ TEST_F(HandshakeBesideItsReport,
         << "found " << NameOf(found) << "; the flag: \"" << flagText
         << "\"; the report: " << Element(report, "PassThrough") << ", "
         << Element(report, "RunStatus") << ", exit code " << Element(report, "ExitCode");
-    // A file size limit refuses the run before its claim: the earlier
-    // results stay (a report marked failed in place is this run's).
-    if (std::string(row.limits).starts_with("ulimit -f")) {
+    // Each refusal comes before the claim: the earlier results stay (a
+    // report marked failed in place is this run's).
+    if (row.code != 0) {
       for (const auto& [name, bytes] : earlier)
         if (name != "ResultParameters.xml" && name != "alldone.txt") {
           EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name;

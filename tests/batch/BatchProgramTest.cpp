@@ -287,15 +287,17 @@ TEST_F(BatchProgram, HostileRunsEndWithTheirCodeAndNoStaleResult) {
   EXPECT_NE(ReadWholeFile(work.File("folder.txt")).find("it is not a regular file"),
             std::string::npos);
 
-  // A flag file in a folder that does not exist: the report says what the
-  // exit code says.
+  // A flag file in a folder that does not exist: refused before anything
+  // runs, the report says what the exit code says.
   const std::string lost = (work.path() / "no" / "such" / "alldone.txt").string();
   EXPECT_EQ(Run(Parameters(results, "", lost)), 5);
   const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
   EXPECT_EQ(Element(xml, "RunStatus"), "failed");
   EXPECT_EQ(Element(xml, "ExitCode"), "5");
-  EXPECT_NE(Element(xml, "FailureReason").find("the flag file " + lost + " could not be written"),
-            std::string::npos);
+  EXPECT_TRUE(Element(xml, "FailureReason")
+                  .starts_with("the flag file " + lost + " cannot be written in its folder ("))
+      << xml;
+  EXPECT_TRUE(Element(xml, "FailureReason").ends_with("); nothing was run")) << xml;
 }
 
 // Paths that are not what a run expects: each refused with its code and a

@@ -627,6 +627,17 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                                                            "); nothing was run");
     return OutputClaim::Refused;
   }
+  // Nor may the flag's folder refuse it: the earlier run's report and
+  // results would be removed for a run whose flag cannot say it ended.
+  if (const fs::path flag = pars.AllDoneFlagFile; FlagFilePathProblem(pars).empty())
+    if (const std::string why =
+            FolderNotWritable(flag.has_parent_path() ? flag.parent_path() : ".");
+        !why.empty()) {
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the flag file " + flag.string() +
+                                                             " cannot be written in its folder (" +
+                                                             why + "); nothing was run");
+      return OutputClaim::Refused;
+    }
   const OutputClaim claim = TakeLock(folder, pars);
   if (claim != OutputClaim::Claimed) return claim;
   // From here on every file of the folder that the run writes or removes
