@@ -103,8 +103,9 @@ bool RefusedForNoDisplay(int argc, char** argv) {
 }
 
 // A batch run the system's limits leave less than it needs (ulimit -n 5,
-// ulimit -s 16) is refused before anything runs, with its report and flag
-// file, rather than ending half-way after its claim removed the earlier ones.
+// ulimit -s 16, ulimit -f 4) is refused before anything runs, with its
+// report and flag file, rather than ending half-way after its claim removed
+// the earlier ones.
 bool RefusedForLackingResources(int argc, char** argv, const RunResourceShortfall& lacking) {
   if (!lacking.Any()) return false;
   CIniCustomPars record;
@@ -115,16 +116,18 @@ bool RefusedForLackingResources(int argc, char** argv, const RunResourceShortfal
   } else {
     record.HandshakeLength = -1;
   }
-  const std::string both =
-      lacking.Files + (lacking.Files.empty() || lacking.Stack.empty() ? "" : "; ") + lacking.Stack;
-  NoteBatchFailure(
-      lacking.Files.empty() ? BatchExitCode::OutOfMemory : BatchExitCode::ResultsNotWritten,
-      (lacking.Files.empty() ? "memory ran out: " : "") + both + "; nothing was run");
+  std::string all;
+  for (const std::string* what : {&lacking.Files, &lacking.FileSize, &lacking.Stack})
+    if (!what->empty()) all += (all.empty() ? "" : "; ") + *what;
+  const bool files = !lacking.Files.empty() || !lacking.FileSize.empty();
+  NoteBatchFailure(files ? BatchExitCode::ResultsNotWritten : BatchExitCode::OutOfMemory,
+                   (files ? "" : "memory ran out: ") + all + "; nothing was run");
   if (record.OutputResultsDirectory.empty()) return true;
   // Too few descriptors to hold the folder's lock while the report and the
-  // flag are written: the folder is not claimed, and the earlier report is
-  // marked failed in place, as for a folder that cannot be claimed.
-  if (!lacking.TooFewToClaim) ClaimBatchOutputFolder(record);
+  // flag are written, or a report that might not fit: the folder is not
+  // claimed, and the earlier report is marked failed in place where that
+  // fits, as for a folder that cannot be claimed.
+  if (!lacking.LeavesTheFolder()) ClaimBatchOutputFolder(record);
   WriteBatchFailureReport(record);
   return true;
 }

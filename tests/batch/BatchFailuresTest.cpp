@@ -231,9 +231,13 @@ TEST_F(BatchFailures, AnOutputFolderThatCannotBeCreatedFailsTheRun) {
   results = fs::path(blocker) / "results";
   flag = (work.path() / "alldone.txt").string();
   EXPECT_EQ(Run(Parameters("")), static_cast<int>(BatchExitCode::ResultsNotWritten));
-  EXPECT_EQ(ReadWholeFile(flag), "handshake");
   // With the system's cause, in the words of the tester's language.
   const std::string said = "the output folder " + results.string() + " could not be created (";
+  // No report of this run stands where the flag's caller looks for it.
+  EXPECT_TRUE(ReadWholeFile(flag).starts_with("handshake\nfailed with exit code 5; the report " +
+                                              (results / "ResultParameters.xml").string() +
+                                              " is not this run's: " + said))
+      << ReadWholeFile(flag);
   const std::size_t at = errors.find(said);
   ASSERT_NE(at, std::string::npos) << errors;
   const std::size_t close = errors.find(')', at + said.size());

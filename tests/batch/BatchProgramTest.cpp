@@ -287,15 +287,17 @@ TEST_F(BatchProgram, HostileRunsEndWithTheirCodeAndNoStaleResult) {
   EXPECT_NE(ReadWholeFile(work.File("folder.txt")).find("it is not a regular file"),
             std::string::npos);
 
-  // A flag file in a folder that does not exist: the report says what the
-  // exit code says.
+  // A flag file in a folder that does not exist: refused before anything
+  // runs, the report says what the exit code says.
   const std::string lost = (work.path() / "no" / "such" / "alldone.txt").string();
   EXPECT_EQ(Run(Parameters(results, "", lost)), 5);
   const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
   EXPECT_EQ(Element(xml, "RunStatus"), "failed");
   EXPECT_EQ(Element(xml, "ExitCode"), "5");
-  EXPECT_NE(Element(xml, "FailureReason").find("the flag file " + lost + " could not be written"),
-            std::string::npos);
+  EXPECT_TRUE(Element(xml, "FailureReason")
+                  .starts_with("the flag file " + lost + " cannot be written in its folder ("))
+      << xml;
+  EXPECT_TRUE(Element(xml, "FailureReason").ends_with("); nothing was run")) << xml;
 }
 
 // Paths that are not what a run expects: each refused with its code and a
@@ -967,11 +969,13 @@ TEST_F(BatchProgram, ASecondRunIntoABusyFolderRefuses) {
   Finish(first);
 }
 
-// A disk that takes no more than a few kB (a file size limit stands in for
-// a full disk): the report is written whole or not at all, the flag file
-// says the run ended, and the exit code says it failed. The limit's signal
-// does not end the program, whether the caller ignores it or not: the
-// write that passes the limit fails and is reported.
+// A disk that takes the report but not the screenshot (a file size limit
+// stands in for a full disk): the report is written whole and says the run
+// failed, the flag file beside it says the run ended, and the exit code
+// says it failed. The limit's signal does not end the program, whether the
+// caller ignores it or not: the write that passes the limit fails and is
+// reported. (A limit too low for a report refuses the run before it
+// starts: BatchHandshakeTest.)
 namespace {
 
 // The run's parameters with another thread count.
@@ -997,19 +1001,21 @@ TEST_F(BatchProgram, AFullDiskLeavesNoPartialReportOrFlag) {
     ASSERT_EQ(::mkfifo(errorsTo.c_str(), 0600), 0);
     const std::string reader = "cat " + errorsTo + " >>" + work.File("errors.txt") + " & ";
     // Limits in 512-byte blocks (dash) or kB (bash): either way the report
-    // and the screenshot do not fit, the flag does.
+    // fits and the screenshot (2 MB) does not.
     const int code =
-        Run(WithThreads(Parameters(results, ""), threads), reader + trap + " ulimit -f 2;");
+        Run(WithThreads(Parameters(results, ""), threads), reader + trap + " ulimit -f 1024;");
     EXPECT_EQ(code, 5) << Errors();
     // The reader may pass the last words on a moment after the program ended.
     EXPECT_TRUE(WaitFor([&] { return Errors().find("could not be written") != std::string::npos; }))
         << Errors();
     const auto files = VisibleFiles(results);
-    if (files.count("ResultParameters.xml")) {
-      const std::string& xml = files.at("ResultParameters.xml");
-      EXPECT_EQ(xml.substr(xml.size() - 15), "\n</cGMPTaluvo>\n");
-      EXPECT_EQ(Element(xml, "ExitCode"), "5");
-    }
+    ASSERT_EQ(files.count("ResultParameters.xml"), 1u);
+    const std::string& xml = files.at("ResultParameters.xml");
+    EXPECT_EQ(xml.substr(xml.size() - 15), "\n</cGMPTaluvo>\n");
+    EXPECT_EQ(Element(xml, "ExitCode"), "5");
+    EXPECT_EQ(Element(xml, "FailureReason"),
+              "the result file " + (results / "screenshot.bmp").string() + " could not be written");
+    EXPECT_EQ(files.count("screenshot.bmp"), 0u);
     ASSERT_EQ(files.count("alldone.txt"), 1u);
     EXPECT_EQ(files.at("alldone.txt"), "handshake");
   }

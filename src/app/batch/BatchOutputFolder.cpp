@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -636,6 +637,13 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                      "OutputResultsDirectory is empty; name the folder for the results");
     return OutputClaim::Refused;
   }
+  // A run that cannot name its flag cannot tell its caller which report is
+  // its own: the earlier run's report and flag stay together, untouched.
+  if (pars.AllDoneFlagFile.empty()) {
+    NoteBatchFailure(BatchExitCode::ParameterFileRefused,
+                     "AllDoneFlagFile is empty; name the file written when all is done");
+    return OutputClaim::Refused;
+  }
   const fs::path folder = pars.OutputResultsDirectory;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -666,6 +674,22 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                                                            " cannot be written (" + why +
                                                            "); nothing was run");
     return OutputClaim::Refused;
+  }
+  // Nor may the flag's folder refuse it: the earlier run's report and
+  // results would be removed for a run whose flag cannot say it ended.
+  if (const fs::path flag = pars.AllDoneFlagFile; FlagFilePathProblem(pars).empty()) {
+    const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
+    const int flagFolderFd = ::open(flagFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string why =
+        flagFolderFd < 0 ? std::string(std::strerror(errno)) : FolderNotWritable(flagFolderFd);
+    if (flagFolderFd >= 0) ::close(flagFolderFd);
+    if (!why.empty()) {
+      ::close(folderFd);
+      NoteBatchFailure(BatchExitCode::ResultsNotWritten, "the flag file " + flag.string() +
+                                                             " cannot be written in its folder (" +
+                                                             why + "); nothing was run");
+      return OutputClaim::Refused;
+    }
   }
   const OutputClaim claim = TakeLock(folder, folderFd, pars);
   if (claim != OutputClaim::Claimed) {
@@ -855,6 +879,11 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
 }
 
 bool OverwriteInPlace(const std::string& path, const std::string& text) {
+  // Cut short by the file size limit, the earlier text would be gone and
+  // the new one not whole.
+  if (rlimit size{}; ::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY &&
+                     text.size() > size.rlim_cur)
+    return false;
   const int fd = OpenThroughClaim(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};

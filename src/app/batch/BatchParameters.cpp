@@ -22,6 +22,11 @@ std::unique_ptr<CIniCustomPars> IniCustomPars;
 
 namespace {
 
+// The keys that place the report and the flag file.
+bool PlacesReportOrFlag(const std::string& key) {
+  return key == "AllDoneFlagFile" || key == "OutputResultsDirectory";
+}
+
 // Reads the keys of one file, each found by its own name whatever its
 // letter case (see BatchKeys.h).
 class TagReader {
@@ -73,13 +78,18 @@ class TagReader {
     // A text longer than its key takes: the rule, not a value that cannot
     // be read.
     const bool path = info != nullptr && info->kind == BatchValueKind::Path;
-    const std::size_t most = path ? BatchPathLength : key == "Channel" ? BatchChannelLength : 0;
+    const bool placing = path && PlacesReportOrFlag(key);
+    const std::size_t most = placing            ? BatchPlacingPathLength
+                             : path             ? BatchPathLength
+                             : key == "Channel" ? BatchChannelLength
+                                                : 0;
     if (most > 0 && value->size() > most)
       return key + ": \"" + Excerpt(*value) + (value->size() > 40 ? "..." : "") + "\" is " +
              std::to_string(value->size()) + " characters long; " + key + " takes at most " +
              std::to_string(most) + " characters" +
-             (path ? " (the longest path a parameter file can name)"
-                   : " (the extension of the numbered scan files, e.g. RA1)");
+             (placing ? " (the longest path the system opens)"
+              : path  ? " (the longest path a parameter file can name)"
+                      : " (the extension of the numbered scan files, e.g. RA1)");
     return key + ": \"" + Excerpt(*value) + "\" cannot be read as its value";
   }
   bool Present(const std::string& key) const { return Find(key) != nullptr; }
@@ -382,7 +392,8 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
   for (auto [key, field] : {std::pair{"AllDoneFlagFile", &record.AllDoneFlagFile},
                             std::pair{"OutputResultsDirectory", &record.OutputResultsDirectory},
                             std::pair{"DataDirectory", &record.DataDirectory}}) {
-    if (!reader.Text(key, *field, BatchPathLength) && whole && encoding.empty())
+    const std::size_t most = PlacesReportOrFlag(key) ? BatchPlacingPathLength : BatchPathLength;
+    if (!reader.Text(key, *field, most) && whole && encoding.empty())
       return refuse(reader.Problem(key));
     if (!encoding.empty() && !NotUtf8TextProblem(*field).empty()) field->clear();
   }

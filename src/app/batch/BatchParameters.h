@@ -20,6 +20,12 @@
 // longer value is refused as unreadable, never cut: a cut path would name
 // another file.
 inline constexpr std::size_t BatchPathLength = 259;
+// The output folder and the flag file take the paths the system opens
+// (4095 bytes), less room for the temporary names of the files written
+// there (".taluvo-partial-ResultParameters.xml-XXXXXX"): nothing stores
+// them in a field of fixed size, and the lock file's reader takes a flag
+// path of that length.
+inline constexpr std::size_t BatchPlacingPathLength = 4000;
 inline constexpr std::size_t BatchChannelLength = 9;
 inline constexpr std::size_t BatchNameLength = 99;
 

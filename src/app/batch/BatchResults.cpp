@@ -528,34 +528,30 @@ bool WriteRINoiseFile(const std::string& path) {
 
 namespace {
 
-// Set when the report in the output folder is not this run's: another
-// run's that this run could neither remove, replace nor mark failed in place
-// (another account's, a read-only file).
-bool EarlierReportStands = false;
+// Set once this run's own report stands in the output folder: written by
+// this run, or an earlier run's marked failed in place. Only beside it does
+// the flag hold the handshake alone.
+bool ThisRunsReportStands = false;
 
-// The flag's text: the handshake (or "no handshake found"); when the report
-// beside it is not this run's, a second line says so with this run's exit
-// code and reason, so that a caller that finds the flag never reads an
-// earlier run's report as this run's.
-std::string FlagText(const CIniCustomPars& pars) {
+// The flag's text: the handshake (or "no handshake found"). When no report
+// of this run stands beside it (this run could not write one, another run
+// holds the folder, the folder was never named or made), a second line says
+// so with this run's exit code and reason, so that a caller that finds the
+// flag never reads an earlier run's report, or a missing one, as this run's.
+std::string FlagText(const CIniCustomPars& pars, bool besideThisRunsReport) {
   std::string text = pars.HandshakeLength >= 1 ? pars.HandshakeText : "no handshake found";
-  if (EarlierReportStands)
-    text += FormatText("\nfailed with exit code %d; the report ", BatchExitCodeValue()) +
-            ResultPath(pars, BatchReportFileName) + " is not this run's: " + BatchStatus.Reason +
-            "\n";
-  return text;
-}
-
-// A plain file stands at path.
-bool PlainFileStands(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(path, ec));
+  if (besideThisRunsReport) return text;
+  text += FormatText("\nfailed with exit code %d; ", BatchExitCodeValue());
+  text += pars.OutputResultsDirectory.empty()
+              ? std::string("this run wrote no report")
+              : "the report " + ResultPath(pars, BatchReportFileName) + " is not this run's";
+  return text + ": " + BatchStatus.Reason + "\n";
 }
 
 }  // namespace
 
 bool WriteAllDoneFlagFile(const CIniCustomPars& pars) {
-  if (WriteFileWhole(pars.AllDoneFlagFile, FlagText(pars))) return true;
+  if (WriteFileWhole(pars.AllDoneFlagFile, FlagText(pars, true))) return true;
   ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile);
   return false;
 }
@@ -654,15 +650,20 @@ class ScreenshotFileWriter : public platform::Thread {
 // be written is in the report (which then never says "completed" for a run
 // that exits with a failure); it is renamed into place after the report.
 // report false: the flag alone (no output folder to write a report into).
-// False when either could not be written.
+// Every flag of a run passes here: it holds the handshake alone only where
+// this run's report stands (FlagText). False when either could not be
+// written.
 bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                         std::string (*xml)(const CIniCustomPars&)) {
   const bool flagAllowed = FlagFilePathProblem(pars).empty();
   platform::ReplacingFile flagFile;
+  // Made before the report as if the report will stand; made again below
+  // when it does not.
+  std::string flagText = FlagText(pars, report || ThisRunsReportStands);
   bool flag = false;
   if (flagAllowed) {
-    flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(FlagText(pars)) &&
-           flagFile.Finish();
+    flag =
+        flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(flagText) && flagFile.Finish();
     if (!flag) {
       ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile + " (" + flagFile.Why() +
                ")");
@@ -685,13 +686,6 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                        "the report " + reportPath + " could not be written");
     }
   }
-  // A report this run could not write, where another stands (another
-  // account's, put there while the run went on): the flag says so.
-  if (report && !written && flag && PlainFileStands(reportPath)) {
-    EarlierReportStands = true;
-    flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(FlagText(pars)) &&
-           flagFile.Finish();
-  }
   // The renames into the output folder reach the disk before the flag.
   if (report && written)
     if (const std::string why = SyncFolderOf(reportPath); !why.empty()) {
@@ -700,6 +694,15 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                        "the output folder " + pars.OutputResultsDirectory +
                            " could not be brought to the disk (" + why + ")");
       if (reported) written = WriteFileWhole(reportPath, xml(pars));
+    }
+  if (report) ThisRunsReportStands = written;
+  // A report this run could not write (a full disk, a file size limit),
+  // whether an earlier one stands there or none: the flag says so.
+  if (flag)
+    if (std::string text = FlagText(pars, ThisRunsReportStands); text != flagText) {
+      flagText = std::move(text);
+      flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(flagText) &&
+             flagFile.Finish();
     }
   // The flag's temporary was made before the report; it is dated now,
   // so that by its time too it is the last file of the run.
@@ -740,7 +743,7 @@ bool EndRunWithReportAndFlag(const CIniCustomPars& pars, bool report,
 }  // namespace
 
 bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
-  EarlierReportStands = false;
+  ThisRunsReportStands = false;
   // Another run writes into this folder: nothing of this run may go there.
   if (BatchOutputFolderInUse()) return false;
   // A run that a signal ended before its results writes none of them.
@@ -847,8 +850,10 @@ void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
     why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
   else if (!OverwriteInPlace(report, BatchFailureXml(pars)))
     why = "could not be marked as failed";
-  if (why.empty()) return;
-  EarlierReportStands = true;
+  if (why.empty()) {
+    ThisRunsReportStands = true;
+    return;
+  }
   std::fputs(("taluvo batch: the earlier report " + report + " " + why +
               " and is left as it is: it is not this run's, which the flag file and the exit "
               "code say\n")
@@ -878,10 +883,10 @@ bool WriteBatchFailureReport(const CIniCustomPars& pars) {
       std::fputs(("taluvo batch: no flag file is written: " + why + "\n").c_str(), stderr);
       return false;
     }
-    EarlierReportStands = true;
+    ThisRunsReportStands = false;
     return EndRunWithReportAndFlag(pars, false, BatchFailureXml, "before its report was written");
   }
-  EarlierReportStands = false;
+  ThisRunsReportStands = false;
   // The earlier report marked failed names the signal too.
   NoteBatchEndedBySignal("before its report was written");
   MarkUnremovedReportFailed(pars);

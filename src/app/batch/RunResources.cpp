@@ -32,6 +32,15 @@ constexpr rlim_t kMainStackFloor = rlim_t{256} << 10;
 // stack by the stack limit, which a small `ulimit -s` makes too small.
 constexpr std::size_t kThreadStack = std::size_t{8} << 20;
 
+// The largest file a run writes (the screenshot, a table of many scans)
+// has no bound known before the run: the soft file size limit is raised as
+// far as the hard one allows. Below kFileSizeFloor the run is refused
+// before its claim, which would otherwise remove the earlier report for a
+// run that cannot write its own: a report takes some 4 kB and a line per
+// scan file (a hundred with long paths some 30 kB). A report larger still
+// (a long PassThrough) that passes the limit is told by the flag.
+constexpr rlim_t kFileSizeFloor = rlim_t{256} << 10;
+
 std::string KiB(rlim_t bytes) {
   return std::to_string(bytes >> 10) + " kB";
 }
@@ -75,6 +84,10 @@ RunResourceShortfall AcquireRunResources() {
                     " (its result files, the output folder's lock and the window layer's "
                     "own); raise it (ulimit -n " +
                     std::to_string(kFilesNeeded) + " or more)";
+  if (const rlim_t size = RaiseSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY); size < kFileSizeFloor)
+    lacking.FileSize = "the file size limit (ulimit -f) is " + std::to_string(size) +
+                       " bytes, and a run's report needs " + KiB(kFileSizeFloor) +
+                       "; raise it (ulimit -f unlimited)";
   if (const rlim_t stack = RaiseSoftLimit(RLIMIT_STACK, kMainStackWanted); stack < kMainStackFloor)
     lacking.Stack = "the stack limit (ulimit -s) is " + KiB(stack) + ", and a run needs " +
                     KiB(kMainStackFloor) + "; raise it (ulimit -s " +
