@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -20,7 +19,6 @@
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
-#include "models/LevenbergMarquardt.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
@@ -133,6 +131,8 @@ VerdictErrors StandardErrorsAtEnd() {
   const std::vector<int> slots = FloatingSlotNumbers();
   std::vector<float> point = end;
   const float rmsd = SimplexSim(point.data(), nullptr);
+  // The loadings held where the linear solve put them give the fit's end.
+  EXPECT_NEAR(rmsd, keptControl.CurrentRmsd, 1e-3f * rmsd);
   std::vector<std::vector<double>> columns;
   constexpr float kStep = 2e-3f;
   for (int i = 1; i <= n; ++i) {
@@ -222,8 +222,8 @@ const VerdictSet kTwoSpeciesSet{"TwoSpecies",
 // A species at a thousandth of the loading beside the main one: below the
 // noise, its M and loading are left open by the data (their standard
 // errors at the truth 1.6 and 3.2 times their values).
-const VerdictSet kHiddenSpeciesSet{
-    "HiddenSpecies", {{4.5f, 62000.0f, 1.0f}, {3.0f, 40000.0f, 0.001f}}, {}};
+const std::vector<VerdictSpecies> kHiddenSpecies = {{4.5f, 62000.0f, 1.0f},
+                                                    {3.0f, 40000.0f, 0.001f}};
 
 // The warnings that say something is not determined by the data.
 std::vector<std::string> UndeterminedWarnings() {
@@ -334,7 +334,7 @@ class HiddenSpeciesVerdictTest : public FitVerdictTest,
 // of that loading 1.3 times its value, and said nothing.
 TEST_P(HiddenSpeciesVerdictTest, EveryOptimiserNamesWhatTheDataLeaveOpen) {
   const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
-  MakeReferenceData(kHiddenSpeciesSet.truth, 3);
+  MakeReferenceData(kHiddenSpecies, 3);
   ChooseOptimiser(optimiser);
   // Annealing alone: a schedule long enough to end at a minimum (the short
   // one ends short of it, where the curvature judges a point that is no
