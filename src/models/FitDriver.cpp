@@ -616,30 +616,77 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   return chisq > 0.0 && !interrupted ? gain / (chisq / points) : 0.0;
 }
 
-// Takes the Gauss-Newton step from end to next, or half of it, when it
-// lowers chi-square by more than two noise variances; the model is then at
-// the point taken (in end). Otherwise the model stays at end.
-bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float>& end,
-                         const std::vector<float>& next, float endRmsd) {
+// The Gauss-Newton step from end to next, or half of it, that lowers
+// chi-square by more than two noise variances: its point in trial and its
+// rmsd, the model left there. False where neither does (or a stop came),
+// the model left at the last trial.
+bool GaussNewtonStepThatGains(platform::WindowHandle window, int n, const std::vector<float>& end,
+                              const std::vector<float>& next, float endRmsd,
+                              std::vector<float>& trial, float& rmsd) {
   const FitObjective objective = DiscreteObjective(window);
   const double points = FittedPointCount();
-  std::vector<float> trial(end.size(), 0.0f);
+  trial.assign(end.size(), 0.0f);
   for (const float fraction : {1.0f, 0.5f}) {
     for (int i = 1; i <= n; ++i) {
       const auto k = static_cast<std::size_t>(i);
       trial[k] = end[k] + fraction * (next[k] - end[k]);
     }
-    const float rmsd = objective(trial.data());
-    if (NoteAbortedFit()) break;
-    if (ChiSquareGain(endRmsd, rmsd, points) > kSettledGain) {
-      ApplyVertex(trial.data());
-      FitControl.CurrentRmsd = rmsd;
-      end = trial;
-      return true;
-    }
+    rmsd = objective(trial.data());
+    if (NoteAbortedFit()) return false;
+    if (ChiSquareGain(endRmsd, rmsd, points) > kSettledGain) return true;
   }
-  objective(end.data());
   return false;
+}
+
+// Takes the Gauss-Newton step from end to next, or half of it, when it
+// lowers chi-square by more than two noise variances; the model is then at
+// the point taken (in end). Otherwise the model stays at end.
+bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float>& end,
+                         const std::vector<float>& next, float endRmsd) {
+  std::vector<float> trial;
+  float rmsd = 0.0f;
+  if (GaussNewtonStepThatGains(window, n, end, next, endRmsd, trial, rmsd)) {
+    ApplyVertex(trial.data());
+    FitControl.CurrentRmsd = rmsd;
+    end = trial;
+    return true;
+  }
+  DiscreteObjective(window)(end.data());
+  return false;
+}
+
+// Why an end is no minimum: the share of the rmsd a step from it gains.
+std::string StepStillGains(double percent) {
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more", percent);
+  return reason;
+}
+
+// The end check of a search that has none of its own (an annealing
+// schedule that ends the fit): the end counts as a minimum, and the fit as
+// converged, only where the Gauss-Newton model of chi-square there (by the
+// wider difference quotients of the simplex's and Levenberg-Marquardt's
+// end checks) finds no step, nor half of one, that lowers chi-square by
+// more than two noise variances; as the simplex's cycles end. The end
+// stays where the search left it (the fit is the search the user chose),
+// evaluated once more, and the fit's counters stay its own.
+void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
+  if (n == 0) return;
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f), next, trial;
+  PackFloating(n, end.data());
+  float endRmsd = 0.0f, rmsd = 0.0f;
+  double predicted = 0.0;
+  const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
+  const bool gains = gain > kSettledGain && !FitOutcome.Interrupted &&
+                     GaussNewtonStepThatGains(window, n, end, next, endRmsd, trial, rmsd);
+  NoteAbortedFit();
+  f.CurrentRmsd = DiscreteObjective(window)(end.data());
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  if (gains && !FitOutcome.Interrupted)
+    NoteFitNotConverged(StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd)));
 }
 
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
@@ -666,12 +713,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     }
     if (FitOutcome.Interrupted) return;
     if (!stepped || round == kSimplexStepRounds) {
-      if (!settled) {
-        char reason[96];
-        std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more",
-                      predicted);
-        NoteFitNotConverged(reason);
-      }
+      if (!settled) NoteFitNotConverged(StepStillGains(predicted));
       return;
     }
     // The simplex has the last word from the point the steps reached.
@@ -739,10 +781,6 @@ void KeepMassesAndDPositive() {
 // model's error: the fit that measures checks the end.
 bool RefiningDiscreteModel = false;
 
-// The optimiser that ends an annealing schedule runs from the schedule's
-// end: the fit started where the schedule did.
-bool EndingAnnealSchedule = false;
-
 // A floated meniscus or bottom moves within its range. A range without an
 // upper limit (0: never set) holds no cell end: it is the automatic one
 // around the value, as the limits dialog reads a 0. Held to the range 0 - 0,
@@ -777,7 +815,6 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
   BeginFitOutcome();
   // Only this fit's own searches say what its end determines.
   SearchEndCurvature.known = false;
-  if (!RefiningDiscreteModel && !EndingAnnealSchedule) NoteDiscreteFitStart();
   return true;
 }
 
@@ -847,36 +884,93 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
+// While it lives, the loadings a discrete fit solves as linear parameters
+// float beside the other values as the optimisers' own: the curvature then
+// holds them, and what the data leave open of a loading is judged as of an
+// s or M. Solved anew at every point, a loading the data cannot tell from
+// zero or from twice itself shows in no curvature of the others, and a
+// species of which only the loading is loose would be given as a result.
+// A species the fit took out of the model keeps its loading of none: its
+// values change nothing, and it is told of as such. The flags and the
+// parameter vector are as they were afterwards.
+class LoadingsFloatBeside {
+ public:
+  LoadingsFloatBeside()
+      : active_(ModelParameters.LinearConcentrations && !DlsDataMode &&
+                IsDiscreteSpeciesModel(ModelSelection.Kind)),
+        linear_(ModelParameters.LinearConcentrations),
+        fitted_(ModelParameters.ConcentrationFitted),
+        loadings_(ModelParameters.Concentration),
+        vector_(ParameterVector),
+        vectorFitted_(ParameterFitted) {
+    if (!active_) return;
+    ModelParametersRecord& mp = ModelParameters;
+    for (std::size_t i = 1; i < mp.ComponentOn.size(); ++i)
+      if (mp.ComponentOn[i] && !SpeciesEndsWithoutLoading(static_cast<int>(i)))
+        mp.ConcentrationFitted[i] = 1;
+    mp.LinearConcentrations = false;
+    PackParameterVector();
+  }
+  ~LoadingsFloatBeside() {
+    if (!active_) return;
+    ModelParametersRecord& mp = ModelParameters;
+    mp.LinearConcentrations = linear_;
+    mp.ConcentrationFitted = fitted_;
+    mp.Concentration = loadings_;
+    ParameterVector = vector_;
+    ParameterFitted = vectorFitted_;
+  }
+  LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
+  LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  bool active_, linear_;
+  decltype(ModelParametersRecord::ConcentrationFitted) fitted_;
+  decltype(ModelParametersRecord::Concentration) loadings_;
+  decltype(ParameterVector) vector_;
+  decltype(ParameterFitted) vectorFitted_;
+};
+
 // What the curvature of chi-square at the fit's end says the data do not
-// determine (UndeterminedValues), named as warnings: such values would
-// otherwise be shown as results wherever the optimiser happened to leave
-// them in a flat valley. The curvature is the one the last search left
+// determine (UndeterminedValues), the warnings that name them: such values
+// would otherwise be shown as results wherever the optimiser happened to
+// leave them in a flat valley. The curvature is the one the last search left
 // (the simplex's Gauss-Newton check, the check of a Levenberg-Marquardt
-// end); where it left none (an annealing schedule alone) it is computed at
-// the end. The model stands at the end afterwards, evaluated once more where
-// anything else was, and the fit's counters stay its own.
-void NameUndeterminedAtEnd(platform::WindowHandle window) {
+// end); where it left none (an annealing schedule alone), or where the
+// loadings are solved as linear parameters (which no search's curvature
+// holds), it is computed at the end. The model stands at the end
+// afterwards, evaluated once more where anything else was, and the fit's
+// counters stay its own.
+std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   const int n = PackFloating(0, nullptr);
-  if (n == 0) return;
+  if (n == 0) return {};
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackFloating(n, end.data());
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const FitObjective objective = DiscreteObjective(window);
   bool evaluated = false;
-  if (!SearchEndCurvature.known || SearchEndCurvature.n != n) {
-    double chisq = 0.0;
-    CurvatureAtEnd(window, objective, n, end, chisq);
-    FreeMarquardtArrays();
-    evaluated = true;
-  }
   std::vector<std::string> found;
-  if (!NoteAbortedFit() && SearchEndCurvature.known)
-    found = UndeterminedValues(SearchEndCurvature.alpha, n, SearchEndCurvature.noiseVariance,
-                               [&](int i) {
-                                 evaluated = true;
-                                 return SetByTheModel(objective, end, n, i);
-                               });
+  {
+    const LoadingsFloatBeside loadings;
+    const int m = loadings.Active() ? PackFloating(0, nullptr) : n;
+    std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
+    PackFloating(m, point.data());
+    const FitObjective judged = loadings.Active() ? DiscreteObjective(window) : objective;
+    if (loadings.Active() || !SearchEndCurvature.known || SearchEndCurvature.n != m) {
+      double chisq = 0.0;
+      CurvatureAtEnd(window, judged, m, point, chisq);
+      FreeMarquardtArrays();
+      evaluated = true;
+    }
+    if (!NoteAbortedFit() && SearchEndCurvature.known)
+      found = UndeterminedValues(SearchEndCurvature.alpha, m, SearchEndCurvature.noiseVariance,
+                                 [&](int i) {
+                                   evaluated = true;
+                                   return SetByTheModel(judged, point, m, i);
+                                 });
+  }
   if (evaluated) {
     NoteAbortedFit();
     f.CurrentRmsd = objective(end.data());
@@ -884,18 +978,22 @@ void NameUndeterminedAtEnd(platform::WindowHandle window) {
     f.SimulationCount = simulations;
     UpdateResiduals(false);
   }
-  if (FitOutcome.Interrupted) return;
-  for (const std::string& name : found) AddFitWarning(name);
+  return found;
 }
 
-// The end of every discrete fit: its model's numerical error measured (and
-// the model refined where it must be), then what the data do not determine
-// and the checks of its end.
+// The end of every discrete fit: what the data do not determine, its
+// model's numerical error measured (and the model refined where it must
+// be), and the checks of its end. What the data leave open is judged at the
+// end the search reached, on the discretisation it ran: the measurement
+// leaves the model as it solved it, finer where it refined it, and the
+// user's settings in force.
 void EndDiscreteFit(platform::WindowHandle window) {
   if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
   // measure or check: the Fit command reports it as failed.
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
+  std::vector<std::string> undetermined;
+  if (!FitOutcome.Interrupted) undetermined = UndeterminedAtEnd(window);
   if (!FitOutcome.Interrupted && SimulatedByLammSolutions()) {
     ModelErrorRoad road;
     road.difference = [window](const LammSolverSettingsRecord& finer) {
@@ -918,7 +1016,8 @@ void EndDiscreteFit(platform::WindowHandle window) {
     // its rmsd is the failure's mark, not a misfit.
     if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   }
-  if (!FitOutcome.Interrupted) NameUndeterminedAtEnd(window);
+  if (!FitOutcome.Interrupted)
+    for (const std::string& name : undetermined) AddFitWarning(name);
   CheckDiscreteFitOutcome();
 }
 
@@ -1005,13 +1104,13 @@ bool AnnealFit(platform::WindowHandle window) {
   // A fit that follows the schedule measures the end itself; a schedule the
   // user stopped ends the whole fit at its best point.
   const bool followed = (f.AnnealThenLM || f.AnnealThenSimplex) && !FitOutcome.Interrupted;
+  if (!followed && !FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
+    CheckSearchEndIsAMinimum(window, n);
   if (!followed) EndDiscreteFit(window);
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (followed) {
-    EndingAnnealSchedule = true;
     FitDriver(window);
-    EndingAnnealSchedule = false;
   } else {
     Repaint(window);
     ShowFitStatus(window);

@@ -269,66 +269,6 @@ void CheckSpeciesWithoutLoading() {
   }
 }
 
-// The species' values a discrete fit started from: s, M (or D) and the
-// loading of each, slot 0 unused.
-struct SpeciesStart {
-  bool noted = false;
-  std::vector<float> s, massOrD, loading;
-};
-SpeciesStart DiscreteFitStart;
-
-// Two floats alike to a few of their last bits: a value the fit never moved.
-bool UnmovedValue(float end, float start) {
-  constexpr float kUnmovedRelative = 1e-6f;
-  return std::fabs(end - start) <= kUnmovedRelative * std::max(std::fabs(end), std::fabs(start));
-}
-
-// A species whose floated values (s, M or D, and a loading the optimiser
-// moves, not one solved as a linear parameter) all end where the fit
-// started them was never moved by it: the data did not decide them, and
-// its numbers are the start's, no result. One whose other values moved but
-// one of them ended exactly at its start is named with that value: an
-// optimiser that moves a value leaves it somewhere else, so the one left
-// is not a result either. One told of as taken out of the model (no
-// loading) is not told again.
-void CheckSpeciesLeftAtTheirStart() {
-  const auto& mp = ModelParameters;
-  const SpeciesStart& start = DiscreteFitStart;
-  if (!start.noted) return;
-  const bool mass = FitControl.MassInsteadOfD;
-  for (int i = 1; i <= NCOMP && static_cast<std::size_t>(i) < start.s.size(); ++i) {
-    if (!mp.ComponentOn[i] || IsBufferColumn(i) || SpeciesEndsWithoutLoading(i)) continue;
-    const auto k = static_cast<std::size_t>(i);
-    const bool sFloated = mp.SedCoefficientFitted[i] != 0, mFloated = mp.MassOrDFitted[i] != 0;
-    const bool cFloated = mp.ConcentrationFitted[i] != 0 && !mp.LinearConcentrations;
-    const bool sLeft = sFloated && UnmovedValue(mp.SedCoefficient[i], start.s[k]);
-    const bool mLeft = mFloated && UnmovedValue(mp.MassOrD[i], start.massOrD[k]);
-    const bool cLeft = cFloated && UnmovedValue(mp.Concentration[i], start.loading[k]);
-    if (!(sLeft || mLeft || cLeft)) continue;
-    if (sLeft == sFloated && mLeft == mFloated && cLeft == cFloated) {
-      AddFitWarning(OutcomeFormat("species %.0f ends where the fit started it", i) +
-                    OutcomeFormat(" (s %.4g", mp.SedCoefficient[i]) +
-                    OutcomeFormat(mass ? ", M %.4g" : ", D %.4g", mp.MassOrD[i]) +
-                    OutcomeFormat(", c %.4g)", mp.Concentration[i]) +
-                    ": the fit did not move it, and its values are not determined by the data "
-                    "(no result)");
-      continue;
-    }
-    std::string values;
-    int count = 0;
-    auto name = [&values, &count](const std::string& text) {
-      values += (values.empty() ? "" : ", ") + text;
-      ++count;
-    };
-    if (sLeft) name(OutcomeFormat("s %.4g", mp.SedCoefficient[i]));
-    if (mLeft) name(OutcomeFormat(mass ? "M %.4g" : "D %.4g", mp.MassOrD[i]));
-    if (cLeft) name(OutcomeFormat("c %.4g", mp.Concentration[i]));
-    AddFitWarning(OutcomeFormat("species %.0f ends with ", i) + values +
-                  " where the fit started it: the fit did not move " + (count > 1 ? "them" : "it") +
-                  ", not determined by the data (no result)");
-  }
-}
-
 // The first switched-on species of the sample (0 when none) and the sum of
 // the loading fractions of the others.
 struct SampleFractions {
@@ -369,21 +309,6 @@ bool SpeciesEndsWithoutLoading(int i) {
   const SampleFractions f = FractionsOfTheSample();
   if (i == f.firstOn && f.others > kWholeLoadingRounding) return false;
   return !(SpeciesLoading(i) > 0.0);
-}
-
-void NoteDiscreteFitStart() {
-  const auto& mp = ModelParameters;
-  SpeciesStart& start = DiscreteFitStart;
-  start.noted = true;
-  start.s.assign(NCOMP + 1, 0.0f);
-  start.massOrD.assign(NCOMP + 1, 0.0f);
-  start.loading.assign(NCOMP + 1, 0.0f);
-  for (int i = 1; i <= NCOMP; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    start.s[k] = mp.SedCoefficient[i];
-    start.massOrD[k] = mp.MassOrD[i];
-    start.loading[k] = mp.Concentration[i];
-  }
 }
 
 std::string SignalDepletionNotApplied() {
@@ -582,7 +507,6 @@ void CheckDiscreteFitOutcome() {
     if (!DlsDataMode) {
       CheckLoadingFractions();
       CheckSpeciesWithoutLoading();
-      CheckSpeciesLeftAtTheirStart();
     }
   }
   CheckGeometryAndNoise();

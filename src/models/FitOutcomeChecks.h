@@ -88,14 +88,10 @@ inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 // species whose s, M or D no experiment can give (also an s and M the fit
 // moved to a pair that needs f/f0 below 1, and loading fractions that add
 // to more than 1), species the fit left without loading (whose s and M the
-// data then do not determine), floated species it left at the values it
-// started them from (NoteDiscreteFitStart), the rmsd against the data's
-// noise.
+// data then do not determine), the rmsd against the data's noise. Each is
+// read off the end and the data alone: where the fit started, and how its
+// optimiser went, decide none of them.
 void CheckDiscreteFitOutcome();
-// A discrete fit starts from the species' values as they stand: the end's
-// check compares with them. Not for a fit that continues another's end (a
-// refinement, the optimiser after an annealing schedule).
-void NoteDiscreteFitStart();
 // Species i's loading in the discrete model: the first switched-on species
 // holds the total less the fractions of the others, each other its fraction
 // of the total. 0 for a species switched off or the buffer's column.

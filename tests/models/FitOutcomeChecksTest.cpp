@@ -108,10 +108,6 @@ TEST_P(DiscreteEndTest, WarnsOfWhatTheResultMustNotBeReadWithout) {
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
   FitControl.CurrentRmsd = 0.0049f;
-  // The fit started elsewhere: every floated value moved.
-  mp.MassOrD = {0.0f, 60000.0f, 120000.0f, 0.0f, 0.0f};
-  NoteDiscreteFitStart();
-  mp.MassOrD = {0.0f, 62000.0f, 118000.0f, 0.0f, 0.0f};
   BeginFitOutcome();
   GetParam().set();
   CheckDiscreteFitOutcome();
@@ -191,73 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"HeldSpeciesWithoutLoadingIsTheUsers",
                 [] {
                   ModelParameters.Concentration[2] = 0.0f;
-                  ModelParameters.MassOrDFitted[2] = 0;
-                },
-                "", false},
-        // A floated species the fit never moved: the data did not decide
-        // it. Its loading floated too; one value of a species left exactly
-        // where the fit started it is named with the species; a species
-        // the user holds is no news.
-        EndCase{"SecondSpeciesLeftWhereItStarted",
-                [] {
-                  ModelParameters.LinearConcentrations = false;
-                  ModelParameters.ConcentrationFitted = {0, 0, 1, 0, 0};
-                  ModelParameters.MassOrD[1] = 60000.0f;
-                  NoteDiscreteFitStart();
-                  ModelParameters.MassOrD[1] = 62000.0f;
-                },
-                "species 2 ends where the fit started it (s 6.9, M 1.18e+05, c 0.3): the fit did "
-                "not move it, and its values are not determined by the data",
-                false},
-        EndCase{"SecondSpeciesMovedInItsLoadingOnly",
-                [] {
-                  ModelParameters.LinearConcentrations = false;
-                  ModelParameters.ConcentrationFitted = {0, 0, 1, 0, 0};
-                  ModelParameters.MassOrD[1] = 60000.0f;
-                  NoteDiscreteFitStart();
-                  ModelParameters.MassOrD[1] = 62000.0f;
-                  ModelParameters.Concentration[2] = 0.31f;
-                },
-                "species 2 ends with M 1.18e+05 where the fit started it: the fit did not move "
-                "it, not determined by the data",
-                false},
-        // s and M wandered, the loading the optimiser floated never left
-        // its start.
-        EndCase{"SecondSpeciesLoadingLeftWhereItStarted",
-                [] {
-                  ModelParameters.LinearConcentrations = false;
-                  ModelParameters.ConcentrationFitted = {0, 0, 1, 0, 0};
-                  ModelParameters.SedCoefficientFitted = {0, 1, 1, 0, 0};
-                  ModelParameters.Concentration[2] = 0.01f;
-                  ModelParameters.SedCoefficient = {0.0f, 4.4f, 3.0f, 0.0f, 0.0f};
-                  ModelParameters.MassOrD[1] = 60000.0f;
-                  NoteDiscreteFitStart();
-                  ModelParameters.MassOrD[1] = 62000.0f;
-                  ModelParameters.SedCoefficient = {0.0f, 4.5f, 3.1f, 0.0f, 0.0f};
-                  ModelParameters.MassOrD[2] = 40600.0f;
-                },
-                "species 2 ends with c 0.01 where the fit started it: the fit did not move it",
-                false},
-        // A loading solved as a linear parameter is no value the optimiser
-        // moves: at its start it is the data's answer.
-        EndCase{"LinearLoadingAtItsStartIsAResult",
-                [] {
-                  ModelParameters.LinearConcentrations = true;
-                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
-                  ModelParameters.SedCoefficientFitted = {0, 1, 1, 0, 0};
-                  ModelParameters.SedCoefficient = {0.0f, 4.4f, 3.0f, 0.0f, 0.0f};
-                  ModelParameters.MassOrD[1] = 60000.0f;
-                  NoteDiscreteFitStart();
-                  ModelParameters.MassOrD[1] = 62000.0f;
-                  ModelParameters.SedCoefficient = {0.0f, 4.5f, 3.1f, 0.0f, 0.0f};
-                  ModelParameters.MassOrD[2] = 40600.0f;
-                },
-                "", false},
-        EndCase{"HeldSpeciesAtItsStartIsTheUsers",
-                [] {
-                  ModelParameters.MassOrD[1] = 60000.0f;
-                  NoteDiscreteFitStart();
-                  ModelParameters.MassOrD[1] = 62000.0f;
                   ModelParameters.MassOrDFitted[2] = 0;
                 },
                 "", false},

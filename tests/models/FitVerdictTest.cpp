@@ -1,0 +1,389 @@
+// What a discrete fit says of its end, whichever optimiser ended it and
+// wherever it started: data of the reference solver (tests/support) fitted
+// from a start away from the truth, fitted again from that end, and fitted
+// from the truth itself. The words are read off the end and the data:
+// a converged end fitted again is the same result with the same words, a
+// species the data leave open is named so by every optimiser, and a search
+// is called converged only where its end is a minimum.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "models/FitDriver.h"
+#include "models/FitObjective.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ModelErrorMeasure.h"
+#include "models/ModelsTestSupport.h"
+#include "models/ParameterPacking.h"
+#include "numerics/Hydrodynamics.h"
+#include "numerics/RandomNumbers.h"
+#include "support/ReferenceLamm.h"
+
+namespace {
+
+constexpr int kVerdictScans = 20;
+constexpr float kVerdictRpm = 50000.0f;
+constexpr float kVerdictNoise = 0.005f;
+
+struct VerdictSpecies {
+  float s;  // S
+  float M;  // Da
+  float c;  // loading (first) or fraction of the total (others)
+};
+
+class FitVerdictTest : public ModelsTest {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SeedClockRandomGenerators(5);
+    SetUpVelocityFitCell(kVerdictScans, 0.01, 300.0, kVerdictRpm);
+  }
+
+  // The reference solver's scans of the species, with seeded noise, a TI
+  // offset (a function of radius) and an RI offset (one per scan).
+  static void MakeReferenceData(const std::vector<VerdictSpecies>& species, unsigned seed) {
+    std::vector<double> times, radii;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+      radii.push_back(ScanDataSet.ScanRadius[1][k]);
+    std::vector<reference_lamm::Species> reference;
+    const double total = species.front().c;
+    double others = 0.0;
+    for (std::size_t i = 1; i < species.size(); ++i) others += species[i].c;
+    for (std::size_t i = 0; i < species.size(); ++i) {
+      const VerdictSpecies& v = species[i];
+      reference.push_back({v.s * 1e-13, static_cast<double>(DFromMassAndS(v.M, v.s, 20.0f)),
+                           i == 0 ? total * (1.0 - others) : total * v.c});
+    }
+    const std::vector<std::vector<double>> signal =
+        reference_lamm::Signal({5.9, 7.2, kVerdictRpm}, reference, times, radii);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, kVerdictNoise);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const float r = ScanDataSet.ScanRadius[j][k];
+        ScanDataSet.ScanSignal[j][k] =
+            static_cast<float>(
+                signal[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]) +
+            0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + noise(random);
+      }
+  }
+
+  // Every s, M and loading floating (the loadings as linear parameters),
+  // TI and RI noise fitted, the meniscus held.
+  static void SetFittedSpecies(const std::vector<VerdictSpecies>& species) {
+    ModelParametersRecord& mp = ModelParameters;
+    mp.ComponentOn = {};
+    for (std::size_t i = 0; i < species.size(); ++i) {
+      mp.ComponentOn[i + 1] = 1;
+      mp.SedCoefficient[i + 1] = species[i].s;
+      mp.MassOrD[i + 1] = species[i].M;
+      mp.Concentration[i + 1] = species[i].c;
+      mp.SedCoefficientFitted[i + 1] = mp.MassOrDFitted[i + 1] = mp.ConcentrationFitted[i + 1] = 1;
+    }
+    mp.Meniscus = 5.9f;
+    mp.MeniscusFitted = 0;
+    FitControl.TINoiseFitted = true;
+    mp.RINoiseFitted = true;
+    DeriveFitModeFlags();
+    PackParameterVector();
+  }
+};
+
+// The standard errors of the floated s, M and loadings at the model's end,
+// relative to their values, from the model's own response: a Jacobian of
+// central differences over every floated value, the loadings floated with
+// them (not solved as linear parameters, so that their errors count), and
+// the variance of the residuals. Independent of the curvature the fits
+// keep. In the order of the packed vector, with the slot of each.
+struct VerdictErrors {
+  std::vector<int> slots;
+  std::vector<double> relative;
+  double For(int slot) const {
+    for (std::size_t k = 0; k < slots.size(); ++k)
+      if (slots[k] == slot) return relative[k];
+    return -1.0;
+  }
+};
+
+VerdictErrors StandardErrorsAtEnd() {
+  const ModelParametersRecord keptModel = ModelParameters;
+  const auto keptVector = ParameterVector;
+  const auto keptFitted = ParameterFitted;
+  const FitControlRecord keptControl = FitControl;
+  ModelParametersRecord& mp = ModelParameters;
+  for (int i = 1; i <= 4; ++i)
+    if (mp.ComponentOn[static_cast<std::size_t>(i)])
+      mp.ConcentrationFitted[static_cast<std::size_t>(i)] = 1;
+  mp.LinearConcentrations = false;
+  PackParameterVector();
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  const std::vector<int> slots = FloatingSlotNumbers();
+  std::vector<float> point = end;
+  const float rmsd = SimplexSim(point.data(), nullptr);
+  // The loadings held where the linear solve put them give the fit's end.
+  EXPECT_NEAR(rmsd, keptControl.CurrentRmsd, 1e-3f * rmsd);
+  std::vector<std::vector<double>> columns;
+  constexpr float kStep = 2e-3f;
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const float h = kStep * std::fabs(end[k]);
+    point = end;
+    point[k] = end[k] + h;
+    SimplexSim(point.data(), nullptr);
+    const std::vector<float> up = FittedModelValues();
+    point = end;
+    point[k] = end[k] - h;
+    SimplexSim(point.data(), nullptr);
+    const std::vector<float> down = FittedModelValues();
+    std::vector<double> column(up.size());
+    for (std::size_t m = 0; m < up.size(); ++m)
+      column[m] = (static_cast<double>(up[m]) - down[m]) / (2.0 * h);
+    columns.push_back(std::move(column));
+  }
+  // (J'J)^-1 by Gauss-Jordan elimination.
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<std::vector<double>> a(size, std::vector<double>(2 * size, 0.0));
+  for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t j = 0; j < size; ++j)
+      for (std::size_t m = 0; m < columns[i].size(); ++m) a[i][j] += columns[i][m] * columns[j][m];
+    a[i][size + i] = 1.0;
+  }
+  for (std::size_t c = 0; c < size; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < size; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double& x : a[c]) x /= d;
+    for (std::size_t r = 0; r < size; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (std::size_t j = 0; j < 2 * size; ++j) a[r][j] -= f * a[c][j];
+      }
+  }
+  VerdictErrors errors;
+  for (std::size_t i = 0; i < size; ++i) {
+    errors.slots.push_back(slots[i]);
+    errors.relative.push_back(static_cast<double>(rmsd) * std::sqrt(std::max(a[i][size + i], 0.0)) /
+                              std::fabs(end[i + 1]));
+  }
+  ModelParameters = keptModel;
+  ParameterVector = keptVector;
+  ParameterFitted = keptFitted;
+  FitControl = keptControl;
+  return errors;
+}
+
+// The optimiser of a fit, as the optimiser menu and the annealing dialog
+// choose it.
+struct VerdictOptimiser {
+  const char* name;
+  OptimizerChoice kind;
+  bool annealThenLM, annealThenSimplex;
+};
+
+const VerdictOptimiser kVerdictOptimisers[] = {
+    {"Simplex", OptimizerChoice::Simplex, false, false},
+    {"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt, false, false},
+    {"AnnealingAlone", OptimizerChoice::SimulatedAnnealing, false, false},
+    {"AnnealingThenLevenbergMarquardt", OptimizerChoice::SimulatedAnnealing, true, false},
+    {"AnnealingThenSimplex", OptimizerChoice::SimulatedAnnealing, false, true}};
+
+// Annealing schedules short enough for a test: 4 temperatures of at most
+// 100 evaluations.
+void ChooseOptimiser(const VerdictOptimiser& optimiser) {
+  FitDriverSettings.OptimizerKind = optimiser.kind;
+  FitControl.AnnealThenLM = optimiser.annealThenLM;
+  FitControl.AnnealThenSimplex = optimiser.annealThenSimplex;
+  FitControl.AnnealSteps = 4;
+  FitControl.AnnealIterations = 100;
+}
+
+struct VerdictSet {
+  const char* name;
+  std::vector<VerdictSpecies> truth, start;
+};
+
+const VerdictSet kOneSpeciesSet{"OneSpecies", {{4.5f, 62000.0f, 1.0f}}, {{4.4f, 58000.0f, 0.97f}}};
+const VerdictSet kTwoSpeciesSet{"TwoSpecies",
+                                {{4.5f, 62000.0f, 1.0f}, {11.0f, 237000.0f, 0.5f}},
+                                {{4.4f, 58000.0f, 1.0f}, {11.3f, 220000.0f, 0.45f}}};
+// A species at a thousandth of the loading beside the main one: below the
+// noise, its M and loading are left open by the data (their standard
+// errors at the truth 1.6 and 3.2 times their values).
+const std::vector<VerdictSpecies> kHiddenSpecies = {{4.5f, 62000.0f, 1.0f},
+                                                    {3.0f, 40000.0f, 0.001f}};
+
+// The warnings that say something is not determined by the data.
+std::vector<std::string> UndeterminedWarnings() {
+  std::vector<std::string> found;
+  for (const std::string& w : FitOutcome.Warnings)
+    if (w.find("not determined") != std::string::npos) found.push_back(w);
+  return found;
+}
+
+struct VerdictEnd {
+  std::vector<float> s, M;
+  double chiSquare;  // in noise variances
+  bool converged;
+  std::string note;
+};
+
+VerdictEnd FitAndRead(std::size_t species) {
+  EXPECT_TRUE(FitDriver(nullptr));
+  VerdictEnd end;
+  for (std::size_t i = 1; i <= species; ++i) {
+    end.s.push_back(ModelParameters.SedCoefficient[i]);
+    end.M.push_back(ModelParameters.MassOrD[i]);
+  }
+  const double rmsd = FitControl.CurrentRmsd;
+  end.chiSquare = static_cast<double>(FittedModelValues().size()) * rmsd * rmsd /
+                  (static_cast<double>(kVerdictNoise) * kVerdictNoise);
+  end.converged = FitOutcome.Converged;
+  end.note = FitOutcomeNote();
+  return end;
+}
+
+class FitVerdictTableTest : public FitVerdictTest,
+                            public testing::WithParamInterface<std::tuple<int, const VerdictSet*>> {
+};
+
+// Every optimiser on one species and on two separated ones, each fitted from
+// a start away from the truth, again from that end, and from the truth.
+// A value the fit started at its minimum stays there: a second Fit of a
+// converged Levenberg-Marquardt end (and of an annealing followed by it)
+// named both species "not determined by the data (no result)", whose
+// standard errors are 0.1-2 %, because the fit had not moved them. No fit
+// may name a value of these sets undetermined; the second end lies within
+// twice the standard errors of a converged first one (each end is a
+// minimum to two noise variances of chi-square, some 1.4 standard errors
+// of a value); and a fit said converged ends within a few noise variances
+// of chi-square of the lowest end.
+TEST_P(FitVerdictTableTest, WordsOfTheEndDoNotDependOnTheStart) {
+  const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
+  const VerdictSet& set = *std::get<1>(GetParam());
+  const std::size_t species = set.truth.size();
+  MakeReferenceData(set.truth, 3);
+  ChooseOptimiser(optimiser);
+  SetFittedSpecies(set.start);
+  const VerdictEnd first = FitAndRead(species);
+  const VerdictErrors errors = StandardErrorsAtEnd();
+  const VerdictEnd again = FitAndRead(species);
+  SetFittedSpecies(set.truth);
+  const VerdictEnd fromTheTruth = FitAndRead(species);
+  const double lowest = std::min({first.chiSquare, again.chiSquare, fromTheTruth.chiSquare});
+  const char* names[] = {"from the start", "again", "from the truth"};
+  const VerdictEnd* ends[] = {&first, &again, &fromTheTruth};
+  for (int e = 0; e < 3; ++e) {
+    SCOPED_TRACE(names[e]);
+    EXPECT_EQ(ends[e]->note.find("not determined"), std::string::npos) << ends[e]->note;
+    if (ends[e]->converged) {
+      EXPECT_LT(ends[e]->chiSquare - lowest, 4.0) << ends[e]->note;
+    }
+  }
+  if (optimiser.kind != OptimizerChoice::SimulatedAnnealing || optimiser.annealThenLM ||
+      optimiser.annealThenSimplex) {
+    EXPECT_TRUE(first.converged) << first.note;
+    EXPECT_TRUE(again.converged) << again.note;
+    EXPECT_TRUE(fromTheTruth.converged) << fromTheTruth.note;
+  }
+  if (!first.converged) return;
+  for (std::size_t i = 0; i < species; ++i) {
+    const int slotM = static_cast<int>(i) + 1, slotS = static_cast<int>(i) + 5;
+    ASSERT_GT(errors.For(slotS), 0.0);
+    ASSERT_GT(errors.For(slotM), 0.0);
+    EXPECT_NEAR(again.s[i], first.s[i], 2.0 * errors.For(slotS) * first.s[i]) << "s" << i + 1;
+    EXPECT_NEAR(again.M[i], first.M[i], 2.0 * errors.For(slotM) * first.M[i]) << "M" << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptimisersAndSets, FitVerdictTableTest,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(kVerdictOptimisers))),
+                     testing::Values(&kOneSpeciesSet, &kTwoSpeciesSet)),
+    [](const testing::TestParamInfo<std::tuple<int, const VerdictSet*>>& tested) {
+      return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
+             std::get<1>(tested.param)->name;
+    });
+
+// Starts of the hidden species: away from the truth, and beside the main
+// species, where a small share of the main boundary can pass for it.
+const std::vector<VerdictSpecies> kHiddenSpeciesStarts[] = {
+    {{4.4f, 58000.0f, 1.0f}, {3.2f, 45000.0f, 0.002f}},
+    {{4.45f, 60000.0f, 1.0f}, {5.0f, 100000.0f, 0.03f}}};
+
+class HiddenSpeciesVerdictTest : public FitVerdictTest,
+                                 public testing::WithParamInterface<std::tuple<int, int>> {};
+
+// A species the data leave open, fitted from two starts: every optimiser
+// must name it, or the values of it that are open, and never the main
+// species. The loadings, solved as linear parameters, were in no
+// curvature: Levenberg-Marquardt (alone and after annealing) ended with
+// species 2 at 5 S, 106 kDa and 2.6 % of the loading, the standard error
+// of that loading 1.3 times its value, and said nothing.
+TEST_P(HiddenSpeciesVerdictTest, EveryOptimiserNamesWhatTheDataLeaveOpen) {
+  const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
+  MakeReferenceData(kHiddenSpecies, 3);
+  ChooseOptimiser(optimiser);
+  // Annealing alone: a schedule long enough to end at a minimum (the short
+  // one ends short of it, where the curvature judges a point that is no
+  // result, and says so).
+  if (optimiser.kind == OptimizerChoice::SimulatedAnnealing && !optimiser.annealThenLM &&
+      !optimiser.annealThenSimplex) {
+    FitControl.AnnealSteps = 6;
+    FitControl.AnnealIterations = 200;
+  }
+  SetFittedSpecies(kHiddenSpeciesStarts[std::get<1>(GetParam())]);
+  const VerdictEnd end = FitAndRead(2);
+  const std::vector<std::string> named = UndeterminedWarnings();
+  ASSERT_FALSE(named.empty()) << end.note;
+  for (const std::string& w : named) {
+    EXPECT_TRUE(w.find("species 2") != std::string::npos || w.find("M2") != std::string::npos ||
+                w.find("s2") != std::string::npos || w.find("concentration 2") != std::string::npos)
+        << w;
+    for (const char* main : {"species 1", "M1", "s1", "concentration 1"})
+      EXPECT_EQ(w.find(main), std::string::npos) << w;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptimisersAndStarts, HiddenSpeciesVerdictTest,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(kVerdictOptimisers))),
+                     testing::Range(0, static_cast<int>(std::size(kHiddenSpeciesStarts)))),
+    [](const testing::TestParamInfo<std::tuple<int, int>>& tested) {
+      return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
+             (std::get<1>(tested.param) == 0 ? "FromAway" : "FromBeside");
+    });
+
+// An annealing schedule of 3 temperatures of 60 evaluations ending the fit
+// alone on the two species: it ends 16 noise variances of chi-square above
+// the minimum Levenberg-Marquardt finds from there, and said "converged".
+// Converged is said only where the end is shown to be a minimum.
+TEST_F(FitVerdictTest, AShortAnnealingScheduleIsNotCalledConverged) {
+  MakeReferenceData(kTwoSpeciesSet.truth, 3);
+  ChooseOptimiser(kVerdictOptimisers[2]);
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 60;
+  SetFittedSpecies(kTwoSpeciesSet.start);
+  const VerdictEnd annealed = FitAndRead(2);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  const VerdictEnd minimum = FitAndRead(2);
+  ASSERT_TRUE(minimum.converged) << minimum.note;
+  EXPECT_GT(annealed.chiSquare - minimum.chiSquare, 4.0);
+  EXPECT_FALSE(annealed.converged) << annealed.note;
+  EXPECT_NE(annealed.note.find("NOT CONVERGED (a step would lower the rmsd by"), std::string::npos)
+      << annealed.note;
+}
+
+}  // namespace
