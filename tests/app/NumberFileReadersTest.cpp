@@ -14,6 +14,7 @@
 #include "data/AnalysisSideFiles.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/ScanDataSet.h"
+#include "distributions/CtotMovie.h"
 #include "equilibrium/TimeToEqParameters.h"
 #include "models/LammPreferenceFile.h"
 #include "models/TempParameterFile.h"
@@ -34,12 +35,16 @@ class NumberFileReaders : public HeadlessTest {
     savedPaths_ = ProgramPaths;
     savedLocation_ = DataFileLocation;
     savedLamm_ = LammSolverSettings;
+    savedCtotLinks_ = CtotMovieLinks;
     testsupport::InstallNoWindowHooks();
+    // A mean field is saved as it was set, not filled from a field in use.
+    CtotMovieLinks.FreezeCtot = [] { return true; };
   }
   void TearDown() override {
     ProgramPaths = savedPaths_;
     DataFileLocation = savedLocation_;
     LammSolverSettings = savedLamm_;
+    CtotMovieLinks = savedCtotLinks_;
     HeadlessTest::TearDown();
   }
 
@@ -49,6 +54,7 @@ class NumberFileReaders : public HeadlessTest {
   ProgramPathsRecord savedPaths_;
   DataFileLocationRecord savedLocation_;
   LammSolverSettingsRecord savedLamm_;
+  CtotMovieLinksRecord savedCtotLinks_;
 };
 
 // The text with the first word of the given line (one-based) replaced.
@@ -130,6 +136,26 @@ std::vector<Reader> Readers() {
       {"the equilibrium planner's parameter file",
        [](const std::string& path) { ASSERT_TRUE(SaveTimeToEqParameters(path)); }, 30,
        [](const std::string& path) { return LoadTimeToEqParameters(path); }},
+      {"a mean field file beside a saved analysis",
+       [](const std::string& path) {
+         const float radii[] = {0, 6.0f, 6.1f, 6.2f, 6.3f};
+         const double times[] = {0, 100, 200};
+         OneBasedMatrix<float> field(1, 2, 1, 4);
+         for (int k = 1; k <= 2; ++k)
+           for (int l = 1; l <= 4; ++l) field[k][l] = 0.1f * static_cast<float>(k + l);
+         CCtotMovie movie;
+         movie.SetFrames(2, 2, radii, times, field.get(), 6.0f, 7.2f, 1.0, 50000.0f);
+         ASSERT_EQ(movie.SaveAs(path), 1);
+       },
+       3, [](const std::string& path) { return CCtotMovie().Read(path) == 1; }},
+      {"an instrument method file",
+       [](const std::string& path) {
+         const float starts[] = {0, 0, 3600}, rpms[] = {0, 10000, 20000}, rates[] = {0, 300, 300};
+         CRotorSpeedProfile profile;
+         profile.SetSteps(2, starts, rpms, rates);
+         ASSERT_TRUE(profile.WriteEquMethodRows(path, 90, 20, 0, 1, false));
+       },
+       2, [](const std::string& path) { return CRotorSpeedProfile().SpeedStepsFromEqu(path); }},
       {"speed steps",
        [](const std::string& path) {
          const float starts[] = {0, 0, 1000}, rpms[] = {0, 40000, 50000}, rates[] = {0, 300, 300};
