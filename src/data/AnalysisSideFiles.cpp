@@ -1,8 +1,14 @@
 #include "data/AnalysisSideFiles.h"
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "data/ScanDataSet.h"
 #include "data/ScanFileWriter.h"
 #include "numerics/CVector.h"
+#include "numerics/NumberLines.h"
+#include "ui/Boxes.h"
 
 bool SaveSdistVector(float* values, int n) {
   CVector v;
@@ -10,12 +16,34 @@ bool SaveSdistVector(float* values, int n) {
   return v.WriteFile(DataFileLocation.SdistFilePath) == 1;
 }
 
-bool LoadSdistVector(int* count, OneBasedArray<float>* values) {
-  CVector v;
-  if (v.ReadFile(DataFileLocation.SdistFilePath) != 1 || v.count() == 0) return false;
-  const int n = static_cast<int>(v.count());
+namespace {
+
+// Why the grid file cannot give a grid; empty when values holds it.
+std::string SdistProblem(const std::string& path, std::vector<float>& values) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "could not open the grid file " + path;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (std::string problem = ReadRisingNumberPerLine(text, values); !problem.empty())
+    return "the grid file " + path + " is damaged: " + problem;
+  if (values.empty()) return "the grid file " + path + " holds no value";
+  return {};
+}
+
+}  // namespace
+
+bool LoadSdistVector(int* count, OneBasedArray<float>* values, std::string* problem) {
+  const std::string& path = DataFileLocation.SdistFilePath;
+  std::vector<float> read;
+  if (std::string why = SdistProblem(path, read); !why.empty()) {
+    if (problem != nullptr)
+      *problem = std::move(why);
+    else
+      ErrorBox("\nAttention: " + why);
+    return false;
+  }
+  const int n = static_cast<int>(read.size());
   values->Resize(1, n);
-  for (int k = 1; k <= n; ++k) (*values)[k] = v[static_cast<unsigned>(k - 1)];
+  for (int k = 1; k <= n; ++k) (*values)[k] = read[static_cast<std::size_t>(k - 1)];
   *count = n;
   return true;
 }

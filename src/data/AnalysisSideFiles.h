@@ -12,10 +12,12 @@
 // False after "Attention: could not open <path>" when it cannot be created.
 bool SaveSdistVector(float* values, int n);
 
-// Reads the sdist file into values[1..count]; false with both outputs
-// untouched when the file holds no value (after a message when it cannot be
-// opened).
-bool LoadSdistVector(int* count, OneBasedArray<float>* values);
+// Reads the sdist file into values[1..count], whole: one number a float
+// holds per line (blank lines passed over), each above the one before, as a
+// grid must be. False with both outputs untouched when the file cannot be
+// opened, is damaged or holds no value; why (naming the file, and the line
+// and word of a damaged one) goes to problem when given, else into a box.
+bool LoadSdistVector(int* count, OneBasedArray<float>* values, std::string* problem = nullptr);
 
 // Writes the latest scan in time as a scan file with the description
 // "equilibrium": its radii, its model values as the signal, no third column,

@@ -8,33 +8,14 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "numerics/NumberLines.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 namespace {
-
-// The number of lines of a text as a line reader with a 100-character
-// buffer counts them: each read takes up to 99 characters and stops after a
-// line feed, so a longer line counts more than once; an empty text counts as
-// one line.
-int CountLineReads(std::FILE* f) {
-  const std::size_t maxRead = 99;
-  int reads = 0;
-  std::size_t taken = 0;
-  bool any = false;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
-    any = true;
-    ++taken;
-    if (c == '\n' || taken == maxRead) {
-      ++reads;
-      taken = 0;
-    }
-  }
-  if (taken > 0 || !any) ++reads;
-  return reads;
-}
 
 std::string Formatted(const char* format, const std::string& a) {
   std::string text(std::snprintf(nullptr, 0, format, a.c_str()), '\0');
@@ -83,20 +64,42 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
     ShowMessage(Formatted("\n\aAttention: could not open %s", path));
     return false;
   }
-  const int n = CountLineReads(f);
-  AllocateSteps(n);
-  std::rewind(f);
-  // The numbers are taken in sequence, any white space between them; a step
-  // that does not yield three numbers ends the reading, and the steps not
-  // read keep zero accelerations, which the test below rejects.
-  for (int i = 1; i <= n; ++i) {
-    if (std::fscanf(f, "%f %f %f", &stepStart_[i], &stepRpm_[i], &stepAcceleration_[i]) != 3) break;
-  }
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    text.append(buffer, got);
   std::fclose(f);
+  // One step a line, its start, speed and acceleration, read whole: a
+  // damaged word ("7.82x", "n/a") refuses the file naming its line, where
+  // reading the numbers in sequence took a prefix or shifted every later
+  // step.
+  std::vector<std::string_view> lines;
+  NumberTextLines reader(text);
+  for (std::string_view line; reader.Next(line);) lines.push_back(line);
+  if (lines.empty()) lines.emplace_back();
+  AllocateSteps(static_cast<int>(lines.size()));
+  std::string problem;
+  for (int i = 1; i <= speedStepCount_ && problem.empty(); ++i) {
+    const std::vector<std::string_view> words = LineWords(lines[static_cast<std::size_t>(i - 1)]);
+    if (words.size() != 3) {
+      problem = "line " + std::to_string(i) + " holds " + std::to_string(words.size()) +
+                " words, and a step is its start, speed and acceleration";
+      break;
+    }
+    float* step[] = {&stepStart_[i], &stepRpm_[i], &stepAcceleration_[i]};
+    for (std::size_t k = 0; k < 3 && problem.empty(); ++k)
+      if (const std::string why = FloatWordProblem(words[k], *step[k]); !why.empty())
+        problem = LineWordProblem(i, words[k], why);
+  }
+  if (!problem.empty()) {
+    Clear();
+    ShowMessage(Formatted("\n\aAttention: bad speedstep data in %s", path) + ": " + problem);
+    return false;
+  }
   bool bad = false;
-  for (int i = 1; i <= n; ++i) {
-    // Besides a zero acceleration, a value that is not a finite number (a
-    // "nan" or "inf" in the file) would poison every ramp and time test.
+  for (int i = 1; i <= speedStepCount_; ++i) {
+    // Besides a zero acceleration, a value that is not a finite number would
+    // poison every ramp and time test.
     bad = bad || stepAcceleration_[i] == 0.0f || !std::isfinite(stepAcceleration_[i]) ||
           !std::isfinite(stepStart_[i]) || !std::isfinite(stepRpm_[i]);
   }

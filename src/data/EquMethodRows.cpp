@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/CRotorSpeedProfile.h"
 #include "data/SpeedSeries.h"
+#include "numerics/NumberLines.h"
 #include "platform/Platform.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -212,49 +214,72 @@ struct MethodRowValues {
   float scans = 0.0f;
 };
 
-// The leading decimal number of a line, 0 when there is none.
-float LineNumber(const std::string& line) {
-  return static_cast<float>(std::strtod(line.c_str(), nullptr));
+// The one word of a line; why not, when the line holds none or more.
+std::string OneWordOf(std::string_view line, int number, std::string_view& word) {
+  const std::vector<std::string_view> words = LineWords(line);
+  if (words.size() == 1) {
+    word = words[0];
+    return {};
+  }
+  if (words.empty()) return "line " + std::to_string(number) + " holds no value";
+  return LineWordProblem(number, words[1], "a second word where the line holds one value");
 }
 
-// "h:mm" in seconds; the text before the first ':' is hours, the text
-// after it (up to a second ':') minutes.
-float LineDuration(const std::string& line) {
-  if (line.find("hold") != std::string::npos) return -1.0f;
-  const std::size_t colon = line.find(':');
-  const double hours = std::strtod(line.substr(0, colon).c_str(), nullptr);
-  double minutes = 0.0;
-  if (colon != std::string::npos) {
-    const std::size_t next = line.find(':', colon + 1);
-    minutes = std::strtod(line.substr(colon + 1, next - colon - 1).c_str(), nullptr);
-  }
-  return static_cast<float>(minutes * 60.0 + hours * 3600.0);
+// The value of a line that holds one number.
+std::string LineNumber(std::string_view line, int number, float& value) {
+  std::string_view word;
+  if (std::string problem = OneWordOf(line, number, word); !problem.empty()) return problem;
+  if (std::string why = FloatWordProblem(word, value); !why.empty())
+    return LineWordProblem(number, word, why);
+  return {};
 }
 
-// The rows of a method text, up to 100 and up to the first "hold" row. A
-// row needs its five value lines; the "NO" line may be missing at the end.
-std::vector<MethodRowValues> ParseMethodRows(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
+// A duration line, "hold" (-1) or "h:mm" (whole hours alone, or "h:mm:ss",
+// whose seconds a method row does not count), in seconds.
+std::string LineDuration(std::string_view line, int number, float& seconds) {
+  std::string_view word;
+  if (std::string problem = OneWordOf(line, number, word); !problem.empty()) return problem;
+  if (word == "hold") {
+    seconds = -1.0f;
+    return {};
   }
-  std::vector<MethodRowValues> rows;
+  float parts[3] = {0.0f, 0.0f, 0.0f};
+  std::size_t count = 0;
+  bool read = true;
+  for (std::size_t from = 0; read && from <= word.size(); ++count) {
+    std::size_t colon = word.find(':', from);
+    if (colon == std::string_view::npos) colon = word.size();
+    read = count < 3 && FloatWordProblem(word.substr(from, colon - from), parts[count]).empty();
+    from = colon + 1;
+  }
+  if (!read) return LineWordProblem(number, word, "which is no duration (h:mm, or hold)");
+  seconds = static_cast<float>(static_cast<double>(parts[1]) * 60.0 +
+                               static_cast<double>(parts[0]) * 3600.0);
+  return {};
+}
+
+// The rows of a method text, up to 100 and up to the first "hold" row, read
+// whole: a value line that holds no number through and through names its
+// line and word (it was read as its leading number, or as 0). A row needs
+// its five value lines; the "NO" line may be missing at the end.
+std::string ParseMethodRows(std::string_view text, std::vector<MethodRowValues>& rows) {
+  std::vector<std::string_view> lines;
+  NumberTextLines reader(text);
+  for (std::string_view line; reader.Next(line);) lines.push_back(line);
   for (std::size_t k = 0;
        k + 5 <= lines.size() && rows.size() < static_cast<std::size_t>(MethodRowCount); k += 6) {
     MethodRowValues row;
-    row.rpm = LineNumber(lines[k]);
-    row.acceleration = LineNumber(lines[k + 1]);
-    row.duration = LineDuration(lines[k + 2]);
-    row.temperature = LineNumber(lines[k + 3]);
-    row.scans = LineNumber(lines[k + 4]);
+    const int n = static_cast<int>(k) + 1;
+    std::string problem = LineNumber(lines[k], n, row.rpm);
+    if (problem.empty()) problem = LineNumber(lines[k + 1], n + 1, row.acceleration);
+    if (problem.empty()) problem = LineDuration(lines[k + 2], n + 2, row.duration);
+    if (problem.empty()) problem = LineNumber(lines[k + 3], n + 3, row.temperature);
+    if (problem.empty()) problem = LineNumber(lines[k + 4], n + 4, row.scans);
+    if (!problem.empty()) return problem;
     rows.push_back(row);
     if (row.duration < 0.0f) break;
   }
-  return rows;
+  return {};
 }
 
 std::string ReadText(const std::string& path, bool& opened) {
@@ -275,7 +300,12 @@ bool CRotorSpeedProfile::SpeedStepsFromEqu(const std::string& methodPath) {
   bool opened = false;
   const std::string text = ReadText(methodPath, opened);
   if (!opened || text.empty()) return false;
-  const std::vector<MethodRowValues> rows = ParseMethodRows(text);
+  std::vector<MethodRowValues> rows;
+  if (const std::string problem = ParseMethodRows(text, rows); !problem.empty()) {
+    ShowMessage("\n\aAttention: the method file " + methodPath + " is damaged: " + problem +
+                "; no speed steps are made from it");
+    return false;
+  }
   if (rows.empty()) return false;
   const int count = static_cast<int>(rows.size());
   auto row = [&](int k) -> const MethodRowValues& { return rows[static_cast<std::size_t>(k - 1)]; };

@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "numerics/NumberLines.h"
 #include "platform/BoundedFileRead.h"
 
 namespace {
@@ -80,47 +80,8 @@ double WordValue(std::string_view word) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-namespace {
-
-std::size_t DecimalDigitsAt(std::string_view word, std::size_t at) {
-  std::size_t n = 0;
-  while (at + n < word.size() && word[at + n] >= '0' && word[at + n] <= '9') ++n;
-  return n;
-}
-
-// The C library's conversion in the C locale, whatever the process's locale
-// says (newlocale's "C" cannot fail; should it, the process's is taken).
-double CLocaleValue(const std::string& number) {
-  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  return c != static_cast<locale_t>(nullptr) ? strtod_l(number.c_str(), nullptr, c)
-                                             : std::strtod(number.c_str(), nullptr);
-}
-
-}  // namespace
-
 bool DecimalWordValue(std::string_view word, double& value) {
-  std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
-  std::size_t mantissaDigits = DecimalDigitsAt(word, at);
-  at += mantissaDigits;
-  if (at < word.size() && word[at] == '.') {
-    const std::size_t fraction = DecimalDigitsAt(word, at + 1);
-    mantissaDigits += fraction;
-    at += 1 + fraction;
-  }
-  if (mantissaDigits == 0) return false;
-  if (at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
-    std::size_t exponent = at + 1;
-    if (exponent < word.size() && (word[exponent] == '+' || word[exponent] == '-')) ++exponent;
-    const std::size_t digits = DecimalDigitsAt(word, exponent);
-    if (digits == 0) return false;
-    at = exponent + digits;
-  }
-  if (at != word.size()) return false;
-  // The word is a number through and through: the conversion takes it whole,
-  // and gives what lies beyond the double range as the infinity of its sign
-  // (or 0).
-  value = CLocaleValue(std::string(word));
-  return true;
+  return WholeDecimalWord(word, value);
 }
 
 int TruncateToInt(double value) {

@@ -261,7 +261,12 @@ bool ReadFileGrid(int& n, ModelKind kind) {
   ParameterFitted[4] = 0;
   int count = 0;
   OneBasedArray<float> values;
-  if (!LoadSdistVector(&count, &values)) return false;
+  // A damaged file is refused whole: a grid cut at its first bad word, or
+  // one out of order, would run and report as if it were the grid asked for.
+  if (std::string problem; !LoadSdistVector(&count, &values, &problem)) {
+    ShowGridMessage(problem + ": no grid is read from it", "ERROR");
+    return false;
+  }
   if (RefuseTooSmallGrid(count)) return false;
   n = count;
   if (!AllocateGridVectors(n, kind, "the grid file " + DataFileLocation.SdistFilePath))

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/TempParameterFile.h"
+#include "numerics/NumberLines.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -22,48 +25,62 @@ void ReportUnopened(const std::string& name) {
   std::fflush(stdout);
 }
 
-// Reads numbers as "%f" does, across any whitespace, from a text held in
-// memory; skips the rest of a line after each group.
-class NumberReader {
+// The values of a mean-field file read in groups of a known number (the
+// header: two counts and four numbers; then the times, the radii and one row
+// of the field per frame), in sequence across any white space, the rest of a
+// line after a group passed over. Every value must be a whole number a float
+// holds: a word that only begins with one ("3.0x") or a count that is no
+// whole number ("12.5", whose ".5" shifted every later value) is damage,
+// named with its line.
+class MeanFieldWords {
  public:
-  explicit NumberReader(std::string text) : text_(std::move(text)) {}
-  bool Next(double& value) {
-    const char* start = text_.c_str() + pos_;
-    char* end = nullptr;
-    value = std::strtod(start, &end);
-    if (end == start || !std::isfinite(value)) return false;
-    pos_ += static_cast<std::size_t>(end - start);
-    return true;
-  }
-  bool Next(int& value) {
-    const char* start = text_.c_str() + pos_;
-    char* end = nullptr;
-    const long v = std::strtol(start, &end, 10);
-    if (end == start || v < -2147483647L || v > 2147483647L) return false;
-    value = static_cast<int>(v);
-    pos_ += static_cast<std::size_t>(end - start);
-    return true;
-  }
-  // count numbers into out; false at the first one missing.
-  bool Group(int count, std::vector<float>& out) {
+  explicit MeanFieldWords(std::string_view text) : text_(text) {}
+
+  // The next count values; empty, or why not.
+  std::string Group(std::size_t count, std::vector<float>& out) {
     out.clear();
-    for (int k = 0; k < count; ++k) {
-      double v = 0.0;
-      if (!Next(v)) return false;
-      out.push_back(static_cast<float>(v));
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view word = Next();
+      if (word.empty())
+        return "the file ends after line " + std::to_string(line_) + ", " +
+               std::to_string(count - k) + " values before the end of a group of " +
+               std::to_string(count);
+      float value = 0.0f;
+      if (std::string why = FloatWordProblem(word, value); !why.empty())
+        return LineWordProblem(line_, word, why);
+      out.push_back(value);
     }
-    SkipLine();
-    return true;
-  }
-  void SkipLine() {
-    const auto newline = text_.find('\n', pos_);
-    pos_ = newline == std::string::npos ? text_.size() : newline + 1;
+    SkipRestOfLine();
+    return {};
   }
 
  private:
-  std::string text_;
-  std::size_t pos_ = 0;
+  static bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+  std::string_view Next() {
+    while (at_ < text_.size() && IsSpace(text_[at_])) {
+      if (text_[at_] == '\n') ++line_;
+      ++at_;
+    }
+    const std::size_t start = at_;
+    while (at_ < text_.size() && !IsSpace(text_[at_])) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+  void SkipRestOfLine() {
+    while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+    if (at_ < text_.size()) ++at_, ++line_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int line_ = 1;
 };
+
+// A count of the header: a whole number from 1 on.
+bool IsCount(float value) {
+  return value >= 1.0f && value <= 1e9f && std::floor(value) == value;
+}
 
 }  // namespace
 
@@ -177,36 +194,45 @@ int CCtotMovie::SaveAs(const std::string& name) {
 int CCtotMovie::Read(const std::string& name) {
   Clear();
   FileName = name;
-  std::ifstream file(name);
+  std::ifstream file(name, std::ios::binary);
   if (!file) {
     ReportUnopened(name);
     return 0;
   }
   std::stringstream buffer;
   buffer << file.rdbuf();
-  NumberReader in(buffer.str());
-  int frames = 0, radii = 0;
-  double header[4] = {};
-  if (!in.Next(frames) || !in.Next(radii)) return 0;
-  for (double& v : header)
-    if (!in.Next(v)) return 0;
-  in.SkipLine();
-  if (frames < 1 || radii < 1) return 0;
+  const std::string text = buffer.str();
+  MeanFieldWords in(text);
   // Every value is read before anything is allocated for it, so a header
   // claiming more than the file holds fails at the first missing value.
-  std::vector<float> times, radiiValues, row;
-  if (!in.Group(frames, times) || !in.Group(radii, radiiValues)) return 0;
+  std::vector<float> header, times, radiiValues, row;
+  std::string problem = in.Group(6, header);
+  if (problem.empty() && !(IsCount(header[0]) && IsCount(header[1])))
+    problem = "line 1 does not begin with the counts of frames and radii (whole numbers from 1)";
   std::vector<std::vector<float>> rows;
-  for (int k = 1; k <= frames; ++k) {
-    if (!in.Group(radii, row)) return 0;
-    rows.push_back(row);
+  if (problem.empty()) {
+    const auto frames = static_cast<std::size_t>(header[0]);
+    const auto radii = static_cast<std::size_t>(header[1]);
+    problem = in.Group(frames, times);
+    if (problem.empty()) problem = in.Group(radii, radiiValues);
+    for (std::size_t k = 0; k < frames && problem.empty(); ++k) {
+      problem = in.Group(radii, row);
+      rows.push_back(row);
+    }
   }
+  if (!problem.empty()) {
+    ErrorBox("\n\aAttention: the mean field file " + name + " is damaged: " + problem +
+             "; nothing of it is read");
+    return 0;
+  }
+  const int frames = static_cast<int>(times.size());
+  const int radii = static_cast<int>(radiiValues.size());
   FrameCount = frames;
   RadiusCount = radii;
-  FrameMeniscus = static_cast<float>(header[0]);
-  FrameBottom = static_cast<float>(header[1]);
-  Scale = static_cast<float>(header[2]);
-  FrameRotorSpeed = static_cast<float>(header[3]);
+  FrameMeniscus = header[2];
+  FrameBottom = header[3];
+  Scale = header[4];
+  FrameRotorSpeed = header[5];
   Times = OneBasedArray<float>(1, frames);
   Radii = OneBasedArray<float>(1, radii);
   Frames = OneBasedMatrix<float>(1, frames, 1, radii);

@@ -21,6 +21,7 @@
 #include "state/DistributionShown.h"
 #include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
+#include "data/LoadMessages.h"
 #include "numerics/CCurve.h"
 #include "numerics/CVector.h"
 #include "numerics/Hydrodynamics.h"
@@ -379,6 +380,19 @@ bool LoadDistributionFile(const std::string& path) {
   if (!curve.ReadFile(path, 1, 2)) return false;
   const int n = static_cast<int>(curve.x()->count());
   if (n < 1) return false;
+  // The first column is the grid: out of order, its spacings (the
+  // trapezoids, the kernel's columns) would be negative or none.
+  for (int i = 2; i <= n; ++i) {
+    const CVector& xs = *curve.x();
+    const float x = xs[static_cast<unsigned>(i - 1)], before = xs[static_cast<unsigned>(i - 2)];
+    if (x > before) continue;
+    ErrorBox(
+        FormatText("\n\aAttention: the distribution file %s is damaged: line %d holds %g, "
+                   "which is not above the value %g before it: the grid values of the "
+                   "first column must rise from line to line; nothing of it is read",
+                   path.c_str(), i, static_cast<double>(x), static_cast<double>(before)));
+    return false;
+  }
   // The file's points size the grid and the kernel: held to the bound of
   // every distribution grid (a flotation grid's two parts, as a run saves
   // them).

@@ -1,6 +1,5 @@
 #include "equilibrium/TimeToEqParameters.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "equilibrium/ApproachToEqSim.h"
 #include "numerics/CVector.h"
 #include "numerics/Hydrodynamics.h"
+#include "numerics/NumberLines.h"
 #include "numerics/PhysicalConstants.h"
 #include "platform/BoundedFileRead.h"
 #include "ui/Boxes.h"
@@ -154,23 +154,17 @@ void ApplyFileValues(Record& p, const std::vector<float>& v) {
   }
 }
 
-// The numbers at the start of the file's lines, up to the first line that
-// does not begin with one; empty when the file cannot be opened. No message:
-// a missing file at start-up simply leaves the defaults.
+// The numbers of the file, one per line, read whole; empty when the file
+// cannot be opened (no message: a missing file at start-up simply leaves the
+// defaults) or is damaged, which a box names with the line and the word: a
+// plan run on the values before a damaged line would pass for the one asked.
 std::vector<float> ReadNumberLines(const std::string& path) {
   std::vector<float> values;
   std::string text;
   if (!ReadSettingsFile(path, text)) return values;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    char* last = nullptr;
-    errno = 0;
-    const float x = std::strtof(line.c_str(), &last);
-    if (last == line.c_str() || errno == ERANGE || !std::isfinite(x)) break;
-    values.push_back(x);
+  if (const std::string problem = ReadNumberPerLine(text, values); !problem.empty()) {
+    ErrorBox("parameter file " + path + " is damaged: " + problem + "; nothing of it is read");
+    values.clear();
   }
   return values;
 }

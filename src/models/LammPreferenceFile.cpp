@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "state/LoadOptions.h"
 #include "state/ProgramPaths.h"
@@ -126,13 +125,19 @@ bool ReadLammEqParameterPreferences(platform::WindowHandle window) {
   std::string text;
   if (!ReadSettingsFile(path, text)) return false;
   CVector values;
-  values.ReadText(std::move(text));
+  // The file is there: a refusal names what in it cannot be taken, the
+  // damaged line and word, or how short it falls.
+  std::string problem = values.ReadText(text);
   const int count = static_cast<int>(values.count());
-  if (count < LammPreferenceMinimumCount) {
-    platform::Current().ShowMessageBox(
-        {window,
-         "cannot find " + path + " to initialize Lamm eq. preferences\n -> using defaults now",
-         kLammParametersCaption, platform::BoxIcon::None, platform::BoxButtons::Ok});
+  if (problem.empty() && count < LammPreferenceMinimumCount)
+    problem = "it holds " + std::to_string(count) + " values, and the preferences take " +
+              std::to_string(LammPreferenceMinimumCount) + " or more, one per line";
+  if (!problem.empty()) {
+    platform::Current().ShowMessageBox({window,
+                                        "cannot initialize Lamm eq. preferences from " + path +
+                                            ": " + problem + "\n -> using defaults now",
+                                        kLammParametersCaption, platform::BoxIcon::None,
+                                        platform::BoxButtons::Ok});
     return false;
   }
   StoreCommonValues(values);

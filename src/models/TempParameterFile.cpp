@@ -30,7 +30,6 @@
 #include "state/RestorePreviousAnalysis.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
-#include "numerics/NumberTextScanner.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -500,23 +499,11 @@ std::string RefuseUncheckedValues(StoredValues& s) {
   return text;
 }
 
-// True when nothing but numbers (one per line) fills the text: the reader
-// stops at the first text that is no number, and a file damaged after its
-// 99th value would otherwise pass for an older, shorter layout and reset the
-// settings it no longer holds.
-bool HoldsOnlyNumbers(const std::string& text) {
-  NumberTextScanner scanner;
-  scanner.SetText(text);
-  float value = 0.0f;
-  while (scanner.ReadFloat(value)) scanner.DiscardLinePiece();
-  return scanner.AtEnd();
-}
-
 // Reads every value of the file; an empty vector when it cannot be read or
-// is damaged. Only a plain file within the settings bound is read: a FIFO
-// standing under the name held every load of the scans beside it before any
-// question, and a device would be read without end. A file that cannot be
-// read is named in a box with the reason.
+// is damaged (a box names the line and the word). Only a plain file within the settings bound is
+// read: a FIFO standing under the name held every load of the scans beside it before any question,
+// and a device would be read without end. A file that cannot be read is named in a box with the
+// reason.
 std::vector<float> ReadStoredValues(const std::string& path) {
   std::string text;
   const FileReadResult read = ReadBoundedRegularFile(path, kLargestSettingsFile, text);
@@ -531,9 +518,15 @@ std::vector<float> ReadStoredValues(const std::string& path) {
     ErrorBox("\nAttention: could not open " + path + why);
     return {};
   }
-  if (!HoldsOnlyNumbers(text)) return {};
+  // Read whole or not at all: a file damaged after its 99th value would
+  // otherwise pass for an older, shorter layout and reset the settings it no
+  // longer holds.
   CVector file;
-  file.ReadText(std::move(text));
+  if (const std::string problem = file.ReadText(text); !problem.empty()) {
+    ErrorBox("\nAttention: the saved analysis " + path + " is damaged: " + problem +
+             "; nothing of it is restored");
+    return {};
+  }
   if (file.count() == 0) return {};
   return std::vector<float>(file.data(), file.data() + file.count());
 }

@@ -4,11 +4,14 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <numeric>
 #include <utility>
 #include <vector>
 
-#include "numerics/NumberTextScanner.h"
+#include "numerics/NumberLines.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -18,25 +21,43 @@ void ReportUnopened(const std::string& path, const std::string& why = {}) {
   ErrorBox("\n\aAttention: could not open " + path + (why.empty() ? "" : " (" + why + ")"));
 }
 
-// Reads the columns xcol and ycol of one line and discards the rest of it.
-// A ";" or "," directly after a number is taken as its separator. Only the
-// two wanted numbers must be there: a column that is skipped may be empty
-// between two separators ("1,,3").
-bool ReadColumnPair(NumberTextScanner& in, int xcol, int ycol, float& x, float& y) {
-  float dropped = 0.0f;
-  for (int column = 1; column < xcol; ++column) {
-    in.ReadFloat(dropped);
-    in.SkipOneOf(";,");
+bool IsColumnBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next column of a line: blanks, tabs, ";" or "," end it, and one ";" or
+// "," directly after it is its separator, so a column that is skipped may be
+// empty between two separators ("1,,3").
+std::string_view NextColumn(std::string_view line, std::size_t& at) {
+  while (at < line.size() && IsColumnBlank(line[at])) ++at;
+  const std::size_t start = at;
+  while (at < line.size() && !IsColumnBlank(line[at]) && line[at] != ';' && line[at] != ',') ++at;
+  const std::string_view column = line.substr(start, at - start);
+  if (at < line.size() && (line[at] == ';' || line[at] == ',')) ++at;
+  return column;
+}
+
+// Reads the columns xcol and ycol of one line; what follows ycol is not
+// read. Every column up to ycol must be a whole number (a skipped one may be
+// empty): a word that only begins with one ("7.82x") is damage, not a value.
+std::string ReadColumnPair(std::string_view line, int lineNumber, int xcol, int ycol, float& x,
+                           float& y) {
+  std::size_t at = 0;
+  for (int column = 1; column <= ycol; ++column) {
+    const std::string_view word = NextColumn(line, at);
+    const bool wanted = column == xcol || column == ycol;
+    if (word.empty()) {
+      if (!wanted) continue;
+      return "line " + std::to_string(lineNumber) + " holds no value in column " +
+             std::to_string(column);
+    }
+    float value = 0.0f;
+    if (const std::string why = FloatWordProblem(word, value); !why.empty())
+      return LineWordProblem(lineNumber, word, why + " (column " + std::to_string(column) + ")");
+    if (column == xcol) x = value;
+    if (column == ycol) y = value;
   }
-  if (!in.ReadFloat(x)) return false;
-  in.SkipOneOf(";,");
-  for (int column = xcol + 1; column < ycol; ++column) {
-    in.ReadFloat(dropped);
-    in.SkipOneOf(";,");
-  }
-  if (!in.ReadFloat(y)) return false;
-  in.DiscardLinePiece();
-  return true;
+  return {};
 }
 
 // NaN abscissae sort after every number, so the order stays a strict weak
@@ -127,33 +148,48 @@ int CCurve::ReadFileAveraged(const std::string& path, int xcol, int ycol, int m)
   return ReadColumns(path, xcol, ycol, m);
 }
 
-// Every line counts, so the curve is sized before it is read; a line without
-// the two numbers ends the read with 0, keeping the points read before it.
+// Every line counts, a blank one too: the file is read whole or not at all,
+// and a failure leaves the curve as it was.
 int CCurve::ReadColumns(const std::string& path, int xcol, int ycol, int m) {
   assert(xcol >= 1 && xcol < ycol);
-  NumberTextScanner in;
-  if (!in.Open(path)) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
     ReportUnopened(path);
     return 0;
   }
-  const int lines = in.CountLinePieces();
-  const int points = lines / m + (lines % m ? 1 : 0);
-  ReplaceByOwned(static_cast<unsigned>(points));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<float> xs, ys;
   double sumX = 0.0, sumY = 0.0;
   int inGroup = 0;
-  for (int line = 0; line < lines; ++line) {
+  if (text.empty()) {
+    ErrorBox("\n\aAttention: " + path + " is empty: it holds no point");
+    return 0;
+  }
+  NumberTextLines lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
     float x = 0.0f, y = 0.0f;
-    if (!ReadColumnPair(in, xcol, ycol, x, y)) return 0;
+    if (const std::string problem = ReadColumnPair(line, lines.Number(), xcol, ycol, x, y);
+        !problem.empty()) {
+      ErrorBox("\n\aAttention: " + path + " is damaged: " + problem + "; nothing of it is read");
+      return 0;
+    }
     sumX += x;
     sumY += y;
-    if (++inGroup == m || line == lines - 1) {
-      const auto point = static_cast<unsigned>(line / m);
-      (*x_)[point] = static_cast<float>(sumX / inGroup);
-      (*y_)[point] = static_cast<float>(sumY / inGroup);
+    if (++inGroup == m) {
+      xs.push_back(static_cast<float>(sumX / inGroup));
+      ys.push_back(static_cast<float>(sumY / inGroup));
       sumX = sumY = 0.0;
       inGroup = 0;
     }
   }
+  if (inGroup > 0) {
+    xs.push_back(static_cast<float>(sumX / inGroup));
+    ys.push_back(static_cast<float>(sumY / inGroup));
+  }
+  ReplaceByOwned(static_cast<unsigned>(xs.size()));
+  std::copy(xs.begin(), xs.end(), x_->data());
+  std::copy(ys.begin(), ys.end(), y_->data());
   return 1;
 }
 

@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "numerics/FatalError.h"
-#include "numerics/NumberTextScanner.h"
+#include "numerics/NumberLines.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -289,40 +291,36 @@ int CVector::WritePow10File(const std::string& path) const {
 }
 
 int CVector::ReadFile(const std::string& path) {
-  NumberTextScanner scanner;
-  if (!scanner.Open(path)) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
     ErrorBox("\nAttention: could not open " + path);
     return 0;
   }
-  ReadNumbers(scanner);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (const std::string problem = ReadText(text); !problem.empty()) {
+    ErrorBox("\nAttention: " + path + " is damaged: " + problem + "; nothing of it is read");
+    return 0;
+  }
   return 1;
 }
 
-void CVector::ReadText(std::string text) {
-  NumberTextScanner scanner;
-  scanner.SetText(std::move(text));
-  ReadNumbers(scanner);
+std::string CVector::ReadText(std::string_view text) {
+  std::vector<float> values;
+  std::string problem;
+  try {
+    problem = ReadNumberPerLine(text, values);
+  } catch (const std::bad_alloc&) {
+    FatalError(kNoMemory);
+  }
+  if (problem.empty()) TakeNumbers(std::move(values));
+  return problem;
 }
 
-void CVector::ReadNumbers(NumberTextScanner& scanner) {
-  float value = 0.0f;
+void CVector::TakeNumbers(std::vector<float> values) {
   if (data_) {
-    for (unsigned i = 0; i < count_ && scanner.ReadFloat(value); ++i) {
-      data_[i] = value;
-      scanner.DiscardLinePiece();
-    }
+    const std::size_t taken = std::min<std::size_t>(count_, values.size());
+    std::copy_n(values.begin(), taken, data_);
     return;
-  }
-  // Collected first and installed once: the same owned result as appending
-  // value by value, without a new block for every number.
-  std::vector<float> values;
-  while (scanner.ReadFloat(value)) {
-    try {
-      values.push_back(value);
-    } catch (const std::bad_alloc&) {
-      FatalError(kNoMemory);
-    }
-    scanner.DiscardLinePiece();
   }
   if (!values.empty()) Install(std::move(values));
 }

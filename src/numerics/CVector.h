@@ -8,9 +8,8 @@
 // only borrows, so it can never release the caller's memory.
 
 #include <string>
+#include <string_view>
 #include <vector>
-
-class NumberTextScanner;
 
 // Takes a block of n floats into block. On exhausted memory shows "Could not
 // allocate Vector" with the request to end the program and returns false.
@@ -75,13 +74,16 @@ class CVector {
   // after a message when the file cannot be created.
   int WriteFile(const std::string& path) const;
   int WritePow10File(const std::string& path) const;
-  // A vector with a block takes at most count numbers into its values; an
-  // empty one appends every number read. Reading stops at the end of the
-  // file or at the first line that does not begin with a number. Returns 0
-  // after a message when the file cannot be opened (vector unchanged).
+  // A file is read whole or not at all: blank lines are passed over, every
+  // other line holds one decimal number a float holds. A vector with a block
+  // takes at most count numbers into its values; an empty one takes every
+  // number. Returns 0 after a message when the file cannot be opened or a
+  // line is damaged (the message names the line and the word; the vector
+  // is unchanged).
   int ReadFile(const std::string& path);
-  // The same from text already read (a settings file read within bounds).
-  void ReadText(std::string text);
+  // The same from text already read (a settings file read within bounds):
+  // empty, or the damaged line and word (vector unchanged).
+  std::string ReadText(std::string_view text);
 
   // Savitzky-Golay smoothing in place with nl points on the left and nr on
   // the right (order 1: moving average). Returns 1 when smoothed, else 0.
@@ -105,7 +107,7 @@ class CVector {
  private:
   // Makes block the vector's own (an empty block: no block at all).
   void Install(std::vector<float> block);
-  void ReadNumbers(NumberTextScanner& scanner);
+  void TakeNumbers(std::vector<float> values);
   bool ClampRange(int& first, int& last) const;
 
   std::vector<float> store_;

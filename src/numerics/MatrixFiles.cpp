@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "numerics/NumberLines.h"
 #include "numerics/OneBasedArrays.h"
 #include "platform/FileHandle.h"
 #include "platform/ReplacingFile.h"
@@ -95,22 +98,38 @@ class NumberCursor {
   const char* at_;
 };
 
+// Why the line of a table cannot give its ncols values; empty when values
+// holds them. Every wanted word must be a number through and through ("3x"
+// is damage, not 3); what follows them on the line is not read.
+std::string TableLineProblem(std::string_view line, int number, int ncols, float* values) {
+  const std::vector<std::string_view> words = LineWords(line);
+  if (static_cast<int>(words.size()) < ncols)
+    return "line " + std::to_string(number) + " holds " + std::to_string(words.size()) +
+           " of the " + std::to_string(ncols) + " values a line takes";
+  for (int c = 0; c < ncols; ++c)
+    if (const std::string why = FloatWordProblem(words[static_cast<std::size_t>(c)], values[c]);
+        !why.empty())
+      return LineWordProblem(number, words[static_cast<std::size_t>(c)], why);
+  return {};
+}
+
 // Reads a table of lines with ncols numbers each; store(line, column, value)
-// receives them. Returns the number of lines, or nothing after the message.
+// receives them. Returns the number of lines, or nothing after the message,
+// which names the first damaged line and word.
 template <class Store>
 std::optional<int> ReadTable(const std::string& path, int ncols, const std::string& text, int lines,
                              Store store) {
-  NumberCursor cursor(text);
+  NumberTextLines reader(text);
+  std::vector<float> values(static_cast<std::size_t>(ncols));
   for (int l = 1; l <= lines; ++l) {
-    for (int c = 1; c <= ncols; ++c) {
-      float value;
-      if (!cursor.Next(value)) {
-        ErrorBox("\n\aAttention: could not read from " + path);
-        return std::nullopt;
-      }
-      store(l, c, value);
+    std::string_view line;
+    reader.Next(line);
+    if (const std::string problem = TableLineProblem(line, l, ncols, values.data());
+        !problem.empty()) {
+      ErrorBox("\n\aAttention: could not read from " + path + ": " + problem);
+      return std::nullopt;
     }
-    cursor.SkipRestOfLine();
+    for (int c = 1; c <= ncols; ++c) store(l, c, values[static_cast<std::size_t>(c - 1)]);
   }
   return lines;
 }

@@ -29,10 +29,11 @@ bool WriteDMatrixFileTransposed(double** m, int nrl, int nrh, int ncl, int nch,
 void WriteFloatColumn(const std::string& path, const float* v, int last, int first);
 
 // Every line of the file counts (an empty file is one line), so a table that
-// ends with an empty line fails. Each reader returns a new array that the
+// ends with an empty line fails; each line's first ncols words must be whole
+// decimal numbers a float holds. Each reader returns a new array that the
 // caller releases with the bounds given, or null with count 0 after
 // "\n\aAttention: could not open <path>" or
-// "\n\aAttention: could not read from <path>".
+// "\n\aAttention: could not read from <path>: <the line and the word>".
 //
 // m[1..ncols][1..count]: m[c][l] is the c-th number of line l.
 float** ReadColumnsFile(const std::string& path, int ncols, int& count);

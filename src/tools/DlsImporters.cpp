@@ -1,6 +1,7 @@
 #include "tools/DlsImporters.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <string_view>
 
+#include "numerics/NumberLines.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -94,6 +97,32 @@ bool PairOnLine(const std::string& text, std::size_t from, std::size_t end, doub
   const std::string line = text.substr(from, end - from);
   std::size_t at = 0;
   return ReadNumber(line, at, x) && ReadNumber(line, at, y);
+}
+
+// A line of a two-column export: text (a header or a note: no word, or a
+// first word that does not begin as a number does) is passed over; a line
+// that begins as a number holds two whole ones, or it is damage, whose line
+// and word problem names ("7.82x" was read as 7.82, and a line with a
+// damaged second value was dropped without a word).
+bool TwoColumnLine(std::string_view line, int number, double& x, double& y, std::string& problem) {
+  const std::vector<std::string_view> words = LineWords(line);
+  if (words.empty()) return false;
+  const char c = words[0][0];
+  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+    return false;
+  if (words.size() < 2) {
+    problem = "line " + std::to_string(number) + " holds one value where two belong";
+    return false;
+  }
+  float values[2] = {0.0f, 0.0f};
+  for (std::size_t k = 0; k < 2; ++k)
+    if (const std::string why = FloatWordProblem(words[k], values[k]); !why.empty()) {
+      problem = LineWordProblem(number, words[k], why);
+      return false;
+    }
+  x = values[0];
+  y = values[1];
+  return true;
 }
 
 void FillRecord(DlsRecord& r, const DlsMeasurementSettings& s) {
@@ -569,12 +598,15 @@ int ImportTwoColumnData(const std::string& source, const std::string& output, fl
   if (!ReadWhole(source, text, reason)) return RefuseImport(source, reason);
   if (baseline == 0) return RefuseImport(source, "the baseline count rate is 0");
   DlsMeasurement m;
-  std::istringstream lines(text);
-  std::string line;
+  NumberTextLines lines(text);
   std::vector<std::pair<float, float>> points;
-  while (std::getline(lines, line)) {
+  std::string problem;
+  for (std::string_view line; lines.Next(line);) {
     double x = 0, y = 0;
-    if (!PairOnLine(line, 0, line.size(), x, y)) continue;
+    if (!TwoColumnLine(line, lines.Number(), x, y, problem)) {
+      if (!problem.empty()) return RefuseImport(source, problem);
+      continue;
+    }
     points.emplace_back(static_cast<float>(lagUnit * x), static_cast<float>(y / baseline - 1.0));
   }
   if (points.empty()) return RefuseImport(source, "no lines with two numbers");
@@ -593,11 +625,14 @@ int ImportTwoColumnG2(const std::string& source, const std::string& output,
   std::string text, reason;
   if (!ReadWhole(source, text, reason)) return RefuseImport(source, reason);
   DlsMeasurement m;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
+  NumberTextLines lines(text);
+  std::string problem;
+  for (std::string_view line; lines.Next(line);) {
     double x = 0, y = 0;
-    if (!PairOnLine(line, 0, line.size(), x, y)) continue;
+    if (!TwoColumnLine(line, lines.Number(), x, y, problem)) {
+      if (!problem.empty()) return RefuseImport(source, problem);
+      continue;
+    }
     m.lags.push_back(static_cast<float>(x * 1e-6));
     m.values.push_back(static_cast<float>(y));
   }

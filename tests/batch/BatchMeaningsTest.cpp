@@ -221,6 +221,45 @@ TEST_F(BatchMeanings, TheGridFileIsNamedAndMustBeThere) {
       << Element(report, "FailureReason");
 }
 
+// A grid file is read whole or the run is refused before it starts (code 2),
+// naming the key, the file, the line and the word. Each row ran before and
+// reported "completed" with exit 0: on the 50 values before "n/a" (Smax
+// 7.6768), on "7,82" read as 7 (out of order), on "7.82x" as 7.82, on 2
+// points past inf or 1e300, on a descending grid (Smin 10, Smax 1), past a
+// zero byte; "1, 1, 1, 5" failed late with code 4.
+TEST_F(BatchMeanings, ADamagedGridFileRefusesTheRunNamingTheLineAndTheWord) {
+  const std::string parameters =
+      Parameters(Tag("Model", "cofs") + Tag("GridfromFile", "TRUE") + Tag("AutoRun", "TRUE"));
+  const std::string grid = (data / "sdist.RA1").string();
+  std::string hundred;
+  for (int k = 1; k <= 100; ++k)
+    hundred += (k == 51 ? std::string("n/a") : std::to_string(0.08 * k)) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string named;
+  } cases[] = {
+      {"a word", hundred, "line 51 holds \"n/a\", which is not a number"},
+      {"a decimal comma", "7.68\n7,82\n7.97\n", "line 2 holds \"7,82\", which is not a number"},
+      {"a number with a tail", "7.68\n7.82x\n7.97\n",
+       "line 2 holds \"7.82x\", which is not a number"},
+      {"infinity", "1\ninf\n", "line 2 holds \"inf\", which is not a number"},
+      {"beyond a float", "1\n1e300\n", "line 2 holds \"1e300\", which lies beyond"},
+      {"descending", "10\n5\n1\n", "line 2 holds \"5\", which is not above the value 10"},
+      {"a zero byte", std::string("1\n2\0\n3\n", 7), "line 2 holds \"2\\x00\""},
+      {"several on a line", "1, 1, 1, 5\n", "line 1 holds \"1,\", which is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(grid, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(Run(parameters), 2) << errors;
+    EXPECT_TRUE(Holds(Element(report, "FailureReason"),
+                      "GridfromFile TRUE: the grid file " + grid + " is damaged: " + c.named))
+        << Element(report, "FailureReason");
+    EXPECT_EQ(Distribution(), "");
+  }
+}
+
 // A meniscus or bottom range that reaches into the fitted radii is moved out
 // of them (the window asks first): the report and standard error say so,
 // and no question is answered for nobody. A range with no room left is

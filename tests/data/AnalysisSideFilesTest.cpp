@@ -16,7 +16,7 @@ class AnalysisSideFilesTest : public DataTest {
 TEST_F(AnalysisSideFilesTest, SdistVectorReadsBackAsWritten) {
   DataFileLocation.SdistFilePath = scratch.File("sdist.ra1");
   OneBasedArray<float> s(1, 5);
-  const float values[] = {0.1f, 0.5f, 1.25f, 20.0f, -3.5f};
+  const float values[] = {-3.5f, 0.1f, 0.5f, 1.25f, 20.0f};
   for (int k = 1; k <= 5; ++k) s[k] = values[k - 1];
   ASSERT_TRUE(SaveSdistVector(s.data(), 5));
 
@@ -34,11 +34,11 @@ TEST_F(AnalysisSideFilesTest, SdistFileWithoutValuesGivesNothing) {
     const char* what;
     bool exists;
     const char* contents;
-    std::size_t messages;
+    const char* message;
   };
-  const Case cases[] = {{"empty file", true, "", 0},
-                        {"no number", true, "none\n", 0},
-                        {"missing file", false, "", 1}};
+  const Case cases[] = {{"empty file", true, "", " holds no value"},
+                        {"no number", true, "none\n", " is damaged: line 1 holds \"none\""},
+                        {"missing file", false, "", "could not open the grid file "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     backend().ClearLog();
@@ -49,8 +49,61 @@ TEST_F(AnalysisSideFilesTest, SdistFileWithoutValuesGivesNothing) {
     EXPECT_FALSE(LoadSdistVector(&count, &read));
     EXPECT_EQ(count, -7);
     EXPECT_EQ(read.size(), 2);
-    EXPECT_EQ(LogLinesWith("Attention: could not open").size(), c.messages);
+    EXPECT_EQ(LogLinesWith(c.message).size(), 1u);
   }
+}
+
+// A grid file is read whole or refused: the problem names the file, the
+// line and the word, and nothing is read from it. Each row ran before: on
+// the values before a damaged word (n/a on line 51 of 100: a grid of 50), on
+// a leading number ("7,82" as 7, "7.82x" as 7.82), on an infinite or huge
+// value, on a descending grid, past a zero byte.
+TEST_F(AnalysisSideFilesTest, AGridFileIsReadWholeOrRefusedNamingTheLineAndTheWord) {
+  std::string hundred;
+  for (int k = 1; k <= 100; ++k)
+    hundred += (k == 51 ? std::string("n/a") : std::to_string(0.08 * k)) + "\n";
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"a word that is no number", hundred, "line 51 holds \"n/a\", which is not a number"},
+      {"a decimal comma", "7.68\n7,82\n7.97\n", "line 2 holds \"7,82\", which is not a number"},
+      {"a number with a tail", "7.68\n7.82x\n7.97\n", "line 2 holds \"7.82x\""},
+      {"infinity", "1\ninf\n", "line 2 holds \"inf\""},
+      {"not a number", "1\nnan\n", "line 2 holds \"nan\""},
+      {"beyond a float", "1\n1e300\n", "line 2 holds \"1e300\", which lies beyond"},
+      {"descending", "10\n5\n1\n", "line 2 holds \"5\", which is not above the value 10"},
+      {"a repeated value", "1\n2\n2\n3\n", "line 3 holds \"2\", which is not above the value 2"},
+      {"a zero byte", std::string("1\n2\0\n3\n", 7), "line 2 holds \"2\\x00\""},
+      {"several on a line", "1, 1, 1, 5\n", "line 1 holds \"1,\", which is not a number"},
+      {"a second word", "1\n2 3\n", "line 2 holds \"3\", a word after its number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend().ClearLog();
+    DataFileLocation.SdistFilePath = scratch.Write("sdist.ra1", c.contents);
+    int count = -7;
+    OneBasedArray<float> read(1, 2);
+    std::string problem;
+    EXPECT_FALSE(LoadSdistVector(&count, &read, &problem));
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(read.size(), 2);
+    EXPECT_EQ(problem.rfind(
+                  "the grid file " + DataFileLocation.SdistFilePath + " is damaged: " + c.named, 0),
+              0u)
+        << problem;
+    EXPECT_TRUE(backend().Log().empty());
+  }
+  // Blank lines and a line end of either kind are no damage.
+  DataFileLocation.SdistFilePath = scratch.Write("sdist.ra1", "\n-2\r\n-1\n\n 0.5\t\n3");
+  int count = 0;
+  OneBasedArray<float> read;
+  ASSERT_TRUE(LoadSdistVector(&count, &read));
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(read[1], -2.0f);
+  EXPECT_EQ(read[4], 3.0f);
 }
 
 TEST_F(AnalysisSideFilesTest, SdistFileThatCannotBeCreatedIsReported) {

@@ -73,6 +73,8 @@ struct LoadCase {
 TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
   const char binary[] = "\x01\x00\xff\x7f garbage\n\x00\x00";
   const std::string longLine = "0 40000 300" + std::string(120, ' ') + "\n1000 50000 300\n";
+  // The message: "bad speedstep data in <path>", then what names the line
+  // and the word of a damaged file.
   const LoadCase cases[] = {
       {"three steps", "0 40000 300\n1000 50000 300\n3000 60000 300\n", true, ThreeSteps, nullptr},
       {"no final line end", "0 40000 300\n1000 50000 300\n3000 60000 300", true, ThreeSteps,
@@ -80,21 +82,39 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
       {"windows line ends", "0 40000 300\r\n1000 50000 300\r\n3000 60000 300\r\n", true, ThreeSteps,
        nullptr},
       {"one step", "0 40000 300\n", false, {{0, 40000, 300}}, nullptr},
+      {"a line longer than 99 characters",
+       longLine,
+       true,
+       {{0, 40000, 300}, {1000, 50000, 300}},
+       nullptr},
+      // A short line shifted every later number into the step before.
       {"numbers shifted by a short line",
        "0 40000\n1000 50000 300 3000\n",
-       true,
-       {{0, 40000, 1000}, {50000, 300, 3000}},
-       nullptr},
-      {"trailing empty line", "0 40000 300\n1000 50000 300\n\n", false, {}, "bad speedstep data"},
-      {"too few numbers", "0 40000 300\n1000 50000\n", false, {}, "bad speedstep data"},
-      {"empty file", "", false, {}, "bad speedstep data"},
-      {"words", "start rpm acceleration\n0 40000 300\n", false, {}, "bad speedstep data"},
-      {"zero acceleration", "0 40000 0\n1000 50000 300\n", false, {}, "bad speedstep data"},
-      {"nan acceleration", "0 40000 nan\n1000 50000 300\n", false, {}, "bad speedstep data"},
-      {"infinite start", "0 40000 300\ninf 50000 300\n", false, {}, "bad speedstep data"},
-      {"binary", std::string(binary, sizeof binary - 1), false, {}, "bad speedstep data"},
-      // A line over 99 characters counts as two, so a step is missing.
-      {"overlong line", longLine, false, {}, "bad speedstep data"},
+       false,
+       {},
+       ": line 1 holds 2 words, and a step is its start, speed and acceleration"},
+      {"trailing empty line",
+       "0 40000 300\n1000 50000 300\n\n",
+       false,
+       {},
+       ": line 3 holds 0 words"},
+      {"too few numbers", "0 40000 300\n1000 50000\n", false, {}, ": line 2 holds 2 words"},
+      {"empty file", "", false, {}, ": line 1 holds 0 words"},
+      {"words",
+       "start rpm acceleration\n0 40000 300\n",
+       false,
+       {},
+       ": line 1 holds \"start\", which is not a number"},
+      {"a number with a tail",
+       "0 40000 300\n1000 50000x 300\n",
+       false,
+       {},
+       ": line 2 holds \"50000x\", which is not a number"},
+      {"zero acceleration", "0 40000 0\n1000 50000 300\n", false, {}, ""},
+      {"nan acceleration", "0 40000 nan\n1000 50000 300\n", false, {}, ": line 1 holds \"nan\""},
+      {"infinite start", "0 40000 300\ninf 50000 300\n", false, {}, ": line 2 holds \"inf\""},
+      {"beyond a float", "0 40000 300\n1e300 50000 300\n", false, {}, ": line 2 holds \"1e300\""},
+      {"binary", std::string(binary, sizeof binary - 1), false, {}, ": line 1 holds 2 words"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,7 +129,11 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
       EXPECT_TRUE(Boxes().empty());
     } else {
       ASSERT_EQ(Boxes().size(), 1u);
-      EXPECT_EQ(p.Message(), std::string("\n\aAttention: ") + c.message + " in " + path);
+      const std::string start = "\n\aAttention: bad speedstep data in " + path + c.message;
+      EXPECT_EQ(p.Message().substr(0, start.size()), start);
+      if (*c.message == '\0') {
+        EXPECT_EQ(p.Message(), start);
+      }
     }
   }
 }

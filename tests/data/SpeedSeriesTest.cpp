@@ -298,6 +298,7 @@ struct ReadCase {
   std::optional<std::string> cycleAnswer;  // nullopt: cancelled
   bool result;
   std::vector<std::array<float, 3>> steps;
+  const char* named = nullptr;  // the damaged line and word a box names
 };
 
 std::string Row(const char* rpm, const char* acc, const char* duration, const char* scans) {
@@ -357,13 +358,43 @@ TEST_F(SpeedSeriesTest, ReadingMethodsWithScansBetweenRampsAndMalformedOnes) {
        {{0, 10000, 300}}},
       {"empty", "", false, std::nullopt, false, {}},
       {"fewer than five lines", "10000\n300\n", false, std::nullopt, false, {}},
+      // A value line that is no number through and through is damage (it
+      // was read as its leading number, or as 0).
       {"words",
        "speed\nacceleration\nduration\ntemperature\nscans\nNO\n",
        false,
        std::nullopt,
-       true,
-       {{0, 0, 0}}},
-      {"binary", std::string(binary, sizeof binary - 1), false, std::nullopt, true, {{0, 0, 0}}},
+       false,
+       {},
+       "line 1 holds \"speed\", which is not a number"},
+      {"binary",
+       std::string(binary, sizeof binary - 1),
+       false,
+       std::nullopt,
+       false,
+       {},
+       "line 1 holds \"\\x00\\x01\", which is not a number"},
+      {"a number with a tail",
+       Row("10000", "300x", "1:00", "0"),
+       false,
+       std::nullopt,
+       false,
+       {},
+       "line 2 holds \"300x\", which is not a number"},
+      {"a duration that is none",
+       Row("10000", "300", "1h30", "0"),
+       false,
+       std::nullopt,
+       false,
+       {},
+       "line 3 holds \"1h30\", which is no duration"},
+      {"a second word",
+       Row("10000 20000", "300", "1:00", "0"),
+       false,
+       std::nullopt,
+       false,
+       {},
+       "line 1 holds \"20000\", a second word"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -375,8 +406,13 @@ TEST_F(SpeedSeriesTest, ReadingMethodsWithScansBetweenRampsAndMalformedOnes) {
     EXPECT_EQ(StepsOf(p), c.steps);
     EXPECT_EQ(LogLinesWith("entry [CREATE SPEEDSTEPS from EQU] scan cycle time (sec)").size(),
               c.asks ? 1u : 0u);
-    EXPECT_TRUE(Boxes().empty());
+    if (c.named == nullptr) {
+      EXPECT_TRUE(Boxes().empty());
+    } else {
+      EXPECT_EQ(LogLinesWith("the method file " + path + " is damaged: " + c.named).size(), 1u);
+    }
   }
+  backend().ClearLog();
   CRotorSpeedProfile p;
   EXPECT_FALSE(p.SpeedStepsFromEqu(scratch.File("missing.EQU")));
   EXPECT_TRUE(Boxes().empty());

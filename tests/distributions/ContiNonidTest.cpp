@@ -124,6 +124,32 @@ TEST_F(CtotMovieTest, AMissingValueFailsTheWholeRead) {
   EXPECT_FLOAT_EQ(ok.Frames[2][3], 6.0f);
 }
 
+// A damaged word fails the whole read, and a box names its line and the
+// word: "7x" was read as 7, "2.5" frames as 2 with ".5" taken for the rotor
+// speed's place, inf as a value.
+TEST_F(CtotMovieTest, ADamagedWordFailsTheWholeReadNamingIt) {
+  const struct {
+    std::string text;
+    std::string named;
+  } cases[] = {
+      {"2 3 5.9 7.2 1 48000\n1 2\n6 6.5 7x\n1 2 3\n4 5 6\n",
+       "line 3 holds \"7x\", which is not a number"},
+      {"2.5 3 5.9 7.2 1 48000\n1 2\n6 6.5 7\n1 2 3\n4 5 6\n",
+       "line 1 does not begin with the counts"},
+      {"2 3 5.9 7.2 1 48000\n1 2\n6 6.5 7\n1 2 3\n4 inf 6\n", "line 5 holds \"inf\""},
+      {"2 3 5.9 7.2 1 48000\n1 2\n6 6.5 7\n1 2 3\n4\n5 1e300\n", "line 6 holds \"1e300\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    backend().ClearLog();
+    CCtotMovie m;
+    const std::string path = scratch.Write("bad.ctot", c.text);
+    EXPECT_EQ(m.Read(path), 0);
+    EXPECT_FALSE(m.Loaded);
+    EXPECT_EQ(LogLinesWith("the mean field file " + path + " is damaged: " + c.named).size(), 1u);
+  }
+}
+
 // The frames travel beside a parameter file; only frames actually read
 // switch the model to the external mean field.
 TEST_F(CtotMovieTest, FramesBesideTheParameterFile) {

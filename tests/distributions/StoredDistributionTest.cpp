@@ -690,11 +690,19 @@ TEST_F(LoadDistributionFileTest, RefusalsKeepTheCurrentDistribution) {
     ModelKind kind;
     int scans;
     std::string file;
+    const char* named = "";  // what the box says of a damaged file
   } cases[] = {
       {"s x f/f0 model", ModelKind::CSFf0, 2, "good"},
       {"no scans", ModelKind::ContinuousCS, 0, "good"},
       {"unreadable file", ModelKind::ContinuousCS, 2, ""},
       {"no number in the file", ModelKind::ContinuousCS, 2, "bad"},
+      {"a damaged word", ModelKind::ContinuousCS, 2, "1 2\n3 4x\n", "line 2 holds \"4x\""},
+      // The first column is the grid: it ran descending, or with two points
+      // at one s.
+      {"a grid that falls", ModelKind::ContinuousCS, 2, "1 2\n3 4\n2 5\n",
+       "line 3 holds 2, which is not above the value 3 before it"},
+      {"a grid that stands still", ModelKind::ContinuousCM, 2, "1 2\n3 4\n3 5\n",
+       "line 3 holds 3, which is not above the value 3 before it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,8 +712,13 @@ TEST_F(LoadDistributionFileTest, RefusalsKeepTheCurrentDistribution) {
     std::string path = folder_.File("missing.txt");
     if (c.file == "good") path = folder_.Write("good.txt", "1 2\n3 4\n");
     if (c.file == "bad") path = folder_.Write("bad.txt", "one two\n");
+    if (c.file.find('\n') != std::string::npos) path = folder_.Write("damaged.txt", c.file);
+    backend().ClearLog();
     EXPECT_FALSE(LoadDistributionFile(path));
     EXPECT_EQ(DistributionResult.DistValues, (Floats{0.0f, 7.0f, 8.0f, 9.0f}));
+    if (*c.named != '\0') {
+      EXPECT_EQ(LogLinesWith(path + " is damaged: " + c.named).size(), 1u);
+    }
     EXPECT_FALSE(DistKernel.Exists());
   }
 }

@@ -169,27 +169,37 @@ TEST_F(LammPreferenceFileTest, OlderLayoutIsReadAndRewrittenInFull) {
   EXPECT_EQ(LinesInFile(), LammPreferenceValueCount);
 }
 
-// A file too short, or damaged before its 26th value, is reported once and
-// changes nothing; damage after it only loses the newer values. A blank line
-// is skipped like any white space before a number, so the values after it
-// move up by one place; the grid settings stay sensible even then.
+// A file too short or damaged anywhere is refused once, naming what in it
+// cannot be taken (it said "cannot find" the file, and damage after the 26th
+// value was taken for an older layout), and changes nothing. A blank line is
+// passed over, so the values after it move up by one place; the grid
+// settings stay sensible even then.
 TEST_F(LammPreferenceFileTest, ShortOrDamagedFiles) {
   struct Case {
     const char* name;
     int count;
     std::vector<std::pair<int, std::string>> replaced;
-    bool read;
+    std::string named;  // empty: read
     bool shifted;
   };
   const std::vector<Case> cases = {
-      {"25 values", 25, {}, false, false},
-      {"empty file", 0, {}, false, false},
-      {"text on line 10", 28, {{9, "abc"}}, false, false},
-      {"number out of range on line 2", 28, {{1, "1e99"}}, false, false},
-      {"control bytes on line 1", 28, {{0, std::string("\x01\x02\xff", 3)}}, false, false},
-      {"text on line 27", 28, {{26, "yes"}}, true, false},
-      {"trailing words", 28, {{4, "500 points"}}, true, false},
-      {"empty line 3", 28, {{2, ""}}, true, true},
+      {"25 values", 25, {}, "it holds 25 values, and the preferences take 26 or more", false},
+      {"empty file", 0, {}, "it holds 0 values", false},
+      {"text on line 10", 28, {{9, "abc"}}, "line 10 holds \"abc\", which is not a number", false},
+      {"number beyond a float on line 2",
+       28,
+       {{1, "1e300"}},
+       "line 2 holds \"1e300\", which lies",
+       false},
+      {"not a number on line 3", 28, {{2, "nan"}}, "line 3 holds \"nan\"", false},
+      {"control bytes on line 1",
+       28,
+       {{0, std::string("\x01\x02\xff", 3)}},
+       "line 1 holds \"\\x01\\x02\\xFF\"",
+       false},
+      {"text on line 27", 28, {{26, "yes"}}, "line 27 holds \"yes\"", false},
+      {"trailing words", 28, {{4, "500 points"}}, "line 5 holds \"points\", a word after", false},
+      {"empty line 3", 28, {{2, ""}}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,17 +208,22 @@ TEST_F(LammPreferenceFileTest, ShortOrDamagedFiles) {
     WriteFile(c.count, c.replaced);
     ResetRecords();
     backend().ClearLog();
-    EXPECT_EQ(ReadLammEqParameterPreferences(nullptr), c.read);
+    const bool read = c.named.empty();
+    EXPECT_EQ(ReadLammEqParameterPreferences(nullptr), read);
     if (!c.shifted) {
-      EXPECT_EQ(LammSolverSettings.PointsPerSigma, c.read ? 6.0f : 5.0f);
+      EXPECT_EQ(LammSolverSettings.PointsPerSigma, read ? 6.0f : 5.0f);
     }
     EXPECT_GE(LammSolverSettings.DefaultLammGridSize, MinimumLammGridSize);
     EXPECT_GE(LammSolverSettings.MinGridSize, MinimumLammGridSize);
     EXPECT_GE(LammSolverSettings.MaxGridSize, LammSolverSettings.MinGridSize);
     EXPECT_GE(LammSolverSettings.PointsPerSigma, MinimumPointsPerSigma);
-    EXPECT_EQ(LogLinesWith("cannot find").size(), c.read ? 0u : 1u);
-    if (!c.read) {
+    EXPECT_TRUE(LogLinesWith("cannot find").empty());
+    if (!read) {
       ASSERT_EQ(LogLinesWith("LAMM EQUATION PARAMETERS").size(), 1u);
+      EXPECT_EQ(LogLinesWith("cannot initialize Lamm eq. preferences from " +
+                             LammPreferenceFilePath() + ": " + c.named)
+                    .size(),
+                1u);
       EXPECT_NE(LogLinesWith("-> using defaults now").size(), 0u);
     }
   }

@@ -180,6 +180,8 @@ TEST_F(TempParameterFileTest, ShortMissingOrDamagedFilesChangeNothing) {
   EXPECT_EQ(OfferRestoreFromTempParameterFile(nullptr), 0);
 }
 
+// A file damaged after its 99th value is no older, shorter layout: the box
+// names the damage (it was dropped without a word).
 TEST_F(TempParameterFileTest, DamagedAfterValue99IsNotTakenForAnOlderLayout) {
   std::vector<float> v = ChangedValues();
   std::string text;
@@ -190,7 +192,12 @@ TEST_F(TempParameterFileTest, DamagedAfterValue99IsNotTakenForAnOlderLayout) {
   EXPECT_EQ(ReloadParameters(nullptr, path_), 0);
   EXPECT_EQ(TempParameterValues(false), before);
   EXPECT_EQ(OfferRestoreFromTempParameterFile(nullptr), 0);
-  EXPECT_TRUE(LogLinesWith("box [").empty());
+  // Each read names the damaged line and word, and nothing is restored.
+  EXPECT_EQ(LogLinesWith("Attention: the saved analysis " + path_ +
+                         " is damaged: line 100 holds \"garbage\", which is not a number; "
+                         "nothing of it is restored")
+                .size(),
+            2u);
 }
 
 // Absent flags of the layout that default to set; every other absent flag

@@ -80,33 +80,61 @@ class CCurveFiles : public HeadlessTest {
 TEST_F(CCurveFiles, ColumnsAreReadWhateverTheSeparator) {
   struct Case {
     std::string text;
-    int xcol, ycol, result;
+    int xcol, ycol;
     std::vector<Point> points;
   };
   const Case cases[] = {
-      {"1 10\n2;20\n3,30\n", 1, 2, 1, {{1, 10}, {2, 20}, {3, 30}}},
-      {"1 10\n2;20\n3,30", 1, 2, 1, {{1, 10}, {2, 20}, {3, 30}}},
-      {"1\t10\r\n2\t20\r\n", 1, 2, 1, {{1, 10}, {2, 20}}},
-      {"0 1 2 3\n4;5,6 7 extra\n", 2, 4, 1, {{1, 3}, {5, 7}}},
-      {"0,1;2\n3 4 5\n", 1, 3, 1, {{0, 2}, {3, 5}}},
+      {"1 10\n2;20\n3,30\n", 1, 2, {{1, 10}, {2, 20}, {3, 30}}},
+      {"1 10\n2;20\n3,30", 1, 2, {{1, 10}, {2, 20}, {3, 30}}},
+      {"1\t10\r\n2\t20\r\n", 1, 2, {{1, 10}, {2, 20}}},
+      {"0 1 2 3\n4;5,6 7 extra\n", 2, 4, {{1, 3}, {5, 7}}},
+      {"0,1;2\n3 4 5\n", 1, 3, {{0, 2}, {3, 5}}},
       // Skipped columns may be empty; the wanted ones may not.
-      {"1,,3\n4;;6\n", 1, 3, 1, {{1, 3}, {4, 6}}},
-      {",7,8\n;9;10\n", 2, 3, 1, {{7, 8}, {9, 10}}},
-      {"1,,3\n", 2, 3, 0, {{0, 0}}},
-      // Every line counts: an empty last line or a line without the two
-      // numbers fails, keeping the points read before it.
-      {"1 10\n2;20\n3,30\n\n", 1, 2, 0, {{1, 10}, {2, 20}, {3, 30}, {0, 0}}},
-      {"1 10\nx 20\n3 30\n", 1, 2, 0, {{1, 10}, {0, 0}, {0, 0}}},
-      {"1 1e999\n", 1, 2, 0, {{0, 0}}},
-      {"", 1, 2, 0, {{0, 0}}},
+      {"1,,3\n4;;6\n", 1, 3, {{1, 3}, {4, 6}}},
+      {",7,8\n;9;10\n", 2, 3, {{7, 8}, {9, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CCurve curve;
-    EXPECT_EQ(curve.ReadFile(folder.Write("c.txt", c.text), c.xcol, c.ycol), c.result);
+    EXPECT_EQ(curve.ReadFile(folder.Write("c.txt", c.text), c.xcol, c.ycol), 1);
     EXPECT_TRUE(curve.owns());
     EXPECT_EQ(PointsOf(curve), c.points);
   }
+}
+
+// Every line counts, and each column up to the wanted ones is a whole
+// number: a damaged line refuses the file with a box naming the line and the
+// word, and the curve stays as it was (it kept the lines before, or read
+// "7.82x" as 7.82).
+TEST_F(CCurveFiles, ADamagedLineRefusesTheFileNamingIt) {
+  struct Case {
+    std::string text;
+    int xcol, ycol;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"1,,3\n", 2, 3, "line 1 holds no value in column 2"},
+      {"1 10\n2;20\n3,30\n\n", 1, 2, "line 4 holds no value in column 1"},
+      {"1 10\nx 20\n3 30\n", 1, 2, "line 2 holds \"x\", which is not a number (column 1)"},
+      {"1 10\n2 7.82x\n", 1, 2, "line 2 holds \"7.82x\", which is not a number (column 2)"},
+      {"1 10\n2 20\n3 inf\n", 1, 2, "line 3 holds \"inf\""},
+      {"1 1e999\n", 1, 2, "line 1 holds \"1e999\", which lies beyond"},
+      {"a 1 2\n", 2, 3, "line 1 holds \"a\", which is not a number (column 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    backend().ClearLog();
+    CVector x(1), y(1);
+    CCurve curve(&x, &y);
+    const std::string path = folder.Write("c.txt", c.text);
+    EXPECT_EQ(curve.ReadFile(path, c.xcol, c.ycol), 0);
+    EXPECT_EQ(curve.x(), &x);
+    EXPECT_EQ(LogLinesWith(path + " is damaged: " + c.named).size(), 1u);
+  }
+  CCurve curve;
+  const std::string empty = folder.Write("e.txt", "");
+  EXPECT_EQ(curve.ReadFile(empty, 1, 2), 0);
+  EXPECT_EQ(LogLinesWith(empty + " is empty").size(), 1u);
 }
 
 TEST_F(CCurveFiles, AveragedReadingMeansGroupsOfLines) {

@@ -244,10 +244,10 @@ TEST_F(CVectorFiles, WrittenValuesReadBackIntoAnEmptyVector) {
   EXPECT_EQ(ReadWholeFile(path), "1.000000\n100.000000\n0.100000\n");
 }
 
-TEST_F(CVectorFiles, ReadingStopsAtTheFirstLineWithoutANumber) {
+TEST_F(CVectorFiles, AFixedBlockTakesAtMostItsCountAndBlankLinesArePassedOver) {
   CVector grown;
-  grown.ReadFile(folder.Write("a.txt", "1\n2 word\n\nword\n4\n"));
-  EXPECT_EQ(Contents(grown), (std::vector<float>{1, 2}));
+  ASSERT_EQ(grown.ReadFile(folder.Write("a.txt", "1\n\n  2\r\n\t\n4")), 1);
+  EXPECT_EQ(Contents(grown), (std::vector<float>{1, 2, 4}));
   EXPECT_TRUE(grown.owns());
 
   CVector fixed = Values({9, 9, 9});
@@ -257,39 +257,52 @@ TEST_F(CVectorFiles, ReadingStopsAtTheFirstLineWithoutANumber) {
   EXPECT_EQ(Contents(fixed), (std::vector<float>{5, 6, 7}));
 }
 
-// Text that only looks like a number, or a number beyond the float range,
-// ends the read like a word does; nothing is read out of bounds.
-TEST_F(CVectorFiles, MalformedNumbersEndTheReadSafely) {
+// A file is read whole or not at all: a word that is no number, or only
+// begins with one, or a number no float holds, refuses the file with a box
+// naming the line and the word, and the vector keeps what it held (the
+// reader stopped there and kept the prefix, or read "7.82x" as 7.82).
+TEST_F(CVectorFiles, ADamagedLineRefusesTheFileNamingTheLineAndTheWord) {
   struct Case {
     std::string text;
-    std::vector<float> values;
+    std::string named;
   };
   const Case cases[] = {
-      {"1e999\n2\n", {}},
-      {"3\n-1e999\n4\n", {3}},
-      {"--5\n", {}},
-      {"+\n.\n", {}},
-      {"1e\n2\n", {1, 2}},
-      {"1.5.5\n3\n", {1.5f, 3}},
-      {"  \t 7abc\n\n\n8", {7, 8}},
-      {"1e-400\n", {0}},
-      {std::string("4\n\0\0\x01\xff", 6) + "\n5\n", {4}},
-      {std::string(5000, '9') + "\n1\n", {}},
-      {"0." + std::string(500, '0') + "1\n2\n", {0, 2}},
-      {"", {}},
+      {"1\n2 word\n\nword\n4\n", "line 2 holds \"word\", a word after its number"},
+      {"3\n-1e999\n4\n", "line 2 holds \"-1e999\", which lies beyond"},
+      {"1e39\n", "line 1 holds \"1e39\", which lies beyond"},
+      {"--5\n", "line 1 holds \"--5\", which is not a number"},
+      {"1e\n2\n", "line 1 holds \"1e\", which is not a number"},
+      {"1\n1.5.5\n3\n", "line 2 holds \"1.5.5\""},
+      {"  \t 7abc\n8", "line 1 holds \"7abc\""},
+      {"1\ninf\n", "line 2 holds \"inf\""},
+      {"nan\n", "line 1 holds \"nan\""},
+      {"0x10\n", "line 1 holds \"0x10\""},
+      {"7,82\n", "line 1 holds \"7,82\""},
+      {std::string("4\n5\0\x01\xff", 6) + "\n6\n", "line 2 holds \"5\\x00\\x01\\xFF\""},
+      {"1" + std::string(150, ' ') + "2\n3\n", "line 1 holds \"2\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
-    CVector v;
-    EXPECT_EQ(v.ReadFile(folder.Write("m.txt", c.text)), 1);
-    EXPECT_EQ(Contents(v), c.values);
+    backend().ClearLog();
+    CVector v = Values({5, 6});
+    const std::string path = folder.Write("m.txt", c.text);
+    EXPECT_EQ(v.ReadFile(path), 0);
+    EXPECT_EQ(Contents(v), (std::vector<float>{5, 6}));
+    EXPECT_EQ(LogLinesWith("Attention: " + path + " is damaged: " + c.named).size(), 1u);
+    EXPECT_EQ(v.ReadText(c.text).substr(0, c.named.size()), c.named);
+    EXPECT_EQ(Contents(v), (std::vector<float>{5, 6}));
   }
 }
 
-TEST_F(CVectorFiles, OnlyTheFirst99CharactersOfALineAreDiscarded) {
+// What the reader takes: every form of a decimal number, values that round
+// to zero, and an empty file (no value).
+TEST_F(CVectorFiles, EveryDecimalFormIsTaken) {
   CVector v;
-  v.ReadFile(folder.Write("long.txt", "1" + std::string(150, ' ') + "2\n3\n"));
-  EXPECT_EQ(Contents(v), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(v.ReadText("1e-400\n+2.\n.5\n-3E+2\n0." + std::string(500, '0') + "1\n"), "");
+  EXPECT_EQ(Contents(v), (std::vector<float>{0, 2, 0.5f, -300, 0}));
+  CVector empty;
+  EXPECT_EQ(empty.ReadFile(folder.Write("e.txt", "")), 1);
+  EXPECT_EQ(empty.count(), 0u);
 }
 
 TEST_F(CVectorFiles, FileProblemsAreReportedAndChangeNothing) {

@@ -166,23 +166,29 @@ TEST_F(MatrixFiles, AFailedWriteIsNotReportedAsSuccess) {
   EXPECT_EQ(BoxesWithText("\nAttention: could not open " + full + why).size(), 1u);
 }
 
-// Every line counts; a line that runs out of numbers takes them from the next
-// one, so any short or unreadable line makes the table fail as a whole.
+// Every line counts and holds its numbers: a short or damaged line makes the
+// table fail as a whole, the box naming the line and the word (a wanted
+// number that only began with digits, "7.82x", inf or 1e300 was taken).
 TEST_F(MatrixFiles, MalformedTablesFailCleanlyOrReadWhatIsThere) {
   struct Case {
     const char* name;
     std::string contents;
     std::vector<float> want;  // two numbers per line; empty: the read fails
+    std::string named = {};   // the line and word a failure names
   };
   const std::string longTail(3000, 'x');
   const Case cases[] = {
-      {"empty file", "", {}},
-      {"a blank line only", "\n", {}},
-      {"garbage line", "1 2\nabc def\n5 6\n", {}},
-      {"short line", "1 2\n3\n5 6\n", {}},
-      {"ends with an empty line", "1 2\n3 4\n\n", {}},
-      {"number then garbage", "1 2\n3x 4\n", {}},
-      {"comma separated", "1,2\n", {}},
+      {"empty file", "", {}, "line 1 holds 0 of the 2 values"},
+      {"a blank line only", "\n", {}, "line 1 holds 0 of the 2 values"},
+      {"garbage line", "1 2\nabc def\n5 6\n", {}, "line 2 holds \"abc\", which is not"},
+      {"short line", "1 2\n3\n5 6\n", {}, "line 2 holds 1 of the 2 values"},
+      {"ends with an empty line", "1 2\n3 4\n\n", {}, "line 3 holds 0 of the 2 values"},
+      {"number then garbage", "1 2\n3x 4\n", {}, "line 2 holds \"3x\""},
+      {"last wanted number then garbage", "1 2\n3 7.82x\n", {}, "line 2 holds \"7.82x\""},
+      {"infinity", "1 2\ninf 4\n", {}, "line 2 holds \"inf\""},
+      {"beyond a float", "1 1e300\n", {}, "line 1 holds \"1e300\", which lies beyond"},
+      {"hexadecimal", "0x10 2\n", {}, "line 1 holds \"0x10\""},
+      {"comma separated", "1,2\n", {}, "line 1 holds 1 of the 2 values"},
       {"no line end at the end", "1 2\n3 4", {1, 2, 3, 4}},
       {"crlf line ends and tabs", "\t1\t2\r\n\t3\t4\r\n", {1, 2, 3, 4}},
       {"text after the wanted numbers", "1 2 three\n3 4 5 6\n", {1, 2, 3, 4}},
@@ -198,7 +204,8 @@ TEST_F(MatrixFiles, MalformedTablesFailCleanlyOrReadWhatIsThere) {
     if (k.want.empty()) {
       EXPECT_EQ(m, nullptr);
       EXPECT_EQ(count, 0);
-      EXPECT_EQ(BoxesWithText("\n\aAttention: could not read from " + path).size(), 1u);
+      EXPECT_EQ(LogLinesWith("\aAttention: could not read from " + path + ": " + k.named).size(),
+                1u);
       continue;
     }
     ASSERT_NE(m, nullptr);

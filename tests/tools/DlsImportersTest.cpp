@@ -128,6 +128,32 @@ TEST_F(DlsImporters, TwoColumnData) {
   EXPECT_EQ(LogLinesWith("no lines with two numbers").size(), 1u);
 }
 
+// A line that begins as a number holds two whole ones, or the export is
+// refused naming the line and the word: "7.82x" was read as 7.82, and a line
+// with a damaged second value was dropped without a word.
+TEST_F(DlsImporters, ADamagedTwoColumnLineRefusesTheExport) {
+  const struct {
+    std::string text;
+    std::string named;
+  } cases[] = {
+      {"lag g2\n20 1.2\n10 1.5x\n", "line 3 holds \"1.5x\", which is not a number"},
+      {"20 1.2\n10,5 1.5\n", "line 2 holds \"10,5\", which is not a number"},
+      {"20 1.2\n10 inf\n", "line 2 holds \"inf\""},
+      {"20 1.2\n10\n", "line 2 holds one value where two belong"},
+  };
+  const std::string out = folder.File("two.dlsdat");
+  DlsMeasurementSettings s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    backend().ClearLog();
+    const std::string source = folder.Write("two.txt", c.text);
+    EXPECT_EQ(ImportTwoColumnData(source, out, 1e-6f, 100000, s), 0);
+    EXPECT_EQ(ImportTwoColumnG2(source, out, s), 0);
+    EXPECT_EQ(LogLinesWith(c.named).size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST_F(DlsImporters, ProteinSolutionsSeries) {
   // Three measurements: the SOS table has three rows and an empty line
   // before the "-" that follows.

@@ -262,8 +262,11 @@ std::string GridFileProblem(const CIniCustomPars& p) {
     return key + ", which does not exist (a run with a computed grid writes it there)";
   int count = 0;
   OneBasedArray<float> values;
-  if (!LoadSdistVector(&count, &values) || count < 2)
-    return key + ", which does not hold a grid of 2 or more s values, one per line";
+  // Read whole or refused: a run on the part before a damaged word would
+  // report a grid the file does not hold.
+  if (std::string problem; !LoadSdistVector(&count, &values, &problem))
+    return "GridfromFile TRUE: " + problem + " (the s values, one per line, must rise)";
+  if (count < 2) return key + ", which does not hold a grid of 2 or more s values, one per line";
   const int most =
       p.Model == "flotationcofs" ? 2 * MostDistributionGridPoints : MostDistributionGridPoints;
   if (!GridCountWithin(count, 2, most))
@@ -396,7 +399,7 @@ bool GridReachesUnseenS(const CIniCustomPars& p, UnseenGridTop& out) {
   if (p.GridfromFile) {
     int count = 0;
     OneBasedArray<float> values;
-    if (LoadSdistVector(&count, &values))
+    if (std::string problem; LoadSdistVector(&count, &values, &problem))
       for (int i = 1; i <= count; ++i) largest = std::max(largest, values[i]);
   } else if (p.Model == "cofs" || !p.FlotationOnly) {
     // The grid's own last point: a log-spaced grid that keeps linear steps
