@@ -11,15 +11,16 @@
 #include <new>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "distributions/DistributionNormalEquations.h"
 #include "numerics/FatalError.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/LargePages.h"
 #include "state/MemoryShortage.h"
 #include "ui/Boxes.h"
+
+#if TALUVO_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 DistributionKernelArray DistKernel;
 NormalEquationArrays NormalEquations;
@@ -54,7 +55,7 @@ void DistributionKernelArray::FreeStorage::operator()(float* p) const {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TALUVO_ADDRESS_SANITIZER
 // The sanitizer build keeps poisoned gaps before and after every stretch,
 // each stretch starting on the sanitizer's 8-byte granule, so that a reader
 // that runs past its row's stretch is caught where it steps out.

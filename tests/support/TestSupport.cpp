@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/AddressSanitizer.h"
+
 void HeadlessTest::SetUp() {
   auto fresh = std::make_unique<platform::HeadlessBackend>();
   backend_ = fresh.get();
@@ -101,12 +103,10 @@ int RunInBoundedChild(const std::function<int()>& body, std::size_t moreBytes) {
   return WaitForChildWithin(pid, kEventWaitSeconds);
 }
 
-// The sanitizer's run-time library defines its start; a weak reference is
-// null in a build without it.
-extern "C" void __asan_init() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
-
+// Asked as the program's own code asks it: a test that expects memory marked
+// by the sanitizer runs exactly where the code marks it.
 bool AddressSanitizerRuns() {
-  return &__asan_init != nullptr;
+  return platform::kBuiltWithAddressSanitizer;
 }
 
 bool AssertionsCompiledIn() {

@@ -82,7 +82,8 @@ std::filesystem::path SourceRoot();
 // What this build's code does, asked at run time, so that every test
 // compiles in every configuration and one that a build cannot run skips,
 // saying why. Whether the address sanitizer runs in this process (and in the
-// program the batch tests start, which the same build made): it reserves
+// program the batch tests start, which the same build made), decided as the
+// program's code decides it (platform/AddressSanitizer.h): it reserves
 // terabytes of address space at the start, so a limit of address space is
 // set only above the size a started program has.
 bool AddressSanitizerRuns();

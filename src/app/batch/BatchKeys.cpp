@@ -1,7 +1,10 @@
 #include "app/batch/BatchKeys.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
+#include <utility>
 
 #include "platform/AsciiCase.h"
 
@@ -24,21 +27,45 @@ std::string_view WithoutSurroundingBlanks(std::string_view value) {
   return value;
 }
 
-// Letters to insert, delete or change to turn a into b, case ignored.
+// Letters to insert, delete or change to turn a into b, case ignored. The
+// table is filled a row per letter of a, each row kept less its row number:
+// so kept, an entry never grows from one row to the next and lies within
+// the length of b on either side of 0, so the rows soon stop changing. A
+// letter that leaves the row as it is leaves it so again until the row
+// changes, and once every letter of a does, the rest of a changes nothing:
+// an unknown tag name of megabytes costs a pass over it, not its length
+// times every key's.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (FoldedLetter(a[i - 1]) == FoldedLetter(b[j - 1]) ? 0 : 1)});
-      diagonal = above;
-    }
+  std::array<bool, 256> inA{};
+  std::size_t lettersOfA = 0;
+  for (const char c : a) {
+    bool& seen = inA[static_cast<unsigned char>(FoldedLetter(c))];
+    if (!seen) ++lettersOfA;
+    seen = true;
   }
-  return row[b.size()];
+  using Entry = std::ptrdiff_t;
+  std::vector<Entry> row(b.size() + 1), next(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<Entry>(j);
+  std::array<bool, 256> unchanging{};
+  std::size_t unchangingLetters = 0;
+  for (std::size_t i = 0; i < a.size() && unchangingLetters < lettersOfA; ++i) {
+    const char letter = FoldedLetter(a[i]);
+    bool& same = unchanging[static_cast<unsigned char>(letter)];
+    if (same) continue;
+    next[0] = 0;
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      next[j] = std::min(
+          {row[j], next[j - 1] + 1, row[j - 1] - (letter == FoldedLetter(b[j - 1]) ? 1 : 0)});
+    if (next == row) {
+      same = true;
+      ++unchangingLetters;
+      continue;
+    }
+    std::swap(row, next);
+    unchanging.fill(false);
+    unchangingLetters = 0;
+  }
+  return static_cast<std::size_t>(row[b.size()] + static_cast<Entry>(a.size()));
 }
 
 constexpr std::string_view kScanFilePathStem = "ScanFilePath";

@@ -10,6 +10,7 @@
 #include "app/batch/BatchKeys.h"
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchSettingsChecks.h"
+#include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/batch/BatchTagSearch.h"
 #include "app/batch/BatchText.h"
@@ -365,6 +366,7 @@ void ShowOwnerlessBox(const std::string& text, const std::string& caption) {
 }  // namespace
 
 bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
+  const ParameterFileReading reading;
   record.Valid = false;
   record.Refusal.clear();
   record.ParameterFile = path;
@@ -424,6 +426,7 @@ bool ReadBatchParameters(CIniCustomPars& record, const std::string& path) {
 }
 
 bool BatchFileAsksForAutoExit(const std::string& path) {
+  const ParameterFileReading reading;
   std::string text;
   if (!ReadWholeFile(path, text)) return false;
   std::vector<BatchElement> elements;

@@ -15,9 +15,10 @@ namespace {
 
 // Where the run stands for the handler: computing, or not yet known to be
 // a run (the first signal ends the run, any later one is the same request),
+// reading its parameter file (the first signal ends the process by itself),
 // in its last step (a signal waits), done (a signal ends the process with
 // the run's code).
-enum class EndSignalPhase : int { Running, LastStep, Done };
+enum class EndSignalPhase : int { Running, Reading, LastStep, Done };
 
 // Shared with the handler, which may run on any thread: lock-free atomics
 // only.
@@ -109,13 +110,30 @@ void ReplaceEndSignalActions(void (*from)(int), const struct sigaction& to) {
   });
 }
 
-// Only async-signal-safe calls here: atomics and _exit.
+// The signal's own action, the system's, ends the process now. Returns
+// only where that action does not end it.
+void EndBySignalNow(int signal) {
+  const struct sigaction plain = SystemAction();
+  ::sigaction(signal, &plain, nullptr);
+  ::sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+// Only async-signal-safe calls here: atomics, signal actions and masks,
+// raise and _exit.
 extern "C" void OnBatchEndSignal(int signal) {
   const EndSignalPhase phase = EndSignalPhaseNow.load();
   if (phase == EndSignalPhase::Done) ::_exit(EndSignalExitCode.load());
   int none = 0;
   const bool first = EndSignalNumber.compare_exchange_strong(none, signal);
-  if (first && phase == EndSignalPhase::Running) ComputationAbort.RequestEnd();
+  // Nothing is claimed or written while the parameter file is read, and
+  // where the report would go may not be known yet: the program ends as it
+  // would without the handler, leaving the folder as it was.
+  if (first && phase == EndSignalPhase::Reading) EndBySignalNow(signal);
+  if (first && phase != EndSignalPhase::LastStep) ComputationAbort.RequestEnd();
   // Whatever comes after the first while the run ends is the same request
   // again, not a new one: one request reaches a run more than once (timeout
   // and a terminal's Ctrl+C send it to the program and to its process group,
@@ -177,6 +195,16 @@ bool NoteBatchEndedBySignal(const std::string& when) {
   BatchStatus.Code = BatchExitCode::TerminatedBySignal;
   BatchStatus.Reason = reason;
   return true;
+}
+
+ParameterFileReading::ParameterFileReading() {
+  EndSignalPhase running = EndSignalPhase::Running;
+  EndSignalPhaseNow.compare_exchange_strong(running, EndSignalPhase::Reading);
+}
+
+ParameterFileReading::~ParameterFileReading() {
+  EndSignalPhase reading = EndSignalPhase::Reading;
+  EndSignalPhaseNow.compare_exchange_strong(reading, EndSignalPhase::Running);
 }
 
 int BeginBatchLastStep() {

@@ -16,6 +16,13 @@
 // real-time signal is queued, SIGXCPU repeats every second): the run still
 // ends with its report and flag. Only SIGKILL ends it without them.
 //
+// While the parameter file is read (ParameterFileReading), the program has
+// claimed and written nothing, and may not know yet where its report would
+// go: the first of these signals that comes then ends it at once by that
+// signal, as it would end without the handler, and the folder keeps the
+// earlier run's report, flag and results. A signal that came before the
+// reading began is kept for the run, which ends with its report (code 10).
+//
 // The last step of a run, its report and flag file put in place, is not cut
 // short: a signal that comes during it waits for it (a few milliseconds),
 // and the run ends as that step says; after it, any of these signals ends the
@@ -32,7 +39,7 @@ void HoldEndSignals();
 // The first thing main does: installs the handler (a signal the caller
 // ignores, nohup, stays ignored) and lets the held signals in. Until main
 // knows what it runs, a signal is only recorded (and the computation asked
-// to stop).
+// to stop), unless it comes while the parameter file is read.
 void CatchEndSignals();
 // For a program that is no batch run ending by itself (the window, the
 // answer to an option): the signals get the system's action back, and one
@@ -48,6 +55,14 @@ std::string SignalName(int signal);
 // step Fit"), replacing an earlier failure, which the reason keeps. True
 // when a signal ended it.
 bool NoteBatchEndedBySignal(const std::string& when);
+// Marks the reading of a parameter file while it lives (see above).
+class ParameterFileReading {
+ public:
+  ParameterFileReading();
+  ~ParameterFileReading();
+  ParameterFileReading(const ParameterFileReading&) = delete;
+  ParameterFileReading& operator=(const ParameterFileReading&) = delete;
+};
 // The last step begins. Returns the signal that asked the run to end before
 // it (0: none, and the run completes as it stands).
 int BeginBatchLastStep();

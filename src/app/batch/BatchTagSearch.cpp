@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/batch/BatchKeys.h"
@@ -195,14 +197,53 @@ bool IsNameCharacter(char c) {
          c == ':';
 }
 
-// The text of a tag for a message: up to its '>' or a short piece.
+// The text of a tag for a message: up to its '>' or a short piece. Only the
+// piece is looked at, however long the line goes on.
 std::string TagExcerpt(const std::string& text, std::size_t at) {
-  std::size_t end = text.find_first_of(">\n", at);
-  if (end == std::string::npos || end - at > 40)
-    return TextPrefix(std::string_view(text).substr(at), 40);
+  constexpr std::size_t kLongest = 40;
+  const std::size_t stop = std::min(text.size(), at + kLongest + 1);
+  std::size_t end = at;
+  while (end < stop && text[end] != '>' && text[end] != '\n') ++end;
+  if (end == stop) return TextPrefix(std::string_view(text).substr(at), kLongest);
   if (text[end] == '>') ++end;
   return text.substr(at, end - at);
 }
+
+// Where each closing tag "</name>" stands, by its lower-case name, in file
+// order: an opening tag's value runs to the first closing tag of its name
+// after it, found here instead of by a search through the rest of the file,
+// which made a file of nested wrapping elements cost the square of its size.
+// The names are runs of name characters up to a '>', as an opening tag's
+// name is; so every place where "</name>" could be found by a search is
+// listed. Asked in file order, each name keeps its place in its list.
+class ClosingTags {
+ public:
+  explicit ClosingTags(const std::string& lower) {
+    for (std::size_t at = lower.find("</"); at != std::string::npos;
+         at = lower.find("</", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < lower.size() && IsNameCharacter(lower[end])) ++end;
+      if (end == at + 2 || end >= lower.size() || lower[end] != '>') continue;
+      byName_[lower.substr(at + 2, end - at - 2)].at.push_back(at);
+    }
+  }
+  // Where the first closing tag of the lower-case name lies at or after
+  // from, or npos; from never goes back between calls for one name.
+  std::size_t FirstFrom(const std::string& lowerName, std::size_t from) {
+    const auto found = byName_.find(lowerName);
+    if (found == byName_.end()) return std::string::npos;
+    Places& places = found->second;
+    while (places.next < places.at.size() && places.at[places.next] < from) ++places.next;
+    return places.next < places.at.size() ? places.at[places.next] : std::string::npos;
+  }
+
+ private:
+  struct Places {
+    std::vector<std::size_t> at;
+    std::size_t next = 0;
+  };
+  std::unordered_map<std::string, Places> byName_;
+};
 
 }  // namespace
 
@@ -212,22 +253,24 @@ bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& eleme
   problem.clear();
   // The first problem is the one reported; the reading goes on past it, so
   // that the keys naming the flag file and the output folder are still
-  // known for the report of the refusal.
-  auto note = [&problem](std::string what) {
-    if (problem.empty()) problem = std::move(what);
+  // known for the report of the refusal. Only the first one's text is made:
+  // a file of many faults costs no more than one of few.
+  auto note = [&problem](auto what) {
+    if (problem.empty()) problem = what();
   };
-  std::vector<std::string> twice;
+  std::unordered_set<std::string> given, twice;
   // Closing tags are looked for case-blind in a lower-case copy: it has the
   // same positions.
   std::string lower(text);
   for (char& c : lower) c = LowerLetter(c);
+  ClosingTags closings(lower);
   std::vector<std::string> wrappers;  // lower-case names of the open wrapping elements
   std::size_t pos = 0;
   while ((pos = text.find('<', pos)) != std::string::npos) {
     if (text.compare(pos, 4, "<!--") == 0) {
       const std::size_t end = text.find("-->", pos + 4);
       if (end == std::string::npos) {
-        note("a comment <!-- has no end -->");
+        note([] { return std::string("a comment <!-- has no end -->"); });
         break;
       }
       pos = end + 3;
@@ -248,8 +291,10 @@ bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& eleme
     std::size_t nameEnd = nameStart;
     while (nameEnd < text.size() && IsNameCharacter(text[nameEnd])) ++nameEnd;
     if (nameEnd >= text.size() || text[nameEnd] != '>') {
-      note("the tag " + TagExcerpt(text, pos) +
-           " is not of the form <Key>value</Key> (no blanks, no attributes)");
+      note([&] {
+        return "the tag " + TagExcerpt(text, pos) +
+               " is not of the form <Key>value</Key> (no blanks, no attributes)";
+      });
       pos = nameEnd;
       continue;
     }
@@ -257,49 +302,49 @@ bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& eleme
     const std::string lowerName = lower.substr(nameStart, nameEnd - nameStart);
     if (closing) {
       if (wrappers.empty() || wrappers.back() != lowerName)
-        note("the closing tag </" + name + "> has no opening tag <" + name + ">");
+        note([&] { return "the closing tag </" + name + "> has no opening tag <" + name + ">"; });
       else
         wrappers.pop_back();
       pos = nameEnd + 1;
       continue;
     }
     const std::size_t valueStart = nameEnd + 1;
-    const std::size_t valueEnd = lower.find("</" + lowerName + ">", valueStart);
+    const std::size_t valueEnd = closings.FirstFrom(lowerName, valueStart);
     const std::size_t after =
         valueEnd == std::string::npos ? valueStart : valueEnd + lowerName.size() + 3;
     int number = 0;
     const BatchKeyInfo* key = FindBatchKey(name, &number);
     if (key == nullptr) {
-      // An element that holds tags only wraps keys.
-      const std::size_t inner = text.find('<', valueStart);
+      // An element that holds tags only wraps keys. Its value ends at a
+      // '<' (its closing tag), so the look for a tag inside stops there.
+      const std::size_t inner =
+          valueEnd == std::string::npos ? std::string::npos : text.find('<', valueStart);
       if (valueEnd != std::string::npos && inner < valueEnd && inner + 1 < text.size() &&
           std::isalpha(static_cast<unsigned char>(text[inner + 1]))) {
         wrappers.push_back(lowerName);
         pos = valueStart;
         continue;
       }
-      note("unknown key <" + name + ">; the nearest known key is " + NearestBatchKey(name));
+      note([&] {
+        return "unknown key <" + name + ">; the nearest known key is " + NearestBatchKey(name);
+      });
       pos = after;
       continue;
     }
     const std::string canonical = number > 0 ? "ScanFilePath" + std::to_string(number) : key->name;
     pos = after;
     if (valueEnd == std::string::npos) {
-      note(canonical + " has no closing tag </" + canonical + ">");
+      note([&] { return canonical + " has no closing tag </" + canonical + ">"; });
       continue;
     }
-    const bool seen = std::any_of(elements.begin(), elements.end(),
-                                  [&](const BatchElement& e) { return e.key == canonical; });
-    if (seen) {
-      note(canonical + " is given twice");
-      twice.push_back(canonical);
+    if (!given.insert(canonical).second) {
+      note([&] { return canonical + " is given twice"; });
+      twice.insert(canonical);
       continue;
     }
     elements.push_back({canonical, text.substr(valueStart, valueEnd - valueStart)});
   }
   // A key given twice says nothing certain: neither value is kept.
-  std::erase_if(elements, [&twice](const BatchElement& e) {
-    return std::find(twice.begin(), twice.end(), e.key) != twice.end();
-  });
+  std::erase_if(elements, [&twice](const BatchElement& e) { return twice.contains(e.key); });
   return problem.empty();
 }

@@ -60,6 +60,7 @@ struct BatchElement {
 // a key given twice (in any letter case), a tag with attributes or blanks,
 // a closing tag without its opening tag. elements then still holds every
 // other key (none of a key given twice), for the report of the refusal.
+// The cost grows with the text's length alone, however its elements nest.
 bool ReadBatchElements(const std::string& text, std::vector<BatchElement>& elements,
                        std::string& problem);
 
