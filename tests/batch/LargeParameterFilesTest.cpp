@@ -1,7 +1,8 @@
 // Parameter files up to the size bound, built to make a reader that looks
 // through the rest of the file for each tag take hours: each is read whole,
-// and run or refused as a small file of the same keys is, within a bound
-// hundreds of times what the reading needs.
+// and run or refused as a small file of the same keys is, within a bound of
+// processor time many times what the reading needs (processor time, so that
+// a loaded machine does not move the bound).
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -21,10 +22,12 @@ namespace {
 class LargeParameterFiles : public ThreeScanProgramRun {
  protected:
   // Runs the program on the file as Run does, but gives it at most the
-  // given time: -2 when it took longer.
+  // given seconds of processor time (the system ends it past them), and
+  // gives up on it when it has not ended ten times as long after.
   int RunWithin(const std::string& parameters, int seconds) {
     const std::string line =
-        "exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
+        "ulimit -t " + std::to_string(seconds) +
+        "; exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + work.File("config") +
         " XDG_RUNTIME_DIR=" + work.File("runtime") + " XDG_CACHE_HOME=" + work.File("cache") + " " +
         TALUVO_PROGRAM + " handshake " + work.Write("large.txt", parameters) + " >" +
         work.File("out.txt") + " 2>" + work.File("errors.txt");
@@ -33,7 +36,7 @@ class LargeParameterFiles : public ThreeScanProgramRun {
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) !=
         0)
       return -1;
-    const int code = WaitForChildWithin(pid, seconds);
+    const int code = WaitForChildWithin(pid, 10 * seconds);
     errors = ReadWholeFile(work.File("errors.txt"));
     return code;
   }
