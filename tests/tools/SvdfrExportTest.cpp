@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "data/CommonRadialGrid.h"
 #include "data/DataTestSupport.h"
@@ -23,10 +24,18 @@ class SvdfrExport : public DataTest {
     FreeDataSet();
     ModelParameters = ModelParametersRecord{};
     // Scan 1 (recorded second) has 3 fit points, scan 2 (recorded first) 2.
-    AllocScanSlots(2);
+    MakeScans(2, {3, 2});
+    ScanDataSet.ScanTimeOrder[1] = 2;
+    ScanDataSet.ScanTimeOrder[2] = 1;
+  }
+  // Scans of 4 points at 6.25 to 7 cm, scan i's signal 10 i + k at point k,
+  // each fitted from its first point to the one given.
+  static void MakeScans(int count, const std::vector<int>& lastFitPoint) {
+    FreeDataSet();
+    AllocScanSlots(count);
     auto& d = ScanDataSet;
-    d.NFILES = 2;
-    for (int i = 1; i <= 2; ++i) {
+    d.NFILES = count;
+    for (int i = 1; i <= count; ++i) {
       d.ScanPointCount[i] = 4;
       d.ScanRadius[i].Resize(1, 4);
       d.ScanSignal[i].Resize(1, 4);
@@ -36,10 +45,8 @@ class SvdfrExport : public DataTest {
         d.ScanSignal[i][k] = static_cast<float>(10 * i + k);
       }
       d.ScanFirstFitIndex[i] = 1;
-      d.ScanLastFitIndex[i] = i == 1 ? 3 : 2;
+      d.ScanLastFitIndex[i] = lastFitPoint[static_cast<std::size_t>(i - 1)];
     }
-    d.ScanTimeOrder[1] = 2;
-    d.ScanTimeOrder[2] = 1;
   }
   void TearDown() override {
     FreeDataSet();
@@ -87,22 +94,8 @@ TEST_F(SvdfrExport, ColumnsInTimeOrderWithZerosBelowAndDataForAMissingModel) {
 // Three scans loaded in an order whose time order is a rotation, not a swap:
 // each RI value must stand in the row of its own scan's columns.
 TEST_F(SvdfrExport, EachScansRINoiseStandsBesideItsColumnsInTimeOrder) {
+  MakeScans(3, {4, 4, 4});
   auto& d = ScanDataSet;
-  FreeDataSet();
-  AllocScanSlots(3);
-  d.NFILES = 3;
-  for (int i = 1; i <= 3; ++i) {
-    d.ScanPointCount[i] = 4;
-    d.ScanRadius[i].Resize(1, 4);
-    d.ScanSignal[i].Resize(1, 4);
-    d.ScanModel[i].Resize(1, 4);
-    for (int k = 1; k <= 4; ++k) {
-      d.ScanRadius[i][k] = 6.0f + 0.25f * k;
-      d.ScanSignal[i][k] = static_cast<float>(10 * i + k);
-    }
-    d.ScanFirstFitIndex[i] = 1;
-    d.ScanLastFitIndex[i] = 4;
-  }
   // Recorded third, first, second: the earliest is scan 2, then 3, then 1.
   d.ScanTimeOrder[1] = 2;
   d.ScanTimeOrder[2] = 3;
