@@ -30,6 +30,7 @@
 #include "models/FitResultDisplay.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/SpeciesModel.h"
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
@@ -44,35 +45,17 @@ constexpr int kScans = 60;
 constexpr double kMeniscus = 5.8, kBottom = 7.2, kStep = 0.001;
 constexpr float kRpm = 50000.0f;
 
-struct BenchSpecies {
-  float s, M, c;
-};
-
-// The fitted model (fit true) or the plain model that makes the data: the
-// species in components 1, 2, ...
-void SetSpecies(const std::vector<BenchSpecies>& species, float meniscus, bool fit) {
-  ModelParametersRecord& mp = ModelParameters;
-  mp.ComponentOn = {};
-  for (std::size_t i = 0; i < species.size(); ++i) {
-    const std::size_t k = i + 1;
-    mp.ComponentOn[k] = 1;
-    mp.SedCoefficient[k] = species[i].s;
-    mp.MassOrD[k] = species[i].M;
-    mp.Concentration[k] = species[i].c;
-    mp.SedCoefficientFitted[k] = mp.MassOrDFitted[k] = mp.ConcentrationFitted[k] = fit ? 1 : 0;
-  }
-  mp.Meniscus = meniscus;
-  mp.Bottom = static_cast<float>(kBottom);
-  mp.MeniscusFitted = fit ? 1 : 0;
-  FitControl.TINoiseFitted = fit;
-  mp.RINoiseFitted = fit;
-  DeriveFitModeFlags();
-  PackParameterVector();
+// The fitted model (fit true: the meniscus floating too) or the plain model
+// that makes the data: the species in components 1, 2, ...
+void SetSpecies(const std::vector<ModelSpecies>& species, float meniscus, bool fit) {
+  ModelParameters.Bottom = static_cast<float>(kBottom);
+  SetSpeciesModel(species, meniscus,
+                  fit ? SpeciesFloating::SpeciesNoiseAndMeniscus : SpeciesFloating::Nothing);
 }
 
 // The species of a data set and the start of its fit.
 struct FitCase {
-  std::vector<BenchSpecies> truth, start;
+  std::vector<ModelSpecies> truth, start;
   float startMeniscus;
 };
 

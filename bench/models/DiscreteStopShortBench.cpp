@@ -23,6 +23,7 @@
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/SpeciesModel.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -41,10 +42,6 @@ constexpr int kPoints = 481;
 constexpr float kRpm = 50000.0f;
 constexpr double kShortExcess = 0.0005;
 
-struct Species {
-  float s, M, c;
-};
-
 // M of a compact particle of f/f0 1.25 and vbar 0.73 in water at 20 C.
 float CompactMass(double s) {
   const double NA = 6.02214e23, pi = 3.14159265358979;
@@ -52,31 +49,19 @@ float CompactMass(double s) {
   return static_cast<float>(std::pow(s * 1e-13 * NA * 1.25 * sphere / (1.0 - 0.73 * 0.99823), 1.5));
 }
 
-const std::vector<Species>& Truth() {
-  static const std::vector<Species> truth = {{4.5f, CompactMass(4.5), 0.5f},
-                                             {6.9f, CompactMass(6.9), 0.3f},
-                                             {11.0f, CompactMass(11.0), 0.2f}};
+const std::vector<ModelSpecies>& Truth() {
+  static const std::vector<ModelSpecies> truth = {{4.5f, CompactMass(4.5), 0.5f},
+                                                  {6.9f, CompactMass(6.9), 0.3f},
+                                                  {11.0f, CompactMass(11.0), 0.2f}};
   return truth;
 }
 
-void SetSpecies(const std::vector<Species>& species, bool fit) {
-  ModelParametersRecord& mp = ModelParameters;
-  mp.ComponentOn = {};
-  for (std::size_t i = 0; i < species.size(); ++i) {
-    mp.ComponentOn[i + 1] = 1;
-    mp.SedCoefficient[i + 1] = species[i].s;
-    mp.MassOrD[i + 1] = species[i].M;
-    mp.Concentration[i + 1] = species[i].c;
-    mp.SedCoefficientFitted[i + 1] = mp.MassOrDFitted[i + 1] = mp.ConcentrationFitted[i + 1] =
-        fit ? 1 : 0;
-  }
-  mp.Meniscus = static_cast<float>(kMeniscus);
-  mp.Bottom = static_cast<float>(kBottom);
-  mp.MeniscusFitted = 0;
-  FitControl.TINoiseFitted = fit;
-  mp.RINoiseFitted = fit;
-  DeriveFitModeFlags();
-  PackParameterVector();
+// The plain model that makes the data, or the fitted one: s, M and loading
+// of every species floating, TI and RI noise fitted, the meniscus held.
+void SetSpecies(const std::vector<ModelSpecies>& species, bool fit) {
+  ModelParameters.Bottom = static_cast<float>(kBottom);
+  SetSpeciesModel(species, static_cast<float>(kMeniscus),
+                  fit ? SpeciesFloating::SpeciesAndNoise : SpeciesFloating::Nothing);
 }
 
 void MakeData(unsigned seed) {
@@ -110,11 +95,11 @@ void MakeData(unsigned seed) {
                            0.01f * static_cast<float>(j % 7) + gauss(random);
 }
 
-std::vector<Species> Start(unsigned seed) {
+std::vector<ModelSpecies> Start(unsigned seed) {
   std::mt19937 random(seed * 7919u);
   std::bernoulli_distribution sign(0.5);
-  std::vector<Species> start = Truth();
-  for (Species& x : start) {
+  std::vector<ModelSpecies> start = Truth();
+  for (ModelSpecies& x : start) {
     x.s *= sign(random) ? 1.1f : 0.9f;
     x.M *= sign(random) ? 1.1f : 0.9f;
     x.c *= 0.9f;
@@ -128,7 +113,7 @@ struct Outcome {
   bool converged = true;  // as the fit says
 };
 
-Outcome Fit(OptimizerChoice optimizer, const std::vector<Species>& start) {
+Outcome Fit(OptimizerChoice optimizer, const std::vector<ModelSpecies>& start) {
   SetSpecies(start, true);
   FitDriverSettings.OptimizerKind = optimizer;
   SeedClockRandomGenerators(3);
@@ -148,7 +133,7 @@ void BM_DiscreteStopsShort(benchmark::State& state) {
   Outcome simplex, lm;
   for (auto _ : state) {
     MakeData(dataSeed);
-    const std::vector<Species> start = Start(startSeed);
+    const std::vector<ModelSpecies> start = Start(startSeed);
     lm = Fit(OptimizerChoice::LevenbergMarquardt, start);
     simplex = Fit(OptimizerChoice::Simplex, start);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch/BatchReportXml.h"
+#include "batch/ThreeScanProgramRun.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -25,16 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HandshakeBesideItsReport : public testing::Test {
+class HandshakeBesideItsReport : public ThreeScanFolders {
  protected:
-  void SetUp() override {
-    data = work.path() / "data";
-    results = work.path() / "results";
-    fs::create_directories(data);
-    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
-      fs::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
-  }
-
   // A small c(s) run of the three fixture scans; each place key is given
   // as the row asks (the tags are written by the row). The earlier run has
   // a passThrough and a resolution of its own, so that its report and
@@ -69,9 +62,6 @@ class HandshakeBesideItsReport : public testing::Test {
       return -1;
     return WaitForChildWithin(pid, kEventWaitSeconds);
   }
-
-  ScratchFolder work;
-  fs::path data, results;
 };
 
 // What a caller that waits for the flag finds after a run.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch/BatchReportXml.h"
+#include "batch/ThreeScanProgramRun.h"
 #include "support/TestSupport.h"
 
 #ifdef TALUVO_PROGRAM
@@ -28,16 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TruthfulRun : public testing::Test {
+class TruthfulRun : public ThreeScanFolders {
  protected:
-  void SetUp() override {
-    data = work.path() / "data";
-    results = work.path() / "results";
-    fs::create_directories(data);
-    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
-      fs::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
-  }
-
   // The required keys for the three fixture scans listed one by one, a
   // small c(s) model and AutoExit, then the extra keys.
   std::string Keys(const std::string& extra) const {
@@ -86,9 +79,6 @@ class TruthfulRun : public testing::Test {
   std::string Errors() const { return ReadWholeFile(work.File("errors.txt")); }
   std::string Output() const { return ReadWholeFile(work.File("out.txt")); }
   std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
-
-  ScratchFolder work;
-  fs::path data, results;
 };
 
 // The rows of a result file of numbers.

@@ -16,7 +16,9 @@
 
 #ifdef TALUVO_PROGRAM
 
-class ThreeScanProgramRun : public testing::Test {
+// A scratch folder with the three fixture scans in data and a results
+// folder named for a run to make.
+class ThreeScanFolders : public testing::Test {
  protected:
   void SetUp() override {
     data = work.path() / "data";
@@ -26,6 +28,12 @@ class ThreeScanProgramRun : public testing::Test {
       std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
   }
 
+  ScratchFolder work;
+  std::filesystem::path data, results;
+};
+
+class ThreeScanProgramRun : public ThreeScanFolders {
+ protected:
   // The three fixture scans into results; the model and what runs come
   // from extra.
   std::string Parameters(const std::string& extra) const {
@@ -57,8 +65,6 @@ class ThreeScanProgramRun : public testing::Test {
   }
   std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
 
-  ScratchFolder work;
-  std::filesystem::path data, results;
   std::string output, errors;
 };
 

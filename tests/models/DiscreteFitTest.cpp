@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <iterator>
 #include <map>
 #include <random>
@@ -24,19 +23,12 @@
 #include "state/ParameterVector.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
-#include "support/ReferenceLamm.h"
 
 namespace {
 
 constexpr int kScans = 15;
 constexpr float kRpm = 50000.0f;
 constexpr float kNoise = 0.005f;
-
-struct Species {
-  float s;  // S
-  float M;  // Da
-  float c;  // loading (first) or fraction of the total (others)
-};
 
 class DiscreteFitTest : public ModelsTest {
  protected:
@@ -53,42 +45,22 @@ class DiscreteFitTest : public ModelsTest {
 
   // Scans of the given species with meniscus 5.9 cm, plus noise, a TI
   // offset (a function of radius) and an RI offset (one per scan).
-  void MakeData(const std::vector<Species>& species) {
+  static void MakeData(const std::vector<ModelSpecies>& species) {
     SetSpecies(species, 5.9f, false);
     SimulateModel(nullptr);
-    std::mt19937 random(2024);
-    std::normal_distribution<float> noise(0.0f, kNoise);
-    for (int j = 1; j <= kScans; ++j)
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
-        const float r = ScanDataSet.ScanRadius[j][k];
-        ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + 0.03f * std::sin(9.0f * r) +
-                                       0.02f * static_cast<float>(j) + noise(random);
-      }
+    ModelWithOffsetsAndNoise(2024, kNoise);
   }
 
   // The model to fit: every s, M and loading floating (the loadings as
   // linear parameters), meniscus floating, TI and RI noise fitted; or, to
   // make data, the plain model.
-  static void SetSpecies(const std::vector<Species>& species, float meniscus, bool fit = true) {
-    ModelParametersRecord& mp = ModelParameters;
-    mp.ComponentOn = {};
-    for (std::size_t i = 0; i < species.size(); ++i) {
-      mp.ComponentOn[i + 1] = 1;
-      mp.SedCoefficient[i + 1] = species[i].s;
-      mp.MassOrD[i + 1] = species[i].M;
-      mp.Concentration[i + 1] = species[i].c;
-      mp.SedCoefficientFitted[i + 1] = mp.MassOrDFitted[i + 1] = mp.ConcentrationFitted[i + 1] =
-          fit ? 1 : 0;
-    }
-    mp.Meniscus = meniscus;
-    mp.MeniscusFitted = fit ? 1 : 0;
-    FitControl.TINoiseFitted = fit;
-    mp.RINoiseFitted = fit;
-    DeriveFitModeFlags();
-    PackParameterVector();
+  static void SetSpecies(const std::vector<ModelSpecies>& species, float meniscus,
+                         bool fit = true) {
+    SetSpeciesModel(species, meniscus,
+                    fit ? SpeciesFloating::SpeciesNoiseAndMeniscus : SpeciesFloating::Nothing);
   }
 
-  static void ExpectRecovered(const std::vector<Species>& truth, float sTolerance,
+  static void ExpectRecovered(const std::vector<ModelSpecies>& truth, float sTolerance,
                               float mTolerance) {
     const ModelParametersRecord& mp = ModelParameters;
     for (std::size_t i = 0; i < truth.size(); ++i) {
@@ -104,8 +76,8 @@ class DiscreteFitTest : public ModelsTest {
   }
 };
 
-const std::vector<Species> kOneSpecies = {{4.0f, 50000.0f, 1.0f}};
-const std::vector<Species> kStartOne = {{3.7f, 42000.0f, 0.8f}};
+const std::vector<ModelSpecies> kOneSpecies = {{4.0f, 50000.0f, 1.0f}};
+const std::vector<ModelSpecies> kStartOne = {{3.7f, 42000.0f, 0.8f}};
 
 TEST_F(DiscreteFitTest, SimplexRecoversOneSpecies) {
   MakeData(kOneSpecies);
@@ -149,7 +121,7 @@ TEST_F(DiscreteFitTest, AnnealingThenLevenbergMarquardtRecoversOneSpecies) {
 }
 
 TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
-  const std::vector<Species> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
+  const std::vector<ModelSpecies> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
   MakeData(truth);
   SetSpecies({{2.8f, 36000.0f, 1.0f}, {8.5f, 130000.0f, 0.4f}}, 5.91f);
   FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
@@ -170,14 +142,9 @@ TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
 // near the aggregate, species 2 keeps its loading and draws no such
 // warning.
 TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
-  std::vector<double> times, radii;
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
-  for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
-    radii.push_back(ScanDataSet.ScanRadius[1][k]);
   const auto D = [](float s, float M) { return static_cast<double>(DFromMassAndS(M, s, 20.0f)); };
-  const std::vector<std::vector<double>> reference = reference_lamm::Signal(
-      {5.9, 7.2, kRpm}, {{4.5e-13, D(4.5f, 62000.0f), 0.95}, {11e-13, D(11.0f, 237000.0f), 0.05}},
-      times, radii);
+  const std::vector<std::vector<double>> reference = ReferenceScans(
+      {{4.5e-13, D(4.5f, 62000.0f), 0.95}, {11e-13, D(11.0f, 237000.0f), 0.05}}, kRpm);
   const auto warned = [] {
     for (const std::string& w : FitOutcome.Warnings)
       if (w.find("species 2 ends at zero loading") != std::string::npos &&
@@ -195,10 +162,10 @@ TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
   struct Fit {
     OptimizerChoice optimizer;
     unsigned seed;
-    Species second;
+    ModelSpecies second;
     bool vanishes;
   };
-  const Species small{3.0f, 40000.0f, 0.01f}, nearTheAggregate{10.0f, 200000.0f, 0.04f};
+  const ModelSpecies small{3.0f, 40000.0f, 0.01f}, nearTheAggregate{10.0f, 200000.0f, 0.04f};
   const Fit fits[] = {{OptimizerChoice::LevenbergMarquardt, 1u, small, true},
                       {OptimizerChoice::LevenbergMarquardt, 2u, small, true},
                       {OptimizerChoice::LevenbergMarquardt, 3u, small, true},
@@ -210,16 +177,7 @@ TEST_F(DiscreteFitTest, AnEndWithoutTheSecondSpeciesSaysSo) {
     SCOPED_TRACE(testing::Message()
                  << (fit.optimizer == OptimizerChoice::Simplex ? "Simplex" : "LM") << ", seed "
                  << fit.seed << ", species 2 from " << fit.second.s << " S");
-    std::mt19937 random(fit.seed);
-    std::normal_distribution<float> noise(0.0f, kNoise);
-    for (int j = 1; j <= kScans; ++j)
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
-        const float r = ScanDataSet.ScanRadius[j][k];
-        ScanDataSet.ScanSignal[j][k] =
-            static_cast<float>(
-                reference[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]) +
-            0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + noise(random);
-      }
+    DataWithOffsetsAndNoise(reference, fit.seed, kNoise);
     SetSpecies({{4.3f, 58000.0f, 1.0f}, fit.second}, 5.9f);
     FitDriverSettings.OptimizerKind = fit.optimizer;
     ASSERT_TRUE(FitDriver(nullptr));
@@ -312,7 +270,7 @@ TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
   SetUpVelocityFitCell(20, 0.005, 480.0, kRpm);
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
-  const std::vector<Species> truth = {
+  const std::vector<ModelSpecies> truth = {
       {4.5f, 62000.0f, 0.5f}, {6.9f, 118000.0f, 0.3f}, {11.0f, 237000.0f, 0.2f}};
   SetSpecies(truth, 5.9f, false);
   SimulateModel(nullptr);
@@ -324,7 +282,7 @@ TEST_F(DiscreteFitTest, SimplexReachesTheMinimumOfThreeSpecies) {
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + 0.01f * (j % 7) + noise(random);
   }
-  const std::vector<Species> start = {
+  const std::vector<ModelSpecies> start = {
       {4.95f, 55800.0f, 0.45f}, {6.21f, 129800.0f, 0.27f}, {12.1f, 213300.0f, 0.18f}};
   const auto fitFromTheStart = [&](OptimizerChoice optimizer) {
     SetSpecies(start, 5.9f);
@@ -378,7 +336,7 @@ TEST_F(DiscreteFitTest, FitOfTheProgramsOwnSimulationDrawsNoWarning) {
 // follow the history, and the same point came back with chi-squares tens of
 // per cent apart on clean data, in cycles, as a fit revisited it.
 TEST_F(DiscreteFitTest, TheSamePointGivesTheSameModelWhateverCameBefore) {
-  const std::vector<Species> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
+  const std::vector<ModelSpecies> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
   MakeData(truth);
   SetSpecies({{3.1f, 42000.0f, 1.0f}, {7.8f, 140000.0f, 0.5f}}, 5.9f);
   ASSERT_TRUE(ModelParameters.LinearConcentrations);
@@ -472,7 +430,7 @@ TEST_P(RadialPositionFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimple
   FitControl.MAXMENISCUS = cell.maxMeniscus;
   FitControl.MINBOTTOM = cell.minBottom;
   FitControl.MAXBOTTOM = cell.maxBottom;
-  Species species = kOneSpecies[0];
+  ModelSpecies species = kOneSpecies[0];
   if (cell.referenceData) {
     FitControl.MassInsteadOfD = false;
     species = {4.3f, 6.0f, 1.0f};
@@ -480,7 +438,7 @@ TEST_P(RadialPositionFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimple
   SCOPED_TRACE(testing::Message() << "loading " << loading << ", from " << start.meniscus << " and "
                                   << start.bottomStart << (start.bottom ? "" : " held")
                                   << ", data to " << cell.last);
-  const std::vector<Species> truth = {{species.s, species.M, loading}};
+  const std::vector<ModelSpecies> truth = {{species.s, species.M, loading}};
   ModelParameters.Bottom = 7.2f;
   SetSpecies(truth, 5.9f, false);
   SimulateModel(nullptr);
@@ -490,15 +448,8 @@ TEST_P(RadialPositionFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimple
   if (cell.referenceData) {
     static std::map<const RadialPositionCell*, std::vector<std::vector<double>>> references;
     std::vector<std::vector<double>>& reference = references[&cell];
-    if (reference.empty()) {
-      std::vector<double> times, radii;
-      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-        times.push_back(ScanDataSet.ScanHeaders[j].Time);
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
-        radii.push_back(ScanDataSet.ScanRadius[1][k]);
-      reference = reference_lamm::Signal(
-          {5.9, 7.2, kRpm}, {{species.s * 1e-13, species.M * 1e-7, 1.0}}, times, radii);
-    }
+    if (reference.empty())
+      reference = ReferenceScans({{species.s * 1e-13, species.M * 1e-7, 1.0}}, kRpm);
     for (int j = 1; j <= ScanDataSet.NFILES; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
         ScanDataSet.ScanSignal[j][k] +=

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,21 +21,13 @@
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
-#include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
-#include "support/ReferenceLamm.h"
 
 namespace {
 
 constexpr int kVerdictScans = 20;
 constexpr float kVerdictRpm = 50000.0f;
 constexpr float kVerdictNoise = 0.005f;
-
-struct VerdictSpecies {
-  float s;  // S
-  float M;  // Da
-  float c;  // loading (first) or fraction of the total (others)
-};
 
 class FitVerdictTest : public ModelsTest {
  protected:
@@ -49,52 +40,15 @@ class FitVerdictTest : public ModelsTest {
 
   // The reference solver's scans of the species, with seeded noise, a TI
   // offset (a function of radius) and an RI offset (one per scan).
-  static void MakeReferenceData(const std::vector<VerdictSpecies>& species, unsigned seed) {
-    std::vector<double> times, radii;
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
-    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
-      radii.push_back(ScanDataSet.ScanRadius[1][k]);
-    std::vector<reference_lamm::Species> reference;
-    const double total = species.front().c;
-    double others = 0.0;
-    for (std::size_t i = 1; i < species.size(); ++i) others += species[i].c;
-    for (std::size_t i = 0; i < species.size(); ++i) {
-      const VerdictSpecies& v = species[i];
-      reference.push_back({v.s * 1e-13, static_cast<double>(DFromMassAndS(v.M, v.s, 20.0f)),
-                           i == 0 ? total * (1.0 - others) : total * v.c});
-    }
-    const std::vector<std::vector<double>> signal =
-        reference_lamm::Signal({5.9, 7.2, kVerdictRpm}, reference, times, radii);
-    std::mt19937 random(seed);
-    std::normal_distribution<float> noise(0.0f, kVerdictNoise);
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
-        const float r = ScanDataSet.ScanRadius[j][k];
-        ScanDataSet.ScanSignal[j][k] =
-            static_cast<float>(
-                signal[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]) +
-            0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + noise(random);
-      }
+  static void MakeReferenceData(const std::vector<ModelSpecies>& species, unsigned seed) {
+    DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies(species), kVerdictRpm), seed,
+                            kVerdictNoise);
   }
 
   // Every s, M and loading floating (the loadings as linear parameters),
   // TI and RI noise fitted, the meniscus held.
-  static void SetFittedSpecies(const std::vector<VerdictSpecies>& species) {
-    ModelParametersRecord& mp = ModelParameters;
-    mp.ComponentOn = {};
-    for (std::size_t i = 0; i < species.size(); ++i) {
-      mp.ComponentOn[i + 1] = 1;
-      mp.SedCoefficient[i + 1] = species[i].s;
-      mp.MassOrD[i + 1] = species[i].M;
-      mp.Concentration[i + 1] = species[i].c;
-      mp.SedCoefficientFitted[i + 1] = mp.MassOrDFitted[i + 1] = mp.ConcentrationFitted[i + 1] = 1;
-    }
-    mp.Meniscus = 5.9f;
-    mp.MeniscusFitted = 0;
-    FitControl.TINoiseFitted = true;
-    mp.RINoiseFitted = true;
-    DeriveFitModeFlags();
-    PackParameterVector();
+  static void SetFittedSpecies(const std::vector<ModelSpecies>& species) {
+    SetSpeciesModel(species, 5.9f, SpeciesFloating::SpeciesAndNoise);
   }
 };
 
@@ -212,7 +166,7 @@ void ChooseOptimiser(const VerdictOptimiser& optimiser) {
 
 struct VerdictSet {
   const char* name;
-  std::vector<VerdictSpecies> truth, start;
+  std::vector<ModelSpecies> truth, start;
 };
 
 const VerdictSet kOneSpeciesSet{"OneSpecies", {{4.5f, 62000.0f, 1.0f}}, {{4.4f, 58000.0f, 0.97f}}};
@@ -222,8 +176,7 @@ const VerdictSet kTwoSpeciesSet{"TwoSpecies",
 // A species at a thousandth of the loading beside the main one: below the
 // noise, its M and loading are left open by the data (their standard
 // errors at the truth 1.6 and 3.2 times their values).
-const std::vector<VerdictSpecies> kHiddenSpecies = {{4.5f, 62000.0f, 1.0f},
-                                                    {3.0f, 40000.0f, 0.001f}};
+const std::vector<ModelSpecies> kHiddenSpecies = {{4.5f, 62000.0f, 1.0f}, {3.0f, 40000.0f, 0.001f}};
 
 // The warnings that say something is not determined by the data.
 std::vector<std::string> UndeterminedWarnings() {
@@ -319,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Starts of the hidden species: away from the truth, and beside the main
 // species, where a small share of the main boundary can pass for it.
-const std::vector<VerdictSpecies> kHiddenSpeciesStarts[] = {
+const std::vector<ModelSpecies> kHiddenSpeciesStarts[] = {
     {{4.4f, 58000.0f, 1.0f}, {3.2f, 45000.0f, 0.002f}},
     {{4.45f, 60000.0f, 1.0f}, {5.0f, 100000.0f, 0.03f}}};
 

@@ -2,6 +2,8 @@
 // Helpers of the model tests: every test starts and ends with the records of
 // the models, the global Lamm arrays and the data set at their defaults.
 
+#include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "models/ParametersCommand.h"
 #include "models/SimulationArrays.h"
 #include "models/SimulationErrors.h"
+#include "models/SpeciesModel.h"
 #include "models/TempParameterFile.h"
+#include "numerics/Hydrodynamics.h"
 #include "state/ComputationAbort.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
@@ -24,6 +28,7 @@
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "support/ReferenceLamm.h"
 
 // The fits' links to the window, which these tests leave out: no status
 // lines, final fit or evaluation counters are drawn.
@@ -150,6 +155,63 @@ inline void DataFromModelWithNoise(unsigned seed, float sigma) {
   for (int j = 1; j <= ScanDataSet.NFILES; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
       ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k] + gauss(random);
+}
+
+// The reference solver's signal of the species ([scan][point], from zero)
+// at the loaded scans' times and the radii of the first, in a cell of 5.9 to
+// 7.2 cm at rpm.
+inline std::vector<std::vector<double>> ReferenceScans(
+    const std::vector<reference_lamm::Species>& species, float rpm) {
+  std::vector<double> times, radii;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+  for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+    radii.push_back(ScanDataSet.ScanRadius[1][k]);
+  return reference_lamm::Signal({5.9, 7.2, rpm}, species, times, radii);
+}
+
+// The model's species for the reference solver: D from s and M at 20 C,
+// the loadings as the model reads them (the first c the total, the others'
+// fractions of it).
+inline std::vector<reference_lamm::Species> ReferenceSpecies(
+    const std::vector<ModelSpecies>& species) {
+  std::vector<reference_lamm::Species> reference;
+  const double total = species.front().c;
+  double others = 0.0;
+  for (std::size_t i = 1; i < species.size(); ++i) others += species[i].c;
+  for (std::size_t i = 0; i < species.size(); ++i) {
+    const ModelSpecies& v = species[i];
+    reference.push_back({v.s * 1e-13, static_cast<double>(DFromMassAndS(v.M, v.s, 20.0f)),
+                         i == 0 ? total * (1.0 - others) : total * v.c});
+  }
+  return reference;
+}
+
+// The data: signal(j, k) plus a TI offset (a function of radius), an RI
+// offset (one per scan) and seeded Gaussian noise of width sigma.
+template <class Signal>
+void DataWithOffsetsAndNoise(const Signal& signal, unsigned seed, float sigma) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, sigma);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+      const float r = ScanDataSet.ScanRadius[j][k];
+      ScanDataSet.ScanSignal[j][k] =
+          signal(j, k) + 0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + noise(random);
+    }
+}
+
+// The same on the reference solver's scans or on the simulated model.
+inline void DataWithOffsetsAndNoise(const std::vector<std::vector<double>>& reference,
+                                    unsigned seed, float sigma) {
+  DataWithOffsetsAndNoise(
+      [&reference](int j, int k) {
+        return static_cast<float>(
+            reference[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]);
+      },
+      seed, sigma);
+}
+inline void ModelWithOffsetsAndNoise(unsigned seed, float sigma) {
+  DataWithOffsetsAndNoise([](int j, int k) { return ScanDataSet.ScanModel[j][k]; }, seed, sigma);
 }
 
 class ModelsTest : public DataTest {
