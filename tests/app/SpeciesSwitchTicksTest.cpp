@@ -61,10 +61,9 @@ TEST_F(SpeciesSwitchTicksTest, ASpeciesSwitchedOffAndOnKeepsItsFitTicks) {
     ++kinds;
     std::map<int, int> ticked = {{ComponentOnId(kSpecies), 1}};
     for (const FitBox& b : FitBoxes()) ticked[b.id] = 1;
-    ASSERT_TRUE(Type({{ConcentrationId(kSpecies), "0.3"},
-                      {MassOrDId(kSpecies), "3"},
-                      {SedId(kSpecies), "7"}},
-                     ticked))
+    ASSERT_TRUE(Type(
+        {{ConcentrationId(kSpecies), "0.3"}, {MassOrDId(kSpecies), "3"}, {SedId(kSpecies), "7"}},
+        ticked))
         << testing::PrintToString(backend().Log());
 
     ASSERT_TRUE(Type({}, {{ComponentOnId(kSpecies), 0}}));
@@ -81,7 +80,8 @@ TEST_F(SpeciesSwitchTicksTest, ASpeciesSwitchedOffAndOnKeepsItsFitTicks) {
     // Each floats again; a loading may be solved with the others' as a
     // linear one instead.
     for (const FitBox& b : FitBoxes())
-      EXPECT_TRUE(SlotFloats(b.slot) || (b.slot > 2 * NCOMP && ModelParameters.LinearConcentrations))
+      EXPECT_TRUE(SlotFloats(b.slot) ||
+                  (b.slot > 2 * NCOMP && ModelParameters.LinearConcentrations))
           << b.what;
     ASSERT_TRUE(Type({}));
     const platform::FormState onAgain = LastDialogShown(backend(), e.kind);
