@@ -341,6 +341,23 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   ContiSimplexSim(point, window);
 }
 
+// The end of a search without a check of its own (the simplex cycles, an
+// annealing schedule that ends the fit) at end[1..n], the model's values
+// there: "converged" only where no Gauss-Newton step from it gains
+// (SearchEndStillGains), whatever path the search took. A stop during the
+// check leaves FitControl.FitAbort for the fit to end at its stop.
+void CheckContiSearchEnd(platform::WindowHandle window, int n, const float* end) {
+  if (FitControl.FitAbort || EvaluationFailed(FitControl.CurrentRmsd)) return;
+  std::vector<float> point(end, end + n + 1);
+  UnpackContiParameters(point.data());
+  SearchEndProblem search;
+  search.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  search.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
+  search.noiseFloor = DataNoiseFloor();
+  const std::string reason = SearchEndStillGains(window, search, n, point);
+  if (!reason.empty()) NoteFitNotConverged(reason);
+}
+
 // Vertices other than keep spread around vertex keep.
 void SpreadAround(float** p, int n, int keep, float widening = 1.0f) {
   for (int j = 1; j <= n + 1; ++j) {
@@ -496,6 +513,8 @@ bool FitContiModel(platform::WindowHandle window) {
     PackContiParameters(n, snapshot.data());
     previous = y[u];
   }
+  f.CurrentRmsd = y[u];
+  CheckContiSearchEnd(window, n, p[u]);
 
   AfterInterruption();
   FinalEvaluationAt(window, p[u]);
@@ -535,6 +554,11 @@ bool AnnealContiFit(platform::WindowHandle window) {
   // Without a vertex that has a model the schedule has nothing to follow.
   if (!EvaluationFailed(ybest))
     RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest);
+  // The optimiser that follows a schedule checks its own end.
+  if (!f.AnnealThenLM && !f.AnnealThenSimplex) {
+    f.CurrentRmsd = ybest;
+    CheckContiSearchEnd(window, n, best.data());
+  }
 
   AfterInterruption();
   // The final evaluation is made at the best point ever evaluated, the one

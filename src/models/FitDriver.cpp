@@ -197,10 +197,12 @@ double FittedPointCount() {
 }
 
 // The gain of chi-square between two rmsd values, in noise variances (the
-// rmsd at the better one taken as the noise).
-double ChiSquareGain(double previous, double now, double points) {
-  if (!(now > 0.0)) return 0.0;
-  return points * (previous * previous - now * now) / (now * now);
+// rmsd at the better one taken as the noise, and as no less than the noise
+// floor of the data where one is given).
+double ChiSquareGain(double previous, double now, double points, double noiseFloor = 0.0) {
+  const double noise = std::max(now, noiseFloor);
+  if (!(noise > 0.0)) return 0.0;
+  return points * (previous * previous - now * now) / (noise * noise);
 }
 
 // A fit the user stopped: its outcome says so, and the serial fits, the
@@ -553,37 +555,67 @@ void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double n
   c.noiseVariance = noiseVariance;
 }
 
+// A discrete fit's search as its end checks see it.
+SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
+  SearchEndProblem problem;
+  problem.objective = objective;
+  problem.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
+  return problem;
+}
+
 // The Gauss-Newton model of chi-square at end, with difference quotients
 // MarquardtCheckStepWidening times wider than the Levenberg-Marquardt
-// table's (n + 1 evaluations): the curvature is kept as the search's end
-// curvature; returns the gain the undamped step predicts (chi-square
-// units), chisq receives chi-square at end and the step stays in
-// MarquardtWork.da. The work arrays stay allocated for the caller, who frees
-// them. The model is left at the last difference point.
-double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
-                      const std::vector<float>& end, double& chisq) {
+// table's (n + 1 evaluations): returns the gain the undamped step predicts
+// (chi-square units), chisq receives chi-square at end and the step stays
+// in MarquardtWork.da. The work arrays stay allocated for the caller, who
+// frees them. The model is left at the last difference point.
+double WideGaussNewtonModel(platform::WindowHandle window, const SearchEndProblem& search, int n,
+                            const std::vector<float>& end, double& chisq) {
   AllocMarquardtArrays(n);
-  SetDiscreteDerivativeSteps(FloatingItemNumbers());
+  search.setDerivativeSteps();
   // The quotients span wider steps than the table's, as in the check of a
   // Levenberg-Marquardt end: a mass changed by 0.05 % moves the rmsd by
-  // little more than the Lamm solution's own discretisation noise.
+  // little more than the Lamm solution's own discretisation noise, and the
+  // rmsd of a distribution fit has small dips where the species in use
+  // change.
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int i = 1; i <= n; ++i) {
     w.DerivativeStepFactor[i] =
         1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0);
     w.DerivativeStepFloor[i] *= MarquardtCheckStepWidening;
+    w.PositionStep[i] *= MarquardtCheckStepWidening;
   }
   MarquardtProblem problem;
-  problem.objective = objective;
+  problem.objective = search.objective;
   problem.fitPoints = ScanFitPoints;
   problem.fitModel = ScanFitModel;
   problem.window = window;
+  problem.noiseFloor = search.noiseFloor;
   chisq = 0.0;
-  const double gain = GaussNewtonGain(problem, end.data(), n, chisq);
+  return GaussNewtonGain(problem, end.data(), n, chisq);
+}
+
+// WideGaussNewtonModel of a discrete fit, its curvature kept as the
+// search's end curvature.
+double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
+                      const std::vector<float>& end, double& chisq) {
+  const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   if (!FitControl.FitAbort && chisq > 0.0)
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
   return gain;
+}
+
+// The point of the undamped step that the model left in MarquardtWork.da,
+// taken from end (elements 1..n). The step is in units of the parameters'
+// scales; a parameter at 0 is stepped absolutely.
+void GaussNewtonPoint(int n, const std::vector<float>& end, std::vector<float>& next) {
+  next = end;
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const double step = MarquardtWork.da[i];
+    next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + step) : step);
+  }
 }
 
 // The Gauss-Newton model of chi-square at the end of the simplex cycles
@@ -598,14 +630,7 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
   double chisq = 0.0;
   const double gain = CurvatureAtEnd(window, objective, n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  next = end;
-  // The step is in units of the parameters' scales; a parameter at 0 is
-  // stepped absolutely.
-  for (int i = 1; i <= n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const double step = MarquardtWork.da[i];
-    next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + step) : step);
-  }
+  GaussNewtonPoint(n, end, next);
   FreeMarquardtArrays();
   const bool interrupted = NoteAbortedFit();
   // The model back as the cycles left it: the same evaluation of the same
@@ -618,12 +643,11 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
 
 // The Gauss-Newton step from end to next, or half of it, that lowers
 // chi-square by more than two noise variances: its point in trial and its
-// rmsd, the model left there. False where neither does (or a stop came),
-// the model left at the last trial.
-bool GaussNewtonStepThatGains(platform::WindowHandle window, int n, const std::vector<float>& end,
+// rmsd, the model left there. False where neither does, the model left at
+// the last trial, or where a stop came (FitControl.FitAbort then stays set).
+bool GaussNewtonStepThatGains(const SearchEndProblem& search, int n, const std::vector<float>& end,
                               const std::vector<float>& next, float endRmsd,
                               std::vector<float>& trial, float& rmsd) {
-  const FitObjective objective = DiscreteObjective(window);
   const double points = FittedPointCount();
   trial.assign(end.size(), 0.0f);
   for (const float fraction : {1.0f, 0.5f}) {
@@ -631,9 +655,9 @@ bool GaussNewtonStepThatGains(platform::WindowHandle window, int n, const std::v
       const auto k = static_cast<std::size_t>(i);
       trial[k] = end[k] + fraction * (next[k] - end[k]);
     }
-    rmsd = objective(trial.data());
-    if (NoteAbortedFit()) return false;
-    if (ChiSquareGain(endRmsd, rmsd, points) > kSettledGain) return true;
+    rmsd = search.objective(trial.data());
+    if (FitControl.FitAbort) return false;
+    if (ChiSquareGain(endRmsd, rmsd, points, search.noiseFloor) > kSettledGain) return true;
   }
   return false;
 }
@@ -645,13 +669,15 @@ bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float
                          const std::vector<float>& next, float endRmsd) {
   std::vector<float> trial;
   float rmsd = 0.0f;
-  if (GaussNewtonStepThatGains(window, n, end, next, endRmsd, trial, rmsd)) {
+  const FitObjective objective = DiscreteObjective(window);
+  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), n, end, next, endRmsd, trial, rmsd)) {
     ApplyVertex(trial.data());
     FitControl.CurrentRmsd = rmsd;
     end = trial;
     return true;
   }
-  DiscreteObjective(window)(end.data());
+  NoteAbortedFit();
+  objective(end.data());
   return false;
 }
 
@@ -662,31 +688,71 @@ std::string StepStillGains(double percent) {
   return reason;
 }
 
-// The end check of a search that has none of its own (an annealing
-// schedule that ends the fit): the end counts as a minimum, and the fit as
-// converged, only where the Gauss-Newton model of chi-square there (by the
-// wider difference quotients of the simplex's and Levenberg-Marquardt's
-// end checks) finds no step, nor half of one, that lowers chi-square by
-// more than two noise variances; as the simplex's cycles end. The end
-// stays where the search left it (the fit is the search the user chose),
-// evaluated once more, and the fit's counters stay its own.
-void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
-  if (n == 0) return;
+// SearchEndStillGains; with keepCurvature the curvature it takes is kept
+// as a discrete fit's end curvature, which the judgement of what the data
+// leave open then need not take again.
+std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem& search, int n,
+                          const std::vector<float>& end, bool keepCurvature) {
+  if (n == 0) return {};
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f), next, trial;
-  PackFloating(n, end.data());
+  std::vector<float> next, trial;
+  double chisq = 0.0;
+  const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
+  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  if (keepCurvature && !f.FitAbort && chisq > 0.0)
+    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
+  GaussNewtonPoint(n, end, next);
+  FreeMarquardtArrays();
   float endRmsd = 0.0f, rmsd = 0.0f;
-  double predicted = 0.0;
-  const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
-  const bool gains = gain > kSettledGain && !FitOutcome.Interrupted &&
-                     GaussNewtonStepThatGains(window, n, end, next, endRmsd, trial, rmsd);
-  NoteAbortedFit();
-  f.CurrentRmsd = DiscreteObjective(window)(end.data());
+  bool gains = false;
+  // The objective takes a point it may write to.
+  std::vector<float> at = end;
+  if (!f.FitAbort) {
+    endRmsd = search.objective(at.data());
+    f.CurrentRmsd = endRmsd;
+    const double variance = std::max(chisq / points, search.noiseFloor * search.noiseFloor);
+    if (!f.FitAbort && chisq > 0.0 && gain / variance > kSettledGain) {
+      gains = GaussNewtonStepThatGains(search, n, end, next, endRmsd, trial, rmsd);
+      // The model back at the end, unless a stop came: the caller ends the
+      // fit at its stop.
+      at = end;
+      if (!f.FitAbort) f.CurrentRmsd = search.objective(at.data());
+    }
+  }
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
-  if (gains && !FitOutcome.Interrupted)
-    NoteFitNotConverged(StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd)));
+  if (!gains || f.FitAbort) return {};
+  return StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
+}
+
+}  // namespace
+
+std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
+                                int n, const std::vector<float>& end) {
+  return EndStillGains(window, search, n, end, false);
+}
+
+namespace {
+
+// The end check of an annealing schedule that ends a discrete fit alone
+// (SearchEndStillGains): the end stays where the search left it (the fit
+// is the search the user chose), evaluated once more, and the fit's
+// counters stay its own.
+void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
+  if (n == 0) return;
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  const FitObjective objective = DiscreteObjective(window);
+  const std::string reason = EndStillGains(window, DiscreteEndProblem(objective), n, end, true);
+  FitControlRecord& f = FitControl;
+  if (NoteAbortedFit()) {
+    const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+    f.CurrentRmsd = objective(end.data());
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+  }
+  if (!reason.empty() && !FitOutcome.Interrupted) NoteFitNotConverged(reason);
 }
 
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With

@@ -5,8 +5,8 @@
 // spread simplexes until neither the rmsd nor any floating value moves by
 // more than FitControl.FitCycleTolerance between two runs). The annealing and
 // Levenberg-Marquardt fits of discrete models are entered from here and use
-// the same vector; the fits of distribution models share the preconditions
-// and the spreading of a fresh simplex.
+// the same vector; the fits of distribution models share the preconditions,
+// the spreading of a fresh simplex and the check of a search's end.
 //
 // The floating items come in a fixed order, the same in every pack and
 // unpack: first the floating settings of the corrections (items 1-20 below),
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "models/NelderMead.h"
 #include "state/ParameterVector.h"
 #include "platform/Platform.h"
 #include "state/Links.h"
@@ -145,6 +146,31 @@ bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float pre
 // 1", "baseline", "meniscus", a setting's name).
 std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapshot& now,
                                      float tolerance);
+
+// A fit's search as the check of its end sees it: the objective (the rmsd
+// at a point of the floating values, elements 1..n, leaving that point's
+// model behind), what sets the Levenberg-Marquardt derivative steps of
+// those values (the work arrays allocated for n), and the least noise the
+// data can be said to carry at a point (0: none; smooth data the program
+// made itself would otherwise count every step of the numerics as a gain).
+struct SearchEndProblem {
+  FitObjective objective;
+  std::function<void()> setDerivativeSteps;
+  double noiseFloor = 0.0;
+};
+// The check of the end of a search that has none of its own (the simplex
+// cycles of a distribution fit, an annealing schedule that ends a fit):
+// the end end[1..n] counts as a minimum, and the fit as converged, only
+// where the Gauss-Newton model of chi-square there (by the wider difference
+// quotients of Levenberg-Marquardt's end check) finds no step, nor half of
+// one, that lowers chi-square by more than two noise variances. Judged from
+// the end and the data alone, so a fit started at its minimum is judged as
+// one that walked there. Returns why the end is no minimum; empty where it
+// is one, and where a stop came (FitControl.FitAbort then stays set for the
+// caller, who ends the fit at its stop). Otherwise the model is left at end,
+// evaluated once more. The fit's counters stay its own.
+std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
+                                int n, const std::vector<float>& end);
 
 // The discrete fit with the optimiser FitDriverSettings.OptimizerKind
 // selects; false when the preconditions refuse.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -430,6 +432,132 @@ TEST_P(SparseMarquardtTest, FarStartsEndAtTheOptimumOrSaySo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SparseMarquardtTest, ::testing::Values(3u));
+
+// How a c(s) fit of the 5 S scans ends, floating the meniscus (and f/f0),
+// and whether its end is a minimum: fitted again by Levenberg-Marquardt
+// from there, chi-square falls by how many noise variances.
+struct ContiVerdictCase {
+  const char* name;
+  OptimizerChoice kind;
+  bool thenMarquardt, thenSimplex;
+  int steps, iterations;  // the annealing schedule
+  bool floatFf0;
+  float meniscus, ff0;  // the start
+  unsigned seed;
+  bool converged;  // what the end deserves
+};
+void PrintTo(const ContiVerdictCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ContiFitVerdictTest : public ContiFitTest {
+ protected:
+  void Load(const ContiVerdictCase& c) {
+    LoadSixScansOf5S(0.005, c.meniscus);
+    FitTimeAndRadialInvariantNoise();
+    FloatMeniscus();
+    FitControl.SaveBestParameters = false;
+    if (c.floatFf0) {
+      ParameterVector[11] = c.ff0;
+      UnpackParameterVector();
+      DistributionSettings.FrictionalRatioFitted = 1;
+    }
+  }
+  void Fit(const ContiVerdictCase& c, OptimizerChoice kind, unsigned seed) {
+    FitControl.AnnealSteps = c.steps;
+    FitControl.AnnealIterations = c.iterations;
+    FitControl.AnnealThenLM = c.thenMarquardt;
+    FitControl.AnnealThenSimplex = c.thenSimplex;
+    FitDriverSettings.OptimizerKind = kind;
+    SeedClockRandomGenerators(seed);
+    ASSERT_TRUE(FitContiModel(window_));
+  }
+  // Chi-square gained by Levenberg-Marquardt from the present end, in noise
+  // variances (the rmsd it ends at taken as the noise).
+  double MarquardtGainFromHere() {
+    const double before = FitControl.CurrentRmsd;
+    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+    EXPECT_TRUE(FitContiModel(window_));
+    const double after = FitControl.CurrentRmsd;
+    double points = 0.0;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+    return points * (before * before - after * after) / (after * after);
+  }
+};
+
+// "Converged" only where the end is a minimum, for every optimiser: an
+// annealing schedule too short to reach the minimum ended with a step from
+// it gaining 12 % of the rmsd and was called converged; the searches that
+// reach it are called so.
+class ContiFitEndTest : public ContiFitVerdictTest,
+                        public ::testing::WithParamInterface<ContiVerdictCase> {};
+
+TEST_P(ContiFitEndTest, SaysConvergedOnlyAtAMinimum) {
+  const ContiVerdictCase& c = GetParam();
+  Load(c);
+  Fit(c, c.kind, c.seed);
+  EXPECT_EQ(FitOutcome.Converged, c.converged) << FitOutcome.NotConvergedReason;
+  EXPECT_EQ(FitOutcome.NotConvergedReason.empty(), c.converged);
+  const double gain = MarquardtGainFromHere();
+  if (c.converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 2.0);
+}
+
+constexpr auto kAnneal = OptimizerChoice::SimulatedAnnealing;
+INSTANTIATE_TEST_SUITE_P(
+    Optimisers, ContiFitEndTest,
+    ::testing::Values(ContiVerdictCase{"ShortAnnealingOfTheMeniscus", kAnneal, false, false, 3, 60,
+                                       false, 5.88f, 1.2f, 2, false},
+                      ContiVerdictCase{"ShortAnnealingOfMeniscusAndFf0", kAnneal, false, false, 2,
+                                       4, true, 5.88f, 1.6f, 1, false},
+                      ContiVerdictCase{"Simplex", OptimizerChoice::Simplex, false, false, 2, 4,
+                                       true, 5.88f, 1.6f, 1, true},
+                      ContiVerdictCase{"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt,
+                                       false, false, 2, 4, true, 5.88f, 1.6f, 1, true},
+                      ContiVerdictCase{"AnnealingThenMarquardt", kAnneal, true, false, 2, 4, true,
+                                       5.88f, 1.6f, 1, true},
+                      ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
+                                       5.88f, 1.6f, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A converged end fitted again, as users do to confirm a fit, is the same
+// result with the same words, by every optimiser; annealing alone from the
+// minimum that Levenberg-Marquardt found too.
+class ContiFitAgainTest : public ContiFitVerdictTest,
+                          public ::testing::WithParamInterface<ContiVerdictCase> {};
+
+TEST_P(ContiFitAgainTest, AConvergedEndFittedAgainKeepsItsWords) {
+  const ContiVerdictCase& c = GetParam();
+  Load(c);
+  const bool annealingAlone = c.kind == kAnneal && !c.thenMarquardt && !c.thenSimplex;
+  Fit(c, annealingAlone ? OptimizerChoice::LevenbergMarquardt : c.kind, c.seed);
+  ASSERT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
+  const FitOutcomeRecord first = FitOutcome;
+  const float meniscus = ModelParameters.Meniscus, rmsd = FitControl.CurrentRmsd;
+  const float ff0 = DistributionSettings.StartingFrictionalRatio;
+
+  Fit(c, c.kind, c.seed + 1);
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
+  EXPECT_EQ(FitOutcome.Warnings, first.Warnings);
+  EXPECT_NEAR(ModelParameters.Meniscus, meniscus, 1e-3f);
+  EXPECT_NEAR(DistributionSettings.StartingFrictionalRatio, ff0, 0.01f * ff0);
+  EXPECT_NEAR(FitControl.CurrentRmsd, rmsd, 2e-3f * rmsd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Optimisers, ContiFitAgainTest,
+    ::testing::Values(ContiVerdictCase{"AnnealingAlone", kAnneal, false, false, 2, 4, true, 5.85f,
+                                       1.3f, 1, true},
+                      ContiVerdictCase{"Simplex", OptimizerChoice::Simplex, false, false, 2, 4,
+                                       true, 5.85f, 1.3f, 1, true},
+                      ContiVerdictCase{"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt,
+                                       false, false, 2, 4, true, 5.85f, 1.3f, 1, true},
+                      ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
+                                       5.85f, 1.3f, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // With nothing floating, a fit is one regularised evaluation at the current
 // values: the distribution stays that of a run (the fit's start builds the

@@ -36,6 +36,9 @@ class BoundaryAnalysisTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
+    // The analyses store their distribution in the program-wide result,
+    // which the tests read: none is left from elsewhere, nor left behind.
+    DistributionResult = DistributionResultRecord{};
     // No window: the progress lines and the step distributions are not
     // shown (a test that looks at them records them).
     BoundaryAnalysisLinks.Text = [](int, int, const std::string&) {};
@@ -46,6 +49,7 @@ class BoundaryAnalysisTest : public DataTest {
     ModelParameters.RINoiseFitted = false;
     ModelSelection = ModelSelectionRecord{};
     DistributionSettings = DistributionSettingsRecord{};
+    DistributionResult = DistributionResultRecord{};
     LsgExtrapolationSettings = LsgExtrapolationSettingsRecord{};
     ParameterVector.fill(0.0f);
     BoundaryAnalysisLinks = BoundaryAnalysisLinksRecord{};

@@ -25,6 +25,10 @@ class PlotExports : public DataTest {
     FreeDataSet();
     ModelParameters = ModelParametersRecord{};
     FitControl.TINoiseFitted = false;
+    // The distribution exports write what the program-wide result holds:
+    // none is computed until a test puts one there.
+    DistributionResult = DistributionResultRecord{};
+    savedGridSize = DistributionSettings.DistGridSize;
     // Scan 1 was recorded after scan 2; two of its three points are fitted.
     AllocScanSlots(2);
     auto& d = ScanDataSet;
@@ -50,12 +54,14 @@ class PlotExports : public DataTest {
     FreeDataSet();
     DlsDataMode = false;
     DistributionResult = DistributionResultRecord{};
+    DistributionSettings.DistGridSize = savedGridSize;
     ProgramPaths.TempFolder = savedTemp;
     DataTest::TearDown();
   }
   std::string Read(const std::string& name) { return ReadWholeFile(folder.File(name)); }
   ScratchFolder folder;
   std::string savedTemp;
+  int savedGridSize = 0;
 };
 
 TEST_F(PlotExports, DataAndFitFilesInTimeOrder) {
@@ -72,7 +78,6 @@ TEST_F(PlotExports, DataAndFitFilesInTimeOrder) {
 
 TEST_F(PlotExports, DistributionForms) {
   EXPECT_EQ(WriteDistributionFile(true), 0);  // nothing computed yet
-  const int saved = DistributionSettings.DistGridSize;
   DistributionSettings.DistGridSize = 2;
   DistributionResult.DistSGrid = {0, 1.5f, 3.0f};
   DistributionResult.DistValues = {0, 0.5f, 0.25f};
@@ -86,7 +91,6 @@ TEST_F(PlotExports, DistributionForms) {
   DlsDataMode = true;
   ASSERT_EQ(WriteDistributionFile(false, folder.File("mine.dat")), 1);
   EXPECT_EQ(Read("mine.dat"), "1.050000e+01 5.000000e-01\n1.200000e+01 2.500000e-01\n");
-  DistributionSettings.DistGridSize = saved;
 }
 
 TEST_F(PlotExports, EquilibriumFileWithoutNoise) {
