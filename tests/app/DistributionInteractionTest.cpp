@@ -137,8 +137,10 @@ TEST_F(DistributionInteraction, ShadedRangesOfNonidealModelsFollowTheirSlowerSpe
   ScanDataSet.SignalPerConcentration = 1.0;
   SpeciesEngineParameters.LogKs = -1.0f;
   SpeciesEngineParameters.LogKd = 0.0f;
-  // Plain hard spheres, whatever model dialog ran before.
+  // Plain hard spheres of the usual shape, whatever model dialog or saved
+  // analysis ran before (an f/f0 of 0 would give them no volume).
   StickyHardSpheres = false;
+  DistributionSettings.StartingFrictionalRatio = 1.2f;
   struct Case {
     ModelKind kind;
     float logKs, lo, hi;

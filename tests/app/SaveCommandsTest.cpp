@@ -40,6 +40,7 @@ class SaveCommandsTest : public DataOpsTest {
     DataOpsTest::SetUp();
     WireAsTheProgramStartDoes(window);
     savedModel_ = ModelSelection;
+    savedDistribution_ = DistributionSettings;
     savedSibling_ = ProgramPaths.SiblingProgram;
     LoadNamedScans({NamedScan{.name = "00001.RA1", .time = 1000.0},
                     NamedScan{.name = "00002.RA1", .time = 1300.0}});
@@ -49,6 +50,7 @@ class SaveCommandsTest : public DataOpsTest {
   }
   void TearDown() override {
     ModelSelection = savedModel_;
+    DistributionSettings = savedDistribution_;
     ProgramPaths.SiblingProgram = savedSibling_;
     DataOpsTest::TearDown();
   }
@@ -58,6 +60,7 @@ class SaveCommandsTest : public DataOpsTest {
 
  private:
   ModelSelectionRecord savedModel_;
+  DistributionSettingsRecord savedDistribution_;
   std::string savedSibling_;
 };
 
