@@ -24,6 +24,7 @@
 #include "numerics/OneBasedArrays.h"
 #include "state/LammSolverSettings.h"
 #include "state/ProgramPaths.h"
+#include "support/NoWindowHooks.h"
 #include "support/TestSupport.h"
 
 namespace {
