@@ -902,12 +902,17 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
   const std::string file =
       work.Write("example.txt", BundledExampleParameters(work.path(), results, 12, true) +
                                     Tag("SaveRadialScanFit", "TRUE"));
+  const std::string flagOutsideFile = work.Write(
+      "example-flag-outside.txt",
+      std::regex_replace(ReadWholeFile(file), std::regex("<AllDoneFlagFile>[^<]*<"),
+                         "<AllDoneFlagFile>" + work.File("alldone.txt") + "<"));
   const fs::path claimed = work.path() / "claimed", other = work.path() / "other";
   const struct {
     const char* what;
     std::function<void()> put;  // done to the folder while the run is held
     const char* told;           // in the reason; empty: the run is not moved
     int signal = 0;             // sent while it is held
+    bool flagOutside = false;   // the flag file beside the folder, not in it
   } cases[] = {
       {"left as it is", [] {}, ""},
       {"a link to another folder",
@@ -916,6 +921,14 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
          fs::create_directory_symlink(other, results);
        },
        "(a symbolic link (to "},
+      // A flag left at its path: the report it would point to is not this
+      // run's.
+      {"a link to another folder, the flag beside the folder",
+       [&] {
+         fs::rename(results, claimed);
+         fs::create_directory_symlink(other, results);
+       },
+       "(a symbolic link (to ", 0, true},
       // The run ends by the signal and removes what it wrote.
       {"a link to another folder, then SIGTERM",
        [&] {
@@ -943,7 +956,8 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
     work.Write("other/alldone.txt", "another run's flag");
     const std::map<std::string, std::string> others = FilesIn(other);
     fs::remove(work.File("errors.txt"));
-    const pid_t run = Start(file);
+    fs::remove(work.File("alldone.txt"));
+    const pid_t run = Start(c.flagOutside ? flagOutsideFile : file);
     ASSERT_TRUE(WaitForTheClaim(results));
     ::kill(run, SIGSTOP);
     int status = 0;
@@ -995,13 +1009,20 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
       EXPECT_NE(errors.find("the folder itself was removed"), std::string::npos) << errors;
       continue;
     }
-    EXPECT_EQ(NamesIn(claimed), written);
+    std::set<std::string> expected = written;
+    if (c.flagOutside) expected.erase("alldone.txt");
+    EXPECT_EQ(NamesIn(claimed), expected);
     const std::string report = ReadWholeFile((claimed / "ResultParameters.xml").string());
     EXPECT_EQ(Element(report, "ExitCode"), "5");
     const std::string reason = Element(report, "FailureReason");
     EXPECT_TRUE(reason.starts_with(moved + " while the run went on " + told)) << reason;
     EXPECT_NE(reason.find(claimed.string()), std::string::npos) << reason;
-    EXPECT_EQ(ReadWholeFile((claimed / "alldone.txt").string()), "handshake");
+    if (c.flagOutside)
+      EXPECT_TRUE(ReadWholeFile(work.File("alldone.txt"))
+                      .starts_with("handshake\nfailed with exit code 5; the report "))
+          << ReadWholeFile(work.File("alldone.txt"));
+    else
+      EXPECT_EQ(ReadWholeFile((claimed / "alldone.txt").string()), "handshake");
   }
 }
 

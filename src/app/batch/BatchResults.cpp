@@ -1,5 +1,7 @@
 #include "app/batch/BatchResults.h"
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -695,7 +697,13 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                            " could not be brought to the disk (" + why + ")");
       if (reported) written = WriteFileWhole(reportPath, xml(pars));
     }
-  if (report) ThisRunsReportStands = written;
+  // A report written into the folder claimed is no longer at the report's
+  // path once that folder was moved: only a flag that went with it into the
+  // folder claimed stands beside it.
+  if (report)
+    ThisRunsReportStands =
+        written && (platform::KeptFolderMoved().empty() ||
+                    platform::ReachFile(pars.AllDoneFlagFile).folder != AT_FDCWD);
   // A report this run could not write (a full disk, a file size limit),
   // whether an earlier one stands there or none: the flag says so.
   if (flag)
@@ -754,7 +762,8 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
     return flag;
   }
   RunCommandIfPresent(window, kDataRangeCommand);
-  bool all = !NoteIfOutputFolderMoved(pars);
+  const bool movedBefore = NoteIfOutputFolderMoved(pars);
+  bool all = !movedBefore;
   auto check = [&all, &pars](bool written, const char* name) {
     if (written || BatchEndSignal() != 0) return;
     all = false;
@@ -824,7 +833,7 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
       NoteBatchFailure(BatchExitCode::ResultsNotWritten,
                        "the result file " + why + " could not be brought to the disk");
     }
-  if (NoteIfOutputFolderMoved(pars)) all = false;
+  if (!movedBefore && NoteIfOutputFolderMoved(pars)) all = false;
   const bool finished =
       EndRunWithReportAndFlag(pars, true, BatchResultXml, "while its results were written") && all;
   ReleaseBatchOutputFolder();
