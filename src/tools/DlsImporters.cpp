@@ -107,9 +107,12 @@ bool PairOnLine(const std::string& text, std::size_t from, std::size_t end, doub
 bool TwoColumnLine(std::string_view line, int number, double& x, double& y, std::string& problem) {
   const std::vector<std::string_view> words = LineWords(line);
   if (words.empty()) return false;
-  const char c = words[0][0];
-  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
-    return false;
+  // Begins as a number: a digit after an optional sign and point (a rule
+  // of dashes or "-- data --" is text).
+  const std::string_view first = words[0];
+  std::size_t at = first[0] == '+' || first[0] == '-' ? 1 : 0;
+  if (at < first.size() && first[at] == '.') ++at;
+  if (at >= first.size() || !std::isdigit(static_cast<unsigned char>(first[at]))) return false;
   if (words.size() < 2) {
     problem = "line " + std::to_string(number) + " holds one value where two belong";
     return false;

@@ -113,7 +113,9 @@ TEST_F(DlsImporters, PhotoCorWavelengthInNanometres) {
 }
 
 TEST_F(DlsImporters, TwoColumnData) {
-  const std::string source = folder.Write("two.txt", "20 120000\n10 150000\nnot a line\n");
+  // Rules of dashes and notes between the values are text, not damage.
+  const std::string source = folder.Write(
+      "two.txt", "lag g2\n-----\n20 120000\n-- data --\n10 150000\nnot a line\n-\n.\n");
   const std::string out = folder.File("two.dlsdat");
   DlsMeasurementSettings s;
   ASSERT_EQ(ImportTwoColumnData(source, out, 1e-6f, 100000, s), 1);
