@@ -690,7 +690,8 @@ std::string StepStillGains(double percent) {
 
 // SearchEndStillGains; with keepCurvature the curvature it takes is kept
 // as a discrete fit's end curvature, which the judgement of what the data
-// leave open then need not take again.
+// leave open then need not take again (unless the loadings are solved as
+// linear parameters: that judgement takes them in and its own curvature).
 std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem& search, int n,
                           const std::vector<float>& end, bool keepCurvature) {
   if (n == 0) return {};
@@ -1030,7 +1031,9 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
       FreeMarquardtArrays();
       evaluated = true;
     }
-    if (!NoteAbortedFit() && SearchEndCurvature.known)
+    // A curvature of another size (the search's, where chi-square at the
+    // end left none to take) judges nothing of these m values.
+    if (!NoteAbortedFit() && SearchEndCurvature.known && SearchEndCurvature.n == m)
       found = UndeterminedValues(SearchEndCurvature.alpha, m, SearchEndCurvature.noiseVariance,
                                  [&](int i) {
                                    evaluated = true;
