@@ -902,10 +902,10 @@ TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
   const std::string file =
       work.Write("example.txt", BundledExampleParameters(work.path(), results, 12, true) +
                                     Tag("SaveRadialScanFit", "TRUE"));
-  const std::string flagOutsideFile = work.Write(
-      "example-flag-outside.txt",
-      std::regex_replace(ReadWholeFile(file), std::regex("<AllDoneFlagFile>[^<]*<"),
-                         "<AllDoneFlagFile>" + work.File("alldone.txt") + "<"));
+  const std::string flagOutsideFile =
+      work.Write("example-flag-outside.txt",
+                 std::regex_replace(ReadWholeFile(file), std::regex("<AllDoneFlagFile>[^<]*<"),
+                                    "<AllDoneFlagFile>" + work.File("alldone.txt") + "<"));
   const fs::path claimed = work.path() / "claimed", other = work.path() / "other";
   const struct {
     const char* what;
