@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "numerics/NumberLines.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -27,6 +28,13 @@ std::string Formatted(const char* format, const std::string& a, const std::strin
   std::string text(std::snprintf(nullptr, 0, format, a.c_str(), b.c_str()), '\0');
   std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b.c_str());
   return text;
+}
+
+// The line without the blanks and tabs around it.
+std::string_view Trimmed(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -56,61 +64,76 @@ void CRotorSpeedProfile::Clear() {
 bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   Clear();
   fileName_ = path;
-  // Only a regular file: a FIFO or a device would hold the reading for ever.
-  std::error_code ec;
-  std::FILE* f =
-      std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "r") : nullptr;
-  if (f == nullptr) {
-    ShowMessage(Formatted("\n\aAttention: could not open %s", path));
+  readProblem_.clear();
+  builtFromScans_ = false;
+  const auto refuse = [&](const std::string& problem) {
+    Clear();
+    readProblem_ = problem;
+    ShowMessage("\n\a" + problem);
     return false;
-  }
+  };
+  // Only a regular file of bounded size: a FIFO or a device would hold the
+  // reading for ever.
   std::string text;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-    text.append(buffer, got);
-  std::fclose(f);
+  const FileReadResult read = ReadBoundedRegularFile(path, kLargestSpeedStepsFile, text);
+  if (read != FileReadResult::Read)
+    return refuse(Formatted("Attention: could not open %s", path) + " (" +
+                  FileReadProblem(read, kLargestSpeedStepsFile) + ")");
+  // The byte order mark an editor puts before UTF-8 text is no word.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   // One step a line, its start, speed and acceleration, read whole: a
   // damaged word ("7.82x", "n/a") refuses the file naming its line, where
   // reading the numbers in sequence took a prefix or shifted every later
-  // step.
-  std::vector<std::string_view> lines;
+  // step. Blank lines (a last line end written twice) carry no step.
+  struct StepLine {
+    int number;
+    std::vector<std::string_view> words;
+  };
+  std::vector<StepLine> steps;
   NumberTextLines reader(text);
-  for (std::string_view line; reader.Next(line);) lines.push_back(line);
-  if (lines.empty()) lines.emplace_back();
-  AllocateSteps(static_cast<int>(lines.size()));
   std::string problem;
-  for (int i = 1; i <= speedStepCount_ && problem.empty(); ++i) {
-    const std::vector<std::string_view> words = LineWords(lines[static_cast<std::size_t>(i - 1)]);
-    if (words.size() != 3) {
-      problem = "line " + std::to_string(i) + " holds " + std::to_string(words.size()) +
-                " words, and a step is its start, speed and acceleration";
-      break;
+  for (std::string_view line; problem.empty() && reader.Next(line);) {
+    std::vector<std::string_view> words = LineWords(line);
+    if (words.empty()) continue;
+    if (Trimmed(line) == BuiltFromScansMark) {
+      builtFromScans_ = true;
+      continue;
     }
-    float* step[] = {&stepStart_[i], &stepRpm_[i], &stepAcceleration_[i]};
+    if (words.size() != 3)
+      problem = "line " + std::to_string(reader.Number()) + " holds " +
+                std::to_string(words.size()) + (words.size() == 1 ? " word (" : " words (") +
+                QuotedWord(line) + "), and a step is its start, speed and acceleration";
+    else
+      steps.push_back({reader.Number(), std::move(words)});
+  }
+  if (problem.empty() && steps.empty()) problem = "it holds no speed step";
+  AllocateSteps(problem.empty() ? static_cast<int>(steps.size()) : 0);
+  for (int i = 1; i <= speedStepCount_ && problem.empty(); ++i) {
+    const StepLine& step = steps[static_cast<std::size_t>(i - 1)];
+    float* value[] = {&stepStart_[i], &stepRpm_[i], &stepAcceleration_[i]};
     for (std::size_t k = 0; k < 3 && problem.empty(); ++k)
-      if (const std::string why = FloatWordProblem(words[k], *step[k]); !why.empty())
-        problem = LineWordProblem(i, words[k], why);
+      if (const std::string why = FloatWordProblem(step.words[k], *value[k]); !why.empty())
+        problem = LineWordProblem(step.number, step.words[k], why);
+    // A zero acceleration gives a ramp that never ends.
+    if (problem.empty() && stepAcceleration_[i] == 0.0f)
+      problem = LineWordProblem(step.number, step.words[2],
+                                "an acceleration with which the rotor never reaches its speed");
   }
-  if (!problem.empty()) {
-    Clear();
-    ShowMessage(Formatted("\n\aAttention: bad speedstep data in %s", path) + ": " + problem);
-    return false;
-  }
-  bool bad = false;
-  for (int i = 1; i <= speedStepCount_; ++i) {
-    // Besides a zero acceleration, a value that is not a finite number would
-    // poison every ramp and time test.
-    bad = bad || stepAcceleration_[i] == 0.0f || !std::isfinite(stepAcceleration_[i]) ||
-          !std::isfinite(stepStart_[i]) || !std::isfinite(stepRpm_[i]);
-  }
-  if (bad) {
-    Clear();
-    ShowMessage(Formatted("\n\aAttention: bad speedstep data in %s", path));
-    return false;
-  }
+  if (!problem.empty())
+    return refuse(Formatted("Attention: bad speedstep data in %s", path) + ": " + problem);
   RepairSpeedStepRamps(true);
   variableSpeed_ = speedStepCount_ > 1;
   return variableSpeed_;
+}
+
+bool CRotorSpeedProfile::FileBuiltFromScans(const std::string& path) {
+  std::string text;
+  if (ReadBoundedRegularFile(path, kLargestSpeedStepsFile, text) != FileReadResult::Read)
+    return false;
+  NumberTextLines reader(text);
+  for (std::string_view line; reader.Next(line);)
+    if (Trimmed(line) == BuiltFromScansMark) return true;
+  return false;
 }
 
 bool CRotorSpeedProfile::Reload() {
@@ -134,6 +157,7 @@ bool CRotorSpeedProfile::SaveSpeedSteps(const std::string& path) {
   for (int i = 1; i <= speedStepCount_; ++i)
     std::fprintf(file.Stream(), "%f\t%f\t%f\n", static_cast<double>(stepStart_[i]),
                  static_cast<double>(stepRpm_[i]), static_cast<double>(stepAcceleration_[i]));
+  if (builtFromScans_) std::fprintf(file.Stream(), "%s\n", BuiltFromScansMark);
   // A full disk shows only when the buffered lines are flushed; a file cut
   // short must not pass for a saved profile.
   if (!file.Commit()) {
@@ -191,15 +215,18 @@ bool CRotorSpeedProfile::RepairSpeedStepRamps(bool fix) {
   return false;
 }
 
-bool CRotorSpeedProfile::CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers) {
+int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* headers,
+                                             bool& timeFault) const {
   const int n = speedStepCount_;
-  if (n == 0) return false;
+  timeFault = false;
+  if (n == 0) return -1;
   assert(scanCount <= 0 || headers != nullptr);
   for (int j = 1; j <= scanCount; ++j) {
     const double t = headers[j].Time;
     const float r = headers[j].Rpm;
     if (n == 1) {
-      if (!(t > static_cast<double>(RampEnd(1)))) return false;
+      timeFault = !(t > static_cast<double>(RampEnd(1)));
+      if (timeFault) return j;
       continue;
     }
     int b = 0;
@@ -210,17 +237,30 @@ bool CRotorSpeedProfile::CheckScansAgainstSpeedSteps(int scanCount, const ScanHe
     const double rampEnd = static_cast<double>(stepStart_[b]) + RampDuration(b);
     // Inside the program a scan may begin up to a second before its ramp
     // ends; the first and last steps want a second of full speed.
-    const bool timeOk = (b == 1 || b == n) ? t >= rampEnd + 1.0 : t + 1.0 >= rampEnd;
-    if (!timeOk) {
-      char text[200];
-      std::snprintf(text, sizeof text, "inconsistent file %d (t = %f, om = %f) with speed step %d",
-                    j, t, static_cast<double>(r), b);
-      ShowMessage(text);
-      return false;
-    }
-    if (!(std::fabs(r - stepRpm_[b]) < 10.0f)) return false;
+    timeFault = !((b == 1 || b == n) ? t >= rampEnd + 1.0 : t + 1.0 >= rampEnd);
+    if (timeFault) return j;
+    if (!(std::fabs(r - stepRpm_[b]) < 10.0f)) return j;
   }
-  return true;
+  return 0;
+}
+
+bool CRotorSpeedProfile::CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers) {
+  bool timeFault = false;
+  const int j = FirstScanOffTheSteps(scanCount, headers, timeFault);
+  if (j > 0 && timeFault && speedStepCount_ > 1) {
+    const double t = headers[j].Time;
+    int b = speedStepCount_;
+    for (int k = 1; k < speedStepCount_; ++k)
+      if (stepStart_[k] < t && t <= stepStart_[k + 1]) {
+        b = k;
+        break;
+      }
+    char text[200];
+    std::snprintf(text, sizeof text, "inconsistent file %d (t = %f, om = %f) with speed step %d", j,
+                  t, static_cast<double>(headers[j].Rpm), b);
+    ShowMessage(text);
+  }
+  return j == 0;
 }
 
 bool CRotorSpeedProfile::SetSteps(int n, const float* starts, const float* rpms,
@@ -243,6 +283,7 @@ void CRotorSpeedProfile::CopyFrom(const CRotorSpeedProfile& other) {
   variableSpeed_ = other.variableSpeed_;
   scheduleMode_ = other.scheduleMode_;
   fileName_ = other.fileName_;
+  builtFromScans_ = other.builtFromScans_;
 }
 
 float CRotorSpeedProfile::FinalSpeed() const {

@@ -14,6 +14,7 @@
 // StepRpm[i-1]) / StepAcceleration[i]| for the later ones. A consistent
 // profile ends every ramp by the start of the next step.
 
+#include <cstddef>
 #include <string>
 
 #include "data/ScanHeader.h"
@@ -21,6 +22,14 @@
 
 // The default name of a speed-steps file.
 inline constexpr const char* SpeedStepsFileName = "speedsteps.txt";
+// The line that closes a speed-steps file the program built from the scans
+// itself, so that a later run or load never takes it for a course the user
+// wrote. Last, after the steps, so that a reader that takes the numbers in
+// sequence still finds every step before it.
+inline constexpr const char* BuiltFromScansMark =
+    "% built by taluvo from the scans' speeds and w^2t, not a course the user wrote";
+// The largest speed-steps file read (a course holds a few lines).
+inline constexpr std::size_t kLargestSpeedStepsFile = std::size_t{1} << 20;
 
 class CRotorSpeedProfile {
  public:
@@ -31,9 +40,17 @@ class CRotorSpeedProfile {
 
   // Reads a speed-steps file (three numbers per line: start s, rpm, rpm/s),
   // repairs overlapping ramps and returns VariableSpeed(): a file with a
-  // single good step gives false and keeps that step. An unreadable file or
-  // one with a zero or missing acceleration leaves the profile empty.
+  // single good step gives false and keeps that step. Line ends CR LF, a
+  // UTF-8 byte order mark, blank lines and BuiltFromScansMark are no
+  // damage. A file that cannot be read, holds no step, or a word that is no
+  // number, a line of other than three words or a zero acceleration leaves
+  // the profile empty, and ReadProblem() names the file, line and word.
   bool LoadSpeedSteps(const std::string& path);
+  // Whether the file at path is one the program built from the scans (it
+  // holds BuiltFromScansMark); false for any other file or none.
+  static bool FileBuiltFromScans(const std::string& path);
+  // Why the last LoadSpeedSteps read no steps; empty after a good read.
+  const std::string& ReadProblem() const { return readProblem_; }
   bool Reload();
   // LoadSpeedSteps, then, only when that gave true, the scan check.
   bool LoadAndCheck(const std::string& path, int scanCount, const ScanHeader* headers);
@@ -48,6 +65,10 @@ class CRotorSpeedProfile {
   // Checks the times and speeds of scans headers[1..scanCount] against the
   // steps.
   bool CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers);
+  // The same without a message: the first scan (index into headers) that
+  // fails the check, 0 when all pass, -1 without steps; timeFault says
+  // whether its time lies in a ramp (else its speed is another).
+  int FirstScanOffTheSteps(int scanCount, const ScanHeader* headers, bool& timeFault) const;
 
   // Copies of the one-based arrays become the steps; no test of the values.
   // Returns VariableSpeed().
@@ -90,6 +111,10 @@ class CRotorSpeedProfile {
   double Omega2tAt(double t) const;
 
   const std::string& FileName() const { return fileName_; }
+  // Built by the program from the scans (SaveSpeedSteps then closes the file
+  // with BuiltFromScansMark; LoadSpeedSteps sets it from the mark).
+  bool BuiltFromScans() const { return builtFromScans_; }
+  void SetBuiltFromScans(bool built) { builtFromScans_ = built; }
   void SetFileName(const std::string& path) { fileName_ = path; }
   // The text of the last message the profile showed.
   const std::string& Message() const { return message_; }
@@ -111,6 +136,8 @@ class CRotorSpeedProfile {
 
   std::string fileName_ = SpeedStepsFileName;
   std::string message_;
+  std::string readProblem_;
+  bool builtFromScans_ = false;
   OneBasedArray<float> courseTimes_;
   OneBasedArray<float> courseRpms_;
   int coursePointCount_ = 0;

@@ -68,6 +68,11 @@ struct ScanDataSetRecord {
   // The rotor speed profile coupled to the data; it outlives a release and is
   // replaced by the coupling of the next load.
   std::unique_ptr<CRotorSpeedProfile> DataSpeedProfile;
+  // Why the last course offered for the loaded scans (read, built or
+  // proposed) was refused, naming the file, line and word or the scan and
+  // its w^2t; empty when it was coupled or none was offered. A batch run
+  // refuses the run with it.
+  std::string SpeedCourseRefused;
   bool UsingSpeedSteps = false;
   bool SpeedSeriesIrregular = false;
   bool SpeedsOnlyIncrease = false;

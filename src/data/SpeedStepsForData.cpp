@@ -38,21 +38,49 @@ std::string SpeedStepsBesideEarliestScan() {
   return SpeedStepsPathIn(SplitFolder(DataFileLocation.DataFolder));
 }
 
-void Couple(std::unique_ptr<CRotorSpeedProfile> profile) {
-  auto& d = ScanDataSet;
-  d.DataSpeedProfile = std::move(profile);
-  d.UsingSpeedSteps = d.DataSpeedProfile && d.DataSpeedProfile->SpeedStepCount() > 1;
-}
-
 void Uncouple() {
   ScanDataSet.DataSpeedProfile.reset();
   ScanDataSet.UsingSpeedSteps = false;
+}
+
+// A course refused for the loaded scans. A new load couples nothing in its
+// place; otherwise (a reload on request, files added, a course built or
+// proposed for the scans in place) the course coupled before stays where it
+// agrees with the scans.
+void Refuse(const std::string& problem, bool keepTheCourseItHad) {
+  auto& d = ScanDataSet;
+  if (!keepTheCourseItHad ||
+      (d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty()))
+    Uncouple();
+  d.SpeedCourseRefused = problem;
+}
+
+// The one door through which a course reaches the simulations: it is
+// coupled only when it agrees with every loaded scan (SpeedCourseProblem).
+// Returns the refusal, empty when coupled.
+std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::string& name,
+                   bool keepTheCourseItHad) {
+  auto& d = ScanDataSet;
+  if (const std::string problem = SpeedCourseProblem(*profile, name); !problem.empty()) {
+    Refuse(problem, keepTheCourseItHad);
+    return problem;
+  }
+  d.SpeedCourseRefused.clear();
+  d.DataSpeedProfile = std::move(profile);
+  d.UsingSpeedSteps = d.DataSpeedProfile && d.DataSpeedProfile->SpeedStepCount() > 1;
+  return {};
+}
+
+std::string NameOf(const CRotorSpeedProfile& profile) {
+  return profile.BuiltFromScans() ? "the rotor speed profile built from the scans' speeds"
+                                  : "the rotor speed profile " + profile.FileName();
 }
 
 bool Coupling(platform::WindowHandle window, const std::string& drive, const std::string& directory,
               bool adding) {
   auto& d = ScanDataSet;
   if (!adding && LoadOptions.MultiSpeedAutoload) return true;
+  d.SpeedCourseRefused.clear();
   const std::string path = SpeedStepsPathIn({drive, directory, "", ""});
   d.SpeedSeriesIrregular = false;
   d.SpeedsOnlyIncrease = false;
@@ -80,13 +108,14 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
   auto profile = std::make_unique<CRotorSpeedProfile>();
   profile->SetFileName(path);
   profile->Reload();
-  // A profile that contradicts the scans' own times and speeds would make
-  // every simulation follow a speed course the run did not have.
-  if (profile->CheckScansAgainstSpeedSteps(d.NFILES, Headers())) {
-    Couple(std::move(profile));
-  } else {
-    ShowLoadError(window, kInconsistentProfile);
-    Uncouple();
+  if (!profile->ReadProblem().empty()) {
+    // The profile's box has named the file, line and word.
+    Refuse(profile->ReadProblem(), adding);
+  } else if (const std::string name = NameOf(*profile);
+             !Couple(std::move(profile), name, adding).empty()) {
+    // A profile that contradicts the scans' own times, speeds or w^2t would
+    // make every simulation follow a speed course the run did not have.
+    ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
   }
   TimesFromW2tOff(window);
   return true;
@@ -106,6 +135,131 @@ float RampStart(float f, float l, float b, float e, float tp, float tc, float wp
 
 }  // namespace
 
+namespace {
+
+// omega^2 of a speed in rpm.
+double Omega2Of(double rpm) {
+  const double omega = rpm * std::numbers::pi / 30.0;
+  return omega * omega;
+}
+
+std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest);
+
+// The speedsteps.txt lines of a rotor at rest from t = 0 until it started
+// at the usual rate towards the earliest scan's speed, then ran the later
+// steps of course (their starts in whole seconds): as they stand (a course
+// built from the scans places them by the w^2t gained between scans), or
+// else all as late as the start (a course written for a rotor started at
+// t = 0); the first that gives every scan its recorded w^2t, else why none
+// is named.
+std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHeader& first) {
+  constexpr float kUsualAcceleration = 280.0f;
+  const float atRest = std::round(RampTimeOffset(0.0f, kUsualAcceleration, first));
+  const std::string none =
+      "; no rotor at rest until it started at 280 rpm/s and then ran these steps gives the "
+      "scans their w^2t: describe the run's own course in speedsteps.txt (lines of start s, "
+      "rpm, rpm/s)";
+  if (!(std::isfinite(atRest) && atRest > 0.0f)) return none;
+  const int n = course.SpeedStepCount();
+  for (const float delay : {0.0f, atRest - course.StepStart()[1]}) {
+    OneBasedArray<float> starts(1, n + 1), rpms(1, n + 1), rates(1, n + 1);
+    int steps = 2;
+    starts[1] = 0.0f;
+    rpms[1] = 0.0f;
+    rates[1] = kUsualAcceleration;
+    starts[2] = atRest;
+    rpms[2] = std::round(first.Rpm);
+    rates[2] = kUsualAcceleration;
+    for (int i = 2; i <= n; ++i) {
+      const float start = std::round(course.StepStart()[i] + delay);
+      if (!(start > atRest)) continue;
+      ++steps;
+      starts[steps] = start;
+      rpms[steps] = std::round(course.StepRpm()[i]);
+      rates[steps] = course.StepAcceleration()[i];
+    }
+    CRotorSpeedProfile candidate;
+    candidate.SetSteps(steps, starts.data(), rpms.data(), rates.data());
+    if (!CourseProblem(candidate, "", false).empty()) continue;
+    std::string lines;
+    for (int i = 1; i <= steps; ++i)
+      lines += FormatText("%s\"%.0f %.0f %g\"", i == 1 ? "" : (i == steps ? " and " : ", "),
+                          static_cast<double>(starts[i]), static_cast<double>(rpms[i]),
+                          static_cast<double>(rates[i]));
+    return FormatText(
+               "; a rotor at rest until t = %.0f s that then started at %.0f rpm/s and "
+               "ran the later steps gives every scan its w^2t: the speedsteps.txt lines ",
+               static_cast<double>(atRest), static_cast<double>(kUsualAcceleration)) +
+           lines;
+  }
+  return none;
+}
+
+std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest) {
+  const auto& d = ScanDataSet;
+  const std::string called = name.empty() ? NameOf(course) : name;
+  if (course.SpeedStepCount() < 1) return called + " holds no speed step";
+  if (d.NFILES <= 0) return {};
+  float low = d.ScanHeaders[1].Rpm, high = low;
+  for (int i = 2; i <= d.NFILES; ++i) {
+    low = std::min(low, d.ScanHeaders[i].Rpm);
+    high = std::max(high, d.ScanHeaders[i].Rpm);
+  }
+  const std::string speeds =
+      low == high ? FormatText("the scans were recorded at %.0f rpm", static_cast<double>(low))
+                  : FormatText("the scans were recorded at %.0f to %.0f rpm",
+                               static_cast<double>(low), static_cast<double>(high));
+  bool timeFault = false;
+  int off = course.FirstScanOffTheSteps(d.NFILES, Headers(), timeFault);
+  // One step holds one speed, which every scan after its start must have.
+  for (int j = 1; off == 0 && course.SpeedStepCount() == 1 && j <= d.NFILES; ++j)
+    if (d.ScanHeaders[j].Time > course.StepStart()[1] &&
+        !(std::fabs(d.ScanHeaders[j].Rpm - course.StepRpm()[1]) < 10.0f))
+      off = j;
+  if (off > 0) {
+    const ScanHeader& h = d.ScanHeaders[off];
+    if (timeFault)
+      return called + FormatText(
+                          " contradicts the scans' recorded times: the scan file %s, "
+                          "recorded at t = %.0f s, lies within the ramp of a step",
+                          d.ScanFilePaths[off].c_str(), h.Time);
+    return called + " contradicts the scans' recorded speeds (" + speeds + ")" +
+           FormatText(
+               ": the scan file %s was recorded at %.0f rpm at t = %.0f s, where it "
+               "runs at %.0f rpm",
+               d.ScanFilePaths[off].c_str(), static_cast<double>(h.Rpm), h.Time,
+               course.RpmAt(h.Time));
+  }
+  // Each scan's w^2t, the earliest one's included, within the rounding of
+  // its header (the time in whole seconds, w^2t to five digits) and a
+  // thousandth for the speed control, as the growth between scans is held.
+  for (int k = 1; k <= d.NFILES; ++k) {
+    const int j = d.ScanTimeOrder[k];
+    const ScanHeader& h = d.ScanHeaders[j];
+    const double recorded = h.Omega2t;
+    if (!(recorded > 0.0) || !std::isfinite(recorded)) continue;  // none recorded
+    const double given = course.Omega2tAt(h.RecordedTime);
+    const double tolerance = Omega2Of(h.Rpm) * 1.0 + (5e-5 + 1e-3) * recorded;
+    if (std::fabs(given - recorded) <= tolerance) continue;
+    std::string text =
+        called + FormatText(
+                     " gives the scan file %s, recorded at %.0f rpm at t = %.0f s, a w^2t "
+                     "of %.5g, where its header records %.5g (%+.1f %%)",
+                     d.ScanFilePaths[j].c_str(), static_cast<double>(h.Rpm), h.RecordedTime, given,
+                     recorded, 100.0 * (given - recorded) / recorded);
+    if (!suggest) return text;
+    if (k == 1) return text + RestPhaseSuggestion(course, h);
+    return text + ": its steps do not give the w^2t the rotor gained before that scan";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name) {
+  return CourseProblem(course, name, true);
+}
+
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
                           const std::string& directory) {
   return Coupling(window, drive, directory, false);
@@ -123,23 +277,31 @@ std::string DerivedSpeedStepsPath() {
   return SpeedStepsPathIn(folder);
 }
 
-bool SpeedStepsFromScans(float acceleration, float deceleration) {
-  auto& d = ScanDataSet;
-  // A rate of zero makes a ramp that never ends (and a step no solver can
-  // follow); such rates derive nothing and leave the coupling as it is.
-  const bool ratesUsable = std::isfinite(acceleration) && acceleration > 0.0f &&
-                           std::isfinite(deceleration) && deceleration != 0.0f;
-  if (!ratesUsable) return false;
-  if (d.NFILES <= 0 || !HasVariableSpeed(d.NFILES, Headers())) {
-    d.UsingSpeedSteps = false;
-    return false;
+std::unique_ptr<CRotorSpeedProfile> CourseOfTheScans(float acceleration, float deceleration,
+                                                     const LowSpeedPhase* phase) {
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0) return nullptr;
+  const int most = d.NFILES + 1;
+  OneBasedArray<float> starts(1, most), rpms(1, most), accelerations(1, most);
+  int steps = 0;
+  if (phase != nullptr) {
+    steps = 1;
+    starts[1] = 0.0f;
+    rpms[1] = phase->Rpm;
+    accelerations[1] = acceleration;
   }
-  OneBasedArray<float> starts(1, d.NFILES), rpms(1, d.NFILES), accelerations(1, d.NFILES);
-  int steps = 1;
-  starts[1] = 0.0f;
-  rpms[1] = d.ScanHeaders[d.ScanTimeOrder[1]].Rpm;
-  accelerations[1] = acceleration;
-  float f = rpms[1];
+  // From rest, the rotor reached the earliest scan's speed at the rate its
+  // time and w^2t record, as the simulations of scans at one speed take it;
+  // a rate too slow for a start from rest says the run began otherwise, and
+  // the course of the given rate is then refused by the check.
+  const ScanHeader& earliest = d.ScanHeaders[d.ScanTimeOrder[1]];
+  const bool ownRate = phase == nullptr && std::isfinite(earliest.RampAcceleration) &&
+                       earliest.RampAcceleration >= kSlowestRampAcceleration;
+  ++steps;
+  starts[steps] = phase != nullptr ? phase->Duration : 0.0f;
+  rpms[steps] = earliest.Rpm;
+  accelerations[steps] = ownRate ? static_cast<float>(earliest.RampAcceleration) : acceleration;
+  float f = rpms[steps];
   for (int k = 2; k <= d.NFILES; ++k) {
     const ScanHeader& p = d.ScanHeaders[d.ScanTimeOrder[k - 1]];
     const ScanHeader& c = d.ScanHeaders[d.ScanTimeOrder[k]];
@@ -155,12 +317,39 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     accelerations[steps] = std::fabs(b);
     f = l;
   }
-  if (steps > 1) {
-    auto profile = std::make_unique<CRotorSpeedProfile>();
-    profile->SetSteps(steps, starts.data(), rpms.data(), accelerations.data());
-    profile->SaveSpeedSteps(DerivedSpeedStepsPath());
-    Couple(std::move(profile));
+  auto profile = std::make_unique<CRotorSpeedProfile>();
+  profile->SetSteps(steps, starts.data(), rpms.data(), accelerations.data());
+  return profile;
+}
+
+bool SpeedStepsFromScans(float acceleration, float deceleration) {
+  auto& d = ScanDataSet;
+  d.SpeedCourseRefused.clear();
+  // A rate of zero makes a ramp that never ends (and a step no solver can
+  // follow); such rates derive nothing and leave the coupling as it is.
+  const bool ratesUsable = std::isfinite(acceleration) && acceleration > 0.0f &&
+                           std::isfinite(deceleration) && deceleration != 0.0f;
+  if (!ratesUsable) return false;
+  if (d.NFILES <= 0 || !HasVariableSpeed(d.NFILES, Headers())) {
+    d.UsingSpeedSteps = false;
+    return false;
   }
+  std::unique_ptr<CRotorSpeedProfile> profile =
+      CourseOfTheScans(acceleration, deceleration, nullptr);
+  if (!profile || profile->SpeedStepCount() < 2) return d.UsingSpeedSteps;
+  profile->SetBuiltFromScans(true);
+  profile->SetFileName(DerivedSpeedStepsPath());
+  // Written only once it agrees with every scan, and marked as the
+  // program's, so that no later run takes it for a course the user wrote.
+  if (const std::string problem = Couple(std::move(profile),
+                                         "the rotor speed profile built from the scans' speeds (a "
+                                         "rotor started from rest at t = 0)",
+                                         true);
+      !problem.empty()) {
+    ErrorBox("no rotor speed profile was made from the scans: " + problem);
+    return false;
+  }
+  d.DataSpeedProfile->SaveSpeedSteps(DerivedSpeedStepsPath());
   return d.UsingSpeedSteps;
 }
 
@@ -210,12 +399,16 @@ bool LoadSpeedStepsForData() {
   // Every loaded scan lives in the data folder, the earliest one included.
   auto profile = std::make_unique<CRotorSpeedProfile>();
   profile->LoadSpeedSteps(SpeedStepsBesideEarliestScan());
-  if (!profile->CheckScansAgainstSpeedSteps(d.NFILES, Headers())) {
-    ShowLoadError(nullptr, kInconsistentProfile);
-    Uncouple();
+  // A file that cannot be read (its box named the file, line and word) or
+  // that the scans contradict leaves the course that was coupled.
+  if (!profile->ReadProblem().empty()) {
+    Refuse(profile->ReadProblem(), true);
     return false;
   }
-  Couple(std::move(profile));
+  if (const std::string name = NameOf(*profile); !Couple(std::move(profile), name, true).empty()) {
+    ShowLoadError(nullptr, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
+    return false;
+  }
   if (d.UsingSpeedSteps) RestoreRecordedScanTimes();
   return d.UsingSpeedSteps;
 }
@@ -230,14 +423,37 @@ float RampTimeOffset(float e, float b, const ScanHeader& header) {
          2.0f * c2 * c / (3.0f * b * (c2 - e2));
 }
 
-void MakeTwoStepSpeedProfile(float lowSpeedDuration, float lowSpeed, const ScanHeader& header,
-                             float acceleration) {
-  const float starts[] = {0.0f, 0.0f, lowSpeedDuration};
-  const float rpms[] = {0.0f, lowSpeed, header.Rpm};
-  const float accelerations[] = {0.0f, acceleration, acceleration};
-  auto profile = std::make_unique<CRotorSpeedProfile>();
-  profile->SetSteps(2, starts, rpms, accelerations);
-  profile->SaveSpeedSteps(SpeedStepsBesideEarliestScan());
-  Couple(std::move(profile));
+std::unique_ptr<CRotorSpeedProfile> ProposedLowSpeedCourse(float lowSpeedDuration, float lowSpeed,
+                                                           float acceleration,
+                                                           std::string& problem) {
+  problem.clear();
+  const LowSpeedPhase phase{lowSpeed, lowSpeedDuration};
+  std::unique_ptr<CRotorSpeedProfile> course = CourseOfTheScans(acceleration, 100.0f, &phase);
+  if (!course) {
+    problem = "no scans are loaded";
+    return nullptr;
+  }
+  course->SetFileName(SpeedStepsBesideEarliestScan());
+  problem = SpeedCourseProblem(
+      *course, FormatText("a phase at %.0f rpm for %.0f s, then the "
+                          "scans' own speeds at %.0f rpm/s,",
+                          static_cast<double>(lowSpeed), static_cast<double>(lowSpeedDuration),
+                          static_cast<double>(acceleration)));
+  if (!problem.empty()) return nullptr;
+  return course;
+}
+
+bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course) {
+  if (!course) return false;
+  const std::string path = SpeedStepsBesideEarliestScan();
+  course->SetFileName(path);
+  if (const std::string problem =
+          Couple(std::move(course), "the proposed rotor speed profile", true);
+      !problem.empty()) {
+    ErrorBox(problem);
+    return false;
+  }
+  ScanDataSet.DataSpeedProfile->SaveSpeedSteps(path);
   if (ScanDataSet.UsingSpeedSteps) RestoreRecordedScanTimes();
+  return ScanDataSet.UsingSpeedSteps;
 }

@@ -5,16 +5,18 @@
 // phase and full speed. The coupled profile is ScanDataSet.DataSpeedProfile;
 // UsingSpeedSteps says that it has more than one step.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/CRotorSpeedProfile.h"
 #include "data/ScanHeader.h"
 #include "platform/Platform.h"
 
 // After a load: analyses the speeds of the loaded scans and couples
 // "speedsteps.txt" of the folder when the speed varies or the file exists;
-// a profile inconsistent with the scans is reported and not coupled (none
-// is then). Nothing while
+// a file that cannot be read or a profile that fails SpeedCourseProblem is
+// reported and not coupled, its words kept in ScanDataSet.SpeedCourseRefused. Nothing while
 // the multi-speed load commands load. Always lets the load go on (true).
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
                           const std::string& directory);
@@ -25,8 +27,11 @@ bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std:
                                        const std::string& directory);
 
 // Derives a profile from the scans' speeds, times and omega^2 t (ramps at
-// acceleration, or deceleration, rpm/s), writes it to "speedsteps.txt" beside
-// the temporary parameter file and couples it. Returns UsingSpeedSteps; false
+// acceleration, or deceleration, rpm/s; CourseOfTheScans) and couples it;
+// only when it passes SpeedCourseProblem is it coupled and written to
+// "speedsteps.txt" beside the temporary parameter file, closed by
+// BuiltFromScansMark; else a box says why and ScanDataSet.SpeedCourseRefused
+// keeps the words. Returns UsingSpeedSteps; false
 // without data or without variable speed. Rates that are not finite, an
 // acceleration that is not positive or a deceleration of 0 derive nothing:
 // false, and the coupled profile stays as it was.
@@ -47,16 +52,55 @@ std::string DerivedSpeedStepsPath();
 std::vector<std::string> SpeedsTheOmega2tContradicts();
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with
-// the scans (and gives the scans their recorded times back); an inconsistent
-// profile is reported and dropped. Returns UsingSpeedSteps.
+// the scans (and gives the scans their recorded times back); a file that
+// cannot be read or that the scans contradict is reported, and the course
+// coupled before stays. Returns UsingSpeedSteps.
 bool LoadSpeedStepsForData();
+
+// Why course cannot be the one the loaded scans were recorded under, in
+// words for the user that call it name (its file's name when empty); empty
+// when it can: every scan's time lies outside its ramps, every scan's speed
+// is the speed of its step, and it gives every scan (the earliest included)
+// the w^2t its header records, within the header's rounding (time in whole
+// seconds, w^2t to five digits) and a thousandth for the speed control. A
+// contradiction names the scan and both w^2t; where the earliest scan is
+// the one contradicted and a rotor at rest before it explains every scan,
+// also the speedsteps.txt lines of that course. Every course coupled to the
+// data (read, built from the scans or proposed) passes this first; a refused
+// one leaves its words in ScanDataSet.SpeedCourseRefused.
+std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name);
 
 // The duration (s) of a phase at lowSpeed (rpm) before the run went to the
 // header's speed at acceleration (rpm/s), from the time the scan lost against
 // its omega^2 t.
 float RampTimeOffset(float lowSpeed, float acceleration, const ScanHeader& header);
 
-// Writes and couples the profile (0, lowSpeed, acceleration), (lowSpeedDuration,
-// header's speed, acceleration) in the earliest scan's folder.
-void MakeTwoStepSpeedProfile(float lowSpeedDuration, float lowSpeed, const ScanHeader& header,
-                             float acceleration);
+// A phase of the run before the earliest scan's speed: Rpm from t = 0 until
+// Duration, when the ramp to that speed begins.
+struct LowSpeedPhase {
+  float Rpm = 0.0f;
+  float Duration = 0.0f;
+};
+
+// The course of the loaded scans' speeds in time order: after the phase
+// (when given, at acceleration) or from rest at t = 0 (at the rate the
+// earliest scan records, RampAcceleration, where that is no slower than
+// kSlowestRampAcceleration; else at acceleration) the earliest scan's
+// speed, then a step
+// at each change of speed, its ramp (acceleration up, deceleration down,
+// rpm/s) placed between the two scans around it so that the course gives
+// the w^2t the rotor gained between them. Null without data. Not checked.
+std::unique_ptr<CRotorSpeedProfile> CourseOfTheScans(float acceleration, float deceleration,
+                                                     const LowSpeedPhase* phase);
+
+// The correction proposed after a too slow acceleration: a phase at
+// lowSpeed until lowSpeedDuration, then every speed the loaded scans record
+// (CourseOfTheScans). Null, with problem saying why, when that course does
+// not pass SpeedCourseProblem: a course that drops the later speeds of the
+// scans is never proposed.
+std::unique_ptr<CRotorSpeedProfile> ProposedLowSpeedCourse(float lowSpeedDuration, float lowSpeed,
+                                                           float acceleration,
+                                                           std::string& problem);
+// Couples course (through the check) and writes it as speedsteps.txt in the
+// earliest scan's folder, as the user accepted it. Returns UsingSpeedSteps.
+bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course);

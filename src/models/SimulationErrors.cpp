@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "state/ModelSelection.h"
@@ -102,15 +103,19 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
   // a phase of negative length cannot be written as a speed profile.
   const bool possible = acceleration > 0.0f && lowSpeed >= 0.0f && lowSpeed < first.Rpm &&
                         std::isfinite(duration) && duration >= 0.0f;
-  if (possible &&
+  // The course proposed holds every speed the scans record after the phase,
+  // and gives every scan its w^2t; one that does not is not proposed.
+  std::string why;
+  std::unique_ptr<CRotorSpeedProfile> course =
+      possible ? ProposedLowSpeedCourse(duration, lowSpeed, acceleration, why) : nullptr;
+  if (course &&
       AskYesNo(window,
                FormatText("found low speed %.0f rpm phase had to be %.0f sec, to account for t "
                           "and w^2t entries of file headers\n\n --> want to account for it by "
                           "creating and loading speedsteps.txt file (recommended)?",
                           static_cast<double>(lowSpeed), static_cast<double>(duration)),
                "ERROR")) {
-    MakeTwoStepSpeedProfile(duration, lowSpeed, first, acceleration);
-    return;
+    if (CoupleProposedCourse(std::move(course))) return;
   }
   if (!possible)
     ShowBox(window,
@@ -118,6 +123,9 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
                        "the t and w^2t entries of the file headers",
                        static_cast<double>(lowSpeed), static_cast<double>(acceleration)),
             "ERROR in data", platform::BoxIcon::Warning);
+  else if (!why.empty())
+    ShowBox(window, "sorry, no speedsteps.txt is proposed: " + why, "ERROR in data",
+            platform::BoxIcon::Warning);
   ShowBox(window, kSwitchToW2t, "ERROR in data", platform::BoxIcon::Warning);
   OpenLammNumericsDialog(window);
 }

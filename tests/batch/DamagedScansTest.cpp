@@ -298,28 +298,26 @@ TEST_F(DamagedScanValues, AScanThatBeginsBeyondTheFittedRadiiIsNamed) {
 }
 
 // One header at 45000 rpm among 50000-rpm scans, whose w^2t grew as at
-// 50000 rpm: the run builds a rotor speed profile from the headers' speeds
-// as before, and says which scan the w^2t contradicts (only SpeedProfile
-// told). Scans recorded at the speeds their w^2t says draw no word.
+// 50000 rpm: no course of the headers' speeds gives that scan its w^2t, so
+// the run is refused, naming the scan and both w^2t (it ran on a course of
+// a speed the rotor never had, only SpeedProfile told). Scans recorded at
+// the speeds their w^2t says draw no word.
 TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
   const std::string scan12 = (data / "00012.RA1").string();
   const std::string text = ReadWholeFile(scan12);
   const std::size_t at = text.find("R 1 20.0 50000 1815 ");
   ASSERT_NE(at, std::string::npos);
   work.Write("data/00012.RA1", text.substr(0, at) + "R 1 20.0 45000" + text.substr(at + 14));
-  EXPECT_EQ(Load(), 0) << errors;
+  EXPECT_EQ(Load(), 3) << errors;
   const std::string xml = Report();
-  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "(none)");
   const std::string said =
-      "the scan file 00012.RA1 was recorded at 45000 rpm, but the w^2t recorded between it and "
-      "the scan file 00011.RA1 grew by 1.6586e+10 in 605 s, as at a mean 50000 rpm, where the "
-      "rotor speed profile ";
-  EXPECT_NE(Element(xml, "ScanWarning").find(said), std::string::npos) << xml;
-  EXPECT_NE(Element(xml, "ScanWarning").find(": the header's speed or its w^2t is wrong"),
-            std::string::npos);
-  EXPECT_NE(errors.find("taluvo batch: " + said), std::string::npos) << errors;
-  // Told once, for the scan whose speed differs, not for its neighbours.
-  EXPECT_EQ(xml.find("<ScanWarning>", xml.find("<ScanWarning>") + 1), std::string::npos) << xml;
+      "gives the scan file 00012.RA1, recorded at 45000 rpm at t = 1815 s, a w^2t of ";
+  EXPECT_NE(Element(xml, "FailureReason").find(said), std::string::npos) << xml;
+  EXPECT_NE(Element(xml, "FailureReason").find("where its header records 4.8114e+10"),
+            std::string::npos)
+      << xml;
+  EXPECT_FALSE(std::filesystem::exists(data / "speedsteps.txt"));
 
   // A run at three speeds whose w^2t agrees with them.
   std::filesystem::remove_all(data);

@@ -92,14 +92,30 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
        "0 40000\n1000 50000 300 3000\n",
        false,
        {},
-       ": line 1 holds 2 words, and a step is its start, speed and acceleration"},
+       ": line 1 holds 2 words (\"0 40000\"), and a step is its start, speed and acceleration"},
+      // A last line end written twice, blank lines, a byte order mark and
+      // the program's own mark carry no step and damage nothing.
       {"trailing empty line",
        "0 40000 300\n1000 50000 300\n\n",
+       true,
+       {{0, 40000, 300}, {1000, 50000, 300}},
+       nullptr},
+      {"blank lines and a byte order mark",
+       "\xEF\xBB\xBF"
+       "0 40000 300\r\n \t\r\n1000 50000 300\r\n3000 60000 300\r\n\r\n",
+       true, ThreeSteps, nullptr},
+      {"closed by the program's mark",
+       "0 40000 300\n1000 50000 300\n3000 60000 300\n" + std::string(BuiltFromScansMark) + "\n",
+       true, ThreeSteps, nullptr},
+      {"a byte order mark inside",
+       "0 40000 300\n\xEF\xBB\xBF"
+       "1000 50000 300\n",
        false,
        {},
-       ": line 3 holds 0 words"},
+       ": line 2 holds \"\\xEF\\xBB\\xBF1000\""},
       {"too few numbers", "0 40000 300\n1000 50000\n", false, {}, ": line 2 holds 2 words"},
-      {"empty file", "", false, {}, ": line 1 holds 0 words"},
+      {"empty file", "", false, {}, ": it holds no speed step"},
+      {"blank lines only", "\n  \n", false, {}, ": it holds no speed step"},
       {"words",
        "start rpm acceleration\n0 40000 300\n",
        false,
@@ -110,7 +126,11 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
        false,
        {},
        ": line 2 holds \"50000x\", which is not a number"},
-      {"zero acceleration", "0 40000 0\n1000 50000 300\n", false, {}, ""},
+      {"zero acceleration",
+       "0 40000 0\n1000 50000 300\n",
+       false,
+       {},
+       ": line 1 holds \"0\", an acceleration with which the rotor never reaches its speed"},
       {"nan acceleration", "0 40000 nan\n1000 50000 300\n", false, {}, ": line 1 holds \"nan\""},
       {"infinite start", "0 40000 300\ninf 50000 300\n", false, {}, ": line 2 holds \"inf\""},
       {"beyond a float", "0 40000 300\n1e300 50000 300\n", false, {}, ": line 2 holds \"1e300\""},
@@ -125,6 +145,7 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
     EXPECT_EQ(p.VariableSpeed(), c.result);
     ExpectProfileSteps(p, c.steps);
     EXPECT_EQ(p.FileName(), path);
+    EXPECT_EQ(p.ReadProblem().empty(), c.message == nullptr);
     if (c.message == nullptr) {
       EXPECT_TRUE(Boxes().empty());
     } else {
@@ -145,7 +166,8 @@ TEST_F(CRotorSpeedProfileTest, MissingFileLeavesProfileEmptyWithMessage) {
   EXPECT_FALSE(p.LoadSpeedSteps(path));
   EXPECT_EQ(p.SpeedStepCount(), 0);
   EXPECT_FALSE(p.VariableSpeed());
-  EXPECT_EQ(p.Message(), "\n\aAttention: could not open " + path);
+  EXPECT_EQ(p.Message(), "\n\aAttention: could not open " + path + " (it cannot be opened)");
+  EXPECT_EQ(p.ReadProblem(), p.Message().substr(2));
   EXPECT_EQ(LogLinesWith("Attention: could not open").size(), 1u);
 }
 

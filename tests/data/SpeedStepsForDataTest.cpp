@@ -79,17 +79,6 @@ TEST_F(SpeedStepsForDataTest, ProfileFromScansRecoversTheRampStarts) {
        {{0, 3000, 280}, {700, 50000, 280}, {2500, 20000, 100}},
        {{600, 3000}, {1200, 50000}, {2400, 50000}, {3600, 20000}},
        {{0, 3000, 280}, {700, 50000, 280}, {2500, 20000, 100}}},
-      // The balance asks for a ramp before the last low-speed scan: the
-      // ramp starts 1 s after it.
-      {"never before the last scan at the old speed",
-       {{0, 3000, 280}, {550, 50000, 280}},
-       {{300, 3000}, {600, 3000}, {1200, 50000}},
-       {{0, 3000, 280}, {601, 50000, 280}}},
-      // ... and ends 1 s before the first scan at the new speed.
-      {"never ending after the first scan at the new speed",
-       {{0, 3000, 280}, {1100, 50000, 280}},
-       {{600, 3000}, {1200, 50000}},
-       {{0, 3000, 280}, {1200 - 47000.0 / 280 - 1, 50000, 280}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,6 +100,40 @@ TEST_F(SpeedStepsForDataTest, ProfileFromScansRecoversTheRampStarts) {
     EXPECT_NEAR(saved.StepStart()[2], p.StepStart()[2], 1e-3);
   }
   EXPECT_TRUE(backend().Log().empty());
+}
+
+// Where the balance between two scans asks for a ramp before the last scan
+// at the old speed or ending after the first at the new one, the ramp is
+// held between them, and the course then gives the later scans another w^2t
+// than they recorded: nothing is coupled or written, and the refusal names
+// the scan.
+TEST_F(SpeedStepsForDataTest, ProfileFromScansThatMissesTheirOmega2tIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<Step> course;
+    std::vector<std::pair<double, float>> scans;
+    const char* scan;
+  };
+  const std::vector<Case> cases = {
+      {"a ramp before the last scan at the old speed",
+       {{0, 3000, 280}, {550, 50000, 280}},
+       {{300, 3000}, {600, 3000}, {1200, 50000}},
+       "scan2.RA1, recorded at 3000 rpm at t = 600 s"},
+      {"a ramp ending after the first scan at the new speed",
+       {{0, 3000, 280}, {1100, 50000, 280}},
+       {{600, 3000}, {1200, 50000}},
+       "scan2.RA1, recorded at 50000 rpm at t = 1200 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadScansOf(c.course, c.scans);
+    EXPECT_FALSE(SpeedStepsFromScans(280.0f, 100.0f));
+    EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+    EXPECT_FALSE(FileExists(scratch.File("speedsteps.txt")));
+    EXPECT_NE(ScanDataSet.SpeedCourseRefused.find(std::string(c.scan)), std::string::npos)
+        << ScanDataSet.SpeedCourseRefused;
+    EXPECT_NE(ScanDataSet.SpeedCourseRefused.find("where its header records"), std::string::npos);
+  }
 }
 
 // Every speed of the scans becomes a step of the derived profile, in time
@@ -170,18 +193,33 @@ TEST_F(SpeedStepsForDataTest, LowSpeedPhaseBeforeTheRun) {
   EXPECT_NEAR(RampTimeOffset(0.0f, 280.0f, h), 100.0 - 2.0 * 50000.0 / (3.0 * 280.0), 0.01);
   EXPECT_NEAR(RampTimeOffset(0.0f, 280.0f, h), -19.05, 0.01);
 
-  LoadScansOf({{0, 50000, 280}}, {{1000, 50000}, {2000, 50000}});
+  // A run that spent 700 s at 3000 rpm first: the phase the proposal
+  // finds, then the scans' own speed.
+  const std::vector<Step> run = {{0, 3000, 280}, {700, 50000, 280}};
+  LoadScansOf(run, {{1000, 50000}, {2000, 50000}});
   ScanDataSet.TimesFromW2t = true;
   ScanDataSet.ScanHeaders[1].Time = 900.0;
-  MakeTwoStepSpeedProfile(120.0f, 3000.0f, h, 280.0f);
+  const float duration = RampTimeOffset(3000.0f, 280.0f, ScanDataSet.ScanHeaders[1]);
+  EXPECT_NEAR(duration, 700.0, 0.5);
+  std::string why;
+  std::unique_ptr<CRotorSpeedProfile> course =
+      ProposedLowSpeedCourse(duration, 3000.0f, 280.0f, why);
+  ASSERT_TRUE(course) << why;
+  EXPECT_TRUE(CoupleProposedCourse(std::move(course)));
   EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
   EXPECT_DOUBLE_EQ(ScanDataSet.ScanHeaders[1].Time, 1000.0);  // recorded times back
   CRotorSpeedProfile saved;
   ASSERT_TRUE(saved.LoadSpeedSteps(scratch.File("speedsteps.txt")));
   ASSERT_EQ(saved.SpeedStepCount(), 2);
-  EXPECT_FLOAT_EQ(saved.StepStart()[2], 120.0f);
+  EXPECT_NEAR(saved.StepStart()[2], 700.0f, 0.5f);
   EXPECT_FLOAT_EQ(saved.StepRpm()[1], 3000.0f);
   EXPECT_FLOAT_EQ(saved.StepRpm()[2], 50000.0f);
+  // Accepted by the user, it is the user's course.
+  EXPECT_FALSE(saved.BuiltFromScans());
+
+  // A phase that does not explain the scans is not proposed.
+  EXPECT_FALSE(ProposedLowSpeedCourse(120.0f, 3000.0f, 280.0f, why));
+  EXPECT_NE(why.find("where its header records"), std::string::npos) << why;
 }
 
 // Coupling at load time, through real loads of scan files.
@@ -326,11 +364,23 @@ TEST_F(SpeedStepCouplingTest, LoadingOnRequestCouplesOnlyAConsistentProfile) {
   EXPECT_EQ(Coupled().SpeedStepCount(), 2);
   EXPECT_DOUBLE_EQ(ScanDataSet.ScanHeaders[2].Time, 600.0);
 
-  scratch.Write("speedsteps.txt", "0 3000 280\n700 40000 280\n");
-  EXPECT_FALSE(LoadSpeedStepsForData());
-  EXPECT_EQ(LogLinesWith("[LOAD ERROR] (error) oops - speedsteps.txt").size(), 1u);
-  EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
-  EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
+  // A file the scans contradict, or one that cannot be read whole, is
+  // reported with its words, and the course coupled before stays.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"0 3000 280\n700 40000 280\n", "contradicts the scans' recorded speeds"},
+      {"0 3000 280\n700 50000 280x\n", "line 2 holds \"280x\", which is not a number"},
+  };
+  for (const auto& [text, words] : refused) {
+    SCOPED_TRACE(text);
+    backend().ClearLog();
+    scratch.Write("speedsteps.txt", text);
+    EXPECT_FALSE(LoadSpeedStepsForData());
+    EXPECT_EQ(LogLinesWith(words).size(), 1u);
+    EXPECT_NE(ScanDataSet.SpeedCourseRefused.find(words), std::string::npos);
+    ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
+    EXPECT_EQ(Coupled().StepRpm()[2], 50000.0f);
+    EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
+  }
 }
 
 }  // namespace

@@ -270,18 +270,30 @@ std::string StartNoRampExplains() {
 
 // The speed course the simulations follow. Scans at one speed need none
 // (or take speedsteps.txt of their folder when it agrees). Scans at changing
-// speeds take speedsteps.txt when it agrees with their recorded speeds, or
-// else a profile built from those speeds; a speedsteps.txt that contradicts
-// them is never used. Empty, with BatchStatus.SpeedProfile saying which
-// profile was taken, or the contradiction.
+// speeds take speedsteps.txt when it agrees with them, or else a profile
+// built from their speeds; a course that contradicts the scans' times,
+// speeds or w^2t (SpeedCourseProblem, which every course passes as it is
+// coupled) or a speedsteps.txt that cannot be read whole is never used: the
+// run is refused with its words. A speedsteps.txt an earlier run built from
+// the scans (BuiltFromScansMark) is not the user's: it is built again.
+// Empty, with BatchStatus.SpeedProfile saying which profile was taken, or
+// the refusal.
 std::string ChooseSpeedProfile() {
   auto& d = ScanDataSet;
   std::string& used = BatchStatus.SpeedProfile;
-  const bool consistent =
-      d.DataSpeedProfile && d.UsingSpeedSteps &&
-      d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders());
+  const std::string beside =
+      MergePath({DataFileLocation.Drive, DataFileLocation.Directory, "speedsteps", ".txt"});
+  const bool builtBefore = FileExists(beside) && CRotorSpeedProfile::FileBuiltFromScans(beside);
+  if (builtBefore) {
+    d.SpeedCourseRefused.clear();
+    d.DataSpeedProfile.reset();
+    d.UsingSpeedSteps = false;
+  }
+  BatchStatus.SpeedProfileSource = "none";
+  if (!d.SpeedCourseRefused.empty()) return d.SpeedCourseRefused;
+  const bool consistent = d.DataSpeedProfile && d.UsingSpeedSteps;
   const std::string file = d.DataSpeedProfile ? d.DataSpeedProfile->FileName() : std::string();
-  BatchStatus.SpeedProfileSource = consistent ? "speedsteps file" : "none";
+  if (consistent) BatchStatus.SpeedProfileSource = "speedsteps file";
   if (!HasVariableSpeed(d.NFILES, LoadedHeaders())) {
     used = consistent ? "speedsteps.txt of the data folder (" + file + ")"
                       : "none: every scan was recorded at one rotor speed";
@@ -309,9 +321,7 @@ std::string ChooseSpeedProfile() {
   }
   const std::string speeds = FormatText("the scans were recorded at %.0f to %.0f rpm",
                                         static_cast<double>(low), static_cast<double>(high));
-  const std::string beside =
-      MergePath({DataFileLocation.Drive, DataFileLocation.Directory, "speedsteps", ".txt"});
-  if (FileExists(beside))
+  if (FileExists(beside) && !builtBefore)
     return "the rotor speed profile " + beside + " contradicts the scans' recorded speeds (" +
            speeds + ")";
   const std::string derived = DerivedSpeedStepsPath();
@@ -320,22 +330,20 @@ std::string ChooseSpeedProfile() {
   if (const std::string what = NotAPlainFileProblem(derived); !what.empty())
     return "the rotor speed profile " + derived + ", which a run of scans at changing speeds " +
            "writes beside the scans when it builds one from them, " + what + " (remove it)";
-  const bool derivedExisted = FileExists(derived);
-  if (SpeedStepsFromScans(280.0f, 100.0f) && d.DataSpeedProfile &&
-      d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders())) {
+  // The profile built is written beside the scans only when it agrees with
+  // them.
+  if (SpeedStepsFromScans(280.0f, 100.0f)) {
     BatchStatus.SpeedProfileSource = "built from the scans";
     used = FormatText("built from the scans' recorded speeds (%d steps, %.0f to %.0f rpm)",
                       d.DataSpeedProfile->SpeedStepCount(), static_cast<double>(low),
                       static_cast<double>(high));
     return {};
   }
-  // A profile the scans contradict is no result: left where it was written,
-  // the next run would take it for the user's.
-  if (!derivedExisted) {
-    std::error_code ignored;
-    std::filesystem::remove(derived, ignored);
-  }
-  return speeds + ", and no rotor speed profile built from them agrees with their times";
+  std::string why = speeds +
+                    ", and no rotor speed profile built from them agrees with their "
+                    "times and w^2t";
+  if (!d.SpeedCourseRefused.empty()) why += ": " + d.SpeedCourseRefused;
+  return why;
 }
 
 // After the run: a profile that the computations put in place (a low-speed
@@ -343,9 +351,9 @@ std::string ChooseSpeedProfile() {
 std::string SpeedProfileContradiction() {
   const auto& d = ScanDataSet;
   if (!d.DataSpeedProfile || d.DataSpeedProfile->SpeedStepCount() < 1) return {};
-  if (d.DataSpeedProfile->CheckScansAgainstSpeedSteps(d.NFILES, LoadedHeaders())) return {};
-  return "the rotor speed profile " + d.DataSpeedProfile->FileName() +
-         " that the run used contradicts the scans' recorded speeds";
+  if (const std::string problem = SpeedCourseProblem(*d.DataSpeedProfile, ""); !problem.empty())
+    return problem + " (the course the run used)";
+  return {};
 }
 
 // A header speed that the recorded w^2t contradicts built a profile of a

@@ -1,0 +1,233 @@
+// The rotor speed course in the window: the plain load (command 200) with a
+// speedsteps.txt beside the scans, the multi-speed load that builds the
+// course from the scans (949), and the correction proposed after a too slow
+// acceleration. Every course coupled gives every scan the w^2t its header
+// records; one that does not is refused with a box naming the scan and both
+// w^2t, and is neither coupled nor written. The scans are synthetic, with
+// the header numbers of a real run at 10,000, 14,000 and 20,000 rpm
+// (support/SpeedCourseRun.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ProgramStartLinks.h"
+#include "app/loading/LoadCommands.h"
+#include "app/support/ViewLinks.h"
+#include "app/window/MainWindow.h"
+#include "data/CRotorSpeedProfile.h"
+#include "data/LoadTestSupport.h"
+#include "data/SpeedStepsForData.h"
+#include "models/SimulationErrors.h"
+#include "state/PaintState.h"
+#include "state/ProgramPaths.h"
+#include "support/SpeedCourseRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using speed_course_run::Start;
+
+class SpeedCourseLoads : public LoadTest {
+ protected:
+  void SetUp() override {
+    LoadTest::SetUp();
+    savedPaths_ = ProgramPaths;
+    ProgramPaths.LastDataFolderFile = install.File("taluvo.ini");
+    ResetViewLinks();
+    LoadingState = LoadingStateRecord{};
+    PaintState = PaintStateRecord{};
+    WireAsTheProgramStartDoes(window);
+    InstallCountingHooks(calls);
+  }
+  void TearDown() override {
+    ProgramPaths = savedPaths_;
+    ResetViewLinks();
+    LoadingState = LoadingStateRecord{};
+    PaintState = PaintStateRecord{};
+    LoadTest::TearDown();
+  }
+
+  // Writes the run into the data folder and loads it with the command.
+  void Load(int command, bool threeSpeeds, Start start) {
+    paths = speed_course_run::WriteSpeedCourseRun(data.path(), threeSpeeds, start);
+    backend().ScriptFileDialog(paths);
+    window.OnCommand(command);
+    ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
+  }
+
+  // Every scan's w^2t under the coupled course, against its header.
+  void ExpectTheCoupledCourseGivesEveryScanItsOmega2t() const {
+    ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
+    const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
+    for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
+      const ScanHeader& h = ScanDataSet.ScanHeaders[i];
+      EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, 2e-3 * h.Omega2t) << i;
+    }
+  }
+
+  ScratchFolder install, data;
+  MainWindow window{"Sedimentation Analysis"};
+  std::vector<std::string> paths;
+
+ private:
+  ProgramPathsRecord savedPaths_;
+};
+
+struct LoadRow {
+  const char* name;
+  int command;
+  bool threeSpeeds;
+  Start start;
+  bool coupled;  // a course of several steps drives the simulations
+};
+
+class SpeedCourseLoadRows : public SpeedCourseLoads, public testing::WithParamInterface<LoadRow> {};
+
+// Command 200 with the course a rotor started from rest at t = 0 ran, as
+// speedsteps.txt; command 949 without one, building it from the scans.
+TEST_P(SpeedCourseLoadRows, ACourseIsCoupledOnlyWhereItGivesEveryScanItsOmega2t) {
+  const LoadRow& row = GetParam();
+  const fs::path steps = data.path() / "speedsteps.txt";
+  if (row.command == 200)
+    data.Write("speedsteps.txt", row.threeSpeeds
+                                     ? "0 10000 280\n85555 14000 280\n131844 20000 280\n"
+                                     : "0 10000 280\n200000 10000 280\n");
+  Load(row.command, row.threeSpeeds, row.start);
+  EXPECT_EQ(ScanDataSet.UsingSpeedSteps, row.coupled);
+  const std::vector<std::string> refusals = LogLinesWith("where its header records");
+  if (row.coupled) {
+    EXPECT_TRUE(refusals.empty()) << refusals.front();
+    ExpectTheCoupledCourseGivesEveryScanItsOmega2t();
+    // What the program built is written and marked as its own.
+    if (row.command == 949) {
+      EXPECT_TRUE(CRotorSpeedProfile::FileBuiltFromScans(steps.string()));
+    }
+    return;
+  }
+  if (row.start == Start::FromRest) {
+    EXPECT_TRUE(refusals.empty());
+    return;
+  }
+  // A late start: one box names the earliest scan, both w^2t and the lines
+  // of a course that gives them.
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("00001.RA2, recorded at 10000 rpm at t = 3501 s, a w^2t of 3.8"),
+            std::string::npos)
+      << refusals[0];
+  EXPECT_NE(refusals[0].find("where its header records 3.316e+09"), std::string::npos);
+  EXPECT_NE(refusals[0].find("the speedsteps.txt lines \"0 0 280\", \"453 10000 280\""),
+            std::string::npos)
+      << refusals[0];
+  EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+  if (row.command == 949) {
+    EXPECT_FALSE(fs::exists(steps));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, SpeedCourseLoadRows,
+    testing::Values(LoadRow{"Load200OneSpeedFromRest", 200, false, Start::FromRest, true},
+                    LoadRow{"Load200OneSpeedLate", 200, false, Start::Late, false},
+                    LoadRow{"Load200ThreeSpeedsFromRest", 200, true, Start::FromRest, true},
+                    LoadRow{"Load200ThreeSpeedsLate", 200, true, Start::Late, false},
+                    LoadRow{"Load949OneSpeedFromRest", 949, false, Start::FromRest, false},
+                    LoadRow{"Load949ThreeSpeedsFromRest", 949, true, Start::FromRest, true},
+                    LoadRow{"Load949ThreeSpeedsLate", 949, true, Start::Late, false}),
+    [](const testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
+
+// A damaged speedsteps.txt beside the scans: the box names the file, line
+// and word, and a reload keeps the course the scans had.
+TEST_F(SpeedCourseLoads, ADamagedFileIsNamedAndTheCourseItHadStays) {
+  const std::string good = "0 10000 280\n85555 14000 280\n131844 20000 280\n";
+  data.Write("speedsteps.txt", good);
+  Load(200, true, Start::FromRest);
+  ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
+  for (const char* damaged : {"0 10000 280\n85555 14000\n131844 20000 280\n",
+                              "0 10000 280\n85555 nan 280\n131844 20000 280\n",
+                              "0 10000 280\n85555 14000 280\n131844 20000 280.0x\n"}) {
+    SCOPED_TRACE(damaged);
+    backend().ClearLog();
+    const std::string file = data.Write("speedsteps.txt", damaged);
+    EXPECT_FALSE(LoadSpeedStepsForData());
+    EXPECT_EQ(LogLinesWith("bad speedstep data in " + file + ": line 2").size() +
+                  LogLinesWith("bad speedstep data in " + file + ": line 3").size(),
+              1u);
+    ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
+    EXPECT_EQ(ScanDataSet.DataSpeedProfile->SpeedStepCount(), 3);
+    EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
+  }
+}
+
+// The correction proposed after "too slow rotor acceleration" for the late
+// run: a phase at the speed asked for, then every speed of the scans; or,
+// where the scans' w^2t cannot be met so, nothing, and the box says why.
+struct CorrectionRow {
+  const char* name;
+  const char* lowSpeed;
+  bool threeSpeeds;
+  bool damagedOmega2t;  // the fifth scan's w^2t 10 % off
+};
+
+class SpeedCourseCorrection : public SpeedCourseLoads,
+                              public testing::WithParamInterface<CorrectionRow> {};
+
+TEST_P(SpeedCourseCorrection, CoversEverySpeedOfTheScansOrIsNotProposed) {
+  const CorrectionRow& row = GetParam();
+  paths = speed_course_run::WriteSpeedCourseRun(data.path(), row.threeSpeeds, Start::Late);
+  if (row.damagedOmega2t) {
+    const std::string text = ReadWholeFile(paths[4]);
+    const std::size_t at = text.find(" 280 32");
+    const std::size_t from = text.rfind(' ', at - 1) + 1;
+    const double w2t = std::stod(text.substr(from, at - from)) * 1.1;
+    data.Write("00005.RA2",
+               text.substr(0, from) + speed_course_run::InstrumentNumber(w2t) + text.substr(at));
+  }
+  backend().ScriptFileDialog(paths);
+  window.OnCommand(200);
+  ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
+  ASSERT_FALSE(ScanDataSet.DataSpeedProfile);
+  backend().ClearLog();
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // a low-speed phase first?
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // temperature equilibrated?
+  backend().ScriptEntry(row.lowSpeed);
+  backend().ScriptEntry("280");
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // write and load speedsteps.txt?
+  ReportSimulationError(window.Handle(), 5);
+  const fs::path steps = data.path() / "speedsteps.txt";
+  if (row.damagedOmega2t) {
+    EXPECT_TRUE(LogLinesWith("found low speed").empty());
+    const std::vector<std::string> why = LogLinesWith("sorry, no speedsteps.txt is proposed");
+    ASSERT_EQ(why.size(), 1u);
+    // The later scans' w^2t cannot be met: the scan the course misses is
+    // named.
+    EXPECT_NE(why[0].find("the scan file 0000"), std::string::npos) << why[0];
+    EXPECT_FALSE(fs::exists(steps));
+    EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+    return;
+  }
+  ASSERT_EQ(LogLinesWith("found low speed " + std::string(row.lowSpeed) + " rpm phase").size(), 1u);
+  ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
+  const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
+  const std::vector<float> speeds =
+      row.threeSpeeds ? std::vector<float>{std::stof(row.lowSpeed), 10000.0f, 14000.0f, 20000.0f}
+                      : std::vector<float>{std::stof(row.lowSpeed), 10000.0f};
+  const int count = static_cast<int>(speeds.size());
+  ASSERT_EQ(course.SpeedStepCount(), count);
+  for (int i = 1; i <= count; ++i) EXPECT_EQ(course.StepRpm()[i], speeds[i - 1]) << i;
+  ExpectTheCoupledCourseGivesEveryScanItsOmega2t();
+  CRotorSpeedProfile written;
+  EXPECT_TRUE(written.LoadSpeedSteps(steps.string()));
+  EXPECT_EQ(written.SpeedStepCount(), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corrections, SpeedCourseCorrection,
+    testing::Values(CorrectionRow{"OneSpeedAt3000", "3000", false, false},
+                    CorrectionRow{"ThreeSpeedsAtRest", "0", true, false},
+                    CorrectionRow{"ThreeSpeedsAt3000", "3000", true, false},
+                    CorrectionRow{"ThreeSpeedsOmega2tOff", "3000", true, true}),
+    [](const testing::TestParamInfo<CorrectionRow>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// Synthetic scans whose headers carry the numbers of a real instrument run
+// at 10,000, 14,000 and 20,000 rpm: its first scan was recorded at t =
+// 3501 s with w^2t = 3.3160e9 ("R 2 20.0 10000 0003501 3.3160E09 280 32"),
+// 477 s later than a rotor started from rest at t = 0 gives that w^2t. The
+// course the headers describe is a rotor at rest until 453 s, then 10,000
+// rpm, 14,000 rpm from 86,008 s and 20,000 rpm from 132,297 s (280 rpm/s).
+// The radial data are a plain boundary; only the headers matter here.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace speed_course_run {
+
+// A step of a rotor speed course: from its start the rotor ramps linearly at
+// rate from the speed before (0 for the first) to rpm, then holds it.
+struct CourseStep {
+  double start, rpm, rate;
+};
+
+// The course the real run's headers describe.
+inline const std::vector<CourseStep> kHeadersCourse = {
+    {0, 0, 280}, {453, 10000, 280}, {86008, 14000, 280}, {132297, 20000, 280}};
+
+// The integral of omega^2 from 0 to t over a course, in closed form step by
+// step (rad^2/s).
+inline double Omega2tOn(const std::vector<CourseStep>& course, double t) {
+  const double k = 3.14159265358979323846 / 30.0;
+  double total = 0.0, from = 0.0;
+  for (std::size_t i = 0; i < course.size(); ++i) {
+    const double begin = course[i].start;
+    const double end = i + 1 < course.size() ? course[i + 1].start : 1e300;
+    if (t <= begin) break;
+    const double b = course[i].rpm >= from ? course[i].rate : -course[i].rate;
+    const double ramp = std::min((course[i].rpm - from) / b, end - begin);
+    const double in = std::min(t - begin, ramp);
+    total += from * from * in + from * b * in * in + b * b * in * in * in / 3.0;
+    const double held = std::min(t, end) - begin - ramp;
+    if (held > 0.0) total += course[i].rpm * course[i].rpm * held;
+    from = course[i].rpm;
+  }
+  return total * k * k;
+}
+
+// The scans' times on the headers' clock and speeds; the first is the real
+// run's first scan.
+struct RunScan {
+  double time, rpm;
+};
+inline const std::vector<RunScan> kRunScans = {{3501, 10000},  {40000, 10000},  {80000, 10000},
+                                               {95000, 14000}, {125000, 14000}, {140000, 20000},
+                                               {160000, 20000}};
+
+// The headers' w^2t as the instrument writes it: five digits, "3.3160E09".
+inline std::string InstrumentNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.4E", value);
+  std::string s = text;
+  if (const std::size_t plus = s.find("E+"); plus != std::string::npos) s.erase(plus + 1, 1);
+  return s;
+}
+
+// How late the run started against a rotor started from rest at t = 0.
+enum class Start { FromRest, Late };
+
+// Writes the scans 00001.RA2 ... into folder, those at 10,000 rpm alone or
+// all three speeds, and returns their paths. Late: the real headers (the
+// first one literally). FromRest: every time 453 s earlier, as a rotor
+// started from rest at t = 0 records the same w^2t.
+inline std::vector<std::string> WriteSpeedCourseRun(const std::filesystem::path& folder,
+                                                    bool threeSpeeds, Start start) {
+  std::filesystem::create_directories(folder);
+  const double shift = start == Start::Late ? 0.0 : 453.0;
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < kRunScans.size(); ++k) {
+    const RunScan& s = kRunScans[k];
+    if (!threeSpeeds && s.rpm != 10000) continue;
+    char name[40], header[120];
+    std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
+    // The first scan's w^2t is the real header's; the course gives 3.3164e9.
+    const double w2t = k == 0 ? 3.3160e9 : Omega2tOn(kHeadersCourse, s.time);
+    std::snprintf(header, sizeof header, "R 2 20.0 %.0f %07.0f %s 280 32", s.rpm, s.time - shift,
+                  InstrumentNumber(w2t).c_str());
+    std::string text = "synthetic scan of a three-speed run\n" + std::string(header) + "\n";
+    for (int i = 0; i <= 130; ++i) {
+      const double r = 5.9 + 0.01 * i;
+      char line[80];
+      std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
+                    0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * s.time) / 0.05)), 0.005);
+      text += line;
+    }
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+}  // namespace speed_course_run
