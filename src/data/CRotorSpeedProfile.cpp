@@ -31,7 +31,7 @@ std::string Formatted(const char* format, const std::string& a, const std::strin
 }
 
 // The line without the blanks and tabs around it.
-std::string_view Trimmed(std::string_view line) {
+std::string_view WithoutBlanksAround(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -95,7 +95,7 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   for (std::string_view line; problem.empty() && reader.Next(line);) {
     std::vector<std::string_view> words = LineWords(line);
     if (words.empty()) continue;
-    if (Trimmed(line) == BuiltFromScansMark) {
+    if (WithoutBlanksAround(line) == BuiltFromScansMark) {
       builtFromScans_ = true;
       continue;
     }
@@ -132,7 +132,7 @@ bool CRotorSpeedProfile::FileBuiltFromScans(const std::string& path) {
     return false;
   NumberTextLines reader(text);
   for (std::string_view line; reader.Next(line);)
-    if (Trimmed(line) == BuiltFromScansMark) return true;
+    if (WithoutBlanksAround(line) == BuiltFromScansMark) return true;
   return false;
 }
 
