@@ -1,13 +1,16 @@
 #include "data/AnalysisSideFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "data/ScanDataSet.h"
 #include "data/ScanFileWriter.h"
 #include "numerics/CVector.h"
 #include "numerics/NumberLines.h"
+#include "platform/BoundedFileRead.h"
+#include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
 bool SaveSdistVector(float* values, int n) {
@@ -18,11 +21,31 @@ bool SaveSdistVector(float* values, int n) {
 
 namespace {
 
+// The largest grid file read: a grid holds at most a few thousand values,
+// and a file far beyond that (a gigabyte named as the grid) is no grid.
+constexpr std::size_t kLargestGridFile = std::size_t{1} << 20;
+
+// Why nothing could be read from the grid file, in words that follow its
+// name: only where nothing stands under the name does it not exist; a FIFO,
+// a folder or a link to nothing is named as what it is.
+std::string UnreadGridWords(const std::string& path, FileReadResult read) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return "does not exist";
+  std::string why = FileReadProblem(read, kLargestGridFile);
+  if (const std::string kind = platform::NonPlainFileKind(path); !kind.empty()) {
+    why += ": it is " + kind;
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+      why += ", whose target does not exist";
+  }
+  return "cannot be read (" + why + ")";
+}
+
 // Why the grid file cannot give a grid; empty when values holds it.
 std::string SdistProblem(const std::string& path, std::vector<float>& values) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "could not open the grid file " + path;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  if (const FileReadResult read = ReadBoundedRegularFile(path, kLargestGridFile, text);
+      read != FileReadResult::Read)
+    return "the grid file " + path + " " + UnreadGridWords(path, read);
   if (std::string problem = ReadRisingNumberPerLine(text, values); !problem.empty())
     return "the grid file " + path + " is damaged: " + problem;
   if (values.empty()) return "the grid file " + path + " holds no value";

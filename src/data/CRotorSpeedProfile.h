@@ -15,6 +15,7 @@
 // profile ends every ramp by the start of the next step.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "data/ScanHeader.h"
@@ -95,7 +96,12 @@ class CRotorSpeedProfile {
   // "MethodRows.txt" summary) written from, and read into, the steps.
   bool WriteEquMethodRows(const std::string& methodPath, float cycleSeconds, int temperature,
                           int finalScans, int maxScansPerStep, bool convertBack);
-  bool SpeedStepsFromEqu(const std::string& methodPath);
+  // The method's scans between ramps take a scan cycle each: cycleSeconds
+  // when the caller knows it, else asked where such scans exist. False,
+  // with the steps as they were, when the method cannot be read or is
+  // damaged (said in a box) or the question is cancelled.
+  bool SpeedStepsFromEqu(const std::string& methodPath,
+                         std::optional<float> cycleSeconds = std::nullopt);
 
   // Duration (s) of the ramp of step i, and the time at which it ends.
   float RampDuration(int i) const;

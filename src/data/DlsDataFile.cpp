@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numerics/NumberLines.h"
 #include "data/ScanFileText.h"
 #include "data/ScanFileWriter.h"
 #include "platform/ReplacingFile.h"
@@ -56,10 +57,8 @@ std::vector<std::string_view> Words(std::string_view line) {
 // at the end of the word: a word with a zero byte inside would otherwise
 // pass on its first part.
 bool ReadNumber(std::string_view word, double& value) {
-  const std::string text(word);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || text.empty() || !std::isfinite(v)) return false;
+  double v = 0.0;
+  if (!WholeDecimalWord(word, v) || !std::isfinite(v)) return false;
   value = v;
   return true;
 }

@@ -15,6 +15,7 @@
 #include "data/CRotorSpeedProfile.h"
 #include "data/SpeedSeries.h"
 #include "numerics/NumberLines.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/Platform.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -199,7 +200,9 @@ bool CRotorSpeedProfile::WriteEquMethodRows(const std::string& methodPath, float
   }
   if (convertBack) {
     const auto folder = std::filesystem::path(methodPath).parent_path();
-    ConvertEquToSpeedSteps(methodPath, (folder / SpeedStepsFileName).string());
+    // The cycle the method was written with: asked again, a cancel left
+    // an empty steps file.
+    return ConvertEquToSpeedSteps(methodPath, (folder / SpeedStepsFileName).string(), cycleSeconds);
   }
   return true;
 }
@@ -282,31 +285,34 @@ std::string ParseMethodRows(std::string_view text, std::vector<MethodRowValues>&
   return {};
 }
 
-std::string ReadText(const std::string& path, bool& opened) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  opened = f != nullptr;
-  if (f == nullptr) return text;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-    text.append(buffer, got);
-  std::fclose(f);
-  return text;
-}
+// The largest method file read: 100 rows of six short lines.
+constexpr std::size_t kLargestMethodFile = std::size_t{1} << 20;
 
 }  // namespace
 
-bool CRotorSpeedProfile::SpeedStepsFromEqu(const std::string& methodPath) {
-  bool opened = false;
-  const std::string text = ReadText(methodPath, opened);
-  if (!opened || text.empty()) return false;
+bool CRotorSpeedProfile::SpeedStepsFromEqu(const std::string& methodPath,
+                                           std::optional<float> cycleSeconds) {
+  std::string text;
+  if (const FileReadResult read = ReadBoundedRegularFile(methodPath, kLargestMethodFile, text);
+      read != FileReadResult::Read) {
+    ShowMessage("\n\aAttention: could not read the method file " + methodPath +
+                (read == FileReadResult::CannotOpen
+                     ? std::string()
+                     : " (" + FileReadProblem(read, kLargestMethodFile) + ")") +
+                "; no speed steps are made from it");
+    return false;
+  }
   std::vector<MethodRowValues> rows;
   if (const std::string problem = ParseMethodRows(text, rows); !problem.empty()) {
     ShowMessage("\n\aAttention: the method file " + methodPath + " is damaged: " + problem +
                 "; no speed steps are made from it");
     return false;
   }
-  if (rows.empty()) return false;
+  if (rows.empty()) {
+    ShowMessage("\n\aAttention: the method file " + methodPath +
+                " holds no method row; no speed steps are made from it");
+    return false;
+  }
   const int count = static_cast<int>(rows.size());
   auto row = [&](int k) -> const MethodRowValues& { return rows[static_cast<std::size_t>(k - 1)]; };
 
@@ -322,7 +328,9 @@ bool CRotorSpeedProfile::SpeedStepsFromEqu(const std::string& methodPath) {
   float cycle = 0.0f;
   addStep(0.0f, row(1));
   if (count >= 2 && row(2).rpm != row(1).rpm && row(1).scans > 0.0f) {
-    if (!InputFloat(cycle, 0.0f, true, "scan cycle time (sec)", "CREATE SPEEDSTEPS from EQU"))
+    if (cycleSeconds)
+      cycle = *cycleSeconds;
+    else if (!InputFloat(cycle, 0.0f, true, "scan cycle time (sec)", "CREATE SPEEDSTEPS from EQU"))
       return false;
     t += row(1).scans * cycle;
   }

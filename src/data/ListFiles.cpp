@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "data/FilePathParts.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
+#include "numerics/NumberLines.h"
 #include "ui/Boxes.h"
 #include "platform/AsciiCase.h"
 #include "platform/ReplacingFile.h"
@@ -37,11 +39,13 @@ bool StartsWithNewFormatTag(const std::string& text) {
   return true;
 }
 
-// The step: the integer in at most four characters after the tag, up to
-// the line end.
+// The step: the word after the tag, read whole ("3x" and "3,5" are none,
+// where its leading digits were taken); 0 when it is no whole number.
 int ReadStep(const std::string& firstLine) {
-  std::string digits = firstLine.substr(std::string(kNewFormatTag).size(), 4);
-  return std::atoi(digits.c_str());
+  const std::vector<std::string_view> words =
+      LineWords(std::string_view(firstLine).substr(std::string(kNewFormatTag).size()));
+  int step = 0;
+  return !words.empty() && WholeIntWord(words.front(), step) ? step : 0;
 }
 
 // A line of a list holds text: no control characters other than tabs.

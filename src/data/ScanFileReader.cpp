@@ -10,6 +10,7 @@
 #include "data/ScanFileTimes.h"
 #include "data/ScanPointFilter.h"
 #include "data/ScanReaderOptions.h"
+#include "numerics/NumberLines.h"
 
 namespace {
 
@@ -68,16 +69,65 @@ void EstimateRamp(ScanHeader& h) {
   h.RampAcceleration = h.RampDuration > 0.0 ? h.Rpm / h.RampDuration : 1e6;
 }
 
-void ReadHeaderLine(WordCursor& words, char letter, ScanHeader& h) {
+// A line of the text: its number (from 1) and its text as a message shows it.
+struct TextLine {
+  std::size_t Number = 1;
+  std::string Text;
+};
+TextLine LineAt(std::string_view text, std::size_t at);
+
+// The values of the header line, each a word of that line read whole: a word
+// read by its leading number ("1,800" as a time of 1 s, "50000x", "20.0C")
+// or a value taken from the data line after a short header would carry into
+// every time and fit of the run. The first word that fails is named with the
+// line, and every later value reads as 0.
+class HeaderValues {
+ public:
+  HeaderValues(std::string_view text, std::size_t letterAt) : text_(text), letterAt_(letterAt) {
+    std::size_t end = text.find('\n', letterAt);
+    if (end == std::string_view::npos) end = text.size();
+    words_ = LineWords(text.substr(letterAt + 1, end - letterAt - 1));
+  }
+  // The next word's value; what names the value in a refusal.
+  double Next(const char* what) {
+    if (!problem_.empty()) return 0.0;
+    if (next_ >= words_.size()) {
+      problem_ = Where() + "ends before its " + what;
+      return 0.0;
+    }
+    const std::string_view word = words_[next_++];
+    double value = 0.0;
+    if (!DecimalWordValue(word, value))
+      problem_ = Where() + "holds " + QuotedWord(word) + " as its " + what +
+                 ", which is not a decimal number";
+    return value;
+  }
+  // A word whose value is not taken; a missing one is no damage.
+  void Skip() { ++next_; }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::string Where() const {
+    const TextLine line = LineAt(text_, letterAt_);
+    return "the header line " + std::to_string(line.Number) + " (\"" + line.Text + "\") ";
+  }
+  std::string_view text_;
+  std::size_t letterAt_;
+  std::vector<std::string_view> words_;
+  std::size_t next_ = 0;
+  std::string problem_;
+};
+
+void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   SetKindFlags(letter);
   h.DataType = letter;
-  h.Cell = TruncateToInt(words.NextValue());
-  h.Temperature = ToFloat(words.NextValue());
-  h.Rpm = ToFloat(words.NextValue());
-  h.Time = words.NextValue();
-  h.Omega2t = words.NextValue();
-  h.Wavelength = ToFloat(words.NextValue());
-  h.ColumnCode = TruncateToInt(words.NextValue());
+  h.Cell = TruncateToInt(words.Next("cell"));
+  h.Temperature = ToFloat(words.Next("temperature"));
+  h.Rpm = ToFloat(words.Next("rotor speed"));
+  h.Time = words.Next("time");
+  h.Omega2t = words.Next("w^2t");
+  h.Wavelength = ToFloat(words.Next("wavelength"));
+  h.ColumnCode = TruncateToInt(words.Next("column code"));
   h.RecordedTime = h.Time;
   h.StampCorrectedTime = h.Time;
   EstimateRamp(h);
@@ -85,36 +135,59 @@ void ReadHeaderLine(WordCursor& words, char letter, ScanHeader& h) {
 
 // Electrophoresis files carry a time in place of a rotor speed; the kind
 // flags stay as the load command set them.
-void ReadElectrophoresisHeaderLine(WordCursor& words, char letter, ScanHeader& h) {
+void ReadElectrophoresisHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   h.DataType = letter;
-  words.NextValue();
+  words.Skip();
   h.Cell = 0;
   h.Temperature = 20.0f;
   h.Rpm = 1.0f;
-  h.Time = words.NextValue();
+  h.Time = words.Next("time");
   h.Omega2t = h.Time;
-  h.Wavelength = ToFloat(words.NextValue());
-  h.ColumnCode = TruncateToInt(words.NextValue());
-  words.NextValue();
+  h.Wavelength = ToFloat(words.Next("wavelength"));
+  h.ColumnCode = TruncateToInt(words.Next("column code"));
   h.RecordedTime = h.Time;
   h.RampAcceleration = 1e6;
   h.RampDuration = 0.0;
 }
 
-void ReadFluorescenceSettings(ScanHeader& h) {
+// The word after a label of the description ("Voltage: 600.5"), read whole
+// into value; integer asks for a whole number. Empty, or why the file is
+// refused.
+std::string DescriptionValue(std::string_view description, std::size_t after, const char* label,
+                             bool integer, double& value) {
+  const std::vector<std::string_view> words = LineWords(description.substr(after));
+  const std::string_view word = words.empty() ? std::string_view{} : words.front();
+  if (DecimalWordValue(word, value) && (!integer || value == std::trunc(value))) return {};
+  return "the description on line 1 gives " + std::string(label) + " " + QuotedWord(word) +
+         ", which is not " + (integer ? "a whole number" : "a decimal number");
+}
+
+std::string ReadFluorescenceSettings(ScanHeader& h) {
   h.IsFluorescence = false;
   h.PmtVoltage = 0.0f;
   h.Gain = 0;
   h.Range = 0;
-  if (h.DataType != 'F') return;
+  if (h.DataType != 'F') return {};
   h.IsFluorescence = true;
   h.TimeStampChecked = true;
   const std::string_view d = h.Description;
-  if (auto p = d.find("Voltage: "); p != std::string_view::npos)
-    h.PmtVoltage = ToFloat(WordValue(d.substr(p + 9)));
-  if (auto p = d.find("Gain: "); p != std::string_view::npos) h.Gain = LeadingInt(d.substr(p + 6));
-  if (auto p = d.find("Range: "); p != std::string_view::npos)
-    h.Range = LeadingInt(d.substr(p + 7));
+  double value = 0.0;
+  if (auto p = d.find("Voltage: "); p != std::string_view::npos) {
+    if (std::string why = DescriptionValue(d, p + 9, "the voltage", false, value); !why.empty())
+      return why;
+    h.PmtVoltage = ToFloat(value);
+  }
+  if (auto p = d.find("Gain: "); p != std::string_view::npos) {
+    if (std::string why = DescriptionValue(d, p + 6, "the gain", true, value); !why.empty())
+      return why;
+    h.Gain = TruncateToInt(value);
+  }
+  if (auto p = d.find("Range: "); p != std::string_view::npos) {
+    if (std::string why = DescriptionValue(d, p + 7, "the range", true, value); !why.empty())
+      return why;
+    h.Range = TruncateToInt(value);
+  }
+  return {};
 }
 
 bool SpikeTestApplies() {
@@ -269,18 +342,14 @@ std::string UnreadableLine(std::string_view text, std::size_t headerStart) {
     const std::string_view line = text.substr(start, end - start);
     WordCursor words(line, 0);
     std::string_view word;
+    double value = 0.0;
+    // Every word a point took is whole; a word beyond them is no value.
     while (words.Next(word))
-      if (!std::isfinite(ToFloat(WordValue(word)))) return std::string(line);
+      if (DecimalWordValue(word, value) && !std::isfinite(ToFloat(value))) return std::string(line);
     start = end;
   }
   return {};
 }
-
-// A line of the text: its number (from 1) and its text as a message shows it.
-struct TextLine {
-  std::size_t Number = 1;
-  std::string Text;
-};
 
 // Every byte that is no printable character written as \xHH: a report or a
 // box must not carry it.
@@ -442,15 +511,27 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
 
   h.Description = FilterDescription(text);
   h.TimeStampChecked = HasTimeStampTag(h.Description);
-  h.FileMeniscus = ReadFileMeniscus(text);
-  WordCursor words(text, letterAt + 1);
+  if (std::string why = ReadFileMeniscus(text, h.FileMeniscus); !why.empty()) {
+    LastProblem = std::move(why);
+    return 0;
+  }
+  HeaderValues values(text, letterAt);
   if (electrophoresis)
-    ReadElectrophoresisHeaderLine(words, letter, h);
+    ReadElectrophoresisHeaderLine(values, letter, h);
   else
-    ReadHeaderLine(words, letter, h);
-  // Words after the header's values are no data.
-  if (words.position() < text.find('\n', letterAt)) words.SkipRestOfLine();
-  ReadFluorescenceSettings(h);
+    ReadHeaderLine(values, letter, h);
+  if (!values.Problem().empty()) {
+    LastProblem = values.Problem();
+    return 0;
+  }
+  // The data begin on the line after the header's; words after the header's
+  // values are no data.
+  const std::size_t headerEnd = text.find('\n', letterAt);
+  WordCursor words(text, headerEnd == std::string::npos ? text.size() : headerEnd);
+  if (std::string why = ReadFluorescenceSettings(h); !why.empty()) {
+    LastProblem = std::move(why);
+    return 0;
+  }
   if (stampChecked) *stampChecked = h.TimeStampChecked;
   if (!HeaderInRange(h, electrophoresis))
     return Fail("the header's time, speed or temperature is not a number in range");

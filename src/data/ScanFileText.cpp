@@ -1,10 +1,9 @@
 #include "data/ScanFileText.h"
 
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "numerics/NumberLines.h"
@@ -59,25 +58,25 @@ std::string FilterDescription(std::string_view text) {
   return description;
 }
 
-float ReadFileMeniscus(std::string_view text) {
+std::string ReadFileMeniscus(std::string_view text, float& meniscus) {
+  meniscus = 0.0f;
   const std::size_t tag = text.find(" - meniscus");
-  if (tag == std::string_view::npos) return 0.0f;
-  const std::size_t from = tag >= 6 ? tag - 6 : 0;
-  const std::string piece(text.substr(from, tag - from));
-  const double value = std::strtod(piece.c_str(), nullptr);
-  return std::isfinite(value) && std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
-}
-
-double WordValue(std::string_view word) {
-  // A plain decimal number (nearly every word of a scan file) converts in
-  // place; anything else (a sign "+", hexadecimal, a value out of range,
-  // trailing characters) takes the standard conversion, which settles it.
+  if (tag == std::string_view::npos) return {};
+  std::size_t start = tag;
+  while (start > 0 && !IsSeparator(text[start - 1])) --start;
+  const std::string_view word = text.substr(start, tag - start);
+  const bool numberLike = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                                            word[0] == '+' || word[0] == '-' || word[0] == '.');
   double value = 0.0;
-  const char* end = word.data() + word.size();
-  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
-  if (ec == std::errc{} && ptr == end) return value;
-  const std::string copy(word);
-  return std::strtod(copy.c_str(), nullptr);
+  if (!DecimalWordValue(word, value))
+    return numberLike ? "the meniscus written before \" - meniscus\" on line 1 is " +
+                            QuotedWord(word) + ", which is not a decimal number"
+                      : std::string();
+  if (!(std::fabs(value) < 1e30))
+    return "the meniscus written before \" - meniscus\" on line 1 is " + QuotedWord(word) +
+           ", which lies beyond any radius";
+  meniscus = static_cast<float>(value);
+  return {};
 }
 
 bool DecimalWordValue(std::string_view word, double& value) {
@@ -92,11 +91,15 @@ int TruncateToInt(double value) {
 }
 
 int LeadingInt(std::string_view text) {
-  const std::string copy(text.substr(0, 64));
-  const long value = std::strtol(copy.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  long long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = std::min<long long>(value * 10 + (text[at] - '0'), 1LL + INT_MAX);
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 bool WordCursor::Next(std::string_view& word) {
@@ -106,11 +109,6 @@ bool WordCursor::Next(std::string_view& word) {
   while (position_ < text_.size() && !IsSeparator(text_[position_])) ++position_;
   word = text_.substr(start, position_ - start);
   return true;
-}
-
-double WordCursor::NextValue() {
-  std::string_view word;
-  return Next(word) ? WordValue(word) : 0.0;
 }
 
 void WordCursor::SkipRestOfLine() {

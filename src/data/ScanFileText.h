@@ -23,14 +23,14 @@ bool IsScanTypeLetter(char c);
 // one of "[] _-#/\:,."; at most 99 characters.
 std::string FilterDescription(std::string_view text);
 
-// The number written before the tag " - meniscus": read from the text that
-// starts 6 characters before the tag (or at the start of the text); 0 when
-// there is no tag or no number there.
-float ReadFileMeniscus(std::string_view text);
+// The number written before the tag " - meniscus": the word that stands
+// right before the tag, read whole into meniscus (0 when there is no tag or
+// the word is no number at all, as a description of words may end so).
+// Returns empty, or why the file is refused: a word that begins as a number
+// and is not one through and through ("6.05x", "6,05"), which was read by
+// its leading number.
+std::string ReadFileMeniscus(std::string_view text, float& meniscus);
 
-// The value of a number word as the standard decimal conversion gives it (the
-// longest leading number; 0 when the word starts with none).
-double WordValue(std::string_view word);
 // A data word read whole as a decimal number, as lab files write them: an
 // optional sign, digits with an optional decimal point ("5", "5.", ".5"),
 // then an optional exponent ("e", "E", a sign, digits). Anything else (a
@@ -41,7 +41,9 @@ bool DecimalWordValue(std::string_view word, double& value);
 // A converted value truncated toward zero; values beyond the int range are
 // clamped and a value that is not a number gives 0.
 int TruncateToInt(double value);
-// The integer that leads the text (after blanks), 0 when there is none.
+// The integer that the leading digits of a name give (after blanks and a
+// sign), held at the int's ends; 0 when there is none. For names, not for
+// the words of a file.
 int LeadingInt(std::string_view text);
 
 // Words separated by blanks, tabs and line ends, read from a position on.
@@ -50,8 +52,6 @@ class WordCursor {
   WordCursor(std::string_view text, std::size_t position) : text_(text), position_(position) {}
   // The next word; false at the end of the text (word untouched).
   bool Next(std::string_view& word);
-  // The next word's value, 0 past the end of the text.
-  double NextValue();
   // Passes over the rest of the current line, up to its line end.
   void SkipRestOfLine();
   std::size_t position() const { return position_; }

@@ -65,11 +65,10 @@ bool AnalyzeSpeedChanges(int scanCount, const ScanHeader* headers, bool& SpeedSe
   return true;
 }
 
-bool ConvertEquToSpeedSteps(const std::string& methodPath, const std::string& stepsPath) {
+bool ConvertEquToSpeedSteps(const std::string& methodPath, const std::string& stepsPath,
+                            std::optional<float> cycleSeconds) {
   CRotorSpeedProfile profile;
-  const bool read = profile.SpeedStepsFromEqu(methodPath);
-  profile.SaveSpeedSteps(stepsPath);
-  return read;
+  return profile.SpeedStepsFromEqu(methodPath, cycleSeconds) && profile.SaveSpeedSteps(stepsPath);
 }
 
 bool ConvertSpeedStepsToEqu(const std::string& stepsPath, const std::string& methodPath,

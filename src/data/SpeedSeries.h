@@ -5,6 +5,7 @@
 // and instrument method files.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/CRotorSpeedProfile.h"
@@ -27,10 +28,12 @@ bool AnalyzeSpeedChanges(int scanCount, const ScanHeader* headers, bool& SpeedSe
 // ".MethodRows.txt".
 std::string MethodSummaryPath(const std::string& methodPath);
 
-// Reads an instrument method into speed steps and saves them to stepsPath,
-// also when the reading failed (an empty file then). The result is that of
-// the reading.
-bool ConvertEquToSpeedSteps(const std::string& methodPath, const std::string& stepsPath);
+// Reads an instrument method into speed steps and saves them to stepsPath;
+// a method that cannot be read or is damaged, or a cycle-time question
+// cancelled, leaves stepsPath as it was. cycleSeconds, when known, is the
+// scan cycle (no question is asked). True when the steps were saved.
+bool ConvertEquToSpeedSteps(const std::string& methodPath, const std::string& stepsPath,
+                            std::optional<float> cycleSeconds = std::nullopt);
 // Loads a speed-steps file and writes the method rows. A file that does not
 // load, or holds a single step, writes no method. The result is that of the
 // loading: true only for more than one step.

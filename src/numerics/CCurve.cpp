@@ -4,14 +4,13 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <numeric>
 #include <utility>
 #include <vector>
 
 #include "numerics/NumberLines.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -20,6 +19,9 @@ namespace {
 void ReportUnopened(const std::string& path, const std::string& why = {}) {
   ErrorBox("\n\aAttention: could not open " + path + (why.empty() ? "" : " (" + why + ")"));
 }
+
+// The largest file of columns read: a curve of a million points.
+constexpr std::size_t kLargestCurveFile = std::size_t{64} << 20;
 
 bool IsColumnBlank(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
@@ -37,11 +39,34 @@ std::string_view NextColumn(std::string_view line, std::size_t& at) {
   return column;
 }
 
+// A line whose columns blanks separate has no "," or ";" inside a word, and
+// one that ";" separates no ",": there the comma is a decimal comma, and
+// taken as a separator it read "4,5<TAB>0,3" as 4 and 5. A separator right
+// after a word ("1, 2") is no such comma. Empty, or the first such word with
+// the line.
+std::string DecimalCommaProblem(std::string_view line, int lineNumber) {
+  const std::vector<std::string_view> words = LineWords(line);
+  const bool semicolons = line.find(';') != std::string_view::npos;
+  for (std::string_view word : words) {
+    const std::string_view inner = !word.empty() && (word.back() == ',' || word.back() == ';')
+                                       ? word.substr(0, word.size() - 1)
+                                       : word;
+    const bool comma = inner.find(',') != std::string_view::npos;
+    if ((words.size() >= 2 && (comma || inner.find(';') != std::string_view::npos)) ||
+        (semicolons && word.find(',') != std::string_view::npos))
+      return LineWordProblem(lineNumber, word,
+                             "where a comma stands inside a number (a decimal comma?): the line's "
+                             "columns are separated otherwise, and it is not a number");
+  }
+  return {};
+}
+
 // Reads the columns xcol and ycol of one line; what follows ycol is not
 // read. Every column up to ycol must be a whole number (a skipped one may be
 // empty): a word that only begins with one ("7.82x") is damage, not a value.
 std::string ReadColumnPair(std::string_view line, int lineNumber, int xcol, int ycol, float& x,
                            float& y) {
+  if (std::string problem = DecimalCommaProblem(line, lineNumber); !problem.empty()) return problem;
   std::size_t at = 0;
   for (int column = 1; column <= ycol; ++column) {
     const std::string_view word = NextColumn(line, at);
@@ -152,12 +177,14 @@ int CCurve::ReadFileAveraged(const std::string& path, int xcol, int ycol, int m)
 // and a failure leaves the curve as it was.
 int CCurve::ReadColumns(const std::string& path, int xcol, int ycol, int m) {
   assert(xcol >= 1 && xcol < ycol);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ReportUnopened(path);
+  std::string text;
+  if (const FileReadResult read = ReadBoundedRegularFile(path, kLargestCurveFile, text);
+      read != FileReadResult::Read) {
+    ReportUnopened(path, read == FileReadResult::CannotOpen
+                             ? std::string()
+                             : FileReadProblem(read, kLargestCurveFile));
     return 0;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<float> xs, ys;
   double sumX = 0.0, sumY = 0.0;
   int inGroup = 0;

@@ -69,35 +69,6 @@ int CountLines(const std::string& text) {
   return lines;
 }
 
-// Reads numbers the way formatted input does: white space, line ends
-// included, is skipped before a number; the number is the longest prefix
-// that converts. Works on the text's own terminating zero.
-class NumberCursor {
- public:
-  explicit NumberCursor(const std::string& text) : at_(text.c_str()) {}
-
-  bool Next(float& value) {
-    while (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r' || *at_ == '\v' ||
-           *at_ == '\f')
-      ++at_;
-    if (*at_ == '\0') return false;
-    char* end = nullptr;
-    const float read = std::strtof(at_, &end);
-    if (end == at_) return false;
-    at_ = end;
-    value = read;
-    return true;
-  }
-
-  void SkipRestOfLine() {
-    while (*at_ != '\0' && *at_ != '\n') ++at_;
-    if (*at_ == '\n') ++at_;
-  }
-
- private:
-  const char* at_;
-};
-
 // Why the line of a table cannot give its ncols values; empty when values
 // holds them. Every wanted word must be a number through and through ("3x"
 // is damage, not 3); what follows them on the line is not read.
@@ -198,25 +169,31 @@ float** ReadRowsFile(const std::string& path, int ncols, int& count) {
 }
 
 float* ReadFloatColumn(const std::string& path, int& last, int first) {
+  last = first - 1;
   const std::optional<std::string> text = LoadText(path);
   if (!text) {
-    last = first - 1;
     ErrorBox("\n\aAttention: could not open " + path);
     return nullptr;
   }
   const int lines = CountLines(*text);
+  OneBasedArray<float> read(1, lines);
+  NumberTextLines reader(*text);
+  for (int l = 1; l <= lines; ++l) {
+    std::string_view line;
+    reader.Next(line);
+    const std::vector<std::string_view> words = LineWords(line);
+    std::string problem;
+    if (words.empty())
+      problem = "line " + std::to_string(l) + " holds no value";
+    else if (const std::string why = FloatWordProblem(words.front(), read[l]); !why.empty())
+      problem = LineWordProblem(l, words.front(), why);
+    if (!problem.empty()) {
+      ErrorBox("\n\aAttention: could not read from " + path + ": " + problem);
+      return nullptr;
+    }
+  }
   last = first + lines - 1;
   float* v = vector(first, last);
-  NumberCursor cursor(*text);
-  float previous = 0.0f;
-  bool told = false;
-  for (int i = first; i <= last; ++i) {
-    if (!cursor.Next(previous) && !told) {
-      ErrorBox("Attention: could not open " + path);
-      told = true;
-    }
-    v[i] = previous;
-    cursor.SkipRestOfLine();
-  }
+  for (int l = 1; l <= lines; ++l) v[first + l - 1] = read[l];
   return v;
 }

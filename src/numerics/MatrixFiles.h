@@ -41,9 +41,11 @@ float** ReadColumnsFile(const std::string& path, int ncols, int& count);
 float** ReadRowsFile(const std::string& path, int ncols, int& count);
 
 // One number from each line into v[first..last] (released with
-// free_vector(v, first, last)). A line without a number repeats the value
-// before it (0 for the first); "Attention: could not open <path>" tells the
-// user once per file that this happened.
-// Returns null with last = first - 1 (no elements) after
-// "\n\aAttention: could not open <path>" when the file cannot be opened.
+// free_vector(v, first, last)): the first word of every line, read whole
+// (what follows it is not read). Returns null with last = first - 1 (no
+// elements) after "\n\aAttention: could not open <path>" when the file
+// cannot be opened, and after "... could not read from <path>: line ..."
+// naming the line and the word when a line holds no number through and
+// through (a line that was none repeated the value before it, and "7.82x"
+// read as 7.82).
 float* ReadFloatColumn(const std::string& path, int& last, int first);

@@ -79,6 +79,16 @@ bool WholeDecimalWord(std::string_view word, double& value) {
   return true;
 }
 
+bool WholeIntWord(std::string_view word, int& value) {
+  double v = 0.0;
+  if (!WholeDecimalWord(word, v) || v != std::trunc(v) ||
+      !(v >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        v <= static_cast<double>(std::numeric_limits<int>::max())))
+    return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
 std::string FloatWordProblem(std::string_view word, float& value) {
   double v = 0.0;
   if (!WholeDecimalWord(word, v)) return "which is not a number";

@@ -19,6 +19,10 @@
 // process's locale says.
 bool WholeDecimalWord(std::string_view word, double& value);
 
+// A word read whole (as WholeDecimalWord reads it) whose value is a whole
+// number an int holds ("12", "+3", "4.0"); false otherwise, value untouched.
+bool WholeIntWord(std::string_view word, int& value);
+
 // Why a word cannot stand as a value held in a float: empty when it can
 // (value then holds it); else a few words that follow the word in a
 // message ("is not a number", "lies beyond ...").

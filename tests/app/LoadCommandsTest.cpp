@@ -112,6 +112,18 @@ TEST(LoadListTextTest, HeaderOldFormAndComments) {
     const LoadList list = ParseLoadList(c.text);
     EXPECT_EQ(list.Step, c.step) << c.name;
     EXPECT_EQ(list.Entries, c.entries) << c.name;
+    EXPECT_EQ(list.Problem, "") << c.name;
+  }
+  // A step that is no whole number was read by its leading digits ("3x" as
+  // 3): the list is refused naming the word.
+  for (const char* step : {"3x", "3,5", "three", ""}) {
+    SCOPED_TRACE(step);
+    const LoadList list = ParseLoadList(std::string("newformat n=") + step + "\n/d\na.RA1\n");
+    EXPECT_TRUE(list.Entries.empty());
+    EXPECT_NE(list.Problem.find(*step ? "gives \"" + std::string(step) + "\" as the step"
+                                      : std::string("gives no step")),
+              std::string::npos)
+        << list.Problem;
   }
 }
 
@@ -296,19 +308,38 @@ TEST_F(LoadCommandsTest, ExperimentFilesOfOtherTypesAndTheOldFormAreRefused) {
   EXPECT_EQ(LogLinesWith("could not open " + data.File("missing.xp")).size(), 1u);
 }
 
-// A velocity experiment with a folder relative to the file: the scans load,
-// and the parameter lines apply up to the first line without a number.
-TEST_F(LoadCommandsTest, ExperimentFileLoadsScansAndAppliesItsParameters) {
+// The parameter lines of an experiment file as the export writes them.
+const char* const kXpParameters[] = {
+    "1.010000 (fBufferDensity)",    "0.002004 (fBufferViscosity)", "0.750000 (VBAR)",
+    "5.950000 (Meniscus)",          "7.150000 (Bottom)",           "5.970000 (MAXMENISCUS)",
+    "5.930000 (MINMENISCUS)",       "7.170000 (MAXBOTTOM)",        "7.130000 (MINBOTTOM)",
+    "6.000000 (FitLeftLim)",        "7.000000 (FitRightLim)",      "1.000000 (WeightExperiment)",
+    "0.010000 (ExperimentalNoise)", "1 (blocalFitTimeIndepNoise)", "0 (blocalFitRINoise)",
+    "1 (blocalAutoVaryBaseline)",   "0 (blocalVaryBottom)",        "1 (blocalVaryMeniscus)",
+    "0 (blocalVaryMeniscusWarned)"};
+
+class ExperimentFileTest : public LoadCommandsTest {
+ protected:
+  // The experiment file over three scans in _scans beside it; line k of the
+  // parameters (from 0) replaced by damaged when given.
+  std::string WriteXp(int damagedLine = -1, const std::string& damaged = {}) {
+    std::filesystem::create_directories(data.path() / "_scans");
+    for (const auto& s : NumberedScans({1000.0, 1300.0, 1600.0}))
+      std::ofstream((data.path() / "_scans" / s.name).string()) << ScanFileText(s);
+    std::string parameters;
+    int k = 0;
+    for (const char* line : kXpParameters)
+      parameters += (k++ == damagedLine ? damaged : std::string(line)) + "\n";
+    return data.Write("run.xp",
+                      XpText(0, "_scans", "00001.RA1 00002.RA1 00003.RA1", parameters + "\n"));
+  }
   ScratchFolder data;
-  std::filesystem::create_directory(data.path() / "_scans");
-  for (const auto& s : NumberedScans({1000.0, 1300.0, 1600.0}))
-    std::ofstream((data.path() / "_scans" / s.name).string()) << ScanFileText(s);
-  const std::string parameters =
-      "1.01 density\n0.002004\n0.75\n5.95\n7.15\n5.97\n5.93\n7.17\n7.13\n6.0\n7.0\n0\n0\n"
-      "1\n0\nend of numbers\n1\n";
-  const std::string xp =
-      data.Write("run.xp", XpText(0, "_scans", "00001.RA1 00002.RA1 00003.RA1", parameters));
-  EXPECT_EQ(ImportXpFile(window, xp), 1);
+};
+
+// A velocity experiment with a folder relative to the file: the scans load,
+// and every parameter line applies.
+TEST_F(ExperimentFileTest, ExperimentFileLoadsScansAndAppliesItsParameters) {
+  EXPECT_EQ(ImportXpFile(window, WriteXp()), 1);
   EXPECT_EQ(ScanDataSet.NFILES, 3);
   EXPECT_FLOAT_EQ(SolventConditions.BufferDensity, 1.01f);
   EXPECT_NEAR(SolventConditions.RELVISCOSITY, 2.0f, 1e-5f);
@@ -321,9 +352,40 @@ TEST_F(LoadCommandsTest, ExperimentFileLoadsScansAndAppliesItsParameters) {
   EXPECT_FLOAT_EQ(ScanDataSet.FitRightLim, 7.0f);
   EXPECT_TRUE(FitControl.TINoiseFitted);
   EXPECT_FALSE(ModelParameters.RINoiseFitted);
-  // Stopped at "end of numbers": the three later flags keep their values.
-  EXPECT_EQ(ModelParameters.MeniscusFitted, 0);
+  EXPECT_EQ(ModelParameters.BaselineFitted, 1);
+  EXPECT_EQ(ModelParameters.BottomFitted, 0);
+  EXPECT_EQ(ModelParameters.MeniscusFitted, 1);
 }
+
+// Every parameter line damaged at one character refuses the file before a
+// scan is loaded, naming the file, the line and the word: a decimal comma
+// was read as its leading number ("0,75" as a vbar of 0), and a word that
+// is no number ended the parameters there with the import reported done.
+class DamagedExperimentParameter : public ExperimentFileTest,
+                                   public testing::WithParamInterface<int> {};
+
+TEST_P(DamagedExperimentParameter, RefusesTheFileNamingTheLineAndTheWord) {
+  const int k = GetParam();
+  std::string word = kXpParameters[k];
+  word = word.substr(0, word.find(' '));
+  const std::size_t point = word.find('.');
+  const std::string damaged =
+      point != std::string::npos ? std::string(word).replace(point, 1, ",") : word + "x";
+  const std::string label = std::string(kXpParameters[k]).substr(word.size());
+  for (const std::string& bad : {damaged, std::string("n/a")}) {
+    SCOPED_TRACE(bad);
+    backend().ClearLog();
+    const std::string xp = WriteXp(k, bad + label);
+    EXPECT_EQ(ImportXpFile(window, xp), 0);
+    EXPECT_EQ(ScanDataSet.NFILES, 0);
+    EXPECT_EQ(LogLinesWith("the experiment file " + xp + " is damaged: line " +
+                           std::to_string(k + 4) + " holds \"" + bad + "\", which is not a number")
+                  .size(),
+              1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryParameterLine, DamagedExperimentParameter, testing::Range(0, 18));
 
 TEST_F(LoadCommandsTest, EditDataFilesOpensTheChosenScanInTheEditor) {
   for (bool available : {true, false}) {

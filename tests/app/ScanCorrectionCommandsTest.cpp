@@ -25,6 +25,7 @@
 #include "state/SolventConditions.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
+#include "state/LoadOptions.h"
 #include "state/ModelParameters.h"
 #include "support/TestSupport.h"
 
@@ -465,4 +466,34 @@ TEST_F(ScanCorrectionCommandsTest, SavingRestoredTimesReplacesNoFileUnasked) {
   restoreAndSave(BoxAnswer::Yes);
   EXPECT_EQ(LogLinesWith("exist already").size(), 1u);
   EXPECT_EQ(ReadWholeFile(first), scan);
+}
+
+// Where the folder for the stretched scans cannot be made, the path is
+// asked; cancelled, the path stayed the first scan's, and the stretched
+// scans were written into the scans' own folder all the same. A cancelled
+// question leaves every file as it was.
+TEST_F(ScanCorrectionCommandsTest, UndoingRotorStretchWritesNothingWhenItsPathIsCancelled) {
+  ScratchFolder data;
+  WriteScanFilesAt(data, {0.0, 500.0, 1100.0});
+  data.Write("unstretch", "a file where the folder would be\n");
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(data.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> listed = files();
+  const bool autoload = LoadOptions.MultiSpeedAutoload;
+  LoadOptions.MultiSpeedAutoload = false;
+  Enter("8");              // the rotor
+  Answer(BoxAnswer::Yes);  // save new data?
+  backend().ScriptFileDialog(std::nullopt);
+  Answer(BoxAnswer::Yes);  // maintain field?
+  Enter("9.59e-6");        // the stretch module
+  Answer(BoxAnswer::No);   // reload stretched data?
+  CmShiftScansUndoRotorStretch(window);
+  LoadOptions.MultiSpeedAutoload = autoload;
+  EXPECT_EQ(files(), listed);
+  EXPECT_EQ(Take(), before);
 }

@@ -74,6 +74,49 @@ TEST_F(DamagedScanValues, AWordThatIsNoWholeDecimalNumberRefusesTheScan) {
   }
 }
 
+// Every value of a scan's header line damaged at one character: each was
+// read by its leading number ("3,025" as a time of 3 s, the run completed)
+// or, for the speed, refused with code 3 without naming the word. Each is
+// refused naming the scan, the line and the word.
+struct HeaderDamage {
+  const char* word;     // the header's word
+  const char* damaged;  // as the damaged file holds it
+  const char* named;    // the value the refusal names
+};
+
+class DamagedHeaderWord : public DamagedScanValues,
+                          public testing::WithParamInterface<HeaderDamage> {};
+
+TEST_P(DamagedHeaderWord, RefusesTheScanNamingTheLineAndTheWord) {
+  const HeaderDamage& c = GetParam();
+  const std::string sound = "R 1 20.0 50000 3025 8.12872E+10 280 2";
+  std::string header = sound;
+  const std::size_t at = (" " + header + " ").find(std::string(" ") + c.word + " ");
+  ASSERT_NE(at, std::string::npos);
+  header.replace(at, std::string(c.word).size(), c.damaged);
+  std::string text = ReadWholeFile(Scan14());
+  text.replace(text.find(sound), sound.size(), header);
+  work.Write("data/00014.RA1", text);
+  EXPECT_EQ(Load(), 3) << errors;
+  const std::string reason =
+      "the scan file " + Scan14() + " could not be loaded: the header line 2 (\"" + header +
+      "\") holds \"" + c.damaged + "\" as its " + c.named + ", which is not a decimal number";
+  EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
+      << Element(Report(), "FailureReason");
+  EXPECT_NE(errors.find(reason), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHeaderValue, DamagedHeaderWord,
+                         testing::Values(HeaderDamage{"1", "1x", "cell"},
+                                         HeaderDamage{"20.0", "20.0C", "temperature"},
+                                         HeaderDamage{"50000", "50,000", "rotor speed"},
+                                         HeaderDamage{"50000", "50000x", "rotor speed"},
+                                         HeaderDamage{"3025", "3,025", "time"},
+                                         HeaderDamage{"3025", "3025x", "time"},
+                                         HeaderDamage{"8.12872E+10", "8,12872E+10", "w^2t"},
+                                         HeaderDamage{"280", "28O", "wavelength"},
+                                         HeaderDamage{"2", "2;", "column code"}));
+
 // A zero byte never stands in a scan: a block of them (what a crash during a
 // write leaves) dropped 108 of 377 fitted points of a scan without a word;
 // one zero byte after a number cut it there.

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "DataTestSupport.h"
 #include "data/AnalysisSideFiles.h"
 
@@ -38,7 +45,7 @@ TEST_F(AnalysisSideFilesTest, SdistFileWithoutValuesGivesNothing) {
   };
   const Case cases[] = {{"empty file", true, "", " holds no value"},
                         {"no number", true, "none\n", " is damaged: line 1 holds \"none\""},
-                        {"missing file", false, "", "could not open the grid file "}};
+                        {"missing file", false, "", "missing.ra1 does not exist"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     backend().ClearLog();
@@ -104,6 +111,47 @@ TEST_F(AnalysisSideFilesTest, AGridFileIsReadWholeOrRefusedNamingTheLineAndTheWo
   ASSERT_EQ(count, 4);
   EXPECT_EQ(read[1], -2.0f);
   EXPECT_EQ(read[4], 3.0f);
+}
+
+// What stands under the grid file's name and is no grid is named as what it
+// is, before a byte is read: a FIFO, a folder and a link to nothing were
+// all called "does not exist", and a gigabyte named as the grid was read
+// whole into memory (twice its size) before the run ended with "memory
+// ran out".
+TEST_F(AnalysisSideFilesTest, AGridFileThatIsNoGridSizedRegularFileIsNamedAsWhatItIs) {
+  const std::string base = scratch.File("grid");
+  struct Case {
+    const char* what;
+    void (*make)(const std::string&);
+    const char* named;
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " cannot be read (it is not a regular file: it is a FIFO (named pipe))"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       " cannot be read (it is not a regular file: it is a folder)"},
+      {"a link to nothing",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); },
+       " cannot be read (it cannot be opened: it is a symbolic link (to "},
+      {"larger than any grid",
+       [](const std::string& p) {
+         std::ofstream(p) << "1\n";
+         std::filesystem::resize_file(p, std::uintmax_t{1} << 30);
+       },
+       " cannot be read (it is larger than 1 MB)"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = base + std::to_string(++made);
+    c.make(path);
+    DataFileLocation.SdistFilePath = path;
+    int count = -7;
+    OneBasedArray<float> read(1, 2);
+    std::string problem;
+    EXPECT_FALSE(LoadSdistVector(&count, &read, &problem));
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(problem.rfind("the grid file " + path + c.named, 0), 0u) << problem;
+  }
 }
 
 TEST_F(AnalysisSideFilesTest, SdistFileThatCannotBeCreatedIsReported) {

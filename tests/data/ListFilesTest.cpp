@@ -112,6 +112,9 @@ TEST_F(ListFilesTest, CorruptListNamesTheBadLineAndChangesNothing) {
   const std::vector<Case> cases = {
       {"newformat n=x\n/run\na.RA1\n", "line 1: newformat n=x"},
       {"newformat n=0\n/run\na.RA1\n", "line 1:"},
+      // The step read whole: its leading digits took these as 3.
+      {"newformat n=3x\n/run\na.RA1\n", "line 1: newformat n=3x"},
+      {"newformat n=3,5\n/run\na.RA1\n", "line 1: newformat n=3,5"},
       {"newformat n=1\n/run\na.RA1\nb\x01\x02\x03.RA1\nc.RA1\n", "line 4: b???.RA1"},
       {std::string("/run\na.RA1\n\0\0\0\0\n", 17), "line 3:"},
   };

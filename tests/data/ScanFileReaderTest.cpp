@@ -122,22 +122,54 @@ TEST_F(ScanFileReaderTest, LongCrlfFileReadsWhole) {
   EXPECT_FLOAT_EQ(s.third[n], 0.004f);
 }
 
-// Words convert as the standard decimal conversion converts them: signs,
-// four-digit exponents, hexadecimal, trailing characters, values out of
-// range and words that are no number.
-TEST_F(ScanFileReaderTest, WordsConvertAsTheStandardConversion) {
-  const char* words[] = {
-      "0.1", "+1.5", "-2.5e-3", "1.00504E-0001", "7.35050E+0000", "0x10",   "1e",  "5abc", ".5",
-      "abc", "",     "-",       "1e400",         "-1e400",        "1e-400", "1,5", "nan",  "-inf"};
-  for (const char* w : words) {
-    SCOPED_TRACE(w);
-    const double expected = std::strtod(w, nullptr);
-    const double got = WordValue(w);
-    if (std::isnan(expected))
-      EXPECT_TRUE(std::isnan(got));
-    else
-      EXPECT_EQ(got, expected);
+// Every value of the header line and the numbers of the description's tags
+// are read whole: damaged at one character, each was read by its leading
+// number ("1,800" as a time of 1 s) or a short header took the first data
+// word. Each is refused naming the line and the word.
+TEST_F(ScanFileReaderTest, HeaderAndDescriptionNumbersAreReadWholeOrRefused) {
+  const std::vector<std::string> data = DataLines({0.1, 0.2});
+  const struct Case {
+    std::string description, header;
+    std::string problem;
+  } cases[] = {
+      {"d", "R 1x 20.0 50000 1800 4.9348e+10 280 2", "holds \"1x\" as its cell"},
+      {"d", "R 1 20.0C 50000 1800 4.9348e+10 280 2", "holds \"20.0C\" as its temperature"},
+      {"d", "R 1 20.0 50,000 1800 4.9348e+10 280 2", "holds \"50,000\" as its rotor speed"},
+      {"d", "R 1 20.0 50000x 1800 4.9348e+10 280 2", "holds \"50000x\" as its rotor speed"},
+      {"d", "R 1 20.0 50000 1,800 4.9348e+10 280 2", "holds \"1,800\" as its time"},
+      {"d", "R 1 20.0 50000 1800x 4.9348e+10 280 2", "holds \"1800x\" as its time"},
+      {"d", "R 1 20.0 50000 1800 4,9348e+10 280 2", "holds \"4,9348e+10\" as its w^2t"},
+      {"d", "R 1 20.0 50000 1800 4.9348e+10 28O 2", "holds \"28O\" as its wavelength"},
+      {"d", "R 1 20.0 50000 1800 4.9348e+10 280 2;", "holds \"2;\" as its column code"},
+      {"d", "R 1 20.0 50000 1800 4.9348e+10 280", "ends before its column code"},
+      {"cell 1 6.05x - meniscus", "R 1 20.0 50000 1800 4.9348e+10 280 2",
+       "the meniscus written before \" - meniscus\" on line 1 is \"6.05x\""},
+      {"GFP Voltage: 600,5 Gain: 4 Range: 2", "F 1 20.0 45000 900 1.7500E+10 488 1",
+       "gives the voltage \"600,5\", which is not a decimal number"},
+      {"GFP Voltage: 600.5 Gain: 4x Range: 2", "F 1 20.0 45000 900 1.7500E+10 488 1",
+       "gives the gain \"4x\", which is not a whole number"},
+      {"GFP Voltage: 600.5 Gain: 4 Range: 2.5", "F 1 20.0 45000 900 1.7500E+10 488 1",
+       "gives the range \"2.5\", which is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const ReadScan s = ReadScanAt(scratch.Write("h.RA1", ScanText(c.description, c.header, data)));
+    EXPECT_EQ(s.result, 0);
+    EXPECT_NE(ScanFileProblem().find(c.problem), std::string::npos) << ScanFileProblem();
+    if (c.description == "d") {
+      EXPECT_EQ(ScanFileProblem().rfind("the header line 2 (\"" + c.header + "\") ", 0), 0u)
+          << ScanFileProblem();
+    }
   }
+  // The sound header reads, its words in every lab form.
+  const ReadScan s = ReadScanAt(
+      scratch.Write("h.RA1", ScanText("d", "R  +1 20. 5e4\t1800.0 4.9348E+10 280.0 2 ", data)));
+  ASSERT_EQ(s.result, 1);
+  EXPECT_EQ(s.header.Cell, 1);
+  EXPECT_FLOAT_EQ(s.header.Rpm, 50000.0f);
+  EXPECT_DOUBLE_EQ(s.header.Time, 1800.0);
+  EXPECT_EQ(s.header.ColumnCode, 2);
+  EXPECT_EQ(s.count, 2);
 }
 
 // Data words are read whole: the lab forms give their values, a damaged
@@ -192,7 +224,8 @@ TEST_F(ScanFileReaderTest, DescriptionFilterStampAndMeniscusTags) {
       {"C:\\data\\run_1 #2, 20 C: ok.", "C:\\data\\run_1 #2, 20 C: ok.", false, 0.0f},
       {"cell 1 6.0523 - meniscus", "cell 1 6.0523 - meniscus", false, 6.0523f},
       {"x  6.05 - meniscus", "x  6.05 - meniscus", false, 6.05f},
-      {"7.00523 - meniscus", "7.00523 - meniscus", false, 0.00523f},
+      {"7.00523 - meniscus", "7.00523 - meniscus", false, 7.00523f},
+      {"a word - meniscus", "a word - meniscus", false, 0.0f},
       {"ab 6.052 - meniscus (fitted)", "ab 6.052 - meniscus ", false, 6.052f},
   };
   for (const auto& c : cases) {

@@ -289,6 +289,9 @@ TEST_F(SpeedSeriesTest, WritingWithConversionBackLeavesSpeedStepsBesideTheMethod
   CRotorSpeedProfile back;
   EXPECT_TRUE(back.LoadSpeedSteps(scratch.File("speedsteps.txt")));
   EXPECT_EQ(StepsOf(back), StepsOf(p));
+  // The method's scans between the ramps take the cycle it was written
+  // with: asked again, a cancel emptied the steps file beside the method.
+  EXPECT_TRUE(LogLinesWith("scan cycle time").empty());
 }
 
 struct ReadCase {
@@ -356,8 +359,14 @@ TEST_F(SpeedSeriesTest, ReadingMethodsWithScansBetweenRampsAndMalformedOnes) {
        std::nullopt,
        true,
        {{0, 10000, 300}}},
-      {"empty", "", false, std::nullopt, false, {}},
-      {"fewer than five lines", "10000\n300\n", false, std::nullopt, false, {}},
+      {"empty", "", false, std::nullopt, false, {}, "holds no method row"},
+      {"fewer than five lines",
+       "10000\n300\n",
+       false,
+       std::nullopt,
+       false,
+       {},
+       "holds no method row"},
       // A value line that is no number through and through is damage (it
       // was read as its leading number, or as 0).
       {"words",
@@ -409,13 +418,16 @@ TEST_F(SpeedSeriesTest, ReadingMethodsWithScansBetweenRampsAndMalformedOnes) {
     if (c.named == nullptr) {
       EXPECT_TRUE(Boxes().empty());
     } else {
-      EXPECT_EQ(LogLinesWith("the method file " + path + " is damaged: " + c.named).size(), 1u);
+      EXPECT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(LogLinesWith("the method file " + path).size(), 1u);
+      EXPECT_EQ(LogLinesWith(c.named).size(), 1u);
     }
   }
   backend().ClearLog();
   CRotorSpeedProfile p;
   EXPECT_FALSE(p.SpeedStepsFromEqu(scratch.File("missing.EQU")));
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(LogLinesWith("could not read the method file " + scratch.File("missing.EQU")).size(),
+            1u);
 }
 
 TEST_F(SpeedSeriesTest, ConversionsInBothDirections) {
@@ -429,11 +441,56 @@ TEST_F(SpeedSeriesTest, ConversionsInBothDirections) {
   EXPECT_EQ(ReadWholeFile(back),
             "0.000000\t10000.000000\t300.000000\n3600.000000\t20000.000000\t300.000000\n");
 
-  // A method that cannot be read still leaves an (empty) speed-steps file.
+  // A method that cannot be read writes no speed-steps file.
   const std::string empty = scratch.File("empty.txt");
   EXPECT_FALSE(ConvertEquToSpeedSteps(scratch.File("missing.EQU"), empty));
-  EXPECT_TRUE(std::filesystem::exists(empty));
-  EXPECT_EQ(ReadWholeFile(empty), "");
+  EXPECT_FALSE(std::filesystem::exists(empty));
+}
+
+// A refused or cancelled conversion leaves the speed steps it would replace
+// as they were: each row emptied the existing file (0 bytes), the box of a
+// damaged method saying that no steps were made.
+TEST_F(SpeedSeriesTest, ARefusedOrCancelledConversionLeavesTheStepsFileAsItWas) {
+  SetInstallationFolder(scratch.path().string());
+  InstalledTextFileViewer = [](const std::string&) { return true; };
+  const std::string existing = "0\t10000\t300\n3600\t20000\t300\n9000\t45000\t250\n";
+  const std::string sound = Row("10000", "300", "0:00", "2") + Row("20000", "300", "hold", "0");
+  struct Case {
+    const char* what;
+    std::optional<std::string> method;  // nullopt: no file
+    bool asksCycle;
+    const char* box;  // what the box says, nullptr: none
+  } cases[] = {
+      {"line 8 damaged", Row("10000", "300", "0:00", "2") + Row("20000", "2x0", "hold", "0"), false,
+       "line 8 holds \"2x0\", which is not a number; no speed steps are made from it"},
+      {"cycle time cancelled", sound, true, nullptr},
+      {"no method file", std::nullopt, false, "could not read the method file"},
+      {"an empty method", std::string(), false, "holds no method row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend().ClearLog();
+    const std::string steps = scratch.Write("speedsteps.txt", existing);
+    const std::string method = scratch.File("run.EQU");
+    std::filesystem::remove(method);
+    if (c.method) scratch.Write("run.EQU", *c.method);
+    backend().ScriptEntry(method);
+    backend().ScriptEntry(steps);
+    if (c.asksCycle) backend().ScriptEntry(std::nullopt);
+    CmConvertSpeedStepsEqu(nullptr);
+    EXPECT_EQ(ReadWholeFile(steps), existing);
+    if (c.box == nullptr)
+      EXPECT_TRUE(Boxes().empty());
+    else
+      EXPECT_EQ(LogLinesWith(c.box).size(), 1u);
+  }
+  // The sound method with its cycle converts.
+  backend().ScriptEntry(scratch.Write("run.EQU", sound));
+  backend().ScriptEntry(scratch.File("speedsteps.txt"));
+  backend().ScriptEntry(std::string("90"));
+  CmConvertSpeedStepsEqu(nullptr);
+  EXPECT_EQ(ReadWholeFile(scratch.File("speedsteps.txt")),
+            "0.000000\t10000.000000\t300.000000\n180.000000\t20000.000000\t300.000000\n");
 }
 
 TEST_F(SpeedSeriesTest, ConversionOfFewerThanTwoStepsWritesNoMethod) {

@@ -87,8 +87,9 @@ TEST_F(CCurveFiles, ColumnsAreReadWhateverTheSeparator) {
       {"1 10\n2;20\n3,30\n", 1, 2, {{1, 10}, {2, 20}, {3, 30}}},
       {"1 10\n2;20\n3,30", 1, 2, {{1, 10}, {2, 20}, {3, 30}}},
       {"1\t10\r\n2\t20\r\n", 1, 2, {{1, 10}, {2, 20}}},
-      {"0 1 2 3\n4;5,6 7 extra\n", 2, 4, {{1, 3}, {5, 7}}},
-      {"0,1;2\n3 4 5\n", 1, 3, {{0, 2}, {3, 5}}},
+      {"0 1 2 3\n4;5;6;7;extra\n", 2, 4, {{1, 3}, {5, 7}}},
+      {"0,1,2\n3 4 5\n", 1, 3, {{0, 2}, {3, 5}}},
+      {"1, 10\n2; 20\n", 1, 2, {{1, 10}, {2, 20}}},
       // Skipped columns may be empty; the wanted ones may not.
       {"1,,3\n4;;6\n", 1, 3, {{1, 3}, {4, 6}}},
       {",7,8\n;9;10\n", 2, 3, {{7, 8}, {9, 10}}},
@@ -120,6 +121,12 @@ TEST_F(CCurveFiles, ADamagedLineRefusesTheFileNamingIt) {
       {"1 10\n2 20\n3 inf\n", 1, 2, "line 3 holds \"inf\""},
       {"1 1e999\n", 1, 2, "line 1 holds \"1e999\", which lies beyond"},
       {"a 1 2\n", 2, 3, "line 1 holds \"a\", which is not a number (column 1)"},
+      // Decimal commas: read as separators, "4,5<TAB>0,3" gave s 4 and c 5,
+      // "4,0<TAB>1.0" s 4 and c 0.
+      {"4,5\t0,3\n", 1, 2, "line 1 holds \"4,5\", where a comma stands inside a number"},
+      {"4.0\t1.0\n4,0\t1.0\n", 1, 2, "line 2 holds \"4,0\", where a comma stands"},
+      {"1 2\n3 0,5\n", 1, 2, "line 2 holds \"0,5\", where a comma stands"},
+      {"4,5;0,3\n", 1, 2, "line 1 holds \"4,5;0,3\", where a comma stands"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -239,21 +239,27 @@ TEST_F(MatrixFiles, ColumnsRoundTripFromAnyFirstIndex) {
   EXPECT_EQ(BoxCount(), 0u);
 }
 
-// A line without a number repeats the value before it; the user hears about
-// it once per file, however many lines are bad.
-TEST_F(MatrixFiles, ColumnReaderRepeatsTheLastValueOverBadLines) {
+// Every line's first word is read whole: a line without a number repeated
+// the value before it and "7.82x" read as 7.82. The file is refused naming
+// the line and the word, and nothing of it is read.
+TEST_F(MatrixFiles, ColumnReaderReadsEveryLineWholeOrRefusesTheFile) {
   struct Case {
     const char* name;
     std::string contents;
+    std::string named;  // empty: read
     std::vector<float> want;
-    bool told;
   };
   const Case cases[] = {
-      {"garbage in the middle", "5\nabc\n7\nxyz\n", {5, 5, 7, 7}, true},
-      {"garbage first", "??\n2\n", {0, 2}, true},
-      {"empty file", "", {0}, true},
-      {"text after the number", "1 a\n2 b\n", {1, 2}, false},
-      {"blank line at the end", "1\n2\n\n", {1, 2, 2}, true},
+      {"garbage in the middle",
+       "5\nabc\n7\nxyz\n",
+       "line 2 holds \"abc\", which is not a number",
+       {}},
+      {"garbage first", "??\n2\n", "line 1 holds \"??\"", {}},
+      {"a number with a tail", "5\n7.82x\n", "line 2 holds \"7.82x\"", {}},
+      {"a decimal comma", "5\n7,82\n", "line 2 holds \"7,82\"", {}},
+      {"empty file", "", "line 1 holds no value", {}},
+      {"blank line at the end", "1\n2\n\n", "line 3 holds no value", {}},
+      {"text after the number", "1 a\n2 b\n", "", {1, 2}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -261,11 +267,16 @@ TEST_F(MatrixFiles, ColumnReaderRepeatsTheLastValueOverBadLines) {
     const std::string path = folder.Write("column.txt", k.contents);
     int last = -1;
     float* v = ReadFloatColumn(path, last, 1);
+    if (!k.named.empty()) {
+      EXPECT_EQ(v, nullptr);
+      EXPECT_EQ(last, 0);
+      EXPECT_EQ(LogLinesWith("could not read from " + path + ": " + k.named).size(), 1u);
+      continue;
+    }
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(last, static_cast<int>(k.want.size()));
     for (int i = 1; i <= last; ++i) EXPECT_EQ(v[i], k.want[i - 1]) << i;
     free_vector(v, 1, last);
-    EXPECT_EQ(BoxesWithText("Attention: could not open " + path).size(), k.told ? 1u : 0u);
-    EXPECT_EQ(BoxCount(), k.told ? 1u : 0u);
+    EXPECT_EQ(BoxCount(), 0u);
   }
 }

@@ -257,8 +257,10 @@ std::string GridFileProblem(const CIniCustomPars& p) {
   if (!p.GridfromFile || !IsDistributionModel(p) || !(p.AutoRun || p.AutoFit)) return {};
   const std::string& path = DataFileLocation.SdistFilePath;
   const std::string key = "GridfromFile TRUE takes the s grid from the grid file " + path;
+  // Only where nothing stands under the name does the file not exist; a
+  // FIFO, a folder or a link to nothing is named by the reader.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
     return key + ", which does not exist (a run with a computed grid writes it there)";
   int count = 0;
   OneBasedArray<float> values;

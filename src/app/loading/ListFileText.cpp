@@ -1,8 +1,10 @@
 #include "app/loading/ListFileText.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <string_view>
+#include <vector>
 
+#include "numerics/NumberLines.h"
 #include "platform/AsciiCase.h"
 
 namespace {
@@ -47,8 +49,17 @@ LoadList ParseLoadList(const std::string& text) {
   std::vector<std::string> lines = TextLines(body);
   LoadList list;
   if (!lines.empty() && StartsWithTag(lines.front())) {
-    const std::string digits = lines.front().substr(std::string(kNewFormatTag).size(), 4);
-    list.Step = std::max(1, std::atoi(digits.c_str()));
+    // The step read whole: its leading digits took "3x" as 3.
+    const std::vector<std::string_view> words =
+        LineWords(std::string_view(lines.front()).substr(std::string(kNewFormatTag).size()));
+    int step = 0;
+    if (words.empty() || !WholeIntWord(words.front(), step)) {
+      list.Problem = "its newformat line \"" + lines.front() + "\" gives " +
+                     (words.empty() ? std::string("no step") : QuotedWord(words.front())) +
+                     " as the step, which is not a whole number";
+      return list;
+    }
+    list.Step = std::max(1, step);
     lines.erase(lines.begin());
   } else {
     for (auto& line : lines) std::replace(line.begin(), line.end(), '_', '.');

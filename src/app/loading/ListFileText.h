@@ -13,6 +13,9 @@
 struct LoadList {
   int Step = 1;
   std::vector<std::string> Entries;
+  // Why the list is refused, naming its line and word (its step is no whole
+  // number); empty when it was read.
+  std::string Problem;
 };
 
 // Reads a list text. Comments are removed first, so a list that begins with

@@ -165,6 +165,11 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
   std::string text;
   if (!ReadListText(listPath, text)) return false;
   LoadList list = ParseLoadList(text);
+  if (!list.Problem.empty()) {
+    loading::ShowError(window, "the list file " + listPath + " is damaged: " + list.Problem +
+                                   "; nothing of it is loaded");
+    return false;
+  }
   if (list.Entries.empty()) return false;
   ScanDataSet.ListStep = list.Step;
   p.selection = std::move(list.Entries);

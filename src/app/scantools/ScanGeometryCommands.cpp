@@ -74,7 +74,9 @@ void CmShiftScansUndoRotorStretch(TXLAWindow& window) {
       path = (std::filesystem::path(folder) / "newscandata").string();
     } else if (!autoload) {
       path = first.string();
-      ChooseSaveFileName(window, path, 999, "select save path");
+      // Cancelled, the path stayed the first scan's, which the stretched
+      // data were then written over.
+      if (!ChooseSaveFileName(window, path, 999, "select save path")) return;
       folder = std::filesystem::path(path).parent_path().string();
     }
   }
