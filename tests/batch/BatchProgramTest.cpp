@@ -1124,12 +1124,14 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
   const fs::path example = work.path() / "example";
   auto exists = [](const fs::path& path) { return [path] { return fs::exists(path); }; };
   // The first result file, whole or partial; not the file the claim of the
-  // folder makes and removes at once to learn whether it may write there
-  // (a signal sent when that one shows came before the analysis).
+  // folder makes and removes at once to learn whether it may write there,
+  // nor the flag's temporary it makes with room for the flag (a signal sent
+  // when either shows came before the analysis).
   auto anyResult = [&results] {
     const std::string probe = std::string(platform::kPartialFilePrefix) + "probe-";
+    const std::string flag = std::string(platform::kPartialFilePrefix) + "alldone.txt-";
     for (const std::string& name : FilesLeft(results))
-      if (!name.starts_with(probe)) return true;
+      if (!name.starts_with(probe) && !name.starts_with(flag)) return true;
     return false;
   };
   const struct {

@@ -452,6 +452,12 @@ std::string SyncFile(const std::string& path, bool folder) {
 // scans; else the end of a run that a signal ended, which removes its own.
 void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   const fs::path folder = pars.OutputResultsDirectory;
+  // The flag this run made at its claim is no partial file of another's.
+  const std::string ownFlag =
+      FlagAtTheClaim ? fs::path(FlagAtTheClaim.TemporaryPath()).filename().string() : "";
+  auto leftBehind = [&ownFlag](const std::string& name) {
+    return name.starts_with(kPartialPrefix) && name != ownFlag;
+  };
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
     RemoveIfPlainFile(pars.AllDoneFlagFile);
     // The flag's temporaries that a killed run left beside it: its own name
@@ -461,7 +467,7 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
     const std::string leftover = kPartialPrefix + flag.filename().string() + "-";
     const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
     for (const std::string& name : NamesBeside(flag))
-      if (name.size() == leftover.size() + 6 && name.starts_with(leftover))
+      if (name.size() == leftover.size() + 6 && name.starts_with(leftover) && leftBehind(name))
         RemoveIfFile(flagFolder / name);
   }
   RemoveIfPlainFile(folder / BatchReportFileName);
@@ -471,7 +477,7 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   else
     RemoveThisRunsFittedScans(pars);
   for (const std::string& name : NamesBeside(folder / BatchReportFileName))
-    if (name.starts_with(kPartialPrefix)) RemoveIfFile(folder / name);
+    if (leftBehind(name)) RemoveIfFile(folder / name);
 }
 
 // An earlier run's report, result file or flag that the removal left (the
