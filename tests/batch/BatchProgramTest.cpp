@@ -413,8 +413,11 @@ TEST_F(BatchProgram, NamesThatAreNoPlainFileAreRefusedAndLeftAsTheyAre) {
     EXPECT_EQ(status.type(), c.link ? fs::file_type::symlink : fs::file_type::fifo);
     EXPECT_EQ(ReadWholeFile(outside), "precious");
     EXPECT_FALSE(fs::exists(PartialPathBeside(c.node)));
-    // The report says why, where it can stand.
-    if (c.node.filename() != "ResultParameters.xml") {
+    // The report says why, where it can stand; a flag that cannot be this
+    // run's refuses it before its claim, and the folder stays as it was.
+    if (c.node == fifo || c.node == linkToFile || c.node == linkToFifo) {
+      EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
+    } else if (c.node.filename() != "ResultParameters.xml") {
       const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
       EXPECT_EQ(Element(xml, "ExitCode"), "2");
     }

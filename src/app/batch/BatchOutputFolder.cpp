@@ -726,17 +726,6 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   // the claim could clear their names); and each goes into the folder
   // claimed, through its descriptor, never where its path leads meanwhile.
   platform::KeepFilesIn(folder.string(), folderFd);
-  // The folder is known by what its path led to now; a path that the
-  // system does not lead there again cannot tell later whether it moved.
-  if (const std::string moved = platform::KeptFolderMoved(); !moved.empty()) {
-    ReleaseBatchOutputFolder();
-    NoteBatchFailure(BatchExitCode::ParameterFileRefused,
-                     "the parameter file " + pars.ParameterFile +
-                         " was refused: OutputResultsDirectory " + folder.string() +
-                         " does not lead to the folder it opened (" + moved +
-                         "); name the folder by a path that does");
-    return OutputClaim::Refused;
-  }
   for (const std::string& name : BatchResultFileNames())
     platform::OwnFileName((folder / name).string());
   platform::OwnFileName((folder / BatchFittedScanListName).string());

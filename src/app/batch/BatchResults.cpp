@@ -871,8 +871,8 @@ void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
         "belongs to another account (uid " + std::to_string(info.st_uid) + ") and is left as it is";
   else if (marked == InPlace::Untouched)
     why =
-        "could not be marked as failed (no room for it, or it may not be written) and is left "
-        "as it is";
+        "could not be marked as failed and is left as it is (there was no room for it, or it "
+        "may not be written)";
   else
     why =
         "could not be marked as failed: a write failed part of the way, and it is cut, "
