@@ -84,7 +84,11 @@ bool SaveDlsFit(int i, const std::string& path, int n, float* x, float* y,
 }  // namespace
 
 std::string MarkedOutputPath(int scan, const std::string& chosenPath, char marker) {
-  const std::string& file = ScanDataSet.ScanFilePaths[scan];
+  return MarkedOutputPathOf(ScanDataSet.ScanFilePaths[scan], chosenPath, marker);
+}
+
+std::string MarkedOutputPathOf(const std::string& file, const std::string& chosenPath,
+                               char marker) {
   const std::string folder = OutputFolderOf(chosenPath);
   if (LoadOptions.OldFilenameConvention) return folder + NamePartOf(chosenPath) + ExtensionOf(file);
   std::string name = NamePartOf(file);

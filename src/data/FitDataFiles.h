@@ -19,7 +19,12 @@ extern bool OverwriteWithoutAsking;
 // none had a positive rms.
 extern int WorstScanIndex;
 
+// Where a file made from scan `scan` goes: the folder of chosenPath, the
+// scan's name with marker as its first letter and its extension (with the
+// old file-name convention chosenPath's name and the scan's extension).
 std::string MarkedOutputPath(int scan, const std::string& chosenPath, char marker);
+// The same for the scan file at path `file`, loaded or not.
+std::string MarkedOutputPathOf(const std::string& file, const std::string& chosenPath, char marker);
 
 // One fitted-data file per scan over its fit range. toAbsorbance turns fitted
 // intensities into pseudo-absorbance against the reference intensity. An

@@ -112,24 +112,50 @@ void NameListedFiles(const std::vector<LoadFile>& files) {
   FileNameList.Count = static_cast<int>(files.size());
 }
 
-void SetTempParameterFilePath(const PathParts& location) {
-  auto& where = DataFileLocation;
+FilesBesideScans FilesBesideTheScans(const PathParts& location, const PathParts& lastScan) {
+  FilesBesideScans files;
   PathParts p = location;
   if (LoadOptions.OldFilenameConvention) {
-    p.Name = where.FileName;
+    p.Name = lastScan.Name;
     p.Extension = ".~p";
   } else {
     p.Name = "~tmppars";
-    p.Extension = where.Extension;
+    p.Extension = lastScan.Extension;
   }
-  where.TempParameterFilePath = MergePath(p);
+  files.SavedAnalysis = MergePath(p);
+  p.Name = "sdist";
+  p.Extension = lastScan.Extension;
+  files.Grid = MergePath(p);
+  p.Name = "speedsteps";
+  p.Extension = ".txt";
+  files.SpeedSteps = MergePath(p);
+  return files;
+}
+
+FilesBesideScans FilesBesideListedScans(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  // As LoadList takes its location and RememberLocation the last file.
+  PathParts location = SplitPath(paths.front());
+  location.Name.clear();
+  location.Extension.clear();
+  return FilesBesideTheScans(location, SplitPath(paths.back()));
+}
+
+namespace {
+
+PathParts LastScanLoaded() {
+  return {"", "", DataFileLocation.FileName, DataFileLocation.Extension};
+}
+
+}  // namespace
+
+void SetTempParameterFilePath(const PathParts& location) {
+  DataFileLocation.TempParameterFilePath =
+      FilesBesideTheScans(location, LastScanLoaded()).SavedAnalysis;
 }
 
 void SetSdistFilePath(const PathParts& location) {
-  PathParts p = location;
-  p.Name = "sdist";
-  p.Extension = DataFileLocation.Extension;
-  DataFileLocation.SdistFilePath = MergePath(p);
+  DataFileLocation.SdistFilePath = FilesBesideTheScans(location, LastScanLoaded()).Grid;
 }
 
 void SetNotesFilePath(const PathParts& location, const LoadFile& first) {

@@ -62,6 +62,21 @@ bool MixesInterferenceWithOtherKinds();
 // files of a set loaded before by another road.
 void NameListedFiles(const std::vector<LoadFile>& files);
 
+// The files a load keeps beside its scans, named after the folder of the
+// load (location) and the name and extension of the scan loaded last
+// (lastScan): the saved analysis ~tmppars, the grid file sdist and the
+// rotor speed course speedsteps.txt. The one place their names are made:
+// the load names them so, and a batch run refuses them as its flag.
+struct FilesBesideScans {
+  std::string SavedAnalysis;
+  std::string Grid;
+  std::string SpeedSteps;
+};
+FilesBesideScans FilesBesideTheScans(const PathParts& location, const PathParts& lastScan);
+// The same for the scans a list names, as the load from a list takes them
+// (the folder of the first, the name of the last); none for an empty list.
+FilesBesideScans FilesBesideListedScans(const std::vector<std::string>& paths);
+
 // The files kept beside the data, named after the data folder and the file
 // name and extension of the scan loaded last (DataFileLocation).
 void SetTempParameterFilePath(const PathParts& location);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -117,18 +118,25 @@ std::string NotPlainWhy(const std::string& kind) {
   return "it is " + kind + ", not a plain file, and is left as it is";
 }
 
-// The kept folder: its path with the links resolved when it was kept
-// (empty when none is kept) and as it was named, made absolute; the
-// descriptor opened on it then, through which every name of it is
-// reached, whatever its path leads to later; and the final names in it
-// that may be replaced. Set and read on the thread that starts the
-// writers, before they start; a writer holds the descriptor while it
-// writes, so that it stays open for it however the keeping ends.
+// The kept folder: its path as the claim named and opened it (without
+// trailing slashes), the descriptor opened on it then, through which every
+// name of it is reached, whatever its path leads to later, and its device
+// and inode; the working folder the claim resolved a relative path from;
+// the final names in it that may be replaced; and for each path a name was
+// given by, whether it lay in the folder when it was given (resolved then,
+// so that a link on its way that is changed later moves no file of the
+// run). Set and read on the thread that starts the writers, before they
+// start; a writer holds the descriptor while it writes, so that it stays
+// open for it however the keeping ends.
 struct KeptFolder {
-  std::string folder;
-  std::string named;
+  bool kept = false;
+  std::string given;
   std::shared_ptr<const int> descriptor;
+  std::shared_ptr<const int> working;
+  dev_t device = 0;
+  ino_t inode = 0;
   std::vector<std::string> owned;
+  std::map<std::string, bool> placed;
 };
 KeptFolder Kept;
 constexpr const char* kNotThisRunsFile = "a file stands under its name that this run did not write";
@@ -138,31 +146,36 @@ std::string WithoutTrailingSlash(std::string text) {
   return text;
 }
 
-std::string ResolvedFolder(const fs::path& folder) {
-  std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  return WithoutTrailingSlash(ec ? folder.lexically_normal().string() : resolved.string());
+std::shared_ptr<const int> HeldDescriptor(int fd) {
+  return std::shared_ptr<const int>(new int(fd), [](const int* held) {
+    ::close(*held);
+    delete held;
+  });
 }
 
-std::string NamedFolder(const fs::path& folder) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(folder, ec);
-  return WithoutTrailingSlash((ec ? folder : absolute).lexically_normal().string());
+// The folder a relative path of the kept folder's run is resolved from.
+int WorkingFolder() {
+  return Kept.working ? *Kept.working : AT_FDCWD;
 }
 
 fs::path FolderPart(const fs::path& p) {
   return p.has_parent_path() ? p.parent_path() : fs::path(".");
 }
 
-// path names a file of the kept folder: its folder part is spelt as the
-// folder was named or resolved when it was kept, or leads there now. The
-// spelling is compared first: the folder's path may lead elsewhere by now
-// (renamed, a link put in its place), and its files are still its own.
+// path names a file of the kept folder: as it was resolved when its name
+// was given (OwnFileName); else its folder part is the folder's path as the
+// claim opened it, or the system resolves it to the folder kept (device and
+// inode). How a path is spelt otherwise decides nothing: "x/link/.." is
+// the folder the link's parent is, not "x".
 bool InKeptFolder(const fs::path& p) {
-  if (Kept.folder.empty()) return false;
-  const std::string spelt = NamedFolder(FolderPart(p));
-  return spelt == Kept.named || spelt == Kept.folder ||
-         ResolvedFolder(FolderPart(p)) == Kept.folder;
+  if (!Kept.kept) return false;
+  if (const auto found = Kept.placed.find(p.string()); found != Kept.placed.end())
+    return found->second;
+  const std::string folder = WithoutTrailingSlash(FolderPart(p).string());
+  if (folder == Kept.given) return true;
+  struct stat info {};
+  return ::fstatat(WorkingFolder(), folder.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_dev == Kept.device && info.st_ino == Kept.inode;
 }
 
 // path lies in the kept folder under a name it does not own.
@@ -185,13 +198,18 @@ bool RenameWithoutReplacing(int folder, const std::string& from, const std::stri
   return true;
 }
 
-// What stands at the path of a folder that moved, in words.
-std::string WhatStandsAt(const std::string& path) {
+// What stands at the kept folder's path now that it leads elsewhere, in
+// words, resolved as the claim resolved it.
+std::string WhatStandsAtTheKeptPath() {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "nothing stands at its path now";
+  const FileAt at{WorkingFolder(), Kept.given, {}};
+  if (::fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT || errno == ENOTDIR
+               ? "nothing stands at its path now"
+               : std::string("its path cannot be followed now (") + std::strerror(errno) + ")";
   if (S_ISREG(info.st_mode)) return "a file stands at its path now";
   if (S_ISDIR(info.st_mode)) return "another folder stands at its path now";
-  return KindOf(info, FileAt{AT_FDCWD, path, {}}) + " stands at its path now";
+  return KindOf(info, at) + " stands at its path now";
 }
 
 }  // namespace
@@ -204,17 +222,29 @@ FileAt ReachFile(const std::string& path) {
 }
 
 void KeepFilesIn(const std::string& folder, int descriptor) {
-  Kept = KeptFolder{ResolvedFolder(folder), NamedFolder(folder), {}, {}};
-  if (descriptor >= 0)
-    Kept.descriptor = std::shared_ptr<const int>(new int(descriptor), [](const int* fd) {
-      ::close(*fd);
-      delete fd;
-    });
+  Kept = KeptFolder{};
+  Kept.kept = true;
+  Kept.given = WithoutTrailingSlash(folder);
+  if (descriptor >= 0) Kept.descriptor = HeldDescriptor(descriptor);
+  // A relative path goes on being resolved from the working folder of the
+  // claim.
+  if (const int working = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); working >= 0)
+    Kept.working = HeldDescriptor(working);
+  struct stat info {};
+  const bool known = descriptor >= 0
+                         ? ::fstat(descriptor, &info) == 0
+                         : ::fstatat(WorkingFolder(), Kept.given.c_str(), &info, 0) == 0;
+  if (known) {
+    Kept.device = info.st_dev;
+    Kept.inode = info.st_ino;
+  }
 }
 
 void OwnFileName(const std::string& path) {
   const fs::path p = path;
-  if (InKeptFolder(p)) Kept.owned.push_back(p.filename().string());
+  const bool inside = InKeptFolder(p);
+  Kept.placed.emplace(path, inside);
+  if (inside) Kept.owned.push_back(p.filename().string());
 }
 
 void StopKeepingFiles() {
@@ -226,8 +256,8 @@ std::string KeptFolderMoved() {
   struct stat kept {};
   struct stat now {};
   if (::fstat(*Kept.descriptor, &kept) != 0) return {};
-  if (::stat(Kept.named.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == kept.st_dev &&
-      now.st_ino == kept.st_ino)
+  if (::fstatat(WorkingFolder(), Kept.given.c_str(), &now, 0) == 0 && S_ISDIR(now.st_mode) &&
+      now.st_dev == kept.st_dev && now.st_ino == kept.st_ino)
     return {};
   // Where the folder is now, as the system knows its descriptor.
   char where[PATH_MAX];
@@ -238,7 +268,7 @@ std::string KeptFolderMoved() {
                                   ? "the folder itself was removed"
                               : at.empty() ? std::string()
                                            : "the folder itself is now at " + at;
-  return WhatStandsAt(Kept.named) + (keptNow.empty() ? "" : "; " + keptNow);
+  return WhatStandsAtTheKeptPath() + (keptNow.empty() ? "" : "; " + keptNow);
 }
 
 std::string KeptFileInTheWay(const std::string& path) {
@@ -379,6 +409,36 @@ bool ReplacingFile::PutInPlace() {
 bool ReplacingFile::DateNow() {
   return !temporaryAt_.empty() &&
          ::utimensat(at_.folder, temporaryAt_.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ReplacingFile::Reserve(std::size_t bytes) {
+  return stream_ != nullptr && bytes > 0 &&
+         ::fallocate(::fileno(stream_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+}
+
+bool ReplacingFile::Rewrite(std::string_view text) {
+  if (!finished_ || failed_ || temporaryAt_.empty())
+    return Fail(why_.empty() ? "not written" : why_);
+  const int fd =
+      ::openat(at_.folder, temporaryAt_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(std::strerror(errno));
+  // Written over the text from its start, then cut to its length: the
+  // blocks the temporary holds are used again, none is given back first.
+  bool written = true;
+  std::size_t done = 0;
+  while (written && done < text.size()) {
+    const ssize_t n =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  written = written && (!sync_ || ::fsync(fd) == 0);
+  const int error = errno;
+  written = ::close(fd) == 0 && written;
+  if (!written) return Fail(std::strerror(error != 0 ? error : EIO));
+  return true;
 }
 
 bool ReplacingFile::Commit() {

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -79,6 +80,15 @@ class ReplacingFile {
   void Abandon();
   // Dates the finished temporary now (it is put in place later).
   bool DateNow();
+  // Keeps room for bytes on the disk for the open temporary (its length
+  // unchanged), so that a Rewrite up to that length cannot meet a full
+  // disk; false where the file system keeps none (the file is written all
+  // the same, as far as the disk takes it).
+  bool Reserve(std::size_t bytes);
+  // Replaces the finished temporary's text, in place (in the room Reserve
+  // kept: on a full disk no other file could be made), before PutInPlace.
+  // False on any failure; the temporary is then abandoned.
+  bool Rewrite(std::string_view text);
   // Gives the file other permission bits than Open chose.
   void SetMode(unsigned mode);
 
@@ -140,6 +150,13 @@ void RemoveOpenTemporaries();
 // Keeping another folder ends the keeping of the first; the names it owns
 // are given one by one (a path elsewhere is ignored).
 //
+// Whether a path lies in the kept folder is decided by what the system
+// resolves, never by how the path is spelt: a path given to OwnFileName as
+// it was resolved then (so that a link on its way changed later moves none
+// of the owned files); any other by its folder part being the folder's path
+// as it was kept, or leading (device and inode) to the folder kept. A
+// relative path is resolved from the working folder of the keeping.
+//
 // descriptor (taken over, closed when the keeping ends; -1 for none) is
 // the folder opened when it was claimed: every file of the folder is then
 // written, replaced, looked at and removed through it (ReachFile), so that
@@ -150,11 +167,11 @@ void KeepFilesIn(const std::string& folder, int descriptor = -1);
 void OwnFileName(const std::string& path);
 void StopKeepingFiles();
 // How the file at path is reached: through the kept folder's descriptor
-// for a file of it (its folder part spelt as the folder was named, or
-// leading there), else by its path.
+// for a file of it (see above), else by its path.
 FileAt ReachFile(const std::string& path);
-// Words saying that the kept folder's path no longer leads to the folder
-// kept (it was renamed, removed or replaced): what stands at the path now,
+// Words saying that the kept folder's path, resolved from the working
+// folder of the keeping, no longer leads to the folder kept (it was
+// renamed, removed or replaced): what stands at the path now,
 // and where the folder kept is ("a symbolic link (to /b) stands at its
 // path now; the folder itself is now at /a.old"); empty while it does, or no
 // descriptor is kept.

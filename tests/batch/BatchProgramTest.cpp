@@ -413,8 +413,11 @@ TEST_F(BatchProgram, NamesThatAreNoPlainFileAreRefusedAndLeftAsTheyAre) {
     EXPECT_EQ(status.type(), c.link ? fs::file_type::symlink : fs::file_type::fifo);
     EXPECT_EQ(ReadWholeFile(outside), "precious");
     EXPECT_FALSE(fs::exists(PartialPathBeside(c.node)));
-    // The report says why, where it can stand.
-    if (c.node.filename() != "ResultParameters.xml") {
+    // The report says why, where it can stand; a flag that cannot be this
+    // run's refuses it before its claim, and the folder stays as it was.
+    if (c.node == fifo || c.node == linkToFile || c.node == linkToFifo) {
+      EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
+    } else if (c.node.filename() != "ResultParameters.xml") {
       const std::string xml = ReadWholeFile((results / "ResultParameters.xml").string());
       EXPECT_EQ(Element(xml, "ExitCode"), "2");
     }
@@ -1124,12 +1127,14 @@ TEST_F(BatchProgram, ASignalEndsTheRunWithAReportThatNamesItAndNoResult) {
   const fs::path example = work.path() / "example";
   auto exists = [](const fs::path& path) { return [path] { return fs::exists(path); }; };
   // The first result file, whole or partial; not the file the claim of the
-  // folder makes and removes at once to learn whether it may write there
-  // (a signal sent when that one shows came before the analysis).
+  // folder makes and removes at once to learn whether it may write there,
+  // nor the flag's temporary it makes with room for the flag (a signal sent
+  // when either shows came before the analysis).
   auto anyResult = [&results] {
     const std::string probe = std::string(platform::kPartialFilePrefix) + "probe-";
+    const std::string flag = std::string(platform::kPartialFilePrefix) + "alldone.txt-";
     for (const std::string& name : FilesLeft(results))
-      if (!name.starts_with(probe)) return true;
+      if (!name.starts_with(probe) && !name.starts_with(flag)) return true;
     return false;
   };
   const struct {

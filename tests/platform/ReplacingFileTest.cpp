@@ -328,6 +328,45 @@ TEST_F(ReplacingFileTest, AKeptFolderIsWrittenWhereverItsPathLeads) {
   }
 }
 
+// A kept folder named through a link and "..", with a trailing slash, or
+// from the working folder: the folder kept is the one the system opened,
+// nothing is told as moved, and a file beside the link's folder that the
+// spelling would put "in" the folder is written where its path leads.
+TEST_F(ReplacingFileTest, AKeptFolderIsTheOneItsPathLeadsToHoweverItIsSpelt) {
+  const fs::path t = work.path() / "t", x = work.path() / "x";
+  fs::create_directories(t / "y");
+  fs::create_directories(x);
+  fs::create_directory_symlink(t / "y", x / "link");
+  const struct {
+    const char* what;
+    std::string folder;  // as the folder is named
+    fs::path opened;     // what the system opens
+  } cases[] = {
+      {"link/..", (x / "link" / "..").string(), t},
+      {"a trailing slash", t.string() + "/", t},
+      {"relative", fs::relative(t, fs::current_path()).string(), t},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& p : {x / "beside.dat", t / "beside.dat", t / "result.dat"}) fs::remove(p);
+    KeepFilesIn(c.folder, ::open(c.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const struct Ending {
+      ~Ending() { StopKeepingFiles(); }
+    } ending;
+    const std::string result = (fs::path(c.folder) / "result.dat").string();
+    OwnFileName(result);
+    EXPECT_EQ(KeptFolderMoved(), "");
+    EXPECT_NE(ReachFile(result).folder, AT_FDCWD);
+    EXPECT_EQ(ReachFile((x / "beside.dat").string()).folder, AT_FDCWD);
+    std::string why;
+    EXPECT_TRUE(WriteFileReplacing(result, "new", false, &why)) << why;
+    EXPECT_TRUE(WriteFileReplacing((x / "beside.dat").string(), "beside", false, &why)) << why;
+    EXPECT_EQ(ReadWholeFile((c.opened / "result.dat").string()), "new");
+    EXPECT_EQ(ReadWholeFile((x / "beside.dat").string()), "beside");
+    EXPECT_FALSE(fs::exists(t / "beside.dat"));
+  }
+}
+
 // A final name as long as a folder entry may be still gets a temporary.
 TEST_F(ReplacingFileTest, ALongestNameIsWritten) {
   const fs::path longest = work.path() / (std::string(250, 'n') + ".dat");

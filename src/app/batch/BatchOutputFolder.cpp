@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,7 +19,9 @@
 
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
+#include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
+#include "data/LoadSteps.h"
 #include "platform/ReplacingFile.h"
 
 namespace {
@@ -41,6 +44,9 @@ struct FolderLock {
   bool holderFlagKnown = false;
 };
 FolderLock Lock;
+
+// The flag's temporary with its room, made at the claim.
+platform::ReplacingFile FlagAtTheClaim;
 
 // A file of the claimed folder is looked at, opened and removed through
 // the folder claimed (platform::ReachFile), never through what its path
@@ -234,13 +240,13 @@ std::string ShownName(std::string name) {
   return name;
 }
 
-// The files a run never removes: its parameter file, its flag and the
-// scans it reads (only an accepted record tells them).
+// The files a run never removes as an earlier run's fitted scans: its
+// parameter file, its flag, the scans it reads and the files beside them
+// (only an accepted record tells these).
 std::set<std::string> FilesTheRunKeeps(const CIniCustomPars& pars) {
   std::set<std::string> kept;
-  if (pars.Valid)
-    for (const std::string& scan : BatchScanPaths(pars)) kept.insert(SameFileKey(scan));
-  if (!pars.ParameterFile.empty()) kept.insert(SameFileKey(pars.ParameterFile));
+  for (const BatchOwnFile& own : BatchRunOwnFiles(pars))
+    if (!own.inOutputFolder) kept.insert(SameFileKey(own.path));
   if (!pars.AllDoneFlagFile.empty()) kept.insert(SameFileKey(pars.AllDoneFlagFile));
   return kept;
 }
@@ -446,6 +452,12 @@ std::string SyncFile(const std::string& path, bool folder) {
 // scans; else the end of a run that a signal ended, which removes its own.
 void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   const fs::path folder = pars.OutputResultsDirectory;
+  // The flag this run made at its claim is no partial file of another's.
+  const std::string ownFlag =
+      FlagAtTheClaim ? fs::path(FlagAtTheClaim.TemporaryPath()).filename().string() : "";
+  auto leftBehind = [&ownFlag](const std::string& name) {
+    return name.starts_with(kPartialPrefix) && name != ownFlag;
+  };
   if (pars.Valid && !pars.AllDoneFlagFile.empty() && FlagFilePathProblem(pars).empty()) {
     RemoveIfPlainFile(pars.AllDoneFlagFile);
     // The flag's temporaries that a killed run left beside it: its own name
@@ -455,7 +467,7 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
     const std::string leftover = kPartialPrefix + flag.filename().string() + "-";
     const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
     for (const std::string& name : NamesBeside(flag))
-      if (name.size() == leftover.size() + 6 && name.starts_with(leftover))
+      if (name.size() == leftover.size() + 6 && name.starts_with(leftover) && leftBehind(name))
         RemoveIfFile(flagFolder / name);
   }
   RemoveIfPlainFile(folder / BatchReportFileName);
@@ -465,7 +477,7 @@ void RemoveEarlierResults(const CIniCustomPars& pars, bool atClaim) {
   else
     RemoveThisRunsFittedScans(pars);
   for (const std::string& name : NamesBeside(folder / BatchReportFileName))
-    if (name.starts_with(kPartialPrefix)) RemoveIfFile(folder / name);
+    if (leftBehind(name)) RemoveIfFile(folder / name);
 }
 
 // An earlier run's report, result file or flag that the removal left (the
@@ -644,6 +656,17 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
                      "AllDoneFlagFile is empty; name the file written when all is done");
     return OutputClaim::Refused;
   }
+  // Nor can a run whose flag would be no flag of its own (a device, a
+  // folder, a link, a file the run reads or writes), nor one whose folder
+  // the checks below cannot resolve: refused before anything in the folder
+  // changes.
+  std::string refused = AbsolutePathProblem("OutputResultsDirectory", pars.OutputResultsDirectory);
+  if (refused.empty()) refused = FlagFilePathProblem(pars);
+  if (!refused.empty()) {
+    NoteBatchFailure(BatchExitCode::ParameterFileRefused,
+                     "the parameter file " + pars.ParameterFile + " was refused: " + refused);
+    return OutputClaim::Refused;
+  }
   const fs::path folder = pars.OutputResultsDirectory;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -677,7 +700,8 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   }
   // Nor may the flag's folder refuse it: the earlier run's report and
   // results would be removed for a run whose flag cannot say it ended.
-  if (const fs::path flag = pars.AllDoneFlagFile; FlagFilePathProblem(pars).empty()) {
+  {
+    const fs::path flag = pars.AllDoneFlagFile;
     const fs::path flagFolder = flag.has_parent_path() ? flag.parent_path() : fs::path(".");
     const int flagFolderFd = ::open(flagFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::string why =
@@ -719,6 +743,9 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
     return OutputClaim::Refused;
   }
   RemoveEarlierResults(pars, true);
+  // The flag is made now, with room for its longest text: a disk that
+  // fills while the run goes on still takes it, saying why the run failed.
+  if (FlagAtTheClaim.Open(pars.AllDoneFlagFile, true)) FlagAtTheClaim.Reserve(FlagFileRoom(pars));
   // What could not be removed (another account's file in a shared folder
   // where only a file's owner may remove it) would stand beside this run's
   // flag as if it were this run's, and this run could not write its own
@@ -746,6 +773,7 @@ void RemoveBatchResultFiles(const CIniCustomPars& pars) {
 }
 
 void ReleaseBatchOutputFolder() {
+  FlagAtTheClaim.Abandon();
   if (Lock.fd >= 0) ::close(Lock.fd);
   Lock = FolderLock{};
   platform::StopKeepingFiles();
@@ -833,10 +861,60 @@ std::string OutputFileNamesProblem(const CIniCustomPars& pars) {
   return {};
 }
 
+std::vector<BatchOwnFile> BatchRunOwnFiles(const CIniCustomPars& pars) {
+  std::vector<BatchOwnFile> files;
+  if (!pars.ParameterFile.empty())
+    files.push_back({pars.ParameterFile, "the parameter file", false});
+  if (!pars.OutputResultsDirectory.empty()) {
+    const fs::path folder = pars.OutputResultsDirectory;
+    for (const std::string& name : BatchResultFileNames())
+      files.push_back({(folder / name).string(), "the result file " + name, true});
+    files.push_back({(folder / kLockFileName).string(), "the output folder's lock", true});
+    files.push_back(
+        {(folder / BatchFittedScanListName).string(), "the list of fitted scans", true});
+  }
+  // Only an accepted record's scan list is bounded (a refused one may
+  // number billions of scans).
+  if (!pars.Valid) return files;
+  const std::vector<std::string> scans = BatchScanPaths(pars);
+  for (const std::string& scan : scans) files.push_back({scan, "the scan file " + scan, false});
+  // Named as the load names them (data/LoadSteps.h).
+  const FilesBesideScans beside = FilesBesideListedScans(scans);
+  for (const auto& [path, what] : {std::pair{beside.Grid, "the grid file "},
+                                   std::pair{beside.SavedAnalysis, "the saved analysis "},
+                                   std::pair{beside.SpeedSteps, "the rotor speed course "}})
+    if (!path.empty()) files.push_back({path, what + path, false});
+  if (pars.SaveRadialScanFit && !pars.OutputResultsDirectory.empty()) {
+    // As SaveBatchFitData names them after simulate.dat.
+    const std::string base = (fs::path(pars.OutputResultsDirectory) / "simulate.dat").string();
+    for (const std::string& scan : scans) {
+      const std::string fitted = MarkedOutputPathOf(scan, base, 'f');
+      files.push_back({fitted, "the fitted scan " + fitted, true});
+    }
+  }
+  return files;
+}
+
+std::string AbsolutePathProblem(const std::string& key, const std::string& path) {
+  std::error_code ec;
+  const std::string absolute = fs::absolute(path, ec).string();
+  if (!ec && absolute.size() <= BatchPlacingPathLength) return {};
+  std::string working;
+  if (char* here = ::getcwd(nullptr, 0)) {
+    working = here;
+    std::free(here);
+  }
+  return key + " " + path + " is " + std::to_string(absolute.size()) +
+         " characters long as a path from the root (from the working folder " + working +
+         "), more than the " + std::to_string(BatchPlacingPathLength) +
+         " a batch run can resolve and write under; name it by a shorter path";
+}
+
 std::string FlagFilePathProblem(const CIniCustomPars& pars) {
-  const std::string& parameterFile = pars.ParameterFile;
   const std::string& flag = pars.AllDoneFlagFile;
   if (flag.empty()) return "AllDoneFlagFile is empty; name the file written when all is done";
+  if (std::string longer = AbsolutePathProblem("AllDoneFlagFile", flag); !longer.empty())
+    return longer;
   std::error_code ec;
   if (fs::is_directory(flag, ec)) return "AllDoneFlagFile " + flag + " is a folder";
   // The flag is written under a partial name and renamed over the path:
@@ -845,60 +923,64 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars) {
   if (const std::string what = NotAPlainFileProblem(flag); !what.empty())
     return "AllDoneFlagFile " + flag + " " + what + "; name a plain file for the flag";
   const std::string key = SameFileKey(flag);
-  auto names = [&](const std::string& what, const fs::path& other) {
-    return SameFileKey(other) == key
-               ? "AllDoneFlagFile " + flag + " names " + what + "; it would be overwritten"
-               : std::string();
-  };
-  if (!parameterFile.empty())
-    if (std::string p = names("the parameter file", parameterFile); !p.empty()) return p;
   if (!pars.OutputResultsDirectory.empty()) {
-    const fs::path folder = pars.OutputResultsDirectory;
     // Also before the run has made the folder: the flag would have to be
     // written where the folder (or one of its parents) stands.
     auto trimmed = [](std::string path) {
       while (path.size() > 1 && path.back() == '/') path.pop_back();
       return path;
     };
+    const fs::path folder = pars.OutputResultsDirectory;
     const std::string folderKey = trimmed(SameFileKey(folder)), flagKey = trimmed(key);
     if (folderKey == flagKey || folderKey.starts_with(flagKey + "/"))
       return "AllDoneFlagFile " + flag + " names the output folder" +
              (folderKey == flagKey ? "" : " or a folder above it") + " (" +
              pars.OutputResultsDirectory + "); name a file for the flag";
-    for (const std::string& name : BatchResultFileNames())
-      if (std::string p = names("the result file " + name, folder / name); !p.empty()) return p;
-    if (std::string p = names("the output folder's lock", folder / kLockFileName); !p.empty())
-      return p;
   }
-  // Only an accepted record's scan list is bounded (a refused one may
-  // number billions of scans).
-  if (!pars.Valid) return {};
-  for (const std::string& scan : BatchScanPaths(pars))
-    if (std::string p = names("the scan file " + scan, scan); !p.empty()) return p;
+  for (const BatchOwnFile& own : BatchRunOwnFiles(pars))
+    if (SameFileKey(own.path) == key)
+      return "AllDoneFlagFile " + flag + " names " + own.what + "; it would be overwritten";
   return {};
 }
 
-bool OverwriteInPlace(const std::string& path, const std::string& text) {
+InPlace OverwriteInPlace(const std::string& path, const std::string& text) {
   // Cut short by the file size limit, the earlier text would be gone and
   // the new one not whole.
   if (rlimit size{}; ::getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != RLIM_INFINITY &&
                      text.size() > size.rlim_cur)
-    return false;
+    return InPlace::Untouched;
   const int fd = OpenThroughClaim(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return InPlace::Untouched;
   struct stat info {};
-  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                 ::ftruncate(fd, 0) == 0;
+  // The room for the whole text first (beyond the file's end, its length
+  // unchanged): a full disk refuses it before a byte changes. Where the
+  // file system keeps no room ahead, only a text that fits in the blocks
+  // the file holds is written.
+  const bool room =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+      (text.empty() ||
+       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) == 0 ||
+       static_cast<std::uintmax_t>(info.st_blocks) * 512 >= text.size());
+  if (!room) {
+    ::close(fd);
+    return InPlace::Untouched;
+  }
+  // Written over the earlier text from its start, then cut to its length:
+  // no block is given back before the text stands.
+  bool written = true;
   std::size_t done = 0;
   while (written && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
   }
+  written = written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
   written = ::fsync(fd) == 0 && written;
   written = ::close(fd) == 0 && written;
-  return written;
+  if (written) return InPlace::Replaced;
+  return done == 0 ? InPlace::Untouched : InPlace::Cut;
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& text) {
@@ -968,4 +1050,16 @@ std::string SyncFolderOf(const std::string& path) {
   const fs::path p = path;
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
   return SyncFile(folder, true);
+}
+
+platform::ReplacingFile* FlagFileMadeAtTheClaim() {
+  return BatchOutputFolderClaimed() && FlagAtTheClaim ? &FlagAtTheClaim : nullptr;
+}
+
+std::size_t FlagFileRoom(const CIniCustomPars& pars) {
+  // The handshake, the words around them, the report's path and a reason
+  // that names a path or two of the run's files.
+  const std::size_t handshake = pars.HandshakeLength >= 1 ? pars.HandshakeText.size() : 32;
+  const std::size_t report = pars.OutputResultsDirectory.size() + 32;
+  return handshake + report + 3 * (BatchPlacingPathLength + 96) + 1024;
 }

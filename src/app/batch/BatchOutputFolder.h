@@ -5,11 +5,16 @@
 // that nothing stale can pass for this run's), and files written whole or
 // not at all (a temporary name, flushed to disk, then renamed into place).
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/batch/BatchParameters.h"
+
+namespace platform {
+class ReplacingFile;
+}
 
 // The files a batch run writes into its output folder, the report last.
 const std::vector<std::string>& BatchResultFileNames();
@@ -76,9 +81,31 @@ std::string OnlyItsOwnerMayRemove(const std::string& path, const std::string& in
 // of one place have one key.
 std::string SameFileKey(const std::filesystem::path& path);
 
-// Why the flag file's path cannot serve (it names the report, a result file,
-// a scan or the parameter file, or a folder; or it is no plain file, see
-// NotAPlainFileProblem); empty when it can.
+// A file a batch run reads or writes by its own name, and what it is to
+// the run ("the parameter file", "the grid file", ...).
+struct BatchOwnFile {
+  std::string path;
+  std::string what;
+  bool inOutputFolder = false;  // a result of the run, named in its output folder
+};
+// Every file a run reads or writes besides its flag: the parameter file,
+// the output folder's result files, report, lock and list of fitted scans,
+// and for an accepted record the scans, the files the load keeps beside
+// them (FilesBesideListedScans: the grid file, the saved analysis, the
+// rotor speed course) and the fitted scans it may write. The run names its
+// files where this list takes their names from.
+std::vector<BatchOwnFile> BatchRunOwnFiles(const CIniCustomPars& pars);
+
+// Why a path the run resolves and writes under (the output folder, the
+// flag) cannot serve: its form from the root, which the checks resolve, is
+// longer than BatchPlacingPathLength; key names it. Empty when it can.
+std::string AbsolutePathProblem(const std::string& key, const std::string& path);
+
+// Why the flag file's path cannot serve (it names a file of the run's own,
+// BatchRunOwnFiles, or a folder; it is no plain file, see
+// NotAPlainFileProblem; or it is too long to be resolved); empty when it
+// can. A run whose flag cannot serve is refused before its claim: it leaves
+// the output folder as it is.
 std::string FlagFilePathProblem(const CIniCustomPars& pars);
 
 // A path a batch run writes by its own name (the flag, the result files,
@@ -132,5 +159,18 @@ bool WriteFileWhole(const std::string& path, const std::string& text);
 // Replaces the contents of an existing regular file (never a link, never
 // created, never a file with a second name: that other name's file would
 // change too) where no file can be made beside it: a folder that cannot be
-// written. False when it could not be replaced whole.
-bool OverwriteInPlace(const std::string& path, const std::string& text);
+// written. The room for the text is taken first, so that a full disk or a
+// file size limit leaves the file as it was. Replaced: the file holds text;
+// Untouched: it is as it was; Cut: a write failed after the first byte (an
+// error of the disk itself), and it holds neither.
+enum class InPlace { Replaced, Untouched, Cut };
+InPlace OverwriteInPlace(const std::string& path, const std::string& text);
+
+// The flag's temporary, made at the claim with room kept for the flag's
+// longest text (its handshake and a line saying why the run failed), so
+// that a disk that fills while the run goes on still takes the flag;
+// nullptr when there is none (not claimed, or it could not be made).
+platform::ReplacingFile* FlagFileMadeAtTheClaim();
+// The room a flag's text may need: its handshake, and a line naming the
+// report and why the run failed.
+std::size_t FlagFileRoom(const CIniCustomPars& pars);

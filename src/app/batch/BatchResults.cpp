@@ -658,14 +658,19 @@ class ScreenshotFileWriter : public platform::Thread {
 bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
                         std::string (*xml)(const CIniCustomPars&)) {
   const bool flagAllowed = FlagFilePathProblem(pars).empty();
-  platform::ReplacingFile flagFile;
-  // Made before the report as if the report will stand; made again below
-  // when it does not.
+  // The flag made at the claim, with room for its longest text; else one
+  // made now, which keeps that room from here on.
+  platform::ReplacingFile madeNow;
+  platform::ReplacingFile* const atTheClaim = FlagFileMadeAtTheClaim();
+  platform::ReplacingFile& flagFile = atTheClaim != nullptr ? *atTheClaim : madeNow;
+  // Written before the report as if the report will stand; written again,
+  // in the same room, when it does not.
   std::string flagText = FlagText(pars, report || ThisRunsReportStands);
   bool flag = false;
   if (flagAllowed) {
-    flag =
-        flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(flagText) && flagFile.Finish();
+    if (atTheClaim == nullptr && flagFile.Open(pars.AllDoneFlagFile, true))
+      flagFile.Reserve(FlagFileRoom(pars));
+    flag = flagFile && flagFile.Write(flagText) && flagFile.Finish();
     if (!flag) {
       ErrorBox("\n\aAttention: could not open " + pars.AllDoneFlagFile + " (" + flagFile.Why() +
                ")");
@@ -709,8 +714,7 @@ bool WriteReportAndFlag(const CIniCustomPars& pars, bool report,
   if (flag)
     if (std::string text = FlagText(pars, ThisRunsReportStands); text != flagText) {
       flagText = std::move(text);
-      flag = flagFile.Open(pars.AllDoneFlagFile, true) && flagFile.Write(flagText) &&
-             flagFile.Finish();
+      flag = flagFile.Rewrite(flagText);
     }
   // The flag's temporary was made before the report; it is dated now,
   // so that by its time too it is the last file of the run.
@@ -855,17 +859,26 @@ void MarkUnremovedReportFailed(const CIniCustomPars& pars) {
   struct stat info {};
   if (::lstat(report.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   std::string why;
-  if (info.st_uid != ::geteuid())
-    why = "belongs to another account (uid " + std::to_string(info.st_uid) + ")";
-  else if (!OverwriteInPlace(report, BatchFailureXml(pars)))
-    why = "could not be marked as failed";
-  if (why.empty()) {
+  const InPlace marked = info.st_uid != ::geteuid()
+                             ? InPlace::Untouched
+                             : OverwriteInPlace(report, BatchFailureXml(pars));
+  if (marked == InPlace::Replaced) {
     ThisRunsReportStands = true;
     return;
   }
+  if (info.st_uid != ::geteuid())
+    why =
+        "belongs to another account (uid " + std::to_string(info.st_uid) + ") and is left as it is";
+  else if (marked == InPlace::Untouched)
+    why =
+        "could not be marked as failed and is left as it is (there was no room for it, or it "
+        "may not be written)";
+  else
+    why =
+        "could not be marked as failed: a write failed part of the way, and it is cut, "
+        "neither the earlier report nor this run's";
   std::fputs(("taluvo batch: the earlier report " + report + " " + why +
-              " and is left as it is: it is not this run's, which the flag file and the exit "
-              "code say\n")
+              ": it is not this run's, which the flag file and the exit code say\n")
                  .c_str(),
              stderr);
 }
@@ -895,6 +908,16 @@ bool WriteBatchFailureReport(const CIniCustomPars& pars) {
     ThisRunsReportStands = false;
     return EndRunWithReportAndFlag(pars, false, BatchFailureXml, "before its report was written");
   }
+  // A flag this run could not write as its own refused the run before its
+  // claim: the earlier report and flag stay as they are, together.
+  if (!BatchOutputFolderClaimed())
+    if (const std::string why = FlagFilePathProblem(pars); !why.empty()) {
+      std::fputs(("taluvo batch: no flag file is written and the output folder is left as it is: " +
+                  why + "\n")
+                     .c_str(),
+                 stderr);
+      return false;
+    }
   ThisRunsReportStands = false;
   // The earlier report marked failed names the signal too.
   NoteBatchEndedBySignal("before its report was written");
