@@ -453,6 +453,53 @@ INSTANTIATE_TEST_SUITE_P(
              kVerdictNoises[std::get<1>(tested.param)].name + std::get<2>(tested.param)->name;
     });
 
+// The check of a search's end that the simplex, annealing and the
+// distribution fits share, at a converged end and at that end moved along
+// s until chi-square lies eight noise variances higher (the noise of the
+// data, at least the model's numerical error), on data with noise of 1e-5
+// of the loading and on data without noise: the end is a minimum, the
+// moved one is not. Counted against 5e-4 of the signal's span, eight such
+// variances were less than one, and the moved end passed as a minimum.
+TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) {
+  for (const float sigma : {1e-5f, 0.0f}) {
+    SCOPED_TRACE(sigma);
+    MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, sigma);
+    LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+    ChooseOptimiser(kVerdictOptimisers[1]);
+    SetFittedSpecies(kOneSpeciesSet.truth);
+    ASSERT_TRUE(FitAndRead(1).converged) << FitOutcomeNote();
+    const int n = PackFloating(0, nullptr);
+    std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+    PackFloating(n, end.data());
+    SearchEndProblem search;
+    search.objective = [](float* p) { return SimplexSim(p, nullptr); };
+    search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
+    search.noise = EndCheckNoise();
+    const double scale = VerdictNoiseScale(sigma);
+    EXPECT_EQ(SearchEndStillGains(nullptr, search, n, end), "");
+    // s moved so that chi-square rises by eight noise variances.
+    const std::vector<int> slots = FloatingSlotNumbers();
+    const auto s =
+        static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+    ASSERT_LE(s, static_cast<std::size_t>(n));
+    const auto rise = [&](double relative) {
+      std::vector<float> point = end;
+      const double atEnd = ChiSquareOf(search.objective(point.data()), scale);
+      point[s] = static_cast<float>(end[s] * (1.0 + relative));
+      return ChiSquareOf(search.objective(point.data()), scale) - atEnd;
+    };
+    const double first = rise(1e-3);
+    ASSERT_GT(first, 0.0);
+    const double relative = 1e-3 * std::sqrt(8.0 / first);
+    const double eight = rise(relative);
+    ASSERT_GT(eight, 5.0);
+    ASSERT_LT(eight, 12.0);
+    std::vector<float> moved = end;
+    moved[s] = static_cast<float>(end[s] * (1.0 + relative));
+    EXPECT_NE(SearchEndStillGains(nullptr, search, n, moved), "");
+  }
+}
+
 // A floated value the data do not see: the bottom beside fitted radii
 // 6.05-6.60 cm only (held anywhere in its range 7.20-7.30 cm the fit's
 // chi-square differs by a fraction of a noise variance), and the meniscus
