@@ -353,7 +353,9 @@ void CheckContiSearchEnd(platform::WindowHandle window, int n, const float* end)
   SearchEndProblem search;
   search.objective = [window](float* x) { return ContiSimplexSim(x, window); };
   search.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
-  search.noiseFloor = DataNoiseFloor();
+  search.noise = EndCheckNoise();
+  // Every caller evaluates its end once more, regularised.
+  search.endEvaluatedByCaller = true;
   const std::string reason = SearchEndStillGains(window, search, n, point);
   if (!reason.empty()) NoteFitNotConverged(reason);
 }
@@ -608,7 +610,7 @@ bool MLContiFit(platform::WindowHandle window) {
   problem.window = window;
   problem.distributionFit = true;
   problem.callerEvaluatesStoppedEnd = true;
-  problem.noiseFloor = DataNoiseFloor();
+  problem.noise = EndCheckNoise();
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.
   WindowProgressLine progress(window, 10, 10);

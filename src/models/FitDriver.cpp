@@ -183,9 +183,8 @@ bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float pre
 namespace {
 
 // A chi-square gain, in noise variances, below which a step counts as no
-// gain: the rmsd of a Lamm solution carries a little discretisation noise
-// of its own.
-constexpr double kSettledGain = 2.0;
+// gain: the same for every optimiser's end check.
+constexpr double kSettledGain = MarquardtSettledGain;
 
 // The number of data points the rmsd is taken over.
 double FittedPointCount() {
@@ -196,13 +195,12 @@ double FittedPointCount() {
   return std::max(points, 1.0);
 }
 
-// The gain of chi-square between two rmsd values, in noise variances (the
-// rmsd at the better one taken as the noise, and as no less than the noise
-// floor of the data where one is given).
-double ChiSquareGain(double previous, double now, double points, double noiseFloor = 0.0) {
-  const double noise = std::max(now, noiseFloor);
-  if (!(noise > 0.0)) return 0.0;
-  return points * (previous * previous - now * now) / (noise * noise);
+// The gain of chi-square between two rmsd values, in variances of the
+// noise given (of the rmsd at the better one where none is given).
+double ChiSquareGain(double previous, double now, double points, double noise = 0.0) {
+  const double scale = noise > 0.0 ? noise : now;
+  if (!(scale > 0.0)) return 0.0;
+  return points * (previous * previous - now * now) / (scale * scale);
 }
 
 // A fit the user stopped: its outcome says so, and the serial fits, the
@@ -315,19 +313,14 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
     ApplyVertex(p[u]);
     FitSnapshot now = TakeFitSnapshot();
     const bool converged = CycleConverged(snapshot, now, previous, y[u], f.FitCycleTolerance);
-    if (!converged && cycle == kMaxSimplexCycles) {
-      // Values that still move from restart to restart while the rmsd
-      // stays are values the data do not fix (often two that trade against
-      // each other): they are named instead of left to wander.
-      std::string names;
-      for (const std::string& name : MovedValues(snapshot, now, f.FitCycleTolerance))
-        names += (names.empty() ? "" : ", ") + name;
-      NoteFitNotConverged("after " + std::to_string(kMaxSimplexCycles) +
-                          " restarts of the simplex " +
-                          (names.empty() ? std::string("the rmsd still changed")
-                                         : "these values still changed: " + names));
-      break;
-    }
+    // The restarts end here at the latest, and say nothing of the end:
+    // a value near zero, its change judged relative to itself, may never
+    // settle at a minimum (a baseline of 1e-4 OD moved from restart to
+    // restart by noise-sized amounts of the rmsd), and values that trade
+    // against each other wander along their valley. Whether the end is a
+    // minimum, and what the data leave open, the end checks judge from the
+    // end and the data.
+    if (cycle == kMaxSimplexCycles) break;
     snapshot = std::move(now);
     previous = y[u];
     if (converged) break;
@@ -456,6 +449,65 @@ void UndeterminedSpecies(const std::vector<int>& used, const std::vector<int>& u
   }
 }
 
+// Whether the floating value of a position is judged with its species
+// (UndeterminedSpecies): an s, M, D or loading of a discrete species model.
+bool JudgedWithItsSpecies(int item, int slot) {
+  const ModelKind kind = ModelSelection.Kind;
+  return item == 0 && slot >= 1 && slot <= 12 && IsDiscreteSpeciesModel(kind) &&
+         kind != ModelKind::CumulantAnalysis;
+}
+
+// A standard error of a floated value beyond this many times the value
+// leaves it open: the data cannot tell it from zero or from twice itself
+// (the species values' rule).
+constexpr double kValueUndeterminedError = kSpeciesUndeterminedError;
+
+// Why the data leave a floated value outside the species open, given its
+// standard error at the end (relative to the value, absolute for a value at
+// 0); empty where they fix it. A value with an allowed range (meniscus,
+// bottom, the logarithm of a constant) is open where the error exceeds that
+// range: any value in it fits as well. An offset of the signal (the
+// baseline) is open where the error exceeds the span of the signal, near
+// zero as it usually ends; every other value where the error exceeds the
+// value itself.
+std::string LooseValue(int item, int slot, float value, double error) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  const double absolute = value != 0.0f ? error * magnitude : error;
+  if (!std::isfinite(absolute)) return {};
+  const auto said = [&](const char* format, double than) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, absolute, than);
+    return std::string(text);
+  };
+  const FitControlRecord& f = FitControl;
+  double least = 0.0, most = 0.0;
+  if (item == 0 && slot == MeniscusSlot) {
+    least = f.MINMENISCUS;
+    most = f.MAXMENISCUS;
+  } else if (item == 0 && slot == BottomSlot) {
+    least = f.MINBOTTOM;
+    most = f.MAXBOTTOM;
+  } else if (item == 0 && slot >= 1 && slot <= ParameterCount) {
+    if (const LogConstantRange* range = SlotLogConstantOf(slot).range; range != nullptr) {
+      least = range->least;
+      most = range->most;
+    }
+  }
+  if (most > least)
+    return absolute > most - least
+               ? said("its standard error, %.3g, exceeds its allowed range, %.3g wide",
+                      most - least)
+               : std::string();
+  if (item == 0 && slot == BaselineSlot) {
+    const double span = ScanSignalSpan();
+    return span > 0.0 && absolute > span
+               ? said("its standard error, %.3g, exceeds the span of the signal, %.3g", span)
+               : std::string();
+  }
+  if (value == 0.0f || !(error > kValueUndeterminedError)) return {};
+  return said("its standard error, %.3g, exceeds its value, %.3g", magnitude);
+}
+
 // What the curvature of chi-square at the end of a fit (alpha = J'J of the
 // floating values, scaled to their values) says the data cannot determine:
 // a value that does not change the model at all, and two whose estimates
@@ -475,7 +527,8 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
       used.push_back(i);
     } else if (!setByTheModel(i)) {
       unchanging.push_back(i);
-      found.push_back(FloatingPositionName(items, slots, i) + " does not change the model");
+      found.push_back(FloatingPositionName(items, slots, i) +
+                      " does not change the model: it is not determined by the data");
     }
   }
   const int m = static_cast<int>(used.size());
@@ -525,8 +578,21 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
                       FloatingPositionName(items, slots, used[static_cast<std::size_t>(b - 1)]) +
                       " trade against each other: the data do not determine them apart");
     }
-  if (invertible)
-    UndeterminedSpecies(used, unchanging, slots, inverse, noiseVariance, alpha, found);
+  if (!invertible) return found;
+  UndeterminedSpecies(used, unchanging, slots, inverse, noiseVariance, alpha, found);
+  const std::vector<float> values = FloatingValues();
+  for (int a = 1; a <= m; ++a) {
+    const int i = used[static_cast<std::size_t>(a - 1)];
+    const auto k = static_cast<std::size_t>(i - 1);
+    if (k >= values.size() || JudgedWithItsSpecies(items[k], slots[k])) continue;
+    // The standard error relative to the value (alpha is scaled to it), or
+    // absolute for a value at 0 (alpha is taken per absolute change there).
+    const double error = std::sqrt(noiseVariance * inverse[a][a] / alpha[i][i]);
+    const std::string loose = LooseValue(items[k], slots[k], values[k], error);
+    if (!loose.empty())
+      found.push_back(FloatingPositionName(items, slots, i) +
+                      " is not determined by the data: " + loose);
+  }
   return found;
 }
 
@@ -560,6 +626,7 @@ SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   SearchEndProblem problem;
   problem.objective = objective;
   problem.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
+  problem.noise = EndCheckNoise();
   return problem;
 }
 
@@ -590,7 +657,7 @@ double WideGaussNewtonModel(platform::WindowHandle window, const SearchEndProble
   problem.fitPoints = ScanFitPoints;
   problem.fitModel = ScanFitModel;
   problem.window = window;
-  problem.noiseFloor = search.noiseFloor;
+  problem.noise = search.noise;
   chisq = 0.0;
   return GaussNewtonGain(problem, end.data(), n, chisq);
 }
@@ -606,78 +673,111 @@ double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objecti
   return gain;
 }
 
-// The point of the undamped step that the model left in MarquardtWork.da,
-// taken from end (elements 1..n). The step is in units of the parameters'
-// scales; a parameter at 0 is stepped absolutely.
-void GaussNewtonPoint(int n, const std::vector<float>& end, std::vector<float>& next) {
-  next = end;
-  for (int i = 1; i <= n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const double step = MarquardtWork.da[i];
-    next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + step) : step);
-  }
+// The dampings of the Gauss-Newton step an end check tries after the
+// undamped step and its half (the diagonal of the curvature times 1 +
+// lambda, as Levenberg-Marquardt damps it).
+constexpr double kEndCheckDampings[] = {0.01, 0.1, 1.0, 10.0};
+
+// The trial points of an end check, from the Gauss-Newton model of
+// chi-square at end (elements 1..n) that WideGaussNewtonModel left in
+// MarquardtWork, in the order they are tried: the model's own step and half
+// of it, then the step damped ever more, shorter and turned towards the
+// steepest descent. Where the model's step overshoots along a curved valley
+// (the masses of a mixture beside their s), a damped one still finds the
+// way down a search from the end takes: with the undamped step and its half
+// alone, the check called two-species simplex ends converged from which
+// Levenberg-Marquardt gained up to 7 noise variances. The steps are in units
+// of the parameters' scales; a parameter at 0 is stepped absolutely.
+std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& end) {
+  std::vector<std::vector<float>> trials;
+  const auto pointOf = [&](const double* step, double fraction) {
+    std::vector<float> next = end;
+    for (int i = 1; i <= n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const double d = fraction * step[i];
+      next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + d) : d);
+    }
+    return next;
+  };
+  trials.push_back(pointOf(MarquardtWork.da.data(), 1.0));
+  trials.push_back(pointOf(MarquardtWork.da.data(), 0.5));
+  OneBasedArray<double> step(1, n);
+  for (const double lambda : kEndCheckDampings)
+    if (DampedGaussNewtonStep(n, lambda, step.data())) trials.push_back(pointOf(step.data(), 1.0));
+  return trials;
+}
+
+// The variance of the noise an end check judges a gain against: the
+// search's noise, else chi-square per point at the end.
+double EndCheckVariance(const SearchEndProblem& search, double chisq, double points) {
+  return search.noise > 0.0 ? search.noise * search.noise : chisq / points;
 }
 
 // The Gauss-Newton model of chi-square at the end of the simplex cycles
 // (CurvatureAtEnd): returns the gain it predicts, in noise variances
-// (chi-square per point at the end), and puts the point of its undamped
-// step into next (elements 1..n). The model is evaluated at the end again
-// afterwards, its rmsd into endRmsd; predictedGain receives the relative
-// gain of the rmsd in per cent.
+// (EndCheckVariance), and puts the points an end check tries into trials.
+// endRmsd receives the rmsd at the end, from the curvature's own
+// evaluation there; the model is left at the last difference point
+// (BackToEnd puts it back); predictedGain receives the relative gain of the
+// rmsd in per cent.
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<float>& next, float& endRmsd, double& predictedGain) {
+                               std::vector<std::vector<float>>& trials, float& endRmsd,
+                               double& predictedGain) {
   const FitObjective objective = DiscreteObjective(window);
   double chisq = 0.0;
   const double gain = CurvatureAtEnd(window, objective, n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  GaussNewtonPoint(n, end, next);
+  endRmsd = MarquardtWork.CurvaturePointValue;
+  trials = EndCheckTrials(n, end);
   FreeMarquardtArrays();
   const bool interrupted = NoteAbortedFit();
-  // The model back as the cycles left it: the same evaluation of the same
-  // vertex.
-  endRmsd = objective(end.data());
-  FitControl.CurrentRmsd = endRmsd;
   predictedGain = chisq > 0.0 ? 50.0 * gain / chisq : 0.0;
-  return chisq > 0.0 && !interrupted ? gain / (chisq / points) : 0.0;
+  return chisq > 0.0 && !interrupted
+             ? gain / EndCheckVariance(DiscreteEndProblem(objective), chisq, points)
+             : 0.0;
 }
 
-// The Gauss-Newton step from end to next, or half of it, that lowers
-// chi-square by more than two noise variances: its point in trial and its
-// rmsd, the model left there. False where neither does, the model left at
-// the last trial, or where a stop came (FitControl.FitAbort then stays set).
-bool GaussNewtonStepThatGains(const SearchEndProblem& search, int n, const std::vector<float>& end,
-                              const std::vector<float>& next, float endRmsd,
+// The first of the trial points that lowers chi-square by more than two
+// noise variances below endRmsd: the point in trial (as the objective left
+// it) and its rmsd, the model left there. False where none does, the model
+// left at the last trial, or where a stop came (FitControl.FitAbort then
+// stays set).
+bool GaussNewtonStepThatGains(const SearchEndProblem& search,
+                              const std::vector<std::vector<float>>& trials, float endRmsd,
                               std::vector<float>& trial, float& rmsd) {
   const double points = FittedPointCount();
-  trial.assign(end.size(), 0.0f);
-  for (const float fraction : {1.0f, 0.5f}) {
-    for (int i = 1; i <= n; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      trial[k] = end[k] + fraction * (next[k] - end[k]);
-    }
+  for (const std::vector<float>& candidate : trials) {
+    // The objective takes a point it may write to.
+    trial = candidate;
     rmsd = search.objective(trial.data());
     if (FitControl.FitAbort) return false;
-    if (ChiSquareGain(endRmsd, rmsd, points, search.noiseFloor) > kSettledGain) return true;
+    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > kSettledGain) return true;
   }
   return false;
 }
 
-// Takes the Gauss-Newton step from end to next, or half of it, when it
-// lowers chi-square by more than two noise variances; the model is then at
-// the point taken (in end). Otherwise the model stays at end.
-bool TakeGaussNewtonStep(platform::WindowHandle window, int n, std::vector<float>& end,
-                         const std::vector<float>& next, float endRmsd) {
+// The model back at the end of the cycles, evaluated once more (a stop that
+// came before is noted and let go).
+void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
+  NoteAbortedFit();
+  FitControl.CurrentRmsd = DiscreteObjective(window)(end.data());
+}
+
+// Takes the first trial point that lowers chi-square by more than two
+// noise variances; the model is then at the point taken (in end).
+// Otherwise the model stays at end, evaluated once more.
+bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
+                         const std::vector<std::vector<float>>& trials, float endRmsd) {
   std::vector<float> trial;
   float rmsd = 0.0f;
   const FitObjective objective = DiscreteObjective(window);
-  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), n, end, next, endRmsd, trial, rmsd)) {
+  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd)) {
     ApplyVertex(trial.data());
     FitControl.CurrentRmsd = rmsd;
     end = trial;
     return true;
   }
-  NoteAbortedFit();
-  objective(end.data());
+  BackToEnd(window, end);
   return false;
 }
 
@@ -692,33 +792,36 @@ std::string StepStillGains(double percent) {
 // as a discrete fit's end curvature, which the judgement of what the data
 // leave open then need not take again (unless the loadings are solved as
 // linear parameters: that judgement takes them in and its own curvature).
+// The rmsd at the end is the curvature's own first evaluation there; the
+// end is evaluated once more only to leave the model there (not where the
+// caller evaluates it itself).
 std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem& search, int n,
                           const std::vector<float>& end, bool keepCurvature) {
   if (n == 0) return {};
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  std::vector<float> next, trial;
+  std::vector<std::vector<float>> trials;
+  std::vector<float> trial;
   double chisq = 0.0;
   const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  const float endRmsd = MarquardtWork.CurvaturePointValue;
   if (keepCurvature && !f.FitAbort && chisq > 0.0)
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
-  GaussNewtonPoint(n, end, next);
+  const bool predicted =
+      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kSettledGain;
+  if (predicted) trials = EndCheckTrials(n, end);
   FreeMarquardtArrays();
-  float endRmsd = 0.0f, rmsd = 0.0f;
+  float rmsd = 0.0f;
   bool gains = false;
-  // The objective takes a point it may write to.
-  std::vector<float> at = end;
+  if (predicted) gains = GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd);
+  // The model back at the end, unless a stop came: the caller ends the fit
+  // at its stop.
   if (!f.FitAbort) {
-    endRmsd = search.objective(at.data());
     f.CurrentRmsd = endRmsd;
-    const double variance = std::max(chisq / points, search.noiseFloor * search.noiseFloor);
-    if (!f.FitAbort && chisq > 0.0 && gain / variance > kSettledGain) {
-      gains = GaussNewtonStepThatGains(search, n, end, next, endRmsd, trial, rmsd);
-      // The model back at the end, unless a stop came: the caller ends the
-      // fit at its stop.
-      at = end;
-      if (!f.FitAbort) f.CurrentRmsd = search.objective(at.data());
+    if (!search.endEvaluatedByCaller) {
+      std::vector<float> at = end;  // the objective takes a point it may write to
+      f.CurrentRmsd = search.objective(at.data());
     }
   }
   f.EvaluationCount = evaluations;
@@ -762,20 +865,25 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
 // spread in s is so much worse that the simplex shrinks onto its start
 // before it has moved along the masses. The end is therefore checked by the
 // Gauss-Newton model of chi-square; while it predicts a gain of more than
-// two noise variances, its step (or half of it) is taken while that gains
-// as much, and the cycles go on from where the steps end. A fit whose steps
-// still gain after the last round did not converge.
+// two noise variances, the first of its steps (EndCheckTrials) that gains
+// as much is taken, and the cycles go on from where the steps end. A fit
+// whose steps still gain after the last round did not converge.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
   for (int round = 1;; ++round) {
     bool settled = false, stepped = false;
     double predicted = 0.0;
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
-      std::vector<float> next;
+      std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, next, endRmsd, predicted);
-      // A predicted gain that neither the step nor half of it realises is
-      // the objective's own noise, not a way down.
-      settled = gain <= kSettledGain || !TakeGaussNewtonStep(window, n, end, next, endRmsd);
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, predicted);
+      // A predicted gain that no trial realises is the objective's own
+      // noise, not a way down.
+      if (gain <= kSettledGain) {
+        settled = true;
+        BackToEnd(window, end);
+      } else {
+        settled = !TakeGaussNewtonStep(window, end, trials, endRmsd);
+      }
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
@@ -1224,7 +1332,7 @@ bool MLOptimize(platform::WindowHandle window) {
     ShowFitStatus(window);
   };
   problem.window = window;
-  problem.noiseFloor = DataNoiseFloor();
+  problem.noise = EndCheckNoise();
   // A difference point or a check's point can lie a little below the end of
   // the search; the fit's result is never worse than a point it evaluated.
   problem.endAtBestEvaluated = true;

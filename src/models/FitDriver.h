@@ -150,25 +150,29 @@ std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapsho
 // A fit's search as the check of its end sees it: the objective (the rmsd
 // at a point of the floating values, elements 1..n, leaving that point's
 // model behind), what sets the Levenberg-Marquardt derivative steps of
-// those values (the work arrays allocated for n), and the least noise the
-// data can be said to carry at a point (0: none; smooth data the program
-// made itself would otherwise count every step of the numerics as a gain).
+// those values (the work arrays allocated for n), and the noise a gain is
+// judged against (EndCheckNoise; 0: chi-square per point at the end).
 struct SearchEndProblem {
   FitObjective objective;
   std::function<void()> setDerivativeSteps;
-  double noiseFloor = 0.0;
+  double noise = 0.0;
+  // The caller evaluates the end itself after the check (a distribution
+  // fit's final evaluation): the check leaves the model where it is.
+  bool endEvaluatedByCaller = false;
 };
 // The check of the end of a search that has none of its own (the simplex
 // cycles of a distribution fit, an annealing schedule that ends a fit):
 // the end end[1..n] counts as a minimum, and the fit as converged, only
 // where the Gauss-Newton model of chi-square there (by the wider difference
-// quotients of Levenberg-Marquardt's end check) finds no step, nor half of
-// one, that lowers chi-square by more than two noise variances. Judged from
+// quotients of Levenberg-Marquardt's end check) finds no step (undamped,
+// half of it, or damped as Levenberg-Marquardt damps it) that lowers
+// chi-square by more than two noise variances (search.noise). Judged from
 // the end and the data alone, so a fit started at its minimum is judged as
 // one that walked there. Returns why the end is no minimum; empty where it
 // is one, and where a stop came (FitControl.FitAbort then stays set for the
 // caller, who ends the fit at its stop). Otherwise the model is left at end,
-// evaluated once more. The fit's counters stay its own.
+// evaluated once more, unless search.endEvaluatedByCaller. The fit's
+// counters stay its own.
 std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
                                 int n, const std::vector<float>& end);
 

@@ -196,6 +196,10 @@ double DataNoiseFloor() {
   return NoiseFloorOf(ScaleOfScans());
 }
 
+double ScanSignalSpan() {
+  return ScaleOfScans().span;
+}
+
 double ModelNumericalError() {
   if (ScanDataSet.EquilibriumDataMode) return 0.0;
   return kLammErrorOfSpan * ScaleOfScans().span;
@@ -391,7 +395,11 @@ void AddFitWarning(const std::string& warning) {
   if (std::find(w.begin(), w.end(), warning) == w.end()) w.push_back(warning);
 }
 
-float EstimatedDataNoise() {
+namespace {
+
+// The noise of the scans as their differences give it (EstimatedDataNoise
+// before any floor); negative when there are too few points.
+double NoiseOfTheDifferences() {
   const auto& d = ScanDataSet;
   std::vector<double> e;
   double variance = 0.0;  // of one difference in units of the noise variance
@@ -414,12 +422,19 @@ float EstimatedDataNoise() {
     }
     variance = 6.0;
   }
-  if (e.size() < 20) return 0.0f;
+  if (e.size() < 20) return -1.0;
   for (double& x : e) x = std::fabs(x);
   // A quarter of the magnitudes of normal deviates lie below 0.3186
   // standard deviations. The lower quartile, not the median: the
   // differences across moving boundaries are few but large.
-  const double estimate = LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
+  return LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
+}
+
+}  // namespace
+
+float EstimatedDataNoise() {
+  const double estimate = NoiseOfTheDifferences();
+  if (estimate < 0.0) return 0.0f;
   // The floor stands in only for data that carry no noise of their own;
   // under it a misfit of high-signal data would hide behind a "noise"
   // several times the real one.
@@ -427,6 +442,15 @@ float EstimatedDataNoise() {
   if (estimate >= kNoiseFreeWithinRounding * WrittenRounding(scale))
     return static_cast<float>(estimate);
   return static_cast<float>(std::max(estimate, NoiseFloorOf(scale)));
+}
+
+double EndCheckNoise() {
+  if (DlsDataMode) return DlsCorrelationNoise();
+  if (ScanDataSet.NFILES <= 0) return 0.0;
+  const double estimate = std::max(NoiseOfTheDifferences(), WrittenRounding(ScaleOfScans()));
+  const double modelError =
+      FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError : ModelNumericalError();
+  return std::max(estimate, modelError);
 }
 
 void CheckGeometryAndNoise() {

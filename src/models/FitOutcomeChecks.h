@@ -72,6 +72,18 @@ float EstimatedDataNoise();
 // magnitude, or 5e-4 of the largest span of one scan over its fit range,
 // whichever is larger.
 double DataNoiseFloor();
+// The one noise every end check of every optimiser judges a gain against
+// (a gain of two such variances of chi-square is a way down, less is
+// none): the noise of the data as their differences give it, bounded below
+// by what the model's own numerics leave between it and the data (the
+// error measured for this fit, else ModelNumericalError) and by the
+// rounding of the values. Not the floor of EstimatedDataNoise, a share of
+// the signal's span that lay up to 35 times above the noise of clean data
+// and let a fit end far above its minimum "converged". The noise of the
+// correlation functions for DLS data; 0 without data.
+double EndCheckNoise();
+// The largest span of the signal of one scan over its fit range.
+double ScanSignalSpan();
 // What the model's own numerics may leave between it and the data of
 // velocity runs, besides their noise, where the fit did not measure it
 // (FitOutcome.ModelError negative: a model whose solution does not follow

@@ -455,7 +455,8 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   }
   chisq = 0.0;
 
-  if (EvaluationFailed(EvaluateScaled(problem, a, n))) {
+  w.CurvaturePointValue = EvaluateScaled(problem, a, n);
+  if (EvaluationFailed(w.CurvaturePointValue)) {
     // No model at this point: the arrays hold nothing of it, and no step
     // may be taken there.
     if (!FitControl.FitAbort) chisq = std::numeric_limits<double>::infinity();
@@ -627,16 +628,17 @@ bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
   return MarquardtSearch(problem, a, n);
 }
 
-// The chi-square gain that a check search must find to count: a thousandth
-// of chi-square, and at least two noise variances (chi-square / points).
-// Chi-square counts as no less than the noise floor gives at every point:
-// a fit of smooth data that ends far below the floor has already described
-// them as far as they can tell, and what a check gains on it is the
-// numerics' own unevenness (which grows with the points like chi-square).
+// The chi-square gain that a check search must find to count: two noise
+// variances of the noise the problem gives (chi-square per point at the
+// end where it gives none). Not a share of chi-square: at ordinary noise a
+// thousandth of it was 16-19 noise variances, and on clean data a share of
+// the signal's span far above their noise; either let a fit end
+// "converged" where a search from its end still went far down.
 double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  const double floorChiSquare = points * problem.noiseFloor * problem.noiseFloor;
-  return std::max(chisq, floorChiSquare) * std::max(MarquardtCheckGain, 2.0 / points);
+  const double variance =
+      problem.noise > 0.0 ? problem.noise * problem.noise : std::max(chisq, 0.0) / points;
+  return MarquardtSettledGain * variance;
 }
 
 enum class MarquardtCheckResult { Holds, Improved, Interrupted };
@@ -878,6 +880,19 @@ double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, d
   double gain = 0.0;
   for (int j = 1; j <= n; ++j) gain += w.beta[j] * w.da[j];
   return std::isfinite(gain) ? std::max(gain, 0.0) : 0.0;
+}
+
+bool DampedGaussNewtonStep(int n, double lambda, double* step) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  assert(w.allocated && n == w.parameterCount);
+  for (int j = 1; j <= n; ++j) {
+    for (int k = 1; k <= n; ++k) w.covariance[j][k] = w.alpha[j][k];
+    w.covariance[j][j] *= 1.0 + lambda;
+  }
+  SolveReducedNormalEquationsD(w.covariance.get(), w.beta.data(), n, step, w.solverScratch.data());
+  for (int j = 1; j <= n; ++j)
+    if (!std::isfinite(step[j])) return false;
+  return true;
 }
 
 bool WriteMarquardtReport(const std::string& path, const float* p, int n) {

@@ -27,12 +27,11 @@ inline constexpr double MarquardtChiSquareTolerance = 1e-7;
 inline constexpr double MarquardtChiSquareFloor = 1e-10;
 // The end of a search is checked by a search with difference quotients
 // this many times wider; a check that lowers chi-square by more than
-// MarquardtCheckGain of it (and more than two noise variances) is gone on
+// MarquardtSettledGain noise variances (MarquardtProblem::noise) is gone on
 // from, at most MarquardtCheckRounds times before the fit counts as not
-// converged. Chi-square is judged there as at least what the data's noise
-// floor (MarquardtProblem::noiseFloor) would leave at every point.
+// converged.
 inline constexpr double MarquardtCheckStepWidening = 10.0;
-inline constexpr double MarquardtCheckGain = 1e-3;
+inline constexpr double MarquardtSettledGain = 2.0;
 inline constexpr int MarquardtCheckRounds = 4;
 // An end that the wider quotients confirm is probed on both sides of every
 // parameter by their width, a side that gains by doubling the distance up
@@ -65,6 +64,9 @@ struct MarquardtWorkArraysRecord {
   double MarquardtChiSquare = 0.0;
   double MarquardtRmsd = 0.0;
   double MarquardtPointCount = 0.0;
+  // The objective's value at the point of the last curvature taken (its
+  // first evaluation).
+  float CurvaturePointValue = 0.0f;
   OneBasedMatrix<double> covariance;     // damped matrix; after the final call the covariance
   OneBasedMatrix<double> scaledInverse;  // inverse curvature in scaled units
   OneBasedMatrix<double> alpha;          // curvature J'J of the accepted point
@@ -162,13 +164,14 @@ struct MarquardtProblem {
   // at itself (a distribution fit's end is evaluated regularised): the
   // search does not evaluate it first.
   bool callerEvaluatesStoppedEnd = false;
-  // The least noise the data can be said to carry at a point, in signal
-  // units; 0 for none. Data the program made itself are smooth to the last
-  // bit, and a model of them is then only as exact as its own numerics: a
-  // solution of the Lamm equation is exact to some 1e-5 of the signal, and
-  // the same point evaluated again after others can give a chi-square that
-  // differs by half. Below this floor no gain is told from that.
-  double noiseFloor = 0.0;
+  // The noise a gain of the end checks is judged against, in signal units
+  // (EndCheckNoise: the data's own, at least the model's numerical error);
+  // 0 for none given, where chi-square per point at the end stands for it.
+  // Data the program made itself are smooth to the last bit, and a model of
+  // them is then only as exact as its own numerics: the same point
+  // evaluated again after others can give a chi-square that differs by
+  // half. A scale below that error would count such a change as a gain.
+  double noise = 0.0;
 };
 
 // The fitted points of the loaded scans: ScanSignal and ScanModel of every
@@ -255,6 +258,11 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n);
 // arrays allocated and the derivative steps set); chisq receives chi-square
 // at p. 0 after an interruption.
 double GaussNewtonGain(const MarquardtProblem& problem, const float* p, int n, double& chisq);
+// After GaussNewtonGain, the step of its model damped as Levenberg-
+// Marquardt damps it (the diagonal of the curvature times 1 + lambda) into
+// step[1..n], in the scaled units of MarquardtWork.da; no evaluation. False
+// where the damped system has no finite solution.
+bool DampedGaussNewtonStep(int n, double lambda, double* step);
 
 // The report of a finished fit: per parameter "%d: %e\t(%e)\t - " with its
 // number, value and the square root of its variance, then its covariance

@@ -417,9 +417,12 @@ TEST_F(FitDriverTest, InterruptedFitEndsAtTheBestVertexAndRaisesTheFlags) {
 // A value that the evaluations change while the rmsd stays (here the slot
 // of a switched-off species, doubled and halved from one restart to the
 // next, as a solve of the linear parameters once moved the concentration)
-// never lets two restarts of the simplex agree. The fit ends after its bounded number of
-// restarts as not converged, naming that value.
-TEST_F(FitDriverTest, RestartsThatNeverAgreeEndAsNotConvergedNamingTheValue) {
+// never lets two restarts of the simplex agree. The fit ends after its
+// bounded number of restarts, and whether its end is a minimum is the end
+// check's word, from the end and the data: a value that moves between
+// restarts relative to itself (a baseline near zero) said "NOT CONVERGED"
+// at a minimum.
+TEST_F(FitDriverTest, RestartsThatNeverAgreeEndAtTheirBoundAndTheEndCheckJudges) {
   LoadFittableScans();
   FitControl.MassInsteadOfD = true;
   ModelParameters.SedCoefficient[1] = 3.9f;
@@ -434,11 +437,7 @@ TEST_F(FitDriverTest, RestartsThatNeverAgreeEndAsNotConvergedNamingTheValue) {
   };
   ASSERT_TRUE(FitDriver(nullptr));
   EXPECT_FALSE(FitOutcome.Interrupted);
-  EXPECT_FALSE(FitOutcome.Converged);
-  EXPECT_NE(FitOutcome.NotConvergedReason.find("restarts of the simplex"), std::string::npos)
-      << FitOutcome.NotConvergedReason;
-  EXPECT_NE(FitOutcome.NotConvergedReason.find("M2"), std::string::npos)
-      << FitOutcome.NotConvergedReason;
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
   EXPECT_LT(std::fabs(ModelParameters.SedCoefficient[1] - 4.0f), 0.05f);
 }
 

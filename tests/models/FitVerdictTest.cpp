@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "data/CommonRadialGrid.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
@@ -22,6 +25,7 @@
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "numerics/RandomNumbers.h"
+#include "state/LammSolverSettings.h"
 
 namespace {
 
@@ -338,5 +342,224 @@ TEST_F(FitVerdictTest, AShortAnnealingScheduleIsNotCalledConverged) {
   EXPECT_NE(annealed.note.find("NOT CONVERGED (a step would lower the rmsd by"), std::string::npos)
       << annealed.note;
 }
+
+// The noise of the data a verdict is read against, in units of the
+// loading: ordinary noise, nearly noise-free data and none.
+struct VerdictNoise {
+  const char* name;
+  float sigma;
+};
+const VerdictNoise kVerdictNoises[] = {{"OrdinaryNoise", kVerdictNoise},
+                                       {"Noise1e4", 1e-4f},
+                                       {"Noise1e5", 1e-5f},
+                                       {"NoiseFree", 0.0f}};
+
+// The reference solver's scans of the species with the offsets of
+// MakeReferenceData, and seeded noise of sigma (none at 0).
+void MakeReferenceDataWithNoise(const std::vector<ModelSpecies>& species, unsigned seed,
+                                float sigma) {
+  const std::vector<std::vector<double>> reference =
+      ReferenceScans(ReferenceSpecies(species), kVerdictRpm);
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+      const float r = ScanDataSet.ScanRadius[j][k];
+      ScanDataSet.ScanSignal[j][k] =
+          static_cast<float>(
+              reference[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)]) +
+          0.03f * std::sin(9.0f * r) + 0.02f * static_cast<float>(j) + sigma * noise(random);
+    }
+}
+
+// The scale a chi-square gain is counted in: the noise put into the data,
+// and no less than the numerical error the model may carry (data without
+// noise are described only that far).
+double VerdictNoiseScale(float sigma) {
+  return std::max(static_cast<double>(sigma), ModelNumericalError());
+}
+
+double ChiSquareOf(double rmsd, double scale) {
+  return static_cast<double>(FittedModelValues().size()) * rmsd * rmsd / (scale * scale);
+}
+
+class NoiseVerdictTableTest
+    : public FitVerdictTest,
+      public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {};
+
+// Every optimiser on one species and on two, on data with ordinary noise,
+// noise of 1e-4 and 1e-5 of the loading, and none: the fit says
+// "converged" exactly where a Levenberg-Marquardt fit from its end gains
+// less than two noise variances of chi-square (in the noise put in, at
+// least the model's numerical error). The end checks judged a gain against
+// 5e-4 of the signal's span (Levenberg-Marquardt against a thousandth of
+// chi-square besides), which on clean data let a fit end "converged" tens
+// to thousands of noise variances above its minimum; the simplex's and
+// annealing's check tried only the undamped Gauss-Newton step and its half.
+// And a simplex after Levenberg-Marquardt keeps its words.
+TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
+  const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
+  const VerdictNoise& noise = kVerdictNoises[std::get<1>(GetParam())];
+  const VerdictSet& set = *std::get<2>(GetParam());
+  const std::size_t species = set.truth.size();
+  MakeReferenceDataWithNoise(set.truth, 3, noise.sigma);
+  ChooseOptimiser(optimiser);
+  // Annealing alone on a schedule short enough to end short of the minimum
+  // now and then, where the end check has to tell.
+  if (optimiser.kind == OptimizerChoice::SimulatedAnnealing && !optimiser.annealThenLM &&
+      !optimiser.annealThenSimplex) {
+    FitControl.AnnealSteps = 3;
+    FitControl.AnnealIterations = 60;
+  }
+  // The verdicts are compared on the discretisation the fits ran: a
+  // discretisation no finer one can be measured against (its largest grid
+  // more than half the largest any solve may hold) leaves the model
+  // unrefined after the fit, which would fit again, on a discretisation
+  // chosen from its own measurement.
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  SetFittedSpecies(set.start);
+  const VerdictEnd end = FitAndRead(species);
+  const double scale = VerdictNoiseScale(noise.sigma);
+  const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
+  // The lowest chi-square a fit from the end reaches: Levenberg-Marquardt
+  // from it, then the simplex from there.
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  const VerdictEnd fromTheEnd = FitAndRead(species);
+  double lowest = std::min(endChiSquare, ChiSquareOf(FitControl.CurrentRmsd, scale));
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  const VerdictEnd simplex = FitAndRead(species);
+  lowest = std::min(lowest, ChiSquareOf(FitControl.CurrentRmsd, scale));
+  const double gain = endChiSquare - lowest;
+  SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances; "
+                                  << end.note);
+  if (end.converged)
+    EXPECT_LT(gain, 3.0);
+  else
+    EXPECT_GT(gain, 1.0);
+  // The simplex from Levenberg-Marquardt's end keeps its words.
+  if (optimiser.kind == OptimizerChoice::LevenbergMarquardt) {
+    EXPECT_EQ(simplex.converged, fromTheEnd.converged) << simplex.note << " | " << fromTheEnd.note;
+    EXPECT_EQ(simplex.note.find("restarts"), std::string::npos) << simplex.note;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptimisersNoisesAndSets, NoiseVerdictTableTest,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(kVerdictOptimisers))),
+                     testing::Range(0, static_cast<int>(std::size(kVerdictNoises))),
+                     testing::Values(&kOneSpeciesSet, &kTwoSpeciesSet)),
+    [](const testing::TestParamInfo<std::tuple<int, int, const VerdictSet*>>& tested) {
+      return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
+             kVerdictNoises[std::get<1>(tested.param)].name + std::get<2>(tested.param)->name;
+    });
+
+// The check of a search's end that the simplex, annealing and the
+// distribution fits share, at a converged end and at that end moved along
+// s until chi-square lies eight noise variances higher (the noise of the
+// data, at least the model's numerical error), on data with noise of 1e-5
+// of the loading and on data without noise: the end is a minimum, the
+// moved one is not. Counted against 5e-4 of the signal's span, eight such
+// variances were less than one, and the moved end passed as a minimum.
+TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) {
+  for (const float sigma : {1e-5f, 0.0f}) {
+    SCOPED_TRACE(sigma);
+    MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, sigma);
+    LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+    ChooseOptimiser(kVerdictOptimisers[1]);
+    SetFittedSpecies(kOneSpeciesSet.truth);
+    ASSERT_TRUE(FitAndRead(1).converged) << FitOutcomeNote();
+    const int n = PackFloating(0, nullptr);
+    std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+    PackFloating(n, end.data());
+    SearchEndProblem search;
+    search.objective = [](float* p) { return SimplexSim(p, nullptr); };
+    search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
+    search.noise = EndCheckNoise();
+    const double scale = VerdictNoiseScale(sigma);
+    EXPECT_EQ(SearchEndStillGains(nullptr, search, n, end), "");
+    // s moved so that chi-square rises by eight noise variances.
+    const std::vector<int> slots = FloatingSlotNumbers();
+    const auto s =
+        static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+    ASSERT_LE(s, static_cast<std::size_t>(n));
+    const auto rise = [&](double relative) {
+      std::vector<float> point = end;
+      const double atEnd = ChiSquareOf(search.objective(point.data()), scale);
+      point[s] = static_cast<float>(end[s] * (1.0 + relative));
+      return ChiSquareOf(search.objective(point.data()), scale) - atEnd;
+    };
+    const double first = rise(1e-3);
+    ASSERT_GT(first, 0.0);
+    const double relative = 1e-3 * std::sqrt(8.0 / first);
+    const double eight = rise(relative);
+    ASSERT_GT(eight, 5.0);
+    ASSERT_LT(eight, 12.0);
+    std::vector<float> moved = end;
+    moved[s] = static_cast<float>(end[s] * (1.0 + relative));
+    EXPECT_NE(SearchEndStillGains(nullptr, search, n, moved), "");
+  }
+}
+
+// A floated value the data do not see: the bottom beside fitted radii
+// 6.05-6.60 cm only (held anywhere in its range 7.20-7.30 cm the fit's
+// chi-square differs by a fraction of a noise variance), and the meniscus
+// of a species fitted on the plateau alone (6.6-7.0 cm, which no boundary
+// reaches: the plateau's height does not depend on the meniscus). A
+// species' mass the data leave open is named by every optimiser in
+// HiddenSpeciesVerdictTest.
+struct UnseenValue {
+  const char* name;
+  const char* named;  // the value's name in the warning
+  float left, right;  // the fitted radii
+  bool bottom, meniscus;
+};
+const UnseenValue kUnseenValues[] = {{"Bottom", "bottom", 6.05f, 6.60f, true, false},
+                                     {"Meniscus", "meniscus", 6.6f, 7.0f, false, true}};
+
+class UnseenValueVerdictTest : public FitVerdictTest,
+                               public testing::WithParamInterface<std::tuple<int, int>> {};
+
+// Every optimiser names each such value "not determined by the data". Each
+// ended "converged" without a word of the bottom: Levenberg-Marquardt at
+// 7.296, the simplex at 7.240, annealing at 7.204, since only species values
+// were judged by their standard errors.
+TEST_P(UnseenValueVerdictTest, EveryOptimiserNamesAFloatedValueTheDataDoNotSee) {
+  const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
+  const UnseenValue& unseen = kUnseenValues[std::get<1>(GetParam())];
+  MakeReferenceData(kOneSpeciesSet.truth, 3);
+  ChooseOptimiser(optimiser);
+  SetFittedSpecies(kOneSpeciesSet.start);
+  ModelParametersRecord& mp = ModelParameters;
+  FitControl.MINBOTTOM = 7.20f;
+  FitControl.MAXBOTTOM = 7.30f;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  mp.BottomFitted = unseen.bottom ? 1 : 0;
+  mp.MeniscusFitted = unseen.meniscus ? 1 : 0;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  ScanDataSet.FitLeftLim = unseen.left;
+  ScanDataSet.FitRightLim = unseen.right;
+  SetFirstFitIndex();
+  SetLastFitIndex();
+  const VerdictEnd end = FitAndRead(1);
+  bool named = false;
+  for (const std::string& w : UndeterminedWarnings())
+    named = named ||
+            (w.find(unseen.named) != std::string::npos &&
+             w.find("not determined by the data") != std::string::npos) ||
+            (std::string(unseen.named) == "M1" &&
+             w.find("species 1 is not determined by the data") != std::string::npos);
+  EXPECT_TRUE(named) << end.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptimisersAndValues, UnseenValueVerdictTest,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(kVerdictOptimisers))),
+                     testing::Range(0, static_cast<int>(std::size(kUnseenValues)))),
+    [](const testing::TestParamInfo<std::tuple<int, int>>& tested) {
+      return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
+             kUnseenValues[std::get<1>(tested.param)].name;
+    });
 
 }  // namespace

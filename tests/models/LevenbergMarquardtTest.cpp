@@ -338,7 +338,7 @@ TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
       ++evaluations;
       return fit.Evaluate(p);
     };
-    problem.noiseFloor = c.noiseFloor;
+    problem.noise = c.noiseFloor;
     AllocMarquardtArrays(1);
     SetDiscreteDerivativeSteps({0});
     OneBasedArray<float> p(1, 1);
