@@ -573,7 +573,11 @@ bool AnnealContiFit(platform::WindowHandle window) {
     OptimizerChoice& kind = FitDriverSettings.OptimizerKind;
     const OptimizerChoice chosen = kind;
     if (f.AnnealThenSimplex && !f.AnnealThenLM) kind = OptimizerChoice::Simplex;
+    // It begins an outcome of its own; the schedule's failed evaluations
+    // are the same fit's.
+    const FailedEvaluationsOfTheFit schedule;
     FitContiModel(window);
+    schedule.AddToTheOutcome();
     kind = chosen;
   } else {
     if (!MeasureContiModel(window)) StoreDistributionResult(window);
