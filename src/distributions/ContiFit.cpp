@@ -338,7 +338,10 @@ void AfterInterruption() {
 void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   FitControl.FitRunning = false;
   DistributionRunFlags.FinalEvaluation = true;
-  ContiSimplexSim(point, window);
+  // An evaluation of the fit as every other: a point without a model is a
+  // failed one, said in the fit's note.
+  const FitObjective evaluation = [window](float* x) { return ContiSimplexSim(x, window); };
+  evaluation(point);
 }
 
 // The end of a search without a check of its own (the simplex cycles, an

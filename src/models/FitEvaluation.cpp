@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/NelderMead.h"
+#include "platform/Platform.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -15,14 +16,27 @@ float FitObjective::operator()(float* point) const {
   // simulation never comes here, and shows its messages at once). An
   // evaluation inside another one is the outer one's.
   if (MessageBoxesHeld()) return evaluate_(point);
-  const MessageBoxHold hold;
-  const float value = evaluate_(point);
-  if (hold.Held() == 0 && !EvaluationFailed(value) && std::isfinite(value)) return value;
+  float value = 0.0f;
+  int held = 0;
+  std::string words, caption, text;
+  {
+    const MessageBoxHold hold;
+    value = evaluate_(point);
+    held = hold.Held();
+    words = hold.FirstHeld();
+    caption = hold.FirstCaption();
+    text = hold.FirstText();
+  }
+  if (held == 0 && !EvaluationFailed(value) && std::isfinite(value)) return value;
   // The points evaluated after a stop have no model by the stop's will.
   const bool stopped = FitControl.FitAbort || ComputationAbort;
-  if (hold.Held() == 0 && stopped) return value;
-  NoteFailedEvaluation(hold.Held() > 0 ? hold.FirstHeld()
-                                       : std::string("the model there is not a number"));
+  if (held == 0 && stopped) return value;
+  NoteFailedEvaluation(held > 0 ? words : std::string("no model could be computed there"));
+  // A refusal that stops the whole computation (a grid no array may have)
+  // ends the fit: its message is the user's to read at once.
+  if (held > 0 && stopped && !ComputationAbort.StopRequested())
+    platform::Current().ShowMessageBox(
+        {nullptr, text, caption, platform::BoxIcon::Warning, platform::BoxButtons::Ok});
   return FailedEvaluationValue;
 }
 

@@ -41,7 +41,8 @@ bool HoldMessageBox(const std::string& caption, const std::string& text) {
   ++r.Count;
   const std::string words =
       PlainErrorCaption(caption) ? OneLine(text) : OneLine(caption) + ": " + OneLine(text);
-  for (MessageBoxHold* hold = r.Innermost; hold != nullptr; hold = hold->Outer()) hold->Take(words);
+  for (MessageBoxHold* hold = r.Innermost; hold != nullptr; hold = hold->Outer())
+    hold->Take(caption, text, words);
   return true;
 }
 
@@ -53,6 +54,10 @@ MessageBoxHold::~MessageBoxHold() {
   HeldMessageBoxes.Innermost = outer_;
 }
 
-void MessageBoxHold::Take(const std::string& words) {
-  if (held_++ == 0) first_ = words;
+void MessageBoxHold::Take(const std::string& caption, const std::string& text,
+                          const std::string& words) {
+  if (held_++ > 0) return;
+  first_ = words;
+  firstCaption_ = caption;
+  firstText_ = text;
 }

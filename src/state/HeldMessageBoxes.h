@@ -44,11 +44,14 @@ class MessageBoxHold {
   // error, the text's lines joined).
   int Held() const noexcept { return held_; }
   const std::string& FirstHeld() const noexcept { return first_; }
-  void Take(const std::string& words);
+  // The first message as it came, to be shown after all.
+  const std::string& FirstCaption() const noexcept { return firstCaption_; }
+  const std::string& FirstText() const noexcept { return firstText_; }
+  void Take(const std::string& caption, const std::string& text, const std::string& words);
   MessageBoxHold* Outer() const noexcept { return outer_; }
 
  private:
   int held_ = 0;
-  std::string first_;
+  std::string first_, firstCaption_, firstText_;
   MessageBoxHold* outer_ = nullptr;
 };
