@@ -338,7 +338,10 @@ void AfterInterruption() {
 void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   FitControl.FitRunning = false;
   DistributionRunFlags.FinalEvaluation = true;
-  ContiSimplexSim(point, window);
+  // An evaluation of the fit as every other: a point without a model is a
+  // failed one, said in the fit's note.
+  const FitObjective evaluation = [window](float* x) { return ContiSimplexSim(x, window); };
+  evaluation(point);
 }
 
 // The end of a search without a check of its own (the simplex cycles, an
@@ -575,7 +578,11 @@ bool AnnealContiFit(platform::WindowHandle window) {
     OptimizerChoice& kind = FitDriverSettings.OptimizerKind;
     const OptimizerChoice chosen = kind;
     if (f.AnnealThenSimplex && !f.AnnealThenLM) kind = OptimizerChoice::Simplex;
+    // It begins an outcome of its own; the schedule's failed evaluations
+    // are the same fit's.
+    const FailedEvaluationsOfTheFit schedule;
     FitContiModel(window);
+    schedule.AddToTheOutcome();
     kind = chosen;
   } else {
     if (!MeasureContiModel(window)) StoreDistributionResult(window);

@@ -242,6 +242,47 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
+// A value beyond [lo, hi] folded back into it (a range of no width holds
+// the value at lo).
+float FoldedInto(float v, float lo, float hi) {
+  const float width = hi - lo;
+  if (!(width > 0.0f)) return lo;
+  float u = std::fmod(v - lo, 2.0f * width);
+  if (u < 0.0f) u += 2.0f * width;
+  if (u > width) u = 2.0f * width - u;
+  return std::clamp(lo + u, lo, hi);
+}
+
+// The ranges of the floating values that Levenberg-Marquardt's search
+// keeps them in (SetDiscretePositionLimits, SetLogConstantLimits): a
+// floated meniscus and bottom within their ranges, a logarithm of a
+// constant within the range its entry takes. A molar mass or D below 0 the
+// objective itself holds at 0 for the model (ClampSlot), as it did for
+// every trial before.
+std::function<void(float*)> DiscreteValueLimits() {
+  struct Range {
+    std::size_t position = 0;
+    float lo = 0.0f, hi = 0.0f;
+  };
+  const FitControlRecord& f = FitControl;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  const auto held = SlotLogConstants();
+  std::vector<Range> ranges;
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    if (items[k] != 0) continue;
+    const int slot = slots[k];
+    if (slot == MeniscusSlot && f.MINMENISCUS <= f.MAXMENISCUS)
+      ranges.push_back({k + 1, f.MINMENISCUS, f.MAXMENISCUS});
+    else if (slot == BottomSlot && f.MINBOTTOM <= f.MAXBOTTOM)
+      ranges.push_back({k + 1, f.MINBOTTOM, f.MAXBOTTOM});
+    else if (const LogConstantRange* range = held[static_cast<std::size_t>(slot)].range)
+      ranges.push_back({k + 1, static_cast<float>(range->least), static_cast<float>(range->most)});
+  }
+  return [ranges = std::move(ranges)](float* point) {
+    for (const Range& r : ranges) point[r.position] = FoldedInto(point[r.position], r.lo, r.hi);
+  };
+}
+
 // The rmsd at a point, raised by the share of their range by which the
 // meniscus or the bottom lies beyond its limits. The model is computed with
 // them held at the limit: without the rise every vertex beyond a limit had
@@ -249,22 +290,23 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
 // of both cell ends stayed out there, its model at the limit with an rmsd
 // thirty times the noise.
 FitObjective DiscreteObjective(platform::WindowHandle window) {
-  return [window, slots = FloatingSlotNumbers()](float* point) {
-    const float rmsd = SimplexSim(point, window);
-    const FitControlRecord& f = FitControl;
-    float excess = 0.0f;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      const float value = point[i + 1];
-      const auto beyond = [&](float lo, float hi) {
-        const float width = hi - lo;
-        if (!(width > 0.0f)) return 0.0f;
-        return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
-      };
-      if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
-      if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
-    }
-    return rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
-  };
+  return {[window, slots = FloatingSlotNumbers()](float* point) {
+            const float rmsd = SimplexSim(point, window);
+            const FitControlRecord& f = FitControl;
+            float excess = 0.0f;
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+              const float value = point[i + 1];
+              const auto beyond = [&](float lo, float hi) {
+                const float width = hi - lo;
+                if (!(width > 0.0f)) return 0.0f;
+                return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
+              };
+              if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
+              if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
+            }
+            return rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+          },
+          DiscreteValueLimits()};
 }
 
 void StartCounters(platform::WindowHandle window) {
@@ -1287,7 +1329,11 @@ bool AnnealFit(platform::WindowHandle window) {
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (followed) {
+    // The final pass begins an outcome of its own; the schedule's failed
+    // evaluations are the same fit's.
+    const FailedEvaluationsOfTheFit schedule;
     FitDriver(window);
+    schedule.AddToTheOutcome();
   } else {
     Repaint(window);
     ShowFitStatus(window);

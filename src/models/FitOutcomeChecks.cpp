@@ -536,16 +536,23 @@ void CheckDiscreteFitOutcome() {
   CheckGeometryAndNoise();
 }
 
-std::string FitOutcomeNote() {
+std::vector<std::string> FitOutcomeNoteParts() {
   const FitOutcomeRecord& o = FitOutcome;
   if (!o.FitRan) return {};
-  std::string note;
+  std::vector<std::string> parts;
   if (o.Interrupted)
-    note = "INTERRUPTED";
+    parts.emplace_back("INTERRUPTED");
   else if (!o.Converged)
-    note = "NOT CONVERGED" +
-           (o.NotConvergedReason.empty() ? std::string() : " (" + o.NotConvergedReason + ")");
-  if (o.Impossible) note += (note.empty() ? "" : "; ") + std::string("PHYSICALLY IMPOSSIBLE END");
-  for (const std::string& w : o.Warnings) note += (note.empty() ? "" : "; ") + w;
+    parts.push_back("NOT CONVERGED" + (o.NotConvergedReason.empty()
+                                           ? std::string()
+                                           : " (" + o.NotConvergedReason + ")"));
+  if (o.Impossible) parts.emplace_back("PHYSICALLY IMPOSSIBLE END");
+  parts.insert(parts.end(), o.Warnings.begin(), o.Warnings.end());
+  return parts;
+}
+
+std::string FitOutcomeNote() {
+  std::string note;
+  for (const std::string& part : FitOutcomeNoteParts()) note += (note.empty() ? "" : "; ") + part;
   return note;
 }

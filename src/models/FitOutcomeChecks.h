@@ -4,6 +4,7 @@
 // of the data. They only add warnings; the fit's numbers stay as they are.
 
 #include <string>
+#include <vector>
 
 // A fit starts: FitOutcome afresh, with FitRan set.
 void BeginFitOutcome();
@@ -125,7 +126,11 @@ std::string SignalDepletionNotApplied();
 // The note where it is switched on (command 925, a reloaded parameter file).
 std::string SignalDepletionChangesNothing();
 
-// The words of the result text and the batch status line: empty for a
-// converged fit without warnings, else e.g. "NOT CONVERGED (...); meniscus
-// at its upper limit 6.040".
+// The parts of the fit's verdict in their order: the end ("INTERRUPTED",
+// "NOT CONVERGED (...)"), "PHYSICALLY IMPOSSIBLE END", then each warning;
+// none for a converged fit without warnings. The window shows each part on
+// a line of its own.
+std::vector<std::string> FitOutcomeNoteParts();
+// The parts on one line, each after "; ": the batch status line, e.g.
+// "NOT CONVERGED (...); meniscus at its upper limit 6.040".
 std::string FitOutcomeNote();

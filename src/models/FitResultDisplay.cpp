@@ -17,7 +17,9 @@
 #include "models/FitDriver.h"
 #include "models/TempParameterFile.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
+#include "state/MainPlotLayout.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "state/SpeciesEngineParameters.h"
@@ -98,10 +100,23 @@ std::string RmsdLine() {
          (error.empty() ? error : ", " + error);
 }
 
-// What the last fit's result must not be read without, after its rmsd.
-std::string OutcomeSuffix() {
-  const std::string note = FitOutcomeNote();
-  return note.empty() ? note : "   " + note;
+// What the last fit's result must not be read without, named after its
+// rmsd: the end's words without their reasons, and how many warnings there
+// are; every part in full follows below the block.
+std::string OutcomeSuffix(const std::vector<std::string>& parts) {
+  if (parts.empty()) return {};
+  const FitOutcomeRecord& o = FitOutcome;
+  std::string heads;
+  if (o.Interrupted)
+    heads = "INTERRUPTED";
+  else if (!o.Converged)
+    heads = "NOT CONVERGED";
+  if (o.Impossible) heads += (heads.empty() ? "" : ", ") + std::string("PHYSICALLY IMPOSSIBLE END");
+  const std::size_t warnings = o.Warnings.size();
+  if (warnings > 0)
+    heads += (heads.empty() ? "" : ", ") + std::to_string(warnings) +
+             (warnings == 1 ? " warning" : " warnings");
+  return "   " + heads + " (below)";
 }
 
 // The runs test of the residual signs over the scans in time order and the
@@ -234,7 +249,8 @@ void BuildFitResultLines() {
   // No step line where no fit step was taken (a Run).
   const bool stepped = FitControl.OptimizerStep > 0 || FitControl.EvaluationCount > 0;
   SetLine(1, scans && stepped ? ProgressLine() + FitResultLines.StopNote : "");
-  SetLine(2, scans ? RmsdLine() + OutcomeSuffix() : "");
+  FitResultLines.Verdict = scans ? FitOutcomeNoteParts() : std::vector<std::string>{};
+  SetLine(2, scans ? RmsdLine() + OutcomeSuffix(FitResultLines.Verdict) : "");
   const std::array<std::string, 3> model = FitResultModelLines();
   for (int k = 0; k < 3; ++k) SetLine(3 + k, model[static_cast<std::size_t>(k)]);
   SetLine(6, FormatText("Meniscus = %f  ", Slot(MeniscusSlot)));
@@ -260,12 +276,51 @@ void BuildFitResultLines() {
   SetLine(13, items + FluorescenceItems());
 }
 
+std::vector<std::string> WrappedVerdictLines(
+    const std::vector<std::string>& parts, int width,
+    const std::function<int(const std::string&)>& measure) {
+  const std::string indent = "    ";
+  std::vector<std::string> lines;
+  for (const std::string& part : parts) {
+    std::string line;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < part.size()) {
+      std::size_t end = part.find(' ', at);
+      if (end == std::string::npos) end = part.size();
+      const std::string word = part.substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      const std::string lead = first ? std::string() : indent;
+      const std::string longer = line.empty() ? lead + word : line + " " + word;
+      if (line.empty() || measure(longer) <= width) {
+        line = longer;
+        continue;
+      }
+      lines.push_back(line);
+      first = false;
+      line = indent + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
 void DrawFitResultLines(platform::Canvas& window) {
   for (int k = 0; k < FitResultLineCount; ++k) {
     const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
     if (FitResultLines.Drawn[static_cast<std::size_t>(k)] && !text.empty())
       window.TextOut({FitResultLineX, FitResultLineY(k)}, text);
   }
+  // Up to the right edge of the window's last paint, the margin of the left
+  // one kept.
+  const int width = static_cast<int>(MainPlotLayout.ClientWidth) - 2 * FitResultLineX;
+  FitResultLines.VerdictLinesDrawn = WrappedVerdictLines(
+      FitResultLines.Verdict, width,
+      [&window](const std::string& text) { return window.TextExtent(text).width; });
+  int k = FitResultLineCount;
+  for (const std::string& line : FitResultLines.VerdictLinesDrawn)
+    window.TextOut({FitResultLineX, FitResultLineY(k++)}, line);
 }
 
 void FitResultText(platform::Canvas& window) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "state/ModelSelection.h"
@@ -31,14 +32,27 @@ struct FitResultLinesRecord {
   // interrupted fit reads as a finished one. Set by the Fit command when the
   // fit has ended, cleared when the next Run or Fit starts.
   std::string StopNote;
+  // The parts of the last fit's verdict (FitOutcomeNoteParts), each drawn
+  // below the fourteen lines on lines of its own, wrapped at the window's
+  // right edge (a verdict of several parts on one line ran off it); the
+  // rmsd line names them. And the lines drawn of them, for a display that
+  // takes the block away.
+  std::vector<std::string> Verdict;
+  std::vector<std::string> VerdictLinesDrawn;
 };
 
 extern FitResultLinesRecord FitResultLines;
 
-// The y of line k.
+// The y of line k (k from FitResultLineCount on: the verdict's lines).
 constexpr int FitResultLineY(int k) {
   return 10 + 20 * k;
 }
+
+// The verdict's parts, each broken into lines no wider than width for the
+// measure (a word wider than width alone on its line); the lines after a
+// part's first are indented.
+std::vector<std::string> WrappedVerdictLines(const std::vector<std::string>& parts, int width,
+                                             const std::function<int(const std::string&)>& measure);
 
 // Refreshes the live plots (at most once per refresh interval, which it
 // judges itself); installed by the main window, nothing by default.
@@ -49,7 +63,8 @@ extern std::function<void()> TimedPlotRefresh;
 // FitPointCount at the rmsd of the current model arrays.
 void BuildFitResultLines();
 
-// Draws the lines of FitResultLines that are drawn and not empty.
+// Draws the lines of FitResultLines that are drawn and not empty, and the
+// verdict's lines below them, wrapped at the window's right edge.
 void DrawFitResultLines(platform::Canvas& window);
 
 // The live-plot refresh for a new best rmsd below the starting one, then the

@@ -13,20 +13,86 @@
 // is set, counts OptimizerStep and reports a collapsed simplex in
 // SimplexCollapsed.
 
+#include <concepts>
 #include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
 
-// The objective of a fit: the rmsd at point[1..n]. It may clamp values of the
-// point in place; the clamped values then enter the simplex.
-using FitObjective = std::function<float(float* point)>;
 // What an objective returns for a point it has no model of: the model could
-// not be computed there (its simulation was refused or failed, its message
-// shown) or the fit was stopped. Such a point ranks below every point that
-// has a model, so a search moves away from it and never ends there; whatever
-// the model arrays still hold from an earlier evaluation is not its model.
+// not be computed there (its simulation was refused or failed) or the fit
+// was stopped. Such a point ranks below every point that has a model, so a
+// search moves away from it and never ends there; whatever the model arrays
+// still hold from an earlier evaluation is not its model.
 inline constexpr float FailedEvaluationValue = 1e10f;
 inline bool EvaluationFailed(float value) {
   return !(value < FailedEvaluationValue);
 }
+
+class FitObjective;
+// What an objective is written as: a function of the point that gives its
+// value (a lambda, mostly).
+template <class F>
+concept FitObjectiveFunction =
+    !std::same_as<std::remove_cvref_t<F>, FitObjective> && std::is_invocable_r_v<float, F&, float*>;
+
+// The objective of a fit: the rmsd at point[1..n]. It may clamp values of the
+// point in place; the clamped values then enter the simplex.
+//
+// Every evaluation of every optimiser, of the checks of a fit's end and of
+// its best point passes through its call, so a point whose model cannot be
+// computed is dealt with here, once for all fits: the call holds back the
+// message boxes of the evaluation (state/HeldMessageBoxes.h), and a point
+// at which the solver or an engine complained, or which has no value, is a
+// failed point (FailedEvaluationValue), counted in the fit's outcome with
+// the first message (NoteFailedEvaluation) and said once in its note,
+// instead of a box that stops the fit until answered. An evaluation after
+// the user's stop is no failure. Outside a fit (a Run, a simulation) no
+// objective is called, and messages are shown as they come.
+class FitObjective {
+ public:
+  FitObjective() = default;
+  template <FitObjectiveFunction F>
+  // Not explicit: every objective is written as a lambda where one is wanted.
+  FitObjective(F evaluate) : evaluate_(std::move(evaluate)) {}
+  // With the limits of the values: what moves a point[1..n] back within
+  // them (a value beyond a range folded back into it), for searches whose
+  // trial points may leave them (annealing moves its simplex uphill, and
+  // grows it, at a high temperature).
+  template <FitObjectiveFunction F>
+  FitObjective(F evaluate, std::function<void(float* point)> limits)
+      : evaluate_(std::move(evaluate)), limits_(std::move(limits)) {}
+  float operator()(float* point) const;
+  explicit operator bool() const noexcept { return static_cast<bool>(evaluate_); }
+  // Moves point[1..n] within the values' limits (nothing without limits).
+  void HoldWithinLimits(float* point) const {
+    if (limits_) limits_(point);
+  }
+
+ private:
+  std::function<float(float* point)> evaluate_;
+  std::function<void(float* point)> limits_;
+};
+
+// Counts one failed evaluation of the running fit in FitOutcome, with the
+// first message of the fit, and keeps the one warning that says so among
+// the fit's warnings: "3 evaluations failed (first: singular tridiagonal
+// matrix!): the fit took those points as having no model".
+void NoteFailedEvaluation(const std::string& message);
+// That warning's words for count failures, the first with message.
+std::string FailedEvaluationsWarning(int count, const std::string& message);
+// The failed evaluations of a fit's first part (an annealing schedule),
+// taken when it ends and added to those of the part that follows it and
+// begins an outcome of its own (the final pass).
+class FailedEvaluationsOfTheFit {
+ public:
+  FailedEvaluationsOfTheFit();
+  void AddToTheOutcome() const;
+
+ private:
+  int count_ = 0;
+  std::string first_;
+};
 // Called with the best vertex [1..n] and its value at every iteration.
 using ShowBestVertex = std::function<void(float* vertex, float value)>;
 

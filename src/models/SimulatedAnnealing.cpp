@@ -61,6 +61,10 @@ float AnnealSimplexTrial(float tt, float** p, float* y, float* psum, int n, floa
                          float factor) {
   OneBasedArray<float> trial(1, n);
   SimplexTrialPoint(p, psum, n, ihi, factor, trial.data());
+  // An uphill move at a high temperature takes the simplex anywhere (M
+  // 1.9e21, s -4.6e12 and then no number): a trial goes no further than the
+  // values' limits, where the objective keeps them.
+  objective.HoldWithinLimits(trial.data());
   const float ytry = objective(trial.data());
   if (ytry <= ybest) {
     for (int j = 1; j <= n; ++j) pbest[j] = trial[j];

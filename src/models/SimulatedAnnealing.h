@@ -25,8 +25,9 @@
 void AnnealSimplex(float T, float** p, float* y, int n, float* pbest, float& ybest, float ftol,
                    const FitObjective& objective, int& iterations, const ShowBestVertex& showBest);
 
-// The trial point psum*f1 - p[ihi]*f2 (f1 = (1 - factor)/n, f2 = f1 - factor)
-// evaluated as ytry; a ytry at or below ybest becomes the best point. Its
+// The trial point psum*f1 - p[ihi]*f2 (f1 = (1 - factor)/n, f2 = f1 - factor),
+// held within the values' limits (FitObjective::HoldWithinLimits), evaluated
+// as ytry; a ytry at or below ybest becomes the best point. Its
 // fluctuated value yflu = ytry - tt*ln(u); when yflu < yhi the trial replaces
 // vertex ihi (psum follows) and yhi becomes yflu. Returns yflu.
 float AnnealSimplexTrial(float tt, float** p, float* y, float* psum, int n, float* pbest,

@@ -117,7 +117,7 @@ std::optional<int> HeadlessBackend::QuitCode() const {
   return quitCode_;
 }
 
-BoxAnswer HeadlessBackend::ShowMessageBox(const BoxRequest& request) {
+BoxAnswer HeadlessBackend::PresentMessageBox(const BoxRequest& request) {
   std::lock_guard lock(mutex_);
   BoxAnswer answer = DefaultAnswer(request.buttons);
   const bool scripted = !boxAnswers_.empty();

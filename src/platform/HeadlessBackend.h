@@ -51,7 +51,7 @@ class HeadlessBackend : public Backend {
   std::optional<Metafile> ClipboardPicture() const;
   std::optional<RgbImage> ClipboardBitmap() const;
 
-  BoxAnswer ShowMessageBox(const BoxRequest& request) override;
+  BoxAnswer PresentMessageBox(const BoxRequest& request) override;
   bool ShowEntryDialog(EntryRequest& request) override;
   void Beep(BoxIcon kind) override;
   std::optional<Message> PeekMessage(const MessageFilter& filter, bool remove) override;

@@ -3,12 +3,19 @@
 #include <mutex>
 
 #include "platform/HeadlessBackend.h"
+#include "state/HeldMessageBoxes.h"
 
 namespace platform {
 namespace {
 std::mutex installMutex;
 std::unique_ptr<Backend> installed;
 }  // namespace
+
+BoxAnswer Backend::ShowMessageBox(const BoxRequest& request) {
+  if (request.buttons == BoxButtons::Ok && HoldMessageBox(request.caption, request.text))
+    return BoxAnswer::Ok;
+  return PresentMessageBox(request);
+}
 
 Backend& Current() {
   std::lock_guard lock(installMutex);

@@ -128,7 +128,13 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  virtual BoxAnswer ShowMessageBox(const BoxRequest& request) = 0;
+  // Shows the box and returns its answer. A box that asks nothing (OK
+  // alone) is held instead while a fit evaluates a point
+  // (state/HeldMessageBoxes.h): it is not shown, and its answer is OK.
+  BoxAnswer ShowMessageBox(const BoxRequest& request);
+  // The box on the screen (or in the headless log): what ShowMessageBox
+  // does with a box it does not hold.
+  virtual BoxAnswer PresentMessageBox(const BoxRequest& request) = 0;
   // True when the dialog ended with OK; request.text then holds the entry.
   virtual bool ShowEntryDialog(EntryRequest& request) = 0;
   // The platform's default beep of the given kind.

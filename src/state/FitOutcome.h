@@ -32,6 +32,12 @@ struct FitOutcomeRecord {
   bool Impossible = false;
   // One phrase per warning, e.g. "meniscus at its upper limit 6.040".
   std::vector<std::string> Warnings;
+  // Evaluations of the fit at which no model could be computed (the solver
+  // or an engine refused the point or failed there, or its value was no
+  // number), which the search took as failed points; the first one's
+  // message. One warning of Warnings says both.
+  int FailedEvaluations = 0;
+  std::string FirstFailedEvaluation;
 
   // The numerical error of the model's own Lamm solutions on these data,
   // measured once at the end (the rms difference over the fitted points

@@ -310,6 +310,11 @@ void ShowLsgStepResult() {
     text.clear();
     FitResultLines.Drawn[static_cast<std::size_t>(k)] = false;
   }
+  int k = FitResultLineCount;
+  for (const std::string& line : FitResultLines.VerdictLinesDrawn)
+    Progress(FitResultLineX, FitResultLineY(k++), std::string(line.size(), ' '));
+  FitResultLines.Verdict.clear();
+  FitResultLines.VerdictLinesDrawn.clear();
   ShowLsgProgressLines();
   Progress(10, 110, FormatText("loccload = %.3f", LsgExtrapolationSettings.LoadingAmount));
   Progress(10, 230,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "state/HeldMessageBoxes.h"
 #include "state/ProgramPaths.h"
 #include "platform/Platform.h"
 #include "ui/Boxes.h"
@@ -25,6 +26,9 @@ int CountClass(SoundClass c) {
 
 void PlayClass(SoundClass c) {
   if (!Sounds.SoundsOn || !Sounds.Counted) return;
+  // The sound of a message held back (a fit's failed evaluation) would
+  // sound at every such point, with nothing on the screen to go with it.
+  if ((c == SoundClass::Error || c == SoundClass::Info) && MessageBoxesHeld()) return;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   const auto index = static_cast<std::size_t>(c);
   const int n = Sounds.SoundFileCount[index];

@@ -1344,14 +1344,19 @@ TEST_F(RunFitCommandsTest, AFitEndsOnlyWhereItsModelCouldBeComputed) {
       CmFit(window);
 
       EXPECT_FLOAT_EQ(ScanDataSet.FitLeftLim, kFirstRadius);
-      EXPECT_FALSE(LogLinesWith("conflict with fitting limits").empty())
-          << "the fit should have met the points it cannot compute";
+      // Each such point is a failed one of the fit, said once, in its note
+      // or in the box of a fit that failed; never a box of its own (a c(s)
+      // simplex showed it 130 to 179 times, an annealing 46 times).
+      EXPECT_TRUE(LogLinesWith("box [Error]").empty()) << LogLinesWith("box [Error]").front();
+      const std::vector<std::string> failed = LogLinesWith("box [FIT FAILED]");
+      const std::string said = failed.empty() ? FitOutcomeNote() : failed.front();
+      EXPECT_NE(said.find("failed (first: meniscus or bottom parameters in conflict with fitting "
+                          "limits"),
+                std::string::npos)
+          << "the fit should have met the points it cannot compute: " << said;
       if (!r.computable) {
-        // Nothing to search from: the search ends at once instead of
-        // meeting the refusal, and showing it, again and again (a c(s)
-        // simplex showed it 130 to 179 times, an annealing 46 times).
-        EXPECT_LE(LogLinesWith("conflict with fitting limits").size(), 10u);
-        EXPECT_EQ(LogLinesWith("box [FIT FAILED]").size(), 1u);
+        // Nothing to search from: the search ends at once.
+        EXPECT_EQ(failed.size(), 1u);
         EXPECT_FALSE(ResultOfModelInForce()) << "rmsd " << FitControl.CurrentRmsd;
         EXPECT_EQ(ModelParameters.Meniscus, start.Meniscus);
         continue;

@@ -941,4 +941,58 @@ TEST_F(ContiFitTest, MovesUnsetFitLimitsToTheCell) {
   EXPECT_EQ(LogLinesWith("setting right fit limit to bottom").size(), 1u);
 }
 
+// A distribution fit whose meniscus may move past the left fit limit, where
+// the solver refuses the point (the fit limit outside the cell): annealing
+// goes there (the simplex and Levenberg-Marquardt of a distribution stop at
+// the limit of the fitted radii), alone and followed by either. No box
+// during the fit, each such point a failed one of the fit, their count said
+// once in its note, and the end inside the limit.
+enum class FollowedBy { Nothing, LevenbergMarquardt, Simplex };
+
+class ContiFitFailedEvaluationsTest : public ContiFitTest,
+                                      public testing::WithParamInterface<FollowedBy> {};
+
+TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
+  sv::Experiment e;
+  e.Meniscus = 5.895;
+  e.Scans = 6;
+  e.Points = 100;
+  e.RadialStep = 0.012;
+  e.FirstTime = 1500.0;
+  e.Interval = 800.0;
+  SetModel(ModelKind::ContinuousCS, 1.2f, 5.895f);
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
+  SetModel(ModelKind::ContinuousCS, 1.2f, 5.88f);
+  ParameterVector[9] = 10.0f;
+  UnpackParameterVector();
+  ParameterFitted[MeniscusSlot] = 1;
+  FitControl.MINMENISCUS = 5.8f;
+  FitControl.MAXMENISCUS = 5.99f;
+  FitControl.SaveBestParameters = false;
+  FitControl.AnnealSteps = 2;
+  FitControl.AnnealIterations = 12;
+  FitControl.AnnealThenLM = GetParam() == FollowedBy::LevenbergMarquardt;
+  FitControl.AnnealThenSimplex = GetParam() == FollowedBy::Simplex;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+  SeedClockRandomGenerators(3);
+  const std::size_t before = LogLinesWith("box [").size();
+  ASSERT_TRUE(FitContiModel(window_));
+  const std::vector<std::string> boxes = LogLinesWith("box [");
+  EXPECT_EQ(boxes.size(), before) << (boxes.size() > before ? boxes[before] : "");
+  EXPECT_GT(FitOutcome.FailedEvaluations, 0);
+  std::string note;
+  for (const std::string& w : FitOutcome.Warnings) note += w + "; ";
+  EXPECT_NE(note.find(std::to_string(FitOutcome.FailedEvaluations) +
+                      " evaluations failed (first: meniscus or bottom parameters in conflict "
+                      "with fitting limits"),
+            std::string::npos)
+      << note;
+  EXPECT_EQ(note.find("evaluations failed"), note.rfind("evaluations failed")) << note;
+  EXPECT_LE(ModelParameters.Meniscus, 5.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Annealing, ContiFitFailedEvaluationsTest,
+                         testing::Values(FollowedBy::Nothing, FollowedBy::LevenbergMarquardt,
+                                         FollowedBy::Simplex));
+
 }  // namespace

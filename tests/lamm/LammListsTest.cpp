@@ -141,9 +141,9 @@ class ThreadCheckingBackend : public platform::HeadlessBackend {
  public:
   bool ForeignCalls() const { return foreign_; }
 
-  platform::BoxAnswer ShowMessageBox(const platform::BoxRequest& r) override {
+  platform::BoxAnswer PresentMessageBox(const platform::BoxRequest& r) override {
     Check();
-    return HeadlessBackend::ShowMessageBox(r);
+    return HeadlessBackend::PresentMessageBox(r);
   }
   std::optional<platform::Message> PeekMessage(const platform::MessageFilter& f,
                                                bool remove) override {

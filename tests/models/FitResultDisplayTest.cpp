@@ -142,11 +142,45 @@ TEST_F(FitResultDisplayTest, RmsdLineCarriesTheEndOfTheLastFit) {
   BeginFitOutcome();
   NoteFitNotConverged("the rmsd was still falling after 4 restarts");
   AddFitWarning("meniscus at its lower limit 5.8800");
+  AddImpossibleEndWarning("species 1: s = 4.322 S with M = 2.03e+04 needs f/f0 = 0.618, below 1");
   const std::map<int, std::string> t = Draw();
-  EXPECT_EQ(
-      t.at(50),
-      "rmsd=0.020000 (n=100,SSR=0.040000)   NOT CONVERGED (the rmsd was still falling after 4 "
-      "restarts); meniscus at its lower limit 5.8800");
+  // The rmsd line names the verdict; each part follows below the block.
+  EXPECT_EQ(t.at(50),
+            "rmsd=0.020000 (n=100,SSR=0.040000)   NOT CONVERGED, PHYSICALLY IMPOSSIBLE END, 2 "
+            "warnings (below)");
+  EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount)),
+            "NOT CONVERGED (the rmsd was still falling after 4 restarts)");
+  EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount + 1)), "PHYSICALLY IMPOSSIBLE END");
+  EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount + 2)), "meniscus at its lower limit 5.8800");
+  EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount + 3)),
+            "species 1: s = 4.322 S with M = 2.03e+04 needs f/f0 = 0.618, below 1");
+  EXPECT_EQ(t.count(FitResultLineY(FitResultLineCount + 4)), 0u);
+}
+
+// A part wider than the window goes on at the left margin, indented, no
+// line wider than the window unless one word is; every word is kept.
+TEST_F(FitResultDisplayTest, VerdictLinesWrapAtTheWindowsEdge) {
+  const auto measure = [](const std::string& text) { return 7 * static_cast<int>(text.size()); };
+  const std::vector<std::string> parts = {
+      "NOT CONVERGED (a step would lower the rmsd by 0.35 % more)", "short",
+      "rmsd 9.2 times the noise of the data and the model's numerical error: the model does not "
+      "describe the data",
+      "averyveryveryverylongwordthatfitsnowhere"};
+  const int width = 7 * 30;
+  const std::vector<std::string> lines = WrappedVerdictLines(parts, width, measure);
+  std::string words, joined;
+  for (const std::string& part : parts) words += part + " ";
+  for (const std::string& line : lines) {
+    const bool oneWord = line.find(' ', line.find_first_not_of(' ')) == std::string::npos;
+    EXPECT_TRUE(measure(line) <= width || oneWord) << line;
+    joined += line.substr(line.find_first_not_of(' ')) + " ";
+  }
+  EXPECT_EQ(joined, words);
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "NOT CONVERGED (a step would");
+  EXPECT_EQ(lines[1], "    lower the rmsd by 0.35 %");
+  EXPECT_EQ(lines[3], "short");
+  EXPECT_EQ(lines.back(), "averyveryveryverylongwordthatfitsnowhere");
 }
 
 TEST_F(FitResultDisplayTest, FilesLineTellsHowTheRunIsSimulated) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -208,6 +209,33 @@ TEST_F(SimulatedAnnealingTest, InterruptionEndsTheScheduleAndEvaluatesTheBestPoi
   EXPECT_EQ(calls, 41);  // 40 before the interrupt, then only the final evaluation
   EXPECT_EQ(model.evaluated.back(), std::vector<float>({point[1], point[2]}));
   EXPECT_LT(Rosenbrock(point.data()), Rosenbrock(std::vector<float>{0.0f, -1.2f, 1.0f}.data()));
+}
+
+// At a high temperature the simplex climbs and grows; its trial points
+// still stay within the limits the objective carries, and the search ends
+// towards the limit the minimum lies beyond.
+TEST_F(SimulatedAnnealingTest, TrialsStayWithinTheValuesLimits) {
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 200;
+  FitControl.AnnealStartTemperature = 50.0f;
+  RecordingModel model;
+  AnnealProblem problem = model.Problem(2, [](const float* x) {
+    return static_cast<float>((x[1] - 5.0) * (x[1] - 5.0) + (x[2] - 2.0) * (x[2] - 2.0) + 1.0);
+  });
+  const FitObjective unlimited = problem.objective;
+  problem.objective = FitObjective([unlimited](float* x) { return unlimited(x); },
+                                   [](float* x) { x[1] = std::clamp(x[1], 0.0f, 1.0f); });
+  OneBasedArray<float> point(1, 2);
+  point[1] = 0.5f;
+  point[2] = 1.0f;
+  ASSERT_TRUE(AnnealMinimize(problem, point.data(), 2, 1e-6f));
+  ASSERT_GT(model.evaluated.size(), 100u);
+  for (const std::vector<float>& x : model.evaluated) {
+    EXPECT_GE(x[0], 0.0f);
+    EXPECT_LE(x[0], 1.0f);
+  }
+  // Towards the limit beyond which the minimum lies.
+  EXPECT_GT(point[1], 0.8f);
 }
 
 }  // namespace

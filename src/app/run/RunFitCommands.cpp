@@ -48,6 +48,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
 #include "models/GlobalLammState.h"
+#include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
@@ -414,10 +415,17 @@ bool ResultIsNumbers(TXLAWindow& window, const LastGoodState& before, const char
 bool EndedAtAComputedModel(TXLAWindow& window, const LastGoodState& before) {
   const float rmsd = FitControl.CurrentRmsd;
   if (!std::isfinite(rmsd) || rmsd >= 1e9f) {
+    // Why, in the words of the first evaluation that failed (the fit held
+    // each one's message).
+    const FitOutcomeRecord& o = FitOutcome;
+    const std::string why =
+        o.FailedEvaluations > 0
+            ? " (" + FailedEvaluationsWarning(o.FailedEvaluations, o.FirstFailedEvaluation) + ")"
+            : std::string();
     before.Restore();
     ShowOkBox(window,
-              "The fit failed: the model could not be computed with these parameters.\n"
-              "No result is shown.",
+              "The fit failed: the model could not be computed with these parameters" + why +
+                  ".\nNo result is shown.",
               "FIT FAILED", platform::BoxIcon::Warning);
     return false;
   }

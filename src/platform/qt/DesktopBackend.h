@@ -39,7 +39,7 @@ class DesktopBackend : public Backend {
   DesktopBackend(const DesktopBackend&) = delete;
   DesktopBackend& operator=(const DesktopBackend&) = delete;
 
-  BoxAnswer ShowMessageBox(const BoxRequest& request) override;
+  BoxAnswer PresentMessageBox(const BoxRequest& request) override;
   bool ShowEntryDialog(EntryRequest& request) override;
   void Beep(BoxIcon kind) override;
 

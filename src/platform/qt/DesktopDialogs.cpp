@@ -83,7 +83,7 @@ BoxAnswer EscapeAnswer(BoxButtons buttons) {
 
 }  // namespace
 
-BoxAnswer DesktopBackend::ShowMessageBox(const BoxRequest& request) {
+BoxAnswer DesktopBackend::PresentMessageBox(const BoxRequest& request) {
   return ShowBoxOn(OwnerWidget(request.owner), request);
 }
 
