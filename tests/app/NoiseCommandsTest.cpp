@@ -10,6 +10,7 @@
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanReaderOptions.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/FitOutcome.h"
 #include "state/FitControl.h"
@@ -23,6 +24,10 @@ class NoiseCommandsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // The scans are of no reader's kind: the common grid is the scans' own
+    // radii, whatever file an earlier test read.
+    savedReaderOptions_ = ScanReaderOptions;
+    ScanReaderOptions = ScanReaderOptionsRecord{};
     FreeDataSet();
     AllocScanSlots(3);
     auto& d = ScanDataSet;
@@ -58,8 +63,10 @@ class NoiseCommandsTest : public HeadlessTest {
     ModelParameters.RINoiseFitted = false;
     FitOutcome = FitOutcomeRecord{};
     FreeDataSet();
+    ScanReaderOptions = savedReaderOptions_;
     HeadlessTest::TearDown();
   }
+  ScanReaderOptionsRecord savedReaderOptions_;
   std::vector<float> Snapshot(ScanArrays ScanDataSetRecord::*arrays) {
     std::vector<float> v;
     for (int i = 1; i <= 3; ++i)

@@ -12,6 +12,7 @@
 #include "app/window/MainWindow.h"
 #include "data/CommonRadialGrid.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanReaderOptions.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,13 +22,19 @@ class ScratchTrackingTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     WireAsTheProgramStartDoes(window);
+    // The scans are of no reader's kind: the common grid is the earliest
+    // scan's own radii, whatever file an earlier test read.
+    savedReaderOptions_ = ScanReaderOptions;
+    ScanReaderOptions = ScanReaderOptionsRecord{};
   }
   void TearDown() override {
     FreeDataSet();
+    ScanReaderOptions = savedReaderOptions_;
     HeadlessTest::TearDown();
   }
   // Never shown: the tool runs in the program under its window.
   MainWindow window{"Sedimentation Analysis"};
+  ScanReaderOptionsRecord savedReaderOptions_;
 };
 
 }  // namespace

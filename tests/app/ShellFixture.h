@@ -20,6 +20,7 @@
 #include "app/start/ShellServiceSteps.h"
 #include "app/support/ShellServices.h"
 #include "app/window/DiagnosticsLog.h"
+#include "data/ScanReaderOptions.h"
 #include "app/help/Disclaimer.h"
 #include "state/MainPlotLayout.h"
 #include "lamm/CLammIdeal.h"
@@ -37,6 +38,9 @@ class ShellTest : public HeadlessTest {
     savedServices_ = ShellServices;
     savedArguments_ = CommandLineArgs.Arguments;
     savedOptions_ = ProgramOptions;
+    // A scan named at the start is read: its kind stays in the reader's
+    // flags, which decide how the next data's common grid is made.
+    savedReaderOptions_ = ScanReaderOptions;
     savedHistogram_ = MainDisplayOptions.ShowResidualsHistogram;
     if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
     hadTmp_ = std::getenv("TMPDIR") != nullptr;
@@ -70,6 +74,7 @@ class ShellTest : public HeadlessTest {
     ShellServices = savedServices_;
     CommandLineArgs.Arguments = savedArguments_;
     ProgramOptions = savedOptions_;
+    ScanReaderOptions = savedReaderOptions_;
     IniCustomPars.reset();
     MainDisplayOptions.ShowResidualsHistogram = savedHistogram_;
     BatchMode = false;
@@ -107,6 +112,7 @@ class ShellTest : public HeadlessTest {
   ShellServicesRecord savedServices_;
   std::vector<std::string> savedArguments_;
   ProgramOptionsRecord savedOptions_;
+  ScanReaderOptionsRecord savedReaderOptions_;
   bool savedHistogram_ = false;
   std::string savedTmp_;
   bool hadTmp_ = false;

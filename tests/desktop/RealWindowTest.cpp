@@ -57,6 +57,7 @@
 #include "platform/qt/DesktopWindow.h"
 #include "platform/qt/QtMenuBar.h"
 #include "resources/AppStrings.h"
+#include "support/RecordWatch.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +202,10 @@ double PeakS() {
 // runs; the test drives the window through Qt as the loop would.
 class RealWindow : public ::testing::Test {
  protected:
+  // First, so that it puts back every program-wide record the window's
+  // commands change after the window and the rest are gone.
+  const testsupport::RecordsKept records_;
+
   static void SetUpTestSuite() {
     // Before the first Qt call of the process: no display is needed.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -217,6 +217,8 @@ TEST_F(LinearParametersTest, RepeatedSolvesLeaveTheLoadedSignalsBitIdentical) {
 
 TEST(ConcentrationsToFractions, FirstSwitchedOnHoldsTheTotalAndTheBufferItsSignal) {
   ModelParametersRecord saved = ModelParameters;
+  // The fractions are also written into the parameter vector's slots.
+  const auto savedVector = ParameterVector;
   const ModelKind kind = ModelSelection.Kind;
   const BufferMismatchSettingsRecord savedBuffer = CorrectionOptions.BufferMismatch;
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
@@ -253,6 +255,7 @@ TEST(ConcentrationsToFractions, FirstSwitchedOnHoldsTheTotalAndTheBufferItsSigna
     EXPECT_NEAR(CorrectionOptions.BufferMismatch.BufferSignal, c.bufferSignal, 1e-6);
   }
   ModelParameters = saved;
+  ParameterVector = savedVector;
   ModelSelection.Kind = kind;
   CorrectionOptions.BufferMismatch = savedBuffer;
 }

@@ -3,18 +3,21 @@
 // test could still pass, so a missing installation would go unnoticed), and
 // a fixed seed for the clock-seeded random numbers at every test's start,
 // a run folder of its own that HOME, the XDG folders and TMPDIR point to,
-// and the seed of a shuffled order printed.
+// the seed of a shuffled order printed, and a check that no test leaves a
+// program-wide record changed for the tests after it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "numerics/RandomNumbers.h"
 #include "state/Links.h"
+#include "support/RecordWatch.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +55,49 @@ class UnwiredLinkCheck : public testing::EmptyTestEventListener {
   std::map<std::string, std::size_t> before_;
 };
 
+// A test that leaves a program-wide record (src/state) changed makes the
+// outcome of the tests after it depend on their order: it fails here, with
+// every field it left changed, and the records are put back, so that the
+// tests after it run as in any other order. Likewise a test suite whose
+// SetUpTestSuite changes a record that its TearDownTestSuite does not put
+// back.
+class RecordLeakCheck : public testing::EmptyTestEventListener {
+ public:
+  void OnTestSuiteStart(const testing::TestSuite&) override {
+    suiteStart_ = std::make_unique<testsupport::RecordSnapshot>();
+  }
+  void OnTestStart(const testing::TestInfo&) override {
+    testStart_ = std::make_unique<testsupport::RecordSnapshot>();
+  }
+  void OnTestEnd(const testing::TestInfo&) override { Check(testStart_, "the test"); }
+  void OnTestSuiteEnd(const testing::TestSuite&) override {
+    Check(suiteStart_, "the test suite (its SetUpTestSuite or TearDownTestSuite)");
+  }
+
+ private:
+  static void Check(std::unique_ptr<testsupport::RecordSnapshot>& before, const char* who) {
+    if (!before) return;
+    const std::vector<std::string> changes = before->Changes();
+    if (!changes.empty()) {
+      std::ostringstream message;
+      message << who << " left program-wide records changed, which a test after it meets in "
+              << "some order of the tests:";
+      for (const std::string& change : changes) message << "\n  " << change;
+      message << "\nPut back what the test changes: keep the record in the fixture's SetUp and "
+              << "assign it back in TearDown (saved_ = Record; ... Record = saved_;), or give "
+              << "the fixture a member testsupport::RecordsKept (support/RecordWatch.h), which "
+              << "puts back every record as the fixture ends (a fixture derived from "
+              << "HeadlessTest has one).";
+      ADD_FAILURE() << message.str();
+      before->PutBack();
+    }
+    before.reset();
+  }
+
+  std::unique_ptr<testsupport::RecordSnapshot> suiteStart_;
+  std::unique_ptr<testsupport::RecordSnapshot> testStart_;
+};
+
 // Brief output, as CTest runs the tests, leaves out the seed of a shuffled
 // order: it is printed here, with the shard, so that an order in which one
 // case fails after another can be run again.
@@ -78,6 +124,7 @@ int main(int argc, char** argv) {
   const testsupport::RunFolder runFolder;
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new UnwiredLinkCheck);
+  testing::UnitTest::GetInstance()->listeners().Append(new RecordLeakCheck);
   testing::UnitTest::GetInstance()->listeners().Append(new ShuffleSeedNote);
   return RUN_ALL_TESTS();
 }

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/HeadlessBackend.h"
+#include "support/RecordWatch.h"
 
 // Installs a fresh headless backend for the duration of one test, so that
-// scripted answers and the log belong to that test alone.
+// scripted answers and the log belong to that test alone, and puts back
+// every program-wide record as the test found it when its fixture ends.
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -24,6 +26,9 @@ class HeadlessTest : public ::testing::Test {
   std::vector<std::string> LogLinesWith(const std::string& text) const;
 
  private:
+  // First, so that it puts the records back after the fixture's own
+  // members are gone.
+  const testsupport::RecordsKept records_;
   platform::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<platform::Backend> previous_;
 };
