@@ -5,13 +5,17 @@
 // catches the end signals as a batch run does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/batch/BatchOutputFolder.h"
 #include "app/batch/BatchParameters.h"
@@ -26,8 +30,8 @@ std::string EndTestTag(const std::string& key, const std::string& value) {
 }
 
 // The keys wrapped in as many elements as fit below the size bound: the
-// reader needs many times the millisecond of processor time after which the
-// signal comes, in any build.
+// reader takes them apart for many milliseconds after it read the file, in
+// any build.
 std::string WrappedNearTheBound(const std::string& keys) {
   const std::size_t depth = (BatchParameterFileBound - keys.size() - 64) / 7;
   std::string text;
@@ -38,17 +42,35 @@ std::string WrappedNearTheBound(const std::string& keys) {
   return text;
 }
 
-// Sends SIGTERM to this process after a millisecond of this thread's
-// processor time.
-bool TerminateAfterAMillisecondOfWork() {
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGTERM;
-  timer_t timer{};
-  if (::timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) return false;
-  itimerspec when{};
-  when.it_value.tv_nsec = 1000000;
-  return ::timer_settime(timer, 0, &when, nullptr) == 0;
+// The bytes this process has read so far (its own reads of /proc included).
+long long BytesReadSoFar() {
+  char text[512];
+  const int fd = ::open("/proc/self/io", O_RDONLY);
+  if (fd < 0) return -1;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* rchar = std::strstr(text, "rchar:");
+  return rchar ? std::atoll(rchar + 6) : -1;
+}
+
+// Sends SIGTERM to this process once it has read the file of `size` bytes:
+// the reader holds the file whole only inside the reading, and takes it
+// apart for many milliseconds after. A timer of processor time would not
+// do: the kernel looks at such timers only at its ticks, tens of
+// milliseconds apart on a busy machine, by when a fast reader is done.
+bool TerminateOnceTheFileIsRead(std::size_t size) {
+  const long long before = BytesReadSoFar();
+  if (before < 0) return false;
+  std::thread([before, size] {
+    // Each look at /proc/self/io is itself a read of at most 512 bytes.
+    long long looks = 0;
+    while (BytesReadSoFar() - before - 512 * ++looks < static_cast<long long>(size))
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    ::kill(::getpid(), SIGTERM);
+  }).detach();
+  return true;
 }
 
 class BatchEndWhileReading : public HeadlessTest {
@@ -89,7 +111,7 @@ TEST_F(BatchEndWhileReading, EndsTheProgramAtOnceAndLeavesTheEarlierReportAndFla
     if (child == 0) {
       ::signal(SIGTERM, SIG_DFL);
       CatchEndSignals();
-      if (!TerminateAfterAMillisecondOfWork()) ::_exit(125);
+      if (!TerminateOnceTheFileIsRead(std::filesystem::file_size(path))) ::_exit(125);
       r.read();
       ::_exit(0);
     }
