@@ -67,12 +67,16 @@ function(taluvo_warnings target)
   endif()
   if(TALUVO_UNITY)
     # In a batch every file sees its neighbours' file-local names (and g++
-    # takes the included files for headers), so shadowing and linkage
-    # warnings there are about names the files never share; the per-file
-    # builds keep them.
-    # g++ alone knows the linkage warning (clang refuses the flag).
+    # takes the included files for headers), so a local that shadows a
+    # namespace-scope name or a member, and the linkage warnings, are there
+    # about names the files never share; the per-file builds keep them. A
+    # local or parameter that shadows another local or parameter (a lambda's
+    # inside a function or a macro's body) is one file's alone: g++ warns of
+    # it in the batches too (-Wshadow=local), so that the batched build of
+    # make test fails on it as a per-file build does.
+    # g++ alone knows these two flags (clang refuses them).
     target_compile_options(${target} PRIVATE -Wall -Wextra
-                                             $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+                                             $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage -Wshadow=local>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
   endif()

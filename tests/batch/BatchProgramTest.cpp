@@ -864,8 +864,8 @@ TEST_F(BatchProgram, ResultsAndTheirFolderReachTheDiskBeforeTheFlag) {
   // which -y shows with its path.
   const std::regex rename(
       R"re(rename\w*\((?:(?:\d+<([^>]*)>|AT_FDCWD), )?"([^"]+)", (?:(?:\d+<([^>]*)>|AT_FDCWD), )?"([^"]+)".*= 0)re");
-  auto named = [](const std::ssub_match& folder, const std::ssub_match& name) {
-    return folder.matched ? (fs::path(folder.str()) / name.str()).string() : name.str();
+  auto named = [](const std::ssub_match& directory, const std::ssub_match& name) {
+    return directory.matched ? (fs::path(directory.str()) / name.str()).string() : name.str();
   };
   std::istringstream lines(ReadWholeFile(trace.string()));
   int at = 0, flagAt = -1;

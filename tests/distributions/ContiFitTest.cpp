@@ -521,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        5.88f, 1.6f, 1, true},
                       ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
                                        5.88f, 1.6f, 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ContiVerdictCase>& p) { return std::string(p.param.name); });
 
 // A converged end fitted again, as users do to confirm a fit, is the same
 // result with the same words, by every optimiser; annealing alone from the
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        false, false, 2, 4, true, 5.85f, 1.3f, 1, true},
                       ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
                                        5.85f, 1.3f, 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ContiVerdictCase>& p) { return std::string(p.param.name); });
 
 // With nothing floating, a fit is one regularised evaluation at the current
 // values: the distribution stays that of a run (the fit's start builds the
