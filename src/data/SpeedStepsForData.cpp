@@ -10,6 +10,7 @@
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/LoadMessages.h"
+#include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
 #include "data/SpeedSeries.h"
 #include "numerics/OneBasedArrays.h"
@@ -26,12 +27,10 @@ const ScanHeader* Headers() {
   return ScanDataSet.ScanHeaders.data();
 }
 
-// "speedsteps.txt" in a folder.
+// "speedsteps.txt" in a folder, named where every file kept beside the scans
+// is named.
 std::string SpeedStepsPathIn(const PathParts& folder) {
-  PathParts p = folder;
-  p.Name = "speedsteps";
-  p.Extension = ".txt";
-  return MergePath(p);
+  return FilesBesideTheScans(folder, {}).SpeedSteps;
 }
 
 std::string SpeedStepsBesideEarliestScan() {

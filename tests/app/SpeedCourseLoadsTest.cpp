@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadRow{"Load949OneSpeedFromRest", 949, false, Start::FromRest, false},
                     LoadRow{"Load949ThreeSpeedsFromRest", 949, true, Start::FromRest, true},
                     LoadRow{"Load949ThreeSpeedsLate", 949, true, Start::Late, false}),
-    [](const testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LoadRow>& row) { return std::string(row.param.name); });
 
 // A damaged speedsteps.txt beside the scans: the box names the file, line
 // and word, and a reload keeps the course the scans had.
@@ -228,6 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CorrectionRow{"ThreeSpeedsAtRest", "0", true, false},
                     CorrectionRow{"ThreeSpeedsAt3000", "3000", true, false},
                     CorrectionRow{"ThreeSpeedsOmega2tOff", "3000", true, true}),
-    [](const testing::TestParamInfo<CorrectionRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CorrectionRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

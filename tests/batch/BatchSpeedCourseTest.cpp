@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CourseRow{"ThreeSpeedsFromRest", true, Start::FromRest, 0,
                               "built from the scans"},
                     CourseRow{"ThreeSpeedsLate", true, Start::Late, 3, ""}),
-    [](const testing::TestParamInfo<CourseRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CourseRow>& row) { return std::string(row.param.name); });
 
 // A speedsteps.txt beside scans at one speed or at three: line ends, a
 // final blank line and a byte order mark are no damage; a line of two
@@ -235,8 +235,8 @@ std::vector<FileRow> FileRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, BatchSpeedStepsFile, testing::ValuesIn(FileRows()),
-                         [](const testing::TestParamInfo<FileRow>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FileRow>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace

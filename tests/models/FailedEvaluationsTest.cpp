@@ -134,8 +134,8 @@ TEST_P(FailedEvaluationsTest, AStopEndsTheFitWithinAFewEvaluations) {
 INSTANTIATE_TEST_SUITE_P(EveryOptimiser, FailedEvaluationsTest,
                          ::testing::Values(Road::Simplex, Road::LevenbergMarquardt, Road::Annealing,
                                            Road::AnnealingThenLM, Road::AnnealingThenSimplex),
-                         [](const ::testing::TestParamInfo<Road>& info) {
-                           return std::string(RoadName(info.param));
+                         [](const ::testing::TestParamInfo<Road>& road) {
+                           return std::string(RoadName(road.param));
                          });
 
 class HeldMessageBoxesTest : public ModelsTest {};
