@@ -42,31 +42,35 @@ std::string WrappedNearTheBound(const std::string& keys) {
   return text;
 }
 
-// The bytes this process has read so far (its own reads of /proc included).
-long long BytesReadSoFar() {
+// The bytes this process has read so far; `looked` takes the bytes of this
+// look itself.
+long long BytesReadSoFar(long long& looked) {
   char text[512];
   const int fd = ::open("/proc/self/io", O_RDONLY);
   if (fd < 0) return -1;
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
   if (n <= 0) return -1;
+  looked = n;
   text[n] = '\0';
   const char* rchar = std::strstr(text, "rchar:");
   return rchar ? std::atoll(rchar + 6) : -1;
 }
 
-// Sends SIGTERM to this process once it has read the file of `size` bytes:
-// the reader holds the file whole only inside the reading, and takes it
-// apart for many milliseconds after. A timer of processor time would not
-// do: the kernel looks at such timers only at its ticks, tens of
-// milliseconds apart on a busy machine, by when a fast reader is done.
+// Sends SIGTERM to this process once it has read half of the file of `size`
+// bytes: the reader reads the file only inside the reading, and takes it
+// apart for many milliseconds after. (The looks at /proc/self/io count as
+// reads too, a few hundred bytes each: far below half the file.) A timer of
+// processor time would not do: the kernel looks at such timers only at its
+// ticks, tens of milliseconds apart on a busy machine, by when a fast reader
+// is done.
 bool TerminateOnceTheFileIsRead(std::size_t size) {
-  const long long before = BytesReadSoFar();
+  long long look = 0;
+  const long long before = BytesReadSoFar(look);
   if (before < 0) return false;
   std::thread([before, size] {
-    // Each look at /proc/self/io is itself a read of at most 512 bytes.
-    long long looks = 0;
-    while (BytesReadSoFar() - before - 512 * ++looks < static_cast<long long>(size))
+    long long now = 0;
+    while (BytesReadSoFar(now) - before < static_cast<long long>(size / 2))
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     ::kill(::getpid(), SIGTERM);
   }).detach();
