@@ -416,16 +416,9 @@ bool ReplacingFile::Reserve(std::size_t bytes) {
          ::fallocate(::fileno(stream_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
 }
 
-bool ReplacingFile::Rewrite(std::string_view text) {
-  if (!finished_ || failed_ || temporaryAt_.empty())
-    return Fail(why_.empty() ? "not written" : why_);
-  const int fd =
-      ::openat(at_.folder, temporaryAt_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(std::strerror(errno));
-  // Written over the text from its start, then cut to its length: the
-  // blocks the temporary holds are used again, none is given back first.
+bool WriteOverFromStart(int fd, std::string_view text, std::size_t& done) {
   bool written = true;
-  std::size_t done = 0;
+  done = 0;
   while (written && done < text.size()) {
     const ssize_t n =
         ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
@@ -433,7 +426,17 @@ bool ReplacingFile::Rewrite(std::string_view text) {
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
   }
-  written = written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+bool ReplacingFile::Rewrite(std::string_view text) {
+  if (!finished_ || failed_ || temporaryAt_.empty())
+    return Fail(why_.empty() ? "not written" : why_);
+  const int fd =
+      ::openat(at_.folder, temporaryAt_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(std::strerror(errno));
+  std::size_t done = 0;
+  bool written = WriteOverFromStart(fd, text, done);
   written = written && (!sync_ || ::fsync(fd) == 0);
   const int error = errno;
   written = ::close(fd) == 0 && written;

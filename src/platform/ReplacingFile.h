@@ -28,6 +28,13 @@
 
 namespace platform {
 
+// Writes text over an open file from its start, then cuts the file to the
+// text's length: the blocks the file holds are used again, none is given
+// back before the text stands (a full disk cannot cut it short where the
+// room was there). `done` takes the bytes written. False when a write or
+// the cut failed; errno says why.
+bool WriteOverFromStart(int fd, std::string_view text, std::size_t& done);
+
 // The prefix of every temporary name.
 inline constexpr const char* kPartialFilePrefix = ".taluvo-partial-";
 

@@ -965,18 +965,8 @@ InPlace OverwriteInPlace(const std::string& path, const std::string& text) {
     ::close(fd);
     return InPlace::Untouched;
   }
-  // Written over the earlier text from its start, then cut to its length:
-  // no block is given back before the text stands.
-  bool written = true;
   std::size_t done = 0;
-  while (written && done < text.size()) {
-    const ssize_t n =
-        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
-  }
-  written = written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  bool written = platform::WriteOverFromStart(fd, text, done);
   written = ::fsync(fd) == 0 && written;
   written = ::close(fd) == 0 && written;
   if (written) return InPlace::Replaced;
