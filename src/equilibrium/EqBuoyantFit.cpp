@@ -172,7 +172,12 @@ namespace {
 // stopped it before any evaluation ended).
 void SearchBuoyantMass(platform::WindowHandle window, float& best) {
   auto& f = FitControl;
-  const auto objective = [window](float* point) { return EqBuoyantObjective(point, window); };
+  // Every evaluation of the search passes the fit's objective, the line
+  // search's too: a point without a model is a failed one of the fit, said
+  // in its note.
+  const FitObjective objective = [window](float* point) {
+    return EqBuoyantObjective(point, window);
+  };
   OneBasedMatrix<float> p(1, 2, 1, 1);
   OneBasedArray<float> y(1, 2);
   p[1][1] = best;
@@ -202,10 +207,10 @@ void SearchBuoyantMass(platform::WindowHandle window, float& best) {
     // The line search compares the rmsd in double precision: near the
     // minimum it changes by less than a float resolves.
     const auto rmsdAt = [&](double u) {
-      const float vertex[2] = {0.0f, static_cast<float>(std::exp(u))};
-      EqBuoyantObjective(vertex, window);
+      float vertex[2] = {0.0f, static_cast<float>(std::exp(u))};
+      const bool failed = EvaluationFailed(objective(vertex));
       ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
-      return EqBuoyantState.StoredRmsd;
+      return failed ? static_cast<double>(FailedEvaluationValue) : EqBuoyantState.StoredRmsd;
     };
     LinePoint end{std::log(static_cast<double>(best)), 0.0};
     end.value = rmsdAt(end.u);

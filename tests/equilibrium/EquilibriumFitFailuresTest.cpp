@@ -1,0 +1,141 @@
+// Discrete fits of sedimentation-equilibrium scans whose kernel refuses
+// some points: every optimiser and their combinations show no box during
+// the fit, take each refused point as a failed one, say how many there were
+// once in the fit's note, and end at a point with a model.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "equilibrium/EquilibriumKernels.h"
+#include "equilibrium/EquilibriumScans.h"
+#include "models/DetectionCorrections.h"
+#include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/SimulationRoads.h"
+#include "numerics/RandomNumbers.h"
+#include "ui/Boxes.h"
+
+namespace eqtest {
+
+namespace {
+
+constexpr double kTrueMass = 60000.0;
+constexpr double kNoise = 0.003;
+const char* const kRefusal = "buoyant molar mass below what this kernel takes";
+
+// The program's equilibrium kernel, refusing with a box (as a solver that
+// cannot take a value does) every buoyant mass below that of the true
+// species: the minimum lies at the edge of the refused range, so every
+// optimiser meets the refusal as it closes in on it.
+void RefusingEquilibriumKernel(double Mb, double c0) {
+  if (Mb < kTrueMass * (1.0 - kVbarRho)) {
+    ErrorBox(kRefusal);
+    return;
+  }
+  EqExponentialKernel(Mb, c0, KernelColumnTarget{}, CurrentFluorescenceDetection());
+}
+
+enum class Road { Simplex, LevenbergMarquardt, Annealing, AnnealingThenLM, AnnealingThenSimplex };
+
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::Simplex:
+      return "Simplex";
+    case Road::LevenbergMarquardt:
+      return "LevenbergMarquardt";
+    case Road::Annealing:
+      return "Annealing";
+    case Road::AnnealingThenLM:
+      return "AnnealingThenLM";
+    case Road::AnnealingThenSimplex:
+      return "AnnealingThenSimplex";
+  }
+  return "";
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInterface<Road> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SimulationRoads.EquilibriumExponential = RefusingEquilibriumKernel;
+    SeedClockRandomGenerators(5);
+    LoadRun({.rpms = {12000, 18000, 24000}, .species = {{kTrueMass, 0.6}}, .noise = kNoise});
+  }
+  void TearDown() override {
+    SimulationRoads = saved_;
+    FitDriverSettings = FitDriverSettingsRecord{};
+    ModelsTest::TearDown();
+  }
+
+  // One species from 20 % above its mass, its mass and loading floated;
+  // annealing on a short schedule.
+  static bool Fit(Road road) {
+    ModelParametersRecord& mp = ModelParameters;
+    mp.ComponentOn = {0, 1, 0, 0, 0};
+    mp.SedCoefficient = {0, 4.0f, 0, 0, 0};
+    mp.MassOrD = {0, static_cast<float>(1.2 * kTrueMass), 0, 0, 0};
+    mp.Concentration = {0, 0.5f, 0, 0, 0};
+    mp.MassOrDFitted = {0, 1, 0, 0, 0};
+    mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+    DeriveFitModeFlags();
+    PackParameterVector();
+    FitControl.SaveBestParameters = false;
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 60;
+    FitControl.AnnealStartTemperature = 2.0f;
+    FitControl.AnnealThenLM = road == Road::AnnealingThenLM;
+    FitControl.AnnealThenSimplex = road == Road::AnnealingThenSimplex;
+    switch (road) {
+      case Road::Simplex:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+        break;
+      case Road::LevenbergMarquardt:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+        break;
+      default:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+    }
+    return FitDriver(nullptr);
+  }
+
+ private:
+  SimulationRoadsRecord saved_ = SimulationRoads;
+};
+
+TEST_P(EquilibriumFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
+  const std::size_t before = LogLinesWith("box [").size();
+  ASSERT_TRUE(Fit(GetParam()));
+  const std::vector<std::string> boxes = LogLinesWith("box [");
+  EXPECT_EQ(boxes.size(), before) << boxes.size() - before << " boxes, the first "
+                                  << (boxes.size() > before ? boxes[before] : "");
+  EXPECT_GT(FitOutcome.FailedEvaluations, 0);
+  const std::string note = FitOutcomeNote();
+  EXPECT_EQ(Occurrences(note, "failed (first: "), 1u) << note;
+  EXPECT_NE(note.find(FailedEvaluationsWarning(FitOutcome.FailedEvaluations, kRefusal)),
+            std::string::npos)
+      << note;
+  // The fit ends at a point the kernel took, fitting the data to their noise.
+  EXPECT_GE(ModelParameters.MassOrD[1], static_cast<float>(kTrueMass));
+  EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOptimiser, EquilibriumFitFailures,
+                         ::testing::Values(Road::Simplex, Road::LevenbergMarquardt, Road::Annealing,
+                                           Road::AnnealingThenLM, Road::AnnealingThenSimplex),
+                         [](const ::testing::TestParamInfo<Road>& road) {
+                           return std::string(RoadName(road.param));
+                         });
+
+}  // namespace
+
+}  // namespace eqtest

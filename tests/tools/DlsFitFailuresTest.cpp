@@ -1,0 +1,195 @@
+// Discrete fits of light-scattering autocorrelations whose decay kernel
+// refuses some points: every optimiser and their combinations show no box
+// during the fit, take each refused point as a failed one, say how many
+// there were once in the fit's note, and end at a point with a model.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/CommonRadialGrid.h"
+#include "data/DataSetLinks.h"
+#include "data/DlsLoading.h"
+#include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ModelsTestSupport.h"
+#include "models/SimulationRoads.h"
+#include "numerics/RandomNumbers.h"
+#include "tools/DlsKernels.h"
+#include "ui/Boxes.h"
+
+namespace {
+
+// D of the species, in the slot's unit of 1e-7 cm^2/s: a sphere of about
+// 60 nm in water at 20 C.
+constexpr float kTrueD = 0.357f;
+constexpr double kNoise = 1e-3;
+constexpr float kCelsius = 20.0f;
+const char* const kRefusal = "diffusion coefficient below what this kernel takes";
+
+// The program's decay kernel, refusing with a box (as a solver that cannot
+// take a value does) every D below that of the species: the minimum lies at
+// the edge of the refused range, so every optimiser meets the refusal as it
+// closes in on it.
+bool RefusingDecayKernel(double D, double amplitude, double mu2, double mu3, double) {
+  if (D < kTrueD * 1e-7) {
+    ErrorBox(kRefusal);
+    return false;
+  }
+  DlsKernelInputs in;
+  in.D = D;
+  in.Amplitude = amplitude;
+  in.MeanD = D;
+  in.Mu2 = mu2;
+  in.Mu3 = mu3;
+  return DLSKernel(in);
+}
+
+enum class Optimiser {
+  Simplex,
+  LevenbergMarquardt,
+  Annealing,
+  AnnealingThenLM,
+  AnnealingThenSimplex
+};
+
+const char* OptimiserName(Optimiser optimiser) {
+  switch (optimiser) {
+    case Optimiser::Simplex:
+      return "Simplex";
+    case Optimiser::LevenbergMarquardt:
+      return "LevenbergMarquardt";
+    case Optimiser::Annealing:
+      return "Annealing";
+    case Optimiser::AnnealingThenLM:
+      return "AnnealingThenLM";
+    case Optimiser::AnnealingThenSimplex:
+      return "AnnealingThenSimplex";
+  }
+  return "";
+}
+
+std::size_t TimesSaid(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<Optimiser> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SimulationRoadsRecord& r = SimulationRoads;
+    r.DlsDecay = RefusingDecayKernel;
+    r.DataAreFieldAcf = [] { return true; };
+    r.ConvertToFieldAcf = [](platform::WindowHandle) {};
+    SeedClockRandomGenerators(5);
+    LoadFieldAutocorrelation();
+  }
+  void TearDown() override {
+    SimulationRoads = saved_;
+    DlsDataMode = false;
+    DlsRecords = OneBasedArray<DlsRecord>();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    ModelsTest::TearDown();
+  }
+
+  // One measurement at 90 degrees and 632.8 nm in water, log10 lags from 1
+  // microsecond to 1 s: 0.8 exp(-D q^2 tau) with seeded noise, fitted up to
+  // 0.3 s, as a load of such a file leaves it.
+  static void LoadFieldAutocorrelation() {
+    LoadTestScans({{-6.0, 0.0, 0.05, 0.0, nullptr, 0.0f}});
+    DlsRecords.Resize(1, 1);
+    DlsRecord& record = DlsRecords[1];
+    record.DlsSetting4 = 1.333f;
+    record.DlsSetting6 = 90.0f;
+    record.DlsSetting7 = 632.8e-9f;
+    record.DlsTemperature = kCelsius;
+    record.HoldsFieldAcf = true;
+    DlsDataMode = true;
+    SolventConditions.BufferTemperature = 273.15f + kCelsius;
+    const double q = DlsScatteringVector(1.333f, 90.0f, 632.8e-9f) * 1e-2;  // 1/cm
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, kNoise);
+    ScanDataSetRecord& d = ScanDataSet;
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+      const double tau = std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      d.ScanSignal[1][k] =
+          static_cast<float>(0.8 * std::exp(-kTrueD * 1e-7 * q * q * tau) + gauss(random));
+    }
+    ModelParameters.Meniscus = -6.0f;
+    ModelParameters.Bottom = 0.0f;
+    d.FitLeftLim = -6.0f;
+    d.FitRightLim = -0.5f;
+    SetupCommonRadialGrid();
+    SetFirstFitIndex();
+    SetLastFitIndex();
+  }
+
+  // One species from twice its D, D and amplitude floated; annealing on a
+  // short schedule.
+  static bool Fit(Optimiser optimiser) {
+    ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+    FitControl.MassInsteadOfD = false;
+    ModelParametersRecord& mp = ModelParameters;
+    mp.ComponentOn = {0, 1, 0, 0, 0};
+    mp.MassOrD = {0, 2.0f * kTrueD, 0, 0, 0};
+    mp.Concentration = {0, 1.0f, 0, 0, 0};
+    mp.MassOrDFitted = {0, 1, 0, 0, 0};
+    mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+    DeriveFitModeFlags();
+    PackParameterVector();
+    FitControl.SaveBestParameters = false;
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 60;
+    FitControl.AnnealStartTemperature = 2.0f;
+    FitControl.AnnealThenLM = optimiser == Optimiser::AnnealingThenLM;
+    FitControl.AnnealThenSimplex = optimiser == Optimiser::AnnealingThenSimplex;
+    switch (optimiser) {
+      case Optimiser::Simplex:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+        break;
+      case Optimiser::LevenbergMarquardt:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+        break;
+      default:
+        FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+    }
+    return FitDriver(nullptr);
+  }
+
+ private:
+  SimulationRoadsRecord saved_ = SimulationRoads;
+};
+
+TEST_P(DlsFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
+  const std::size_t before = LogLinesWith("box [").size();
+  ASSERT_TRUE(Fit(GetParam()));
+  const std::vector<std::string> boxes = LogLinesWith("box [");
+  EXPECT_EQ(boxes.size(), before) << boxes.size() - before << " boxes, the first "
+                                  << (boxes.size() > before ? boxes[before] : "");
+  EXPECT_GT(FitOutcome.FailedEvaluations, 0);
+  const std::string note = FitOutcomeNote();
+  EXPECT_EQ(TimesSaid(note, "failed (first: "), 1u) << note;
+  EXPECT_NE(note.find(FailedEvaluationsWarning(FitOutcome.FailedEvaluations, kRefusal)),
+            std::string::npos)
+      << note;
+  // The fit ends at a point the kernel took, fitting the data to their noise.
+  EXPECT_GE(ModelParameters.MassOrD[1], kTrueD);
+  EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOptimiser, DlsFitFailures,
+                         ::testing::Values(Optimiser::Simplex, Optimiser::LevenbergMarquardt,
+                                           Optimiser::Annealing, Optimiser::AnnealingThenLM,
+                                           Optimiser::AnnealingThenSimplex),
+                         [](const ::testing::TestParamInfo<Optimiser>& optimiser) {
+                           return std::string(OptimiserName(optimiser.param));
+                         });
+
+}  // namespace
