@@ -944,15 +944,23 @@ TEST_F(ContiFitTest, MovesUnsetFitLimitsToTheCell) {
 // A distribution fit whose meniscus may move past the left fit limit, where
 // the solver refuses the point (the fit limit outside the cell): annealing
 // goes there (the simplex and Levenberg-Marquardt of a distribution stop at
-// the limit of the fitted radii), alone and followed by either. No box
-// during the fit, each such point a failed one of the fit, their count said
-// once in its note, and the end inside the limit.
+// the limit of the fitted radii), alone and followed by either, for c(s) and
+// for c(M), whose kernel is solved over a grid of masses. No box during the
+// fit, each such point a failed one of the fit, their count said once in
+// its note, and the end inside the limit.
 enum class FollowedBy { Nothing, LevenbergMarquardt, Simplex };
 
+struct FailingFitRow {
+  const char* name;
+  ModelKind kind;
+  FollowedBy followedBy;
+};
+
 class ContiFitFailedEvaluationsTest : public ContiFitTest,
-                                      public testing::WithParamInterface<FollowedBy> {};
+                                      public testing::WithParamInterface<FailingFitRow> {};
 
 TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
+  const FailingFitRow& row = GetParam();
   sv::Experiment e;
   e.Meniscus = 5.895;
   e.Scans = 6;
@@ -962,7 +970,12 @@ TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   e.Interval = 800.0;
   SetModel(ModelKind::ContinuousCS, 1.2f, 5.895f);
   LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
-  SetModel(ModelKind::ContinuousCS, 1.2f, 5.88f);
+  SetModel(row.kind, 1.2f, 5.88f);
+  if (row.kind == ModelKind::ContinuousCM) {
+    // Masses from 20 to 400 kDa around the species' 5 S at f/f0 1.2.
+    ParameterVector[1] = 20000.0f;
+    ParameterVector[5] = 400000.0f;
+  }
   ParameterVector[9] = 10.0f;
   UnpackParameterVector();
   ParameterFitted[MeniscusSlot] = 1;
@@ -971,14 +984,15 @@ TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   FitControl.SaveBestParameters = false;
   FitControl.AnnealSteps = 2;
   FitControl.AnnealIterations = 12;
-  FitControl.AnnealThenLM = GetParam() == FollowedBy::LevenbergMarquardt;
-  FitControl.AnnealThenSimplex = GetParam() == FollowedBy::Simplex;
+  FitControl.AnnealThenLM = row.followedBy == FollowedBy::LevenbergMarquardt;
+  FitControl.AnnealThenSimplex = row.followedBy == FollowedBy::Simplex;
   FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
   SeedClockRandomGenerators(3);
   const std::size_t before = LogLinesWith("box [").size();
   ASSERT_TRUE(FitContiModel(window_));
   const std::vector<std::string> boxes = LogLinesWith("box [");
-  EXPECT_EQ(boxes.size(), before) << (boxes.size() > before ? boxes[before] : "");
+  EXPECT_EQ(boxes.size(), before) << boxes.size() - before << " boxes, the first "
+                                  << (boxes.size() > before ? boxes[before] : "");
   EXPECT_GT(FitOutcome.FailedEvaluations, 0);
   std::string note;
   for (const std::string& w : FitOutcome.Warnings) note += w + "; ";
@@ -991,8 +1005,13 @@ TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   EXPECT_LE(ModelParameters.Meniscus, 5.9f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Annealing, ContiFitFailedEvaluationsTest,
-                         testing::Values(FollowedBy::Nothing, FollowedBy::LevenbergMarquardt,
-                                         FollowedBy::Simplex));
+INSTANTIATE_TEST_SUITE_P(
+    Annealing, ContiFitFailedEvaluationsTest,
+    testing::Values(
+        FailingFitRow{"CsAlone", ModelKind::ContinuousCS, FollowedBy::Nothing},
+        FailingFitRow{"CsThenLM", ModelKind::ContinuousCS, FollowedBy::LevenbergMarquardt},
+        FailingFitRow{"CsThenSimplex", ModelKind::ContinuousCS, FollowedBy::Simplex},
+        FailingFitRow{"CmThenLM", ModelKind::ContinuousCM, FollowedBy::LevenbergMarquardt}),
+    [](const testing::TestParamInfo<FailingFitRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
