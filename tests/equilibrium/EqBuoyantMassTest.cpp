@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "equilibrium/EqBuoyantMass.h"
 #include "equilibrium/EquilibriumScans.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ParameterPacking.h"
+#include "numerics/RandomNumbers.h"
 #include "state/ParameterVector.h"
 
 // Inside the helpers' namespace, so that their names are found without
@@ -166,6 +168,23 @@ TEST_F(EqBuoyantMass, EndTellsAMisfitAgainstTheNoise) {
   EXPECT_NE(FitOutcomeNote().find("times the noise of the data"), std::string::npos)
       << FitOutcomeNote() << " rmsd " << EqBuoyantState.StoredRmsd;
   EXPECT_FALSE(FitOutcome.Impossible);
+}
+
+// Scans all at one speed give every scan the same exponential, and at some
+// masses the non-negative solve of their amplitudes fails: those points of
+// the search (most of them in the line search that checks the simplex's
+// end) are failed ones of the fit, and the note says how many, once.
+TEST_F(EqBuoyantMass, PointsWithoutAModelAreCountedInTheNote) {
+  LoadRun({.rpms = {12000, 12000, 12000, 12000}, .species = {{60000, 0.6}}, .noise = 0.003});
+  SetMass(3e6f, true);
+  SeedClockRandomGenerators(1);
+  ASSERT_TRUE(FitEqBuoyantMass(nullptr));
+  EXPECT_GT(FitOutcome.FailedEvaluations, 1);
+  const std::string note = FitOutcomeNote();
+  const std::string said =
+      FailedEvaluationsWarning(FitOutcome.FailedEvaluations, "no model could be computed there");
+  EXPECT_NE(note.find(said), std::string::npos) << note;
+  EXPECT_EQ(note.find("failed (first: "), note.rfind("failed (first: ")) << note;
 }
 
 }  // namespace
