@@ -134,7 +134,9 @@ void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
 }
 
 // Electrophoresis files carry a time in place of a rotor speed; the kind
-// flags stay as the load command set them.
+// flags stay as the load command set them. The word before the time (and
+// one after the column code, where present) gives no value: it is never
+// read as a number, so whatever it holds refuses no file.
 void ReadElectrophoresisHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   h.DataType = letter;
   words.Skip();

@@ -1,5 +1,6 @@
 #include "numerics/NumberLines.h"
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +88,28 @@ bool WholeIntWord(std::string_view word, int& value) {
     return false;
   value = static_cast<int>(v);
   return true;
+}
+
+bool WholeDecimalOrNonFiniteWord(std::string_view word, double& value) {
+  if (WholeDecimalWord(word, value)) return true;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+  auto spelt = [word](std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(word[k])) != name[k]) return false;
+    return true;
+  };
+  if (spelt("inf") || spelt("infinity")) {
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (spelt("nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
 }
 
 std::string FloatWordProblem(std::string_view word, float& value) {

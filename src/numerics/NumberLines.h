@@ -23,6 +23,13 @@ bool WholeDecimalWord(std::string_view word, double& value);
 // number an int holds ("12", "+3", "4.0"); false otherwise, value untouched.
 bool WholeIntWord(std::string_view word, int& value);
 
+// A word read whole as WholeDecimalWord reads it, or one of the words the
+// program's own "%f" writes for values that are no finite number: "inf",
+// "infinity" and "nan", in any case, after an optional sign. For a file whose
+// readers clamp such values by design; anything else (trailing text, a
+// decimal comma, hexadecimal) gives false and leaves value untouched.
+bool WholeDecimalOrNonFiniteWord(std::string_view word, double& value);
+
 // Why a word cannot stand as a value held in a float: empty when it can
 // (value then holds it); else a few words that follow the word in a
 // message ("is not a number", "lies beyond ...").

@@ -1,8 +1,14 @@
 #include "tools/BeadModels.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
+#include "numerics/NumberLines.h"
 
 namespace {
 
@@ -12,13 +18,32 @@ std::string Line(const char* format, double value) {
   return buffer;
 }
 
-// The number that starts at text[at] (after blanks); 0 when none.
-double NumberAt(const std::string& text, std::size_t at) {
-  if (at >= text.size()) return 0;
-  const char* begin = text.c_str() + at;
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  return end == begin ? 0 : v;
+// The word that follows text[at] (after blanks and line ends), read whole
+// as a finite number; false with problem naming the line, the word and what
+// it stands for otherwise. Read by its leading number, "6.1E-07x" gave
+// 6.1e-7, and a value missing or written as stars by the program gave 0, a
+// diffusion coefficient taken into the extrapolation without a word.
+bool NumberAfter(const std::string& text, std::size_t at, const char* what, double& value,
+                 std::string& problem) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (at < text.size() && space(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !space(text[end])) ++end;
+  const std::string_view word = std::string_view(text).substr(at, end - at);
+  const int line = 1 + static_cast<int>(std::count(
+                           text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  if (word.empty()) {
+    problem = "the text ends on line " + std::to_string(line) + " before " + what;
+    return false;
+  }
+  double v = 0.0;
+  if (!WholeDecimalWord(word, v) || !std::isfinite(v)) {
+    problem = "line " + std::to_string(line) + " holds " + QuotedWord(word) + " as " + what +
+              ", which is not a number";
+    return false;
+  }
+  value = v;
+  return true;
 }
 
 std::string ToLineEnd(const std::string& text, std::size_t from) {
@@ -106,7 +131,8 @@ HydroproResults ParseHydroproResults(const std::string& text) {
   return r;
 }
 
-std::vector<BeadBlock> ParseBestOutput(const std::string& text) {
+std::vector<BeadBlock> ParseBestOutput(const std::string& text, std::string& problem) {
+  problem.clear();
   std::vector<BeadBlock> blocks;
   const std::string patches = "Number of Surface Patches";
   const std::string dtt = "DTT(EXACT) =";
@@ -117,8 +143,10 @@ std::vector<BeadBlock> ParseBestOutput(const std::string& text) {
     const std::size_t q = text.find(dtt, p);
     if (q == std::string::npos) break;
     BeadBlock b;
-    b.triangles = NumberAt(text, p + 25);
-    b.d = NumberAt(text, q + dtt.size());
+    if (!NumberAfter(text, p + patches.size(), "a block's number of surface patches", b.triangles,
+                     problem) ||
+        !NumberAfter(text, q + dtt.size(), "a block's diffusion coefficient", b.d, problem))
+      return {};
     blocks.push_back(b);
     at = q;
   }

@@ -47,8 +47,10 @@ struct BeadBlock {
   double triangles = 0;
   double d = 0;  // cm^2/s
 };
-// At most 100 blocks of "Number of Surface Patches" N ... "DTT(EXACT) =" D.
-std::vector<BeadBlock> ParseBestOutput(const std::string& text);
+// At most 100 blocks of "Number of Surface Patches" N ... "DTT(EXACT) =" D,
+// each value the word after its label read whole. None, with problem naming
+// the line and the word, when a block's value is no number or missing.
+std::vector<BeadBlock> ParseBestOutput(const std::string& text, std::string& problem);
 
 struct BeadExtrapolation {
   std::vector<BeadBlock> blocks;  // sorted, largest N first

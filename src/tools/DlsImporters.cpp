@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,37 +48,64 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& reason) 
   return true;
 }
 
-// A decimal number starting at text[at] after blanks; at moves past it.
-bool ReadNumber(const std::string& text, std::size_t& at, double& value) {
-  while (at < text.size() &&
-         (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
-    ++at;
-  if (at >= text.size()) return false;
-  const char* begin = text.c_str() + at;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE || !std::isfinite(value)) return false;
-  at += static_cast<std::size_t>(end - begin);
-  return true;
+// The one-based number of the line that holds text[at].
+int LineNumberOf(const std::string& text, std::size_t at) {
+  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size()));
+  return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
 }
 
-// The number after the first delimiter that follows the first key.
-bool ValueAfter(const std::string& text, const std::string& key, char delimiter, double& value) {
+bool IsSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A word of the export that stands where a number belongs, read whole as a
+// finite number; false with problem naming its line and the word otherwise.
+// Read by its leading number, "0.75x" gave 0.75 and the decimal comma of
+// "1,5" gave 1, and the import went on without a word.
+bool WordNumber(const std::string& text, std::size_t at, std::string_view word, double& value,
+                std::string& problem) {
+  double v = 0.0;
+  if (WholeDecimalWord(word, v) && std::isfinite(v)) {
+    value = v;
+    return true;
+  }
+  problem = LineWordProblem(LineNumberOf(text, at), word, "which is not a number");
+  return false;
+}
+
+// The next word from text[at] (blanks and line ends before it passed over)
+// as a number; at moves past it. False at the end of the text with problem
+// left empty, or with problem set when the word is no number.
+bool ReadNumber(const std::string& text, std::size_t& at, double& value, std::string& problem) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  if (at >= text.size()) return false;
+  std::size_t end = at;
+  while (end < text.size() && !IsSpace(text[end])) ++end;
+  const std::size_t start = at;
+  at = end;
+  return WordNumber(text, start, std::string_view(text).substr(start, end - start), value, problem);
+}
+
+// The number after the first delimiter that follows the first key. False
+// with problem empty when the key, the delimiter or a word after it is
+// missing; with problem set when that word is no number.
+bool ValueAfter(const std::string& text, const std::string& key, char delimiter, double& value,
+                std::string& problem) {
   const std::size_t k = text.find(key);
   if (k == std::string::npos) return false;
   std::size_t at = text.find(delimiter, k);
   if (at == std::string::npos) return false;
   ++at;
-  return ReadNumber(text, at, value);
+  return ReadNumber(text, at, value, problem);
 }
 
-// The number right after the first key.
-bool ValueRightAfter(const std::string& text, const std::string& key, double& value) {
+// The number right after the first key, as ValueAfter gives it.
+bool ValueRightAfter(const std::string& text, const std::string& key, double& value,
+                     std::string& problem) {
   const std::size_t k = text.find(key);
   if (k == std::string::npos) return false;
   std::size_t at = k + key.size();
-  return ReadNumber(text, at, value);
+  return ReadNumber(text, at, value, problem);
 }
 
 std::size_t LineEnd(const std::string& text, std::size_t from) {
@@ -92,18 +119,12 @@ bool BlankLine(const std::string& text, std::size_t from, std::size_t end) {
   return true;
 }
 
-// Two numbers at the start of the line [from, end); false when not there.
-bool PairOnLine(const std::string& text, std::size_t from, std::size_t end, double& x, double& y) {
-  const std::string line = text.substr(from, end - from);
-  std::size_t at = 0;
-  return ReadNumber(line, at, x) && ReadNumber(line, at, y);
-}
-
-// A line of a two-column export: text (a header or a note: no word, or a
-// first word that does not begin as a number does) is passed over; a line
-// that begins as a number holds two whole ones, or it is damage, whose line
-// and word problem names ("7.82x" was read as 7.82, and a line with a
-// damaged second value was dropped without a word).
+// A line of a two-column export or of a data block: text (a header or a
+// note: no word, or a first word that does not begin as a number does) is
+// passed over or ends the block; a line that begins as a number starts with
+// two whole ones (what follows them is not read), or it is damage, whose
+// line and word problem names ("7.82x" was read as 7.82, and a line with a
+// damaged second value was dropped or ended the block without a word).
 bool TwoColumnLine(std::string_view line, int number, double& x, double& y, std::string& problem) {
   const std::vector<std::string_view> words = LineWords(line);
   if (words.empty()) return false;
@@ -139,36 +160,40 @@ void FillRecord(DlsRecord& r, const DlsMeasurementSettings& s) {
   r.HoldsFieldAcf = false;
 }
 
-std::vector<std::string> Tokens(const std::string& text, std::size_t from, std::size_t count,
-                                std::size_t* end = nullptr) {
-  std::vector<std::string> out;
+// A word of the text and where it starts.
+struct Word {
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+std::vector<Word> Tokens(const std::string& text, std::size_t from, std::size_t count,
+                         std::size_t* end = nullptr) {
+  std::vector<Word> out;
   std::size_t at = from;
   while (out.size() < count) {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < text.size() && IsSpace(text[at])) ++at;
     if (at >= text.size()) break;
     std::size_t stop = at;
-    while (stop < text.size() && !std::isspace(static_cast<unsigned char>(text[stop]))) ++stop;
-    out.push_back(text.substr(at, stop - at));
+    while (stop < text.size() && !IsSpace(text[stop])) ++stop;
+    out.push_back({std::string_view(text).substr(at, stop - at), at});
     at = stop;
   }
   if (end) *end = at;
   return out;
 }
 
-bool TokenNumber(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(token.c_str(), &end);
-  return end != token.c_str() && errno != ERANGE && std::isfinite(value);
+bool TokenNumber(const std::string& text, const Word& token, double& value, std::string& problem) {
+  return WordNumber(text, token.at, token.text, value, problem);
 }
 
 // n pairs of numbers from text at `at`: lag scaled, value minus `minus`.
+// False when the text ends before them (problem empty) or a word of them is
+// no number (problem names it).
 bool ReadPairs(const std::string& text, std::size_t& at, int n, double lagScale, double minus,
-               std::vector<float>& lags, std::vector<float>& values) {
+               std::vector<float>& lags, std::vector<float>& values, std::string& problem) {
   for (int k = 0; k < n; ++k) {
     double x = 0, y = 0;
-    if (!ReadNumber(text, at, x) || !ReadNumber(text, at, y)) return false;
+    if (!ReadNumber(text, at, x, problem) || !ReadNumber(text, at, y, problem)) return false;
     lags.push_back(static_cast<float>(x * lagScale));
     values.push_back(static_cast<float>(y - minus));
   }
@@ -238,11 +263,17 @@ bool ParseDynamics7(std::string text, bool commas, const DlsMeasurementSettings&
   if (end == std::string::npos) return Refuse(reason, "no data lines after the heading");
   at = end + 1;
   m = DlsMeasurement{};
-  while (at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints) {
+  std::string problem;
+  for (int line = LineNumberOf(text, at);
+       at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints; ++line) {
     const std::size_t e = LineEnd(text, at);
     if (BlankLine(text, at, e)) break;
     double x = 0, y = 0;
-    if (!PairOnLine(text, at, e, x, y)) break;
+    // A line of text ends the block; a damaged pair refuses the export.
+    if (!TwoColumnLine(std::string_view(text).substr(at, e - at), line, x, y, problem)) {
+      if (!problem.empty()) return Refuse(reason, problem);
+      break;
+    }
     m.lags.push_back(static_cast<float>(x * 1e-6));
     m.values.push_back(static_cast<float>(y - 1.0));
     at = e + 1;
@@ -262,9 +293,11 @@ bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reas
               {"Refractive index", 0},      {"Laser wavelength, nm", 0},
               {"Scatteting angle, deg", 0}, {"Mean signal intensity, Hz", 0},
               {"Sample time, s", 0},        {"Number of channels", 0}};
+  std::string problem;
   for (Key& k : keys)
-    if (!ValueAfter(text, k.text, ':', k.value))
-      return Refuse(reason, std::string("no value for \"") + k.text + "\"");
+    if (!ValueAfter(text, k.text, ':', k.value, problem))
+      return Refuse(reason,
+                    !problem.empty() ? problem : std::string("no value for \"") + k.text + "\"");
   m = DlsMeasurement{};
   DlsRecord& r = m.record;
   r.DlsTemperature = static_cast<float>(keys[0].value);
@@ -284,9 +317,11 @@ bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reas
     double lag = 0, value = 0;
     char key[40];
     std::snprintf(key, sizeof key, "ARG[%d] =", k);
-    if (!ValueAfter(text, key, '=', lag)) return Refuse(reason, std::string("no ") + key);
+    if (!ValueAfter(text, key, '=', lag, problem))
+      return Refuse(reason, !problem.empty() ? problem : std::string("no ") + key);
     std::snprintf(key, sizeof key, "ACF[%d] =", k);
-    if (!ValueAfter(text, key, '=', value)) return Refuse(reason, std::string("no ") + key);
+    if (!ValueAfter(text, key, '=', value, problem))
+      return Refuse(reason, !problem.empty() ? problem : std::string("no ") + key);
     m.lags.push_back(static_cast<float>(lag * unit));
     m.values.push_back(static_cast<float>(value));
   }
@@ -318,9 +353,11 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
     double value;
   } keys[] = {{"Temperature ", 0}, {"Viscosity ", 0}, {"Index", 0},
               {"Wavelength ", 0},  {"Angle ", 0},     {"MeanCR0 ", 0}};
+  std::string problem;
   for (Key& k : keys)
-    if (!ValueAfter(text, k.text, '\t', k.value))
-      return Refuse(reason, std::string("no value for \"") + k.text + "\"");
+    if (!ValueAfter(text, k.text, '\t', k.value, problem))
+      return Refuse(reason,
+                    !problem.empty() ? problem : std::string("no value for \"") + k.text + "\"");
   r.DlsTemperature = static_cast<float>(keys[0].value - 273.15);
   r.DlsViscosity = static_cast<float>(keys[1].value * 0.01);
   r.DlsSetting4 = static_cast<float>(keys[2].value);
@@ -333,12 +370,16 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
   std::size_t at = text.find('\n', head);
   if (at == std::string::npos) return Refuse(reason, "no data lines after the heading");
   ++at;
-  while (at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints) {
+  for (int line = LineNumberOf(text, at);
+       at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints; ++line) {
     const std::size_t e = text.find('\n', at);
     if (e == std::string::npos) return Refuse(reason, "the data block ends inside a line");
     if (BlankLine(text, at, e)) break;
     double x = 0, y = 0;
-    if (!PairOnLine(text, at, e, x, y)) break;
+    if (!TwoColumnLine(std::string_view(text).substr(at, e - at), line, x, y, problem)) {
+      if (!problem.empty()) return Refuse(reason, problem);
+      break;
+    }
     m.lags.push_back(static_cast<float>(x * 0.001));
     m.values.push_back(static_cast<float>(y));
     at = e + 1;
@@ -351,16 +392,17 @@ bool ParseBic(const std::string& text, bool oldDos, DlsMeasurement& m, std::stri
   m = DlsMeasurement{};
   const std::size_t headerTokens = oldDos ? 23 : 37;
   std::size_t at = 0;
-  const std::vector<std::string> header = Tokens(text, 0, headerTokens, &at);
+  const std::vector<Word> header = Tokens(text, 0, headerTokens, &at);
   if (header.size() < headerTokens) return Refuse(reason, "the header is incomplete");
+  std::string problem;
   auto token = [&](int i, double& v) {
-    return TokenNumber(header[static_cast<std::size_t>(i - 1)], v);
+    return TokenNumber(text, header[static_cast<std::size_t>(i - 1)], v, problem);
   };
   double rate, k1, theta, lambda, kelvin, eta, n, k2 = 0, baseline;
   if (!token(2, rate) || !token(7, k1) || !token(9, theta) || !token(10, lambda) ||
       !token(11, kelvin) || !token(12, eta) || !token(14, n) || !token(23, baseline) ||
       (!oldDos && !token(21, k2)))
-    return Refuse(reason, "the header holds a word that is not a number");
+    return Refuse(reason, "in the header, " + problem);
   const double points = std::floor(k1) + (oldDos ? 0 : std::floor(k2));
   if (!(points >= 1 && points <= 100000))
     return Refuse(reason, "the number of points is not valid");
@@ -368,8 +410,9 @@ bool ParseBic(const std::string& text, bool oldDos, DlsMeasurement& m, std::stri
   const int count = static_cast<int>(points);
   for (int k = 0; k < count; ++k) {
     double x = 0, y = 0;
-    if (!ReadNumber(text, at, x) || !ReadNumber(text, at, y))
-      return Refuse(reason, "the file holds fewer pairs than its header says");
+    if (!ReadNumber(text, at, x, problem) || !ReadNumber(text, at, y, problem))
+      return Refuse(reason,
+                    !problem.empty() ? problem : "the file holds fewer pairs than its header says");
     m.lags.push_back(static_cast<float>(x * 1e-6));
     m.values.push_back(static_cast<float>(y / baseline - 1.0));
   }
@@ -461,8 +504,10 @@ int ImportPSv4(const std::string& source, const std::string& output, float n, fl
     std::size_t at = found + key.size() + 26;
     if (at > text.size()) return RefuseImport(source, "\"" + key + "\" has no data");
     DlsMeasurement m;
-    if (!ReadPairs(text, at, points, 1.0, 1.0, m.lags, m.values))
-      return RefuseImport(source, "\"" + key + "\" holds fewer points than asked for");
+    std::string problem;
+    if (!ReadPairs(text, at, points, 1.0, 1.0, m.lags, m.values, problem))
+      return RefuseImport(
+          source, !problem.empty() ? problem : "\"" + key + "\" holds fewer points than asked for");
     for (int j = 0; j < points; ++j)
       sum[static_cast<std::size_t>(j)] += m.values[static_cast<std::size_t>(j)];
     DlsMeasurementSettings s{n, eta, lambda, theta, t, static_cast<float>(k), 1.0f};
@@ -495,11 +540,14 @@ int ImportPS99v52005(const std::string& source, const std::string& output, float
   std::size_t at = sos + 3;
   std::vector<DlsMeasurementSettings> rows;
   for (int k = 1; k <= count; ++k) {
-    const std::vector<std::string> row = Tokens(text, at, 17, &at);
-    double time, t, rate;
-    if (row.size() < 17 || !TokenNumber(row[1], time) || !TokenNumber(row[13], t) ||
-        !TokenNumber(row[14], rate))
+    const std::vector<Word> row = Tokens(text, at, 17, &at);
+    if (row.size() < 17)
       return RefuseImport(source, "row " + std::to_string(k) + " of the \"SOS\" table is short");
+    double time, t, rate;
+    std::string problem;
+    if (!TokenNumber(text, row[1], time, problem) || !TokenNumber(text, row[13], t, problem) ||
+        !TokenNumber(text, row[14], rate, problem))
+      return RefuseImport(source, problem);
     rows.push_back({n, eta, lambda, theta, static_cast<float>(t),
                     std::trunc(static_cast<float>(time)), static_cast<float>(rate)});
   }
@@ -511,8 +559,10 @@ int ImportPS99v52005(const std::string& source, const std::string& output, float
     std::size_t data = found + key.size() + 26;
     if (data > text.size()) return RefuseImport(source, "\"" + key + "\" has no data");
     DlsMeasurement m;
-    if (!ReadPairs(text, data, points, 1.0, 1.0, m.lags, m.values))
-      return RefuseImport(source, "\"" + key + "\" holds fewer points than asked for");
+    std::string problem;
+    if (!ReadPairs(text, data, points, 1.0, 1.0, m.lags, m.values, problem))
+      return RefuseImport(
+          source, !problem.empty() ? problem : "\"" + key + "\" holds fewer points than asked for");
     FillRecord(m.record, rows[static_cast<std::size_t>(k - 1)]);
     m.title = source;
     series.push_back(std::move(m));
@@ -530,10 +580,11 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
   if (points < 1 || points > kMaxPoints)
     return RefuseImport(source, "the number of channels must lie within 1 .. 1000");
   double wavelength = 0, angle = 0;
-  if (!ValueRightAfter(text, "Laser Wavelength (A)   =", wavelength))
-    return RefuseImport(source, "no \"Laser Wavelength (A)\"");
-  if (!ValueRightAfter(text, "Scattering Angle (deg) =", angle))
-    return RefuseImport(source, "no \"Scattering Angle (deg)\"");
+  std::string problem;
+  if (!ValueRightAfter(text, "Laser Wavelength (A)   =", wavelength, problem))
+    return RefuseImport(source, !problem.empty() ? problem : "no \"Laser Wavelength (A)\"");
+  if (!ValueRightAfter(text, "Scattering Angle (deg) =", angle, problem))
+    return RefuseImport(source, !problem.empty() ? problem : "no \"Scattering Angle (deg)\"");
   const std::size_t sos = text.find("SOS");
   if (sos == std::string::npos) return RefuseImport(source, "no \"SOS\" table");
   const int count = SeriesRows(text, sos, '-');
@@ -543,11 +594,13 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
   DlsMeasurementSettings mean{
       n, eta, static_cast<float>(wavelength * 1e-10), static_cast<float>(angle), 0, 0, 0};
   for (int k = 1; k <= count; ++k) {
-    const std::vector<std::string> row = Tokens(text, at, 11, &at);
-    double time, t, rate;
-    if (row.size() < 11 || !TokenNumber(row[1], time) || !TokenNumber(row[7], t) ||
-        !TokenNumber(row[8], rate))
+    const std::vector<Word> row = Tokens(text, at, 11, &at);
+    if (row.size() < 11)
       return RefuseImport(source, "row " + std::to_string(k) + " of the \"SOS\" table is short");
+    double time, t, rate;
+    if (!TokenNumber(text, row[1], time, problem) || !TokenNumber(text, row[7], t, problem) ||
+        !TokenNumber(text, row[8], rate, problem))
+      return RefuseImport(source, problem);
     DlsMeasurementSettings s = mean;
     s.time = static_cast<float>(time);
     s.temperature = static_cast<float>(t);
@@ -566,15 +619,13 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
   const std::size_t columns = static_cast<std::size_t>(count) + 2;
   std::vector<DlsMeasurement> series(columns);
   for (int j = 1; j <= points; ++j) {
-    const std::vector<std::string> row = Tokens(text, at, columns, &at);
+    const std::vector<Word> row = Tokens(text, at, columns, &at);
     if (row.size() < columns) return RefuseImport(source, "the coefficient table is short");
     double lag;
-    if (!TokenNumber(row[0], lag))
-      return RefuseImport(source, "the coefficient table holds a word");
+    if (!TokenNumber(text, row[0], lag, problem)) return RefuseImport(source, problem);
     for (std::size_t c = 1; c < columns; ++c) {
       double v;
-      if (!TokenNumber(row[c], v))
-        return RefuseImport(source, "the coefficient table holds a word");
+      if (!TokenNumber(text, row[c], v, problem)) return RefuseImport(source, problem);
       series[c].lags.push_back(static_cast<float>(lag));
       series[c].values.push_back(static_cast<float>(v - 1.0));
     }

@@ -14,11 +14,13 @@ TEST_F(PreferencesTest, MissingOrEmptyFileKeepsTheBuiltInValuesAndWritesNothing)
   EXPECT_FALSE(ReadPreferences(window()));
   EXPECT_FALSE(std::filesystem::exists(PreferencePath()));
 
+  // A file of text holds no number either; that it is damaged is said.
   WritePreferenceText("not a number\n1\n");
   EXPECT_FALSE(ReadPreferences(window()));
   EXPECT_EQ(PreferenceLines().size(), 2u);
   EXPECT_FALSE(ProgramOptions.DisclaimerAgreed);
-  EXPECT_EQ(BoxCount(), 0u);
+  EXPECT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LogLinesWith("line 1 holds \"not\", which is not a number").size(), 1u);
 }
 
 TEST_F(PreferencesTest, FileOfOneLineAsksTwiceThenIsRewrittenWholeAndReadSilentlyNextTime) {
@@ -274,6 +276,72 @@ TEST_F(PreferencesTest, TextAfterANumberIsIgnoredAndAnUnreadableLineEndsTheFile)
   // Lines 20 on count as missing: the file is written anew, whole.
   EXPECT_EQ(PreferenceLines().size(), 24u);
   EXPECT_EQ(PreferenceLines()[19], "0");
+}
+
+// An entry is the first word of its line read whole. Read by its leading
+// number, "7.5x" gave 7.5, "7,5" gave 7 and "0x1p3" gave 8, taken without a
+// word. Such a word ends the reading as a line of text does (the entries
+// from it on count as missing and the file is written anew), and a box
+// names the file, the line and the word. What "%f" writes for values that
+// are no number is read, and clamped by the entry.
+TEST_F(PreferencesTest, AnEntryIsTheFirstWordOfItsLineReadWhole) {
+  const struct {
+    const char* line16;
+    float interval;      // the least time between live updates read
+    const char* damage;  // what the box names; null: no box
+  } cases[] = {
+      {"7.5", 7.5f, nullptr},
+      {"7.5 seconds", 7.5f, nullptr},
+      {"inf", 3600.0f, nullptr},
+      {"-INFINITY", 1.0f, nullptr},
+      {"nan", 1.0f, nullptr},
+      {"1e39", 3600.0f, nullptr},
+      {"7.5x", 1.0f, "line 16 holds \"7.5x\", which is not a number"},
+      {"7,5", 1.0f, "line 16 holds \"7,5\", which is not a number"},
+      {"0x1p3", 1.0f, "line 16 holds \"0x1p3\", which is not a number"},
+      {"", 1.0f, "line 16 is blank"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line16);
+    backend().ClearLog();
+    AlwaysLoadG2 = false;
+    WritePreferenceText(FullFile({{16, c.line16}, {17, "1"}}));
+    ASSERT_TRUE(ReadPreferences(window()));
+    EXPECT_FLOAT_EQ(MainDisplayOptions.LiveUpdateInterval, c.interval);
+    if (!c.damage) {
+      EXPECT_EQ(BoxCount(), 0u);
+      EXPECT_TRUE(AlwaysLoadG2);
+      continue;
+    }
+    EXPECT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(LogLinesWith("box [PREFERENCES] (warning) the preference file " + PreferencePath() +
+                           " is damaged: " + c.damage +
+                           "; the settings from line 16 on are not read from it")
+                  .size(),
+              1u);
+    // Line 17 after the damage is not read; the file is written anew, whole.
+    EXPECT_FALSE(AlwaysLoadG2);
+    ASSERT_EQ(PreferenceLines().size(), 24u);
+    EXPECT_EQ(PreferenceLines()[15], "1.0");
+  }
+  // Blank lines that end the file are no damage.
+  backend().ClearLog();
+  WritePreferenceText(FullFile() + "\n \n");
+  ASSERT_TRUE(ReadPreferences(window()));
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// Writing one entry back into a damaged file would write the numbers before
+// the damage alone and cut the rest: the file is left as it is and the box
+// says why.
+TEST_F(PreferencesTest, SingleEntryWriteLeavesADamagedFileAsItIs) {
+  const std::string text = FullFile({{16, "7,5"}});
+  WritePreferenceText(text);
+  EXPECT_FALSE(WritePreferenceEntry(window(), 6, 1));
+  EXPECT_EQ(ReadWholeFile(PreferencePath()), text);
+  EXPECT_EQ(
+      LogLinesWith("line 16 holds \"7,5\", which is not a number; the setting is not saved").size(),
+      1u);
 }
 
 TEST_F(PreferencesTest, SingleEntryWriteNeedsTheEntryAndRewritesEveryLineAsFloat) {

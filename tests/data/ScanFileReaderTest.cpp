@@ -505,6 +505,37 @@ TEST_F(ScanFileReaderTest, ElectrophoresisModeConvertsTransmission) {
   EXPECT_EQ(ReadScanAt(scratch.Write("n.RA1", "e\nR 7 nan 500 1 0\n0.10 10 0\n")).result, 0);
 }
 
+// In this mode the header's time, wavelength and column code are read whole
+// (a damaged one refused naming the word), while the words around them give
+// no value and may hold any text.
+TEST_F(ScanFileReaderTest, ElectrophoresisHeaderReadsWholeOnlyTheWordsItTakes) {
+  ScanReaderOptions.ElectrophoresisDataMode = true;
+  const struct {
+    const char* header;
+    const char* named;  // null: read
+  } cases[] = {
+      {"R run7 35.5 500 1 note", nullptr},
+      {"R 7 35.5 500 1", nullptr},
+      {"R 7 35,5 500 1 0", "holds \"35,5\" as its time, which is not a decimal number"},
+      {"R 7 35.5 500nm 1 0", "holds \"500nm\" as its wavelength, which is not a decimal number"},
+      {"R 7 35.5 500 1x 0", "holds \"1x\" as its column code, which is not a decimal number"},
+      {"R 35.5 500 1", "ends before its column code"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const ReadScan s = ReadScanAt(
+        scratch.Write("e.RA1", std::string("electrophoresis\n") + c.header + "\n0.10 10 0\n"));
+    if (!c.named) {
+      ASSERT_EQ(s.result, 1) << ScanFileProblem();
+      EXPECT_DOUBLE_EQ(s.header.Time, 35.5);
+      EXPECT_FLOAT_EQ(s.header.Wavelength, 500.0f);
+      continue;
+    }
+    EXPECT_EQ(s.result, 0);
+    EXPECT_NE(ScanFileProblem().find(c.named), std::string::npos) << ScanFileProblem();
+  }
+}
+
 TEST_F(ScanFileReaderTest, FixedColumnMode) {
   ScanReaderOptions.FixedColumnsOn = true;
   ASSERT_TRUE(SetFixedColumnCount(4));

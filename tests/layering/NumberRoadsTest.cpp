@@ -1,6 +1,7 @@
 // One place turns a word of a file into a number: WholeDecimalWord
-// (numerics/NumberLines.h), with FloatWordProblem, ReadNumberPerLine and the
-// scan reader's DecimalWordValue on it. It reads a word whole or not at all.
+// (numerics/NumberLines.h), with WholeDecimalOrNonFiniteWord,
+// FloatWordProblem, ReadNumberPerLine and the scan reader's DecimalWordValue
+// on it. It reads a word whole or not at all.
 // The C library's conversions and stream extraction read a word's leading
 // number ("1,800" as 1, "50000x" as 50000) or stop at the first word that is
 // none, and a file read through them runs on a prefix of itself without a
@@ -25,8 +26,7 @@ namespace fs = std::filesystem;
 
 // A conversion that may stand where it stands, and why: what it converts is
 // typed into a box or a form (checked where it is typed), text the program
-// makes itself, or the system's own records; or it reads a file's words and
-// has yet to be brought onto the one place (named so, to be done).
+// makes itself, or the system's own records.
 struct AllowedConversion {
   const char* file;      // relative to src/
   const char* function;  // as the source calls it
@@ -53,12 +53,6 @@ const AllowedConversion kAllowed[] = {
     {"app/batch/BatchTagSearch.cpp", "from_chars", "the parameter file: checked whole"},
     {"app/serial/MonitorSerialFit.cpp", "strtol", "checked whole (end at the word's end)"},
     {"app/batch/BatchOutputFolder.cpp", ">>", "the run's own record of its files"},
-    // Files whose words are still read by their leading number: to be
-    // brought onto WholeDecimalWord.
-    {"app/support/PreferenceEntry.cpp", "strtof",
-     "to be done: the preference file, whose inf and nan are clamped by design"},
-    {"tools/DlsImporters.cpp", "strtod", "to be done: the instruments' DLS exports"},
-    {"tools/BeadModels.cpp", "strtod", "to be done: a bead model file's values"},
 };
 
 // The conversions of the C and C++ libraries that take a number from text.

@@ -89,7 +89,9 @@ TEST(BeadModels, ExtrapolationDropsAnOutlyingSmallestModel) {
       {200.0, 1e-10}, {800.0, -1e-10}, {400.0, -1e-10}, {1600.0, 1e-10}};
   for (auto [n, scatter] : models) text += BestBlock(n, d0 + b / n + scatter);
   text += BestBlock(100.0, 9e-7);
-  const std::vector<BeadBlock> blocks = ParseBestOutput(text);
+  std::string problem;
+  const std::vector<BeadBlock> blocks = ParseBestOutput(text, problem);
+  EXPECT_EQ(problem, "");
   ASSERT_EQ(blocks.size(), 5u);
   BeadExtrapolation e;
   std::string reason;
@@ -98,6 +100,40 @@ TEST(BeadModels, ExtrapolationDropsAnOutlyingSmallestModel) {
   EXPECT_NEAR(e.d0, d0, 1e-10);
   EXPECT_EQ(e.blocks.front().triangles, 1600);
   EXPECT_EQ(e.blocks.back().triangles, 100);
+}
+
+// Each value of a block is the word after its label, read whole; a damaged
+// or missing one refuses the output naming its line and the word. Read by
+// its leading number, "6.1E-07x" was taken as 6.1e-7 and "6,1E-07" as 6,
+// and a value written as stars or missing gave 0 without a word.
+TEST(BeadModels, AValueThatIsNoNumberRefusesTheOutputNamingItsLine) {
+  const struct {
+    const char* patches;
+    const char* d;
+    const char* named;
+  } cases[] = {
+      {"800x", "6.1E-07",
+       "line 4 holds \"800x\" as a block's number of surface patches, which is not a number"},
+      {"8,00", "6.1E-07",
+       "line 4 holds \"8,00\" as a block's number of surface patches, which is not a number"},
+      {"800", "6.1E-07x",
+       "line 6 holds \"6.1E-07x\" as a block's diffusion coefficient, which is not a number"},
+      {"800", "6,1E-07",
+       "line 6 holds \"6,1E-07\" as a block's diffusion coefficient, which is not a number"},
+      {"800", "NaN",
+       "line 6 holds \"NaN\" as a block's diffusion coefficient, which is not a number"},
+      {"800", "**********",
+       "line 6 holds \"**********\" as a block's diffusion coefficient, which is not a number"},
+      {"800", "", "the text ends on line 6 before a block's diffusion coefficient"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.patches) + " / " + c.d);
+    const std::string text = BestBlock(400.0, 6.2e-7) + "  Number of Surface Patches " + c.patches +
+                             "\n some lines\n  DTT(EXACT) = " + c.d;
+    std::string problem;
+    EXPECT_TRUE(ParseBestOutput(text, problem).empty());
+    EXPECT_EQ(problem, c.named);
+  }
 }
 
 TEST(BeadModels, DegenerateBlocksAreRefused) {

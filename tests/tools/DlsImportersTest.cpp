@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
@@ -155,6 +158,176 @@ TEST_F(DlsImporters, ADamagedTwoColumnLineRefusesTheExport) {
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
+
+// Every word of an export that becomes a number is read whole, or the
+// export is refused naming the file, the line and the word, and nothing is
+// written. Each site is an export in its layout with one word that the
+// import takes as a number (the "@"); the row puts a damaged form of it
+// there. Read by their leading number, "0.89x" gave 0.89 and "1,25" gave 1,
+// and a damaged pair ended a data block without a word.
+struct ExportWordSite {
+  const char* name;
+  std::string text;  // "@" stands for the word
+  std::string word;  // the word as the instrument writes it
+  int line;
+  int (*import)(const std::string& source, const std::string& output);
+};
+
+std::string ProteinSolutionsData(const std::string& pairs) {
+  // The pairs start 26 characters after the label.
+  return "Measurement number 1" + std::string(25, ' ') + "\n" + pairs;
+}
+
+const ExportWordSite kExportWordSites[] = {
+    {"Dynamics7Pair", "Sample,x\nTime (us),Coef\n1.5,1.25\n3,@\n", "1.125", 4,
+     [](const std::string& in, const std::string& out) {
+       return ImportDynamics7(in, out, 1.333f, 0.01002f, 660e-9f, 90, 20);
+     }},
+    {"PS99v6205Pair", "Time Coef\n1.5 1.25\n3 @\n", "1.125", 3,
+     [](const std::string& in, const std::string& out) {
+       return ImportPS99v6205(in, out, 1.333f, 0.01002f, 825e-9f, 90, 20);
+     }},
+    {"AlvHeader",
+     "ALV-5000/E-WIN Data\nDate :\t\"01.02.2003\"\nTime :\t\"12:34:56\"\n"
+     "Temperature [K] :\t     @\nViscosity [cp]  :\t       0.89000\n"
+     "Refractive Index:\t       1.33200\nWavelength [nm] :\t     632.80000\n"
+     "Angle [\xb0]       :\t      90.00000\nMeanCR0 [kHz]   :\t      12.50000\n"
+     "\"Correlation\"\n  2.0E-004\t  0.75\n  4.0E-004\t  0.5\n\n\"Count Rate\"\n",
+     "298.15000", 4, &ImportALV},
+    {"AlvPair",
+     "ALV-5000/E-WIN Data\nDate :\t\"01.02.2003\"\nTime :\t\"12:34:56\"\n"
+     "Temperature [K] :\t     298.15000\nViscosity [cp]  :\t       0.89000\n"
+     "Refractive Index:\t       1.33200\nWavelength [nm] :\t     632.80000\n"
+     "Angle [\xb0]       :\t      90.00000\nMeanCR0 [kHz]   :\t      12.50000\n"
+     "\"Correlation\"\n  2.0E-004\t  0.75\n  4.0E-004\t  @\n\n\"Count Rate\"\n",
+     "0.5", 12, &ImportALV},
+    {"PhotoCorHeader",
+     "PhotoCor Runtime Report\nTemperature, C: 25\nViscosity, cP: @\n"
+     "Refractive index: 1.33\nLaser wavelength, nm: 633\nScatteting angle, deg: 90\n"
+     "Mean signal intensity, Hz: 50000\nSample time, s: 1e-6\nNumber of channels: 2\n"
+     "ARG[1] = 1\nACF[1] = 0.8\nARG[2] = 2\nACF[2] = 0.6\n",
+     "0.89", 3, &ImportPhotoCor},
+    {"PhotoCorChannel",
+     "PhotoCor Runtime Report\nTemperature, C: 25\nViscosity, cP: 0.89\n"
+     "Refractive index: 1.33\nLaser wavelength, nm: 633\nScatteting angle, deg: 90\n"
+     "Mean signal intensity, Hz: 50000\nSample time, s: 1e-6\nNumber of channels: 2\n"
+     "ARG[1] = 1\nACF[1] = 0.8\nARG[2] = 2\nACF[2] = @\n",
+     "0.6", 13, &ImportPhotoCor},
+    {"BicHeader",
+     "1 25000.5 3 4 5 6 2 8 90 532 298.15 @ 13 1.33 15 16 17 18 19 20 1 22 1000\n"
+     "24 25 26 27 28 29 30 31 32 33 34 35 36 37\n1 1500\n2 1400\n3 1300\n"
+     "lysozyme\nme\nrun 1\nday 2\n",
+     "0.89", 1, &ImportBIC9kdlsw32},
+    {"BicPair",
+     "1 25000.5 3 4 5 6 2 8 90 532 298.15 0.89 13 1.33 15 16 17 18 19 20 1 22 1000\n"
+     "24 25 26 27 28 29 30 31 32 33 34 35 36 37\n1 1500\n2 @\n3 1300\n"
+     "lysozyme\nme\nrun 1\nday 2\n",
+     "1400", 4, &ImportBIC9kdlsw32},
+    {"PSv4Pair", ProteinSolutionsData("1e-6 1.5\n2e-6 @\n"), "1.25", 3,
+     [](const std::string& in, const std::string& out) {
+       return ImportPSv4(in, out, 1.333f, 0.01002f, 825e-9f, 90, 20, 2);
+     }},
+    {"PS99v52005SosRow",
+     "SOS\nr 10 3 4 5 6 7 8 9 10 11 12 13 @ 1000 16 17\n\n" +
+         ProteinSolutionsData("1e-6 1.5\n2e-6 1.25\n"),
+     "21", 2,
+     [](const std::string& in, const std::string& out) {
+       return ImportPS99v52005(in, out, 1.333f, 0.01002f, 2, 90, 808.3e-9f);
+     }},
+    {"PS99v52638Wavelength",
+     "Laser Wavelength (A)   = @\nScattering Angle (deg) = 90\nSOS\n"
+     "r 10 3 4 5 6 7 21 1000 10 11\n\n-----\nCoefficients (Ave)\n"
+     "1e-6 1.5 1.5\n2e-6 1.25 1.25\n",
+     "8250", 1,
+     [](const std::string& in, const std::string& out) {
+       return ImportPS99v52638(in, out, 1.333f, 0.01002f, 2, true);
+     }},
+    {"PS99v52638SosRow",
+     "Laser Wavelength (A)   = 8250\nScattering Angle (deg) = 90\nSOS\n"
+     "r 10 3 4 5 6 7 @ 1000 10 11\n\n-----\nCoefficients (Ave)\n"
+     "1e-6 1.5 1.5\n2e-6 1.25 1.25\n",
+     "21", 4,
+     [](const std::string& in, const std::string& out) {
+       return ImportPS99v52638(in, out, 1.333f, 0.01002f, 2, true);
+     }},
+    {"PS99v52638Coefficient",
+     "Laser Wavelength (A)   = 8250\nScattering Angle (deg) = 90\nSOS\n"
+     "r 10 3 4 5 6 7 21 1000 10 11\n\n-----\nCoefficients (Ave)\n"
+     "1e-6 1.5 1.5\n2e-6 @ 1.25\n",
+     "1.25", 9,
+     [](const std::string& in, const std::string& out) {
+       return ImportPS99v52638(in, out, 1.333f, 0.01002f, 2, true);
+     }},
+};
+
+enum class WordDamage { TrailingText, DecimalComma, NotANumber };
+
+std::string Damaged(const std::string& word, WordDamage damage) {
+  switch (damage) {
+    case WordDamage::TrailingText:
+      return word + "x";
+    case WordDamage::DecimalComma: {
+      std::string comma = word;
+      const std::size_t point = comma.find('.');
+      return point == std::string::npos ? comma + ",5" : comma.replace(point, 1, ",");
+    }
+    case WordDamage::NotANumber:
+      return "nan";
+  }
+  return word;
+}
+
+struct ExportWordRow {
+  const ExportWordSite* site;
+  WordDamage damage;
+};
+
+std::vector<ExportWordRow> ExportWordRows() {
+  std::vector<ExportWordRow> rows;
+  for (const ExportWordSite& site : kExportWordSites)
+    for (WordDamage d :
+         {WordDamage::TrailingText, WordDamage::DecimalComma, WordDamage::NotANumber})
+      // A comma separates the values of a Dynamics 7 export.
+      if (!(d == WordDamage::DecimalComma && std::string(site.name) == "Dynamics7Pair"))
+        rows.push_back({&site, d});
+  return rows;
+}
+
+class DamagedExportWord : public HeadlessTest, public ::testing::WithParamInterface<ExportWordRow> {
+ protected:
+  ScratchFolder folder;
+};
+
+TEST_P(DamagedExportWord, RefusesTheExportNamingTheLineAndTheWord) {
+  const ExportWordSite& site = *GetParam().site;
+  const auto with = [&](const std::string& word) {
+    std::string text = site.text;
+    return text.replace(text.find('@'), 1, word);
+  };
+  std::filesystem::create_directory(folder.path() / "out");
+  const std::string out = folder.File("out/00001.dlsdat");
+  // The word as written is read: the site is one the import takes.
+  ASSERT_GE(site.import(folder.Write("sound.txt", with(site.word)), out), 1);
+  std::filesystem::remove_all(folder.path() / "out");
+  std::filesystem::create_directory(folder.path() / "out");
+
+  const std::string damaged = Damaged(site.word, GetParam().damage);
+  const std::string source = folder.Write("damaged.txt", with(damaged));
+  EXPECT_EQ(site.import(source, out), 0);
+  const std::string named = "line " + std::to_string(site.line) + " holds " + "\"" + damaged +
+                            "\", which is not a number";
+  EXPECT_EQ(LogLinesWith("could not convert " + source + ":").size(), 1u);
+  EXPECT_EQ(LogLinesWith(named).size(), 1u) << "expected: " << named;
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+}
+
+std::string ExportWordRowName(const ::testing::TestParamInfo<ExportWordRow>& info) {
+  const char* damages[] = {"TrailingText", "DecimalComma", "NotANumber"};
+  return std::string(info.param.site->name) + "_" + damages[static_cast<int>(info.param.damage)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNumberWord, DamagedExportWord, ::testing::ValuesIn(ExportWordRows()),
+                         ExportWordRowName);
 
 TEST_F(DlsImporters, ProteinSolutionsSeries) {
   // Three measurements: the SOS table has three rows and an empty line

@@ -278,7 +278,12 @@ void ReadBeadModelDiffusion(TXLAWindow& window) {
   }
   BeadExtrapolation e;
   std::string reason;
-  const std::vector<BeadBlock> blocks = ParseBestOutput(text);
+  std::string problem;
+  const std::vector<BeadBlock> blocks = ParseBestOutput(text, problem);
+  if (!problem.empty()) {
+    ErrorBox("\n\athe diffusion data of " + path + " cannot be read: " + problem);
+    return;
+  }
   if (blocks.empty()) {
     ErrorBox("\n\ano diffusion data found in " + path);
     return;

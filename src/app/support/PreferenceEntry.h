@@ -26,12 +26,19 @@ class TXLAWindow;
 
 inline constexpr int kPreferenceLineCount = 24;
 
-// The numbers of the file, one from the start of each line (what follows on
-// the line is ignored); the first line without a number ends the reading.
+// The numbers of the file, one from the first word of each line (what follows
+// on the line is ignored); the first line without a number ends the reading.
+// The word is read whole: "2.5x" or the decimal comma "2,5" is no number
+// (read by its leading digits they gave 2.5 and 2), while "inf" and "nan",
+// which "%f" writes, are taken, and the entries' readers clamp them. When
+// the reading ends at such a word, or at a blank line that text follows,
+// within the 24 entries, a box names the file, the line and the word.
 // Nothing when the file cannot be opened.
 std::optional<std::vector<float>> ReadPreferenceNumbers(const std::string& path);
 
 // Sets entry index + 1 (index from 0) to value and rewrites the file, every
 // line as "%f". False, with nothing changed, when the file is missing or
-// shorter than that, or cannot be written.
+// shorter than that, or cannot be written; also, after a box naming the line
+// and the word, when a line the reading ends at is damaged, since the
+// numbers before it alone would be written back.
 bool WritePreferenceEntry(TXLAWindow& window, int index, int value);
