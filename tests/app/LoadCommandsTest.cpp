@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramStartLinks.h"
+#include "app/LoadCommandsFixture.h"
 #include "app/support/LastDataFolder.h"
 #include "app/loading/ListFileText.h"
 #include "app/loading/LoadCommands.h"
-#include "state/ProgramPaths.h"
-#include "app/support/ViewLinks.h"
 #include "app/support/CommandTable.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
@@ -41,28 +39,8 @@
 
 namespace {
 
-class LoadCommandsTest : public LoadTest {
+class LoadCommandsTest : public WindowLoadTest {
  protected:
-  void SetUp() override {
-    LoadTest::SetUp();
-    savedPaths_ = ProgramPaths;
-    ProgramPaths.LastDataFolderFile = install.File("taluvo.ini");
-    ResetViewLinks();
-    LoadingState = LoadingStateRecord{};
-    // A result pending or shown is the test's own doing, not an earlier one's.
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-    // The runs, repaints and plots a load sets off are counted, not done.
-    InstallCountingHooks(calls);
-  }
-  void TearDown() override {
-    ProgramPaths = savedPaths_;
-    ResetViewLinks();
-    LoadingState = LoadingStateRecord{};
-    PaintState = PaintStateRecord{};
-    LoadTest::TearDown();
-  }
-
   // Writes scans 00001 .. count with the extension and returns their paths.
   std::vector<std::string> WriteScans(const ScratchFolder& folder, int count,
                                       const std::string& extension = ".RA1") {
@@ -82,12 +60,6 @@ class LoadCommandsTest : public LoadTest {
       names.push_back(ScanDataSet.ScanFilePaths[ScanDataSet.ScanTimeOrder[i]]);
     return names;
   }
-
-  ScratchFolder install;
-  MainWindow window{"Sedimentation Analysis"};
-
- private:
-  ProgramPathsRecord savedPaths_;
 };
 
 TEST(LoadListTextTest, HeaderOldFormAndComments) {

@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramStartLinks.h"
+#include "app/LoadCommandsFixture.h"
 #include "app/loading/LoadCommands.h"
-#include "app/support/ViewLinks.h"
-#include "app/window/MainWindow.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/LoadTestSupport.h"
 #include "data/SpeedStepsForData.h"
 #include "models/SimulationErrors.h"
-#include "state/PaintState.h"
-#include "state/ProgramPaths.h"
 #include "support/SpeedCourseRun.h"
 
 namespace {
@@ -29,26 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using speed_course_run::Start;
 
-class SpeedCourseLoads : public LoadTest {
+class SpeedCourseLoads : public WindowLoadTest {
  protected:
-  void SetUp() override {
-    LoadTest::SetUp();
-    savedPaths_ = ProgramPaths;
-    ProgramPaths.LastDataFolderFile = install.File("taluvo.ini");
-    ResetViewLinks();
-    LoadingState = LoadingStateRecord{};
-    PaintState = PaintStateRecord{};
-    WireAsTheProgramStartDoes(window);
-    InstallCountingHooks(calls);
-  }
-  void TearDown() override {
-    ProgramPaths = savedPaths_;
-    ResetViewLinks();
-    LoadingState = LoadingStateRecord{};
-    PaintState = PaintStateRecord{};
-    LoadTest::TearDown();
-  }
-
   // Writes the run into the data folder and loads it with the command.
   void Load(int command, bool threeSpeeds, Start start) {
     paths = speed_course_run::WriteSpeedCourseRun(data.path(), threeSpeeds, start);
@@ -67,12 +45,8 @@ class SpeedCourseLoads : public LoadTest {
     }
   }
 
-  ScratchFolder install, data;
-  MainWindow window{"Sedimentation Analysis"};
+  ScratchFolder data;
   std::vector<std::string> paths;
-
- private:
-  ProgramPathsRecord savedPaths_;
 };
 
 struct LoadRow {

@@ -8,25 +8,15 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <vector>
 
-#include "app/batch/BatchParameters.h"
 #include "app/batch/BatchStatus.h"
-#include "state/ProgramFlags.h"
-#include "app/start/ProgramStart.h"
-#include "app/start/ShellServiceSteps.h"
-#include "app/wiring/AnalysisHooks.h"
-#include "app/window/MainWindow.h"
-#include "data/ScanDataSet.h"
-#include "display/MainPlots.h"
-#include "platform/HeadlessBackend.h"
-#include "platform/qt/RasterWindows.h"
 #include "batch/BatchReportXml.h"
+#include "batch/InProcessBatchRun.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -37,16 +27,13 @@ fs::path FixtureRun() {
   return TestDataFolder() / "runs" / "velocity3";
 }
 
-class BatchFailures : public HeadlessTest {
+class BatchFailures : public InProcessBatchRun {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    platform::qt::UseRasterWindows(backend());
-    data = work.path() / "data";
+    InProcessBatchRun::SetUp();
     fs::create_directories(data);
     for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
       fs::copy_file(FixtureRun() / name, data / name);
-    results = work.path() / "results";
   }
 
   // Scans 11, 12 and 14 listed one by one; no analysis, so that a run that
@@ -78,40 +65,7 @@ class BatchFailures : public HeadlessTest {
 
   // The required keys and an explicit list of scan files.
   std::string ListOf(const std::vector<std::string>& paths) const {
-    std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
-                       Tag("OutputResultsDirectory", results.string()) +
-                       Tag("DataDirectory", data.string()) + Tag("PassThrough", "") +
-                       Tag("nIndividualScanFilePaths", std::to_string(paths.size()));
-    for (std::size_t k = 0; k < paths.size(); ++k)
-      list += Tag("ScanFilePath" + std::to_string(k + 1), paths[k]);
-    return list + Tag("AutoExit", "TRUE");
-  }
-
-  int Run(const std::string& parameters) {
-    const std::string file = work.Write("batch.txt", parameters);
-    const std::string program = (install.path() / "taluvo").string();
-    const char* argv[] = {program.c_str(), "handshake", file.c_str()};
-    // Each run starts as a fresh program would, also after another suite's
-    // runs in this process (an ls-g*(s) run leaves the speed ramp off).
-    BatchMode = BatchDone = ExitRequested = false;
-    IniCustomPars.reset();
-    // The links first, as the program's main does: releasing the data set
-    // goes through them, also when this is the process's first run.
-    InstallMainWindowLinks();
-    InstallShellServices();
-    InstallAnalysisHooks();
-    display::InstallMainPlotHooks();
-    FreeDataSet();
-    ScanDataSet = ScanDataSetRecord{};
-    // A fresh platform too: a finished message loop keeps its quit code.
-    auto fresh = std::make_unique<platform::HeadlessBackend>();
-    platform::qt::UseRasterWindows(*fresh);
-    auto previous = platform::Install(std::move(fresh));
-    testing::internal::CaptureStderr();
-    const int code = ProgramMain(3, argv);
-    errors = testing::internal::GetCapturedStderr();
-    platform::Install(std::move(previous));
-    return code;
+    return ScanListTags(paths) + Tag("AutoExit", "TRUE");
   }
 
   void RenameExtensions(const std::string& extension) const {
@@ -123,11 +77,7 @@ class BatchFailures : public HeadlessTest {
 
   std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
 
-  ScratchFolder install;
-  ScratchFolder work;
-  fs::path data, results;
   std::string flag;  // the flag file, when not in the results folder
-  std::string errors;
 };
 
 }  // namespace

@@ -9,24 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "app/batch/BatchParameters.h"
-#include "app/batch/BatchStatus.h"
-#include "app/start/ProgramStart.h"
-#include "app/start/ShellServiceSteps.h"
-#include "app/wiring/AnalysisHooks.h"
-#include "app/window/MainWindow.h"
 #include "batch/BatchReportXml.h"
+#include "batch/InProcessBatchRun.h"
 #include "data/CRotorSpeedProfile.h"
-#include "data/ScanDataSet.h"
-#include "display/MainPlots.h"
-#include "platform/HeadlessBackend.h"
-#include "platform/qt/RasterWindows.h"
-#include "state/ProgramFlags.h"
 #include "support/SpeedCourseRun.h"
 #include "support/TestSupport.h"
 
@@ -35,58 +24,26 @@ using speed_course_run::Start;
 
 namespace {
 
-class BatchSpeedCourse : public HeadlessTest {
+class BatchSpeedCourse : public InProcessBatchRun {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    platform::qt::UseRasterWindows(backend());
-    data = work.path() / "data";
-    results = work.path() / "results";
-  }
-
   // The scans listed one by one; no analysis, so that a run that loads its
   // data and chooses its course ends quickly.
   std::string Parameters() const {
-    std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
-                       Tag("OutputResultsDirectory", results.string()) +
-                       Tag("DataDirectory", data.string()) + Tag("PassThrough", "") +
-                       Tag("nIndividualScanFilePaths", std::to_string(paths.size()));
-    for (std::size_t k = 0; k < paths.size(); ++k)
-      list += Tag("ScanFilePath" + std::to_string(k + 1), paths[k]);
-    return list + Tag("Meniscus", "5.95") + Tag("LeftFitLimit", "6.0") +
+    return ScanListTags(paths) + Tag("Meniscus", "5.95") + Tag("LeftFitLimit", "6.0") +
            Tag("RightFitLimit", "7.1") + Tag("AutoExit", "TRUE");
   }
 
+  // A run of Parameters(), its report kept in xml.
   int Run() {
-    const std::string file = work.Write("batch.txt", Parameters());
-    const std::string program = (install.path() / "taluvo").string();
-    const char* argv[] = {program.c_str(), "handshake", file.c_str()};
-    BatchMode = BatchDone = ExitRequested = false;
-    IniCustomPars.reset();
-    InstallMainWindowLinks();
-    InstallShellServices();
-    InstallAnalysisHooks();
-    display::InstallMainPlotHooks();
-    FreeDataSet();
-    ScanDataSet = ScanDataSetRecord{};
-    auto fresh = std::make_unique<platform::HeadlessBackend>();
-    platform::qt::UseRasterWindows(*fresh);
-    auto previous = platform::Install(std::move(fresh));
-    testing::internal::CaptureStderr();
-    const int code = ProgramMain(3, argv);
-    errors = testing::internal::GetCapturedStderr();
-    platform::Install(std::move(previous));
+    const int code = InProcessBatchRun::Run(Parameters());
     xml = ReadWholeFile((results / "ResultParameters.xml").string());
     return code;
   }
 
   std::string Reason() const { return Element(xml, "FailureReason"); }
 
-  ScratchFolder install;
-  ScratchFolder work;
-  fs::path data, results;
   std::vector<std::string> paths;
-  std::string errors, xml;
+  std::string xml;
 };
 
 // (one speed, three speeds) x (a start from rest, a start 477 s late), with

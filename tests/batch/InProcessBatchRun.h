@@ -1,0 +1,83 @@
+#pragma once
+// Batch runs inside the test's process, each started as a fresh program
+// start would be: a parameter file written into a scratch folder, the
+// program's main called on it with the handshake "handshake", and its exit
+// code and standard error kept for the test.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/batch/BatchParameters.h"
+#include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
+#include "app/wiring/AnalysisHooks.h"
+#include "app/window/MainWindow.h"
+#include "batch/BatchReportXml.h"
+#include "data/ScanDataSet.h"
+#include "display/MainPlots.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/qt/RasterWindows.h"
+#include "state/ProgramFlags.h"
+#include "support/TestSupport.h"
+
+class InProcessBatchRun : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    platform::qt::UseRasterWindows(backend());
+    data = work.path() / "data";
+    results = work.path() / "results";
+  }
+
+  // The required keys, the flag file in the results folder and nothing
+  // passed through, and an explicit list of scan files; a test adds the
+  // rest.
+  std::string ScanListTags(const std::vector<std::string>& paths) const {
+    std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+                       Tag("OutputResultsDirectory", results.string()) +
+                       Tag("DataDirectory", data.string()) + Tag("PassThrough", "") +
+                       Tag("nIndividualScanFilePaths", std::to_string(paths.size()));
+    for (std::size_t k = 0; k < paths.size(); ++k)
+      list += Tag("ScanFilePath" + std::to_string(k + 1), paths[k]);
+    return list;
+  }
+
+  // Writes the parameters as batch.txt and runs the program on them; its
+  // exit code, with its standard error in errors.
+  int Run(const std::string& parameters) {
+    const std::string file = work.Write("batch.txt", parameters);
+    const std::string program = (install.path() / "taluvo").string();
+    const char* argv[] = {program.c_str(), "handshake", file.c_str()};
+    // Each run starts as a fresh program would, also after another suite's
+    // runs in this process (an ls-g*(s) run leaves the speed ramp off).
+    BatchMode = BatchDone = ExitRequested = false;
+    IniCustomPars.reset();
+    // The links first, as the program's main does: releasing the data set
+    // goes through them, also when this is the process's first run.
+    InstallMainWindowLinks();
+    InstallShellServices();
+    InstallAnalysisHooks();
+    display::InstallMainPlotHooks();
+    FreeDataSet();
+    ScanDataSet = ScanDataSetRecord{};
+    // A fresh platform too: a finished message loop keeps its quit code.
+    auto fresh = std::make_unique<platform::HeadlessBackend>();
+    platform::qt::UseRasterWindows(*fresh);
+    auto previous = platform::Install(std::move(fresh));
+    testing::internal::CaptureStderr();
+    const int code = ProgramMain(3, argv);
+    errors = testing::internal::GetCapturedStderr();
+    platform::Install(std::move(previous));
+    return code;
+  }
+
+  ScratchFolder install;  // the installation folder: the program file's folder
+  ScratchFolder work;
+  std::filesystem::path data, results;
+  std::string errors;
+};
