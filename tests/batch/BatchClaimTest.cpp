@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "batch/BundledExampleRun.h"
+#include "batch/ProcessTicks.h"
 #include "batch/ThreeScanProgramRun.h"
 
 #ifdef TALUVO_PROGRAM
@@ -61,19 +62,6 @@ std::string WithKey(const std::string& parameters, const std::string& key,
                     const std::string& value) {
   return std::regex_replace(parameters, std::regex("<" + key + ">[^<]*<"),
                             "<" + key + ">" + value + "<");
-}
-
-// The processor time process pid has used so far, in clock ticks; -1 when
-// it is not known.
-long TicksOf(pid_t pid) {
-  const std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::istringstream fields(text.substr(end + 1));
-  std::vector<std::string> words{std::istream_iterator<std::string>(fields),
-                                 std::istream_iterator<std::string>()};
-  if (words.size() < 13) return -1;
-  return std::stol(words[11]) + std::stol(words[12]);
 }
 
 // Waits for a condition another process brings about, as long as any
@@ -169,9 +157,9 @@ class BatchClaim : public ThreeScanProgramRun {
       const std::string text = ReadWholeFile(lock.string());
       return text.starts_with(std::to_string(run) + "\n");
     }));
-    const long claimed = TicksOf(run);
+    const long claimed = ProcessorTicksOf(run);
     const long third = std::max(1L, ::sysconf(_SC_CLK_TCK) / 3);
-    EXPECT_TRUE(AwaitEvent([&] { return TicksOf(run) >= claimed + third; }));
+    EXPECT_TRUE(AwaitEvent([&] { return ProcessorTicksOf(run) >= claimed + third; }));
     ::kill(run, SIGSTOP);
     int status = 0;
     ::waitpid(run, &status, WUNTRACED);

@@ -34,6 +34,7 @@
 #include "app/start/ProgramStart.h"
 #include "batch/BatchReportXml.h"
 #include "batch/BundledExampleRun.h"
+#include "batch/ProcessTicks.h"
 #include "batch/ProgramOfAnotherAccount.h"
 #include "platform/ReplacingFile.h"
 #include "support/TestSupport.h"
@@ -214,20 +215,6 @@ bool LockTakenBy(const fs::path& folder, pid_t pid) {
   const std::string lock = ReadWholeFile((folder / ".taluvo-batch.lock").string());
   return lock.substr(0, lock.find('\n')) == std::to_string(pid) &&
          lock.find('\n') != std::string::npos;
-}
-
-// The processor time process pid has used so far, in clock ticks; -1 when
-// it is not known.
-long CpuTicksOf(pid_t pid) {
-  const std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::istringstream fields(text.substr(end + 1));
-  std::vector<std::string> words{std::istream_iterator<std::string>(fields),
-                                 std::istream_iterator<std::string>()};
-  // After the name: state is field 3, user time 14 and system time 15.
-  if (words.size() < 13) return -1;
-  return std::stol(words[11]) + std::stol(words[12]);
 }
 
 }  // namespace
@@ -948,9 +935,9 @@ TEST_F(BatchProgram, AKilledReRunLeavesNoStaleOrPartialResult) {
   EXPECT_TRUE(WaitFor([&] { return LockTakenBy(results, rerun); }));
   // Killed while it computes: a third of a second of processor time after
   // its claim, however long a loaded machine takes to give it that.
-  const long claimed = CpuTicksOf(rerun);
+  const long claimed = ProcessorTicksOf(rerun);
   const long third = std::max(1L, ::sysconf(_SC_CLK_TCK) / 3);
-  EXPECT_TRUE(WaitFor([&] { return CpuTicksOf(rerun) >= claimed + third; }));
+  EXPECT_TRUE(WaitFor([&] { return ProcessorTicksOf(rerun) >= claimed + third; }));
   kill(rerun, SIGKILL);
   EXPECT_EQ(Finish(rerun), 128 + SIGKILL);
   EXPECT_EQ(VisibleFiles(results), (std::map<std::string, std::string>{}));
