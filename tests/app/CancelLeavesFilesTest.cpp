@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/OptionRecords.h"
@@ -52,9 +53,9 @@ struct FileState {
   std::string content;
   bool operator==(const FileState& other) const = default;
 };
-using Snapshot = std::map<std::string, FileState>;
+using FileSnapshot = std::map<std::string, FileState>;
 
-void TakeInto(const fs::path& root, Snapshot& into) {
+void TakeInto(const fs::path& root, FileSnapshot& into) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
@@ -73,7 +74,7 @@ void TakeInto(const fs::path& root, Snapshot& into) {
 }
 
 // The differences, one line each.
-std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) {
+std::vector<std::string> Changes(const FileSnapshot& before, const FileSnapshot& after) {
   std::vector<std::string> changes;
   for (const auto& [path, state] : before) {
     const auto found = after.find(path);
@@ -94,7 +95,7 @@ std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) 
 // A box that says the command failed or refused: an error or a warning,
 // as its icon or its caption says. A word of information (a fit's verdict,
 // the help wizard's advice) is none.
-bool Refusal(const platform::BoxRequest& request) {
+bool IsRefusal(const platform::BoxRequest& request) {
   if (request.icon == platform::BoxIcon::Error || request.icon == platform::BoxIcon::Warning)
     return true;
   std::string caption = request.caption;
@@ -123,7 +124,7 @@ class CancellingBackend : public platform::HeadlessBackend {
   platform::BoxAnswer PresentMessageBox(const platform::BoxRequest& request) override {
     using platform::BoxButtons;
     if (cancelling) {
-      if (Refusal(request)) ++boxes;
+      if (IsRefusal(request)) ++boxes;
       for (const std::string& damaged : damagedInputs)
         if (request.text.find(fs::path(damaged).filename().string()) != std::string::npos) {
           ++refusals;
@@ -191,7 +192,7 @@ class CancellingBackend : public platform::HeadlessBackend {
   }
 };
 
-std::vector<CommandEntry> EveryCommand() {
+std::vector<CommandEntry> RegisteredCommands() {
   CommandTable table;
   RegisterAllCommands(table);
   std::vector<CommandEntry> entries;
@@ -211,7 +212,24 @@ const std::set<std::string>& AnswersAreSettings() {
   return commands;
 }
 
-class CancelLeavesFiles : public LoadTest, public testing::WithParamInterface<CommandEntry> {
+// The data a command runs on: the example's velocity scans, and the loaded
+// data of the other kinds some commands need, each as its load command
+// loads them.
+struct DataKind {
+  const char* name;
+  const char* folder;  // under the sources
+  const char* extension;
+  int loadCommand;
+};
+const DataKind kDataKinds[] = {
+    {"Velocity", "examples/velocity", ".RA1", 200},
+    {"Equilibrium", "tests/fixtures/runs/threespeed", ".RA1", 515},
+    {"Dls", "tests/fixtures/dls/run1", ".dlsdat", 298},
+};
+
+using CommandAndData = std::tuple<CommandEntry, DataKind>;
+
+class CancelLeavesFiles : public LoadTest, public testing::WithParamInterface<CommandAndData> {
  protected:
   void SetUp() override {
     LoadTest::SetUp();
@@ -249,23 +267,23 @@ class CancelLeavesFiles : public LoadTest, public testing::WithParamInterface<Co
     display::ClearDistributionPlots();
   }
 
-  // The example's scans, copied into the data folder and loaded as a user
+  // The data of the kind, copied into the data folder and loaded as a user
   // loads them.
-  void LoadTheExample() {
+  void LoadTheData(const DataKind& kind) {
     std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(SourceRoot() / "examples" / "velocity")) {
+    for (const auto& entry : fs::directory_iterator(SourceRoot() / kind.folder)) {
       const fs::path copy = data.path() / entry.path().filename();
       fs::copy_file(entry.path(), copy);
-      if (copy.extension() == ".RA1") paths.push_back(copy.string());
+      if (copy.extension() == kind.extension) paths.push_back(copy.string());
     }
     std::sort(paths.begin(), paths.end());
     user->ScriptFileDialog(paths);
-    window.OnCommand(200);
-    ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
+    window.OnCommand(kind.loadCommand);
+    ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size())) << kind.name;
   }
 
-  Snapshot Take() const {
-    Snapshot s;
+  FileSnapshot Take() const {
+    FileSnapshot s;
     std::set<std::string> roots = {data.path().string(), install.path().string(),
                                    fs::current_path().string()};
     for (const char* name :
@@ -279,7 +297,7 @@ class CancelLeavesFiles : public LoadTest, public testing::WithParamInterface<Co
   // where it was cancelled or refused (with a damaged input: where a box
   // named that input), else none.
   std::vector<std::string> RunCancelled(const CommandEntry& command) {
-    const Snapshot before = Take();
+    const FileSnapshot before = Take();
     user->ClearLog();
     user->cancelled = user->answeredNo = user->boxes = user->openDialogs = user->refusals = 0;
     user->cancelling = true;
@@ -308,8 +326,9 @@ class CancelLeavesFiles : public LoadTest, public testing::WithParamInterface<Co
 };
 
 TEST_P(CancelLeavesFiles, ACancelledOrRefusedCommandLeavesEveryFile) {
-  LoadTheExample();
-  const auto changes = RunCancelled(GetParam());
+  const auto& [command, kind] = GetParam();
+  LoadTheData(kind);
+  const auto changes = RunCancelled(command);
   EXPECT_TRUE(changes.empty()) << Told() << testing::PrintToString(changes) << "\n"
                                << testing::PrintToString(user->Log());
   if (user->openDialogs == 0) return;
@@ -318,17 +337,20 @@ TEST_P(CancelLeavesFiles, ACancelledOrRefusedCommandLeavesEveryFile) {
   // it offers.
   for (const char* name : {"damaged1.RA1", "damaged2.RA1"})
     user->damagedInputs.push_back(data.Write(name, "1 2 3\nx,y\n\x01\x02 nan 1e999\n"));
-  const auto damagedChanges = RunCancelled(GetParam());
+  const auto damagedChanges = RunCancelled(command);
   EXPECT_TRUE(damagedChanges.empty())
       << "with a damaged input, " << Told() << testing::PrintToString(damagedChanges) << "\n"
       << testing::PrintToString(user->Log());
 }
 
-std::string CommandCaseName(const testing::TestParamInfo<CommandEntry>& entry) {
-  return std::string(entry.param.name) + "_" + std::to_string(entry.param.id);
+std::string CommandCaseName(const testing::TestParamInfo<CommandAndData>& info) {
+  const auto& [command, kind] = info.param;
+  return std::string(command.name) + "_" + std::to_string(command.id) + "_" + kind.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowCommands, CancelLeavesFiles, testing::ValuesIn(EveryCommand()),
+INSTANTIATE_TEST_SUITE_P(WindowCommands, CancelLeavesFiles,
+                         testing::Combine(testing::ValuesIn(RegisteredCommands()),
+                                          testing::ValuesIn(kDataKinds)),
                          CommandCaseName);
 
 }  // namespace
