@@ -140,8 +140,8 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
     bool written;
   };
   const Row rows[] = {
-      {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, false},
       {"10,000 then 20,000 rpm", 10000.0f, 20000.0f, true},
+      {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -164,6 +164,7 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
     const std::string folder = scratch.File(row.written ? "kept" : "refused");
     std::filesystem::create_directories(folder);
     backend().ClearLog();
+    const std::string parameterFile = DataFileLocation.TempParameterFilePath;
 
     EXPECT_EQ(ShiftScansForRotorStretch(9.59e-6f, folder + "/newscandata", true, false),
               row.written);
@@ -185,7 +186,7 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
                 std::string::npos)
           << boxes[0];
       EXPECT_TRUE(std::filesystem::is_empty(folder));
-      EXPECT_EQ(DataFileLocation.TempParameterFilePath, scratch.File("~tmppars.RA1"));
+      EXPECT_EQ(DataFileLocation.TempParameterFilePath, parameterFile);
     }
   }
 }
