@@ -1,6 +1,7 @@
 #include "data/DerivedDataSets.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "state/LoadOptions.h"
@@ -15,6 +16,8 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanOutputSupport.h"
 #include "data/ScanReaderOptions.h"
+#include "data/SpeedStepsForData.h"
+#include "data/LoadSteps.h"
 #include "numerics/Resampling.h"
 #include "platform/Window.h"
 #include "ui/Sounds.h"
@@ -167,6 +170,28 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
   BusyCursor busy;
   const auto& g = CommonRadialGrid;
   const float rMid = (FirstRadius(1) + LastRadius(1)) / 2.0f;
+  // The speed each scan is written with.
+  const auto writtenRpm = [&](const ScanHeader& h) {
+    const float k = h.Rpm / 1000.0f;
+    const float shift = -module * k * k;
+    return maintainField ? std::floor(std::sqrt(rMid / (rMid + shift)) * h.Rpm) : h.Rpm;
+  };
+  // The course the shifted scans are read with is judged before any file is
+  // written, so that a refused one leaves the folder as it was.
+  std::unique_ptr<CRotorSpeedProfile> rescaled;
+  if (maintainField && d.DataSpeedProfile) {
+    OneBasedArray<ScanHeader> written(1, d.NFILES);
+    for (int i = 1; i <= d.NFILES; ++i) {
+      written[i] = d.ScanHeaders[i];
+      written[i].Rpm = writtenRpm(d.ScanHeaders[i]);
+    }
+    std::string problem;
+    rescaled = CourseRescaledForStretch(rMid, module, written.data(), problem);
+    if (!rescaled) {
+      ShowLoadError(nullptr, "no scans were shifted: " + problem, "ERROR");
+      return false;
+    }
+  }
   MoveTempParameterFile(folder);
   std::set<std::string> used;
   bool all = true;
@@ -181,13 +206,12 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
     if (rename) d.ScanFilePaths[i] = name + extension;
     const float k = h.Rpm / 1000.0f;
     const float shift = -module * k * k;
-    const float corrected = std::sqrt(rMid / (rMid + shift)) * h.Rpm;
     const std::string description =
         h.Description.size() < 80
             ? h.Description + FormatText(", shift %1.3f", static_cast<double>(shift))
             : h.Description;
     ScanHeader written = h;
-    if (maintainField) written.Rpm = std::floor(corrected);
+    written.Rpm = writtenRpm(h);
     const int n = d.ScanPointCount[i];
     OneBasedArray<float> shifted(1, n);
     for (int p = 1; p <= n; ++p) shifted[p] = d.ScanRadius[i][p] + shift;
@@ -209,7 +233,9 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
             all;
     }
   }
-  if (maintainField && d.DataSpeedProfile)
-    d.DataSpeedProfile->RescaleSpeeds(rMid, module, folder + "speedsteps.txt");
+  // Beside the shifted scans, for their next load; the loaded scans keep
+  // their own course.
+  if (rescaled)
+    all = rescaled->SaveSpeedSteps(FilesBesideTheScans(SplitFolder(folder), {}).SpeedSteps) && all;
   return all;
 }

@@ -31,6 +31,11 @@ void SaveSixChannelSubsets(float r1, float r2);
 // after its whole recorded seconds (a second scan of the same second gets
 // "_2", ...). maintainField writes the speed that keeps the centrifugal field
 // at the middle of the scan; rename makes the new names the scans' files.
-// A path that names no folder is refused: nothing is written.
+// With maintainField, a coupled course is rescaled alike
+// (CourseRescaledForStretch) and written as speedsteps.txt beside the
+// shifted scans; a rescaled course they contradict refuses the shift (a box
+// in the check's words) before anything is written. The loaded scans keep
+// the course they are coupled to. A path that names no folder is refused:
+// nothing is written.
 bool ShiftScansForRotorStretch(float module, const std::string& path, bool maintainField,
                                bool rename);

@@ -142,7 +142,8 @@ double Omega2Of(double rpm) {
   return omega * omega;
 }
 
-std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest);
+std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest,
+                          const ScanHeader* headers);
 
 // The speedsteps.txt lines of a rotor at rest from t = 0 until it started
 // at the usual rate towards the earliest scan's speed, then ran the later
@@ -151,7 +152,8 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
 // else all as late as the start (a course written for a rotor started at
 // t = 0); the first that gives every scan its recorded w^2t, else why none
 // is named.
-std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHeader& first) {
+std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHeader& first,
+                                const ScanHeader* headers) {
   constexpr float kUsualAcceleration = 280.0f;
   const float atRest = std::round(RampTimeOffset(0.0f, kUsualAcceleration, first));
   const std::string none =
@@ -179,7 +181,7 @@ std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHead
     }
     CRotorSpeedProfile candidate;
     candidate.SetSteps(steps, starts.data(), rpms.data(), rates.data());
-    if (!CourseProblem(candidate, "", false).empty()) continue;
+    if (!CourseProblem(candidate, "", false, headers).empty()) continue;
     std::string lines;
     for (int i = 1; i <= steps; ++i)
       lines += FormatText("%s\"%.0f %.0f %g\"", i == 1 ? "" : (i == steps ? " and " : ", "),
@@ -194,29 +196,33 @@ std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHead
   return none;
 }
 
-std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest) {
+// Checked against headers, one per loaded scan (ScanDataSet's own, or the
+// headers as they are about to be written), in the loaded scans' time order
+// and under their file names.
+std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest,
+                          const ScanHeader* headers) {
   const auto& d = ScanDataSet;
   const std::string called = name.empty() ? NameOf(course) : name;
   if (course.SpeedStepCount() < 1) return called + " holds no speed step";
   if (d.NFILES <= 0) return {};
-  float low = d.ScanHeaders[1].Rpm, high = low;
+  float low = headers[1].Rpm, high = low;
   for (int i = 2; i <= d.NFILES; ++i) {
-    low = std::min(low, d.ScanHeaders[i].Rpm);
-    high = std::max(high, d.ScanHeaders[i].Rpm);
+    low = std::min(low, headers[i].Rpm);
+    high = std::max(high, headers[i].Rpm);
   }
   const std::string speeds =
       low == high ? FormatText("the scans were recorded at %.0f rpm", static_cast<double>(low))
                   : FormatText("the scans were recorded at %.0f to %.0f rpm",
                                static_cast<double>(low), static_cast<double>(high));
   bool timeFault = false;
-  int off = course.FirstScanOffTheSteps(d.NFILES, Headers(), timeFault);
+  int off = course.FirstScanOffTheSteps(d.NFILES, headers, timeFault);
   // One step holds one speed, which every scan after its start must have.
   for (int j = 1; off == 0 && course.SpeedStepCount() == 1 && j <= d.NFILES; ++j)
-    if (d.ScanHeaders[j].Time > course.StepStart()[1] &&
-        !(std::fabs(d.ScanHeaders[j].Rpm - course.StepRpm()[1]) < 10.0f))
+    if (headers[j].Time > course.StepStart()[1] &&
+        !(std::fabs(headers[j].Rpm - course.StepRpm()[1]) < 10.0f))
       off = j;
   if (off > 0) {
-    const ScanHeader& h = d.ScanHeaders[off];
+    const ScanHeader& h = headers[off];
     if (timeFault)
       return called + FormatText(
                           " contradicts the scans' recorded times: the scan file %s, "
@@ -234,7 +240,7 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
   // thousandth for the speed control, as the growth between scans is held.
   for (int k = 1; k <= d.NFILES; ++k) {
     const int j = d.ScanTimeOrder[k];
-    const ScanHeader& h = d.ScanHeaders[j];
+    const ScanHeader& h = headers[j];
     const double recorded = h.Omega2t;
     if (!(recorded > 0.0) || !std::isfinite(recorded)) continue;  // none recorded
     const double given = course.Omega2tAt(h.RecordedTime);
@@ -247,7 +253,7 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
                      d.ScanFilePaths[j].c_str(), static_cast<double>(h.Rpm), h.RecordedTime, given,
                      recorded, 100.0 * (given - recorded) / recorded);
     if (!suggest) return text;
-    if (k == 1) return text + RestPhaseSuggestion(course, h);
+    if (k == 1) return text + RestPhaseSuggestion(course, h, headers);
     return text + ": its steps do not give the w^2t the rotor gained before that scan";
   }
   return {};
@@ -256,7 +262,33 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
 }  // namespace
 
 std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name) {
-  return CourseProblem(course, name, true);
+  return CourseProblem(course, name, true, Headers());
+}
+
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module,
+                                                             const ScanHeader* written,
+                                                             std::string& problem) {
+  problem.clear();
+  const auto& d = ScanDataSet;
+  if (!d.DataSpeedProfile) return nullptr;
+  const CRotorSpeedProfile& coupled = *d.DataSpeedProfile;
+  const int n = coupled.SpeedStepCount();
+  OneBasedArray<float> rpms(1, std::max(n, 1));
+  for (int i = 1; i <= n; ++i) {
+    const float rpm = coupled.StepRpm()[i];
+    const float stretch = static_cast<float>(static_cast<double>(module) * rpm * rpm * 1e-6);
+    rpms[i] = std::floor(rpm * std::sqrt(rMid / (rMid - stretch)));
+  }
+  auto rescaled = std::make_unique<CRotorSpeedProfile>();
+  rescaled->CopyFrom(coupled);
+  rescaled->SetSteps(n, coupled.StepStart(), rpms.data(), coupled.StepAcceleration());
+  // A course whose speeds grew for the field while the scans keep the w^2t
+  // they recorded can contradict them; written, it would be refused at the
+  // next load of the shifted scans, or worse, taken for theirs.
+  problem =
+      CourseProblem(*rescaled, NameOf(coupled) + " rescaled for rotor stretch", true, written);
+  if (!problem.empty()) return nullptr;
+  return rescaled;
 }
 
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,

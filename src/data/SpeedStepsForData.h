@@ -70,6 +70,18 @@ bool LoadSpeedStepsForData();
 // one leaves its words in ScanDataSet.SpeedCourseRefused.
 std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name);
 
+// The coupled course with every step's speed corrected for rotor stretch as
+// the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid - module
+// (rpm/1000)^2))), module in cm per (1000 rpm)^2), as a new course: the
+// coupled one stays, since it still describes the loaded scans. Checked by
+// SpeedCourseProblem against the headers the shifted scans are written
+// with (written[1..NFILES], one per loaded scan); null with problem in its
+// words when they contradict it, and null with problem empty when no course
+// is coupled.
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module,
+                                                             const ScanHeader* written,
+                                                             std::string& problem);
+
 // The duration (s) of a phase at lowSpeed (rpm) before the run went to the
 // header's speed at acceleration (rpm/s), from the time the scan lost against
 // its omega^2 t.

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "DataOpsTestSupport.h"
 #include "data/DerivedDataSets.h"
+#include "data/CRotorSpeedProfile.h"
 #include "data/ListFiles.h"
+#include "data/SpeedStepsForData.h"
 
 namespace {
 
@@ -121,6 +124,71 @@ TEST_F(DerivedDataSetsTest, ShiftedScansAreNamedAfterTheirSeconds) {
   EXPECT_FLOAT_EQ(d.ScanHeaders[1].Rpm, 50000.0f);
   EXPECT_EQ(d.ScanFilePaths[2], "3600_2.RA1");
   EXPECT_EQ(DataFileLocation.TempParameterFilePath, scratch.File("unstretch/~tmppars.RA1"));
+}
+
+// A coupled course is rescaled for the shifted scans as their speeds are,
+// while their w^2t stays what they recorded: at 50,000 rpm the rescaled
+// course gives them 0.4 % more, at 20,000 rpm less than the headers' rounding
+// and the speed control allow. A course the shifted scans contradict is
+// refused with the check's words before anything is written; one they agree
+// with is written beside them. Either way the loaded scans keep the course
+// they were coupled to.
+TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShiftedScansAgree) {
+  struct Row {
+    const char* what;
+    float low, high;
+    bool written;
+  };
+  const Row rows[] = {
+      {"10,000 then 20,000 rpm", 10000.0f, 20000.0f, true},
+      {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadNamedScans({{"00001.RA1", 1000.0, row.low},
+                    {"00002.RA1", 2000.0, row.low},
+                    {"00003.RA1", 4000.0, row.high},
+                    {"00004.RA1", 5000.0, row.high}});
+    auto& d = ScanDataSet;
+    const float starts[] = {0.0f, 0.0f, 3000.0f};
+    const float rpms[] = {0.0f, row.low, row.high};
+    const float rates[] = {0.0f, 280.0f, 280.0f};
+    auto course = std::make_unique<CRotorSpeedProfile>();
+    course->SetSteps(2, starts, rpms, rates);
+    course->SetFileName(scratch.File("speedsteps.txt"));
+    for (int i = 1; i <= d.NFILES; ++i)
+      d.ScanHeaders[i].Omega2t = course->Omega2tAt(d.ScanHeaders[i].RecordedTime);
+    ASSERT_EQ(SpeedCourseProblem(*course, ""), "");
+    d.DataSpeedProfile = std::move(course);
+    d.UsingSpeedSteps = true;
+    const std::string folder = scratch.File(row.written ? "kept" : "refused");
+    std::filesystem::create_directories(folder);
+    backend().ClearLog();
+    const std::string parameterFile = DataFileLocation.TempParameterFilePath;
+
+    EXPECT_EQ(ShiftScansForRotorStretch(9.59e-6f, folder + "/newscandata", true, false),
+              row.written);
+    const CRotorSpeedProfile& coupled = *d.DataSpeedProfile;
+    EXPECT_FLOAT_EQ(coupled.StepRpm()[2], row.high);
+    EXPECT_EQ(coupled.FileName(), scratch.File("speedsteps.txt"));
+    const std::string beside = folder + "/speedsteps.txt";
+    if (row.written) {
+      EXPECT_TRUE(LogLinesWith("box").empty());
+      CRotorSpeedProfile saved;
+      ASSERT_TRUE(saved.LoadSpeedSteps(beside));
+      ASSERT_EQ(saved.SpeedStepCount(), 2);
+      EXPECT_GT(saved.StepRpm()[2], row.high);
+      EXPECT_EQ(ReadScanAt(folder + "/4000.RA1").header.Rpm, saved.StepRpm()[2]);
+    } else {
+      const auto boxes = LogLinesWith("no scans were shifted: the rotor speed profile");
+      ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(backend().Log());
+      EXPECT_NE(boxes[0].find("rescaled for rotor stretch gives the scan file 0000"),
+                std::string::npos)
+          << boxes[0];
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+      EXPECT_EQ(DataFileLocation.TempParameterFilePath, parameterFile);
+    }
+  }
 }
 
 TEST_F(DerivedDataSetsTest, ShiftWithoutAFolderWritesNothing) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/calculators/CalculatorCommands.h"
@@ -56,11 +57,13 @@ bool WriteText(const fs::path& path, const std::string& text) {
   return platform::WriteFileReplacing(path.string(), text);
 }
 
-// The HYDROPRO executable in the installation folder, located by the user
-// and copied there when missing. False when it is not there in the end.
-bool FindHydropro(TXLAWindow& window, const fs::path& install) {
+// The HYDROPRO executable: the one of the installation folder, or where the
+// user located it when missing there; nothing when it was not located.
+// Nothing is copied yet: a command cancelled later leaves the folder as it
+// was (InstallHydropro copies it once every question is answered).
+std::optional<fs::path> LocateHydropro(TXLAWindow& window, const fs::path& install) {
   const fs::path program = install / kHydropro;
-  if (fs::exists(program)) return true;
+  if (fs::exists(program)) return program;
   Stop(window, std::string("the HydroPro file \"") + kHydropro +
                    "\" was not found in the install folder (" + install.string() +
                    ")\nplease locate it");
@@ -77,13 +80,22 @@ bool FindHydropro(TXLAWindow& window, const fs::path& install) {
                      install.string() + " and start this command again.",
                  "no HYDROPRO file"))
       OpenPage(window, kGuideAddress);
+    return std::nullopt;
+  }
+  return fs::path(file.chosen.front());
+}
+
+// The located executable copied into the installation folder where it was
+// missing there. False, said in a box, when it could not be.
+bool InstallHydropro(TXLAWindow& window, const fs::path& located, const fs::path& install) {
+  const fs::path program = install / kHydropro;
+  if (located == program) return true;
+  if (!Copy(located, program)) {
+    Stop(window, "could not copy " + located.string() + " to " + program.string());
     return false;
   }
-  if (!Copy(file.chosen.front(), program)) {
-    Stop(window, "could not copy " + file.chosen.front() + " to " + program.string());
-    return false;
-  }
-  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  std::error_code ec;
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add, ec);
   return true;
 }
 
@@ -161,7 +173,8 @@ void CmStartHydroPro(TXLAWindow& window) {
   const fs::path install = ProgramPaths.InstallationFolder.empty()
                                ? fs::current_path()
                                : fs::path(ProgramPaths.InstallationFolder);
-  if (!FindHydropro(window, install)) return;
+  const std::optional<fs::path> located = LocateHydropro(window, install);
+  if (!located) return;
   if (!AskYesNo(window,
                 "HYDROPRO is a program of its own authors. Please cite their paper on HYDROPRO "
                 "when you use its results. Go on?",
@@ -176,6 +189,13 @@ void CmStartHydroPro(TXLAWindow& window) {
   if (!ChooseStructure(window, install, structure)) return;
   HydroproParameters p;
   p.name = structure.stem().string();
+  if (AskYesNo(window, "open the HYDROPRO user guide on the web?", "no HYDROPRO file"))
+    OpenPage(window, kGuideAddress);
+  if (AskYesNo(window, "open the HYDROPRO paper on the web?", "no HYDROPRO file"))
+    OpenPage(window, "https://doi.org/10.1016/S0006-3495(00)76592-X");
+  if (!AskHydroproParameters(window, p)) return;
+  // Every question answered: only now does anything land on the disk.
+  if (!InstallHydropro(window, *located, install)) return;
   const fs::path parent = install / "HydroPro";
   std::error_code ec;
   fs::create_directories(parent, ec);
@@ -189,11 +209,6 @@ void CmStartHydroPro(TXLAWindow& window) {
     Stop(window, "could not copy HYDROPRO and the structure into " + folder.string());
     return;
   }
-  if (AskYesNo(window, "open the HYDROPRO user guide on the web?", "no HYDROPRO file"))
-    OpenPage(window, kGuideAddress);
-  if (AskYesNo(window, "open the HYDROPRO paper on the web?", "no HYDROPRO file"))
-    OpenPage(window, "https://doi.org/10.1016/S0006-3495(00)76592-X");
-  if (!AskHydroproParameters(window, p)) return;
   const fs::path input = folder / "hydropro.dat";
   if (!WriteText(input, HydroproInputText(p))) {
     ShowNote(window, "could not open " + input.string() + " for writing", "ERROR");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "app/clipboard/ClipboardTables.h"
 #include "app/support/CommandTable.h"
@@ -220,6 +221,31 @@ void CmUseIntegrationRangesFromFile(TXLAWindow& window) {
   PlayOkSound();
 }
 
+namespace {
+
+// The s-min/s-max pairs of the ranges file at path (at least one), into
+// ranges; false, said in a box, when it holds none.
+bool ReadIntegrationRanges(const std::string& path, IntegrationRangesRecord& ranges) {
+  ranges.RangeFile = path;
+  ranges.Rows.assign(1, {0.0f, 0.0f});
+  ranges.Count = 0;
+  int count = 0;
+  float** rows = std::filesystem::is_regular_file(path) ? ReadRowsFile(path, 2, count) : nullptr;
+  if (rows != nullptr && count >= 1) {
+    for (int i = 1; i <= count; ++i) ranges.Rows.push_back({rows[i][1], rows[i][2]});
+    ranges.Count = count;
+  }
+  if (rows != nullptr) free_matrix(rows, 1, count, 1, 2);
+  ranges.Loaded = ranges.Count >= 1;
+  if (ranges.Loaded) return true;
+  platform::Current().ShowMessageBox(
+      {nullptr, "could not load distribution ranges from file " + path, "SET INTEGRATION RANGE",
+       platform::BoxIcon::Error, platform::BoxButtons::Ok});
+  return false;
+}
+
+}  // namespace
+
 bool LoadIntegrationRanges() {
   auto& r = IntegrationRanges;
   std::string path;
@@ -229,25 +255,7 @@ bool LoadIntegrationRanges() {
   }
   path.erase(std::min(path.size(), path.find('\n')));
   if (path.size() > 259) path.resize(259);
-  r.RangeFile = path;
-  r.Rows.assign(1, {0.0f, 0.0f});
-  r.Count = 0;
-  int count = 0;
-  float** rows = std::filesystem::is_regular_file(path) ? ReadRowsFile(path, 2, count) : nullptr;
-  if (rows != nullptr && count >= 1) {
-    for (int i = 1; i <= count; ++i) r.Rows.push_back({rows[i][1], rows[i][2]});
-    r.Count = count;
-  }
-  if (rows != nullptr) free_matrix(rows, 1, count, 1, 2);
-  if (r.Count >= 1) {
-    r.Loaded = true;
-    return true;
-  }
-  platform::Current().ShowMessageBox(
-      {nullptr, "could not load distribution ranges from file " + path, "SET INTEGRATION RANGE",
-       platform::BoxIcon::Error, platform::BoxButtons::Ok});
-  r.Loaded = false;
-  return false;
+  return ReadIntegrationRanges(path, r);
 }
 
 bool SelectIntegrationRangeFile(TXLAWindow& window) {
@@ -263,14 +271,20 @@ bool SelectIntegrationRangeFile(TXLAWindow& window) {
     chosen = platform::Current().ShowOpenFileDialog(request) && !request.chosen.empty();
   }
   if (!chosen) return false;
+  // The program remembers the file only once it has read its ranges: a file
+  // it refuses leaves the remembered one and the ranges in use as they were.
+  std::string path = request.chosen.front();
+  if (path.size() > 259) path.resize(259);
+  IntegrationRangesRecord ranges;
+  if (!ReadIntegrationRanges(path, ranges)) return false;
   std::string why;
-  if (!platform::WriteFileReplacing(ProgramPaths.IntegrationRangeFile, request.chosen.front(),
-                                    false, &why)) {
+  if (!platform::WriteFileReplacing(ProgramPaths.IntegrationRangeFile, path, false, &why)) {
     ShowOkBox(window, "could not write " + ProgramPaths.IntegrationRangeFile + " (" + why + ")",
               "ERROR", platform::BoxIcon::Error);
     return false;
   }
-  return LoadIntegrationRanges();
+  IntegrationRanges = std::move(ranges);
+  return true;
 }
 
 bool IntegrateRangesFromFile(TXLAWindow& window) {

@@ -65,8 +65,15 @@ bool PrepareToolRun(TXLAWindow& window) {
   }
   const PlanSpecies sp = CurrentPlanSpecies();
   SetPlanSpecies(p.MaxSimTime * 3600.0f, sp.count, sp.c, sp.s, sp.D);
-  if (p.BackupPath.empty()) CreateBackupFolder();
   return true;
+}
+
+// The folder the tool keeps its results in, made when the first result is
+// written: a run that fails or is cancelled before leaves no folder behind.
+const std::string& BackupFolder() {
+  auto& p = TimeToEqParameters;
+  if (p.BackupPath.empty()) CreateBackupFolder();
+  return p.BackupPath;
 }
 
 bool RunToolConstantSpeed(TXLAWindow& window) {
@@ -80,7 +87,7 @@ bool RunToolConstantSpeed(TXLAWindow& window) {
   InitialConditionOf(constant, ToolSim().SpeedProfile.get());
   if (!constant.SimulateAll()) return false;
   constant.EvaluateApproach(p.Epsilon, p.Epsilon);
-  constant.WriteDeltaEqFile(p.BackupPath, "constantspeed_DeltaEQ.txt");
+  constant.WriteDeltaEqFile(BackupFolder(), "constantspeed_DeltaEQ.txt");
   p.ConstSpeedTime = constant.TimeToRmsd / 3600.0f;
   p.ConstSpeedEqTime = constant.TimeToRmsd;
   ToolFlags.ConstSpeed = true;
@@ -100,8 +107,9 @@ void CmToolRunConstantSpeed(TXLAWindow& window) {
 }
 
 void CmToolRunSpeedProfile(TXLAWindow& window) {
-  if (!PrepareToolRun(window)) return;
-  RunToolConstantSpeed(window);
+  // A reference that could not be simulated (its box said why) leaves
+  // nothing to compare a profile with.
+  if (!PrepareToolRun(window) || !RunToolConstantSpeed(window)) return;
   auto& p = TimeToEqParameters;
   if (ToolSim().HasSpeedSteps) {
     p.RunSpeedFile = true;
@@ -116,8 +124,7 @@ void CmToolRunSpeedProfile(TXLAWindow& window) {
 }
 
 void CmToolOptimize(TXLAWindow& window) {
-  if (!PrepareToolRun(window)) return;
-  RunToolConstantSpeed(window);
+  if (!PrepareToolRun(window) || !RunToolConstantSpeed(window)) return;
   auto& p = TimeToEqParameters;
   p.RunSpeedFile = false;
   CApproachToEqSim& tool = ToolSim();
@@ -158,9 +165,9 @@ void CmToolOptimize(TXLAWindow& window) {
   p.OptimizedTime = p.ObjectiveSim->TimeToRmsd / 3600.0f;
   KeepConstantSpeedWhenFaster(p.ConstSpeedTime, window.Handle());
   CApproachToEqSim& result = *p.ObjectiveSim;
-  result.WriteDeltaEqFile(p.BackupPath, "optimized_DeltaEQ.txt");
-  result.WriteSpeedSteps(p.BackupPath, false);
-  result.WriteSimulatedScans(p.BackupPath);
+  result.WriteDeltaEqFile(BackupFolder(), "optimized_DeltaEQ.txt");
+  result.WriteSpeedSteps(BackupFolder(), false);
+  result.WriteSimulatedScans(BackupFolder());
   tool.CopyFrom(&result);
   tool.ExponentialParameterization = p.ExponentialParameterization;
   tool.ParameterValues = p.SpeedCourseParameters;
@@ -192,7 +199,8 @@ void CmToolLoadParameterFile(TXLAWindow& window) {
   if (p.SimparamsPath.empty()) p.SimparamsPath = ProgramPaths.TimeToEqParameterFile;
   std::string path = p.SimparamsPath;
   if (!ChooseOpenFileName(window, path, 10000, "Pick Rotor Speed File")) return;
-  LoadTimeToEqParameters(path);
+  // A file refused (said in a box) must not replace the program's own.
+  if (!LoadTimeToEqParameters(path)) return;
   SaveTimeToEqParameters(ProgramPaths.TimeToEqParameterFile);
 }
 

@@ -159,6 +159,9 @@ struct PreparedLoad {
   std::string listText;     // the list to write beside a selection of scans
   std::string listPath;     // where it goes ("" for a list file or a single file)
   std::string displayPath;  // folder and first file, for the caption
+  // The folder the next file dialog starts in, recorded once the set is
+  // loaded: a refused load leaves the recorded folder as it was.
+  std::string lastFolder;
 };
 
 bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLoad& p) {
@@ -173,7 +176,7 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
   if (list.Entries.empty()) return false;
   ScanDataSet.ListStep = list.Step;
   p.selection = std::move(list.Entries);
-  WriteLastDataFolder(window, p.selection.front());
+  p.lastFolder = p.selection.front();
   const std::string name = loading::NameOfPath(p.selection[1]);
   p.displayPath = WithForwardSlashes(p.selection.front()) + "/" + name;
   if (!std::filesystem::exists(p.displayPath)) {
@@ -185,7 +188,7 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
       LoadOptions.UseListFolder = true;
       LoadOptions.ListFileLocation = listFolder;
       p.displayPath = listFolder + "/" + name;
-      WriteLastDataFolder(window, listFolder);
+      p.lastFolder = listFolder;
     }
   }
   return true;
@@ -199,7 +202,7 @@ bool PrepareFromSelection(TXLAWindow& window, const NewSetKind& kind,
   const std::string folder = loading::FolderOfPath(chosen.front());
   std::vector<std::string> names;
   for (const auto& path : chosen) names.push_back(loading::NameOfPath(path));
-  WriteLastDataFolder(window, folder);
+  p.lastFolder = folder;
   p.selection = loading::SelectionOf(chosen);
   // A single file is no set worth a list: its load may even be refused, and
   // the list of an earlier set in the folder must then stay as it was.
@@ -242,8 +245,14 @@ bool LoadNewSet(TXLAWindow& window, const NewSetKind& kind,
     LoadOptions.UseListFolder = false;
   }
   // The title never names data that are not loaded: a load that did not
-  // take left the earlier set (and its title), or released it.
-  if (!loaded) loading::SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
+  // take left the earlier set (and its title), or released it. The folder
+  // recorded and the list beside the scans describe a set that was loaded: a
+  // refused load leaves both as they were.
+  if (!loaded) {
+    loading::SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
+    return true;
+  }
+  WriteLastDataFolder(window, p.lastFolder);
   if (p.listPath.empty()) return true;
   std::string why;
   if (platform::WriteFileReplacing(p.listPath, p.listText, false, &why)) return true;
