@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/FitDriver.h"
-#include "models/FitObjective.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "numerics/RandomNumbers.h"
