@@ -185,6 +185,12 @@ namespace {
 // A chi-square gain, in noise variances, below which a step counts as no
 // gain: the same for every optimiser's end check.
 constexpr double kSettledGain = MarquardtSettledGain;
+// A gain the Gauss-Newton model of an end predicts above which its trial
+// points are evaluated: the model of a curved valley predicts less than a
+// search realises (a close pair of species at ordinary noise: 1.97 noise
+// variances predicted where Levenberg-Marquardt from that end gained 4.1),
+// so a predicted gain below kSettledGain is no minimum yet.
+constexpr double kTriedGain = kSettledGain / 2.0;
 
 // The number of data points the rmsd is taken over.
 double FittedPointCount() {
@@ -860,8 +866,7 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
       FreeMarquardtArrays();
       const double variance = EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
                                                model.chisq, model.points);
-      settled =
-          FitControl.FitAbort || !(model.chisq > 0.0) || model.gain / variance <= kSettledGain;
+      settled = FitControl.FitAbort || !(model.chisq > 0.0) || model.gain / variance <= kTriedGain;
     }
   }
   if (settled) return model;
@@ -891,21 +896,22 @@ double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector
              : 0.0;
 }
 
-// The first of the trial points that lowers chi-square by more than two
-// noise variances below endRmsd: the point in trial (as the objective left
-// it) and its rmsd, the model left there. False where none does, the model
-// left at the last trial, or where a stop came (FitControl.FitAbort then
-// stays set).
+// The first of the trial points that lowers chi-square by more than enough
+// noise variances (two: a way down) below endRmsd: the point in trial (as
+// the objective left it) and its rmsd, the model left there. False where
+// none does, the model left at the last trial, or where a stop came
+// (FitControl.FitAbort then stays set).
 bool GaussNewtonStepThatGains(const SearchEndProblem& search,
                               const std::vector<std::vector<float>>& trials, float endRmsd,
-                              std::vector<float>& trial, float& rmsd) {
+                              std::vector<float>& trial, float& rmsd,
+                              double enough = kSettledGain) {
   const double points = FittedPointCount();
   for (const std::vector<float>& candidate : trials) {
     // The objective takes a point it may write to.
     trial = candidate;
     rmsd = search.objective(trial.data());
     if (FitControl.FitAbort) return false;
-    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > kSettledGain) return true;
+    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > enough) return true;
   }
   return false;
 }
@@ -917,15 +923,20 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
   FitControl.CurrentRmsd = DiscreteObjective(window)(end.data());
 }
 
-// Takes the first trial point that lowers chi-square by more than two
-// noise variances; the model is then at the point taken (in end).
-// Otherwise the model stays at end, evaluated once more.
+// Takes the first trial point that lowers chi-square by more than one
+// noise variance; the model is then at the point taken (in end).
+// Otherwise the model stays at end, evaluated once more. The simplex goes
+// on from a point that gains less than a way down: along a curved valley
+// single steps each gain less than two variances where several together
+// gain more (a close pair: a step of 1.97 variances predicted, four
+// realised by Levenberg-Marquardt from there).
 bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
                          const std::vector<std::vector<float>>& trials, float endRmsd) {
   std::vector<float> trial;
   float rmsd = 0.0f;
   const FitObjective objective = DiscreteObjective(window);
-  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd)) {
+  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd,
+                               kTriedGain)) {
     ApplyVertex(trial.data());
     FitControl.CurrentRmsd = rmsd;
     end = trial;
@@ -957,7 +968,7 @@ std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem&
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   const float endRmsd = MarquardtWork.CurvaturePointValue;
   const bool predicted =
-      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kSettledGain;
+      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kTriedGain;
   if (predicted) trials = EndCheckTrials(n, end);
   FreeMarquardtArrays();
   float rmsd = 0.0f;
@@ -1003,7 +1014,7 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
   const bool predicted =
       !f.FitAbort && model.chisq > 0.0 &&
-      model.gain / EndCheckVariance(search, model.chisq, model.points) > kSettledGain;
+      model.gain / EndCheckVariance(search, model.chisq, model.points) > kTriedGain;
   std::vector<float> trial;
   float rmsd = 0.0f;
   const bool gains =
@@ -1036,7 +1047,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, predicted);
       // A predicted gain that no trial realises is the objective's own
       // noise, not a way down.
-      if (gain <= kSettledGain) {
+      if (gain <= kTriedGain) {
         settled = true;
         BackToEnd(window, end);
       } else {
