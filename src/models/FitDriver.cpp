@@ -185,6 +185,12 @@ namespace {
 // A chi-square gain, in noise variances, below which a step counts as no
 // gain: the same for every optimiser's end check.
 constexpr double kSettledGain = MarquardtSettledGain;
+// A gain the Gauss-Newton model of an end predicts above which its trial
+// points are evaluated: the model of a curved valley predicts less than a
+// search realises (a close pair of species at ordinary noise: 1.97 noise
+// variances predicted where Levenberg-Marquardt from that end gained 4.1),
+// so a predicted gain below kSettledGain is no minimum yet.
+constexpr double kTriedGain = kSettledGain / 2.0;
 
 // The number of data points the rmsd is taken over.
 double FittedPointCount() {
@@ -638,6 +644,54 @@ std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha,
   return found;
 }
 
+// While it lives, the loadings a discrete fit solves as linear parameters
+// float beside the other values as the optimisers' own: the curvature then
+// holds them, and what the data leave open of a loading is judged as of an
+// s or M. Solved anew at every point, a loading the data cannot tell from
+// zero or from twice itself shows in no curvature of the others, and a
+// species of which only the loading is loose would be given as a result.
+// A species the fit took out of the model keeps its loading of none: its
+// values change nothing, and it is told of as such. The flags and the
+// parameter vector are as they were afterwards.
+class LoadingsFloatBeside {
+ public:
+  LoadingsFloatBeside()
+      : active_(ModelParameters.LinearConcentrations && !DlsDataMode &&
+                IsDiscreteSpeciesModel(ModelSelection.Kind)),
+        linear_(ModelParameters.LinearConcentrations),
+        fitted_(ModelParameters.ConcentrationFitted),
+        loadings_(ModelParameters.Concentration),
+        vector_(ParameterVector),
+        vectorFitted_(ParameterFitted) {
+    if (!active_) return;
+    ModelParametersRecord& mp = ModelParameters;
+    for (std::size_t i = 1; i < mp.ComponentOn.size(); ++i)
+      if (mp.ComponentOn[i] && !SpeciesEndsWithoutLoading(static_cast<int>(i)))
+        mp.ConcentrationFitted[i] = 1;
+    mp.LinearConcentrations = false;
+    PackParameterVector();
+  }
+  ~LoadingsFloatBeside() {
+    if (!active_) return;
+    ModelParametersRecord& mp = ModelParameters;
+    mp.LinearConcentrations = linear_;
+    mp.ConcentrationFitted = fitted_;
+    mp.Concentration = loadings_;
+    ParameterVector = vector_;
+    ParameterFitted = vectorFitted_;
+  }
+  LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
+  LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  bool active_, linear_;
+  decltype(ModelParametersRecord::ConcentrationFitted) fitted_;
+  decltype(ModelParametersRecord::Concentration) loadings_;
+  decltype(ParameterVector) vector_;
+  decltype(ParameterFitted) vectorFitted_;
+};
+
 // The curvature of chi-square at the end of a discrete fit's last search:
 // alpha = J'J of the floating values per relative change of each (per
 // absolute change of a value at 0), elements 1..n, and chi-square per point
@@ -649,14 +703,20 @@ struct SearchEndCurvatureRecord {
   int n = 0;
   OneBasedMatrix<double> alpha;
   double noiseVariance = 0.0;
+  // The point it was taken at (elements 1..n): a curvature judges only the
+  // end it was taken at.
+  std::vector<float> point;
 };
 SearchEndCurvatureRecord SearchEndCurvature;
 
-void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance) {
+void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
+                            const std::vector<float>& point) {
   SearchEndCurvatureRecord& c = SearchEndCurvature;
-  c.known = std::isfinite(noiseVariance) && n >= 1;
+  c.known =
+      std::isfinite(noiseVariance) && n >= 1 && point.size() == static_cast<std::size_t>(n) + 1;
   if (!c.known) return;
   c.n = n;
+  c.point = point;
   c.alpha.Resize(1, n, 1, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) c.alpha[i][j] = alpha[i][j];
@@ -711,7 +771,7 @@ double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objecti
   const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   if (!FitControl.FitAbort && chisq > 0.0)
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
+    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
   return gain;
 }
 
@@ -755,45 +815,103 @@ double EndCheckVariance(const SearchEndProblem& search, double chisq, double poi
   return search.noise > 0.0 ? search.noise * search.noise : chisq / points;
 }
 
-// The Gauss-Newton model of chi-square at the end of the simplex cycles
-// (CurvatureAtEnd): returns the gain it predicts, in noise variances
-// (EndCheckVariance), and puts the points an end check tries into trials.
-// endRmsd receives the rmsd at the end, from the curvature's own
-// evaluation there; the model is left at the last difference point
-// (BackToEnd puts it back); predictedGain receives the relative gain of the
-// rmsd in per cent.
+// The Gauss-Newton model of chi-square at the end end[1..n] of a discrete
+// search (CurvatureAtEnd, its curvature kept for the judgement of what the
+// data leave open), the model standing there. Where the fit solves the
+// loadings as linear parameters, the model is first taken with them
+// floated beside the other values (LoadingsFloatBeside) at the loadings
+// solved for the end: the curvature then holds them as that judgement
+// needs them, and at an end it confirms as a minimum the judgement takes
+// no curvature of its own. At their solved values the loadings' gradient is
+// zero, so a minimum of the one model is one of the other. Where it
+// predicts a gain, the way down is sought on the fit's own values, the
+// loadings solved again at each point, as the search goes: far from a
+// minimum the loadings' change along a step is no longer linear, and a
+// step taken with them held went where the solver refused every trial.
+// The model is left at the last difference point; the work arrays are
+// freed.
+struct DiscreteEndModel {
+  double gain = 0.0;   // predicted by the undamped step, chi-square units
+  double chisq = 0.0;  // at the end
+  double points = 1.0;
+  float endRmsd = 0.0f;                    // the curvature's first evaluation, at the end
+  std::vector<std::vector<float>> trials;  // EndCheckTrials, elements 1..n
+};
+
+DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
+                                    const std::vector<float>& end) {
+  DiscreteEndModel model;
+  const auto take = [&](int count, const std::vector<float>& point) {
+    model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
+    model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+    model.endRmsd = MarquardtWork.CurvaturePointValue;
+  };
+  bool settled = false;
+  {
+    const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+    const LoadingsFloatBeside loadings;
+    if (loadings.Active()) {
+      const int m = PackFloating(0, nullptr);
+      std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
+      PackFloating(m, point.data());
+      // The fit's own values as the search left them.
+      const std::vector<int> beside = FloatingItemNumbers(), besideSlots = FloatingSlotNumbers();
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= m; ++j) {
+          const auto k = static_cast<std::size_t>(i - 1), l = static_cast<std::size_t>(j - 1);
+          if (beside[l] == items[k] && besideSlots[l] == slots[k])
+            point[static_cast<std::size_t>(j)] = end[static_cast<std::size_t>(i)];
+        }
+      take(m, point);
+      FreeMarquardtArrays();
+      const double variance = EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
+                                               model.chisq, model.points);
+      settled = FitControl.FitAbort || !(model.chisq > 0.0) || model.gain / variance <= kTriedGain;
+    }
+  }
+  if (settled) return model;
+  take(n, end);
+  if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end);
+  FreeMarquardtArrays();
+  return model;
+}
+
+// DiscreteEndModelAt at the end of the simplex cycles: returns the gain it
+// predicts, in noise variances (EndCheckVariance), and puts the points an
+// end check tries into trials. endRmsd receives the rmsd at the end; the
+// model is left at the last difference point (BackToEnd puts it back);
+// predictedGain receives the relative gain of the rmsd in per cent.
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
                                std::vector<std::vector<float>>& trials, float& endRmsd,
                                double& predictedGain) {
-  const FitObjective objective = DiscreteObjective(window);
-  double chisq = 0.0;
-  const double gain = CurvatureAtEnd(window, objective, n, end, chisq);
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  endRmsd = MarquardtWork.CurvaturePointValue;
-  trials = EndCheckTrials(n, end);
-  FreeMarquardtArrays();
+  DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
+  endRmsd = model.endRmsd;
+  trials = std::move(model.trials);
   const bool interrupted = NoteAbortedFit();
-  predictedGain = chisq > 0.0 ? 50.0 * gain / chisq : 0.0;
+  const double chisq = model.chisq;
+  predictedGain = chisq > 0.0 ? 50.0 * model.gain / chisq : 0.0;
   return chisq > 0.0 && !interrupted
-             ? gain / EndCheckVariance(DiscreteEndProblem(objective), chisq, points)
+             ? model.gain / EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), chisq,
+                                             model.points)
              : 0.0;
 }
 
-// The first of the trial points that lowers chi-square by more than two
-// noise variances below endRmsd: the point in trial (as the objective left
-// it) and its rmsd, the model left there. False where none does, the model
-// left at the last trial, or where a stop came (FitControl.FitAbort then
-// stays set).
+// The first of the trial points that lowers chi-square by more than enough
+// noise variances (two: a way down) below endRmsd: the point in trial (as
+// the objective left it) and its rmsd, the model left there. False where
+// none does, the model left at the last trial, or where a stop came
+// (FitControl.FitAbort then stays set).
 bool GaussNewtonStepThatGains(const SearchEndProblem& search,
                               const std::vector<std::vector<float>>& trials, float endRmsd,
-                              std::vector<float>& trial, float& rmsd) {
+                              std::vector<float>& trial, float& rmsd,
+                              double enough = kSettledGain) {
   const double points = FittedPointCount();
   for (const std::vector<float>& candidate : trials) {
     // The objective takes a point it may write to.
     trial = candidate;
     rmsd = search.objective(trial.data());
     if (FitControl.FitAbort) return false;
-    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > kSettledGain) return true;
+    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > enough) return true;
   }
   return false;
 }
@@ -805,15 +923,20 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
   FitControl.CurrentRmsd = DiscreteObjective(window)(end.data());
 }
 
-// Takes the first trial point that lowers chi-square by more than two
-// noise variances; the model is then at the point taken (in end).
-// Otherwise the model stays at end, evaluated once more.
+// Takes the first trial point that lowers chi-square by more than one
+// noise variance; the model is then at the point taken (in end).
+// Otherwise the model stays at end, evaluated once more. The simplex goes
+// on from a point that gains less than a way down: along a curved valley
+// single steps each gain less than two variances where several together
+// gain more (a close pair: a step of 1.97 variances predicted, four
+// realised by Levenberg-Marquardt from there).
 bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
                          const std::vector<std::vector<float>>& trials, float endRmsd) {
   std::vector<float> trial;
   float rmsd = 0.0f;
   const FitObjective objective = DiscreteObjective(window);
-  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd)) {
+  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd,
+                               kTriedGain)) {
     ApplyVertex(trial.data());
     FitControl.CurrentRmsd = rmsd;
     end = trial;
@@ -830,15 +953,11 @@ std::string StepStillGains(double percent) {
   return reason;
 }
 
-// SearchEndStillGains; with keepCurvature the curvature it takes is kept
-// as a discrete fit's end curvature, which the judgement of what the data
-// leave open then need not take again (unless the loadings are solved as
-// linear parameters: that judgement takes them in and its own curvature).
-// The rmsd at the end is the curvature's own first evaluation there; the
-// end is evaluated once more only to leave the model there (not where the
-// caller evaluates it itself).
+// SearchEndStillGains. The rmsd at the end is the curvature's own first
+// evaluation there; the end is evaluated once more only to leave the model
+// there (not where the caller evaluates it itself).
 std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem& search, int n,
-                          const std::vector<float>& end, bool keepCurvature) {
+                          const std::vector<float>& end) {
   if (n == 0) return {};
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
@@ -848,10 +967,8 @@ std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem&
   const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   const float endRmsd = MarquardtWork.CurvaturePointValue;
-  if (keepCurvature && !f.FitAbort && chisq > 0.0)
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points);
   const bool predicted =
-      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kSettledGain;
+      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kTriedGain;
   if (predicted) trials = EndCheckTrials(n, end);
   FreeMarquardtArrays();
   float rmsd = 0.0f;
@@ -876,29 +993,39 @@ std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem&
 
 std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
                                 int n, const std::vector<float>& end) {
-  return EndStillGains(window, search, n, end, false);
+  return EndStillGains(window, search, n, end);
 }
 
 namespace {
 
 // The end check of an annealing schedule that ends a discrete fit alone
-// (SearchEndStillGains): the end stays where the search left it (the fit
-// is the search the user chose), evaluated once more, and the fit's
-// counters stay its own.
+// (as SearchEndStillGains judges, on DiscreteEndModelAt, whose curvature
+// the judgement of what the data leave open then takes): the end stays
+// where the search left it (the fit is the search the user chose),
+// evaluated once more, and the fit's counters stay its own.
 void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   if (n == 0) return;
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackFloating(n, end.data());
-  const FitObjective objective = DiscreteObjective(window);
-  const std::string reason = EndStillGains(window, DiscreteEndProblem(objective), n, end, true);
   FitControlRecord& f = FitControl;
-  if (NoteAbortedFit()) {
-    const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-    f.CurrentRmsd = objective(end.data());
-    f.EvaluationCount = evaluations;
-    f.SimulationCount = simulations;
-  }
-  if (!reason.empty() && !FitOutcome.Interrupted) NoteFitNotConverged(reason);
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  const FitObjective objective = DiscreteObjective(window);
+  const SearchEndProblem search = DiscreteEndProblem(objective);
+  const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
+  const bool predicted =
+      !f.FitAbort && model.chisq > 0.0 &&
+      model.gain / EndCheckVariance(search, model.chisq, model.points) > kTriedGain;
+  std::vector<float> trial;
+  float rmsd = 0.0f;
+  const bool gains =
+      predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd);
+  const bool stopped = NoteAbortedFit();
+  std::vector<float> at = end;  // the objective takes a point it may write to
+  f.CurrentRmsd = objective(at.data());
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  if (gains && !stopped && !FitOutcome.Interrupted)
+    NoteFitNotConverged(StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / model.endRmsd)));
 }
 
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
@@ -920,7 +1047,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, predicted);
       // A predicted gain that no trial realises is the objective's own
       // noise, not a way down.
-      if (gain <= kSettledGain) {
+      if (gain <= kTriedGain) {
         settled = true;
         BackToEnd(window, end);
       } else {
@@ -1101,64 +1228,17 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
-// While it lives, the loadings a discrete fit solves as linear parameters
-// float beside the other values as the optimisers' own: the curvature then
-// holds them, and what the data leave open of a loading is judged as of an
-// s or M. Solved anew at every point, a loading the data cannot tell from
-// zero or from twice itself shows in no curvature of the others, and a
-// species of which only the loading is loose would be given as a result.
-// A species the fit took out of the model keeps its loading of none: its
-// values change nothing, and it is told of as such. The flags and the
-// parameter vector are as they were afterwards.
-class LoadingsFloatBeside {
- public:
-  LoadingsFloatBeside()
-      : active_(ModelParameters.LinearConcentrations && !DlsDataMode &&
-                IsDiscreteSpeciesModel(ModelSelection.Kind)),
-        linear_(ModelParameters.LinearConcentrations),
-        fitted_(ModelParameters.ConcentrationFitted),
-        loadings_(ModelParameters.Concentration),
-        vector_(ParameterVector),
-        vectorFitted_(ParameterFitted) {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    for (std::size_t i = 1; i < mp.ComponentOn.size(); ++i)
-      if (mp.ComponentOn[i] && !SpeciesEndsWithoutLoading(static_cast<int>(i)))
-        mp.ConcentrationFitted[i] = 1;
-    mp.LinearConcentrations = false;
-    PackParameterVector();
-  }
-  ~LoadingsFloatBeside() {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    mp.LinearConcentrations = linear_;
-    mp.ConcentrationFitted = fitted_;
-    mp.Concentration = loadings_;
-    ParameterVector = vector_;
-    ParameterFitted = vectorFitted_;
-  }
-  LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
-  LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
-  bool Active() const { return active_; }
-
- private:
-  bool active_, linear_;
-  decltype(ModelParametersRecord::ConcentrationFitted) fitted_;
-  decltype(ModelParametersRecord::Concentration) loadings_;
-  decltype(ParameterVector) vector_;
-  decltype(ParameterFitted) vectorFitted_;
-};
-
 // What the curvature of chi-square at the fit's end says the data do not
 // determine (UndeterminedValues), the warnings that name them: such values
 // would otherwise be shown as results wherever the optimiser happened to
 // leave them in a flat valley. The curvature is the one the last search left
-// (the simplex's Gauss-Newton check, the check of a Levenberg-Marquardt
-// end); where it left none (an annealing schedule alone), or where the
-// loadings are solved as linear parameters (which no search's curvature
-// holds), it is computed at the end. The model stands at the end
-// afterwards, evaluated once more where anything else was, and the fit's
-// counters stay its own.
+// at this very end, the loadings solved as linear parameters floated in it
+// beside the other values (the Gauss-Newton check of the simplex and of
+// annealing takes it so); where none was left there (the check of a
+// Levenberg-Marquardt end holds no such loadings, and a check that stepped
+// on took its curvature before the step), it is computed at the end. The
+// model stands at the end afterwards, evaluated once more where anything
+// else was, and the fit's counters stay its own.
 std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   const int n = PackFloating(0, nullptr);
   if (n == 0) return {};
@@ -1175,15 +1255,15 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
     std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
     PackFloating(m, point.data());
     const FitObjective judged = loadings.Active() ? DiscreteObjective(window) : objective;
-    if (loadings.Active() || !SearchEndCurvature.known || SearchEndCurvature.n != m) {
+    if (!SearchEndCurvature.known || SearchEndCurvature.point != point) {
       double chisq = 0.0;
       CurvatureAtEnd(window, judged, m, point, chisq);
       FreeMarquardtArrays();
       evaluated = true;
     }
-    // A curvature of another size (the search's, where chi-square at the
-    // end left none to take) judges nothing of these m values.
-    if (!NoteAbortedFit() && SearchEndCurvature.known && SearchEndCurvature.n == m)
+    // A curvature taken elsewhere (the search's, where chi-square at the
+    // end left none to take) judges nothing of this end.
+    if (!NoteAbortedFit() && SearchEndCurvature.known && SearchEndCurvature.point == point)
       found = UndeterminedValues(SearchEndCurvature.alpha, m, SearchEndCurvature.noiseVariance,
                                  [&](int i) {
                                    evaluated = true;
@@ -1388,8 +1468,12 @@ bool MLOptimize(platform::WindowHandle window) {
   problem.progress = [&progress](float fraction) { progress.Update(fraction); };
   const bool normal = MarquardtMinimize(problem, p.data(), n);
   if (normal) WriteMarquardtReport(MarquardtReportFile(), p.data(), n);
-  if (normal && MarquardtWork.EndCurvatureKnown)
-    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance);
+  if (normal && MarquardtWork.EndCurvatureKnown) {
+    // The check's curvature is that of the end the search stays at.
+    std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+    PackFloating(n, end.data());
+    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, end);
+  }
   // Stopped, the model stands at the last accepted point, evaluated once
   // more: the best values so far, which the Fit command shows as such.
   if (!normal)

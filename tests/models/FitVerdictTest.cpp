@@ -355,12 +355,11 @@ const VerdictNoise kVerdictNoises[] = {{"OrdinaryNoise", kVerdictNoise},
                                        {"Noise1e5", 1e-5f},
                                        {"NoiseFree", 0.0f}};
 
-// The reference solver's scans of the species with the offsets of
+// The reference solver's scans of the species at rpm with the offsets of
 // MakeReferenceData, and seeded noise of sigma (none at 0).
 void MakeReferenceDataWithNoise(const std::vector<ModelSpecies>& species, unsigned seed,
-                                float sigma) {
-  const std::vector<std::vector<double>> reference =
-      ReferenceScans(ReferenceSpecies(species), kVerdictRpm);
+                                float sigma, float rpm = kVerdictRpm) {
+  const std::vector<std::vector<double>> reference = ReferenceScans(ReferenceSpecies(species), rpm);
   std::mt19937 random(seed);
   std::normal_distribution<float> noise(0.0f, 1.0f);
   for (int j = 1; j <= ScanDataSet.NFILES; ++j)
@@ -384,26 +383,51 @@ double ChiSquareOf(double rmsd, double scale) {
   return static_cast<double>(FittedModelValues().size()) * rmsd * rmsd / (scale * scale);
 }
 
-class NoiseVerdictTableTest
-    : public FitVerdictTest,
-      public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {};
+// A small, slowly sedimenting species whose boundary spreads wide (3.0 S,
+// 35,568 Da at a loading of 0.8, 55,000 rpm, 45 scans six minutes apart),
+// alone and beside a second species close to it (4.2 S, 60 kDa, half its
+// loading), each started where a user would start it, some ten per cent
+// off the truth. The simplex's end check, trying only the undamped
+// Gauss-Newton step and its half, called the close pair at ordinary noise
+// "converged" where Levenberg-Marquardt from its end gained four noise
+// variances: the step overshoots along the curved valley in which the two
+// species trade their masses.
+constexpr float kCleanRpm = 55000.0f;
+constexpr int kCleanScans = 45;
+constexpr double kCleanScanInterval = 360.0;
+constexpr double kCleanRadialStep = 0.01;
 
-// Every optimiser on one species and on two, on data with ordinary noise,
-// noise of 1e-4 and 1e-5 of the loading, and none: the fit says
-// "converged" exactly where a Levenberg-Marquardt fit from its end gains
-// less than two noise variances of chi-square (in the noise put in, at
-// least the model's numerical error). The end checks judged a gain against
-// 5e-4 of the signal's span (Levenberg-Marquardt against a thousandth of
-// chi-square besides), which on clean data let a fit end "converged" tens
-// to thousands of noise variances above its minimum; the simplex's and
-// annealing's check tried only the undamped Gauss-Newton step and its half.
-// And a simplex after Levenberg-Marquardt keeps its words.
+const VerdictSet kCleanOneSpecies{
+    "OneSpecies", {{3.0f, 35568.0f, 0.8f}}, {{3.3f, 40000.0f, 0.75f}}};
+const VerdictSet kClosePair{"ClosePair",
+                            {{3.0f, 35568.0f, 0.8f}, {4.2f, 60000.0f, 0.4f}},
+                            {{3.2f, 40000.0f, 0.8f}, {4.5f, 55000.0f, 0.35f}}};
+
+class NoiseVerdictTableTest
+    : public ModelsTest,
+      public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SeedClockRandomGenerators(5);
+    SetUpVelocityFitCell(kCleanScans, kCleanRadialStep, kCleanScanInterval, kCleanRpm);
+  }
+};
+
+// Every optimiser on these sets, on data with ordinary noise, noise of
+// 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
+// Levenberg-Marquardt fit from its end, and the simplex after it, gain less
+// than two noise variances of chi-square (in the noise put in, at least the
+// model's numerical error; a bound of three leaves room for the
+// objective's own unevenness). And a simplex after Levenberg-Marquardt
+// keeps its words.
 TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
   const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
   const VerdictNoise& noise = kVerdictNoises[std::get<1>(GetParam())];
   const VerdictSet& set = *std::get<2>(GetParam());
   const std::size_t species = set.truth.size();
-  MakeReferenceDataWithNoise(set.truth, 3, noise.sigma);
+  MakeReferenceDataWithNoise(set.truth, 3, noise.sigma, kCleanRpm);
   ChooseOptimiser(optimiser);
   // Annealing alone on a schedule short enough to end short of the minimum
   // now and then, where the end check has to tell.
@@ -416,9 +440,10 @@ TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTw
   // discretisation no finer one can be measured against (its largest grid
   // more than half the largest any solve may hold) leaves the model
   // unrefined after the fit, which would fit again, on a discretisation
-  // chosen from its own measurement.
+  // chosen from its own measurement (one grid point more or less between
+  // two fits moves chi-square by several noise variances).
   LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
-  SetFittedSpecies(set.start);
+  SetSpeciesModel(set.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
   const VerdictEnd end = FitAndRead(species);
   const double scale = VerdictNoiseScale(noise.sigma);
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
@@ -448,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
     OptimisersNoisesAndSets, NoiseVerdictTableTest,
     testing::Combine(testing::Range(0, static_cast<int>(std::size(kVerdictOptimisers))),
                      testing::Range(0, static_cast<int>(std::size(kVerdictNoises))),
-                     testing::Values(&kOneSpeciesSet, &kTwoSpeciesSet)),
+                     testing::Values(&kCleanOneSpecies, &kClosePair)),
     [](const testing::TestParamInfo<std::tuple<int, int, const VerdictSet*>>& tested) {
       return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
              kVerdictNoises[std::get<1>(tested.param)].name + std::get<2>(tested.param)->name;
