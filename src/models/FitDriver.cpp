@@ -248,17 +248,6 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
-// A value beyond [lo, hi] folded back into it (a range of no width holds
-// the value at lo).
-float FoldedInto(float v, float lo, float hi) {
-  const float width = hi - lo;
-  if (!(width > 0.0f)) return lo;
-  float u = std::fmod(v - lo, 2.0f * width);
-  if (u < 0.0f) u += 2.0f * width;
-  if (u > width) u = 2.0f * width - u;
-  return std::clamp(lo + u, lo, hi);
-}
-
 // The ranges of the floating values that Levenberg-Marquardt's search
 // keeps them in (SetDiscretePositionLimits, SetLogConstantLimits): a
 // floated meniscus and bottom within their ranges, a logarithm of a

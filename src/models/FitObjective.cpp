@@ -636,6 +636,15 @@ void ApplyVertex(float* vertex) {
   UnpackParameterVector();
 }
 
+float FoldedInto(float v, float lo, float hi) {
+  const float width = hi - lo;
+  if (!(width > 0.0f)) return lo;
+  float u = std::fmod(v - lo, 2.0f * width);
+  if (u < 0.0f) u += 2.0f * width;
+  if (u > width) u = 2.0f * width - u;
+  return std::clamp(lo + u, lo, hi);
+}
+
 namespace {
 
 // A cell end spread by a third of its range around x and folded back into
@@ -643,13 +652,7 @@ namespace {
 // sat on it: two such vertices made the simplex flat in that coordinate, and
 // it crept along the limit and ended there, far from the minimum.
 float SpreadInside(float x, float lo, float hi) {
-  const float width = hi - lo;
-  const float v = x + GaussianRandom(width / 3.0f);
-  if (!(width > 0.0f)) return std::clamp(v, lo, hi);
-  float u = std::fmod(v - lo, 2.0f * width);
-  if (u < 0.0f) u += 2.0f * width;
-  if (u > width) u = 2.0f * width - u;
-  return std::clamp(lo + u, lo, hi);
+  return FoldedInto(x + GaussianRandom((hi - lo) / 3.0f), lo, hi);
 }
 
 // Vertex coordinate of slot k in a fresh simplex, given the first vertex's

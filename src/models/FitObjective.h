@@ -28,6 +28,12 @@ void HoldLogConstants(float* v);
 // simulating: the values a live display shows of a point evaluated before.
 void ApplyObjectivePoint(float* v);
 
+// A value beyond [lo, hi] folded back into it, as a mirror would: clamped
+// instead, every point beyond a limit sat on it together, and a search made
+// of such points was flat along it (a range of no width holds the value at
+// lo).
+float FoldedInto(float v, float lo, float hi);
+
 // The counters of the running fit for the progress display: the first line,
 // and the second (only for Levenberg-Marquardt, else empty).
 std::string EvaluationProgressLine();
