@@ -9,36 +9,13 @@
 #include "LoadTestSupport.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/SpeedStepsForData.h"
+#include "support/SpeedCourseRun.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-// A rotor speed course: from rest, each step ramps linearly at its rate from
-// the previous speed to its own, then holds it.
-struct Step {
-  double start, rpm, rate;
-};
-
-// omega^2 t accumulated up to time t, integrated in closed form segment by segment.
-double Omega2tOf(const std::vector<Step>& course, double t) {
-  const double k = 3.14159265358979323846 / 30.0;
-  double total = 0.0, from = 0.0;
-  for (std::size_t i = 0; i < course.size(); ++i) {
-    const double begin = course[i].start;
-    const double end = i + 1 < course.size() ? course[i + 1].start : 1e300;
-    if (t <= begin) break;
-    const double b = course[i].rpm > from ? course[i].rate : -course[i].rate;
-    const double ramp = std::min((course[i].rpm - from) / b, end - begin);
-    const double inRamp = std::min(t - begin, ramp);
-    // integral of (from + b s)^2 ds over [0, inRamp]
-    total +=
-        from * from * inRamp + from * b * inRamp * inRamp + b * b * inRamp * inRamp * inRamp / 3.0;
-    const double held = std::min(t, end) - begin - ramp;
-    if (held > 0.0) total += course[i].rpm * course[i].rpm * held;
-    from = course[i].rpm;
-  }
-  return total * k * k;
-}
+using speed_course_run::CourseStep;
+using speed_course_run::Omega2tOn;
 
 const CRotorSpeedProfile& Coupled() {
   return *ScanDataSet.DataSpeedProfile;
@@ -47,7 +24,7 @@ const CRotorSpeedProfile& Coupled() {
 class SpeedStepsForDataTest : public LoadTest {
  protected:
   // Scans at the given times and speeds, their omega^2 t from the course.
-  void LoadScansOf(const std::vector<Step>& course,
+  void LoadScansOf(const std::vector<CourseStep>& course,
                    const std::vector<std::pair<double, float>>& scans) {
     std::vector<TestScan> test;
     for (const auto& s : scans) test.push_back({6.0, 7.0, 0.01, s.first, nullptr, 0.5f});
@@ -56,7 +33,7 @@ class SpeedStepsForDataTest : public LoadTest {
       ScanHeader& h = ScanDataSet.ScanHeaders[i];
       h.Rpm = scans[static_cast<std::size_t>(i - 1)].second;
       h.RecordedTime = h.Time;
-      h.Omega2t = Omega2tOf(course, h.Time);
+      h.Omega2t = Omega2tOn(course, h.Time);
     }
     DataFileLocation.DataFolder = scratch.path().string();
     DataFileLocation.TempParameterFilePath = scratch.File("~tmppars.RA1");
@@ -66,9 +43,9 @@ class SpeedStepsForDataTest : public LoadTest {
 TEST_F(SpeedStepsForDataTest, ProfileFromScansRecoversTheRampStarts) {
   struct Case {
     const char* what;
-    std::vector<Step> course;
+    std::vector<CourseStep> course;
     std::vector<std::pair<double, float>> scans;
-    std::vector<Step> expected;
+    std::vector<CourseStep> expected;
   };
   const std::vector<Case> cases = {
       {"low speed, then full speed",
@@ -88,7 +65,7 @@ TEST_F(SpeedStepsForDataTest, ProfileFromScansRecoversTheRampStarts) {
     const CRotorSpeedProfile& p = Coupled();
     ASSERT_EQ(p.SpeedStepCount(), static_cast<int>(c.expected.size()));
     for (int i = 1; i <= p.SpeedStepCount(); ++i) {
-      const Step& e = c.expected[static_cast<std::size_t>(i - 1)];
+      const CourseStep& e = c.expected[static_cast<std::size_t>(i - 1)];
       EXPECT_NEAR(p.StepStart()[i], e.start, 0.5) << i;
       EXPECT_FLOAT_EQ(p.StepRpm()[i], static_cast<float>(e.rpm)) << i;
       EXPECT_FLOAT_EQ(p.StepAcceleration()[i], static_cast<float>(e.rate)) << i;
@@ -110,7 +87,7 @@ TEST_F(SpeedStepsForDataTest, ProfileFromScansRecoversTheRampStarts) {
 TEST_F(SpeedStepsForDataTest, ProfileFromScansThatMissesTheirOmega2tIsRefused) {
   struct Case {
     const char* what;
-    std::vector<Step> course;
+    std::vector<CourseStep> course;
     std::vector<std::pair<double, float>> scans;
     const char* scan;
   };
@@ -139,7 +116,7 @@ TEST_F(SpeedStepsForDataTest, ProfileFromScansThatMissesTheirOmega2tIsRefused) {
 // Every speed of the scans becomes a step of the derived profile, in time
 // order, and the saved file reads back with all of them.
 TEST_F(SpeedStepsForDataTest, ProfileFromScansKeepsEverySpeed) {
-  const std::vector<Step> course = {{0, 10000, 280}, {3700, 14000, 280}, {7300, 20000, 280}};
+  const std::vector<CourseStep> course = {{0, 10000, 280}, {3700, 14000, 280}, {7300, 20000, 280}};
   LoadScansOf(
       course,
       {{1800, 10000}, {3600, 10000}, {5400, 14000}, {7200, 14000}, {9000, 20000}, {10800, 20000}});
@@ -169,7 +146,7 @@ TEST_F(SpeedStepsForDataTest, NoProfileWithoutVariableSpeed) {
 // A ramp rate of zero would give a ramp that never ends and a profile no
 // solver can follow: such rates derive nothing and leave the coupling alone.
 TEST_F(SpeedStepsForDataTest, RatesThatAreNoPositiveNumbersDeriveNoProfile) {
-  const std::vector<Step> course = {{0, 3000, 280}, {700, 50000, 280}, {2500, 20000, 100}};
+  const std::vector<CourseStep> course = {{0, 3000, 280}, {700, 50000, 280}, {2500, 20000, 100}};
   LoadScansOf(course, {{600, 3000}, {1200, 50000}, {2400, 50000}, {3600, 20000}});
   const std::pair<float, float> rates[] = {
       {0.0f, 100.0f}, {-280.0f, 100.0f}, {280.0f, 0.0f}, {NAN, 100.0f}, {280.0f, INFINITY}};
@@ -195,7 +172,7 @@ TEST_F(SpeedStepsForDataTest, LowSpeedPhaseBeforeTheRun) {
 
   // A run that spent 700 s at 3000 rpm first: the phase the proposal
   // finds, then the scans' own speed.
-  const std::vector<Step> run = {{0, 3000, 280}, {700, 50000, 280}};
+  const std::vector<CourseStep> run = {{0, 3000, 280}, {700, 50000, 280}};
   LoadScansOf(run, {{1000, 50000}, {2000, 50000}});
   ScanDataSet.TimesFromW2t = true;
   ScanDataSet.ScanHeaders[1].Time = 900.0;
@@ -225,10 +202,10 @@ TEST_F(SpeedStepsForDataTest, LowSpeedPhaseBeforeTheRun) {
 // Coupling at load time, through real loads of scan files.
 class SpeedStepCouplingTest : public LoadTest {
  protected:
-  const std::vector<Step> course = {{0, 3000, 280}, {700, 50000, 280}};
+  const std::vector<CourseStep> course = {{0, 3000, 280}, {700, 50000, 280}};
 
   std::vector<RunScanFile> RunScans(const std::vector<std::pair<double, float>>& timesAndSpeeds,
-                                    const std::vector<Step>& speeds) {
+                                    const std::vector<CourseStep>& speeds) {
     std::vector<RunScanFile> scans = NumberedScans({});
     char name[20];
     for (const auto& [t, rpm] : timesAndSpeeds) {
@@ -237,7 +214,7 @@ class SpeedStepCouplingTest : public LoadTest {
       s.name = name;
       s.time = t;
       s.rpm = rpm;
-      s.omega2t = Omega2tOf(speeds, t);
+      s.omega2t = Omega2tOn(speeds, t);
       scans.push_back(s);
     }
     return scans;
@@ -322,7 +299,7 @@ TEST_F(SpeedStepCouplingTest, IrregularSeriesWithoutFileKeepsTheOldCoupling) {
   LoadAllData(nullptr, MultiSpeedRun(scratch));
   // A late scan slower than an earlier one: a run that went back down.
   ScratchFolder late;
-  const std::vector<Step> down = {{0, 20000, 280}, {10000, 40000, 280}, {30000, 20000, 100}};
+  const std::vector<CourseStep> down = {{0, 20000, 280}, {10000, 40000, 280}, {30000, 20000, 100}};
   const FileSelection irregular =
       WriteRun(late, RunScans({{1000, 20000}, {20000, 40000}, {40000, 20000}}, down));
   LoadAllData(nullptr, irregular);
