@@ -19,6 +19,7 @@
 #include "data/DerivedDataSets.h"
 #include "data/ListFiles.h"
 #include "data/LoadData.h"
+#include "data/LoadMessages.h"
 #include "data/SpeedStepsForData.h"
 #include "support/SpeedCourseRun.h"
 
