@@ -5,6 +5,7 @@
 #include <set>
 
 #include "state/LoadOptions.h"
+#include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataOperationLinks.h"
 #include "data/DataSetLinks.h"
@@ -45,6 +46,35 @@ bool WriteSection(int i, const std::string& path, int from, int to, const float*
   return WriteScanFileReported(path, count, r.data(), v.data(), second ? t.data() : nullptr,
                                description.c_str(), d.ScanHeaders[i].TimeStampChecked,
                                d.ScanHeaders[i]);
+}
+
+// The header a scan shifted for stretch is written with when the field is
+// kept: the speed that keeps the field at rMid, and the w^2t that speed
+// gives over the scan's own time. Keeping the recorded w^2t beside a raised
+// speed would contradict itself: at 50,000 rpm the header would claim a
+// start later than the run's by a third of a percent of the scan's time. The recorded
+// w^2t is scaled, not recomputed, so that its own rounding and the small
+// differences the check allows stay as recorded: along the rescaled course
+// by the ratio of the two courses' w^2t at the scan's time, or, without a
+// course, by (written rpm / recorded rpm)^2, the square of the same speed
+// that is written (not the unrounded field factor), so that the header's
+// time, speed and w^2t keep the start they had.
+ScanHeader FieldKeepingHeader(const ScanHeader& h, float rMid, float module,
+                              const CRotorSpeedProfile* rescaled) {
+  ScanHeader written = h;
+  const float k = h.Rpm / 1000.0f;
+  const float shift = -module * k * k;
+  written.Rpm = std::floor(std::sqrt(rMid / (rMid + shift)) * h.Rpm);
+  double factor = h.Rpm > 0.0f ? static_cast<double>(written.Rpm) * written.Rpm /
+                                     (static_cast<double>(h.Rpm) * h.Rpm)
+                               : 1.0;
+  if (rescaled != nullptr && ScanDataSet.DataSpeedProfile) {
+    const double before = ScanDataSet.DataSpeedProfile->Omega2tAt(h.RecordedTime);
+    const double after = rescaled->Omega2tAt(h.RecordedTime);
+    if (before > 0.0 && std::isfinite(after)) factor = after / before;
+  }
+  if (std::isfinite(h.Omega2t) && std::isfinite(factor)) written.Omega2t = h.Omega2t * factor;
+  return written;
 }
 
 }  // namespace
@@ -170,24 +200,18 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
   BusyCursor busy;
   const auto& g = CommonRadialGrid;
   const float rMid = (FirstRadius(1) + LastRadius(1)) / 2.0f;
-  // The speed each scan is written with.
-  const auto writtenRpm = [&](const ScanHeader& h) {
-    const float k = h.Rpm / 1000.0f;
-    const float shift = -module * k * k;
-    return maintainField ? std::floor(std::sqrt(rMid / (rMid + shift)) * h.Rpm) : h.Rpm;
-  };
-  // The course the shifted scans are read with is judged before any file is
-  // written, so that a refused one leaves the folder as it was.
-  std::unique_ptr<CRotorSpeedProfile> rescaled;
-  if (maintainField && d.DataSpeedProfile) {
-    OneBasedArray<ScanHeader> written(1, d.NFILES);
-    for (int i = 1; i <= d.NFILES; ++i) {
-      written[i] = d.ScanHeaders[i];
-      written[i].Rpm = writtenRpm(d.ScanHeaders[i]);
-    }
-    std::string problem;
-    rescaled = CourseRescaledForStretch(rMid, module, written.data(), problem);
-    if (!rescaled) {
+  // With the field kept, a coupled course is rescaled alike; it is judged,
+  // with the headers it was rescaled for, before any file is written, so
+  // that a refused one leaves the folder as it was.
+  std::unique_ptr<CRotorSpeedProfile> rescaled =
+      maintainField ? CourseRescaledForStretch(rMid, module) : nullptr;
+  OneBasedArray<ScanHeader> written(1, d.NFILES);
+  for (int i = 1; i <= d.NFILES; ++i)
+    written[i] = maintainField ? FieldKeepingHeader(d.ScanHeaders[i], rMid, module, rescaled.get())
+                               : d.ScanHeaders[i];
+  if (rescaled) {
+    if (const std::string problem = RescaledCourseProblem(*rescaled, written.data());
+        !problem.empty()) {
       ShowLoadError(nullptr, "no scans were shifted: " + problem, "ERROR");
       return false;
     }
@@ -210,8 +234,6 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
         h.Description.size() < 80
             ? h.Description + FormatText(", shift %1.3f", static_cast<double>(shift))
             : h.Description;
-    ScanHeader written = h;
-    written.Rpm = writtenRpm(h);
     const int n = d.ScanPointCount[i];
     OneBasedArray<float> shifted(1, n);
     for (int p = 1; p <= n; ++p) shifted[p] = d.ScanRadius[i][p] + shift;
@@ -225,11 +247,11 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
       ResampleCurve(g.CommonGridSize, grid.data(), resampled.data(), n, shifted.data(),
                     d.ScanSignal[i].data());
       all = WriteScanFileReported(out, g.CommonGridSize, grid.data(), resampled.data(), nullptr,
-                                  description.c_str(), h.TimeStampChecked, written) &&
+                                  description.c_str(), h.TimeStampChecked, written[i]) &&
             all;
     } else {
       all = WriteScanFileReported(out, n, shifted.data(), d.ScanSignal[i].data(), SecondColumnOf(i),
-                                  description.c_str(), h.TimeStampChecked, written) &&
+                                  description.c_str(), h.TimeStampChecked, written[i]) &&
             all;
     }
   }

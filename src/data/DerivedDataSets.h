@@ -30,12 +30,16 @@ void SaveSixChannelSubsets(float r1, float r2);
 // Each scan shifted by -module (rpm/1000)^2 cm into the folder of path, named
 // after its whole recorded seconds (a second scan of the same second gets
 // "_2", ...). maintainField writes the speed that keeps the centrifugal field
-// at the middle of the scan; rename makes the new names the scans' files.
+// at the middle of the scan, and the w^2t that speed gives over the scan's
+// time (the recorded one scaled along the rescaled course, or by the square
+// of the speeds' ratio), so that each header stays consistent with itself;
+// rename makes the new names the scans' files.
 // With maintainField, a coupled course is rescaled alike
 // (CourseRescaledForStretch) and written as speedsteps.txt beside the
 // shifted scans; a rescaled course they contradict refuses the shift (a box
 // in the check's words) before anything is written. The loaded scans keep
-// the course they are coupled to. A path that names no folder is refused:
-// nothing is written.
+// the course they are coupled to. Without maintainField each header is
+// written as it was read. A path that names no folder is refused: nothing
+// is written.
 bool ShiftScansForRotorStretch(float module, const std::string& path, bool maintainField,
                                bool rename);

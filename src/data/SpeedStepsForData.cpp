@@ -78,9 +78,31 @@ std::string NameOf(const CRotorSpeedProfile& profile) {
 bool Coupling(platform::WindowHandle window, const std::string& drive, const std::string& directory,
               bool adding) {
   auto& d = ScanDataSet;
-  if (!adding && LoadOptions.MultiSpeedAutoload) return true;
-  d.SpeedCourseRefused.clear();
   const std::string path = SpeedStepsPathIn({drive, directory, "", ""});
+  if (!adding && LoadOptions.MultiSpeedAutoload) {
+    // The multi-speed load builds its course from the scans once they are
+    // loaded, so a load within it couples nothing of its own. A course
+    // coupled before that the scans just loaded contradict (the course of
+    // the scans before they were shifted for rotor stretch, when the shifted
+    // ones are reloaded) must not drive their simulations: the course
+    // written beside them takes its place where they agree with it.
+    if (d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty()) {
+      Uncouple();
+      if (FileExists(path)) {
+        auto profile = std::make_unique<CRotorSpeedProfile>();
+        profile->SetFileName(path);
+        profile->Reload();
+        if (!profile->ReadProblem().empty()) {
+          Refuse(profile->ReadProblem(), false);
+        } else if (const std::string name = NameOf(*profile);
+                   !Couple(std::move(profile), name, false).empty()) {
+          ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
+        }
+      }
+    }
+    return true;
+  }
+  d.SpeedCourseRefused.clear();
   d.SpeedSeriesIrregular = false;
   d.SpeedsOnlyIncrease = false;
   const bool variable =
@@ -265,10 +287,7 @@ std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::stri
   return CourseProblem(course, name, true, Headers());
 }
 
-std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module,
-                                                             const ScanHeader* written,
-                                                             std::string& problem) {
-  problem.clear();
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module) {
   const auto& d = ScanDataSet;
   if (!d.DataSpeedProfile) return nullptr;
   const CRotorSpeedProfile& coupled = *d.DataSpeedProfile;
@@ -282,13 +301,14 @@ std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float m
   auto rescaled = std::make_unique<CRotorSpeedProfile>();
   rescaled->CopyFrom(coupled);
   rescaled->SetSteps(n, coupled.StepStart(), rpms.data(), coupled.StepAcceleration());
-  // A course whose speeds grew for the field while the scans keep the w^2t
-  // they recorded can contradict them; written, it would be refused at the
-  // next load of the shifted scans, or worse, taken for theirs.
-  problem =
-      CourseProblem(*rescaled, NameOf(coupled) + " rescaled for rotor stretch", true, written);
-  if (!problem.empty()) return nullptr;
   return rescaled;
+}
+
+std::string RescaledCourseProblem(const CRotorSpeedProfile& rescaled, const ScanHeader* written) {
+  const auto& d = ScanDataSet;
+  const std::string name = (d.DataSpeedProfile ? NameOf(*d.DataSpeedProfile) : NameOf(rescaled)) +
+                           " rescaled for rotor stretch";
+  return CourseProblem(rescaled, name, true, written);
 }
 
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,

@@ -16,8 +16,12 @@
 // After a load: analyses the speeds of the loaded scans and couples
 // "speedsteps.txt" of the folder when the speed varies or the file exists;
 // a file that cannot be read or a profile that fails SpeedCourseProblem is
-// reported and not coupled, its words kept in ScanDataSet.SpeedCourseRefused. Nothing while
-// the multi-speed load commands load. Always lets the load go on (true).
+// reported and not coupled, its words kept in
+// ScanDataSet.SpeedCourseRefused. While the multi-speed load commands load,
+// only a course coupled before that the loaded scans contradict is
+// replaced: by "speedsteps.txt" of the folder where they agree with it
+// (scans shifted for rotor stretch, reloaded beside their rescaled course),
+// else by none. Always lets the load go on (true).
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
                           const std::string& directory);
 // The same after files were added, also during the multi-speed loads, and a
@@ -73,14 +77,14 @@ std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::stri
 // The coupled course with every step's speed corrected for rotor stretch as
 // the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid - module
 // (rpm/1000)^2))), module in cm per (1000 rpm)^2), as a new course: the
-// coupled one stays, since it still describes the loaded scans. Checked by
-// SpeedCourseProblem against the headers the shifted scans are written
-// with (written[1..NFILES], one per loaded scan); null with problem in its
-// words when they contradict it, and null with problem empty when no course
-// is coupled.
-std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module,
-                                                             const ScanHeader* written,
-                                                             std::string& problem);
+// coupled one stays, since it still describes the loaded scans. Null when
+// no course is coupled. Not checked here: the shifted scans' w^2t follow
+// from it, and RescaledCourseProblem then holds it against them.
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module);
+// SpeedCourseProblem of a course rescaled for stretch against the headers
+// the shifted scans are written with (written[1..NFILES], one per loaded
+// scan), named after the coupled course; empty when they agree.
+std::string RescaledCourseProblem(const CRotorSpeedProfile& rescaled, const ScanHeader* written);
 
 // The duration (s) of a phase at lowSpeed (rpm) before the run went to the
 // header's speed at acceleration (rpm/s), from the time the scan lost against

@@ -127,22 +127,24 @@ TEST_F(DerivedDataSetsTest, ShiftedScansAreNamedAfterTheirSeconds) {
 }
 
 // A coupled course is rescaled for the shifted scans as their speeds are,
-// while their w^2t stays what they recorded: at 50,000 rpm the rescaled
-// course gives them 0.4 % more, at 20,000 rpm less than the headers' rounding
-// and the speed control allow. A course the shifted scans contradict is
-// refused with the check's words before anything is written; one they agree
-// with is written beside them. Either way the loaded scans keep the course
+// and their w^2t with it, so that at 20,000 and at 50,000 rpm the rescaled
+// course is written beside them. The check still guards: scans whose w^2t
+// already lay off the course by 1 % are refused with the check's words
+// before anything is written. Either way the loaded scans keep the course
 // they were coupled to.
 TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShiftedScansAgree) {
   struct Row {
     const char* what;
     float low, high;
+    double offCourse;  // the last scan's w^2t against its course
     bool written;
   };
   const Row rows[] = {
-      {"10,000 then 20,000 rpm", 10000.0f, 20000.0f, true},
-      {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, false},
+      {"10,000 then 20,000 rpm", 10000.0f, 20000.0f, 1.0, true},
+      {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, 1.0, true},
+      {"40,000 then 50,000 rpm, 1 % off", 40000.0f, 50000.0f, 1.01, false},
   };
+  int folders = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     LoadNamedScans({{"00001.RA1", 1000.0, row.low},
@@ -158,10 +160,11 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
     course->SetFileName(scratch.File("speedsteps.txt"));
     for (int i = 1; i <= d.NFILES; ++i)
       d.ScanHeaders[i].Omega2t = course->Omega2tAt(d.ScanHeaders[i].RecordedTime);
-    ASSERT_EQ(SpeedCourseProblem(*course, ""), "");
+    d.ScanHeaders[4].Omega2t *= row.offCourse;
+    ASSERT_EQ(SpeedCourseProblem(*course, "").empty(), row.offCourse == 1.0);
     d.DataSpeedProfile = std::move(course);
     d.UsingSpeedSteps = true;
-    const std::string folder = scratch.File(row.written ? "kept" : "refused");
+    const std::string folder = scratch.File("shifted" + std::to_string(++folders));
     std::filesystem::create_directories(folder);
     backend().ClearLog();
     const std::string parameterFile = DataFileLocation.TempParameterFilePath;
@@ -178,7 +181,9 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
       ASSERT_TRUE(saved.LoadSpeedSteps(beside));
       ASSERT_EQ(saved.SpeedStepCount(), 2);
       EXPECT_GT(saved.StepRpm()[2], row.high);
-      EXPECT_EQ(ReadScanAt(folder + "/4000.RA1").header.Rpm, saved.StepRpm()[2]);
+      const ScanHeader shifted = ReadScanAt(folder + "/4000.RA1").header;
+      EXPECT_EQ(shifted.Rpm, saved.StepRpm()[2]);
+      EXPECT_NEAR(shifted.Omega2t, saved.Omega2tAt(4000.0), 1e-5 * shifted.Omega2t);
     } else {
       const auto boxes = LogLinesWith("no scans were shifted: the rotor speed profile");
       ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(backend().Log());
