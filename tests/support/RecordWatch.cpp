@@ -337,16 +337,14 @@ LayerRecords StateRecords() {
               Watch("SeriesGenerationRunning", SeriesGenerationRunning),
               Watch("SyntheticTotalLoading", SyntheticTotalLoading),
               Watch("ParametersForGeneratedScans", ParametersForGeneratedScans),
+              Watch("MonteCarloLinks", MonteCarloLinks),
           },
           {{"LammGridSolutions",
             "a count that only grows; its readers take the difference across their own "
             "computation"},
            {"HeldMessageBoxes",
             "a count that only grows, and the innermost hold, which a scoped hold puts back "
-            "as it ends"},
-           {"MonteCarloLinks",
-            "links, which the start installs with the others; the link-wiring check's, as "
-            "every std::function hook of src/state"}}};
+            "as it ends"}}};
 }
 
 LayerRecords PlatformRecords() {

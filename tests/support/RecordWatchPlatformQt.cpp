@@ -7,11 +7,7 @@ namespace testsupport {
 namespace {
 
 LayerRecords PlatformQtRecords() {
-  return {"platform/qt",
-          {
-
-          },
-          {}};
+  return {"platform/qt", {}, {}};
 }
 
 const bool platformQtRegistered = RegisterLayerRecords(&PlatformQtRecords);

@@ -7,11 +7,7 @@ namespace testsupport {
 namespace {
 
 LayerRecords ResourcesRecords() {
-  return {"resources",
-          {
-
-          },
-          {}};
+  return {"resources", {}, {}};
 }
 
 const bool resourcesRegistered = RegisterLayerRecords(&ResourcesRecords);
