@@ -35,6 +35,7 @@
 #include "equilibrium/EqTestSeries.h"
 #include "equilibrium/SpeedCourseOptimizer.h"
 #include "equilibrium/TimeToEqParameters.h"
+#include "support/RecordWatch.h"
 
 namespace {
 
@@ -458,6 +459,7 @@ TEST_F(EquilibriumToolsTest, TheSpeedProfileToolRefusesAnotherCellModelNamingIt)
 }
 
 TEST(PlannerInfoLineTest, AFailedConstantSpeedRunShowsNoOldTimes) {
+  const testsupport::RecordsKept kept;
   TimeToEqParameters.ConstSpeedTime = 12.0f;
   TimeToEqParameters.OptimizedTime = 7.0f;
   const std::string failed = PlannerInfoLine(-1.0f);

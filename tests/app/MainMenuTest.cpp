@@ -12,6 +12,7 @@
 #include "app/window/MainWindow.h"
 #include "resources/CommandCatalogue.h"
 #include "resources/MainMenu.h"
+#include "support/RecordWatch.h"
 
 using platform::MenuItem;
 
@@ -167,7 +168,9 @@ TEST(CommandList, CoversEveryMenuItemAndAcceleratorOnceAndAgreesWithTheTable) {
   // Whoever registers a handler registers it under its name and with its
   // help-mode answer, and only once: a second handler of an id is never
   // reached. The window layer fills the table through the link the
-  // program's start installs, as here, before any window exists.
+  // program's start installs, as here, before any window exists; the
+  // tests after this one find the links as they were.
+  const testsupport::RecordsKept kept;
   InstallMainWindowLinks();
   std::set<int> registered;
   for (const CommandEntry& entry : MainCommandTable().Entries()) {

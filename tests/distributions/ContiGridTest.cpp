@@ -17,6 +17,7 @@
 #include "distributions/ContiGrid.h"
 #include "distributions/ContiRunFixture.h"
 #include "numerics/Hydrodynamics.h"
+#include "support/RecordWatch.h"
 
 namespace {
 
@@ -293,6 +294,8 @@ TEST(MakeLogGrid, GeometricWhenTheLinearPartIsEmpty) {
 // Below s0 the steps are equal; above it each step is the same fraction of
 // s, and the grid has exactly the points asked for.
 TEST(MakeLogGrid, MixedGridIsLinearBelowS0AndProportionalAbove) {
+  // A mixed grid notes its linear part's size in the grid record.
+  const testsupport::RecordsKept kept;
   for (const auto& [smin, smax, s0, count] :
        {std::tuple{0.5f, 15.0f, 5.0f, 100}, std::tuple{0.5f, 15.0f, 10.0f, 100},
         std::tuple{1.0f, 100.0f, 10.0f, 50}, std::tuple{0.1f, 20.0f, 5.0f, 30}}) {

@@ -134,16 +134,3 @@ TEST(RecordWatch, RecordsKeptPutsBackEveryRecord) {
   }
   EXPECT_TRUE(before.Changes().empty()) << before.Changes().front();
 }
-
-// The messages name a field by its header's declaration, and the watch
-// binds as many fields as it counts: the two agree for every record and
-// every record inside one.
-TEST(RecordWatch, EveryRecordHasTheFieldsItsHeaderDeclares) {
-  const auto types = testsupport::WatchedRecordTypes();
-  EXPECT_GT(types.size(), 30u);
-  for (const auto& type : types) {
-    EXPECT_EQ(type.declared.size(), type.counted)
-        << type.type << ": the watch counts " << type.counted << " fields, its header declares "
-        << type.declared.size() << " (the watch reads `struct " << type.type << " {` in src/state)";
-  }
-}

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordWatch.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -421,28 +420,4 @@ TEST(RecordWriters, WritesAreToldFromReads) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FileWrites(WithoutCommentsAndLiterals(c.code), "Rec"), c.writes) << c.code;
-}
-
-// The tests' main takes every record before each test and fails the test
-// that leaves one changed (support/RecordWatch.h): a record that its list
-// leaves out could carry one test's value into the next unseen.
-TEST(RecordWriters, TheTestsWatchEveryRecord) {
-  const auto watched = testsupport::WatchedRecordNames();
-  const auto unwatched = testsupport::UnwatchedRecords();
-  std::set<std::string> declared;
-  for (const auto& [header, names] : StateRecords())
-    for (const std::string& name : names) {
-      declared.insert(name);
-      const bool left = std::any_of(unwatched.begin(), unwatched.end(),
-                                    [&name](const auto& entry) { return entry.first == name; });
-      if (std::find(watched.begin(), watched.end(), name) == watched.end() && !left)
-        ADD_FAILURE() << "state/" << header << ".h declares the record " << name
-                      << ", which the tests do not watch: add Watch<" << name << ">(\"" << name
-                      << "\") to WatchedRecordList in tests/support/RecordWatch.cpp";
-    }
-  for (const std::string& name : watched)
-    EXPECT_TRUE(declared.count(name))
-        << name << " is watched but no header of src/state declares it";
-  for (const auto& [name, reason] : unwatched)
-    EXPECT_TRUE(declared.count(name)) << name << " is left unwatched but no header declares it";
 }

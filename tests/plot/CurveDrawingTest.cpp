@@ -10,6 +10,7 @@
 #include "numerics/OneBasedArrays.h"
 #include "plot/CWINPlot.h"
 #include "plot/PlotSettings.h"
+#include "support/RecordWatch.h"
 #include "plot/PlotTestCurves.h"
 
 using platform::DrawCall;
@@ -21,10 +22,19 @@ using platform::Rgb;
 
 namespace {
 
+// A dashed line carries its phase from one segment to the next in the
+// plot records.
+class DashedSegment : public ::testing::Test {
+  const testsupport::RecordsKept records_;
+};
+
 // A plot whose frame is 69 .. 1329 by 75 .. 475 with both ranges fixed at
 // 0 .. 100: x maps to 69 + 12.6 x, y to 475 - 4 y.
 class CurveDrawing : public ::testing::Test {
  protected:
+  // Drawing notes a point outside the ranges and the phase of a dash in
+  // the plot records.
+  const testsupport::RecordsKept records_;
   void Use(TestCurve& curve, int style) {
     plot.Place(75, 50, 475, 950);
     plot.AddCurve(curve.get());
@@ -314,7 +324,7 @@ TEST_F(CurveDrawing, AShorterYVectorLimitsThePoints) {
   EXPECT_EQ(Lines(Draw()).size(), 1u);
 }
 
-TEST(DashedSegment, LongSegmentsGiveDashesEndingShortOfThePoint) {
+TEST_F(DashedSegment, LongSegmentsGiveDashesEndingShortOfThePoint) {
   RecordingCanvas canvas;
   DashPhase = 0;
   CWINPlot::DrawDashedSegment(canvas, 0, 0, 50, 0);
@@ -327,7 +337,7 @@ TEST(DashedSegment, LongSegmentsGiveDashesEndingShortOfThePoint) {
   EXPECT_EQ(canvas.CurrentPosition(), (Point{50, 0}));
 }
 
-TEST(DashedSegment, DensePointsAlternateDotAndGap) {
+TEST_F(DashedSegment, DensePointsAlternateDotAndGap) {
   RecordingCanvas canvas;
   DashPhase = 1;
   for (int x = 0; x < 6; ++x) CWINPlot::DrawDashedSegment(canvas, x, 0, x + 1, 0);

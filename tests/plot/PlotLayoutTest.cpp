@@ -10,8 +10,15 @@
 #include "plot/CWINPlot.h"
 #include "plot/PlotSettings.h"
 #include "plot/PlotTestCurves.h"
+#include "support/RecordWatch.h"
 
 namespace {
+
+// A layout notes in the plot records whether a point fell outside the
+// ranges.
+class Layout : public ::testing::Test {
+  const testsupport::RecordsKept records_;
+};
 
 TEST(PlotSpace, Is1399By1000BecauseTheAspectIsStoredInSinglePrecision) {
   EXPECT_EQ(PlotSpaceWidth(), 1399);
@@ -53,7 +60,7 @@ struct RangeCase {
   float xMin, xMax, yMin, yMax;
 };
 
-TEST(Layout, AutomaticRangesOfDataAndResidualPlots) {
+TEST_F(Layout, AutomaticRangesOfDataAndResidualPlots) {
   const RangeCase cases[] = {
       {"data", {6.0f, 6.6f, 7.2f}, {0.2f, 0.9f, 1.2f}, false, 5.94f, 7.26f, 0.1475f, 1.25f},
       {"data from zero", {6.0f, 7.2f}, {0.2f, 1.2f}, true, 5.94f, 7.26f, 0.0f, 1.26f},
@@ -81,7 +88,7 @@ TEST(Layout, AutomaticRangesOfDataAndResidualPlots) {
   }
 }
 
-TEST(Layout, RangesCoverEveryCurveWithinItsSubRange) {
+TEST_F(Layout, RangesCoverEveryCurveWithinItsSubRange) {
   TestCurve a({1.0f, 2.0f, 3.0f, 40.0f}, {5.0f, 6.0f, 7.0f, 100.0f});
   TestCurve b({2.0f, 5.0f}, {-1.0f, 2.0f});
   CWINPlot plot;
@@ -96,7 +103,7 @@ TEST(Layout, RangesCoverEveryCurveWithinItsSubRange) {
   EXPECT_NEAR(plot.fYMax, 7.0f + 0.4f, 1e-5);
 }
 
-TEST(Layout, TheSecondaryScaleCurveDoesNotWidenTheYRange) {
+TEST_F(Layout, TheSecondaryScaleCurveDoesNotWidenTheYRange) {
   TestCurve coded({1.0f, 2.0f}, {50.0f, 900.0f});
   TestCurve other({1.0f, 2.0f}, {0.0f, 0.3f});
   const float values[] = {1.0f, 2.0f};
@@ -121,7 +128,7 @@ struct BuildCase {
   bool window, yFromZero, secondary, fixedX;
 };
 
-TEST(Layout, AddingCurvesOneByOneGivesTheRangesOfAWholeLayout) {
+TEST_F(Layout, AddingCurvesOneByOneGivesTheRangesOfAWholeLayout) {
   const BuildCase cases[] = {
       {"plain", false, false, false, false},    {"scale window", true, false, false, false},
       {"from zero", false, true, false, false}, {"secondary scale", false, false, true, false},
@@ -173,7 +180,7 @@ TEST(Layout, AddingCurvesOneByOneGivesTheRangesOfAWholeLayout) {
 // Adding a curve reads that curve alone, so that a plot of n scans costs
 // n curves' reading, not n squared: a change to an earlier curve's data
 // shows at the next Relayout, which reads every curve.
-TEST(Layout, AddingACurveReadsOnlyTheNewOne) {
+TEST_F(Layout, AddingACurveReadsOnlyTheNewOne) {
   TestCurve first({1.0f, 2.0f}, {0.0f, 1.0f});
   TestCurve second({1.5f, 2.5f}, {0.5f, 2.0f});
   CWINPlot plot;
@@ -193,7 +200,7 @@ TEST(Layout, AddingACurveReadsOnlyTheNewOne) {
   EXPECT_NEAR(plot.fYMax, 52.5f, 1e-4);
 }
 
-TEST(Layout, AnEmptyPlotHasNoMappingAndUnitRanges) {
+TEST_F(Layout, AnEmptyPlotHasNoMappingAndUnitRanges) {
   CWINPlot plot;
   plot.Place(75, 50, 475, 950);
   plot.Layout();
@@ -205,7 +212,7 @@ TEST(Layout, AnEmptyPlotHasNoMappingAndUnitRanges) {
   EXPECT_FALSE(plot.bFixedX);
 }
 
-TEST(Layout, DeferralIsRaisedOnlyWhenASetMappingChanges) {
+TEST_F(Layout, DeferralIsRaisedOnlyWhenASetMappingChanges) {
   auto curve = SampledCurve(10, 0.0f, 1.0f, [](float x) { return x * x; });
   CWINPlot plot;
   plot.Place(75, 50, 475, 950);

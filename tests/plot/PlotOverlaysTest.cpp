@@ -8,6 +8,7 @@
 #include "numerics/OneBasedArrays.h"
 #include "plot/CWINPlot.h"
 #include "plot/PlotTestCurves.h"
+#include "support/RecordWatch.h"
 
 using platform::DrawCall;
 using platform::DrawKind;
@@ -20,6 +21,9 @@ namespace {
 // 0 .. 100 on both axes.
 class Overlay : public ::testing::Test {
  protected:
+  // Drawing notes a point outside the ranges and the phase of a dash in
+  // the plot records.
+  const testsupport::RecordsKept records_;
   Overlay() : data_(SampledCurve(2, 0, 100, [](float x) { return x; })) {
     plot.Place(75, 50, 475, 950);
     plot.AddCurve(data_->get());

@@ -24,6 +24,12 @@ using platform::VAlign;
 
 namespace {
 
+// Rendering notes in the plot records whether a point fell outside the
+// ranges.
+class PlotRendering : public ::testing::Test {
+  const testsupport::RecordsKept records_;
+};
+
 const DrawCall* FindText(const std::vector<DrawCall>& calls, const std::string& text,
                          std::optional<HAlign> align = std::nullopt) {
   for (const DrawCall& c : calls)
@@ -39,7 +45,7 @@ std::unique_ptr<CWINPlot> PlacedPlot(CCurve* curve) {
   return plot;
 }
 
-TEST(PlotRendering, APlotWithoutCurvesKeepsItsPicture) {
+TEST_F(PlotRendering, APlotWithoutCurvesKeepsItsPicture) {
   auto curve = SampledCurve(3, 0, 1, [](float x) { return x; });
   CWINPlot plot;
   EXPECT_EQ(plot.Render(), 0);
@@ -54,7 +60,7 @@ TEST(PlotRendering, APlotWithoutCurvesKeepsItsPicture) {
   EXPECT_EQ(plot.hMetaFile.Operations().size(), operations);
 }
 
-TEST(PlotRendering, PictureIsInThePlotSpaceAndEachRenderingReplacesIt) {
+TEST_F(PlotRendering, PictureIsInThePlotSpaceAndEachRenderingReplacesIt) {
   auto curve = SampledCurve(3, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   const platform::Metafile first = plot->hMetaFile;
@@ -66,7 +72,7 @@ TEST(PlotRendering, PictureIsInThePlotSpaceAndEachRenderingReplacesIt) {
   EXPECT_FALSE(first.IsNull());  // a copy someone kept stays valid
 }
 
-TEST(PlotRendering, EveryNthCurveIsDrawn) {
+TEST_F(PlotRendering, EveryNthCurveIsDrawn) {
   std::vector<std::unique_ptr<TestCurve>> curves;
   CWINPlot plot;
   plot.Place(75, 50, 475, 950);
@@ -85,7 +91,7 @@ TEST(PlotRendering, EveryNthCurveIsDrawn) {
 }
 
 // A count of zero would never advance to the next curve.
-TEST(PlotRendering, NonPositiveEveryCountDrawsEveryCurve) {
+TEST_F(PlotRendering, NonPositiveEveryCountDrawsEveryCurve) {
   auto a = SampledCurve(2, 0, 10, [](float) { return 1.0f; });
   auto b = SampledCurve(2, 0, 10, [](float) { return 2.0f; });
   auto plot = PlacedPlot(a->get());
@@ -101,7 +107,7 @@ TEST(PlotRendering, NonPositiveEveryCountDrawsEveryCurve) {
 
 // A fixed range of no width has no finite mapping; mapped values still land
 // on defined logical units, so symbols around them can be drawn.
-TEST(PlotRendering, AZeroWidthRangeStillRenders) {
+TEST_F(PlotRendering, AZeroWidthRangeStillRenders) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   plot->SetCurveStyle(0, 1);
@@ -113,7 +119,7 @@ TEST(PlotRendering, AZeroWidthRangeStillRenders) {
   }
 }
 
-TEST(PlotRendering, DrawingOrderBackgroundIntervalsCurvesFrame) {
+TEST_F(PlotRendering, DrawingOrderBackgroundIntervalsCurvesFrame) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   const float band[] = {1.0f, 2.0f};
   CVector interval(2u, band);
@@ -140,7 +146,7 @@ TEST(PlotRendering, DrawingOrderBackgroundIntervalsCurvesFrame) {
 // Labels of -0.2 .. 0.2: baselines 5 below their ticks, right ends 10 left of
 // the frame; four characters make the width estimate 68, and the y title
 // stands with its bottom edge at 34 + 8 left of the frame.
-TEST(PlotRendering, YLabelsAndTheTitleBesideThem) {
+TEST_F(PlotRendering, YLabelsAndTheTitleBesideThem) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   plot->SetRanges(0, 4, -0.25f, 0.25f);
@@ -172,7 +178,7 @@ TEST(PlotRendering, YLabelsAndTheTitleBesideThem) {
   EXPECT_EQ(plot->nBgLeft, 69 - 8 - 68 - 10);
 }
 
-TEST(PlotRendering, XTicksLabelsAndTitles) {
+TEST_F(PlotRendering, XTicksLabelsAndTitles) {
   auto curve = SampledCurve(5, 6.0f, 0.3f, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   plot->SetXTitle("radius (cm)");
@@ -206,7 +212,7 @@ TEST(PlotRendering, XTicksLabelsAndTitles) {
   EXPECT_EQ(top->backgroundMode, platform::BackgroundMode::Transparent);
 }
 
-TEST(PlotRendering, WithoutAYAxisNoYTicksAndANarrowBackground) {
+TEST_F(PlotRendering, WithoutAYAxisNoYTicksAndANarrowBackground) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   CWINPlot plot;
   plot.bNoYAxis = true;
@@ -227,7 +233,7 @@ TEST(PlotRendering, WithoutAYAxisNoYTicksAndANarrowBackground) {
   EXPECT_EQ(plot.nBgRight, 1334);
 }
 
-TEST(PlotRendering, HiddenTickLabelsAndRightLabels) {
+TEST_F(PlotRendering, HiddenTickLabelsAndRightLabels) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   plot->SetRanges(0, 4, 0, 1);
@@ -284,7 +290,7 @@ TEST(ColorBar, RampStepsOutlineLabelsAndScale) {
     EXPECT_NE(c.rect.left, left);
 }
 
-TEST(PlotRendering, APointOutsideAFreeRangeCausesOneMoreLayout) {
+TEST_F(PlotRendering, APointOutsideAFreeRangeCausesOneMoreLayout) {
   auto curve = SampledCurve(5, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   curve->y()[2] = 50.0f;  // changed after the last layout
@@ -319,7 +325,7 @@ TEST_F(HeadlessTest, PlotFunctionJoinsSegmentEndsOverTheXRange) {
   }
 }
 
-TEST(PlotRendering, BackgroundPictureIsOpenForTheCaller) {
+TEST_F(PlotRendering, BackgroundPictureIsOpenForTheCaller) {
   auto curve = SampledCurve(2, 0, 1, [](float x) { return x; });
   auto plot = PlacedPlot(curve->get());
   auto recorder = plot->CreateBackgroundMetafile();

@@ -1,31 +1,29 @@
-// The snapshot of the program-wide records that the tests' main takes
-// before each test. Each record is kept by copy (an atomic by its value) and
-// compared field by field: the fields are bound by counting an aggregate's
-// members (TieFields), so a field added to a record is watched without a
-// word here, and named in a message by the header that declares it.
+// The records of the lowest libraries (state, platform, ui, numerics: what
+// the test support library links itself), the registry of every library's
+// list, the snapshot, and the check that each list holds every record its
+// library declares.
 //
-// A record added to src/state goes into WatchedRecordList below (or, with
-// the reason, into UnwatchedRecords); tests/layering's RecordWriters test
-// names one that is missing.
+// A record added to a library goes into that library's list (Watch(...)),
+// or, with the reason, among its unwatched records; the check below names
+// one that is missing.
 
 #include "support/RecordWatch.h"
 
+#include <gtest/gtest.h>
+
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
-#include <limits>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
-#include <type_traits>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -65,81 +63,17 @@
 #include "state/SolventConditions.h"
 #include "state/SpeciesEngineParameters.h"
 #include "state/SyntheticSeries.h"
-#include "support/RecordFieldTies.h"
+#include "numerics/PhysicalConstants.h"
+#include "numerics/RootFinders.h"
+#include "support/RecordWatchKinds.h"
 #include "support/TestSupport.h"
+#include "ui/Boxes.h"
+#include "ui/MouseFlick.h"
+#include "ui/Sounds.h"
+#include "ui/WidgetLinks.h"
 
 namespace testsupport {
-
-// One record as a snapshot kept it.
-struct KeptRecord {
-  explicit KeptRecord(std::string recordName) : name(std::move(recordName)) {}
-  virtual ~KeptRecord() = default;
-  KeptRecord(const KeptRecord&) = delete;
-  KeptRecord& operator=(const KeptRecord&) = delete;
-  // Appends a line for each field that differs now.
-  virtual void AddChanges(std::vector<std::string>& lines) const = 0;
-  virtual void PutBack() const = 0;
-  const std::string name;
-};
-
-namespace {
-
-// --- The fields of an aggregate, counted ---------------------------------
-
-// Converts to the type of any field, so that braces of N of them initialise
-// an aggregate of N fields or more.
-struct AnyField {
-  template <class Field>
-  operator Field() const;  // only named, never called
-};
-
-template <class Record, std::size_t... I>
-constexpr bool BracedFrom(std::index_sequence<I...>) {
-  return requires {
-    Record{(static_cast<void>(I), AnyField{})...};
-  };
-}
-
-template <class Record, std::size_t N = 0>
-constexpr std::size_t BracedFieldCount() {
-  if constexpr (N > MostTiedFields)
-    return N;
-  else if constexpr (BracedFrom<Record>(std::make_index_sequence<N + 1>{}))
-    return BracedFieldCount<Record, N + 1>();
-  else
-    return N;
-}
-
-// A C array among the fields takes one AnyField a element (its braces may be
-// left out), so the count over-counts by its length less one: the one
-// record that has one says so here.
-template <class Record>
-constexpr std::size_t FieldCount() {
-  if constexpr (std::is_same_v<Record, PaintStateRecord>)
-    return BracedFieldCount<Record>() - (std::extent_v<decltype(Record::PaintedDataFrame)> - 1);
-  else
-    return BracedFieldCount<Record>();
-}
-
-template <class T>
-struct IsStdArray : std::false_type {};
-template <class E, std::size_t N>
-struct IsStdArray<std::array<E, N>> : std::true_type {};
-template <class T>
-struct IsVector : std::false_type {};
-template <class E, class A>
-struct IsVector<std::vector<E, A>> : std::true_type {};
-template <class T>
-struct IsFunction : std::false_type {};
-template <class S>
-struct IsFunction<std::function<S>> : std::true_type {};
-
-template <class T>
-constexpr bool IsFieldRecord() {
-  return std::is_class_v<T> && std::is_aggregate_v<T> && !IsStdArray<T>::value;
-}
-
-// --- The names its header gives the fields -------------------------------
+namespace watch {
 
 std::string TypeName(const std::type_info& type) {
   int status = 0;
@@ -148,6 +82,8 @@ std::string TypeName(const std::type_info& type) {
   std::free(demangled);
   return name;
 }
+
+namespace {
 
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -170,9 +106,35 @@ std::string WithoutComments(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
+// The headers of src/, comments left out, read once.
+const std::vector<std::pair<std::filesystem::path, std::string>>& SourceHeaders() {
+  static const auto headers = [] {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<fs::path, std::string>> read;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot() / "src", error))
+      if (entry.path().extension() == ".h")
+        read.emplace_back(entry.path(), WithoutComments(ReadWholeFile(entry.path().string())));
+    std::sort(read.begin(), read.end());
+    return read;
+  }();
+  return headers;
+}
+
+namespace {
+
 // The name a declarator part declares: what stands before its initialiser
 // or array bounds, last word.
 std::string DeclaredName(const std::string& part) {
+  // A pointer to a function: "Result (*Name)(Parameters)".
+  const std::size_t star = part.find("(*");
+  if (star != std::string::npos && star < part.find_first_of("={")) {
+    std::size_t last = star + 2;
+    while (last < part.size() && IsNameChar(part[last])) ++last;
+    return part.substr(star + 2, last - star - 2);
+  }
   int depth = 0;
   std::size_t end = part.size();
   for (std::size_t i = 0; i < part.size(); ++i) {
@@ -191,45 +153,69 @@ std::string DeclaredName(const std::string& part) {
   return part.substr(first, last - first);
 }
 
-// The fields of `struct <type> {...}` in the headers of src/state, in
-// order; empty when no header declares it so.
-std::vector<std::string> ReadDeclaredFields(const std::string& type) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(SourceRoot() / "src" / "state", error)) {
-    if (entry.path().extension() != ".h") continue;
-    const std::string text = WithoutComments(ReadWholeFile(entry.path().string()));
-    const std::string opening = "struct " + type + " {";
+// Whether a member declaration declares a function, an alias, a nested
+// type or a static: no field.
+bool DeclaresNoField(const std::string& first) {
+  const std::size_t paren = first.find('(');
+  const std::size_t brace = first.find_first_of("={");
+  // "(*Name)(...)" declares a pointer to a function: a field.
+  const std::size_t afterParen = first.find_first_not_of(" ", paren + 1);
+  const bool pointer =
+      paren != std::string::npos && afterParen != std::string::npos && first[afterParen] == '*';
+  const bool isFunction = first.find("operator") != std::string::npos ||
+                          (paren != std::string::npos && paren < brace && !pointer &&
+                           first.find("std::function") == std::string::npos);
+  return isFunction || first.find("static ") != std::string::npos ||
+         first.find("using ") != std::string::npos || first.find("enum ") != std::string::npos ||
+         first.find("struct ") != std::string::npos || first.find("friend ") != std::string::npos;
+}
+
+std::vector<std::string> ReadDeclaredFields(const std::string& qualified) {
+  const std::size_t colons = qualified.rfind("::");
+  const std::string type = colons == std::string::npos ? qualified : qualified.substr(colons + 2);
+  const std::string opening = "struct " + type + " {";
+  for (const auto& [path, text] : SourceHeaders()) {
     const std::size_t at = text.find(opening);
     if (at == std::string::npos) continue;
     std::vector<std::string> fields;
     std::vector<std::string> parts;
     std::string part;
-    int depth = 0;
+    // Braces and parentheses nest anywhere; angle brackets only in a
+    // declaration's own words (a "<" in an initialiser or a body compares).
+    int braces = 0, parens = 0, angles = 0;
     for (std::size_t i = at + opening.size(); i < text.size(); ++i) {
       const char c = text[i];
-      if (depth == 0 && c == '}') break;
-      if (c == '{' || c == '(' || c == '<' || c == '[') ++depth;
-      if (c == '}' || c == ')' || c == '>' || c == ']') --depth;
-      if (depth == 0 && (c == ',' || c == ';')) {
+      if (braces == 0 && c == '}') break;
+      if (c == '{') ++braces;
+      if (c == '}') --braces;
+      if (c == '(' || c == '[') ++parens;
+      if (c == ')' || c == ']') --parens;
+      const bool ownWords = braces == 0 && parens == 0 && part.find('=') == std::string::npos;
+      if (ownWords && c == '<') ++angles;
+      if (ownWords && c == '>' && angles > 0) --angles;
+      part += c;
+      if (c == '}' && braces == 0 && parens == 0 && parts.empty() && DeclaresNoField(part)) {
+        part.clear();  // an inline function's body ends the declaration
+        continue;
+      }
+      if (braces == 0 && parens == 0 && angles == 0 && (c == ',' || c == ';')) {
+        part.pop_back();
         parts.push_back(part);
         part.clear();
         if (c == ';') {
-          // A static member or a function is no field.
-          const bool isStatic = parts.front().find("static ") != std::string::npos;
-          const bool isFunction = parts.front().find("operator") != std::string::npos;
-          if (!isStatic && !isFunction)
+          const bool blank = parts.front().find_first_not_of(" \t\n") == std::string::npos;
+          if (!blank && !DeclaresNoField(parts.front()))
             for (const std::string& p : parts) fields.push_back(DeclaredName(p));
           parts.clear();
         }
-        continue;
       }
-      part += c;
     }
     return fields;
   }
   return {};
 }
+
+}  // namespace
 
 const std::vector<std::string>& DeclaredFields(const std::string& type) {
   static std::map<std::string, std::vector<std::string>> known;
@@ -237,171 +223,6 @@ const std::vector<std::string>& DeclaredFields(const std::string& type) {
   if (found != known.end()) return found->second;
   return known[type] = ReadDeclaredFields(type);
 }
-
-// --- Comparing ------------------------------------------------------------
-
-// Lines for at most a few fields of a record, and how many more.
-class ChangeLines {
- public:
-  explicit ChangeLines(const std::string& record) : record_(record) {}
-  void Add(std::string line) {
-    if (lines_.size() < kShown)
-      lines_.push_back(std::move(line));
-    else
-      ++more_;
-  }
-  void AppendTo(std::vector<std::string>& out) const {
-    out.insert(out.end(), lines_.begin(), lines_.end());
-    if (more_ > 0)
-      out.push_back(record_ + ": and " + std::to_string(more_) + " more fields changed");
-  }
-
- private:
-  static constexpr std::size_t kShown = 6;
-  const std::string& record_;
-  std::vector<std::string> lines_;
-  std::size_t more_ = 0;
-};
-
-template <class T>
-std::string Shown(const T& value) {
-  std::ostringstream out;
-  if constexpr (std::is_same_v<T, bool>) {
-    out << (value ? "true" : "false");
-  } else if constexpr (std::is_enum_v<T>) {
-    out << "enumerator " << static_cast<long long>(value);
-  } else if constexpr (std::is_same_v<T, char>) {
-    out << "'" << value << "'";
-  } else if constexpr (std::is_arithmetic_v<T>) {
-    out.precision(std::numeric_limits<T>::digits10 + 1);
-    out << +value;
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    out << '"' << (value.size() > 80 ? value.substr(0, 80) + "..." : value) << '"';
-  }
-  return out.str();
-}
-
-// Whether a value is the same as kept, without a word of what differs: the
-// check every test takes, so it builds no names.
-template <class T>
-bool Same(const T& was, const T& now);
-
-template <class Record, std::size_t... I>
-bool SameFields(const Record& was, const Record& now, std::index_sequence<I...>) {
-  const auto wasFields = TieFields<sizeof...(I)>(was);
-  const auto nowFields = TieFields<sizeof...(I)>(now);
-  return (Same(std::get<I>(wasFields), std::get<I>(nowFields)) && ...);
-}
-
-template <class T>
-bool Same(const T& was, const T& now) {
-  if constexpr (std::is_trivially_copyable_v<T>) {
-    // The same bytes are the same value, a NaN kept as it was included.
-    if (std::memcmp(&was, &now, sizeof(T)) == 0) return true;
-  }
-  if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
-    return was == now;  // -0 and 0
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return was == now;
-  } else if constexpr (IsVector<T>::value) {
-    if (was.size() != now.size()) return false;
-    if constexpr (std::is_trivially_copyable_v<typename T::value_type>) {
-      if (was.empty() ||
-          std::memcmp(was.data(), now.data(), was.size() * sizeof(typename T::value_type)) == 0)
-        return true;
-    }
-    for (std::size_t i = 0; i < was.size(); ++i)
-      if (!Same(was[i], now[i])) return false;
-    return true;
-  } else if constexpr (IsStdArray<T>::value || std::is_array_v<T>) {
-    for (std::size_t i = 0; i < std::size(was); ++i)
-      if (!Same(was[i], now[i])) return false;
-    return true;
-  } else if constexpr (IsFunction<T>::value) {
-    return static_cast<bool>(was) == static_cast<bool>(now) &&
-           was.target_type() == now.target_type();
-  } else if constexpr (IsFieldRecord<T>()) {
-    return SameFields(was, now, std::make_index_sequence<FieldCount<T>()>{});
-  } else {
-    static_assert(IsFieldRecord<T>(), "a field of a kind the record watch cannot compare");
-  }
-}
-
-// A line for each field that differs, named by its path from the record.
-template <class T>
-void Compare(const std::string& path, const T& was, const T& now, ChangeLines& lines);
-
-template <class Record, std::size_t... I>
-void CompareFields(const std::string& path, const Record& was, const Record& now,
-                   ChangeLines& lines, std::index_sequence<I...>) {
-  constexpr std::size_t count = sizeof...(I);
-  const auto wasFields = TieFields<count>(was);
-  const auto nowFields = TieFields<count>(now);
-  const std::vector<std::string>& names = DeclaredFields(TypeName(typeid(Record)));
-  auto nameOf = [&names](std::size_t i) {
-    return names.size() == count ? names[i] : "field " + std::to_string(i + 1);
-  };
-  (Compare(path + "." + nameOf(I), std::get<I>(wasFields), std::get<I>(nowFields), lines), ...);
-}
-
-template <class T>
-void Compare(const std::string& path, const T& was, const T& now, ChangeLines& lines) {
-  if (Same(was, now)) return;
-  if constexpr (IsVector<T>::value) {
-    if (was.size() != now.size()) {
-      lines.Add(path + ": was " + std::to_string(was.size()) + " elements, now " +
-                std::to_string(now.size()));
-      return;
-    }
-    for (std::size_t i = 0; i < was.size(); ++i)
-      Compare(path + "[" + std::to_string(i) + "]", was[i], now[i], lines);
-  } else if constexpr (IsStdArray<T>::value || std::is_array_v<T>) {
-    for (std::size_t i = 0; i < std::size(was); ++i)
-      Compare(path + "[" + std::to_string(i) + "]", was[i], now[i], lines);
-  } else if constexpr (IsFunction<T>::value) {
-    lines.Add(path + ": another function now");
-  } else if constexpr (IsFieldRecord<T>()) {
-    CompareFields(path, was, now, lines, std::make_index_sequence<FieldCount<T>()>{});
-  } else {
-    lines.Add(path + ": was " + Shown(was) + ", now " + Shown(now));
-  }
-}
-
-// --- Each kind of record, kept --------------------------------------------
-
-template <class T>
-class KeptCopy final : public KeptRecord {
- public:
-  KeptCopy(std::string recordName, T& live)
-      : KeptRecord(std::move(recordName)), live_(live), kept_(live) {}
-  void AddChanges(std::vector<std::string>& out) const override {
-    ChangeLines lines(name);
-    Compare(name, kept_, live_, lines);
-    lines.AppendTo(out);
-  }
-  void PutBack() const override { live_ = kept_; }
-
- private:
-  T& live_;
-  const T kept_;
-};
-
-template <class V>
-class KeptCopy<std::atomic<V>> final : public KeptRecord {
- public:
-  KeptCopy(std::string recordName, std::atomic<V>& live)
-      : KeptRecord(std::move(recordName)), live_(live), kept_(live.load()) {}
-  void AddChanges(std::vector<std::string>& out) const override {
-    ChangeLines lines(name);
-    Compare(name, kept_, live_.load(), lines);
-    lines.AppendTo(out);
-  }
-  void PutBack() const override { live_.store(kept_); }
-
- private:
-  std::atomic<V>& live_;
-  const V kept_;
-};
 
 // The stop flag, by what it answers: its holds and end requests are not
 // for a test to leave behind either.
@@ -419,6 +240,7 @@ class KeptCopy<ComputationAbortFlag> final : public KeptRecord {
       Compare(name + "." + asked[i], kept_[i], now[i], lines);
     lines.AppendTo(out);
   }
+  bool Changed() const override { return Answers(live_) != kept_; }
   // What can be put back: the stored value (a hold or an end request
   // cannot be taken back).
   void PutBack() const override { live_.store(kept_[0]); }
@@ -431,138 +253,177 @@ class KeptCopy<ComputationAbortFlag> final : public KeptRecord {
   const std::array<bool, 4> kept_;
 };
 
-struct WatchedRecord {
-  const char* name;
-  std::unique_ptr<KeptRecord> (*keep)(const char* name);
-  void (*addTypes)(std::map<std::string, RecordTypeFields>&);
+// The paint's frame numbers, one a plot.
+template <>
+struct CArrayOvercount<PaintStateRecord> {
+  static constexpr std::size_t value =
+      std::extent_v<decltype(PaintStateRecord::PaintedDataFrame)> - 1;
 };
 
-template <class T>
-void AddTypesOf(std::map<std::string, RecordTypeFields>& types);
+}  // namespace watch
 
-template <class Record, std::size_t... I>
-void AddFieldTypes(std::map<std::string, RecordTypeFields>& types, std::index_sequence<I...>) {
-  using Fields = decltype(TieFields<sizeof...(I)>(std::declval<const Record&>()));
-  (AddTypesOf<std::remove_cvref_t<std::tuple_element_t<I, Fields>>>(types), ...);
+namespace {
+
+// The lists of the libraries linked, as their files registered them.
+std::vector<LayerRecords (*)()>& Registered() {
+  static std::vector<LayerRecords (*)()> lists;
+  return lists;
 }
 
-template <class T>
-void AddTypesOf(std::map<std::string, RecordTypeFields>& types) {
-  if constexpr (IsStdArray<T>::value || IsVector<T>::value) {
-    AddTypesOf<typename T::value_type>(types);
-  } else if constexpr (std::is_array_v<T>) {
-    AddTypesOf<std::remove_extent_t<T>>(types);
-  } else if constexpr (IsFieldRecord<T>()) {
-    const std::string type = TypeName(typeid(T));
-    types[type] = {type, FieldCount<T>(), DeclaredFields(type)};
-    AddFieldTypes<T>(types, std::make_index_sequence<FieldCount<T>()>{});
-  }
+// The libraries from the bottom, as src/CMakeLists.txt stacks them; a list
+// of a folder not named here comes after them.
+int LayerRank(const std::string& folder) {
+  static const std::vector<std::string> order = {
+      "state", "platform",  "platform/qt",   "ui",      "numerics",    "data",
+      "lamm",  "models",    "distributions", "engines", "equilibrium", "tools",
+      "plot",  "resources", "display",       "app"};
+  const auto at = std::find(order.begin(), order.end(), folder);
+  return static_cast<int>(at - order.begin());
 }
 
-template <auto& Record>
-WatchedRecord Watch(const char* name) {
-  using T = std::remove_reference_t<decltype(Record)>;
-  return {name,
-          [](const char* recordName) -> std::unique_ptr<KeptRecord> {
-            return std::make_unique<KeptCopy<T>>(recordName, Record);
+LayerRecords StateRecords() {
+  return {"state",
+          {
+              Watch("ComputationAbort", ComputationAbort),
+              Watch("SminWarningAccepted", SminWarningAccepted),
+              Watch("CursorLineState", CursorLineState),
+              Watch("DrawingAllowed", DrawingAllowed),
+              Watch("DistributionPlotFlags", DistributionPlotFlags),
+              Watch("DistributionPlotState", DistributionPlotState),
+              Watch("DistributionResult", DistributionResult),
+              Watch("DistributionSettings", DistributionSettings),
+              Watch("DistributionRunFlags", DistributionRunFlags),
+              Watch("DistributionShown", DistributionShown),
+              Watch("DlsFieldAcf", DlsFieldAcf),
+              Watch("AlwaysLoadG2", AlwaysLoadG2),
+              Watch("FitControl", FitControl),
+              Watch("FitOutcome", FitOutcome),
+              Watch("FitScanWindow", FitScanWindow),
+              Watch("GridCountSources", GridCountSources),
+              Watch("GridCountRefusal", GridCountRefusal),
+              Watch("KeysReadByDisplay", KeysReadByDisplay),
+              Watch("LammSolverSettings", LammSolverSettings),
+              Watch("LammThreadCount", LammThreadCount),
+              Watch("LoadOptions", LoadOptions),
+              Watch("MainPlotLayout", MainPlotLayout),
+              Watch("MainDisplayOptions", MainDisplayOptions),
+              Watch("MemoryShortage", MemoryShortage),
+              Watch("ModelParameters", ModelParameters),
+              Watch("ImpliedMass", ImpliedMass),
+              Watch("ImpliedFf0", ImpliedFf0),
+              Watch("ImpliedVolumeFraction", ImpliedVolumeFraction),
+              Watch("ImpliedB2Ratio", ImpliedB2Ratio),
+              Watch("InhomogeneousSolventOn", InhomogeneousSolventOn),
+              Watch("ModelSelection", ModelSelection),
+              Watch("ModelSwitchState", ModelSwitchState),
+              Watch("MonteCarloSwMode", MonteCarloSwMode),
+              Watch("PaintState", PaintState),
+              Watch("ParameterVector", ParameterVector),
+              Watch("ParameterFitted", ParameterFitted),
+              Watch("PeakRegion", PeakRegion),
+              Watch("PriorSettings", PriorSettings),
+              Watch("PriorProfileSource", PriorProfileSource),
+              Watch("RedrawSuppressed", RedrawSuppressed),
+              Watch("NumericErrorState", NumericErrorState),
+              Watch("SerialFitErrorCode", SerialFitErrorCode),
+              Watch("BatchMode", BatchMode),
+              Watch("BatchDone", BatchDone),
+              Watch("ExitRequested", ExitRequested),
+              Watch("ProgramPaths", ProgramPaths),
+              Watch("ScreenModes", ScreenModes),
+              Watch("SiblingPeakList", SiblingPeakList),
+              Watch("SolventConditions", SolventConditions),
+              Watch("SpeciesEngineParameters", SpeciesEngineParameters),
+              Watch("SeriesGenerationRunning", SeriesGenerationRunning),
+              Watch("SyntheticTotalLoading", SyntheticTotalLoading),
+              Watch("ParametersForGeneratedScans", ParametersForGeneratedScans),
+              Watch("MonteCarloLinks", MonteCarloLinks),
           },
-          &AddTypesOf<T>};
+          {{"LammGridSolutions",
+            "a count that only grows; its readers take the difference across their own "
+            "computation"},
+           {"HeldMessageBoxes",
+            "a count that only grows, and the innermost hold, which a scoped hold puts back "
+            "as it ends"}}};
 }
 
-// Every record of src/state, in the order of their headers.
-const std::vector<WatchedRecord>& WatchedRecordList() {
-  static const std::vector<WatchedRecord> list = {
-      Watch<ComputationAbort>("ComputationAbort"),
-      Watch<SminWarningAccepted>("SminWarningAccepted"),
-      Watch<CursorLineState>("CursorLineState"),
-      Watch<DrawingAllowed>("DrawingAllowed"),
-      Watch<DistributionPlotFlags>("DistributionPlotFlags"),
-      Watch<DistributionPlotState>("DistributionPlotState"),
-      Watch<DistributionResult>("DistributionResult"),
-      Watch<DistributionSettings>("DistributionSettings"),
-      Watch<DistributionRunFlags>("DistributionRunFlags"),
-      Watch<DistributionShown>("DistributionShown"),
-      Watch<DlsFieldAcf>("DlsFieldAcf"),
-      Watch<AlwaysLoadG2>("AlwaysLoadG2"),
-      Watch<FitControl>("FitControl"),
-      Watch<FitOutcome>("FitOutcome"),
-      Watch<FitScanWindow>("FitScanWindow"),
-      Watch<GridCountSources>("GridCountSources"),
-      Watch<GridCountRefusal>("GridCountRefusal"),
-      Watch<KeysReadByDisplay>("KeysReadByDisplay"),
-      Watch<LammSolverSettings>("LammSolverSettings"),
-      Watch<LammThreadCount>("LammThreadCount"),
-      Watch<LoadOptions>("LoadOptions"),
-      Watch<MainPlotLayout>("MainPlotLayout"),
-      Watch<MainDisplayOptions>("MainDisplayOptions"),
-      Watch<MemoryShortage>("MemoryShortage"),
-      Watch<ModelParameters>("ModelParameters"),
-      Watch<ImpliedMass>("ImpliedMass"),
-      Watch<ImpliedFf0>("ImpliedFf0"),
-      Watch<ImpliedVolumeFraction>("ImpliedVolumeFraction"),
-      Watch<ImpliedB2Ratio>("ImpliedB2Ratio"),
-      Watch<InhomogeneousSolventOn>("InhomogeneousSolventOn"),
-      Watch<ModelSelection>("ModelSelection"),
-      Watch<ModelSwitchState>("ModelSwitchState"),
-      Watch<MonteCarloSwMode>("MonteCarloSwMode"),
-      Watch<PaintState>("PaintState"),
-      Watch<ParameterVector>("ParameterVector"),
-      Watch<ParameterFitted>("ParameterFitted"),
-      Watch<PeakRegion>("PeakRegion"),
-      Watch<PriorSettings>("PriorSettings"),
-      Watch<PriorProfileSource>("PriorProfileSource"),
-      Watch<RedrawSuppressed>("RedrawSuppressed"),
-      Watch<NumericErrorState>("NumericErrorState"),
-      Watch<SerialFitErrorCode>("SerialFitErrorCode"),
-      Watch<BatchMode>("BatchMode"),
-      Watch<BatchDone>("BatchDone"),
-      Watch<ExitRequested>("ExitRequested"),
-      Watch<ProgramPaths>("ProgramPaths"),
-      Watch<ScreenModes>("ScreenModes"),
-      Watch<SiblingPeakList>("SiblingPeakList"),
-      Watch<SolventConditions>("SolventConditions"),
-      Watch<SpeciesEngineParameters>("SpeciesEngineParameters"),
-      Watch<SeriesGenerationRunning>("SeriesGenerationRunning"),
-      Watch<SyntheticTotalLoading>("SyntheticTotalLoading"),
-      Watch<ParametersForGeneratedScans>("ParametersForGeneratedScans"),
-  };
-  return list;
+LayerRecords PlatformRecords() {
+  return {"platform", {}, {}};
 }
+
+LayerRecords UiRecords() {
+  return {"ui",
+          {Watch("MouseFlickSettings", MouseFlickSettings), Watch("WidgetLinks", WidgetLinks),
+           Watch("KeyInterruptPending", KeyInterruptPending), Watch("Sounds", Sounds)},
+          {}};
+}
+
+LayerRecords NumericsRecords() {
+  return {"numerics",
+          {Watch("PhysicalConstants", PhysicalConstants),
+           Watch("WormChainInversionActive", WormChainInversionActive)},
+          {}};
+}
+
+const bool lowestRegistered =
+    RegisterLayerRecords(&StateRecords) && RegisterLayerRecords(&PlatformRecords) &&
+    RegisterLayerRecords(&UiRecords) && RegisterLayerRecords(&NumericsRecords);
 
 }  // namespace
 
+bool RegisterLayerRecords(LayerRecords (*list)()) {
+  // The list is made on first use, after every static initialiser has run.
+  Registered().push_back(list);
+  return true;
+}
+
+const std::vector<LayerRecords>& WatchedLayers() {
+  static const std::vector<LayerRecords> layers = [] {
+    static_cast<void>(lowestRegistered);
+    std::vector<LayerRecords> made;
+    for (const auto list : Registered()) made.push_back(list());
+    std::sort(made.begin(), made.end(), [](const LayerRecords& a, const LayerRecords& b) {
+      return LayerRank(a.folder) != LayerRank(b.folder) ? LayerRank(a.folder) < LayerRank(b.folder)
+                                                        : a.folder < b.folder;
+    });
+    return made;
+  }();
+  return layers;
+}
+
 std::vector<std::pair<std::string, std::string>> UnwatchedRecords() {
-  return {{"LammGridSolutions",
-           "a count that only grows; its readers take the difference across their own "
-           "computation"},
-          {"HeldMessageBoxes",
-           "a count that only grows, and the innermost hold, which a scoped hold puts back "
-           "as it ends"},
-          {"MonteCarloLinks",
-           "links, which the start installs with the others; the link-wiring check's, as "
-           "every std::function hook of src/state"}};
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const LayerRecords& layer : WatchedLayers())
+    all.insert(all.end(), layer.unwatched.begin(), layer.unwatched.end());
+  return all;
 }
 
 std::vector<std::string> WatchedRecordNames() {
   std::vector<std::string> names;
-  for (const WatchedRecord& record : WatchedRecordList()) names.emplace_back(record.name);
+  for (const LayerRecords& layer : WatchedLayers())
+    for (const WatchedRecord& record : layer.watched) names.push_back(record.name);
   return names;
 }
 
 std::vector<RecordTypeFields> WatchedRecordTypes() {
   std::map<std::string, RecordTypeFields> types;
-  for (const WatchedRecord& record : WatchedRecordList()) record.addTypes(types);
+  for (const LayerRecords& layer : WatchedLayers())
+    for (const WatchedRecord& record : layer.watched) record.addTypes(types);
   std::vector<RecordTypeFields> list;
   for (auto& [type, fields] : types) list.push_back(std::move(fields));
   return list;
 }
 
 RecordSnapshot::RecordSnapshot() {
-  kept_.reserve(WatchedRecordList().size());
-  for (const WatchedRecord& record : WatchedRecordList()) kept_.push_back(record.keep(record.name));
+  for (const LayerRecords& layer : WatchedLayers())
+    for (const WatchedRecord& record : layer.watched) kept_.push_back(record.keep());
 }
 
 RecordSnapshot::~RecordSnapshot() = default;
+
+bool RecordSnapshot::AnyChanged() const {
+  return std::any_of(kept_.begin(), kept_.end(), [](const auto& kept) { return kept->Changed(); });
+}
 
 std::vector<std::string> RecordSnapshot::Changes() const {
   std::vector<std::string> lines;
@@ -572,11 +433,8 @@ std::vector<std::string> RecordSnapshot::Changes() const {
 
 std::vector<std::string> RecordSnapshot::ChangedRecords() const {
   std::vector<std::string> names;
-  for (const auto& kept : kept_) {
-    std::vector<std::string> lines;
-    kept->AddChanges(lines);
-    if (!lines.empty()) names.push_back(kept->name);
-  }
+  for (const auto& kept : kept_)
+    if (kept->Changed()) names.push_back(kept->name);
   return names;
 }
 
@@ -584,4 +442,101 @@ void RecordSnapshot::PutBack() const {
   for (const auto& kept : kept_) kept->PutBack();
 }
 
+namespace {
+
+// The folder of each library of src/ (src/CMakeLists.txt): a library takes
+// its folder's files, and src/app its subfolders too.
+std::vector<std::string> LibraryFolders() {
+  const std::string text = ReadWholeFile((SourceRoot() / "src" / "CMakeLists.txt").string());
+  const std::regex library(R"re(taluvo_library\(\s*\w+\s+([\w/]+))re");
+  std::vector<std::string> folders;
+  for (std::sregex_iterator at(text.begin(), text.end(), library), end; at != end; ++at)
+    folders.push_back((*at)[1]);
+  if (text.find("add_library(taluvo_app") != std::string::npos) folders.push_back("app");
+  return folders;
+}
+
+struct DeclaredRecord {
+  std::string header;  // under src/
+  std::string name;
+};
+
+// Every variable a header of the library's folder declares extern, but a
+// constant and a hook (a std::function, whose installation the link-wiring
+// check holds): "extern Type Name;" or "extern Type Name[N];" at the start
+// of a statement, over as many lines as it takes.
+std::vector<DeclaredRecord> DeclaredRecords(const std::string& folder) {
+  std::vector<DeclaredRecord> records;
+  const std::filesystem::path src = SourceRoot() / "src";
+  for (const auto& [path, text] : watch::SourceHeaders()) {
+    const std::string header = std::filesystem::relative(path, src).generic_string();
+    const std::string within = header.substr(0, header.rfind('/'));
+    if (within != folder && !(folder == "app" && within.rfind("app/", 0) == 0)) continue;
+    for (std::size_t at = text.find("extern "); at != std::string::npos;
+         at = text.find("extern ", at + 1)) {
+      if (at > 0 && text[at - 1] != '\n' && text[at - 1] != ' ' && text[at - 1] != ';') continue;
+      const std::size_t end = text.find(';', at);
+      if (end == std::string::npos) break;
+      const std::string declaration = text.substr(at, end - at);
+      std::istringstream words(declaration.substr(7));
+      std::string first;
+      words >> first;
+      if (first.front() == '"' || first == "template" || first == "const" ||
+          first.rfind("std::function<", 0) == 0)
+        continue;
+      const std::string name = watch::DeclaredName(declaration);
+      if (!name.empty()) records.push_back({header, name});
+    }
+  }
+  return records;
+}
+
+}  // namespace
+
 }  // namespace testsupport
+
+// Each test executable compiles in the list of every library it links, and
+// each list holds every record its library declares, so that no record of
+// any library a test can change goes unwatched: a record added to a
+// library fails here until its list watches it or says why not.
+TEST(RecordWatch, WatchesEveryRecordOfEachLibraryLinked) {
+  const std::vector<std::string> folders = testsupport::LibraryFolders();
+  ASSERT_GT(folders.size(), 10u);
+  for (const testsupport::LayerRecords& layer : testsupport::WatchedLayers()) {
+    SCOPED_TRACE("the list of src/" + layer.folder);
+    EXPECT_NE(std::find(folders.begin(), folders.end(), layer.folder), folders.end())
+        << "src/" << layer.folder << " is the folder of no library";
+    std::set<std::string> listed;
+    for (const auto& record : layer.watched)
+      EXPECT_TRUE(listed.insert(record.name).second) << record.name << " is listed twice";
+    for (const auto& [name, reason] : layer.unwatched) {
+      EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+      EXPECT_FALSE(reason.empty()) << name << " is left unwatched without a reason";
+    }
+    std::set<std::string> declared;
+    for (const auto& [header, name] : testsupport::DeclaredRecords(layer.folder)) {
+      declared.insert(name);
+      EXPECT_TRUE(listed.count(name))
+          << "src/" << header << " declares the record " << name
+          << ", which the tests do not watch: add Watch(\"" << name << "\", " << name
+          << ") to the list of src/" << layer.folder
+          << " (tests/support/RecordWatch*.cpp), or leave it unwatched with the reason";
+    }
+    for (const std::string& name : listed)
+      EXPECT_TRUE(declared.count(name))
+          << name << " is listed but no header of src/" << layer.folder << " declares it";
+  }
+}
+
+// The messages name a field by its header's declaration, and the watch
+// binds as many fields as it counts: the two agree for every record and
+// every record inside one.
+TEST(RecordWatch, EveryRecordHasTheFieldsItsHeaderDeclares) {
+  const auto types = testsupport::WatchedRecordTypes();
+  EXPECT_GT(types.size(), 30u);
+  for (const auto& type : types) {
+    EXPECT_EQ(type.declared.size(), type.counted)
+        << type.type << ": the watch counts " << type.counted << " fields, its header declares "
+        << type.declared.size() << " (the watch reads `struct " << type.type << " {` in src/)";
+  }
+}

@@ -55,7 +55,7 @@ class UnwiredLinkCheck : public testing::EmptyTestEventListener {
   std::map<std::string, std::size_t> before_;
 };
 
-// A test that leaves a program-wide record (src/state) changed makes the
+// A test that leaves a program-wide record changed makes the
 // outcome of the tests after it depend on their order: it fails here, with
 // every field it left changed, and the records are put back, so that the
 // tests after it run as in any other order. Likewise a test suite whose
@@ -77,8 +77,8 @@ class RecordLeakCheck : public testing::EmptyTestEventListener {
  private:
   static void Check(std::unique_ptr<testsupport::RecordSnapshot>& before, const char* who) {
     if (!before) return;
-    const std::vector<std::string> changes = before->Changes();
-    if (!changes.empty()) {
+    if (before->AnyChanged()) {
+      const std::vector<std::string> changes = before->Changes();
       std::ostringstream message;
       message << who << " left program-wide records changed, which a test after it meets in "
               << "some order of the tests:";
