@@ -255,6 +255,33 @@ TEST_F(LoadCommandsTest, DropAsksBeforeReplacingLoadedData) {
   EXPECT_EQ(ScanDataSet.NFILES, 5);
 }
 
+// The folder recorded for the next file dialog is that of a set that was
+// loaded: scans that are dropped or named at start and then refused leave
+// the one recorded before.
+TEST_F(LoadCommandsTest, RefusedDroppedScansLeaveTheFolderRecordedBefore) {
+  ScratchFolder first;
+  backend().ScriptEntry("1");
+  DropFilesOnWindow(window, WriteScans(first, 3));
+  ASSERT_EQ(ScanDataSet.NFILES, 3);
+  const std::string recorded = ReadWholeFile(install.File("taluvo.ini"));
+  ASSERT_EQ(recorded, first.path().string() + "/");
+  struct Case {
+    const char* name;
+    int count;
+  } cases[] = {{"two damaged scans dropped", 2}, {"one damaged scan named at start", 1}};
+  for (const auto& c : cases) {
+    ScratchFolder damaged;
+    std::vector<std::string> paths;
+    for (int k = 1; k <= c.count; ++k)
+      paths.push_back(damaged.Write("0000" + std::to_string(k) + ".RA1", "not a scan\n"));
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    backend().ScriptEntry("1");
+    OpenScanFilesAtStart(window, paths);
+    EXPECT_EQ(ScanDataSet.NFILES, 0) << c.name;
+    EXPECT_EQ(ReadWholeFile(install.File("taluvo.ini")), recorded) << c.name;
+  }
+}
+
 std::string XpText(int type, const std::string& folder, const std::string& names,
                    const std::string& parameters) {
   return std::to_string(type) + " 2 3\nsecond line\n\"" + folder + "\" \"" + names + "\"\n" +
