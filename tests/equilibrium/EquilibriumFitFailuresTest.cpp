@@ -13,6 +13,7 @@
 #include "models/DetectionCorrections.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitRoads.h"
 #include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "ui/Boxes.h"
@@ -37,32 +38,7 @@ void RefusingEquilibriumKernel(double Mb, double c0) {
   EqExponentialKernel(Mb, c0, KernelColumnTarget{}, CurrentFluorescenceDetection());
 }
 
-enum class Road { Simplex, LevenbergMarquardt, Annealing, AnnealingThenLM, AnnealingThenSimplex };
-
-const char* RoadName(Road road) {
-  switch (road) {
-    case Road::Simplex:
-      return "Simplex";
-    case Road::LevenbergMarquardt:
-      return "LevenbergMarquardt";
-    case Road::Annealing:
-      return "Annealing";
-    case Road::AnnealingThenLM:
-      return "AnnealingThenLM";
-    case Road::AnnealingThenSimplex:
-      return "AnnealingThenSimplex";
-  }
-  return "";
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
-
-class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInterface<Road> {
+class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInterface<FitRoad> {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
@@ -79,7 +55,7 @@ class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInt
 
   // One species from 20 % above its mass, its mass and loading floated;
   // annealing on a short schedule.
-  static bool Fit(Road road) {
+  static bool Fit(FitRoad road) {
     ModelParametersRecord& mp = ModelParameters;
     mp.ComponentOn = {0, 1, 0, 0, 0};
     mp.SedCoefficient = {0, 4.0f, 0, 0, 0};
@@ -93,18 +69,7 @@ class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInt
     FitControl.AnnealSteps = 2;
     FitControl.AnnealIterations = 60;
     FitControl.AnnealStartTemperature = 2.0f;
-    FitControl.AnnealThenLM = road == Road::AnnealingThenLM;
-    FitControl.AnnealThenSimplex = road == Road::AnnealingThenSimplex;
-    switch (road) {
-      case Road::Simplex:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-        break;
-      case Road::LevenbergMarquardt:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-        break;
-      default:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
-    }
+    ChooseFitRoad(road);
     return FitDriver(nullptr);
   }
 
@@ -120,7 +85,7 @@ TEST_P(EquilibriumFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
                                   << (boxes.size() > before ? boxes[before] : "");
   EXPECT_GT(FitOutcome.FailedEvaluations, 0);
   const std::string note = FitOutcomeNote();
-  EXPECT_EQ(Occurrences(note, "failed (first: "), 1u) << note;
+  EXPECT_EQ(TimesSaid(note, "failed (first: "), 1u) << note;
   EXPECT_NE(note.find(FailedEvaluationsWarning(FitOutcome.FailedEvaluations, kRefusal)),
             std::string::npos)
       << note;
@@ -129,12 +94,7 @@ TEST_P(EquilibriumFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOptimiser, EquilibriumFitFailures,
-                         ::testing::Values(Road::Simplex, Road::LevenbergMarquardt, Road::Annealing,
-                                           Road::AnnealingThenLM, Road::AnnealingThenSimplex),
-                         [](const ::testing::TestParamInfo<Road>& road) {
-                           return std::string(RoadName(road.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryOptimiser, EquilibriumFitFailures, EveryFitRoad(), FitRoadCaseName);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitRoads.h"
 #include "models/ModelsTestSupport.h"
 #include "models/SimulateModel.h"
 #include "numerics/RandomNumbers.h"
@@ -21,35 +22,10 @@
 
 namespace {
 
-enum class Road { Simplex, LevenbergMarquardt, Annealing, AnnealingThenLM, AnnealingThenSimplex };
-
-const char* RoadName(Road road) {
-  switch (road) {
-    case Road::Simplex:
-      return "Simplex";
-    case Road::LevenbergMarquardt:
-      return "LevenbergMarquardt";
-    case Road::Annealing:
-      return "Annealing";
-    case Road::AnnealingThenLM:
-      return "AnnealingThenLM";
-    case Road::AnnealingThenSimplex:
-      return "AnnealingThenSimplex";
-  }
-  return "";
-}
-
 // What the solver says of a meniscus beyond the left fit limit.
 const char* const kRefusal = "meniscus or bottom parameters in conflict with fitting limits";
 
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
-
-class FailedEvaluationsTest : public ModelsTest, public ::testing::WithParamInterface<Road> {
+class FailedEvaluationsTest : public ModelsTest, public ::testing::WithParamInterface<FitRoad> {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
@@ -68,25 +44,14 @@ class FailedEvaluationsTest : public ModelsTest, public ::testing::WithParamInte
   // the point (the fit limit outside the cell), which every optimiser meets
   // near the minimum. Annealing on a short schedule. False where the fit
   // was stopped (Levenberg-Marquardt says so) or refused.
-  static bool Fit(Road road) {
+  static bool Fit(FitRoad road) {
     SetSpeciesModel({{3.0f, 45000.0f, 0.4f}}, 5.95f, SpeciesFloating::SpeciesNoiseAndMeniscus);
     FitControl.MINMENISCUS = 5.85f;
     FitControl.MAXMENISCUS = 6.1f;
     FitControl.AnnealSteps = 2;
     FitControl.AnnealIterations = 60;
     FitControl.AnnealStartTemperature = 2.0f;
-    FitControl.AnnealThenLM = road == Road::AnnealingThenLM;
-    FitControl.AnnealThenSimplex = road == Road::AnnealingThenSimplex;
-    switch (road) {
-      case Road::Simplex:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-        break;
-      case Road::LevenbergMarquardt:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-        break;
-      default:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
-    }
+    ChooseFitRoad(road);
     return FitDriver(nullptr);
   }
 };
@@ -98,7 +63,7 @@ TEST_P(FailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   EXPECT_EQ(boxes.size(), before) << (boxes.size() > before ? boxes[before] : "");
   EXPECT_GT(FitOutcome.FailedEvaluations, 0);
   const std::string note = FitOutcomeNote();
-  EXPECT_EQ(Occurrences(note, "evaluations failed"), 1u) << note;
+  EXPECT_EQ(TimesSaid(note, "evaluations failed"), 1u) << note;
   EXPECT_NE(note.find(std::to_string(FitOutcome.FailedEvaluations) +
                       " evaluations failed (first: " + kRefusal),
             std::string::npos)
@@ -131,12 +96,7 @@ TEST_P(FailedEvaluationsTest, AStopEndsTheFitWithinAFewEvaluations) {
   ComputationAbort = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOptimiser, FailedEvaluationsTest,
-                         ::testing::Values(Road::Simplex, Road::LevenbergMarquardt, Road::Annealing,
-                                           Road::AnnealingThenLM, Road::AnnealingThenSimplex),
-                         [](const ::testing::TestParamInfo<Road>& road) {
-                           return std::string(RoadName(road.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryOptimiser, FailedEvaluationsTest, EveryFitRoad(), FitRoadCaseName);
 
 class HeldMessageBoxesTest : public ModelsTest {};
 

@@ -15,6 +15,7 @@
 #include "data/DlsLoading.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitRoads.h"
 #include "models/ModelsTestSupport.h"
 #include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
@@ -48,38 +49,7 @@ bool RefusingDecayKernel(double D, double amplitude, double mu2, double mu3, dou
   return DLSKernel(in);
 }
 
-enum class Optimiser {
-  Simplex,
-  LevenbergMarquardt,
-  Annealing,
-  AnnealingThenLM,
-  AnnealingThenSimplex
-};
-
-const char* OptimiserName(Optimiser optimiser) {
-  switch (optimiser) {
-    case Optimiser::Simplex:
-      return "Simplex";
-    case Optimiser::LevenbergMarquardt:
-      return "LevenbergMarquardt";
-    case Optimiser::Annealing:
-      return "Annealing";
-    case Optimiser::AnnealingThenLM:
-      return "AnnealingThenLM";
-    case Optimiser::AnnealingThenSimplex:
-      return "AnnealingThenSimplex";
-  }
-  return "";
-}
-
-std::size_t TimesSaid(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
-
-class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<Optimiser> {
+class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<FitRoad> {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
@@ -133,7 +103,7 @@ class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<O
 
   // One species from twice its D, D and amplitude floated; annealing on a
   // short schedule.
-  static bool Fit(Optimiser optimiser) {
+  static bool Fit(FitRoad road) {
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
     ModelParametersRecord& mp = ModelParameters;
@@ -148,18 +118,7 @@ class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<O
     FitControl.AnnealSteps = 2;
     FitControl.AnnealIterations = 60;
     FitControl.AnnealStartTemperature = 2.0f;
-    FitControl.AnnealThenLM = optimiser == Optimiser::AnnealingThenLM;
-    FitControl.AnnealThenSimplex = optimiser == Optimiser::AnnealingThenSimplex;
-    switch (optimiser) {
-      case Optimiser::Simplex:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-        break;
-      case Optimiser::LevenbergMarquardt:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-        break;
-      default:
-        FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
-    }
+    ChooseFitRoad(road);
     return FitDriver(nullptr);
   }
 
@@ -184,12 +143,6 @@ TEST_P(DlsFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOptimiser, DlsFitFailures,
-                         ::testing::Values(Optimiser::Simplex, Optimiser::LevenbergMarquardt,
-                                           Optimiser::Annealing, Optimiser::AnnealingThenLM,
-                                           Optimiser::AnnealingThenSimplex),
-                         [](const ::testing::TestParamInfo<Optimiser>& optimiser) {
-                           return std::string(OptimiserName(optimiser.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryOptimiser, DlsFitFailures, EveryFitRoad(), FitRoadCaseName);
 
 }  // namespace
