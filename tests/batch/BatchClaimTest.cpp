@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "batch/BundledExampleRun.h"
-#include "batch/ProcessTicks.h"
+#include "batch/ChildProcess.h"
 #include "batch/ThreeScanProgramRun.h"
 
 #ifdef TALUVO_PROGRAM
@@ -126,12 +126,7 @@ class BatchClaim : public ThreeScanProgramRun {
         TALUVO_PROGRAM + " " + handshake + " " + file + " 2>>" + work.File("errors.txt");
     std::vector<const char*> argv = {"/bin/sh", "-c", line.c_str(), nullptr};
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    EndSignalsAtTheirDefaults(attributes);
     pid_t pid = 0;
     EXPECT_EQ(
         posix_spawn(&pid, argv[0], nullptr, &attributes, const_cast<char**>(argv.data()), environ),

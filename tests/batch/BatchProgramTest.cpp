@@ -34,7 +34,7 @@
 #include "app/start/ProgramStart.h"
 #include "batch/BatchReportXml.h"
 #include "batch/BundledExampleRun.h"
-#include "batch/ProcessTicks.h"
+#include "batch/ChildProcess.h"
 #include "batch/ProgramOfAnotherAccount.h"
 #include "platform/ReplacingFile.h"
 #include "support/TestSupport.h"
@@ -113,19 +113,6 @@ class BatchProgram : public testing::Test {
         0);
     posix_spawnattr_destroy(&attributes);
     return pid;
-  }
-  // The program starts with the end signals at their default actions,
-  // whatever the test inherited: a test started in the background by a
-  // shell without job control ignores SIGINT, and the program keeps an
-  // ignored signal ignored (as for nohup), so the tests of what a signal
-  // does would see none. `attributes` is initialised here.
-  static void EndSignalsAtTheirDefaults(posix_spawnattr_t& attributes) {
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   // Waits for the process; its exit code, or 128 + the signal that ended it.
   static int Finish(pid_t pid) {
