@@ -768,18 +768,39 @@ double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objecti
 // undamped step and its half (the diagonal of the curvature times 1 +
 // lambda, as Levenberg-Marquardt damps it).
 constexpr double kEndCheckDampings[] = {0.01, 0.1, 1.0, 10.0};
+// The shares of the undamped step tried after the damped steps, a line
+// search along it: where the model's gradient is that of its wide
+// difference quotients rather than of the end (a c(s) fit's meniscus, whose
+// valley is far narrower than the quotients), the step points the right way
+// but some 30 times too far, and only a share of it finds the way down.
+constexpr double kEndCheckStepShares[] = {0.25, 0.125, 0.0625, 0.03125, 0.015625};
+// Each value whose valley is narrower than the difference quotients is
+// then moved alone, to either side, by this many of its standard errors as
+// the curvature gives them with the others held. An end more than 1.5 of
+// them from the minimum along one value gains more than two noise
+// variances at one of its sides, while at a minimum either side costs four:
+// the objective's own unevenness must pass that to raise a false alarm.
+constexpr double kEndCheckProbeErrors = 2.0;
 
 // The trial points of an end check, from the Gauss-Newton model of
 // chi-square at end (elements 1..n) that WideGaussNewtonModel left in
 // MarquardtWork, in the order they are tried: the model's own step and half
 // of it, then the step damped ever more, shorter and turned towards the
-// steepest descent. Where the model's step overshoots along a curved valley
-// (the masses of a mixture beside their s), a damped one still finds the
-// way down a search from the end takes: with the undamped step and its half
-// alone, the check called two-species simplex ends converged from which
-// Levenberg-Marquardt gained up to 7 noise variances. The steps are in units
-// of the parameters' scales; a parameter at 0 is stepped absolutely.
-std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& end) {
+// steepest descent, then shares of the undamped step, then each value moved
+// alone (kEndCheckProbeErrors; variance: the noise variance a gain is judged
+// in, chi-square units). Where the model's step overshoots along a curved
+// valley (the masses of a mixture beside their s), a damped one still finds
+// the way down a search from the end takes: with the undamped step and its
+// half alone, the check called two-species simplex ends converged from
+// which Levenberg-Marquardt gained up to 7 noise variances. Where the
+// model's gradient is wrong, its curvature still tells how far a value may
+// lie from its best: c(s) ends by the simplex on clean data were called
+// converged where Levenberg-Marquardt from them gained 9-10 noise
+// variances, along f/f0 (found by a share of the step) or along the
+// meniscus alone (found by moving it). The steps are in units of the
+// parameters' scales; a parameter at 0 is stepped absolutely.
+std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& end,
+                                               double variance) {
   std::vector<std::vector<float>> trials;
   const auto pointOf = [&](const double* step, double fraction) {
     std::vector<float> next = end;
@@ -790,11 +811,42 @@ std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& 
     }
     return next;
   };
-  trials.push_back(pointOf(MarquardtWork.da.data(), 1.0));
-  trials.push_back(pointOf(MarquardtWork.da.data(), 0.5));
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  trials.push_back(pointOf(w.da.data(), 1.0));
+  trials.push_back(pointOf(w.da.data(), 0.5));
   OneBasedArray<double> step(1, n);
   for (const double lambda : kEndCheckDampings)
     if (DampedGaussNewtonStep(n, lambda, step.data())) trials.push_back(pointOf(step.data(), 1.0));
+  // A share of a step that takes a value through 0 (a mass the data barely
+  // see, moved along its flat valley) is no way down: no model is made there.
+  const auto keepsSigns = [&](double share) {
+    for (int i = 1; i <= n; ++i)
+      if (end[static_cast<std::size_t>(i)] != 0.0f && !(1.0 + share * w.da[i] > 0.0)) return false;
+    return true;
+  };
+  for (const double share : kEndCheckStepShares)
+    if (keepsSigns(share)) trials.push_back(pointOf(w.da.data(), share));
+  for (int i = 1; i <= n; ++i) {
+    const double curvature = w.alpha[i][i];
+    if (!(curvature > 0.0) || !(variance > 0.0)) continue;
+    const double distance = kEndCheckProbeErrors * std::sqrt(variance / curvature);
+    // Only a value whose valley is narrower than the model's difference
+    // quotients, where they blur it; a broad one the model's steps follow
+    // (a value the data barely see, moved by its standard errors, would
+    // pass through 0).
+    const auto k0 = static_cast<std::size_t>(i);
+    const double quotient = w.PositionStep[i] > 0.0 && w.ParameterScale[i] != 0.0f
+                                ? w.PositionStep[i] / std::fabs(w.ParameterScale[i])
+                            : end[k0] != 0.0f ? std::fabs(w.DerivativeStepFactor[i] - 1.0)
+                                              : std::fabs(w.DerivativeStepFloor[i]);
+    if (!std::isfinite(distance) || !(distance < quotient)) continue;
+    for (const double side : {-1.0, 1.0}) {
+      for (int k = 1; k <= n; ++k) step[k] = 0.0;
+      step[i] = side * distance;
+      const std::vector<float> probe = pointOf(step.data(), 1.0);
+      if (probe != end) trials.push_back(probe);
+    }
+  }
   return trials;
 }
 
@@ -860,7 +912,10 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
   }
   if (settled) return model;
   take(n, end);
-  if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end);
+  if (!FitControl.FitAbort)
+    model.trials = EndCheckTrials(
+        n, end,
+        EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq, model.points));
   FreeMarquardtArrays();
   return model;
 }
@@ -958,7 +1013,7 @@ std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem&
   const float endRmsd = MarquardtWork.CurvaturePointValue;
   const bool predicted =
       !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kTriedGain;
-  if (predicted) trials = EndCheckTrials(n, end);
+  if (predicted) trials = EndCheckTrials(n, end, EndCheckVariance(search, chisq, points));
   FreeMarquardtArrays();
   float rmsd = 0.0f;
   bool gains = false;

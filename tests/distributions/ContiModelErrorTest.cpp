@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "distributions/ContiRunFixture.h"
@@ -26,9 +27,14 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
 #include "numerics/Hydrodynamics.h"
+#include "numerics/RandomNumbers.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Platform.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/FitControl.h"
 #include "state/FitOutcome.h"
+#include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 #include "support/ReferenceLamm.h"
 
 namespace {
@@ -307,6 +313,45 @@ TEST_F(ContiModelErrorTest, ACsFitBeyondTheMisfitBoundIsSolvedAsFinely) {
   EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+}
+
+// A c(s) fit by the simplex of one species on data without noise, the
+// meniscus and f/f0 floated: "converged" exactly where Levenberg-Marquardt
+// from its end gains less than two noise variances of chi-square (the
+// noise the program reads off the data, at least the model's measured
+// numerical error). The end check of the simplex, trying the Gauss-Newton
+// step, its half and its damped forms, said "converged" 8.5 noise variances
+// above the meniscus one step of 12 micrometres lower: the meniscus's
+// valley is far narrower than the check's difference quotients, whose
+// model's step pointed 30 times too far.
+TEST_F(ContiModelErrorTest, ACsSimplexEndIsConvergedOnlyWhereNoFitFromItGains) {
+  SetModel(ModelKind::ContinuousCS, 1.0f, 10.0f, 40.0f, 0.68f, 1.4f, 5.88f, 7.2f);
+  LoadReferenceScans({{4.5, 1.0}}, 4.5, 55000.0f, 0.0f, 7);
+  FitControl.TINoiseFitted = true;
+  ModelParameters.RINoiseFitted = true;
+  ModelParameters.SystematicNoiseOn = true;
+  ParameterFitted[MeniscusSlot] = 1;
+  ModelParameters.MeniscusFitted = 1;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  DistributionSettings.FrictionalRatioFitted = 1;
+  FitControl.SaveBestParameters = false;
+  const FitDriverSettingsRecord kept = FitDriverSettings;
+  SeedClockRandomGenerators(3);
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  ASSERT_TRUE(FitContiModel(nullptr));
+  const bool converged = FitOutcome.Converged;
+  const std::string note = FitOutcomeNote();
+  const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const bool fitted = FitContiModel(nullptr);
+  FitDriverSettings = kept;
+  ASSERT_TRUE(fitted);
+  const double marquardt = FitControl.CurrentRmsd;
+  const double points = static_cast<double>(FittedModelValues().size());
+  const double gain = points * (simplex * simplex - marquardt * marquardt) / (noise * noise);
+  EXPECT_EQ(converged, gain < 2.0) << "Levenberg-Marquardt from the end gains " << gain
+                                   << " noise variances; the simplex said: " << note;
 }
 
 }  // namespace

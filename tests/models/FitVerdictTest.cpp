@@ -403,9 +403,7 @@ const VerdictSet kClosePair{"ClosePair",
                             {{3.0f, 35568.0f, 0.8f}, {4.2f, 60000.0f, 0.4f}},
                             {{3.2f, 40000.0f, 0.8f}, {4.5f, 55000.0f, 0.35f}}};
 
-class NoiseVerdictTableTest
-    : public ModelsTest,
-      public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {
+class CleanDataVerdictTest : public ModelsTest {
  protected:
   void SetUp() override {
     ModelsTest::SetUp();
@@ -414,6 +412,10 @@ class NoiseVerdictTableTest
     SetUpVelocityFitCell(kCleanScans, kCleanRadialStep, kCleanScanInterval, kCleanRpm);
   }
 };
+
+class NoiseVerdictTableTest
+    : public CleanDataVerdictTest,
+      public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {};
 
 // Every optimiser on these sets, on data with ordinary noise, noise of
 // 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
@@ -478,6 +480,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
              kVerdictNoises[std::get<1>(tested.param)].name + std::get<2>(tested.param)->name;
     });
+
+// Annealing alone on a schedule of 3 temperatures of 45 evaluations, on the
+// one clean species with noise of 1e-4 of the loading: it ends 4-6 noise
+// variances above the minimum (s some 1e-5 of itself low, along a smooth
+// valley: chi-square along the way to the minimum strays from a smooth
+// curve by a fifth of a variance at most), where the Gauss-Newton model of
+// the end predicted 30 variances that neither its step, its half nor its
+// damped forms realised, and said "converged". Levenberg-Marquardt from that end
+// stays there; the simplex after it finds the minimum.
+TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged) {
+  const float sigma = 1e-4f;
+  MakeReferenceDataWithNoise(kCleanOneSpecies.truth, 3, sigma, kCleanRpm);
+  ChooseOptimiser(kVerdictOptimisers[2]);
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 45;
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  SetSpeciesModel(kCleanOneSpecies.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
+  const VerdictEnd annealed = FitAndRead(1);
+  const double scale = VerdictNoiseScale(sigma);
+  const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  FitAndRead(1);
+  const double marquardtChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  FitAndRead(1);
+  const double lowest =
+      std::min({endChiSquare, marquardtChiSquare, ChiSquareOf(FitControl.CurrentRmsd, scale)});
+  const double gain = endChiSquare - lowest;
+  if (annealed.converged)
+    EXPECT_LT(gain, 3.0) << annealed.note;
+  else
+    EXPECT_GT(gain, 1.0) << annealed.note;
+}
 
 // The check of a search's end that the simplex, annealing and the
 // distribution fits share, at a converged end and at that end moved along
