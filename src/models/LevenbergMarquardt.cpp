@@ -736,13 +736,16 @@ double ProbeChiSquare(const MarquardtProblem& problem, const double* a, int n) {
 }
 
 // The probe of an end the wider quotients confirmed: each parameter moved
-// to either side by the wider quotients' step, and on a side that gains,
-// by twice that, four times and so on while it gains. When the lowest
-// chi-square found is significantly below the end's, a moves there
-// (Improved); otherwise a and everything of the search stay.
+// to either side, first by MarquardtProbeErrors of its standard errors as
+// the search's curvature there gives them (the others held) where that is
+// less than the wider quotients' step, then by that step, and on a side
+// that gains, by twice the distance, four times and so on while it gains.
+// When the lowest chi-square found is significantly below the end's, a
+// moves there (Improved); otherwise a and everything of the search stay.
 MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   const double endChiSquare = w.MarquardtChiSquare;
+  const double variance = SignificantChiSquareGain(problem, endChiSquare) / MarquardtSettledGain;
   double best = endChiSquare;
   OneBasedArray<double> bestA(1, n), trial(1, n);
   for (int i = 1; i <= n; ++i) bestA[i] = a[i];
@@ -750,28 +753,39 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
     // The wider quotients' trial value; a parameter without a difference
     // (its trial value is its value) stays, as in the search. A radial
     // position is moved by its own wider step, as in the check.
-    double step = 0.0;
+    double wide = 0.0;
     if (w.PositionStep[i] > 0.0) {
-      step = ScaledPositionStep(i, MarquardtCheckStepWidening * w.PositionStep[i]);
+      wide = ScaledPositionStep(i, MarquardtCheckStepWidening * w.PositionStep[i]);
     } else {
       double wider = (1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0)) * a[i];
       if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
-      step = wider - a[i];
+      wide = wider - a[i];
     }
-    if (step == 0.0) continue;
-    for (const double side : {-1.0, 1.0}) {
-      double sideBest = endChiSquare;
-      for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
-        for (int k = 1; k <= n; ++k) trial[k] = a[k];
-        trial[i] = a[i] + side * std::ldexp(step, doubling);
-        if (!WithinLimits(i, trial[i])) break;
-        const double chisq = ProbeChiSquare(problem, trial.data(), n);
-        if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
-        if (!(chisq < sideBest)) break;
-        sideBest = chisq;
-        if (chisq < best) {
-          best = chisq;
-          for (int k = 1; k <= n; ++k) bestA[k] = trial[k];
+    if (wide == 0.0) continue;
+    // Where the valley of a parameter is far narrower than the difference
+    // quotients, no step as wide as theirs finds its minimum: the standard
+    // error tells how far to look (MarquardtProbeErrors).
+    const double curvature = i <= w.flaggedCount ? w.alpha[i][i] : 0.0;
+    const double error = curvature > 0.0 && variance > 0.0
+                             ? MarquardtProbeErrors * std::sqrt(variance / curvature)
+                             : 0.0;
+    const bool narrower = std::isfinite(error) && error > 0.0 && error < std::fabs(wide);
+    for (const double step : {narrower ? error : 0.0, std::fabs(wide)}) {
+      if (step == 0.0) continue;
+      for (const double side : {-1.0, 1.0}) {
+        double sideBest = endChiSquare;
+        for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
+          for (int k = 1; k <= n; ++k) trial[k] = a[k];
+          trial[i] = a[i] + side * std::ldexp(step, doubling);
+          if (!WithinLimits(i, trial[i])) break;
+          const double chisq = ProbeChiSquare(problem, trial.data(), n);
+          if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
+          if (!(chisq < sideBest)) break;
+          sideBest = chisq;
+          if (chisq < best) {
+            best = chisq;
+            for (int k = 1; k <= n; ++k) bestA[k] = trial[k];
+          }
         }
       }
     }

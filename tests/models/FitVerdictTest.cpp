@@ -487,8 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
 // valley: chi-square along the way to the minimum strays from a smooth
 // curve by a fifth of a variance at most), where the Gauss-Newton model of
 // the end predicted 30 variances that neither its step, its half nor its
-// damped forms realised, and said "converged". Levenberg-Marquardt from that end
-// stays there; the simplex after it finds the minimum.
+// damped forms realised, and said "converged". Levenberg-Marquardt from
+// that end stayed there and said "converged" too: its difference
+// quotients, some 1e-3 of s wide, blur a valley of 1e-6, and its probe
+// stepped as wide. The simplex after it finds the minimum.
 TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged) {
   const float sigma = 1e-4f;
   MakeReferenceDataWithNoise(kCleanOneSpecies.truth, 3, sigma, kCleanRpm);
@@ -501,7 +503,7 @@ TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged)
   const double scale = VerdictNoiseScale(sigma);
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
   ChooseOptimiser(kVerdictOptimisers[1]);
-  FitAndRead(1);
+  const VerdictEnd marquardt = FitAndRead(1);
   const double marquardtChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
   ChooseOptimiser(kVerdictOptimisers[0]);
   FitAndRead(1);
@@ -512,6 +514,11 @@ TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged)
     EXPECT_LT(gain, 3.0) << annealed.note;
   else
     EXPECT_GT(gain, 1.0) << annealed.note;
+  // Levenberg-Marquardt from the annealing's end: converged only at the
+  // minimum.
+  if (marquardt.converged) {
+    EXPECT_LT(marquardtChiSquare - lowest, 3.0) << marquardt.note;
+  }
 }
 
 // The check of a search's end that the simplex, annealing and the
