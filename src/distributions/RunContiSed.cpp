@@ -139,8 +139,8 @@ bool CheckPreconditions(platform::WindowHandle window, ModelKind kind, ContiRunO
     ShowRunMessage("not implemented for electrophoresis data");
     return false;
   }
-  if (ScanDataSet.EquilibriumDataMode && IsLsGStarFamily(kind))
-    ShowRunMessage("not implemented for sed eq data", "", platform::BoxIcon::Warning);
+  if (ScanDataSet.EquilibriumDataMode && DistributionHasNoEquilibriumForm(kind))
+    ShowRunMessage(DistributionEquilibriumFormMissing, "", platform::BoxIcon::Warning);
   if (ModelParameters.Meniscus == 0 || ModelParameters.Bottom == 0) {
     ShowRunMessage("set Meniscus and Bottom first");
     return false;
@@ -446,6 +446,10 @@ bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridS
 }
 
 }  // namespace
+
+bool DistributionHasNoEquilibriumForm(ModelKind kind) {
+  return IsLsGStarFamily(kind);
+}
 
 bool ContiKernelFollowsLammSettings(ModelKind kind) {
   // The ls-g*(s) kernels are closed-form step boundaries throughout: solved

@@ -61,6 +61,15 @@ extern ContiKernelServicesRecord ContiKernelServices;
 // Computes one distribution of the current continuous model.
 ContiRunOutcome RunContiSed(platform::WindowHandle window);
 
+// The ls-g*(s) models, alone, with one discrete species or as the upper part
+// of the hybrid with c(s), describe a sedimentation boundary by steps in s:
+// they have no form for sedimentation-equilibrium scans. On such scans a Run
+// of one says so (DistributionEquilibriumFormMissing) and shows what it
+// ran; a fit would say the same at every evaluation and is refused before
+// its first (ContiFitPreconditions, distributions/ContiFit.h).
+bool DistributionHasNoEquilibriumForm(ModelKind kind);
+inline constexpr const char* DistributionEquilibriumFormMissing = "not implemented for sed eq data";
+
 // The species of one grid point.
 struct GridPointSpecies {
   double s = 0.0;        // S
