@@ -86,17 +86,20 @@ void BestFitSignal(platform::WindowHandle window) {
 bool ContiFitPreconditions(platform::WindowHandle window) {
   const ModelKind kind = ModelSelection.Kind;
   if (!IsContinuousModel(kind)) return false;
-  // Every evaluation would say that the model has no form for these scans
-  // and have no model: one word before the fit instead of a fit of failed
-  // points, and nothing of the analysis changed (the checks below move
-  // unset fit limits).
+  // A model that has no form for the loaded scans, or no kernel in this
+  // version, would say so at every evaluation and have no model there: one
+  // word before the fit (the Run's, where it refuses) instead of a fit of
+  // failed points, and nothing of the analysis changed (the checks below
+  // move unset fit limits).
   const ScanDataSetRecord& d = ScanDataSet;
-  if (d.NFILES > 0 && !DlsDataMode && d.EquilibriumDataMode &&
-      DistributionHasNoEquilibriumForm(kind)) {
-    PlayErrorSound();
-    ShowBox(window, "this model is not implemented for equilibrium data: nothing was fitted",
-            "ERROR");
-    return false;
+  if (d.NFILES > 0) {
+    if (!DlsDataMode && d.EquilibriumDataMode && DistributionHasNoEquilibriumForm(kind)) {
+      PlayErrorSound();
+      ShowBox(window, "this model is not implemented for equilibrium data: nothing was fitted",
+              "ERROR");
+      return false;
+    }
+    if (!ContiModelServesData(kind)) return false;
   }
   // The same checks as every discrete fit: scans loaded, meniscus and bottom
   // set, fit limits moved into the cell (each with its message).

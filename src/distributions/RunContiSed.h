@@ -70,6 +70,13 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window);
 bool DistributionHasNoEquilibriumForm(ModelKind kind);
 inline constexpr const char* DistributionEquilibriumFormMissing = "not implemented for sed eq data";
 
+// The refusals of a Run that no value of the model changes: a model the
+// loaded scans' times or kind do not serve, or whose kernel this version
+// lacks (ContiKernelAvailable). False after the Run's own message; every
+// evaluation of a fit would end at it, and the fit is refused before its
+// first (ContiFitPreconditions).
+bool ContiModelServesData(ModelKind kind);
+
 // The species of one grid point.
 struct GridPointSpecies {
   double s = 0.0;        // S

@@ -66,34 +66,58 @@ std::string KindName(ModelKind kind) {
   return "model kind " + std::to_string(static_cast<int>(kind));
 }
 
+// The boxes logged since the log held `from` lines.
+std::vector<std::string> BoxesSince(const std::vector<std::string>& log, std::size_t from) {
+  std::vector<std::string> boxes;
+  for (std::size_t k = from; k < log.size(); ++k)
+    if (log[k].starts_with("box [")) boxes.push_back(log[k]);
+  return boxes;
+}
+
 // The class from what the program says: every distribution model that the
-// Fit command fits is run once on the equilibrium scans, and its fit is
-// refused for want of a form exactly where that Run said that the model
-// has none.
-TEST_F(DistributionFitOnEquilibriumData, FitRefusedExactlyWhereARunSaysTheModelHasNoForm) {
-  int refused = 0;
+// Fit command fits is run once on the equilibrium scans. Where the Run
+// refused, or said that the model has no form for such scans, its fit is
+// refused before its first evaluation with one box: the Run's own words
+// where it refused, the fit's refusal where it went on. Every other fit
+// starts.
+TEST_F(DistributionFitOnEquilibriumData, FitRefusedExactlyWhereTheRunRefusesOrHasNoForm) {
+  int refused = 0, noForm = 0;
   for (int k = 1; k <= ModelKindCount; ++k) {
     const auto kind = static_cast<ModelKind>(k);
     // The boundary analyses of that family are run, not fitted, by Fit.
     if (!IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) continue;
     SCOPED_TRACE(KindName(kind));
     ModelWithMeniscusFloated(kind);
-    const std::size_t said = LogLinesWith(kRunSaysNoForm).size();
-    RunContiSed(nullptr);
-    ComputationAbort = false;
-    const bool noForm = LogLinesWith(kRunSaysNoForm).size() > said;
-    ModelWithMeniscusFloated(kind);
-    const std::size_t boxes = LogLinesWith("box [").size();
-    const bool started = ContiFitPreconditions(nullptr);
-    EXPECT_EQ(!started, noForm);
-    EXPECT_EQ(LogLinesWith(kFitRefused).size(), noForm ? 1u : 0u);
-    EXPECT_EQ(LogLinesWith("box [").size(), boxes + (noForm ? 1 : 0));
-    refused += noForm ? 1 : 0;
     backend().ClearLog();
+    const ContiRunOutcome run = RunContiSed(nullptr);
+    ComputationAbort = false;
+    const std::vector<std::string> runBoxes = BoxesSince(backend().Log(), 0);
+    const bool runRefused = run == ContiRunOutcome::Refused;
+    const bool runSaysNoForm = !LogLinesWith(kRunSaysNoForm).empty();
+    ModelWithMeniscusFloated(kind);
+    backend().ClearLog();
+    FitControl.EvaluationCount = 0;
+    if (!runRefused && !runSaysNoForm) {
+      EXPECT_TRUE(ContiFitPreconditions(nullptr));
+      continue;
+    }
+    refused += runRefused ? 1 : 0;
+    noForm += runSaysNoForm ? 1 : 0;
+    EXPECT_FALSE(FitContiModel(nullptr));
+    EXPECT_EQ(FitControl.EvaluationCount, 0);
+    const std::vector<std::string> fitBoxes = BoxesSince(backend().Log(), 0);
+    ASSERT_EQ(fitBoxes.size(), 1u);
+    if (runSaysNoForm)
+      EXPECT_NE(fitBoxes.back().find(kFitRefused), std::string::npos) << fitBoxes.back();
+    else
+      EXPECT_EQ(fitBoxes.back(), runBoxes.back());
   }
   // ls-g*(s), with one discrete species, and the hybrid of c(s) below a
   // threshold and ls-g*(s) above it.
-  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(noForm, 3);
+  // c(v), whose kernel this version lacks, and with these slots the M(s)
+  // table that is missing and the f/f0 grids of no point.
+  EXPECT_EQ(refused, 4);
 }
 
 struct KindAndRoad {
