@@ -18,6 +18,7 @@
 #include "models/FitDriver.h"
 #include "state/FitOutcome.h"
 
+namespace conti_fit_refusals {
 namespace {
 
 namespace sv = synthetic_velocity;
@@ -98,3 +99,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
+}  // namespace conti_fit_refusals

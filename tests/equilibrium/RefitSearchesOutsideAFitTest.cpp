@@ -24,7 +24,7 @@
 #include "state/FitOutcome.h"
 #include "ui/Boxes.h"
 
-namespace eqtest {
+namespace eqtest::refit_searches {
 
 namespace {
 
@@ -194,4 +194,4 @@ TEST_F(RealRefitsOutsideAFit, FailedPointsOfTheRefitsAreTheirOwn) {
 
 }  // namespace
 
-}  // namespace eqtest
+}  // namespace eqtest::refit_searches
