@@ -37,6 +37,8 @@
 #include "numerics/OneBasedArrays.h"
 #include "numerics/RandomNumbers.h"
 #include "ui/Boxes.h"
+#include "ui/OkBox.h"
+#include "ui/Sounds.h"
 #include "ui/WindowProgressLine.h"
 
 namespace {
@@ -81,6 +83,31 @@ void BestFitSignal(platform::WindowHandle window) {
 
 }  // namespace
 
+bool ContiFitPreconditions(platform::WindowHandle window) {
+  const ModelKind kind = ModelSelection.Kind;
+  if (!IsContinuousModel(kind)) return false;
+  // A model that has no form for the loaded scans, or no kernel in this
+  // version, would say so at every evaluation and have no model there: one
+  // word before the fit (the Run's, where it refuses) instead of a fit of
+  // failed points, and nothing of the analysis changed (the checks below
+  // move unset fit limits).
+  const ScanDataSetRecord& d = ScanDataSet;
+  if (d.NFILES > 0) {
+    if (!DlsDataMode && d.EquilibriumDataMode && DistributionHasNoEquilibriumForm(kind)) {
+      PlayErrorSound();
+      ShowBox(window, "this model is not implemented for equilibrium data: nothing was fitted",
+              "ERROR");
+      return false;
+    }
+    if (!ContiModelServesData(kind)) return false;
+  }
+  // The same checks as every discrete fit: scans loaded, meniscus and bottom
+  // set, fit limits moved into the cell (each with its message).
+  if (!FitPreconditions(window)) return false;
+  // A cell without positive length has no radial grid to build.
+  return DlsDataMode || ModelParameters.Bottom > ModelParameters.Meniscus;
+}
+
 std::string ContiOptimizerLine() {
   const auto& f = FitControl;
   if (Chosen() == OptimizerChoice::LevenbergMarquardt)
@@ -124,12 +151,7 @@ bool CommonStart(platform::WindowHandle window, int& n, bool& liveDisplay) {
   liveDisplay = SpeciesSignals.LiveRunDisplay;
   SpeciesSignals.LiveRunDisplay = false;
   // No window yet is normal: a batch run fits inside the window's construction.
-  if (!IsContinuousModel(ModelSelection.Kind)) return false;
-  // The same checks as every discrete fit: scans loaded, meniscus and bottom
-  // set, fit limits moved into the cell (each with its message).
-  if (!FitPreconditions(window)) return false;
-  // A cell without positive length has no radial grid to build.
-  if (!DlsDataMode && ModelParameters.Bottom <= ModelParameters.Meniscus) return false;
+  if (!ContiFitPreconditions(window)) return false;
   if (!MakeContiGrid()) return false;
   BeginFitOutcome();
   FitControl.FitRunning = true;

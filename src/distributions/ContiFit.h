@@ -123,10 +123,14 @@ inline constexpr int ContiStalledCyclesToConverge = 3;
 bool ContiCycleEnds(bool moved, int& stalled, float rmsd, float previousRmsd, const float* previous,
                     const float* current, int n, float tolerance);
 
+// What every distribution fit passes before its first evaluation: a
+// continuous model, the discrete fits' preconditions (FitPreconditions,
+// models/FitDriver.h, with their messages) and a cell of positive length.
+bool ContiFitPreconditions(platform::WindowHandle window);
 // The Fit command of a continuous model: annealing, Levenberg-Marquardt or
 // simplex cycles as FitDriverSettings.OptimizerKind and FitControl select.
-// False when the fit is refused (the discrete fits' preconditions, with
-// their messages, or a distribution grid that cannot be built).
+// False when the fit is refused (ContiFitPreconditions, or a distribution
+// grid that cannot be built).
 bool FitContiModel(platform::WindowHandle window);
 bool AnnealContiFit(platform::WindowHandle window);
 bool MLContiFit(platform::WindowHandle window);

@@ -100,15 +100,29 @@ bool FieldAutocorrelationsReady(platform::WindowHandle window) {
   return true;
 }
 
+// The model takes the times of the loaded scans; otherwise says why not.
+bool TimesServeModel(ModelKind kind) {
+  if (!(ScanDataSet.TimesFromW2t && IsNonidealCsFamily(kind))) return true;
+  ShowRunMessage(
+      "nonideal c(s) not implemented for wwt times (switch Lamm Eq settings and reload data)");
+  return false;
+}
+
+// Electrophoresis data take the electrophoresis models only; otherwise says
+// so.
+bool ElectrophoresisDataServeModel(ModelKind kind) {
+  if (!ScanDataSet.ElectrophoresisData || kind == ModelKind::ElectrophoresisCV ||
+      kind == ModelKind::ElectrophoresisLsGStar)
+    return true;
+  ShowRunMessage("not implemented for electrophoresis data");
+  return false;
+}
+
 // Steps of the run before any grid: false (after a message where one is
 // due) when the run must end; outcome tells how.
 bool CheckPreconditions(platform::WindowHandle window, ModelKind kind, ContiRunOutcome& outcome) {
   outcome = ContiRunOutcome::Refused;
-  if (ScanDataSet.TimesFromW2t && IsNonidealCsFamily(kind)) {
-    ShowRunMessage(
-        "nonideal c(s) not implemented for wwt times (switch Lamm Eq settings and reload data)");
-    return false;
-  }
+  if (!TimesServeModel(kind)) return false;
   if (kind == ModelKind::CSWithMsTable) {
     DistributionRunFlags.MsTableDistribution = true;
     // This model shows its distribution over s; a plot left converted to
@@ -134,13 +148,9 @@ bool CheckPreconditions(platform::WindowHandle window, ModelKind kind, ContiRunO
     outcome = ContiRunOutcome::Silent;
     return false;
   }
-  if (ScanDataSet.ElectrophoresisData && kind != ModelKind::ElectrophoresisCV &&
-      kind != ModelKind::ElectrophoresisLsGStar) {
-    ShowRunMessage("not implemented for electrophoresis data");
-    return false;
-  }
-  if (ScanDataSet.EquilibriumDataMode && IsLsGStarFamily(kind))
-    ShowRunMessage("not implemented for sed eq data", "", platform::BoxIcon::Warning);
+  if (!ElectrophoresisDataServeModel(kind)) return false;
+  if (ScanDataSet.EquilibriumDataMode && DistributionHasNoEquilibriumForm(kind))
+    ShowRunMessage(DistributionEquilibriumFormMissing, "", platform::BoxIcon::Warning);
   if (ModelParameters.Meniscus == 0 || ModelParameters.Bottom == 0) {
     ShowRunMessage("set Meniscus and Bottom first");
     return false;
@@ -446,6 +456,14 @@ bool MeasureRunModel(platform::WindowHandle window, ModelKind kind, int n, GridS
 }
 
 }  // namespace
+
+bool DistributionHasNoEquilibriumForm(ModelKind kind) {
+  return IsLsGStarFamily(kind);
+}
+
+bool ContiModelServesData(ModelKind kind) {
+  return TimesServeModel(kind) && ElectrophoresisDataServeModel(kind) && ContiKernelAvailable(kind);
+}
 
 bool ContiKernelFollowsLammSettings(ModelKind kind) {
   // The ls-g*(s) kernels are closed-form step boundaries throughout: solved

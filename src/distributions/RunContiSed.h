@@ -61,6 +61,22 @@ extern ContiKernelServicesRecord ContiKernelServices;
 // Computes one distribution of the current continuous model.
 ContiRunOutcome RunContiSed(platform::WindowHandle window);
 
+// The ls-g*(s) models, alone, with one discrete species or as the upper part
+// of the hybrid with c(s), describe a sedimentation boundary by steps in s:
+// they have no form for sedimentation-equilibrium scans. On such scans a Run
+// of one says so (DistributionEquilibriumFormMissing) and shows what it
+// ran; a fit would say the same at every evaluation and is refused before
+// its first (ContiFitPreconditions, distributions/ContiFit.h).
+bool DistributionHasNoEquilibriumForm(ModelKind kind);
+inline constexpr const char* DistributionEquilibriumFormMissing = "not implemented for sed eq data";
+
+// The refusals of a Run that no value of the model changes: a model the
+// loaded scans' times or kind do not serve, or whose kernel this version
+// lacks (ContiKernelAvailable). False after the Run's own message; every
+// evaluation of a fit would end at it, and the fit is refused before its
+// first (ContiFitPreconditions).
+bool ContiModelServesData(ModelKind kind);
+
 // The species of one grid point.
 struct GridPointSpecies {
   double s = 0.0;        // S

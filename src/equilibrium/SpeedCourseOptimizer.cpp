@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "state/ProgramPaths.h"
 #include "data/CRotorSpeedProfile.h"
@@ -15,6 +16,7 @@
 #include "models/FitDriver.h"
 #include "models/NelderMead.h"
 #include "models/SimulatedAnnealing.h"
+#include "state/FitOutcome.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "numerics/RandomNumbers.h"
@@ -70,6 +72,25 @@ void FillSimplex(OneBasedMatrix<float>& p, int m) {
     p[i][1] = std::max(p[i][1], TimeToEqParameters.MinFirstParameter);
   }
 }
+
+// One search of the planner: its failed courses are added to the plan's
+// count when it ends, before the outcome of the last fit is put back.
+class PlannerSearch {
+ public:
+  PlannerSearch() = default;
+  PlannerSearch(const PlannerSearch&) = delete;
+  PlannerSearch& operator=(const PlannerSearch&) = delete;
+  ~PlannerSearch() {
+    SpeedOptimizationStateRecord& s = SpeedOptimizationState;
+    const FitOutcomeRecord& o = FitOutcome;
+    if (o.FailedEvaluations == 0) return;
+    if (s.FailedCourses == 0) s.FirstFailedCourse = o.FirstFailedEvaluation;
+    s.FailedCourses += o.FailedEvaluations;
+  }
+
+ private:
+  const SearchOutsideAFit own_;
+};
 
 FitObjective Objective(platform::WindowHandle window) {
   return [window](float* point) { return AppEqSimplexSim(point, window); };
@@ -316,6 +337,7 @@ bool ShowTimeToEqProgress(float bestValue, const float* p, platform::WindowHandl
 
 bool OptimizeSpeedCourse(platform::WindowHandle window) {
   if (AnnealingChosen()) return AnnealSpeedCourse(window);
+  const PlannerSearch search;
   TimeToEqParametersRecord& t = TimeToEqParameters;
   SpeedOptimizationStateRecord& s = SpeedOptimizationState;
   const int m = t.ParameterCount;
@@ -338,7 +360,10 @@ bool OptimizeSpeedCourse(platform::WindowHandle window) {
   int best = LowestVertex(y.data(), n);
   for (int j = 1; j <= m; ++j) t.SpeedCourseParameters[j] = p[best][j];
   float f = y[best];
-  while (!FitControl.FitAbort) {
+  // A run in which no course could be simulated has nothing to agree on:
+  // restarts around it draw at random until two of them pick the same
+  // vertex among equal failures, thousands of courses later.
+  while (!FitControl.FitAbort && !EvaluationFailed(f)) {
     FillSimplex(p, m);
     for (int i = 1; i <= n; ++i) y[i] = objective(p[i]);
     NelderMead(p.get(), y.data(), m, kSimplexTolerance, objective, s.EvaluationCounter, progress);
@@ -367,6 +392,9 @@ bool AnnealSpeedCourse(platform::WindowHandle window) {
   SpeedOptimizationStateRecord& s = SpeedOptimizationState;
   const int m = t.ParameterCount;
   if (m < 1 || !t.HasSpeedCourseParameters || t.SpeedCourseParameters.hi() < m) return true;
+  // The simplex that follows the schedule is a search of its own inside
+  // this one, which counts only the schedule's courses.
+  const PlannerSearch search;
   const int n = m + 1;
   FitControl.AnnealTemperature = FitControl.AnnealStartTemperature;
   FitControl.OptimizerStep = 0;
@@ -422,4 +450,26 @@ bool KeepConstantSpeedWhenFaster(float constantSpeedHours, platform::WindowHandl
   const float score = AppEqSimplexSim(t.SpeedCourseParameters.data(), window);
   t.BestObjective = t.OptimizedTime = t.ObjectiveSim ? t.ObjectiveSim->TimeToRmsd / 3600.0f : score;
   return true;
+}
+
+void BeginSpeedCoursePlan() {
+  SpeedOptimizationStateRecord& s = SpeedOptimizationState;
+  s.FailedCourses = 0;
+  s.FirstFailedCourse.clear();
+}
+
+std::string FailedCoursesNote() {
+  const SpeedOptimizationStateRecord& s = SpeedOptimizationState;
+  if (s.FailedCourses == 0) return {};
+  const bool one = s.FailedCourses == 1;
+  return std::to_string(s.FailedCourses) + (one ? " speed course" : " speed courses") +
+         " of the search could not be simulated (first: " + s.FirstFailedCourse +
+         "): the plan was chosen without " + (one ? "it" : "them");
+}
+
+void SayFailedCourses(platform::WindowHandle window, const std::string& caption) {
+  const std::string note = FailedCoursesNote();
+  if (note.empty()) return;
+  platform::Current().ShowMessageBox(
+      {window, note, caption, platform::BoxIcon::Warning, platform::BoxButtons::Ok});
 }

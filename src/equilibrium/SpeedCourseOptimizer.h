@@ -39,6 +39,10 @@ struct SpeedOptimizationStateRecord {
   bool OvershootPenalty = true;
   int EvaluationCounter = 0;
   platform::WindowHandle Window = nullptr;
+  // The courses of this plan's searches that could not be simulated (the
+  // simulation refused or failed), and the first one's message.
+  int FailedCourses = 0;
+  std::string FirstFailedCourse;
 };
 extern SpeedOptimizationStateRecord SpeedOptimizationState;
 
@@ -76,9 +80,18 @@ bool ShowTimeToEqProgress(float bestValue, const float* p, platform::WindowHandl
 std::string TimeToEqProgressText(float bestValue, const float* p);
 
 // Simplex restarts from SpeedCourseParameters until two runs agree, or
-// until FitAbort; annealing first when that optimiser is chosen.
+// until FitAbort; annealing first when that optimiser is chosen. Each
+// search has an outcome of its own (SearchOutsideAFit, models/NelderMead.h):
+// a course that could not be simulated is a failed point of the search,
+// counted in FailedCourses, never one of the last fit.
 bool OptimizeSpeedCourse(platform::WindowHandle window);
 bool AnnealSpeedCourse(platform::WindowHandle window);
+// A plan begins with no failed course; when its searches are done it says
+// once how many courses could not be simulated (nothing when none):
+// FailedCoursesNote's words in a box with the planner's caption.
+void BeginSpeedCoursePlan();
+std::string FailedCoursesNote();
+void SayFailedCourses(platform::WindowHandle window, const std::string& caption);
 // The course that holds the final speed throughout: no overspeed (all
 // amplitudes 0 in the exponential form, all speeds 1 in the piecewise form).
 void SetConstantSpeedCourse(float* p, int m);

@@ -16,6 +16,7 @@
 #include "data/ScanDataSet.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/LiveDisplayPace.h"
@@ -72,6 +73,14 @@ bool FitPreconditions(platform::WindowHandle window) {
     return false;
   }
   if (DlsDataMode) return true;
+  // Every evaluation of such a model would fail on these data: one word
+  // before the fit instead of a fit of failed points.
+  if (d.EquilibriumDataMode && ModelHasNoEquilibriumForm(ModelSelection.Kind)) {
+    PlayErrorSound();
+    ShowBox(window, "this model is not implemented for equilibrium data: nothing was fitted",
+            "ERROR");
+    return false;
+  }
   const ModelParametersRecord& mp = ModelParameters;
   if (mp.Meniscus == 0.0f || mp.Bottom == 0.0f) {
     PlayErrorSound();

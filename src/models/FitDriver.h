@@ -73,8 +73,9 @@ void ResetFitDisplayLinks();
 // The fit status lines through FitDisplayLinks (nothing without a window).
 void ShowFitStatus(platform::WindowHandle window);
 
-// Scans loaded, meniscus and bottom set (not for DLS data); fit limits of 0
-// or outside the cell are moved to meniscus and bottom with a message.
+// Scans loaded, meniscus and bottom set (not for DLS data), a model that
+// has a form for the data (ModelHasNoEquilibriumForm); fit limits of 0 or
+// outside the cell are moved to meniscus and bottom with a message.
 bool FitPreconditions(platform::WindowHandle window);
 
 // Spreads vertices 2..n+1 of p[1..n+1][1..n] around vertex 1 with the

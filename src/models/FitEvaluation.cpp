@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/NelderMead.h"
@@ -78,4 +79,12 @@ void FailedEvaluationsOfTheFit::AddToTheOutcome() const {
   o.FailedEvaluations += count_;
   o.FirstFailedEvaluation = first_;
   w.push_back(FailedEvaluationsWarning(o.FailedEvaluations, o.FirstFailedEvaluation));
+}
+
+SearchOutsideAFit::SearchOutsideAFit() : fit_(std::move(FitOutcome)) {
+  FitOutcome = FitOutcomeRecord{};
+}
+
+SearchOutsideAFit::~SearchOutsideAFit() {
+  FitOutcome = std::move(fit_);
 }

@@ -227,7 +227,7 @@ void RunAssociationRoad(platform::WindowHandle window) {
   const ModelKind kind = ModelSelection.Kind;
   if (InhomogeneousSolventOn)
     ShowWarning(window, "this model is not implemented yet for inhomogeneous solvent");
-  if (ScanDataSet.EquilibriumDataMode) ShowWarning(window, "not implemented yet for sed eq data");
+  if (ScanDataSet.EquilibriumDataMode) ShowWarning(window, EquilibriumFormMissingWarning);
   GlobalLammRun.CurrentSpecies = 1;
   SpeciesSignals.SpeciesAmplitude[1] = 1.0f;
   if (ModelParameters.InitialConcentrationExperimental) LoadExperimentalProfile(1.0);
@@ -258,7 +258,7 @@ void RunAssociationRoad(platform::WindowHandle window) {
 }
 
 void RunReactingRoad(platform::WindowHandle window) {
-  if (ScanDataSet.EquilibriumDataMode) ShowWarning(window, "not implemented yet for sed eq data");
+  if (ScanDataSet.EquilibriumDataMode) ShowWarning(window, EquilibriumFormMissingWarning);
   GlobalLammRun.CurrentSpecies = 1;
   SpeciesSignals.SpeciesAmplitude[1] = 1.0f;
   ModelParameters.InitialConcentrationExperimental = false;
@@ -304,6 +304,10 @@ void SelectFiniteElementAlgorithm(bool movingHat) {
     l.MovingFrame = false;
     ResizeSimulationArrays(l.LammGridSize);
   }
+}
+
+bool ModelHasNoEquilibriumForm(ModelKind kind) {
+  return kind == ModelKind::ReactingABC || IsConcentrationDependentKind(kind);
 }
 
 bool GlobalArrayRoadAvailable() {

@@ -9,6 +9,7 @@
 // user-interface thread only.
 
 #include "platform/Platform.h"
+#include "state/ModelSelection.h"
 
 // What the roads remember between simulations.
 struct GlobalArrayRoadStateRecord {
@@ -24,6 +25,16 @@ extern GlobalArrayRoadStateRecord GlobalArrayRoadState;
 // Every engine and kernel that the current model and data need is
 // installed in SimulationRoads.
 bool GlobalArrayRoadAvailable();
+
+// The model kind has no form for sedimentation-equilibrium scans: the
+// reacting system, the self-associating and the concentration-dependent
+// single species run the Lamm equation from the start at the last scan's
+// speed, not the equilibrium at each scan's speed. On such data a Run of
+// one says so (EquilibriumFormMissingWarning) and shows what it ran; a fit
+// has no point with a model, and is refused before it starts
+// (FitPreconditions, models/FitDriver.h).
+bool ModelHasNoEquilibriumForm(ModelKind kind);
+inline constexpr const char* EquilibriumFormMissingWarning = "not implemented yet for sed eq data";
 
 // The common preparation and the road of the model kind. True when the
 // completion steps (linear parameters, noise, intensity) are to follow;

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "state/FitOutcome.h"
+
 // What an objective returns for a point it has no model of: the model could
 // not be computed there (its simulation was refused or failed) or the fit
 // was stopped. Such a point ranks below every point that has a model, so a
@@ -92,6 +94,22 @@ class FailedEvaluationsOfTheFit {
  private:
   int count_ = 0;
   std::string first_;
+};
+// A search that is no fit of the model (the rotor speed planner's) has an
+// outcome of its own: while one lives, FitOutcome is the search's, begun
+// empty, and when it ends the outcome of the last fit is put back as it
+// was. So nothing the search noted (its failed evaluations, an optimiser's
+// words on its end) reads as that fit's; what it noted is read from
+// FitOutcome before it ends.
+class SearchOutsideAFit {
+ public:
+  SearchOutsideAFit();
+  ~SearchOutsideAFit();
+  SearchOutsideAFit(const SearchOutsideAFit&) = delete;
+  SearchOutsideAFit& operator=(const SearchOutsideAFit&) = delete;
+
+ private:
+  FitOutcomeRecord fit_;
 };
 // Called with the best vertex [1..n] and its value at every iteration.
 using ShowBestVertex = std::function<void(float* vertex, float value)>;

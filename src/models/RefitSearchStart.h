@@ -5,11 +5,16 @@
 // corrections' settings beside the vector and saves its trial as the
 // analysis that the next load of the data offers back; the search takes
 // this record first so that it can give all of it back however it ends.
+// The refits are no fit of the model: while the record lives they have an
+// outcome of their own (SearchOutsideAFit, models/NelderMead.h), so that a
+// refit's failed points and its optimiser's words on its end never read as
+// the last fit's, whose note is as that fit left it when the search ends.
 
 #include <array>
 #include <cstddef>
 
 #include "models/FitDriver.h"
+#include "models/NelderMead.h"
 #include "platform/Platform.h"
 #include "state/ParameterVector.h"
 
@@ -28,4 +33,5 @@ class RefitSearchStart {
   std::array<float, ParameterCount + 1> values_;
   std::array<int, ParameterCount + 1> flags_;
   FloatingSettingValues settings_;
+  const SearchOutsideAFit own_;
 };

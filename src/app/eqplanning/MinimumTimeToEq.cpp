@@ -114,6 +114,7 @@ float CalculateMinimumTimeToEq(TXLAWindow& window) {
     p.HasSpeedCourseParameters = true;
   }
 
+  BeginSpeedCoursePlan();
   if (p.RunSpeedFile) {
     p.BestObjective = AppEqSimplexSim(p.SpeedCourseParameters.data(), window.Handle());
     if (p.ObjectiveSim) p.BestObjective = p.ObjectiveSim->TimeToRmsd / 3600.0f;
@@ -136,6 +137,7 @@ float CalculateMinimumTimeToEq(TXLAWindow& window) {
     if (p.ObjectiveSim) p.BestObjective = p.OptimizedTime = p.ObjectiveSim->TimeToRmsd / 3600.0f;
   }
   KeepConstantSpeedWhenFaster(p.ConstSpeedTime, window.Handle());
+  SayFailedCourses(window.Handle(), kPlannerCaption);
 
   if (p.ObjectiveSim) {
     CApproachToEqSim& best = *p.ObjectiveSim;

@@ -141,6 +141,7 @@ void CmToolOptimize(TXLAWindow& window) {
   for (int i = 1; i <= m; ++i) start[i] = refine ? tool.ParameterValues[i] : 1.0f;
   p.SpeedCourseParameters.Resize(1, m);
   p.HasSpeedCourseParameters = true;
+  BeginSpeedCoursePlan();
   float bestTime = AppEqSimplexSim(start.data(), window.Handle());
   best = start;
   for (int r = 1; r <= p.RepeatCount; ++r) {
@@ -160,6 +161,7 @@ void CmToolOptimize(TXLAWindow& window) {
     }
   }
   for (int i = 1; i <= m; ++i) p.SpeedCourseParameters[i] = best[i];
+  SayFailedCourses(window.Handle(), kToolCaption);
   AppEqSimplexSim(p.SpeedCourseParameters.data(), window.Handle());
   if (!p.ObjectiveSim) return;
   p.OptimizedTime = p.ObjectiveSim->TimeToRmsd / 3600.0f;

@@ -98,8 +98,12 @@ struct ScratchFit {
 };
 
 // Shifts of scans 2..N by downhill simplex with random restarts; every
-// trial shift stays within the bound.
+// trial shift stays within the bound. The search is no fit of the model:
+// what its evaluations and its simplex note (a point without a value, a
+// run that used up its evaluations) is its own, and the last fit's note
+// stays as that fit left it.
 void OptimizeScratchShift(ScratchFit& fit) {
+  const SearchOutsideAFit own;
   const int D = fit.N - 1;
   fit.Evaluate();
   if (D < 1) return;  // one scan: nothing to shift against
