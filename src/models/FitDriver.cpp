@@ -49,6 +49,36 @@ void ShowFitStatus(platform::WindowHandle window) {
 
 namespace {
 
+// How far beyond the s whose boundary has left the fitted radii by the
+// earliest scan a search may still go: near that s the boundary's
+// diffusion tail still reaches into them; at twice it nothing of the
+// species is left there.
+constexpr double kBeyondTheSeenS = 2.0;
+
+}  // namespace
+
+ValueRange SeenSpeciesSRange() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  const FitControlRecord& f = FitControl;
+  const ModelParametersRecord& mp = ModelParameters;
+  double earliest = HUGE_VAL;
+  for (int j = 1; j <= d.NFILES; ++j) earliest = std::min(earliest, d.ScanHeaders[j].Omega2t);
+  const double meniscus =
+      ParameterFitted[MeniscusSlot] ? std::min(f.MINMENISCUS, mp.Meniscus) : mp.Meniscus;
+  const double bottom = ParameterFitted[BottomSlot] ? std::max(f.MAXBOTTOM, mp.Bottom) : mp.Bottom;
+  const double left = d.FitLeftLim > meniscus ? d.FitLeftLim : meniscus;
+  const double right = d.FitRightLim > left && d.FitRightLim < bottom ? d.FitRightLim : bottom;
+  double sedimenting = LargestSpeciesS, floating = LargestSpeciesS;
+  if (earliest > 0.0 && meniscus > 0.0 && right > meniscus)
+    sedimenting =
+        std::min(sedimenting, kBeyondTheSeenS * 1e13 * std::log(right / meniscus) / earliest);
+  if (earliest > 0.0 && left > 0.0 && bottom > left)
+    floating = std::min(floating, kBeyondTheSeenS * 1e13 * std::log(bottom / left) / earliest);
+  return {-static_cast<float>(floating), static_cast<float>(sedimenting)};
+}
+
+namespace {
+
 void Repaint(platform::WindowHandle window) {
   if (RepaintMainWindow) RepaintMainWindow(window);
 }
@@ -248,33 +278,60 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
-// The ranges of the floating values that Levenberg-Marquardt's search
-// keeps them in (SetDiscretePositionLimits, SetLogConstantLimits): a
-// floated meniscus and bottom within their ranges, a logarithm of a
-// constant within the range its entry takes. A molar mass or D below 0 the
-// objective itself holds at 0 for the model (ClampSlot), as it did for
-// every trial before.
+// The limits of a species' M or D and s, for the slots the model reads so
+// (MassOrDSpeciesSlots). M or D at 0 is a species that does not diffuse in
+// velocity scans (a mass of 0 stands for an infinite one), and the
+// objective holds a negative value there for the model (ClampSlot; of
+// light-scattering data it takes the size): below 0 every value is that
+// one model, and a mirror at 0 would turn the heaviest species into the
+// lightest; so only the size is limited, at both signs. s within what the
+// fitted radii of velocity scans see; of other data, where it enters the
+// model at most through M or D, within the s of particles in solution.
+void AddSpeciesRange(int slot, std::size_t position,
+                     std::vector<std::pair<std::size_t, ValueRange>>& ranges) {
+  for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind)) {
+    if (slot == m.Slot) {
+      const float most = SlotReadAsMass(m.Slot) ? LargestSpeciesMass : LargestSpeciesD;
+      ranges.push_back({position, {-most, most}});
+      return;
+    }
+    if (slot == m.SSlot) {
+      const bool velocity = !DlsDataMode && !ScanDataSet.EquilibriumDataMode;
+      ranges.push_back({position, velocity ? SeenSpeciesSRange()
+                                           : ValueRange{-LargestSpeciesS, LargestSpeciesS}});
+      return;
+    }
+  }
+}
+
+// The ranges of the floating values that a search whose trial points may
+// leave them (annealing) keeps them in, a value beyond folded back: a
+// floated meniscus and bottom within their ranges (as Levenberg-Marquardt's
+// search keeps them: SetDiscretePositionLimits), a logarithm of a constant
+// within the range its entry takes, a species' s and the size of its M or
+// D within those of particles the data can show (AddSpeciesRange). A value
+// within its range is kept as it is.
 std::function<void(float*)> DiscreteValueLimits() {
-  struct Range {
-    std::size_t position = 0;
-    float lo = 0.0f, hi = 0.0f;
-  };
   const FitControlRecord& f = FitControl;
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
   const auto held = SlotLogConstants();
-  std::vector<Range> ranges;
+  std::vector<std::pair<std::size_t, ValueRange>> ranges;
   for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
     if (items[k] != 0) continue;
     const int slot = slots[k];
     if (slot == MeniscusSlot && f.MINMENISCUS <= f.MAXMENISCUS)
-      ranges.push_back({k + 1, f.MINMENISCUS, f.MAXMENISCUS});
+      ranges.push_back({k + 1, {f.MINMENISCUS, f.MAXMENISCUS}});
     else if (slot == BottomSlot && f.MINBOTTOM <= f.MAXBOTTOM)
-      ranges.push_back({k + 1, f.MINBOTTOM, f.MAXBOTTOM});
+      ranges.push_back({k + 1, {f.MINBOTTOM, f.MAXBOTTOM}});
     else if (const LogConstantRange* range = held[static_cast<std::size_t>(slot)].range)
-      ranges.push_back({k + 1, static_cast<float>(range->least), static_cast<float>(range->most)});
+      ranges.push_back(
+          {k + 1, {static_cast<float>(range->least), static_cast<float>(range->most)}});
+    else
+      AddSpeciesRange(slot, k + 1, ranges);
   }
   return [ranges = std::move(ranges)](float* point) {
-    for (const Range& r : ranges) point[r.position] = FoldedInto(point[r.position], r.lo, r.hi);
+    for (const auto& [position, r] : ranges)
+      point[position] = FoldedInto(point[position], r.lo, r.hi);
   };
 }
 
