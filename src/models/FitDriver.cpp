@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,8 @@
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
+#include "state/SolventConditions.h"
+#include "numerics/ConstantShorthands.h"
 #include "numerics/LinearSolvers.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
@@ -278,8 +281,33 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
+// The molar mass of a species of equilibrium scans that the fitted radii
+// can see: at the scan whose gradient is the widest (the slowest speed,
+// the narrowest radii) its concentration across them changes by the range
+// of a float, e^88; beyond, the species lies all at one end of them, and
+// every mass is the same model (a search there reached 5e18 Da). At most
+// LargestSpeciesMass.
+float SeenEquilibriumMass() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  const SolventConditionsRecord& sc = SolventConditions;
+  const double floatExponent = std::log(static_cast<double>(std::numeric_limits<float>::max()));
+  const double buoyancy = std::fabs(1.0 - static_cast<double>(sc.VbarRho));
+  double most = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const int first = d.ScanFirstFitIndex[j], last = d.ScanLastFitIndex[j];
+    if (first < 1 || last <= first || last > d.ScanPointCount[j]) continue;
+    const double inner = d.ScanRadius[j][first], outer = d.ScanRadius[j][last];
+    const double omega = 2.0 * kPi * d.ScanHeaders[j].Rpm / 60.0;
+    const double span = 0.5 * omega * omega * (outer * outer - inner * inner) * buoyancy;
+    if (span > 0.0) most = std::max(most, floatExponent * sc.GasConstantRT / span);
+  }
+  if (!(most > 0.0) || most > LargestSpeciesMass) return LargestSpeciesMass;
+  return static_cast<float>(most);
+}
+
 // The limits of a species' M or D and s, for the slots the model reads so
-// (MassOrDSpeciesSlots). M or D at 0 is a species that does not diffuse in
+// (MassOrDSpeciesSlots): a molar mass of equilibrium scans within what
+// their fitted radii see (SeenEquilibriumMass). M or D at 0 is a species that does not diffuse in
 // velocity scans (a mass of 0 stands for an infinite one), and the
 // objective holds a negative value there for the model (ClampSlot; of
 // light-scattering data it takes the size): below 0 every value is that
@@ -291,7 +319,10 @@ void AddSpeciesRange(int slot, std::size_t position,
                      std::vector<std::pair<std::size_t, ValueRange>>& ranges) {
   for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind)) {
     if (slot == m.Slot) {
-      const float most = SlotReadAsMass(m.Slot) ? LargestSpeciesMass : LargestSpeciesD;
+      const bool mass = SlotReadAsMass(m.Slot);
+      const float most = !mass                             ? LargestSpeciesD
+                         : ScanDataSet.EquilibriumDataMode ? SeenEquilibriumMass()
+                                                           : LargestSpeciesMass;
       ranges.push_back({position, {-most, most}});
       return;
     }
