@@ -61,6 +61,8 @@ constexpr double kBeyondTheSeenS = 2.0;
 }  // namespace
 
 ValueRange SeenSpeciesSRange() {
+  // Another cell or force moves a boundary otherwise.
+  if (CurrentGeometry() != LammGeometry::SectorCell) return {-LargestSpeciesS, LargestSpeciesS};
   const ScanDataSetRecord& d = ScanDataSet;
   const FitControlRecord& f = FitControl;
   const ModelParametersRecord& mp = ModelParameters;
@@ -306,15 +308,16 @@ float SeenEquilibriumMass() {
 }
 
 // The limits of a species' M or D and s, for the slots the model reads so
-// (MassOrDSpeciesSlots): a molar mass of equilibrium scans within what
-// their fitted radii see (SeenEquilibriumMass). M or D at 0 is a species that does not diffuse in
+// (MassOrDSpeciesSlots). M or D at 0 is a species that does not diffuse in
 // velocity scans (a mass of 0 stands for an infinite one), and the
 // objective holds a negative value there for the model (ClampSlot; of
 // light-scattering data it takes the size): below 0 every value is that
 // one model, and a mirror at 0 would turn the heaviest species into the
-// lightest; so only the size is limited, at both signs. s within what the
-// fitted radii of velocity scans see; of other data, where it enters the
-// model at most through M or D, within the s of particles in solution.
+// lightest; so only the size is limited, at both signs: within that of
+// particles in solution, a molar mass of equilibrium scans within what
+// their fitted radii see. s within what the fitted radii of velocity scans
+// see; of other data, where it enters the model at most through M or D,
+// within the s of particles in solution.
 void AddSpeciesRange(int slot, std::size_t position,
                      std::vector<std::pair<std::size_t, ValueRange>>& ranges) {
   for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind)) {

@@ -132,7 +132,8 @@ struct ValueRange {
 // earliest scan (its boundary starting at the innermost meniscus the fit
 // may take), one floating faster has left them from the outermost bottom
 // the fit may take; beyond, every s gives the same model, and a search
-// there walked on without end (s -7e18). At most LargestSpeciesS.
+// there walked on without end (s -7e18). At most LargestSpeciesS, which
+// is the range in a cell other than the sector.
 ValueRange SeenSpeciesSRange();
 
 // Model -> vector with the packing clamps (clamped values are also written
