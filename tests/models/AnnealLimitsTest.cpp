@@ -3,7 +3,9 @@
 // at a high temperature, where its moves go uphill and grow the simplex),
 // every point the schedule evaluates keeps each species' s within what the
 // fitted radii can see and its M or D within the sizes of particles in
-// solution, and the fit ends at a point with a model.
+// solution, and the fit ends at a point with a model. Before, the schedules
+// below computed models at s from -2.5e6 to 3.8e5 S (the fitted radii see
+// at most 74 S), M up to 2.7e10 Da and D up to 1e6 (1e-7 cm^2/s).
 
 #include <gtest/gtest.h>
 
