@@ -572,7 +572,8 @@ bool AnnealContiFit(platform::WindowHandle window) {
   OneBasedArray<float> values(1, n + 1), best(1, n);
   float** p = simplex.get();
   float* y = values.data();
-  const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  const FitObjective objective{[window](float* x) { return ContiSimplexSim(x, window); },
+                               ContiValueLimits()};
   const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
 
   FirstContiSimplex(p, y, n, objective);

@@ -12,6 +12,7 @@
 // keep a fixed order (ContiFitItem); an item is present only while its model
 // and fit flag ask for it.
 
+#include <functional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -92,6 +93,13 @@ int PackContiParameters(int capacity, float* out);
 void UnpackContiParameters(float* x);
 // Relative spread of the item at a position in a fresh simplex.
 float ContiSpreadFactor(int position);
+// What moves x[1..n] of the current items back within their limits, a
+// value beyond folded back into them, for a search whose trial points may
+// leave them (annealing): meniscus and bottom within their fit ranges,
+// f/f0 within the frictional ratios of particles (1 to 50), the discrete
+// species' s within what the fitted radii see and its M or D within the
+// sizes of particles in solution (SeenSpeciesSRange, models/FitDriver.h).
+std::function<void(float* x)> ContiValueLimits();
 // Fills the derivative steps of Levenberg-Marquardt for the current items.
 int SetContiDerivativeSteps(int n);
 

@@ -6,11 +6,15 @@
 #include <cassert>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "state/SolventConditions.h"
 #include "distributions/ContiFit.h"
 #include "state/DistributionSettingsRecords.h"
+#include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
+#include "models/FitObjective.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/SimulationArrays.h"
 #include "models/TempParameterFile.h"
@@ -422,6 +426,58 @@ void UnpackContiParameters(float* x) {
       SolventConditions.VbarRho = SolventConditions.VBAR * SolventConditions.BufferDensity;
   }
   FollowGeometry();
+}
+
+namespace {
+
+// The frictional ratios of particles: a sphere has the least friction of
+// any particle of its volume, 1; a rigid rod 10000 times as long as it is
+// wide about 48.
+constexpr float kLeastFrictionalRatio = 1.0f;
+constexpr float kMostFrictionalRatio = 50.0f;
+
+// The range item keeps in a search that may leave it; false for an item
+// without one.
+bool ItemRange(ContiFitItem item, ValueRange& range) {
+  using I = ContiFitItem;
+  const auto& f = FitControl;
+  switch (item) {
+    case I::Meniscus:
+      range = {f.MINMENISCUS, f.MAXMENISCUS};
+      return CellEndLimitsHold(f.MINMENISCUS, f.MAXMENISCUS);
+    case I::Bottom:
+      range = {f.MINBOTTOM, f.MAXBOTTOM};
+      return CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM);
+    case I::FrictionalRatio:
+    case I::SecondFrictionalRatio:
+      range = {kLeastFrictionalRatio, kMostFrictionalRatio};
+      return true;
+    case I::DiscreteS:
+      range = SeenSpeciesSRange();
+      return !ScanDataSet.EquilibriumDataMode;
+    case I::DiscreteDOrM: {
+      // Only the size: the unpacking holds a value below 0 for the model.
+      const float most = DiscreteCarriesD() ? LargestSpeciesD : LargestSpeciesMass;
+      range = {-most, most};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::function<void(float* x)> ContiValueLimits() {
+  std::vector<std::pair<int, ValueRange>> ranges;
+  const int n = PackContiParameters(0, nullptr);
+  for (int i = 1; i <= n; ++i) {
+    ValueRange range;
+    if (ItemRange(ContiFitState.ItemAt[i], range)) ranges.push_back({i, range});
+  }
+  return [ranges = std::move(ranges)](float* x) {
+    for (const auto& [position, r] : ranges) x[position] = FoldedInto(x[position], r.lo, r.hi);
+  };
 }
 
 float ContiSpreadFactor(int position) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,8 @@
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
+#include "state/SolventConditions.h"
+#include "numerics/ConstantShorthands.h"
 #include "numerics/LinearSolvers.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/OkBox.h"
@@ -46,6 +49,38 @@ void ResetFitDisplayLinks() {
 
 void ShowFitStatus(platform::WindowHandle window) {
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window);
+}
+
+namespace {
+
+// How far beyond the s whose boundary has left the fitted radii by the
+// earliest scan a search may still go: near that s the boundary's
+// diffusion tail still reaches into them; at twice it nothing of the
+// species is left there.
+constexpr double kBeyondTheSeenS = 2.0;
+
+}  // namespace
+
+ValueRange SeenSpeciesSRange() {
+  // Another cell or force moves a boundary otherwise.
+  if (CurrentGeometry() != LammGeometry::SectorCell) return {-LargestSpeciesS, LargestSpeciesS};
+  const ScanDataSetRecord& d = ScanDataSet;
+  const FitControlRecord& f = FitControl;
+  const ModelParametersRecord& mp = ModelParameters;
+  double earliest = HUGE_VAL;
+  for (int j = 1; j <= d.NFILES; ++j) earliest = std::min(earliest, d.ScanHeaders[j].Omega2t);
+  const double meniscus =
+      ParameterFitted[MeniscusSlot] ? std::min(f.MINMENISCUS, mp.Meniscus) : mp.Meniscus;
+  const double bottom = ParameterFitted[BottomSlot] ? std::max(f.MAXBOTTOM, mp.Bottom) : mp.Bottom;
+  const double left = d.FitLeftLim > meniscus ? d.FitLeftLim : meniscus;
+  const double right = d.FitRightLim > left && d.FitRightLim < bottom ? d.FitRightLim : bottom;
+  double sedimenting = LargestSpeciesS, floating = LargestSpeciesS;
+  if (earliest > 0.0 && meniscus > 0.0 && right > meniscus)
+    sedimenting =
+        std::min(sedimenting, kBeyondTheSeenS * 1e13 * std::log(right / meniscus) / earliest);
+  if (earliest > 0.0 && left > 0.0 && bottom > left)
+    floating = std::min(floating, kBeyondTheSeenS * 1e13 * std::log(bottom / left) / earliest);
+  return {-static_cast<float>(floating), static_cast<float>(sedimenting)};
 }
 
 namespace {
@@ -257,33 +292,89 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
   };
 }
 
-// The ranges of the floating values that Levenberg-Marquardt's search
-// keeps them in (SetDiscretePositionLimits, SetLogConstantLimits): a
-// floated meniscus and bottom within their ranges, a logarithm of a
-// constant within the range its entry takes. A molar mass or D below 0 the
-// objective itself holds at 0 for the model (ClampSlot), as it did for
-// every trial before.
+// The molar mass of a species of equilibrium scans that the fitted radii
+// can see: at the scan whose gradient is the widest (the slowest speed,
+// the narrowest radii) its concentration across them changes by the range
+// of a float, e^88; beyond, the species lies all at one end of them, and
+// every mass is the same model (a search there reached 5e18 Da). At most
+// LargestSpeciesMass.
+float SeenEquilibriumMass() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  const SolventConditionsRecord& sc = SolventConditions;
+  const double floatExponent = std::log(static_cast<double>(std::numeric_limits<float>::max()));
+  const double buoyancy = std::fabs(1.0 - static_cast<double>(sc.VbarRho));
+  double most = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const int first = d.ScanFirstFitIndex[j], last = d.ScanLastFitIndex[j];
+    if (first < 1 || last <= first || last > d.ScanPointCount[j]) continue;
+    const double inner = d.ScanRadius[j][first], outer = d.ScanRadius[j][last];
+    const double omega = 2.0 * kPi * d.ScanHeaders[j].Rpm / 60.0;
+    const double span = 0.5 * omega * omega * (outer * outer - inner * inner) * buoyancy;
+    if (span > 0.0) most = std::max(most, floatExponent * sc.GasConstantRT / span);
+  }
+  if (!(most > 0.0) || most > LargestSpeciesMass) return LargestSpeciesMass;
+  return static_cast<float>(most);
+}
+
+// The limits of a species' M or D and s, for the slots the model reads so
+// (MassOrDSpeciesSlots). M or D at 0 is a species that does not diffuse in
+// velocity scans (a mass of 0 stands for an infinite one), and the
+// objective holds a negative value there for the model (ClampSlot; of
+// light-scattering data it takes the size): below 0 every value is that
+// one model, and a mirror at 0 would turn the heaviest species into the
+// lightest; so only the size is limited, at both signs: within that of
+// particles in solution, a molar mass of equilibrium scans within what
+// their fitted radii see. s within what the fitted radii of velocity scans
+// see; of other data, where it enters the model at most through M or D,
+// within the s of particles in solution.
+void AddSpeciesRange(int slot, std::size_t position,
+                     std::vector<std::pair<std::size_t, ValueRange>>& ranges) {
+  for (const MassOrDSlot& m : MassOrDSpeciesSlots(ModelSelection.Kind)) {
+    if (slot == m.Slot) {
+      const bool mass = SlotReadAsMass(m.Slot);
+      const float most = !mass                             ? LargestSpeciesD
+                         : ScanDataSet.EquilibriumDataMode ? SeenEquilibriumMass()
+                                                           : LargestSpeciesMass;
+      ranges.push_back({position, {-most, most}});
+      return;
+    }
+    if (slot == m.SSlot) {
+      const bool velocity = !DlsDataMode && !ScanDataSet.EquilibriumDataMode;
+      ranges.push_back({position, velocity ? SeenSpeciesSRange()
+                                           : ValueRange{-LargestSpeciesS, LargestSpeciesS}});
+      return;
+    }
+  }
+}
+
+// The ranges of the floating values that a search whose trial points may
+// leave them (annealing) keeps them in, a value beyond folded back: a
+// floated meniscus and bottom within their ranges (as Levenberg-Marquardt's
+// search keeps them: SetDiscretePositionLimits), a logarithm of a constant
+// within the range its entry takes, a species' s and the size of its M or
+// D within those of particles the data can show (AddSpeciesRange). A value
+// within its range is kept as it is.
 std::function<void(float*)> DiscreteValueLimits() {
-  struct Range {
-    std::size_t position = 0;
-    float lo = 0.0f, hi = 0.0f;
-  };
   const FitControlRecord& f = FitControl;
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
   const auto held = SlotLogConstants();
-  std::vector<Range> ranges;
+  std::vector<std::pair<std::size_t, ValueRange>> ranges;
   for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
     if (items[k] != 0) continue;
     const int slot = slots[k];
     if (slot == MeniscusSlot && f.MINMENISCUS <= f.MAXMENISCUS)
-      ranges.push_back({k + 1, f.MINMENISCUS, f.MAXMENISCUS});
+      ranges.push_back({k + 1, {f.MINMENISCUS, f.MAXMENISCUS}});
     else if (slot == BottomSlot && f.MINBOTTOM <= f.MAXBOTTOM)
-      ranges.push_back({k + 1, f.MINBOTTOM, f.MAXBOTTOM});
+      ranges.push_back({k + 1, {f.MINBOTTOM, f.MAXBOTTOM}});
     else if (const LogConstantRange* range = held[static_cast<std::size_t>(slot)].range)
-      ranges.push_back({k + 1, static_cast<float>(range->least), static_cast<float>(range->most)});
+      ranges.push_back(
+          {k + 1, {static_cast<float>(range->least), static_cast<float>(range->most)}});
+    else
+      AddSpeciesRange(slot, k + 1, ranges);
   }
   return [ranges = std::move(ranges)](float* point) {
-    for (const Range& r : ranges) point[r.position] = FoldedInto(point[r.position], r.lo, r.hi);
+    for (const auto& [position, r] : ranges)
+      point[position] = FoldedInto(point[position], r.lo, r.hi);
   };
 }
 

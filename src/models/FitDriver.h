@@ -116,6 +116,27 @@ std::vector<int> FloatingSlotNumbers();
 // clamps.
 std::vector<float> FloatingValues();
 
+// The limits of a species' values that a search whose trial points may
+// leave them (annealing) keeps them in. The largest s (S) of anything that
+// stays in solution for a scan: a gold sphere of 1 um in water sediments
+// at 1e7 S; its molar mass, 6e12 Da, lies below the largest mass (Da). The
+// fastest diffusion in a liquid (hydrogen in water, 4.5e-5 cm^2/s) lies
+// below the largest D (1e-7 cm^2/s, the unit of the slots).
+inline constexpr float LargestSpeciesS = 1e7f;
+inline constexpr float LargestSpeciesMass = 1e13f;
+inline constexpr float LargestSpeciesD = 1000.0f;
+struct ValueRange {
+  float lo = 0.0f, hi = 0.0f;
+};
+// The s of a species of the loaded velocity scans that the fitted radii
+// can see, twice over: one sedimenting faster has left them by the
+// earliest scan (its boundary starting at the innermost meniscus the fit
+// may take), one floating faster has left them from the outermost bottom
+// the fit may take; beyond, every s gives the same model, and a search
+// there walked on without end (s -7e18). At most LargestSpeciesS, which
+// is the range in a cell other than the sector.
+ValueRange SeenSpeciesSRange();
+
 // Model -> vector with the packing clamps (clamped values are also written
 // back into the model); writes positions up to capacity; vector may be null
 // to count. Returns the number of floating items.

@@ -639,10 +639,14 @@ void ApplyVertex(float* vertex) {
 float FoldedInto(float v, float lo, float hi) {
   const float width = hi - lo;
   if (!(width > 0.0f)) return lo;
-  float u = std::fmod(v - lo, 2.0f * width);
-  if (u < 0.0f) u += 2.0f * width;
-  if (u > width) u = 2.0f * width - u;
-  return std::clamp(lo + u, lo, hi);
+  // A value within is kept to its last digit: taken apart from lo and put
+  // back, a mass within +-1e13 Da was rounded to whole millions.
+  if (v >= lo && v <= hi) return v;
+  const double span = static_cast<double>(width);
+  double u = std::fmod(static_cast<double>(v) - lo, 2.0 * span);
+  if (u < 0.0) u += 2.0 * span;
+  if (u > span) u = 2.0 * span - u;
+  return std::clamp(static_cast<float>(lo + u), lo, hi);
 }
 
 namespace {

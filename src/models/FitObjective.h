@@ -31,7 +31,7 @@ void ApplyObjectivePoint(float* v);
 // A value beyond [lo, hi] folded back into it, as a mirror would: clamped
 // instead, every point beyond a limit sat on it together, and a search made
 // of such points was flat along it (a range of no width holds the value at
-// lo).
+// lo). A value within [lo, hi] is returned as it is.
 float FoldedInto(float v, float lo, float hi);
 
 // The counters of the running fit for the progress display: the first line,

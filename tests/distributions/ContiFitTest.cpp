@@ -1015,3 +1015,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailingFitRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+// Annealing of the meniscus and f/f0 at a high temperature from a start off
+// both: its trial points left the values' limits (f/f0 from 0.01, where a
+// negative trial is held, to 93, a rod 10^5 times as long as it is wide,
+// and the meniscus beyond its range, held at its ends), and the fit ended at
+// an rmsd 1.3 times the noise. Every model it computes keeps f/f0 within
+// the frictional ratios of particles (1 to 50) and the meniscus within its
+// range, and it ends at the noise.
+TEST_F(ContiFitTest, AnnealingKeepsItsTrialPointsWithinTheLimits) {
+  const double noise = 0.005;
+  LoadSixScansOf5S(noise, 5.8f);
+  FitTimeAndRadialInvariantNoise();
+  FloatMeniscus();
+  FitControl.SaveBestParameters = false;
+  ParameterVector[11] = 2.0f;
+  UnpackParameterVector();
+  DistributionSettings.FrictionalRatioFitted = 1;
+  FitControl.AnnealStartTemperature = 5.0f;
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 100;
+  FitControl.AnnealThenLM = false;
+  FitControl.AnnealThenSimplex = false;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+  SeedClockRandomGenerators(1);
+  float least = HUGE_VALF, most = -HUGE_VALF;
+  int outsideMeniscusRange = 0;
+  ASSERT_TRUE(FitWatchingEvaluations([&] {
+    least = std::min(least, DistributionSettings.StartingFrictionalRatio);
+    most = std::max(most, DistributionSettings.StartingFrictionalRatio);
+    // The model holds the meniscus at the ends of its range; a search that
+    // left it sat there.
+    const float m = ModelParameters.Meniscus;
+    if (!(m > FitControl.MINMENISCUS && m < FitControl.MAXMENISCUS)) ++outsideMeniscusRange;
+  }));
+  EXPECT_GE(least, 1.0f);
+  EXPECT_LE(most, 50.0f);
+  EXPECT_EQ(outsideMeniscusRange, 0);
+  EXPECT_LT(FitControl.CurrentRmsd, 1.1 * noise) << FitOutcome.NotConvergedReason;
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,62 @@ TEST_P(EquilibriumFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOptimiser, EquilibriumFitFailures, EveryFitRoad(), FitRoadCaseName);
+
+class EquilibriumAnnealLimits : public EquilibriumFitFailures {};
+
+// The molar mass at which the species' concentration across the fitted
+// radii of the slowest scan changes by e^88.7, the range of a float:
+// beyond, it lies all at one end of them, and every mass is the same model.
+double SeenMass() {
+  const ScanDataSetRecord& d = ScanDataSet;
+  double most = 0.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const double inner = d.ScanRadius[j][d.ScanFirstFitIndex[j]];
+    const double outer = d.ScanRadius[j][d.ScanLastFitIndex[j]];
+    const double omega = d.ScanHeaders[j].Rpm * 3.14159265358979 / 30.0;
+    most = std::max(most, 88.72 * SolventConditions.GasConstantRT /
+                              (0.5 * omega * omega * (outer * outer - inner * inner) *
+                               (1.0 - SolventConditions.VbarRho)));
+  }
+  return most;
+}
+
+// Annealing at temperature 2 from ten times the species' mass, the
+// refusing kernel replaced by the program's own: its trial points went to
+// buoyant masses of 2e15 Da of either sign, where every mass is the same
+// model, and the fit ended there at 90 times the noise. Every mass it
+// computes a model of lies within what the fitted radii see, and it ends
+// at the noise.
+TEST_F(EquilibriumAnnealLimits, EveryTrialPointStaysWithinTheLimits) {
+  SimulationRoads.EquilibriumExponential = [](double Mb, double c0) {
+    EqExponentialKernel(Mb, c0, KernelColumnTarget{}, CurrentFluorescenceDetection());
+  };
+  ModelParametersRecord& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 0, 0, 0};
+  mp.SedCoefficient = {0, 4.0f, 0, 0, 0};
+  mp.MassOrD = {0, static_cast<float>(10.0 * kTrueMass), 0, 0, 0};
+  mp.Concentration = {0, 0.5f, 0, 0, 0};
+  mp.MassOrDFitted = {0, 1, 0, 0, 0};
+  mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+  DeriveFitModeFlags();
+  PackParameterVector();
+  FitControl.SaveBestParameters = false;
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 100;
+  FitControl.AnnealStartTemperature = 2.0f;
+  ChooseFitRoad(FitRoad::Annealing);
+  double most = 0.0;
+  // Each model the schedule computes (the end check after it takes steps
+  // of its own).
+  FitDisplayLinks.ShowEvaluationProgress = [&most](platform::WindowHandle, const std::string&,
+                                                   const std::string&) {
+    if (FitControl.FitRunning)
+      most = std::max(most, std::fabs(static_cast<double>(ModelParameters.MassOrD[1])));
+  };
+  ASSERT_TRUE(FitDriver(nullptr));
+  EXPECT_LE(most, SeenMass() * (1.0 + 1e-5));
+  EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise)) << FitOutcomeNote();
+}
 
 }  // namespace
 

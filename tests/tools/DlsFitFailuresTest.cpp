@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -144,5 +145,53 @@ TEST_P(DlsFitFailures, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOptimiser, DlsFitFailures, EveryFitRoad(), FitRoadCaseName);
+
+// The program's decay kernel, refusing nothing.
+bool PlainDecayKernel(double D, double amplitude, double mu2, double mu3, double) {
+  DlsKernelInputs in;
+  in.D = D;
+  in.Amplitude = amplitude;
+  in.MeanD = D;
+  in.Mu2 = mu2;
+  in.Mu3 = mu3;
+  return DLSKernel(in);
+}
+
+class DlsAnnealLimits : public DlsFitFailures {};
+
+// Annealing at temperature 5 from 140 times the species' D: its trial
+// points went up to D 4.6e14 (1e-7 cm^2/s), where the correlation has
+// decayed before the first lag and every D is the same model, and the fit
+// ended there at 200 times the noise. Every D it computes a model of lies
+// within those of particles in solution (at most 1e-4 cm^2/s), and it ends
+// at the noise.
+TEST_F(DlsAnnealLimits, EveryTrialPointStaysWithinTheLimits) {
+  SimulationRoads.DlsDecay = PlainDecayKernel;
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  FitControl.MassInsteadOfD = false;
+  ModelParametersRecord& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 0, 0, 0};
+  mp.MassOrD = {0, 50.0f, 0, 0, 0};
+  mp.Concentration = {0, 1.0f, 0, 0, 0};
+  mp.MassOrDFitted = {0, 1, 0, 0, 0};
+  mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+  DeriveFitModeFlags();
+  PackParameterVector();
+  FitControl.SaveBestParameters = false;
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 100;
+  FitControl.AnnealStartTemperature = 5.0f;
+  ChooseFitRoad(FitRoad::Annealing);
+  float most = 0.0f;
+  // Each model the schedule computes (the end check after it takes steps
+  // of its own).
+  FitDisplayLinks.ShowEvaluationProgress = [&most](platform::WindowHandle, const std::string&,
+                                                   const std::string&) {
+    if (FitControl.FitRunning) most = std::max(most, std::fabs(ModelParameters.MassOrD[1]));
+  };
+  ASSERT_TRUE(FitDriver(nullptr));
+  EXPECT_LE(most, 1000.0f);
+  EXPECT_LT(FitControl.CurrentRmsd, static_cast<float>(1.5 * kNoise)) << FitOutcomeNote();
+}
 
 }  // namespace
