@@ -1051,8 +1051,11 @@ bool GaussNewtonStepThatGains(const SearchEndProblem& search,
                               double enough = kSettledGain) {
   const double points = FittedPointCount();
   for (const std::vector<float>& candidate : trials) {
-    // The objective takes a point it may write to.
+    // The objective takes a point it may write to. A step from an end near
+    // a limit may leave it, as annealing's moves do: the trial is held
+    // within the values' limits like theirs.
     trial = candidate;
+    search.objective.HoldWithinLimits(trial.data());
     rmsd = search.objective(trial.data());
     if (FitControl.FitAbort) return false;
     if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > enough) return true;
