@@ -242,7 +242,9 @@ TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   window.OnCommand(285);
   ContourRefit = SimplexWithRestarts;
-  EXPECT_GE(refits, 4);
+  // The refit the key cut short is no point of the projection: it ends
+  // there, as a map does, instead of reading that refit's rmsd.
+  EXPECT_EQ(refits, 3);
   const auto boxes = LogLinesWith("interrupted");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("box [calculate error in s] (information) s = "), std::string::npos)
