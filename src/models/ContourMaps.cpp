@@ -84,29 +84,31 @@ void Hold(int slot, float value) {
   UnpackParameterVector();
 }
 
-// How a map's walk ended before its last point: a key press ended a refit
-// (it comes back with FitAbort set, or with -1 when the key came before it
-// started), or a refit gave no rmsd at all (0 when the fit refused, for
-// instance without data, or no number). Either refit settled nowhere, and
-// its value is no point of the surface.
-enum class RefitEnd { Computed, KeyPressed, NoRmsd };
-
-RefitEnd Refit(platform::WindowHandle window, float& rmsd) {
-  rmsd = ContourRefit(window);
-  if (FitControl.FitAbort || rmsd < 0.0f) return RefitEnd::KeyPressed;
-  if (!(rmsd > 0.0f) || !std::isfinite(rmsd)) return RefitEnd::NoRmsd;
-  return RefitEnd::Computed;
-}
-
-// False, with the outcome saying why, when the point is not computed.
+// Holds the map's pair at (x, y) and refits (TakeRefit). False, with the
+// outcome saying why, when the point has no rmsd: a key press or a refit
+// with no rmsd ends the map's walk (the outcome's interrupted or refused),
+// a refit without a model is counted in the outcome, whose caller decides
+// whether its walk goes on.
 bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y, float& rmsd,
               ContourMapOutcome& outcome) {
   Hold(held.xSlot, x);
   Hold(held.ySlot, y);
-  const RefitEnd end = Refit(window, rmsd);
-  outcome.interrupted = end == RefitEnd::KeyPressed;
-  outcome.refused = end == RefitEnd::NoRmsd;
-  return end == RefitEnd::Computed;
+  const RefitResult refit = TakeRefit(window);
+  rmsd = refit.rmsd;
+  outcome.interrupted = refit.end == RefitEnd::KeyPressed;
+  outcome.refused = refit.end == RefitEnd::NoRmsd;
+  if (refit.end == RefitEnd::NoModel) {
+    if (outcome.noModel++ == 0) {
+      outcome.noModelX = x;
+      outcome.noModelY = y;
+    }
+    ShowNoModelPoint(window, x, y);
+  }
+  return refit.end == RefitEnd::Computed;
+}
+
+bool WalkEnded(const ContourMapOutcome& outcome) {
+  return outcome.interrupted || outcome.refused;
 }
 
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {
@@ -137,13 +139,18 @@ int FullGrid(platform::WindowHandle window, const HeldPair& held, std::vector<Co
   const int n = static_cast<int>(rows.size()) - 1;
   int row = 0;
   float x = xStart, y = yStart;
-  while (x <= xMax + 1e-6f * std::fabs(xStep) && row < n) {
+  // Points without a model write no row: the walk counts its points too.
+  int points = 0;
+  while (x <= xMax + 1e-6f * std::fabs(xStep) && points < n) {
     while (y >= yMin - 1e-6f * std::fabs(yStep) && y <= yMax + 1e-6f * std::fabs(yStep) &&
-           row < n) {
+           points++ < n) {
       float rmsd = 0.0f;
-      if (!Evaluate(window, held, x, y, rmsd, outcome)) return row;
-      rows[static_cast<std::size_t>(++row)] = {x, y, rmsd};
-      ShowSimplexVertex(window, x, y, rmsd, row);
+      if (Evaluate(window, held, x, y, rmsd, outcome)) {
+        rows[static_cast<std::size_t>(++row)] = {x, y, rmsd};
+        ShowSimplexVertex(window, x, y, rmsd, row);
+      } else if (WalkEnded(outcome)) {
+        return row;
+      }
       y += yStep;
     }
     x += xStep;
@@ -158,7 +165,8 @@ bool Same(float a, float b, float step) {
 }
 
 // Level L > 0: the walk turns back whenever it crosses the level, so that
-// it follows the contour instead of covering the grid.
+// it follows the contour instead of covering the grid. A point without a
+// model lies on no side of the level: the walk ends there.
 int FollowContour(platform::WindowHandle window, const HeldPair& held,
                   std::vector<ContourRow>& rows, float level, float xMin, float xMax, float xStep,
                   float yMin, float yMax, float yStep, float xStart, float yStart,
@@ -237,7 +245,7 @@ int FollowContour(platform::WindowHandle window, const HeldPair& held,
       }
       y += static_cast<float>(dy) * yStep;
     }
-    if (outcome.interrupted || outcome.refused || row > n) break;
+    if (WalkEnded(outcome) || outcome.noModel > 0 || row > n) break;
     if (done && Same(x, xStart, xStep)) break;
     if (!Same(x, xLow, xStep) && everBelow && !crossed) {
       if (xReversed) {
@@ -321,7 +329,7 @@ ContourMapOutcome TwoParameterMap(platform::WindowHandle window, const HeldPair&
   if (level <= 0.0f)
     WriteRows(rows, 3, path);
   else
-    WriteContour(window, rows, level, path, !outcome.interrupted && !outcome.refused);
+    WriteContour(window, rows, level, path, !WalkEnded(outcome) && outcome.noModel == 0);
   return outcome;
 }
 
@@ -343,17 +351,14 @@ ContourMapOutcome ContourMapK(platform::WindowHandle window, const std::string& 
   if (!ContourCountAllowed(n)) return {};
   std::vector<ContourRow> rows(static_cast<std::size_t>(n) + 1);
   ContourMapOutcome outcome;
-  int row = 0;
-  // The row count bounds the loop; the values are the running sum.
+  int row = 0, points = 0;
+  // The point count bounds the loop; the values are the running sum.
   // NOLINTNEXTLINE(cert-flp30-c)
-  for (float lgK = min; lgK <= max + 1e-5f * std::fabs(step) && row < n; lgK += step) {
-    Hold(3, lgK);
+  for (float lgK = min; lgK <= max + 1e-5f * std::fabs(step) && points++ < n; lgK += step) {
     float rmsd = 0.0f;
-    const RefitEnd end = Refit(window, rmsd);
-    if (end != RefitEnd::Computed) {
-      outcome.interrupted = end == RefitEnd::KeyPressed;
-      outcome.refused = end == RefitEnd::NoRmsd;
-      break;
+    if (!Evaluate(window, {3, 3}, lgK, lgK, rmsd, outcome)) {
+      if (WalkEnded(outcome)) break;
+      continue;
     }
     rows[static_cast<std::size_t>(++row)] = {lgK, 0.0f, rmsd};
     ShowSimplexVertex(window, lgK, 0.0f, rmsd, row);
@@ -381,11 +386,25 @@ ContourMapOutcome ContourMapSM(platform::WindowHandle window, const std::string&
                          yStart);
 }
 
-void ShowSimplexVertex(platform::WindowHandle window, float x, float y, float rmsd, int index) {
+namespace {
+
+void ShowStatusLine(platform::WindowHandle window, const char* text) {
   static int textRow = 0;
   textRow = textRow >= 15 ? 1 : textRow + 1;
-  char text[96];
-  std::snprintf(text, sizeof text, "%d: (%.2f , %.2f) %f", index, x, y, rmsd);
   if (window != nullptr)
     platform::Current().DrawWindowText(window, FitResultLineX, textRow * 20 + 10, text);
+}
+
+}  // namespace
+
+void ShowSimplexVertex(platform::WindowHandle window, float x, float y, float rmsd, int index) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%d: (%.2f , %.2f) %f", index, x, y, rmsd);
+  ShowStatusLine(window, text);
+}
+
+void ShowNoModelPoint(platform::WindowHandle window, float x, float y) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.2f , %.2f) no model", x, y);
+  ShowStatusLine(window, text);
 }

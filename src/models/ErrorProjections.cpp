@@ -72,28 +72,33 @@ void ClearHeldFlag(int slot) {
   ParameterFitted[slot] = 0;
 }
 
-// A refit that returns no rmsd ends the projection: -1 after a key press,
-// 0 when the fit's preconditions refuse, or no number at all.
-bool RefitFailed(float d) {
-  return !(d > 0.0f) || !std::isfinite(d);
-}
-
 // One side of a projection: the held value at which the refitted rmsd
-// reaches the critical band.
+// reaches the critical band. A refit without a model ends the side at its
+// held value (NotFound, noModelAt set): such a point lies on no side of the
+// band, and the search cannot bracket the crossing through it.
 ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float step,
-                        float critical, float& limit) {
-  float d = ContourRefit(window);
-  if (RefitFailed(d)) return ProjectionResult::Interrupted;
+                        float critical, float& limit, std::optional<float>& noModelAt) {
+  RefitResult refit = TakeRefit(window);
+  auto ended = [&noModelAt](const RefitResult& r, float held) {
+    if (r.end == RefitEnd::NoModel) {
+      noModelAt = held;
+      return ProjectionResult::NotFound;
+    }
+    return ProjectionResult::Interrupted;
+  };
+  if (refit.end != RefitEnd::Computed) return ended(refit, p0);
+  float d = refit.rmsd;
   float h = step;
   if (d > critical - kBand) h = -h / 2;
   bool above = d > critical - kBand;
   float x = p0 + step + h;
-  for (int refit = 0; refit < kMaxProjectionRefits; ++refit) {
+  for (int round = 0; round < kMaxProjectionRefits; ++round) {
     if (std::fabs(x - p0) > kMaxProjectionSteps * std::fabs(step) || (slot == 1 && x <= 0.0f))
       return ProjectionResult::NotFound;
     SetHeld(slot, x);
-    d = ContourRefit(window);
-    if (RefitFailed(d)) return ProjectionResult::Interrupted;
+    refit = TakeRefit(window);
+    if (refit.end != RefitEnd::Computed) return ended(refit, x);
+    d = refit.rmsd;
     if (above && d < critical + kBand) h = -h / 2;
     if (!above && d > critical + kBand) h = -h / 2;
     above = d > critical - kBand;
@@ -108,9 +113,12 @@ ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float
 }
 
 ProjectionResult Project(platform::WindowHandle window, int slot, float step, float critical,
-                         std::optional<float>& lower, std::optional<float>& upper) {
+                         std::optional<float>& lower, std::optional<float>& upper,
+                         ProjectionNoModel* noModel) {
   lower.reset();
   upper.reset();
+  ProjectionNoModel gaps;
+  if (noModel != nullptr) *noModel = gaps;
   if (!HoldsSAndMOfSpeciesOne(ModelSelection.Kind)) return ProjectionResult::Refused;
   if (slot == 5 && !WhyNoErrorInS().empty()) return ProjectionResult::Refused;
   const RefitSearchStart start;
@@ -132,21 +140,28 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
   ScanRmsd();
   const float p0 = start.SlotValue(slot);
   float limit = 0.0f;
-  ProjectionResult up = Search(window, slot, p0, step, critical, limit);
+  ProjectionResult up = Search(window, slot, p0, step, critical, limit, gaps.above);
   if (up == ProjectionResult::Interrupted) return giveBack();
   if (up == ProjectionResult::Found) upper = limit;
   restore();
-  ProjectionResult down = Search(window, slot, p0, -step, critical, limit);
+  ProjectionResult down = Search(window, slot, p0, -step, critical, limit, gaps.below);
   if (down == ProjectionResult::Interrupted) return giveBack();
   if (down == ProjectionResult::Found) lower = limit;
   restore();
   ParameterFitted[slot] = 0;
+  if (noModel != nullptr) *noModel = gaps;
   return finish(up == ProjectionResult::Found && down == ProjectionResult::Found
                     ? ProjectionResult::Found
                     : ProjectionResult::NotFound);
 }
 
-std::string LimitText(const char* format, std::optional<float> limit) {
+std::string LimitText(const char* format, std::optional<float> limit,
+                      std::optional<float> noModelAt) {
+  if (!limit && noModelAt) {
+    char text[60];
+    std::snprintf(text, sizeof text, format, static_cast<double>(*noModelAt));
+    return std::string("no model at ") + text;
+  }
   if (!limit) return "not found";
   char text[40];
   std::snprintf(text, sizeof text, format, static_cast<double>(*limit));
@@ -154,12 +169,13 @@ std::string LimitText(const char* format, std::optional<float> limit) {
 }
 
 std::string Summary(const char* valueFormat, const char* limitFormat, const char* unit, float value,
-                    std::optional<float> lower, std::optional<float> upper, float critical) {
+                    std::optional<float> lower, std::optional<float> upper, float critical,
+                    const ProjectionNoModel& noModel) {
   char head[60], tail[60];
   std::snprintf(head, sizeof head, valueFormat, static_cast<double>(value));
   std::snprintf(tail, sizeof tail, "\n(critical rmsd value is %f)", static_cast<double>(critical));
-  return std::string(head) + " [" + LimitText(limitFormat, lower) + ", " +
-         LimitText(limitFormat, upper) + "] " + unit + tail;
+  return std::string(head) + " [" + LimitText(limitFormat, lower, noModel.below) + ", " +
+         LimitText(limitFormat, upper, noModel.above) + "] " + unit + tail;
 }
 
 }  // namespace
@@ -247,24 +263,34 @@ float SimplexWithRestarts(platform::WindowHandle window) {
   return r;
 }
 
+RefitResult TakeRefit(platform::WindowHandle window) {
+  const float rmsd = ContourRefit(window);
+  if (FitControl.FitAbort || rmsd < 0.0f) return {RefitEnd::KeyPressed, rmsd};
+  if (!(rmsd > 0.0f) || !std::isfinite(rmsd)) return {RefitEnd::NoRmsd, rmsd};
+  if (EvaluationFailed(rmsd)) return {RefitEnd::NoModel, rmsd};
+  return {RefitEnd::Computed, rmsd};
+}
+
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
-                                  std::optional<float>& lower, std::optional<float>& upper) {
-  return Project(window, 5, step, critical, lower, upper);
+                                  std::optional<float>& lower, std::optional<float>& upper,
+                                  ProjectionNoModel* noModel) {
+  return Project(window, 5, step, critical, lower, upper, noModel);
 }
 
 ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, float critical,
-                                  std::optional<float>& lower, std::optional<float>& upper) {
-  return Project(window, 1, step, critical, lower, upper);
+                                  std::optional<float>& lower, std::optional<float>& upper,
+                                  ProjectionNoModel* noModel) {
+  return Project(window, 1, step, critical, lower, upper, noModel);
 }
 
 std::string ProjectionSummaryS(float value, std::optional<float> lower, std::optional<float> upper,
-                               float critical) {
-  return Summary("s = %.3f", "%.3f", "S", value, lower, upper, critical);
+                               float critical, const ProjectionNoModel& noModel) {
+  return Summary("s = %.3f", "%.3f", "S", value, lower, upper, critical, noModel);
 }
 
 std::string ProjectionSummaryM(float value, std::optional<float> lower, std::optional<float> upper,
-                               float critical) {
+                               float critical, const ProjectionNoModel& noModel) {
   if (FitControl.MassInsteadOfD)
-    return Summary("M = %.0f", "%.0f", "Da", value, lower, upper, critical);
-  return Summary("D = %.3f", "%.3f", "1e-7 cm^2/sec", value, lower, upper, critical);
+    return Summary("M = %.0f", "%.0f", "Da", value, lower, upper, critical, noModel);
+  return Summary("D = %.3f", "%.3f", "1e-7 cm^2/sec", value, lower, upper, critical, noModel);
 }

@@ -40,27 +40,51 @@ std::string WhyNoErrorInS();
 // changed.
 enum class ProjectionResult { Found, Interrupted, NotFound, Refused };
 
+// What one refit of a projection or a map gave. Every projection and every
+// map takes its refits through TakeRefit, so that only a refit with a
+// model gives a point of the surface: a key press (FitAbort set, or -1 when
+// it came before the refit started) ends the search; a refit with no rmsd
+// (0 when its fit refused, or no number) has nothing to say; a refit none
+// of whose points had a model (FailedEvaluationValue) has no rmsd there
+// either, and is never read as one above any level.
+enum class RefitEnd { Computed, KeyPressed, NoRmsd, NoModel };
+struct RefitResult {
+  RefitEnd end = RefitEnd::NoRmsd;
+  float rmsd = 0.0f;
+};
+RefitResult TakeRefit(platform::WindowHandle window);
+
+// The held values, below and above the best fit, whose refit had no model
+// and so ended that side of a projection without a limit.
+struct ProjectionNoModel {
+  std::optional<float> below, above;
+};
+
 // Confidence limits of SedCoefficient[1] (slot 5) or MassOrD[1] (slot 1):
 // the search starts step away from the best fit and halves its step at
 // every crossing of the band critical +- 1e-6. A search that does not reach
 // the band within its bounded number of refits, or that leaves the
 // parameter's sensible range, reports NotFound and leaves that side's limit
-// empty. However it ends, every slot, the floated settings of the
-// corrections and the saved analysis (the temporary parameter file, which
-// the refits wrote) are given back as they were before it started; after
-// a normal end the held parameter stays unfitted, after one that ends
-// early (a key press, a refit that fails: Interrupted) the fit flags are
-// given back as well.
+// empty; so does a refit that has no model (RefitEnd::NoModel), whose held
+// value goes into noModel: a point without a model is neither above nor
+// below the critical rmsd, and decides no limit. However it ends, every slot, the floated settings
+// of the corrections and the saved analysis (the temporary parameter file, which the refits wrote)
+// are given back as they were before it started; after a normal end the held parameter stays
+// unfitted, after one that ends early (a key press, a refit that fails: Interrupted) the fit flags
+// are given back as well.
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
-                                  std::optional<float>& lower, std::optional<float>& upper);
+                                  std::optional<float>& lower, std::optional<float>& upper,
+                                  ProjectionNoModel* noModel = nullptr);
 ProjectionResult ErrorProjectionM(platform::WindowHandle window, float step, float critical,
-                                  std::optional<float>& lower, std::optional<float>& upper);
+                                  std::optional<float>& lower, std::optional<float>& upper,
+                                  ProjectionNoModel* noModel = nullptr);
 // The caller's summary text, "s = %.3f [%.3f, %.3f] S\n..." and the M/D
-// forms; a side without a limit reads "not found".
+// forms; a side without a limit reads "not found", or "no model at %.3f"
+// where a refit at that held value had no model.
 std::string ProjectionSummaryS(float value, std::optional<float> lower, std::optional<float> upper,
-                               float critical);
+                               float critical, const ProjectionNoModel& noModel = {});
 std::string ProjectionSummaryM(float value, std::optional<float> lower, std::optional<float> upper,
-                               float critical);
+                               float critical, const ProjectionNoModel& noModel = {});
 
 // The most points of a map along one parameter: each is a whole fit, and
 // the map's rows are made before the first; an increment typed a billion
@@ -84,11 +108,17 @@ int ContourGridCount(float min, float max, float step);
 // A refit that gives no rmsd (its fit refused, for instance without data,
 // or its value is no number) ends a map the same way without a key press
 // (refused): nothing is written for that point, and when it was the first,
-// no file at all.
+// no file at all. A refit that has no model (RefitEnd::NoModel) is no point
+// of the surface either: the full grid and the lg K table go on without a
+// row for it, the contour walk (which turns on the side of the level each
+// point lies) ends there as an open line; each such point is counted, the
+// first one's held values kept.
 struct ContourMapOutcome {
   int rows = 0;
   bool interrupted = false;
   bool refused = false;
+  int noModel = 0;
+  float noModelX = 0.0f, noModelY = 0.0f;
 };
 
 // rmsd over lg K (slot 3 and the engine's log10 Ka) from min to max; the
@@ -119,3 +149,5 @@ extern std::function<float(platform::WindowHandle)> ContourRefit;
 
 // One progress line "%d: (%.2f , %.2f) %f" at row 1..15 of the status column.
 void ShowSimplexVertex(platform::WindowHandle window, float x, float y, float rmsd, int index);
+// The line of a point whose refit had no model, "(%.2f , %.2f) no model".
+void ShowNoModelPoint(platform::WindowHandle window, float x, float y);

@@ -83,6 +83,7 @@ void FailedEvaluationsOfTheFit::AddToTheOutcome() const {
 
 SearchOutsideAFit::SearchOutsideAFit() : fit_(std::move(FitOutcome)) {
   FitOutcome = FitOutcomeRecord{};
+  FitOutcome.OfASearchOutsideAFit = true;
 }
 
 SearchOutsideAFit::~SearchOutsideAFit() {

@@ -74,9 +74,12 @@ bool Contracted(float** p, int n, const float* initialExtent) {
   return true;
 }
 
+// A search outside a fit has this in its own outcome alone, as every
+// other failure of its points: its caller reads it there.
 void ReportNotConverged() {
   FitOutcome.Converged = false;
   FitOutcome.NotConvergedReason = "a simplex run used up its evaluations";
+  if (FitOutcome.OfASearchOutsideAFit) return;
   if (RedrawSuppressed)
     SerialFitErrorCode = NotConvergedProblemCode;
   else

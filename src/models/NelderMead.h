@@ -133,7 +133,8 @@ float NelderMeadTrial(float** p, float* y, float* psum, int n, const FitObjectiv
 // objective at p[i] on entry). Ends when the relative spread of the values
 // falls below ftol, after
 // NelderMeadMaxEvaluations evaluations ("Nelder-Mead not converged", or the
-// serial-fit problem code 10 while redrawing is suppressed), when the simplex
+// serial-fit problem code 10 while redrawing is suppressed; in a search
+// outside a fit its outcome's words alone), when the simplex
 // has collapsed onto its best vertex, or when FitAbort is set; in every case
 // the best vertex is then in row 1. evaluations receives the number of
 // objective calls of the run.

@@ -14,6 +14,11 @@
 struct FitOutcomeRecord {
   // A fit ran since the data were loaded (a Run alone leaves it clear).
   bool FitRan = false;
+  // The record is a search's that is no fit of the model (the speed
+  // planner's, the refits of the error projections and maps, the scratch
+  // tracking: SearchOutsideAFit, models/NelderMead.h), whose failures are
+  // its own outcome and never a fit's box or a serial fit's problem code.
+  bool OfASearchOutsideAFit = false;
   // The optimiser confirmed its end as a minimum. False when it ran out of
   // steps or stopped where the data still ask for a step.
   bool Converged = true;

@@ -21,6 +21,7 @@
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/ModelsTestSupport.h"
+#include "models/NelderMead.h"
 #include "models/TempParameterFile.h"
 #include "data/DataSetLinks.h"
 #include "models/ParameterPacking.h"
@@ -165,6 +166,49 @@ TEST_F(ErrorEstimateCommandsTest, ErrorsOfSAndMBracketTheTruth) {
   }
 }
 
+// A refit none of whose points had a model is no rmsd: the projection's box
+// names the held value where a side had none instead of a limit, and the
+// map's box counts the points without a model, the first of them named,
+// and says the file has no row for them.
+TEST_F(ErrorEstimateCommandsTest, RefitsWithoutAModelAreSaidInTheCommandsWords) {
+  MakeFit();
+  const float s0 = ParameterVector[5];
+  // 1 + ((s - s0)/0.5)^2 by s alone (the critical level about 0.06 S from
+  // s0), with no model 0.03 S or more below s0.
+  ContourRefit = [s0](platform::WindowHandle) {
+    const float u = (ParameterVector[5] - s0) / 0.5f;
+    return ParameterVector[5] < s0 - 0.03f ? FailedEvaluationValue : 1.0f + u * u;
+  };
+  FitControl.CurrentRmsd = 1.0f;
+  backend().ClearLog();
+  backend().ScriptEntry(std::string("0.683"));
+  backend().ScriptEntry(std::string("0.01"));
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  window.OnCommand(285);
+  const auto projection = LogLinesWith("critical rmsd");
+  ASSERT_EQ(projection.size(), 1u);
+  EXPECT_NE(projection[0].find("[no model at "), std::string::npos) << projection[0];
+  EXPECT_NE(projection[0].find("every point of the refit at that held value failed"),
+            std::string::npos)
+      << projection[0];
+
+  // M held at 40, 50 and 60 kDa with s at 4: none at 60 kDa has a model.
+  ContourRefit = [](platform::WindowHandle) {
+    return ParameterVector[1] > 55000.0f ? FailedEvaluationValue : 0.01f;
+  };
+  const std::string path = scratch.File("contour.dat");
+  backend().ClearLog();
+  for (const char* entry : {"4.0", "4.0", "0.1", "40000", "60000", "10000", "0", "4.0", "40000"})
+    backend().ScriptEntry(std::string(entry));
+  backend().ScriptFileDialog(std::vector<std::string>{path});
+  window.OnCommand(241);
+  const auto map = LogLinesWith("had no model");
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_NE(map[0].find("1 point of the map had no model"), std::string::npos) << map[0];
+  EXPECT_NE(map[0].find("(4, 60000)"), std::string::npos) << map[0];
+  EXPECT_NE(map[0].find("The file has no row for it."), std::string::npos) << map[0];
+}
+
 // The projections step slot 5 (or 1) as s (or M) of species 1 and the s-M
 // map steps both; in a distribution those slots are the grid limits, in
 // the Stokes-radius and cumulant models radii and cumulants, in the
@@ -242,7 +286,9 @@ TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   window.OnCommand(285);
   ContourRefit = SimplexWithRestarts;
-  EXPECT_GE(refits, 4);
+  // The refit the key cut short is no point of the projection: it ends
+  // there, as a map does, instead of reading that refit's rmsd.
+  EXPECT_EQ(refits, 3);
   const auto boxes = LogLinesWith("interrupted");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("box [calculate error in s] (information) s = "), std::string::npos)

@@ -120,11 +120,11 @@ TEST_F(BatchContract, TheReportStatesWhatRan) {
   EXPECT_EQ(Element(xml, "NumberComputationThreads"), "1");
   EXPECT_EQ(Element(xml, "TINoiseFitted"), "FALSE");
 
-  // The discrete model is named also when it is fitted, with its species.
+  // The discrete model is named also when it is fitted, with its species
+  // (held) and the meniscus (floated: a fit of nothing is refused).
   ASSERT_EQ(
       Run(Parameters(Tag("Model", "discrete") + Tag("SimulateS", "4.3") + Tag("SimulateD", "6") +
-                     Tag("SimulateC", "0.6") + Tag("MeniscusFitted", "FALSE") +
-                     Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE"))),
+                     Tag("SimulateC", "0.6") + Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE"))),
       0)
       << errors;
   xml = Report();

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ModelsTestSupport.h"
 #include "state/ProgramFlags.h"
 #include "models/NelderMead.h"
 #include "numerics/OneBasedArrays.h"
+#include "state/FitOutcome.h"
 
 namespace {
 
@@ -231,6 +233,36 @@ TEST_F(NelderMeadTest, BudgetEndsAFlatObjectiveWithItsMessageOrProblemCode) {
     // The box of the interactive run only.
     EXPECT_EQ(LogLinesWith("Nelder-Mead not converged").size(), 1u);
     EXPECT_EQ(SerialFitErrorCode, serial ? 10 : 0);
+  }
+}
+
+// A search that is no fit (the refits of a projection, the speed planner's)
+// keeps a run that used up its evaluations in its own outcome, as it keeps
+// its failed points: no box, no serial fit's problem code, and the last
+// fit's outcome as that fit left it.
+TEST_F(NelderMeadTest, BudgetInsideASearchOutsideAFitIsTheSearchsOwn) {
+  for (bool serial : {false, true}) {
+    SCOPED_TRACE(serial);
+    RedrawSuppressed = serial;
+    SerialFitErrorCode = 0;
+    FitOutcome = FitOutcomeRecord{};
+    FitOutcome.FitRan = true;
+    const std::size_t boxes = LogLinesWith("box [").size();
+    const FitObjective flat = [](float*) { return 1.0f; };
+    {
+      const SearchOutsideAFit search;
+      Simplex s({1.0f, 1.0f}, 1.0f, flat);
+      int evaluations = 0;
+      NelderMead(s.p.get(), s.y.data(), 2, 0.0f, flat, evaluations, nullptr);
+      EXPECT_EQ(evaluations, NelderMeadMaxEvaluations);
+      EXPECT_FALSE(FitOutcome.Converged);
+      EXPECT_EQ(FitOutcome.NotConvergedReason, "a simplex run used up its evaluations");
+    }
+    EXPECT_EQ(LogLinesWith("box [").size(), boxes);
+    EXPECT_EQ(SerialFitErrorCode, 0);
+    EXPECT_TRUE(FitOutcome.Converged);
+    EXPECT_TRUE(FitOutcome.FitRan);
+    EXPECT_EQ(FitOutcome.NotConvergedReason, "");
   }
 }
 

@@ -570,7 +570,27 @@ std::string AnalysisProblem(std::size_t logStart) {
 // written): automation that trusts exit 0 must not read such numbers as a
 // result. Other warnings go to standard error and the report, the run stays
 // a success.
-void ReportFitOutcome() {
+// A Fit step that began no fit (it refused at its start: a discrete model
+// with no value the fit varies, a model with no form for the data) is no
+// fit, whatever the Run before it gave: the run fails naming the refusal's
+// message, shown since fitStart, and the report's steps say it was refused.
+bool FitRefused(std::size_t fitStart) {
+  if (FitOutcome.FitRan) return false;
+  BatchStepsRun += " (refused)";
+  const std::vector<std::string> log = MessageLog();
+  std::string why = "without a message saying why";
+  for (std::size_t k = fitStart; k < log.size(); ++k)
+    if (log[k].starts_with("box [")) {
+      why = "at the message \"" + BoxText(log[k]) + "\"";
+      break;
+    }
+  NoteBatchFailure(BatchExitCode::AnalysisFailed,
+                   "the fit was refused before it began, " + why + "; nothing was fitted");
+  return true;
+}
+
+void ReportFitOutcome(std::size_t fitStart) {
+  if (FitRefused(fitStart)) return;
   const std::string note = FitOutcomeNote();
   if (note.empty()) return;
   if (FitOutcome.Impossible && !FitOutcome.Interrupted) {
@@ -992,10 +1012,11 @@ bool RunBatch(TXLAWindow& window) {
         SubtractFittedNoise(p, window);
       }
     }
+    const std::size_t fitStart = MessageLog().size();
     if (p.AutoFit && !stopped && Step(window, id::Fit, "Fit")) {
       if (!shortOfMemory()) {
-        ReportFitOutcome();
-        if (p.AutoSubtractSystematicNoise) SubtractFittedNoise(p, window);
+        ReportFitOutcome(fitStart);
+        if (p.AutoSubtractSystematicNoise && FitOutcome.FitRan) SubtractFittedNoise(p, window);
       }
     }
     if (p.ShowResidualsHistogram && BatchEndSignal() == 0) display::LayoutAndRenderMainPlots();

@@ -68,8 +68,28 @@ bool AskSavePath(TXLAWindow& window, const char* proposed, std::string& path) {
 // model shown is that of the values given back. An interrupted map says
 // what its file holds.
 void AfterMap(TXLAWindow& window, const char* caption, const ContourMapOutcome& outcome,
-              bool contourLine) {
+              bool contourLine, bool twoParameters = true) {
   if (ScanDataSet.NFILES > 0) RunModelCommand(window);
+  // Points whose refit had no model are no points of the surface: said
+  // once, with the first of them, whatever else ended the map.
+  if (outcome.noModel > 0) {
+    const std::string where = twoParameters
+                                  ? FormatText("(%g, %g)", static_cast<double>(outcome.noModelX),
+                                               static_cast<double>(outcome.noModelY))
+                                  : FormatText("lg(K) = %g", static_cast<double>(outcome.noModelX));
+    const std::string what =
+        contourLine ? "The contour walk stopped there: its file holds the crossings found before, "
+                      "as an open line."
+                    : "The file has no row for " +
+                          std::string(outcome.noModel == 1 ? "it." : "any of them.");
+    ShowOkBox(window,
+              FormatText("%d %s of the map had no model (every point of %s refit failed), the "
+                         "first at ",
+                         outcome.noModel, outcome.noModel == 1 ? "point" : "points",
+                         outcome.noModel == 1 ? "its" : "their") +
+                  where + ". " + what,
+              caption, platform::BoxIcon::Information);
+  }
   if (outcome.refused) {
     const std::string what = outcome.rows == 0
                                  ? "at its first point: no file was written"
@@ -189,7 +209,7 @@ void CmKContour(TXLAWindow& window) {
     loading::WaitCursor wait(window);
     outcome = ContourMapK(window.Handle(), path, k.min, k.max, k.step);
   }
-  AfterMap(window, "K Contour", outcome, false);
+  AfterMap(window, "K Contour", outcome, false, false);
 }
 
 void RegisterContourCommands(CommandTable& table) {

@@ -134,13 +134,14 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
   }
   const float critical = CriticalRmsd(level, n, FitControl.CurrentRmsd);
   std::optional<float> lower, upper;
+  ProjectionNoModel noModel;
   ProjectionResult result = ProjectionResult::NotFound;
   {
     loading::WaitCursor wait(window);
     if (forS)
-      result = ErrorProjectionS(window.Handle(), step, critical, lower, upper);
+      result = ErrorProjectionS(window.Handle(), step, critical, lower, upper, &noModel);
     else
-      result = ErrorProjectionM(window.Handle(), step, critical, lower, upper);
+      result = ErrorProjectionM(window.Handle(), step, critical, lower, upper, &noModel);
   }
   // The screen held the last trial's refit; the vector is back at the
   // analysis it started from, so that is what the screen shows.
@@ -149,8 +150,12 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
     ShowOkBox(window, InterruptedText(forS, value), caption);
     return;
   }
-  const std::string text = forS ? ProjectionSummaryS(value, lower, upper, critical)
-                                : ProjectionSummaryM(value, lower, upper, critical);
+  std::string text = forS ? ProjectionSummaryS(value, lower, upper, critical, noModel)
+                          : ProjectionSummaryM(value, lower, upper, critical, noModel);
+  if (noModel.below || noModel.above)
+    text +=
+        "\n(no model: every point of the refit at that held value failed, so that side has "
+        "no limit there)";
   ShowOkBox(window, text, caption);
 }
 
