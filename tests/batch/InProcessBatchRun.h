@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ class InProcessBatchRun : public HeadlessTest {
 // (ThreeScanProgramRun), for tests of what a run makes of its files rather
 // than of the process it runs in: a start of the sanitized program costs
 // half a second of processor time, more than a run that loads the scans.
+// Each run starts from the program-wide records as the test found them, as
+// a fresh process would, not from what an earlier run of the test left.
 class ThreeScanInProcessRun : public InProcessBatchRun {
  protected:
   void SetUp() override {
@@ -94,6 +97,11 @@ class ThreeScanInProcessRun : public InProcessBatchRun {
     std::filesystem::create_directories(data);
     for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
       std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+    atStart_.emplace();
+  }
+  int Run(const std::string& parameters) {
+    atStart_->PutBack();
+    return InProcessBatchRun::Run(parameters);
   }
 
   // The three fixture scans into results; the model and what runs come
@@ -109,4 +117,7 @@ class ThreeScanInProcessRun : public InProcessBatchRun {
            Tag("AutoExit", "TRUE") + extra;
   }
   std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
+
+ private:
+  std::optional<testsupport::RecordSnapshot> atStart_;
 };
