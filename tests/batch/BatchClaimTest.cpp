@@ -324,8 +324,8 @@ TEST_F(BatchClaim, AFullDiskLeavesTheEarlierReportWholeAndTheFlagSaysWhy) {
     fs::remove(small / "filler");
     fs::remove_all(folder);
     fs::remove(work.File("flag.txt"));
-    const pid_t run = Start(WithKey(BundledExampleParameters(work.path(), folder, 12, true),
-                                    "AllDoneFlagFile", c.flag));
+    const pid_t run =
+        Start(WithKey(HeldExampleParameters(work.path(), folder), "AllDoneFlagFile", c.flag));
     if (!HoldAfterTheClaim(run, folder)) {
       ::kill(run, SIGKILL);
       Finish(run);
@@ -424,8 +424,8 @@ TEST_F(BatchClaim, AFlagReachedThroughALinkStaysWithTheFolderClaimed) {
   fs::create_directories(other);
   work.Write("other/alldone.txt", "another run's flag");
   fs::create_directory_symlink(results, second);
-  const pid_t run = Start(WithKey(BundledExampleParameters(work.path(), results, 12, true),
-                                  "AllDoneFlagFile", (second / "alldone.txt").string()));
+  const pid_t run = Start(WithKey(HeldExampleParameters(work.path(), results), "AllDoneFlagFile",
+                                  (second / "alldone.txt").string()));
   if (!HoldAfterTheClaim(run, results)) {
     ::kill(run, SIGKILL);
     Finish(run);

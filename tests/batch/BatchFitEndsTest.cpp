@@ -14,7 +14,7 @@
 #include <string>
 
 #include "batch/BatchReportXml.h"
-#include "batch/ThreeScanProgramRun.h"
+#include "batch/InProcessBatchRun.h"
 #include "data/LoadMessages.h"
 #include "support/TestSupport.h"
 
@@ -24,12 +24,12 @@ namespace batch_fit_ends {
 
 namespace fs = std::filesystem;
 
-class BatchFitEnds : public ThreeScanProgramRun {
+class BatchFitEnds : public ThreeScanInProcessRun {
  protected:
   // The report and the distribution are read after each run.
   int Run(const std::string& parameters) {
     fs::remove_all(results);
-    const int code = ThreeScanProgramRun::Run(parameters);
+    const int code = ThreeScanInProcessRun::Run(parameters);
     report = Report();
     distribution = ReadWholeFile((results / "distribution.dat").string());
     return code;

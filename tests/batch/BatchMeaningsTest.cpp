@@ -13,7 +13,7 @@
 
 #include "app/batch/BatchKeys.h"
 #include "batch/BatchReportXml.h"
-#include "batch/ThreeScanProgramRun.h"
+#include "batch/InProcessBatchRun.h"
 #include "state/DistributionSettingsRecords.h"
 #include "support/TestSupport.h"
 
@@ -21,11 +21,11 @@
 
 namespace {
 
-class BatchMeanings : public ThreeScanProgramRun {
+class BatchMeanings : public ThreeScanInProcessRun {
  protected:
   // The report is read after each run.
   int Run(const std::string& parameters) {
-    const int code = ThreeScanProgramRun::Run(parameters);
+    const int code = ThreeScanInProcessRun::Run(parameters);
     report = Report();
     return code;
   }

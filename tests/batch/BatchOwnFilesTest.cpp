@@ -899,9 +899,8 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 // distribution.dat, and ended completed, exit 0; ended by a signal, it
 // removed that folder's distribution.dat.)
 TEST_F(BatchOwnFiles, ARunWritesOnlyIntoTheFolderItClaimed) {
-  const std::string file =
-      work.Write("example.txt", BundledExampleParameters(work.path(), results, 12, true) +
-                                    Tag("SaveRadialScanFit", "TRUE"));
+  const std::string file = work.Write("example.txt", HeldExampleParameters(work.path(), results) +
+                                                         Tag("SaveRadialScanFit", "TRUE"));
   const std::string flagOutsideFile =
       work.Write("example-flag-outside.txt",
                  std::regex_replace(ReadWholeFile(file), std::regex("<AllDoneFlagFile>[^<]*<"),

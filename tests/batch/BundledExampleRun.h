@@ -37,3 +37,17 @@ inline std::string BundledExampleParameters(const std::filesystem::path& work,
   set("AutoFit", fit ? "TRUE" : "FALSE");
   return text;
 }
+
+// The example's fit of 12 scans on a grid of 30 points, for a run that a
+// test holds once it has claimed its folder and then lets go to its end.
+// The hold needs time between the claim and the first result, which the fit
+// gives on any grid (in the sanitized build 3 s on this grid against the
+// third of a second a hold waits for, 6 s on the example's 100 points); such
+// a run is checked for the files it writes and where, which the grid does not
+// change, and on the coarser grid it takes half the processor time to its end.
+inline std::string HeldExampleParameters(const std::filesystem::path& work,
+                                         const std::filesystem::path& results) {
+  return std::regex_replace(BundledExampleParameters(work, results, 12, true),
+                            std::regex("<Resolution>[^<]*</Resolution>"),
+                            "<Resolution>30</Resolution>");
+}

@@ -14,13 +14,14 @@
 #include <string>
 #include <utility>
 
+#include "batch/InProcessBatchRun.h"
 #include "batch/ThreeScanProgramRun.h"
 
 #ifdef TALUVO_PROGRAM
 
 namespace {
 
-class DamagedScanValues : public ThreeScanProgramRun {
+class DamagedScanValues : public ThreeScanInProcessRun {
  protected:
   // Scan 14 with the signal of its line at 6.52 cm (line 22) replaced by word.
   void DamageSignal(const std::string& word) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,4 +81,43 @@ class InProcessBatchRun : public HeadlessTest {
   ScratchFolder work;
   std::filesystem::path data, results;
   std::string errors;
+};
+
+// The three fixture scans (scans 11, 12 and 14 of a velocity run, 5.95 to
+// 7.12 cm) in data and the keys the program's runs of them take
+// (ThreeScanProgramRun), for tests of what a run makes of its files rather
+// than of the process it runs in: a start of the sanitized program costs
+// half a second of processor time, more than a run that loads the scans.
+// Each run starts from the program-wide records as the test found them, as
+// a fresh process would, not from what an earlier run of the test left.
+class ThreeScanInProcessRun : public InProcessBatchRun {
+ protected:
+  void SetUp() override {
+    InProcessBatchRun::SetUp();
+    std::filesystem::create_directories(data);
+    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+      std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+    atStart_.emplace();
+  }
+  int Run(const std::string& parameters) {
+    atStart_->PutBack();
+    return InProcessBatchRun::Run(parameters);
+  }
+
+  // The three fixture scans into results; the model and what runs come
+  // from extra.
+  std::string Parameters(const std::string& extra) const {
+    const std::string folder = data.string() + "/";
+    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+           Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
+           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
+           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Resolution", "20") +
+           Tag("TINoiseFitted", "FALSE") + Tag("NumberComputationThreads", "1") +
+           Tag("AutoExit", "TRUE") + extra;
+  }
+  std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
+
+ private:
+  std::optional<testsupport::RecordSnapshot> atStart_;
 };
