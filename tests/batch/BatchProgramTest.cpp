@@ -1279,11 +1279,21 @@ TEST_F(BatchProgram, ASignalBeforeTheProgramHasStartedIsTakenAsAnyOther) {
       run = StartDirectly(c.arguments, &streams);
       posix_spawn_file_actions_destroy(&streams);
       const std::string status = "/proc/" + std::to_string(run) + "/status";
+      // Held, and not yet caught: later in the run the main thread blocks
+      // every signal for a moment whenever it starts a thread or a process,
+      // and a SIGTERM sent then comes at a step that no longer ends the run
+      // early.
       auto held = [&status, &name] {
         const std::string text = ReadWholeFile(status);
-        const std::size_t at = text.find("SigBlk:");
-        return text.starts_with("Name:\t" + name + "\n") && at != std::string::npos &&
-               ((std::stoull(text.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        const auto hasTerm = [&text](const char* field) {
+          const std::size_t at = text.find(field);
+          return at != std::string::npos &&
+                 ((std::stoull(text.substr(at + std::strlen(field)), nullptr, 16) >>
+                   (SIGTERM - 1)) &
+                  1) != 0;
+        };
+        return text.starts_with("Name:\t" + name + "\n") && hasTerm("SigBlk:") &&
+               text.find("SigCgt:") != std::string::npos && !hasTerm("SigCgt:");
       };
       bool ended = false;
       const auto giveUp =
