@@ -58,20 +58,7 @@ class EquilibriumFitFailures : public ModelsTest, public ::testing::WithParamInt
   // One species from 20 % above its mass, its mass and loading floated;
   // annealing on a short schedule.
   static bool Fit(FitRoad road) {
-    ModelParametersRecord& mp = ModelParameters;
-    mp.ComponentOn = {0, 1, 0, 0, 0};
-    mp.SedCoefficient = {0, 4.0f, 0, 0, 0};
-    mp.MassOrD = {0, static_cast<float>(1.2 * kTrueMass), 0, 0, 0};
-    mp.Concentration = {0, 0.5f, 0, 0, 0};
-    mp.MassOrDFitted = {0, 1, 0, 0, 0};
-    mp.ConcentrationFitted = {0, 1, 0, 0, 0};
-    DeriveFitModeFlags();
-    PackParameterVector();
-    FitControl.SaveBestParameters = false;
-    FitControl.AnnealSteps = 2;
-    FitControl.AnnealIterations = 60;
-    FitControl.AnnealStartTemperature = 2.0f;
-    ChooseFitRoad(road);
+    FloatOneSpeciesOnRoad(4.0f, static_cast<float>(1.2 * kTrueMass), 0.5f, road, 2, 60, 2.0f);
     return FitDriver(nullptr);
   }
 
@@ -127,20 +114,8 @@ TEST_F(EquilibriumAnnealLimits, EveryTrialPointStaysWithinTheLimits) {
   SimulationRoads.EquilibriumExponential = [](double Mb, double c0) {
     EqExponentialKernel(Mb, c0, KernelColumnTarget{}, CurrentFluorescenceDetection());
   };
-  ModelParametersRecord& mp = ModelParameters;
-  mp.ComponentOn = {0, 1, 0, 0, 0};
-  mp.SedCoefficient = {0, 4.0f, 0, 0, 0};
-  mp.MassOrD = {0, static_cast<float>(10.0 * kTrueMass), 0, 0, 0};
-  mp.Concentration = {0, 0.5f, 0, 0, 0};
-  mp.MassOrDFitted = {0, 1, 0, 0, 0};
-  mp.ConcentrationFitted = {0, 1, 0, 0, 0};
-  DeriveFitModeFlags();
-  PackParameterVector();
-  FitControl.SaveBestParameters = false;
-  FitControl.AnnealSteps = 3;
-  FitControl.AnnealIterations = 100;
-  FitControl.AnnealStartTemperature = 2.0f;
-  ChooseFitRoad(FitRoad::Annealing);
+  FloatOneSpeciesOnRoad(4.0f, static_cast<float>(10.0 * kTrueMass), 0.5f, FitRoad::Annealing, 3,
+                        100, 2.0f);
   double most = 0.0;
   // Each model the schedule computes (the end check after it takes steps
   // of its own).

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "models/FitDriver.h"
+#include "models/ParameterPacking.h"
+#include "state/ModelParameters.h"
 #include "state/FitControl.h"
 
 enum class FitRoad {
@@ -65,4 +67,25 @@ inline std::size_t TimesSaid(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
     ++count;
   return count;
+}
+
+// One species (s, its M or D, its loading) with its M or D and loading
+// floated, fitted next on road with annealing on a short schedule (steps of
+// iterations from temperature), the best parameters not saved.
+inline void FloatOneSpeciesOnRoad(float s, float massOrD, float loading, FitRoad road, int steps,
+                                  int iterations, float temperature) {
+  ModelParametersRecord& mp = ModelParameters;
+  mp.ComponentOn = {0, 1, 0, 0, 0};
+  mp.SedCoefficient = {0, s, 0, 0, 0};
+  mp.MassOrD = {0, massOrD, 0, 0, 0};
+  mp.Concentration = {0, loading, 0, 0, 0};
+  mp.MassOrDFitted = {0, 1, 0, 0, 0};
+  mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+  DeriveFitModeFlags();
+  PackParameterVector();
+  FitControl.SaveBestParameters = false;
+  FitControl.AnnealSteps = steps;
+  FitControl.AnnealIterations = iterations;
+  FitControl.AnnealStartTemperature = temperature;
+  ChooseFitRoad(road);
 }

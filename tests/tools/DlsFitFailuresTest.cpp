@@ -107,19 +107,9 @@ class DlsFitFailures : public ModelsTest, public ::testing::WithParamInterface<F
   static bool Fit(FitRoad road) {
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     FitControl.MassInsteadOfD = false;
-    ModelParametersRecord& mp = ModelParameters;
-    mp.ComponentOn = {0, 1, 0, 0, 0};
-    mp.MassOrD = {0, 2.0f * kTrueD, 0, 0, 0};
-    mp.Concentration = {0, 1.0f, 0, 0, 0};
-    mp.MassOrDFitted = {0, 1, 0, 0, 0};
-    mp.ConcentrationFitted = {0, 1, 0, 0, 0};
-    DeriveFitModeFlags();
-    PackParameterVector();
-    FitControl.SaveBestParameters = false;
-    FitControl.AnnealSteps = 2;
-    FitControl.AnnealIterations = 60;
-    FitControl.AnnealStartTemperature = 2.0f;
-    ChooseFitRoad(road);
+    // s has no part in a correlation function: the one there stays.
+    FloatOneSpeciesOnRoad(ModelParameters.SedCoefficient[1], 2.0f * kTrueD, 1.0f, road, 2, 60,
+                          2.0f);
     return FitDriver(nullptr);
   }
 
@@ -169,19 +159,8 @@ TEST_F(DlsAnnealLimits, EveryTrialPointStaysWithinTheLimits) {
   SimulationRoads.DlsDecay = PlainDecayKernel;
   ModelSelection.Kind = ModelKind::NonInteractingSpecies;
   FitControl.MassInsteadOfD = false;
-  ModelParametersRecord& mp = ModelParameters;
-  mp.ComponentOn = {0, 1, 0, 0, 0};
-  mp.MassOrD = {0, 50.0f, 0, 0, 0};
-  mp.Concentration = {0, 1.0f, 0, 0, 0};
-  mp.MassOrDFitted = {0, 1, 0, 0, 0};
-  mp.ConcentrationFitted = {0, 1, 0, 0, 0};
-  DeriveFitModeFlags();
-  PackParameterVector();
-  FitControl.SaveBestParameters = false;
-  FitControl.AnnealSteps = 3;
-  FitControl.AnnealIterations = 100;
-  FitControl.AnnealStartTemperature = 5.0f;
-  ChooseFitRoad(FitRoad::Annealing);
+  FloatOneSpeciesOnRoad(ModelParameters.SedCoefficient[1], 50.0f, 1.0f, FitRoad::Annealing, 3, 100,
+                        5.0f);
   float most = 0.0f;
   // Each model the schedule computes (the end check after it takes steps
   // of its own).
