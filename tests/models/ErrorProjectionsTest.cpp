@@ -111,19 +111,6 @@ class ContourMapsTest : public ModelsTest {
     ContourRefit = SimplexWithRestarts;
     ModelsTest::TearDown();
   }
-  static std::vector<std::vector<float>> ReadRows(const std::string& path) {
-    std::vector<std::vector<float>> rows;
-    std::istringstream in(ReadWholeFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::vector<float> row;
-      float v = 0.0f;
-      while (fields >> v) row.push_back(v);
-      if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-  }
   ScratchFolder folder_;
 };
 
@@ -136,7 +123,7 @@ TEST_F(ContourMapsTest, GridCountsAndTheLgKRows) {
   PackParameterVector();
   const std::string path = folder_.File("Kcontour.dat");
   EXPECT_EQ(ContourMapK(nullptr, path, 3.0f, 5.2f, 0.5f).rows, 5);
-  const auto rows = ReadRows(path);
+  const auto rows = ReadNumberRows(path);
   ASSERT_EQ(rows.size(), 5u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_NEAR(rows[i][0], 3.0f + 0.5f * static_cast<float>(i), 1e-5f);
@@ -173,7 +160,7 @@ TEST_F(ContourMapsTest, FullGridWalksYUpDownUp) {
   const std::string path = folder_.File("contour.dat");
   // x = s: 1, 2, 3; y = M: 10, 20, 30, 40.
   EXPECT_EQ(ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10).rows, 12);
-  const auto rows = ReadRows(path);
+  const auto rows = ReadNumberRows(path);
   ASSERT_EQ(rows.size(), 12u);
   const float ys[12] = {10, 20, 30, 40, 40, 30, 20, 10, 10, 20, 30, 40};
   for (std::size_t i = 0; i < 12; ++i) {
@@ -194,7 +181,7 @@ TEST_F(ContourMapsTest, ContourLineOfABowlIsClosedAndNearTheLevel) {
   const int evaluated = ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 5.0f, 5, 5).rows;
   EXPECT_GT(evaluated, 4);
   EXPECT_LT(evaluated, 21 * 21);  // it follows the line instead of covering the grid
-  const auto points = ReadRows(path);
+  const auto points = ReadNumberRows(path);
   ASSERT_GE(points.size(), 3u);
   EXPECT_EQ(points.front(), points.back());
   for (const auto& p : points) {
@@ -311,7 +298,7 @@ TEST_F(ContourMapsTest, EveryMapGivesBackTheAnalysisItStartedFrom) {
     EXPECT_EQ(skew, 0.3f);
     EXPECT_EQ(ReadWholeFile(DataFileLocation.TempParameterFilePath), analysis);
     EXPECT_FALSE(FitControl.FitAbort);
-    const auto rows = ReadRows(path);
+    const auto rows = ReadNumberRows(path);
     if (c.rows >= 0) {
       EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
     }

@@ -63,19 +63,6 @@ class RefitsWithoutAModel : public ModelsTest, public ::testing::WithParamInterf
     ContourRefit = SimplexWithRestarts;
     ModelsTest::TearDown();
   }
-  static std::vector<std::vector<float>> Rows(const std::string& path) {
-    std::vector<std::vector<float>> rows;
-    std::istringstream in(ReadWholeFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::vector<float> row;
-      float v = 0.0f;
-      while (fields >> v) row.push_back(v);
-      if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-  }
   // A refit by the surface at the held slots, with no model where
   // noModel says.
   static void Refit(std::function<float()> surface, std::function<bool()> noModel) {
@@ -142,7 +129,7 @@ TEST_P(RefitsWithoutAModel, DecideNothingAndAreSaidAsSuch) {
       const ContourMapOutcome outcome =
           road == Road::GridSM ? ContourMapSM(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10)
                                : ContourMapS1S2(nullptr, path, 1, 3, 1, 10, 40, 10, 0, 1, 10);
-      const auto rows = Rows(path);
+      const auto rows = ReadNumberRows(path);
       ExpectOnlyPointsWithAModel(rows, outcome, 6, 6);
       for (const auto& row : rows) EXPECT_LT(row[1], 25.0f);
       break;
@@ -161,7 +148,7 @@ TEST_P(RefitsWithoutAModel, DecideNothingAndAreSaidAsSuch) {
           ContourMapS1S2(nullptr, path, 0, 10, 0.5f, 0, 10, 0.5f, 5.0f, 5, 5);
       EXPECT_EQ(outcome.noModel, 1);
       EXPECT_FALSE(outcome.refused);
-      const auto points = Rows(path);
+      const auto points = ReadNumberRows(path);
       EXPECT_GE(points.size(), 2u);
       for (const auto& point : points)
         EXPECT_NEAR(std::hypot(point[0] - 5.0f, point[1] - 5.0f), 2.0f, 0.3f)
@@ -173,7 +160,7 @@ TEST_P(RefitsWithoutAModel, DecideNothingAndAreSaidAsSuch) {
       PackParameterVector();
       Refit([] { return ParameterVector[3] * 0.001f; }, [] { return ParameterVector[3] > 4.2f; });
       const ContourMapOutcome outcome = ContourMapK(nullptr, path, 3.0f, 5.2f, 0.5f);
-      ExpectOnlyPointsWithAModel(Rows(path), outcome, 3, 2);
+      ExpectOnlyPointsWithAModel(ReadNumberRows(path), outcome, 3, 2);
       EXPECT_NEAR(outcome.noModelX, 4.5f, 1e-5f);
       break;
     }

@@ -61,6 +61,20 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+std::vector<std::vector<float>> ReadNumberRows(const std::string& path) {
+  std::vector<std::vector<float>> rows;
+  std::istringstream in(ReadWholeFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<float> row;
+    float v = 0.0f;
+    while (fields >> v) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
 std::map<std::string, std::string> VisibleFiles(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   std::error_code ec;

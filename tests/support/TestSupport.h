@@ -51,6 +51,9 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// The numbers of each line of a text file, up to the line's first word that
+// is none; lines without a number are left out.
+std::vector<std::vector<float>> ReadNumberRows(const std::string& path);
 // The result files a folder holds, by name, with their contents; hidden
 // files (a lock, partial files) are not results.
 std::map<std::string, std::string> VisibleFiles(const std::filesystem::path& folder);
