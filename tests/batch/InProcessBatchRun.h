@@ -19,6 +19,7 @@
 #include "app/wiring/AnalysisHooks.h"
 #include "app/window/MainWindow.h"
 #include "batch/BatchReportXml.h"
+#include "batch/ThreeScanProgramRun.h"
 #include "data/ScanDataSet.h"
 #include "display/MainPlots.h"
 #include "platform/HeadlessBackend.h"
@@ -94,9 +95,7 @@ class ThreeScanInProcessRun : public InProcessBatchRun {
  protected:
   void SetUp() override {
     InProcessBatchRun::SetUp();
-    std::filesystem::create_directories(data);
-    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
-      std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+    CopyThreeFixtureScans(data);
     atStart_.emplace();
   }
   int Run(const std::string& parameters) {
@@ -107,14 +106,7 @@ class ThreeScanInProcessRun : public InProcessBatchRun {
   // The three fixture scans into results; the model and what runs come
   // from extra.
   std::string Parameters(const std::string& extra) const {
-    const std::string folder = data.string() + "/";
-    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
-           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
-           Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
-           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
-           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Resolution", "20") +
-           Tag("TINoiseFitted", "FALSE") + Tag("NumberComputationThreads", "1") +
-           Tag("AutoExit", "TRUE") + extra;
+    return ThreeScanParameters(data, results, extra);
   }
   std::string Report() const { return ReadWholeFile((results / "ResultParameters.xml").string()); }
 

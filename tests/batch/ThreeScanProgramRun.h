@@ -14,6 +14,29 @@
 #include "batch/BatchReportXml.h"
 #include "support/TestSupport.h"
 
+// The three fixture scans (scans 11, 12 and 14 of a velocity run) copied
+// into data.
+inline void CopyThreeFixtureScans(const std::filesystem::path& data) {
+  std::filesystem::create_directories(data);
+  for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
+    std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+}
+
+// The keys of a run of the three fixture scans in data into results; the
+// model and what runs come from extra.
+inline std::string ThreeScanParameters(const std::filesystem::path& data,
+                                       const std::filesystem::path& results,
+                                       const std::string& extra) {
+  const std::string folder = data.string() + "/";
+  return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+         Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
+         Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
+         Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
+         Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Resolution", "20") +
+         Tag("TINoiseFitted", "FALSE") + Tag("NumberComputationThreads", "1") +
+         Tag("AutoExit", "TRUE") + extra;
+}
+
 #ifdef TALUVO_PROGRAM
 
 // A scratch folder with the three fixture scans in data and a results
@@ -23,9 +46,7 @@ class ThreeScanFolders : public testing::Test {
   void SetUp() override {
     data = work.path() / "data";
     results = work.path() / "results";
-    std::filesystem::create_directories(data);
-    for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"})
-      std::filesystem::copy_file(TestDataFolder() / "runs" / "velocity3" / name, data / name);
+    CopyThreeFixtureScans(data);
   }
 
   ScratchFolder work;
@@ -37,14 +58,7 @@ class ThreeScanProgramRun : public ThreeScanFolders {
   // The three fixture scans into results; the model and what runs come
   // from extra.
   std::string Parameters(const std::string& extra) const {
-    const std::string folder = data.string() + "/";
-    return Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
-           Tag("OutputResultsDirectory", results.string()) + Tag("DataDirectory", data.string()) +
-           Tag("PassThrough", "job") + Tag("nIndividualScanFilePaths", "3") +
-           Tag("ScanFilePath1", folder + "00011.RA1") + Tag("ScanFilePath2", folder + "00012.RA1") +
-           Tag("ScanFilePath3", folder + "00014.RA1") + Tag("Resolution", "20") +
-           Tag("TINoiseFitted", "FALSE") + Tag("NumberComputationThreads", "1") +
-           Tag("AutoExit", "TRUE") + extra;
+    return ThreeScanParameters(data, results, extra);
   }
 
   // Runs the program headless with the given arguments (a parameter file
