@@ -154,6 +154,7 @@ bool CommonStart(platform::WindowHandle window, int& n, bool& liveDisplay) {
   if (!ContiFitPreconditions(window)) return false;
   if (!MakeContiGrid()) return false;
   BeginFitOutcome();
+  ForgetSearchEndCurvature();
   FitControl.FitRunning = true;
   FitControl.EvaluationCount = 0;
   FitControl.SimulationCount = 0;
@@ -344,9 +345,35 @@ bool MeasureContiModel(platform::WindowHandle window) {
   return refitted && !wentBack;
 }
 
-// The checks of a distribution fit's end, made by the fit that measured.
-void CheckContiEnd() {
-  if (!ContiRefinement.Refining) CheckContiFitOutcome();
+// The checks of a distribution fit's end, made by the fit that measured,
+// with what its data leave open (ContiValuesLeftOpen).
+void CheckContiEnd(const std::vector<std::string>& open) {
+  if (ContiRefinement.Refining) return;
+  if (!FitOutcome.Interrupted)
+    for (const std::string& warning : open) AddFitWarning(warning);
+  CheckContiFitOutcome();
+}
+
+// What the data leave open of the floated values at the end end[1..n] of
+// a search, judged as at the end of every fit (FloatedValuesLeftOpen): on
+// the curvature the end check left there, else on one taken there. Judged
+// before the final evaluation, which then leaves the model and the stored
+// distribution at the end; by the fit that measures its model's error,
+// not the fits its refinement repeats. A stop during it leaves
+// FitControl.FitAbort for the fit to end at its stop; the fit's counters
+// stay its own.
+std::vector<std::string> ContiValuesLeftOpen(platform::WindowHandle window, int n,
+                                             const float* end) {
+  if (n == 0 || ContiRefinement.Refining || FitControl.FitAbort || FitOutcome.Interrupted ||
+      EvaluationFailed(FitControl.CurrentRmsd))
+    return {};
+  FloatedEnd judged;
+  judged.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  judged.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
+  judged.read = [](int count, float* values) { PackContiParameters(count, values); };
+  judged.point.assign(end, end + n + 1);
+  judged.values = ContiJudgedValues(end);
+  return FloatedValuesLeftOpen(window, judged).warnings;
 }
 
 void AfterInterruption() {
@@ -542,6 +569,7 @@ bool FitContiModel(platform::WindowHandle window) {
   }
   f.CurrentRmsd = y[u];
   CheckContiSearchEnd(window, n, p[u]);
+  const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);
 
   AfterInterruption();
   FinalEvaluationAt(window, p[u]);
@@ -549,7 +577,7 @@ bool FitContiModel(platform::WindowHandle window) {
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
   if (!MeasureContiModel(window)) StoreDistributionResult(window);
-  CheckContiEnd();
+  CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
   return true;
@@ -582,10 +610,12 @@ bool AnnealContiFit(platform::WindowHandle window) {
   // Without a vertex that has a model the schedule has nothing to follow.
   if (!EvaluationFailed(ybest))
     RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest);
-  // The optimiser that follows a schedule checks its own end.
+  // The optimiser that follows a schedule checks and judges its own end.
+  std::vector<std::string> open;
   if (!f.AnnealThenLM && !f.AnnealThenSimplex) {
     f.CurrentRmsd = ybest;
     CheckContiSearchEnd(window, n, best.data());
+    open = ContiValuesLeftOpen(window, n, best.data());
   }
 
   AfterInterruption();
@@ -609,7 +639,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     kind = chosen;
   } else {
     if (!MeasureContiModel(window)) StoreDistributionResult(window);
-    CheckContiEnd();
+    CheckContiEnd(open);
     if (IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
@@ -658,7 +688,16 @@ bool MLContiFit(platform::WindowHandle window) {
   const bool finished = MarquardtMinimize(problem, point.data(), n);
   if (finished && !MarquardtWork.SearchConverged)
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);
+  // The check's curvature is that of the end the search stays at.
+  if (finished && MarquardtWork.EndCurvatureKnown)
+    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
+                           std::vector<float>(point.data(), point.data() + n + 1));
   FreeMarquardtArrays();
+  std::vector<std::string> open;
+  if (finished) {
+    open = ContiValuesLeftOpen(window, n, point.data());
+    AfterInterruption();
+  }
 
   // Stopped, the search has ended as EndFitAtItsStop says.
   if (!finished) MakeContiGrid();
@@ -666,7 +705,7 @@ bool MLContiFit(platform::WindowHandle window) {
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
   if (!MeasureContiModel(window)) StoreDistributionResult(window);
-  CheckContiEnd();
+  CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
   if (saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);

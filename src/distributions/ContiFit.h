@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "models/UndeterminedValues.h"
 #include "platform/Platform.h"
 
 // The kinds of floating items, in vector order.
@@ -100,6 +102,12 @@ float ContiSpreadFactor(int position);
 // species' s within what the fitted radii see and its M or D within the
 // sizes of particles in solution (SeenSpeciesSRange, models/FitDriver.h).
 std::function<void(float* x)> ContiValueLimits();
+// The current items as the judgement of what the data leave open sees them
+// (models/UndeterminedValues.h), at values[1..n]: each by its name, the
+// meniscus and bottom against their fit ranges, the logarithm of a
+// constant against the range its entry takes, every other value against
+// itself.
+std::vector<JudgedValue> ContiJudgedValues(const float* values);
 // Fills the derivative steps of Levenberg-Marquardt for the current items.
 int SetContiDerivativeSteps(int n);
 

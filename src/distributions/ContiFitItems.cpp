@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -478,6 +479,113 @@ std::function<void(float* x)> ContiValueLimits() {
   return [ranges = std::move(ranges)](float* x) {
     for (const auto& [position, r] : ranges) x[position] = FoldedInto(x[position], r.lo, r.hi);
   };
+}
+
+namespace {
+
+// An item's name in the warnings of a fit's end.
+std::string ContiItemName(ContiFitItem item) {
+  using I = ContiFitItem;
+  const bool mass = FitControl.MassInsteadOfD;
+  switch (item) {
+    case I::Vbar:
+    case I::FixedFf0Vbar:
+      return "vbar";
+    case I::ExcitationCone:
+      return "excit. cone";
+    case I::BleachRate:
+      return "kbleach";
+    case I::BleachLimit:
+      return "Alim";
+    case I::SignalDrift:
+      return "drift";
+    case I::ConvolutionWidth:
+      return "convolution";
+    case I::RadialMagnification:
+      return "radial mag factor";
+    case I::NonlinearCoefficient:
+      return "nonlin coeff";
+    case I::DepletionS:
+      return "JO-s";
+    case I::DepletionD:
+      return "JO-D";
+    case I::DepletionAmplitude:
+      return "JO-amp";
+    case I::BufferSignal:
+      return "buffer signal";
+    case I::BufferDOrMb:
+      return mass ? "buffer Mb" : "buffer D";
+    case I::BufferS:
+      return "buffer s";
+    case I::MeniscusDifference:
+      return "meniscus diff (s-r)";
+    case I::ConcentrationRatio:
+      return "conc. ratio (s/r)";
+    case I::ReferenceDOrMb:
+      return mass ? "reference Mb" : "reference D";
+    case I::ReferenceS:
+      return "reference s";
+    case I::FrictionalRatio:
+      return "f/f0";
+    case I::SecondFrictionalRatio:
+      return "second f/f0";
+    case I::ScalingKs:
+      return "scaling-law ks";
+    case I::ScalingExponent:
+      return "scaling-law exponent";
+    case I::PersistenceLength:
+      return "persistence length";
+    case I::InvariantD:
+    case I::ConstantD:
+      return "D";
+    case I::FirstNonideality:
+      return "first non-ideality";
+    case I::SecondNonideality:
+      return "second non-ideality";
+    case I::DiscreteS:
+      return "s of the discrete species";
+    case I::DiscreteDOrM:
+      return DiscreteCarriesD() ? "D of the discrete species" : "M of the discrete species";
+    case I::Meniscus:
+      return "meniscus";
+    case I::Bottom:
+      return "bottom";
+    case I::LamellaWidth:
+      return "lamella width";
+  }
+  return "value";
+}
+
+}  // namespace
+
+std::vector<JudgedValue> ContiJudgedValues(const float* values) {
+  const int n = PackContiParameters(0, nullptr);
+  const auto& f = FitControl;
+  std::vector<JudgedValue> judged;
+  for (int i = 1; i <= n; ++i) {
+    const ContiFitItem item = ContiFitState.ItemAt[i];
+    JudgedValue value;
+    value.name = ContiItemName(item);
+    value.value = values[i];
+    double least = 0.0, most = 0.0;
+    if (item == ContiFitItem::Meniscus && CellEndLimitsHold(f.MINMENISCUS, f.MAXMENISCUS)) {
+      least = f.MINMENISCUS;
+      most = f.MAXMENISCUS;
+    } else if (item == ContiFitItem::Bottom && CellEndLimitsHold(f.MINBOTTOM, f.MAXBOTTOM)) {
+      least = f.MINBOTTOM;
+      most = f.MAXBOTTOM;
+    } else if (const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range;
+               range != nullptr) {
+      least = range->least;
+      most = range->most;
+    }
+    if (most > least) {
+      value.rule = OpenWhen::ErrorExceedsRange;
+      value.width = most - least;
+    }
+    judged.push_back(value);
+  }
+  return judged;
 }
 
 float ContiSpreadFactor(int position) {

@@ -475,19 +475,6 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
 constexpr int kSimplexStepRounds = 4;
 constexpr int kGaussNewtonSteps = 20;
 
-// Two values trade against each other when their estimates are correlated
-// beyond kTradeOffCorrelation and neither is fixed to better than
-// kUndeterminedError of its value by the data's noise; or at any error when
-// correlated beyond kSameEffectCorrelation (only a combination of them
-// counts).
-constexpr double kTradeOffCorrelation = 0.9;
-constexpr double kUndeterminedError = 0.1;
-constexpr double kSameEffectCorrelation = 0.9999;
-// A value changed by its own size (the standard error relative to the
-// value at kSpeciesUndeterminedError) moves chi-square by no more than one
-// noise variance: the data cannot tell it from zero or from twice itself.
-constexpr double kSpeciesUndeterminedError = 1.0;
-
 std::string FloatingPositionName(const std::vector<int>& items, const std::vector<int>& slots,
                                  int position) {
   const auto k = static_cast<std::size_t>(position - 1);
@@ -497,241 +484,67 @@ std::string FloatingPositionName(const std::vector<int>& items, const std::vecto
 }
 
 // Whether the model's own evaluation sets the value at position i of the
-// floating values (a baseline solved with the systematic noise): the value
-// given to it is not the one it keeps. Such a value moves the model by what
-// the solve finds, so a column of zeros says nothing about the data.
-bool SetByTheModel(const FitObjective& objective, const std::vector<float>& end, int n, int i) {
-  std::vector<float> probe = end, kept(end.size(), 0.0f);
+// floating values of end (a baseline solved with the systematic noise): the
+// value given to it is not the one it keeps. Such a value moves the model
+// by what the solve finds, so a column of zeros says nothing about the
+// data.
+bool SetByTheModel(const FloatedEnd& end, int n, int i) {
+  std::vector<float> probe = end.point, kept(end.point.size(), 0.0f);
   const auto k = static_cast<std::size_t>(i);
   probe[k] = probe[k] != 0.0f ? probe[k] * 1.01f : 0.01f;
   const float given = probe[k];
-  objective(probe.data());
-  PackFloating(n, kept.data());
+  end.objective(probe.data());
+  end.read(n, kept.data());
   return kept[k] != given;
 }
 
-// The species of a discrete model whose floated values the data do not
-// fix: a value (its s, M or D, or a loading the optimiser moves) that, let
-// the others follow, can change by its own size while chi-square moves by
-// less than a noise variance. A small species beside the main one, or one
-// the data lack, sits in such a flat valley: the simplex moves it by a
-// fraction of a per cent, Levenberg-Marquardt may carry its mass anywhere
-// along it, and either end is said as a result. A species every floated
-// value of which is so is named as a whole, else the values that are.
-// A value that does not change the model at all counts with the species as
-// not determined (it is told of itself besides). used are the positions of
-// the floating values that change the model, inverse the inverse of their
-// correlation matrix, unchanging the positions of those that change nothing.
-void UndeterminedSpecies(const std::vector<int>& used, const std::vector<int>& unchanging,
-                         const std::vector<int>& slots, const OneBasedMatrix<double>& inverse,
-                         double noiseVariance, const OneBasedMatrix<double>& alpha,
-                         std::vector<std::string>& found) {
-  if (!IsDiscreteSpeciesModel(ModelSelection.Kind) ||
-      ModelSelection.Kind == ModelKind::CumulantAnalysis)
-    return;
-  constexpr int kSpeciesSlots = 12, kSpecies = 4;
-  std::array<int, kSpecies + 1> floated{}, loose{}, moving{};
-  std::array<std::string, kSpecies + 1> values;
-  const std::vector<int> items = FloatingItemNumbers();
-  // The species of a floating position; 0 for none.
-  const auto speciesOf = [&](int position) {
-    const auto k = static_cast<std::size_t>(position - 1);
-    if (items[k] != 0 || slots[k] < 1 || slots[k] > kSpeciesSlots) return 0;
-    return (slots[k] - 1) % kSpecies + 1;
-  };
-  // Each species value with whether the data leave it loose, and whether it
-  // changes the model at all, in the fit's order of the values.
-  struct Judged {
-    int position;
-    bool loose, changes;
-  };
-  std::vector<Judged> judged;
-  for (const int position : unchanging) judged.push_back({position, true, false});
-  for (std::size_t e = 0; e < used.size(); ++e) {
-    const int a = static_cast<int>(e) + 1;
-    // The standard error relative to the value (alpha is scaled to it).
-    const double error = std::sqrt(noiseVariance * inverse[a][a] / alpha[used[e]][used[e]]);
-    judged.push_back({used[e], error > kSpeciesUndeterminedError, true});
-  }
-  std::sort(judged.begin(), judged.end(),
-            [](const Judged& x, const Judged& y) { return x.position < y.position; });
-  for (const Judged& value : judged) {
-    const auto species = static_cast<std::size_t>(speciesOf(value.position));
-    if (species == 0) continue;
-    ++floated[species];
-    if (!value.loose) continue;
-    ++loose[species];
-    if (value.changes) ++moving[species];
-    std::string& named = values[species];
-    named +=
-        (named.empty() ? "" : ", ") + SlotName(slots[static_cast<std::size_t>(value.position - 1)]);
-  }
-  for (int species = 1; species <= kSpecies; ++species) {
-    const auto i = static_cast<std::size_t>(species);
-    // Values that change nothing alone are told of as such, and a species
-    // without loading as that.
-    if (loose[i] == 0 || (moving[i] == 0 && loose[i] < floated[i]) ||
-        SpeciesEndsWithoutLoading(species))
-      continue;
-    const bool several = loose[i] > 1;
-    const std::string change = std::string(" by ") + (several ? "their" : "its") +
-                               " own size moves the rmsd less than the noise (no result)";
-    if (loose[i] == floated[i])
-      found.push_back("species " + std::to_string(species) +
-                      " is not determined by the data: changing its " + values[i] + change);
-    else
-      found.push_back(values[i] + (several ? " are" : " is") +
-                      " not determined by the data: changing " + (several ? "them" : "it") +
-                      change);
-  }
-}
+}  // namespace
 
-// Whether the floating value of a position is judged with its species
-// (UndeterminedSpecies): an s, M, D or loading of a discrete species model.
-bool JudgedWithItsSpecies(int item, int slot) {
-  const ModelKind kind = ModelSelection.Kind;
-  return item == 0 && slot >= 1 && slot <= 12 && IsDiscreteSpeciesModel(kind) &&
-         kind != ModelKind::CumulantAnalysis;
-}
-
-// A standard error of a floated value beyond this many times the value
-// leaves it open: the data cannot tell it from zero or from twice itself
-// (the species values' rule).
-constexpr double kValueUndeterminedError = kSpeciesUndeterminedError;
-
-// Why the data leave a floated value outside the species open, given its
-// standard error at the end (relative to the value, absolute for a value at
-// 0); empty where they fix it. A value with an allowed range (meniscus,
-// bottom, the logarithm of a constant) is open where the error exceeds that
-// range: any value in it fits as well. An offset of the signal (the
-// baseline) is open where the error exceeds the span of the signal, near
-// zero as it usually ends; every other value where the error exceeds the
-// value itself.
-std::string LooseValue(int item, int slot, float value, double error) {
-  const double magnitude = std::fabs(static_cast<double>(value));
-  const double absolute = value != 0.0f ? error * magnitude : error;
-  if (!std::isfinite(absolute)) return {};
-  const auto said = [&](const char* format, double than) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, absolute, than);
-    return std::string(text);
-  };
-  const FitControlRecord& f = FitControl;
-  double least = 0.0, most = 0.0;
-  if (item == 0 && slot == MeniscusSlot) {
-    least = f.MINMENISCUS;
-    most = f.MAXMENISCUS;
-  } else if (item == 0 && slot == BottomSlot) {
-    least = f.MINBOTTOM;
-    most = f.MAXBOTTOM;
-  } else if (item == 0 && slot >= 1 && slot <= ParameterCount) {
-    if (const LogConstantRange* range = SlotLogConstantOf(slot).range; range != nullptr) {
-      least = range->least;
-      most = range->most;
-    }
-  }
-  if (most > least)
-    return absolute > most - least
-               ? said("its standard error, %.3g, exceeds its allowed range, %.3g wide",
-                      most - least)
-               : std::string();
-  if (item == 0 && slot == BaselineSlot) {
-    const double span = ScanSignalSpan();
-    return span > 0.0 && absolute > span
-               ? said("its standard error, %.3g, exceeds the span of the signal, %.3g", span)
-               : std::string();
-  }
-  if (value == 0.0f || !(error > kValueUndeterminedError)) return {};
-  return said("its standard error, %.3g, exceeds its value, %.3g", magnitude);
-}
-
-// What the curvature of chi-square at the end of a fit (alpha = J'J of the
-// floating values, scaled to their values) says the data cannot determine:
-// a value that does not change the model at all, and two whose estimates
-// are so correlated that only a combination of them is fixed. One phrase
-// each, naming the values. setByTheModel is asked about a value whose
-// column is zero.
-std::vector<std::string> UndeterminedValues(const OneBasedMatrix<double>& alpha, int n,
-                                            double noiseVariance,
-                                            const std::function<bool(int)>& setByTheModel) {
-  std::vector<std::string> found;
+std::vector<JudgedValue> DiscreteJudgedValues() {
   const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
-  if (static_cast<int>(items.size()) < n || static_cast<int>(slots.size()) < n) return found;
-  std::vector<int> used, unchanging;  // positions that change the model, and that do not
-  for (int i = 1; i <= n; ++i) {
-    if (!std::isfinite(alpha[i][i])) return found;
-    if (alpha[i][i] > 0.0) {
-      used.push_back(i);
-    } else if (!setByTheModel(i)) {
-      unchanging.push_back(i);
-      found.push_back(FloatingPositionName(items, slots, i) +
-                      " does not change the model: it is not determined by the data");
-    }
-  }
-  const int m = static_cast<int>(used.size());
-  if (m < 1) return found;
-  // The correlation matrix of the columns, and its inverse: the
-  // correlations of the estimates.
-  OneBasedMatrix<double> r(1, m, 1, m), inverse(1, m, 1, m);
-  for (int a = 1; a <= m; ++a)
-    for (int b = 1; b <= m; ++b) {
-      const int i = used[static_cast<std::size_t>(a - 1)],
-                j = used[static_cast<std::size_t>(b - 1)];
-      r[a][b] = alpha[i][j] / std::sqrt(alpha[i][i] * alpha[j][j]);
-    }
-  OneBasedArray<int> index(1, m);
-  double sign = 0.0;
-  OneBasedMatrix<double> lu = r;
-  dludcmp(lu.get(), m, index.data(), sign);
-  bool invertible = true;
-  for (int b = 1; b <= m && invertible; ++b) {
-    OneBasedArray<double> column(1, m);
-    for (int a = 1; a <= m; ++a) column[a] = a == b ? 1.0 : 0.0;
-    dlusubst(lu.get(), m, index.data(), column.data());
-    for (int a = 1; a <= m; ++a) {
-      inverse[a][b] = column[a];
-      invertible = invertible && std::isfinite(column[a]);
-    }
-  }
-  for (int a = 1; a <= m; ++a)
-    for (int b = a + 1; b <= m; ++b) {
-      // Without a usable inverse the columns themselves are compared.
-      const double c = invertible && inverse[a][a] > 0.0 && inverse[b][b] > 0.0
-                           ? inverse[a][b] / std::sqrt(inverse[a][a] * inverse[b][b])
-                           : r[a][b];
-      // The standard errors relative to the values (alpha is scaled to
-      // them).
-      const auto error = [&](int e) {
-        return std::sqrt(
-            noiseVariance * inverse[e][e] /
-            alpha[used[static_cast<std::size_t>(e - 1)]][used[static_cast<std::size_t>(e - 1)]]);
-      };
-      const bool loose = invertible && std::min(error(a), error(b)) > kUndeterminedError;
-      if (!(std::fabs(c) > kSameEffectCorrelation ||
-            (loose && std::fabs(c) > kTradeOffCorrelation)))
-        continue;
-      found.push_back(FloatingPositionName(items, slots, used[static_cast<std::size_t>(a - 1)]) +
-                      " and " +
-                      FloatingPositionName(items, slots, used[static_cast<std::size_t>(b - 1)]) +
-                      " trade against each other: the data do not determine them apart");
-    }
-  if (!invertible) return found;
-  UndeterminedSpecies(used, unchanging, slots, inverse, noiseVariance, alpha, found);
   const std::vector<float> values = FloatingValues();
-  for (int a = 1; a <= m; ++a) {
-    const int i = used[static_cast<std::size_t>(a - 1)];
-    const auto k = static_cast<std::size_t>(i - 1);
-    if (k >= values.size() || JudgedWithItsSpecies(items[k], slots[k])) continue;
-    // The standard error relative to the value (alpha is scaled to it), or
-    // absolute for a value at 0 (alpha is taken per absolute change there).
-    const double error = std::sqrt(noiseVariance * inverse[a][a] / alpha[i][i]);
-    const std::string loose = LooseValue(items[k], slots[k], values[k], error);
-    if (!loose.empty())
-      found.push_back(FloatingPositionName(items, slots, i) +
-                      " is not determined by the data: " + loose);
+  const ModelKind kind = ModelSelection.Kind;
+  // The s, M or D and loading of a species of a discrete species model are
+  // judged with their species.
+  const bool bySpecies = IsDiscreteSpeciesModel(kind) && kind != ModelKind::CumulantAnalysis;
+  const FitControlRecord& f = FitControl;
+  std::vector<JudgedValue> judged;
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    const int item = items[k], slot = slots[k];
+    JudgedValue value;
+    value.name = FloatingPositionName(items, slots, static_cast<int>(k) + 1);
+    value.value = k < values.size() ? values[k] : 0.0f;
+    double least = 0.0, most = 0.0;
+    if (item == 0 && slot == MeniscusSlot) {
+      least = f.MINMENISCUS;
+      most = f.MAXMENISCUS;
+    } else if (item == 0 && slot == BottomSlot) {
+      least = f.MINBOTTOM;
+      most = f.MAXBOTTOM;
+    } else if (item == 0 && slot >= 1 && slot <= ParameterCount) {
+      if (const LogConstantRange* range = SlotLogConstantOf(slot).range; range != nullptr) {
+        least = range->least;
+        most = range->most;
+      }
+    }
+    if (most > least) {
+      value.rule = OpenWhen::ErrorExceedsRange;
+      value.width = most - least;
+    } else if (item == 0 && slot == BaselineSlot) {
+      value.rule = OpenWhen::ErrorExceedsSpan;
+      value.width = ScanSignalSpan();
+    }
+    // A species the fit took out of the model is told of as such.
+    if (bySpecies && item == 0 && slot >= 1 && slot <= 12) {
+      const int species = (slot - 1) % 4 + 1;
+      value.species = SpeciesEndsWithoutLoading(species) ? -1 : species;
+    }
+    judged.push_back(value);
   }
-  return found;
+  return judged;
 }
+
+namespace {
 
 // While it lives, the loadings a discrete fit solves as linear parameters
 // float beside the other values as the optimisers' own: the curvature then
@@ -798,6 +611,12 @@ struct SearchEndCurvatureRecord {
 };
 SearchEndCurvatureRecord SearchEndCurvature;
 
+}  // namespace
+
+void ForgetSearchEndCurvature() {
+  SearchEndCurvature.known = false;
+}
+
 void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
                             const std::vector<float>& point) {
   SearchEndCurvatureRecord& c = SearchEndCurvature;
@@ -811,6 +630,8 @@ void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double n
     for (int j = 1; j <= n; ++j) c.alpha[i][j] = alpha[i][j];
   c.noiseVariance = noiseVariance;
 }
+
+namespace {
 
 // A discrete fit's search as its end checks see it.
 SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
@@ -1117,6 +938,10 @@ std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem&
   const bool predicted =
       !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kTriedGain;
   if (predicted) trials = EndCheckTrials(n, end, EndCheckVariance(search, chisq, points));
+  // The judgement of what the data leave open at this end takes the same
+  // curvature.
+  if (!f.FitAbort && chisq > 0.0)
+    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
   FreeMarquardtArrays();
   float rmsd = 0.0f;
   bool gains = false;
@@ -1375,13 +1200,48 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
-// What the curvature of chi-square at the fit's end says the data do not
-// determine (UndeterminedValues), the warnings that name them: such values
-// would otherwise be shown as results wherever the optimiser happened to
-// leave them in a flat valley. The curvature is the one the last search left
-// at this very end, the loadings solved as linear parameters floated in it
-// beside the other values (the Gauss-Newton check of the simplex and of
-// annealing takes it so); where none was left there (the check of a
+}  // namespace
+
+OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end) {
+  OpenAtEnd open;
+  const int n = static_cast<int>(end.point.size()) - 1;
+  if (n < 1 || static_cast<int>(end.values.size()) < n) return open;
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  const SearchEndCurvatureRecord& c = SearchEndCurvature;
+  const auto atEnd = [&] { return c.known && c.n == n && c.point == end.point; };
+  if (!atEnd()) {
+    SearchEndProblem search;
+    search.objective = end.objective;
+    search.setDerivativeSteps = end.setDerivativeSteps;
+    double chisq = 0.0;
+    WideGaussNewtonModel(window, search, n, end.point, chisq);
+    const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+    if (!f.FitAbort && chisq > 0.0)
+      KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end.point);
+    FreeMarquardtArrays();
+    open.evaluated = true;
+  }
+  // A curvature taken elsewhere (the search's, where chi-square at the end
+  // left none to take) judges nothing of this end.
+  if (!f.FitAbort && atEnd())
+    open.warnings = UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
+      open.evaluated = true;
+      return SetByTheModel(end, n, i);
+    });
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  return open;
+}
+
+namespace {
+
+// What the data do not determine of a discrete fit's end (FloatedValuesLeftOpen):
+// such values would otherwise be shown as results wherever the optimiser
+// happened to leave them in a flat valley. The loadings solved as linear
+// parameters are judged floated beside the other values (the Gauss-Newton
+// check of the simplex and of annealing takes its curvature so); where
+// the last search left no curvature at this very end (the check of a
 // Levenberg-Marquardt end holds no such loadings, and a check that stepped
 // on took its curvature before the step), it is computed at the end. The
 // model stands at the end afterwards, evaluated once more where anything
@@ -1394,37 +1254,31 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const FitObjective objective = DiscreteObjective(window);
-  bool evaluated = false;
-  std::vector<std::string> found;
+  OpenAtEnd open;
   {
     const LoadingsFloatBeside loadings;
+    FloatedEnd judged;
     const int m = loadings.Active() ? PackFloating(0, nullptr) : n;
-    std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
-    PackFloating(m, point.data());
-    const FitObjective judged = loadings.Active() ? DiscreteObjective(window) : objective;
-    if (!SearchEndCurvature.known || SearchEndCurvature.point != point) {
-      double chisq = 0.0;
-      CurvatureAtEnd(window, judged, m, point, chisq);
-      FreeMarquardtArrays();
-      evaluated = true;
-    }
-    // A curvature taken elsewhere (the search's, where chi-square at the
-    // end left none to take) judges nothing of this end.
-    if (!NoteAbortedFit() && SearchEndCurvature.known && SearchEndCurvature.point == point)
-      found = UndeterminedValues(SearchEndCurvature.alpha, m, SearchEndCurvature.noiseVariance,
-                                 [&](int i) {
-                                   evaluated = true;
-                                   return SetByTheModel(judged, point, m, i);
-                                 });
+    judged.point.assign(static_cast<std::size_t>(m) + 1, 0.0f);
+    PackFloating(m, judged.point.data());
+    judged.objective = loadings.Active() ? DiscreteObjective(window) : objective;
+    judged.setDerivativeSteps = [] {
+      SetDiscreteDerivativeSteps(FloatingItemNumbers());
+      SetDiscretePositionLimits();
+      SetLogConstantLimits();
+    };
+    judged.read = [](int count, float* values) { PackFloating(count, values); };
+    judged.values = DiscreteJudgedValues();
+    open = FloatedValuesLeftOpen(window, judged);
   }
-  if (evaluated) {
-    NoteAbortedFit();
+  NoteAbortedFit();
+  if (open.evaluated) {
     f.CurrentRmsd = objective(end.data());
     f.EvaluationCount = evaluations;
     f.SimulationCount = simulations;
     UpdateResiduals(false);
   }
-  return found;
+  return open.warnings;
 }
 
 // The end of every discrete fit: what the data do not determine, its

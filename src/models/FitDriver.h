@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "models/NelderMead.h"
+#include "models/UndeterminedValues.h"
+#include "numerics/OneBasedArrays.h"
 #include "state/ParameterVector.h"
 #include "platform/Platform.h"
 #include "state/Links.h"
@@ -197,6 +199,46 @@ struct SearchEndProblem {
 // counters stay its own.
 std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
                                 int n, const std::vector<float>& end);
+
+// The end of a fit as the judgement of what its data leave open sees it:
+// the objective at a point of the floated values (elements 1..n), what sets
+// their Levenberg-Marquardt derivative steps and the limits a difference
+// stays within (the work arrays allocated for n), what reads the values the
+// model holds into values[1..n], the end itself (elements 1..n) and each
+// value's name and rule.
+struct FloatedEnd {
+  FitObjective objective;
+  std::function<void()> setDerivativeSteps;
+  std::function<void(int n, float* values)> read;
+  std::vector<float> point;
+  std::vector<JudgedValue> values;
+};
+// The floated values of the discrete fit in force as the judgement sees
+// them, as PackFloating orders them: meniscus, bottom and the logarithm of
+// a constant against their ranges, the baseline against the span of the
+// signal, the s, M or D and loading of a species of a discrete species
+// model with their species, every other value against itself.
+std::vector<JudgedValue> DiscreteJudgedValues();
+struct OpenAtEnd {
+  std::vector<std::string> warnings;
+  bool evaluated = false;  // the model was evaluated away from the end
+};
+// The one judgement of what the data leave open at the end of every fit,
+// discrete or distribution, whichever optimiser ended it
+// (UndeterminedValues): on the curvature of chi-square the last search
+// left at this very end (KeepSearchEndCurvature), else on one taken there
+// with Levenberg-Marquardt's wide difference quotients. A stop leaves
+// FitControl.FitAbort set and judges nothing. The model is left wherever
+// the last evaluation left it (the caller puts it back at the end where
+// evaluated says it moved); the fit's counters stay its own.
+OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end);
+// The curvature of chi-square a search leaves at its end point[1..n] (J'J
+// of the floated values per relative change of each, per absolute change
+// of a value at 0) and the noise variance of one point there, for the
+// judgement of that end; forgotten as a fit starts.
+void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
+                            const std::vector<float>& point);
+void ForgetSearchEndCurvature();
 
 // The discrete fit with the optimiser FitDriverSettings.OptimizerKind
 // selects; false when the preconditions refuse.

@@ -25,6 +25,8 @@
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/FitRoads.h"
 #include "models/FitResultDisplay.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
@@ -558,6 +560,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
                                        5.85f, 1.3f, 1, true}),
     [](const ::testing::TestParamInfo<ContiVerdictCase>& p) { return std::string(p.param.name); });
+
+// What the data leave open is judged at the end of every road a
+// distribution fit takes, as at a discrete fit's end: scans that end at
+// 7.05 cm do not see a bottom floated within 7.20-7.30 cm, whose standard
+// error exceeds that range, while they place the meniscus. Every road
+// ended with nothing said of the bottom but, where it ended at a limit,
+// "bottom at its upper limit".
+class ContiUnseenBottomTest : public ContiFitTest, public ::testing::WithParamInterface<FitRoad> {};
+
+TEST_P(ContiUnseenBottomTest, EveryRoadNamesTheBottomTheDataDoNotSee) {
+  LoadSixScansOf5S(0.005, 5.87f);
+  FitTimeAndRadialInvariantNoise();
+  FloatMeniscus();
+  ParameterVector[BottomSlot] = 7.25f;
+  ParameterFitted[BottomSlot] = 1;
+  UnpackParameterVector();
+  FitControl.MINBOTTOM = 7.20f;
+  FitControl.MAXBOTTOM = 7.30f;
+  FitControl.SaveBestParameters = false;
+  FitControl.AnnealSteps = 2;
+  FitControl.AnnealIterations = 4;
+  ChooseFitRoad(GetParam());
+  SeedClockRandomGenerators(1);
+  ASSERT_TRUE(FitContiModel(window_));
+  const std::string note = FitOutcomeNote();
+  const auto open = [&](const std::string& value) {
+    return note.find(value + " is not determined by the data") != std::string::npos ||
+           note.find(value + " does not change the model") != std::string::npos;
+  };
+  EXPECT_TRUE(open("bottom")) << note;
+  EXPECT_FALSE(open("meniscus")) << note;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, ContiUnseenBottomTest, EveryFitRoad(), FitRoadCaseName);
 
 // With nothing floating, a fit is one regularised evaluation at the current
 // values: the distribution stays that of a run (the fit's start builds the
