@@ -501,7 +501,7 @@ bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course) {
   if (const std::string problem =
           Couple(std::move(course), "the proposed rotor speed profile", true);
       !problem.empty()) {
-    ErrorBox(problem);
+    ExplainingErrorBox(problem);
     return false;
   }
   ScanDataSet.DataSpeedProfile->SaveSpeedSteps(path);
