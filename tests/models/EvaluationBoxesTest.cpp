@@ -365,7 +365,7 @@ TEST(EvaluationBoxes, EveryBoxOfTheRoadsIsHeldOrShownAsItsRowSays) {
     const Kind kind = kRows[*row].kind;
     SCOPED_TRACE(c.file + ": " + c.call);
     if (kind == Held || kind == Shown || kind == Asks) {
-      EXPECT_EQ(KindName(c.raised), KindName(kind));
+      EXPECT_STREQ(KindName(c.raised), KindName(kind));
     }
     // A conversation shows what it raises; no box raised there asks to be
     // held or needs a mark of its own.

@@ -124,15 +124,19 @@ TEST_F(ScanTimesChangedTest, EveryEditOfTheScansChecksTheCourseAgain) {
         "loaded scans: ");
     if (c.agrees) {
       EXPECT_TRUE(boxes.empty()) << boxes.front();
-      ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
+      EXPECT_TRUE(ScanDataSet.DataSpeedProfile);
       EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
-      EXPECT_EQ(SpeedCourseProblem(*ScanDataSet.DataSpeedProfile, ""), "");
+      if (ScanDataSet.DataSpeedProfile) {
+        EXPECT_EQ(SpeedCourseProblem(*ScanDataSet.DataSpeedProfile, ""), "");
+      }
     } else {
       // The check itself refuses the course for the edited scans.
       const std::string problem = SpeedCourseProblem(course, "");
       EXPECT_NE(problem, "");
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(problem), std::string::npos) << boxes[0];
+      EXPECT_EQ(boxes.size(), 1u);
+      if (!boxes.empty()) {
+        EXPECT_NE(boxes[0].find(problem), std::string::npos) << boxes[0];
+      }
       EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
       EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
       EXPECT_EQ(ScanDataSet.SpeedCourseRefused, problem);
