@@ -18,6 +18,7 @@
 #include "numerics/Statistics.h"
 #include "state/FitScanWindow.h"
 #include "state/Links.h"
+#include "data/ScanTimesChanged.h"
 
 bool ScanRmsFileOn = true;
 std::function<void()> WriteScanRmsDefault = links::Unwired;
@@ -206,6 +207,7 @@ void RestoreRecordedScanTimes() {
   d.TimesFromW2t = false;
   if (ScanDataSet.ElectrophoresisData || DlsDataMode) return;
   for (int i = 1; i <= d.NFILES; ++i) d.ScanHeaders[i].Time = d.ScanHeaders[i].RecordedTime;
+  ScanTimesChanged(nullptr);
 }
 
 void TimesFromW2tOff(platform::WindowHandle) {

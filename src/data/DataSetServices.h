@@ -74,7 +74,8 @@ void RefreshScanRmsTable();
 
 // For the Lamm-equation settings: switches times-from-omega^2 t off and,
 // unless electrophoresis or light-scattering data are loaded, gives every
-// scan its recorded time back. Nothing when it is off.
+// scan its recorded time back. Nothing when it is off. The coupled course
+// is then checked again (ScanTimesChanged).
 void TimesFromW2tOff(platform::WindowHandle window);
 void RestoreRecordedScanTimes();
 

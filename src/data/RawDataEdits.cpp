@@ -16,6 +16,7 @@
 #include "numerics/Resampling.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
+#include "data/ScanTimesChanged.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ void AddConstantTime(double dt, double dw) {
     d.ScanHeaders[i].RecordedTime += dt;
     d.ScanHeaders[i].Omega2t += dw;
   }
+  ScanTimesChanged(nullptr);
 }
 
 void AddSimulatedData(float factor) {

@@ -23,7 +23,8 @@ void ExcludeRadialRegion(float rFrom, float rTo);
 void InvertRawData(float factor);
 // radius := a * radius + b.
 void CorrectIFRadialCalibration(float a, float b);
-// Recorded time += dt (s) and omega^2 t += dw per scan; the working times stay.
+// Recorded time += dt (s) and omega^2 t += dw per scan; the working times
+// stay. The coupled course is checked again (ScanTimesChanged).
 void AddConstantTime(double dt, double dw);
 // signal := signal + factor * model.
 void AddSimulatedData(float factor);

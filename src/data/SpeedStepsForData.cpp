@@ -12,6 +12,7 @@
 #include "data/LoadMessages.h"
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanTimesChanged.h"
 #include "data/SpeedSeries.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Boxes.h"
@@ -108,8 +109,17 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
   const bool variable =
       AnalyzeSpeedChanges(d.NFILES, Headers(), d.SpeedSeriesIrregular, d.SpeedsOnlyIncrease);
   const bool present = FileExists(path);
+  // Files added without a course of their own keep the course coupled
+  // where it agrees with every scan, the added ones too; else it goes,
+  // with the box that says so.
+  const auto keepOrUncouple = [&] {
+    if (adding)
+      ScanTimesChanged(window);
+    else
+      Uncouple();
+  };
   if (!variable && !present) {
-    Uncouple();
+    keepOrUncouple();
     return true;
   }
   if (!adding && d.SpeedSeriesIrregular && !present) {
@@ -122,7 +132,7 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
     // Scans at several speeds without a profile of their own are normal (a
     // multi-speed equilibrium run): no course is coupled, as a missing file
     // would leave it, but nothing is reported as an error either.
-    Uncouple();
+    keepOrUncouple();
     TimesFromW2tOff(window);
     return true;
   }
@@ -501,7 +511,7 @@ bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course) {
   if (const std::string problem =
           Couple(std::move(course), "the proposed rotor speed profile", true);
       !problem.empty()) {
-    ErrorBox(problem);
+    ExplainingErrorBox(problem);
     return false;
   }
   ScanDataSet.DataSpeedProfile->SaveSpeedSteps(path);

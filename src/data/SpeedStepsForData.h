@@ -26,7 +26,9 @@ bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& driv
                           const std::string& directory);
 // The same after files were added, also during the multi-speed loads, and a
 // series that needs the file and lacks it is coupled from the missing file
-// without a word.
+// without a word. Without "speedsteps.txt" in the added files' folder the
+// course coupled before stays where it agrees with every scan, the added
+// ones too (ScanTimesChanged, which otherwise uncouples it with a box).
 bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std::string& drive,
                                        const std::string& directory);
 

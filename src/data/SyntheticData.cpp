@@ -29,6 +29,7 @@
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "numerics/RandomNumbers.h"
+#include "data/ScanTimesChanged.h"
 
 namespace {
 
@@ -290,6 +291,9 @@ bool GenerateSyntheticData(platform::WindowHandle window, const SyntheticDataReq
     d.ElectrophoresisData = false;
     BuildInitialDistribution(window, radii, q.rpm);
     BuildScans(q, radii);
+    // A course coupled to the scans these replace must not drive their
+    // simulation.
+    ScanTimesChanged(window);
   }
   if (d.NFILES < 1) return false;
   NameLocationOfGeneratedSet(q.path);

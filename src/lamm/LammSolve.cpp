@@ -88,7 +88,9 @@ std::int32_t RefusalOfSetup(CLammIdeal& l) {
   }
   if (l.SimulateAcceleration && l.CheckAcceleration) {
     if (RampTooSlowForARunFromRest(l.ScanHeaders[l.ScanList[1]].RampAcceleration)) {
-      ErrorBox("too slow rotor acceleration");
+      // It ends the computation and opens the questions of the low-speed
+      // phase (ReportSimulationError), which it explains: shown in a fit too.
+      ExplainingErrorBox("too slow rotor acceleration");
       ComputationAbort = true;
       return 5;
     }

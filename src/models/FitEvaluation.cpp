@@ -34,10 +34,11 @@ float FitObjective::operator()(float* point) const {
   if (held == 0 && stopped) return value;
   NoteFailedEvaluation(held > 0 ? words : std::string("no model could be computed there"));
   // A refusal that stops the whole computation (a grid no array may have)
-  // ends the fit: its message is the user's to read at once.
+  // ends the fit: no failure to repeat, its message is the user's to read
+  // at once, whatever search this evaluation serves.
   if (held > 0 && stopped && !ComputationAbort.StopRequested())
-    platform::Current().ShowMessageBox(
-        {nullptr, text, caption, platform::BoxIcon::Warning, platform::BoxButtons::Ok});
+    platform::Current().ShowMessageBox({nullptr, text, caption, platform::BoxIcon::Warning,
+                                        platform::BoxButtons::Ok, platform::BoxTells::Explanation});
   return FailedEvaluationValue;
 }
 

@@ -23,6 +23,7 @@
 #include "state/ModelParameters.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
+#include "data/ScanTimesChanged.h"
 
 platform::FormState LammPBoxTransfer;
 
@@ -161,11 +162,13 @@ void ScanTimesFromW2tSingle() {
     const float omega2 = omega * omega;
     h.Time = h.Omega2t / static_cast<double>(omega2);
   }
+  ScanTimesChanged(nullptr);
 }
 
 void RecordedScanTimes() {
   ScanDataSetRecord& d = ScanDataSet;
   for (int i = 1; i <= d.NFILES; ++i) d.ScanHeaders[i].Time = d.ScanHeaders[i].RecordedTime;
+  ScanTimesChanged(nullptr);
 }
 
 void FillTransfer(FormState& t) {

@@ -4,6 +4,7 @@
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
+#include "data/ScanTimesChanged.h"
 
 void ClearRotorRamp() {
   RampRotorSpeedOff(nullptr);
@@ -23,6 +24,7 @@ void SetScanTimesFromW2t() {
     const double omega = static_cast<double>(h.Rpm) * kRadPerSecondPerRpm;
     h.Time = h.Omega2t / (omega * omega);
   }
+  ScanTimesChanged(nullptr);
 }
 
 void TimesFromW2tOn(platform::WindowHandle) {

@@ -19,6 +19,7 @@
 #include "models/GlobalLammState.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/HeldMessageBoxes.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ProgramFlags.h"
@@ -79,15 +80,20 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
             kSimulationCaption, platform::BoxIcon::Warning);
     return;
   }
+  // From the first question on the user converses with the program: every
+  // box that follows answers them (also the numerics form's own and those
+  // of writing the course they accept), during a fit too.
+  const ConversationWithTheUser conversation;
   if (!AskYesNo(window, "possible error: initial low-speed phase before full acceleration?",
                 "ERROR"))
     return;
   if (!AskYesNo(window, "was the low-speed phase already temperature equilibrated?", "ERROR")) {
-    ShowBox(window,
-            "possible error in setup: SV requires temperature equilibration at 0 rpm in RUN mode "
-            "(please refer to experimental protocol)\n " +
-                std::string(kSwitchToW2t),
-            kSimulationCaption, platform::BoxIcon::Warning);
+    ShowExplanation(
+        window,
+        "possible error in setup: SV requires temperature equilibration at 0 rpm in RUN mode "
+        "(please refer to experimental protocol)\n " +
+            std::string(kSwitchToW2t),
+        kSimulationCaption, platform::BoxIcon::Warning);
     OpenLammNumericsDialog(window);
     return;
   }
@@ -118,15 +124,16 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
     if (CoupleProposedCourse(std::move(course))) return;
   }
   if (!possible)
-    ShowBox(window,
-            FormatText("sorry, no phase at %.0f rpm with an acceleration of %.0f rpm/sec explains "
-                       "the t and w^2t entries of the file headers",
-                       static_cast<double>(lowSpeed), static_cast<double>(acceleration)),
-            "ERROR in data", platform::BoxIcon::Warning);
+    ShowExplanation(
+        window,
+        FormatText("sorry, no phase at %.0f rpm with an acceleration of %.0f rpm/sec explains "
+                   "the t and w^2t entries of the file headers",
+                   static_cast<double>(lowSpeed), static_cast<double>(acceleration)),
+        "ERROR in data", platform::BoxIcon::Warning);
   else if (!why.empty())
-    ShowBox(window, "sorry, no speedsteps.txt is proposed: " + why, "ERROR in data",
-            platform::BoxIcon::Warning);
-  ShowBox(window, kSwitchToW2t, "ERROR in data", platform::BoxIcon::Warning);
+    ShowExplanation(window, "sorry, no speedsteps.txt is proposed: " + why, "ERROR in data",
+                    platform::BoxIcon::Warning);
+  ShowExplanation(window, kSwitchToW2t, "ERROR in data", platform::BoxIcon::Warning);
   OpenLammNumericsDialog(window);
 }
 

@@ -12,7 +12,8 @@ std::unique_ptr<Backend> installed;
 }  // namespace
 
 BoxAnswer Backend::ShowMessageBox(const BoxRequest& request) {
-  if (request.buttons == BoxButtons::Ok && HoldMessageBox(request.caption, request.text))
+  if (request.buttons == BoxButtons::Ok && request.tells == BoxTells::EvaluationFailure &&
+      HoldMessageBox(request.caption, request.text))
     return BoxAnswer::Ok;
   return PresentMessageBox(request);
 }

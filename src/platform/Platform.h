@@ -65,12 +65,22 @@ enum class BoxIcon { None, Information, Question, Warning, Error };
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
+// What a box that asks nothing tells, for a fit that evaluates a point
+// (state/HeldMessageBoxes.h). The failure of an evaluation (the solver or an
+// engine refusing the point) is held there and counted: at every such point
+// of a fit it would stop the fit until answered. An explanation (the answer
+// to a question the user was just asked, what a command did or did not do
+// and what to do about it) is shown at once, during a fit too. Outside a fit
+// every box is shown.
+enum class BoxTells { EvaluationFailure, Explanation };
+
 struct BoxRequest {
   WindowHandle owner = nullptr;
   std::string text;
   std::string caption;
   BoxIcon icon = BoxIcon::None;
   BoxButtons buttons = BoxButtons::Ok;
+  BoxTells tells = BoxTells::EvaluationFailure;
 };
 
 // A modal dialog with a caption, a prompt line, one edit field and OK/Cancel.
@@ -129,8 +139,9 @@ class Backend {
   virtual ~Backend() = default;
 
   // Shows the box and returns its answer. A box that asks nothing (OK
-  // alone) is held instead while a fit evaluates a point
-  // (state/HeldMessageBoxes.h): it is not shown, and its answer is OK.
+  // alone) and tells an evaluation's failure is held instead while a fit
+  // evaluates a point (state/HeldMessageBoxes.h): it is not shown, and its
+  // answer is OK. An explanation is always shown.
   BoxAnswer ShowMessageBox(const BoxRequest& request);
   // The box on the screen (or in the headless log): what ShowMessageBox
   // does with a box it does not hold.

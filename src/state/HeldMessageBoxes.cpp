@@ -37,7 +37,7 @@ bool MessageBoxesHeld() {
 
 bool HoldMessageBox(const std::string& caption, const std::string& text) {
   HeldMessageBoxesRecord& r = HeldMessageBoxes;
-  if (r.Innermost == nullptr) return false;
+  if (r.Innermost == nullptr || r.Conversations > 0) return false;
   ++r.Count;
   const std::string words =
       PlainErrorCaption(caption) ? OneLine(text) : OneLine(caption) + ": " + OneLine(text);
@@ -60,4 +60,12 @@ void MessageBoxHold::Take(const std::string& caption, const std::string& text,
   first_ = words;
   firstCaption_ = caption;
   firstText_ = text;
+}
+
+ConversationWithTheUser::ConversationWithTheUser() noexcept {
+  ++HeldMessageBoxes.Conversations;
+}
+
+ConversationWithTheUser::~ConversationWithTheUser() {
+  --HeldMessageBoxes.Conversations;
 }

@@ -17,6 +17,7 @@
 #include "data/ShowTextFile.h"
 #include "ui/Boxes.h"
 #include "platform/ReplacingFile.h"
+#include "data/ScanTimesChanged.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
                        intensity ? signal : second, h.Description, false, FileTimesOf(h),
                        HeaderLineValuesOf(h));
   }
+  ScanTimesChanged(window);
   return WriteListFile(true);
 }
 
@@ -290,5 +292,6 @@ bool RestoreTimesFromFiles(int reference) {
     h.Omega2t = ref.Omega2t + omega2 * dt;
   }
   d.DataChanged = true;
+  ScanTimesChanged(nullptr);
   return true;
 }

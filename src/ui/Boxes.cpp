@@ -176,9 +176,7 @@ bool EntryBox(platform::WindowHandle owner, float& value, float defaultValue, bo
                           caption, defaultCaption, test);
 }
 
-}  // namespace
-
-void ErrorBox(const std::string& text, bool quit) {
+void ShowErrorBox(const std::string& text, bool quit, platform::BoxTells tells) {
   // A worker thread never shows a box: its message waits for the thread that
   // started it, which shows it after the join.
   if (auto* worker = platform::Thread::Running(); worker != nullptr && !quit) {
@@ -187,11 +185,21 @@ void ErrorBox(const std::string& text, bool quit) {
   }
   PlayErrorSound();
   Ui().ShowMessageBox(
-      {nullptr, text, "Error", platform::BoxIcon::Information, platform::BoxButtons::Ok});
+      {nullptr, text, "Error", platform::BoxIcon::Information, platform::BoxButtons::Ok, tells});
   if (quit) {
     PlayByeSound();
     Ui().PostQuitMessage(0);
   }
+}
+
+}  // namespace
+
+void ErrorBox(const std::string& text, bool quit) {
+  ShowErrorBox(text, quit, platform::BoxTells::EvaluationFailure);
+}
+
+void ExplainingErrorBox(const std::string& text) {
+  ShowErrorBox(text, false, platform::BoxTells::Explanation);
 }
 
 void BusyWait(float seconds) {

@@ -17,6 +17,10 @@ extern std::atomic<bool> KeyInterruptPending;
 // With quit, plays the farewell sound to its end and posts the quit message
 // (exit code 0); it always returns to its caller.
 void ErrorBox(const std::string& text, bool quit = false);
+// The same box (without quit) where it explains what a command the user
+// asked for did or did not do (platform::BoxTells::Explanation): shown also
+// while a fit evaluates a point, where ErrorBox's is held.
+void ExplainingErrorBox(const std::string& text);
 
 // Spins on the millisecond clock; returns at once for seconds <= 0.
 void BusyWait(float seconds);

@@ -343,8 +343,8 @@ LayerRecords StateRecords() {
             "a count that only grows; its readers take the difference across their own "
             "computation"},
            {"HeldMessageBoxes",
-            "a count that only grows, and the innermost hold, which a scoped hold puts back "
-            "as it ends"}}};
+            "a count that only grows, and the innermost hold and the conversations standing, "
+            "which a scoped hold or conversation puts back as it ends"}}};
 }
 
 LayerRecords PlatformRecords() {
