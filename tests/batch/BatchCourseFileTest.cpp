@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(States, BatchCourseFilePresence, testing::ValuesIn(Pres
 // ramp (35.7 s at 280 rpm/s): the run moves it to the ramp's end. Taken by
 // the scans, the repaired course is kept beside the user's file and the
 // report names the copy; refused (its second step leaves the scans' speed),
-// nothing is written and the refusal names the user's file.
+// nothing is written and the refusal names the user's file; a copy that
+// cannot be written is said.
 TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
   paths = speed_course_run::WriteSpeedCourseRun(data, false, Start::FromRest);
   const std::string file = (data / "speedsteps.txt").string();
@@ -164,6 +165,17 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
   EXPECT_NE(ReadWholeFile(fixed.string()).find("35.714"), std::string::npos)
       << ReadWholeFile(fixed.string());
   EXPECT_EQ(ReadWholeFile(file), "0 10000 280\n10 10000 280\n");
+
+  // A folder under the copy's name: the run follows the repaired course
+  // all the same, names the user's file and says the copy was not written.
+  fs::remove(fixed);
+  fs::create_directory(fixed);
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileFile"), file);
+  EXPECT_NE(xml.find("the repaired rotor speed course " + fixed.string() + " was not written"),
+            std::string::npos)
+      << xml;
+  EXPECT_TRUE(fs::is_directory(fixed));
 }
 
 }  // namespace
