@@ -13,6 +13,7 @@
 
 #include "numerics/NumberLines.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/FilePresence.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
 
@@ -66,6 +67,7 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   fileName_ = path;
   readProblem_.clear();
   builtFromScans_ = false;
+  repairedCopyPending_ = false;
   const auto refuse = [&](const std::string& problem) {
     Clear();
     readProblem_ = problem;
@@ -76,9 +78,17 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   // reading for ever.
   std::string text;
   const FileReadResult read = ReadBoundedRegularFile(path, kLargestSpeedStepsFile, text);
-  if (read != FileReadResult::Read)
-    return refuse(Formatted("Attention: could not open %s", path) + " (" +
-                  FileReadProblem(read, kLargestSpeedStepsFile) + ")");
+  if (read != FileReadResult::Read) {
+    // The system's own reason where the file would not open, or what stands
+    // under its name instead of a file.
+    std::string why = FileReadProblem(read, kLargestSpeedStepsFile);
+    if (read == FileReadResult::CannotOpen || read == FileReadResult::NotRegular) {
+      const platform::FilePresence presence = platform::PresenceOfFile(path);
+      if (presence.Absent()) why = "it does not exist";
+      if (!presence.why.empty()) why = presence.why;
+    }
+    return refuse(Formatted("Attention: could not open %s", path) + " (" + why + ")");
+  }
   // The byte order mark an editor puts before UTF-8 text is no word.
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   // One step a line, its start, speed and acceleration, read whole: a
@@ -205,14 +215,28 @@ bool CRotorSpeedProfile::RepairSpeedStepRamps(bool fix) {
   }
   if (!fix || consistent) return consistent;
   if (RepairSpeedStepRamps(false)) {
-    const std::string loaded = fileName_;
-    const std::string fixed = loaded + "_fixed";
-    SaveSpeedSteps(fixed);
-    ShowMessage(Formatted("ERROR: rotor speed profile %s fixed in %s", loaded, fixed));
+    // Written only once the repaired course is taken (KeepRepairedCopy): a
+    // course the scans refuse leaves nothing beside them.
+    repairedCopyPending_ = true;
     return true;
   }
   ShowMessage(Formatted("ERROR: rotor speed profile %s could not be fixed", fileName_));
   return false;
+}
+
+bool CRotorSpeedProfile::KeepRepairedCopy() {
+  if (!repairedCopyPending_) return true;
+  repairedCopyPending_ = false;
+  const std::string loaded = fileName_;
+  const std::string fixed = loaded + RepairedCopySuffix;
+  if (!SaveSpeedSteps(fixed)) {
+    // The course is still the repaired one read from the user's file.
+    fileName_ = loaded;
+    repairedCopyPending_ = true;
+    return false;
+  }
+  ShowMessage(Formatted("ERROR: rotor speed profile %s fixed in %s", loaded, fixed));
+  return true;
 }
 
 int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* headers,

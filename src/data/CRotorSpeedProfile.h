@@ -29,6 +29,9 @@ inline constexpr const char* SpeedStepsFileName = "speedsteps.txt";
 // sequence still finds every step before it.
 inline constexpr const char* BuiltFromScansMark =
     "% built by taluvo from the scans' speeds and w^2t, not a course the user wrote";
+// What a repaired course's copy adds to the name of the file it was read
+// from ("speedsteps.txt_fixed").
+inline constexpr const char* RepairedCopySuffix = "_fixed";
 // The largest speed-steps file read (a course holds a few lines).
 inline constexpr std::size_t kLargestSpeedStepsFile = std::size_t{1} << 20;
 
@@ -59,10 +62,18 @@ class CRotorSpeedProfile {
   // name.
   bool SaveSpeedSteps(const std::string& path);
   // Moves the start of every step that begins before the previous ramp ends
-  // to that ramp's end. With fix, a repaired profile is saved beside its file
-  // under the file's name followed by "_fixed". Returns whether the profile
-  // is (now) consistent.
+  // to that ramp's end. With fix, a repaired profile is noted for its copy
+  // (KeepRepairedCopy); nothing is written. Returns whether the profile is
+  // (now) consistent.
   bool RepairSpeedStepRamps(bool fix);
+  // Once the repaired course is taken: saves it beside its file under the
+  // file's name followed by RepairedCopySuffix, names the profile after the
+  // copy and says so in a box. True when there was no repair to keep or the
+  // copy was written; false (the box says why, the profile keeps its file's
+  // name and the copy stays pending) when it could not be.
+  bool KeepRepairedCopy();
+  // A repair made in memory whose copy is not written (yet).
+  bool RepairedCopyPending() const { return repairedCopyPending_; }
   // Checks the times and speeds of scans headers[1..scanCount] against the
   // steps.
   bool CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers);
@@ -144,6 +155,7 @@ class CRotorSpeedProfile {
   std::string message_;
   std::string readProblem_;
   bool builtFromScans_ = false;
+  bool repairedCopyPending_ = false;
   OneBasedArray<float> courseTimes_;
   OneBasedArray<float> courseRpms_;
   int coursePointCount_ = 0;

@@ -19,6 +19,7 @@
 #include "numerics/RandomNumbers.h"
 #include "platform/ReplacingFile.h"
 #include "state/DlsFlags.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -46,7 +47,8 @@ void ShowError(const std::string& text) {
 // be replaced.
 bool MayOverwrite(const std::string& path, bool& overwriteAll, const char* refusal,
                   const char* question) {
-  if (overwriteAll || !FileExists(path)) return true;
+  // A file there, readable or not, would be replaced.
+  if (overwriteAll || platform::PresenceOfFile(path).Absent()) return true;
   PlayInfoSound();
   if (AskYesNo(nullptr, FormatText(question, path.c_str()), "ERROR")) {
     overwriteAll = true;

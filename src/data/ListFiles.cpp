@@ -12,6 +12,7 @@
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
 #include "numerics/NumberLines.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "platform/AsciiCase.h"
 #include "platform/ReplacingFile.h"
@@ -271,7 +272,8 @@ void SetListFolder(const std::string& folder) {
 }
 
 bool ListFilesExist() {
+  // A listed file that cannot be read is there: the load names it and why.
   for (int k = 1; k <= FileNameList.Count; ++k)
-    if (!FileExists(FileNameList.Paths[k])) return false;
+    if (platform::PresenceOfFile(FileNameList.Paths[k]).Absent()) return false;
   return true;
 }

@@ -56,5 +56,6 @@ inline constexpr int MostListCellNumber = 8;
 inline constexpr int MostListSubdirNumber = 100000;
 void SetListFolder(const std::string& folder);
 
-// Every listed file can be opened for reading.
+// Something stands under every listed name (a file that cannot be read
+// included: the load then names it and why).
 bool ListFilesExist();

@@ -4,6 +4,7 @@
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
+#include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/ListFiles.h"
@@ -129,6 +130,7 @@ FilesBesideScans FilesBesideTheScans(const PathParts& location, const PathParts&
   p.Name = "speedsteps";
   p.Extension = ".txt";
   files.SpeedSteps = MergePath(p);
+  files.RepairedSpeedSteps = files.SpeedSteps + RepairedCopySuffix;
   return files;
 }
 

@@ -64,13 +64,15 @@ void NameListedFiles(const std::vector<LoadFile>& files);
 
 // The files a load keeps beside its scans, named after the folder of the
 // load (location) and the name and extension of the scan loaded last
-// (lastScan): the saved analysis ~tmppars, the grid file sdist and the
-// rotor speed course speedsteps.txt. The one place their names are made:
-// the load names them so, and a batch run refuses them as its flag.
+// (lastScan): the saved analysis ~tmppars, the grid file sdist, the rotor
+// speed course speedsteps.txt and the copy of that course repaired as it
+// was read (speedsteps.txt_fixed). The one place their names are made: the
+// load names them so, and a batch run refuses them as its flag.
 struct FilesBesideScans {
   std::string SavedAnalysis;
   std::string Grid;
   std::string SpeedSteps;
+  std::string RepairedSpeedSteps;
 };
 FilesBesideScans FilesBesideTheScans(const PathParts& location, const PathParts& lastScan);
 // The same for the scans a list names, as the load from a list takes them

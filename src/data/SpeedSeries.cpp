@@ -76,6 +76,7 @@ bool ConvertSpeedStepsToEqu(const std::string& stepsPath, const std::string& met
                             int maxScansPerStep) {
   CRotorSpeedProfile profile;
   const bool loaded = profile.LoadSpeedSteps(stepsPath);
+  profile.KeepRepairedCopy();
   // A file that did not load has said so; a single step is refused by the
   // writer with its own message.
   if (profile.SpeedStepCount() > 0)

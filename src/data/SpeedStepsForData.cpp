@@ -15,6 +15,7 @@
 #include "data/ScanTimesChanged.h"
 #include "data/SpeedSeries.h"
 #include "numerics/OneBasedArrays.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -68,6 +69,9 @@ std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::strin
   d.SpeedCourseRefused.clear();
   d.DataSpeedProfile = std::move(profile);
   d.UsingSpeedSteps = d.DataSpeedProfile && d.DataSpeedProfile->SpeedStepCount() > 1;
+  // A course repaired as it was read is written beside its file only now
+  // that the scans took it (a box says where, or why it could not be).
+  d.DataSpeedProfile->KeepRepairedCopy();
   return {};
 }
 
@@ -89,7 +93,9 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
     // written beside them takes its place where they agree with it.
     if (d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty()) {
       Uncouple();
-      if (FileExists(path)) {
+      // A file there that cannot be read is refused by its reader, naming
+      // why; only a name with nothing under it means no course.
+      if (platform::PresenceOfFile(path).Present()) {
         auto profile = std::make_unique<CRotorSpeedProfile>();
         profile->SetFileName(path);
         profile->Reload();
@@ -108,7 +114,11 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
   d.SpeedsOnlyIncrease = false;
   const bool variable =
       AnalyzeSpeedChanges(d.NFILES, Headers(), d.SpeedSeriesIrregular, d.SpeedsOnlyIncrease);
-  const bool present = FileExists(path);
+  // Only nothing under the name is no course: a file that cannot be read
+  // (no permission, a link that leads nowhere or loops, a FIFO or a
+  // folder) is refused below by its reader, with a box naming the file and
+  // the system's reason, and couples nothing.
+  const bool present = platform::PresenceOfFile(path).Present();
   // Files added without a course of their own keep the course coupled
   // where it agrees with every scan, the added ones too; else it goes,
   // with the box that says so.

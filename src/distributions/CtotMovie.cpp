@@ -12,6 +12,7 @@
 #include "models/TempParameterFile.h"
 #include "numerics/NumberLines.h"
 #include "platform/ReplacingFile.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 std::unique_ptr<CCtotMovie> pCtotMovie;
@@ -270,7 +271,15 @@ void SaveCtotBesideParameters(const std::string& parameterFile) {
 
 void LoadCtotBesideParameters(platform::WindowHandle window, const std::string& parameterFile) {
   const std::string path = CtotCompanionPath(parameterFile);
-  if (!FileExists(path)) return;
+  // No companion file is none to offer; one that cannot be read is said.
+  if (const platform::FilePresence presence = platform::PresenceOfFile(path);
+      !presence.Readable()) {
+    if (!presence.Absent())
+      platform::Current().ShowMessageBox(
+          {window, "the mean field CTOT data " + path + " cannot be read (" + presence.why + ")",
+           "NONIDEAL CTOT DATA", platform::BoxIcon::Warning, platform::BoxButtons::Ok});
+    return;
+  }
   EnsureCtotMovie();
   const platform::BoxAnswer answer = platform::Current().ShowMessageBox(
       {window, "also load mean field CTOT data from " + path + " ?", "NONIDEAL CTOT DATA",

@@ -9,6 +9,7 @@
 #include "numerics/MatrixFiles.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/PhysicalConstants.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 MsTableRecord MsTable;
@@ -39,10 +40,14 @@ bool LoadMsTable() {
   // The table describes the user's own system: nothing ships with the
   // program, so a missing one says where it belongs.
   const std::string path = UserTablePath(MsTableFileName);
-  if (!FileExists(path)) {
+  if (const platform::FilePresence presence = platform::PresenceOfFile(path);
+      !presence.Readable()) {
     FreeMsTable();
-    ErrorBox("the M(s) table \"" + std::string(MsTableFileName) + "\" was not found: put it at " +
-             path + "\n(two columns: s20,w in S and the molar mass in kDa, one row per s value)");
+    ErrorBox("the M(s) table \"" + std::string(MsTableFileName) + "\" " +
+             (presence.Absent() ? "was not found: put it at " + path
+                                : "cannot be read: " + path + " (" + presence.why +
+                                      "); put a readable one there") +
+             "\n(two columns: s20,w in S and the molar mass in kDa, one row per s value)");
     return false;
   }
   return LoadMsTableFrom(path);

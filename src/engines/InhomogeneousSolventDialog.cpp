@@ -16,6 +16,7 @@
 #include "state/ParameterVector.h"
 #include "numerics/PhysicalConstants.h"
 #include "platform/Window.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 platform::FormState DensgradTransfer;
@@ -145,9 +146,12 @@ void LoadSeries(const std::string& path, OneBasedArray<double>& p, int& count) {
 void ReportMissingTable(const std::string& file, const char* what, const char* button,
                         const char* meanwhile) {
   const std::string path = UserTablePath(file);
-  if (FileExists(path)) return;
-  ErrorBox(std::string("the ") + what + " coefficients file \"" + file +
-           "\" was not found: put it at " + path +
+  const platform::FilePresence presence = platform::PresenceOfFile(path);
+  if (presence.Readable()) return;
+  const std::string state = presence.Absent() ? "was not found: put it at " + path
+                                              : "cannot be read: " + path + " (" + presence.why +
+                                                    "); put a readable one there";
+  ErrorBox(std::string("the ") + what + " coefficients file \"" + file + "\" " + state +
            " (one coefficient per line) or choose one with \"" + button + "\"; until then " +
            meanwhile);
 }

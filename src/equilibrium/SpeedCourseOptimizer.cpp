@@ -222,6 +222,7 @@ bool LoadSpeedStepArrays(const std::string& path, int& count, OneBasedArray<floa
   profile.LoadSpeedSteps(stepsPath);
   const int n = profile.SpeedStepCount();
   if (n < 1) return false;
+  profile.KeepRepairedCopy();
   count = n;
   start.Resize(1, n);
   rpm.Resize(1, n);

@@ -21,6 +21,7 @@
 #include "numerics/NumberLines.h"
 #include "numerics/PhysicalConstants.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 TimeToEqParametersRecord TimeToEqParameters;
@@ -244,8 +245,11 @@ bool LoadTimeToEqParameters(const std::string& path) {
   ApplyFileValues(p, values);
   if (!p.HistoryMode) return true;
   const std::string durationPath = TimeToEqCompanionPath(path, "_iniduration");
-  if (!FileExists(durationPath)) {
-    ReportAuxiliaryFile("duration", durationPath, "missing");
+  if (const platform::FilePresence duration = platform::PresenceOfFile(durationPath);
+      !duration.Readable()) {
+    const std::string state =
+        duration.Absent() ? std::string("missing") : "unreadable (" + duration.why + ")";
+    ReportAuxiliaryFile("duration", durationPath, state.c_str());
     return false;
   }
   const std::vector<float> duration = ReadNumberLines(durationPath);
@@ -261,6 +265,7 @@ bool LoadTimeToEqParameters(const std::string& path) {
     ReportAuxiliaryFile("speedsteps", stepsPath, "corrupt");
     return false;
   }
+  p.HistoryProfile->KeepRepairedCopy();
   return true;
 }
 
@@ -276,7 +281,8 @@ std::string NewNumberedResultPath(const std::string& tempFolder, const char* ste
   for (int n = 1; n < 100000; ++n) {
     const std::string folder = FormatText("%s%s%d", tempFolder.c_str(), stem, n);
     const std::string file = FormatText("%s/%s%d.txt", folder.c_str(), stem, n);
-    if (FileExists(file)) continue;
+    // Any file there, readable or not, takes the name.
+    if (platform::PresenceOfFile(file).Present()) continue;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) return std::string();

@@ -16,6 +16,7 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "platform/ReplacingFile.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -109,7 +110,8 @@ std::string ParameterFilePath(const std::string& path) {
 
 std::string SaveParameterFile(platform::WindowHandle window, const std::string& path) {
   const std::string target = ParameterFilePath(path);
-  if (FileExists(target)) {
+  // A file there, readable or not, would be replaced.
+  if (platform::PresenceOfFile(target).Present()) {
     PlayInfoSound();
     if (platform::Current().ShowMessageBox(
             {window, "file " + target + " already exists!\nOverwrite?", "ERROR",

@@ -32,6 +32,7 @@
 #include "numerics/CVector.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "state/Links.h"
 
@@ -509,7 +510,10 @@ std::vector<float> ReadStoredValues(const std::string& path) {
   const FileReadResult read = ReadBoundedRegularFile(path, kLargestSettingsFile, text);
   if (read != FileReadResult::Read) {
     std::string why;
-    if (read != FileReadResult::CannotOpen) {
+    if (read == FileReadResult::CannotOpen) {
+      if (const std::string system = platform::PresenceOfFile(path).why; !system.empty())
+        why = " (" + system + ")";
+    } else {
       why = " (" + FileReadProblem(read, kLargestSettingsFile);
       if (const std::string kind = platform::NonPlainFileKind(path); !kind.empty())
         why += ": " + kind;
@@ -1044,7 +1048,9 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
 
 int OfferRestoreFromTempParameterFile(platform::WindowHandle window) {
   const std::string path = DataFileLocation.TempParameterFilePath;
-  if (path.empty() || !FileExists(path)) return 0;
+  // No saved analysis is none to offer; one that cannot be read is named
+  // by the reading, with why.
+  if (path.empty() || platform::PresenceOfFile(path).Absent()) return 0;
   const std::vector<float> values = ReadStoredValues(path);
   if (static_cast<int>(values.size()) < TempParameterMinimumCount) return 0;
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "numerics/NumberLines.h"
+#include "platform/FilePresence.h"
 
 namespace {
 
@@ -105,8 +106,9 @@ std::string HydroproScriptText(const std::string& program) {
 
 std::string FreeFolderName(const std::string& parent, const std::string& name) {
   std::string candidate = name;
-  std::error_code ec;
-  while (std::filesystem::exists(std::filesystem::path(parent) / candidate, ec)) candidate += "_";
+  // Anything there, a link that leads nowhere included, takes the name.
+  while (platform::PresenceOfFile((std::filesystem::path(parent) / candidate).string()).Present())
+    candidate += "_";
   return candidate;
 }
 

@@ -1,8 +1,5 @@
 #include "ui/Boxes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -14,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FilePresence.h"
 #include "platform/Thread.h"
 #include "state/ComputationAbort.h"
 #include "ui/Sounds.h"
@@ -268,11 +266,7 @@ int ReadKeyEcho(platform::WindowHandle window) {
 }
 
 bool FileExists(const std::string& path) {
-  // Non-blocking: a FIFO with no writer would hold a plain open for ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return platform::PresenceOfFile(path).Readable();
 }
 
 bool InputFloat(float& value, float defaultValue, bool showDefault, const char* prompt,

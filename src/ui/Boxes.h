@@ -33,8 +33,10 @@ bool InterruptRequested(platform::WindowHandle window);
 bool ReadKeyChar(int& code);
 int ReadKeyEcho(platform::WindowHandle window);
 
-// True when the file can be opened for reading (a FIFO is opened without
-// waiting for a writer).
+// True when a regular file (or a link to one) stands under the name and
+// opens for reading: platform::PresenceOfFile(path).Readable(). Where a file
+// that cannot be read must not pass for none (a course, a table, a name to
+// be written), ask PresenceOfFile (platform/FilePresence.h) itself.
 bool FileExists(const std::string& path);
 
 // Entry boxes: repeat with a beep until the text is a number; false on Cancel

@@ -20,6 +20,8 @@ int CountClass(SoundClass c) {
   const std::string& base = BasePath(c);
   if (base.empty()) return 0;
   int k = 0;
+  // Only sounds that can be played are counted: one that cannot be read is
+  // no sound, and nothing the user made is lost by its silence.
   while (FileExists(NumberedSoundFile(base, k + 1))) ++k;
   return k;
 }

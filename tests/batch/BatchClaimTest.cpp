@@ -253,7 +253,8 @@ TEST_F(BatchClaimTable, AFlagThatCannotBeThisRunsRefusesTheRunBeforeItsClaim) {
 }
 
 // Every file the run reads or writes beside the scans (the grid file, read
-// or written, the saved analysis, the rotor speed course) and besides its
+// or written, the saved analysis, the rotor speed course and its repaired
+// copy) and besides its
 // results (the list of fitted scans, a fitted scan) is no flag: refused
 // with code 2 before the claim, the user's file left as it was.
 TEST_F(BatchClaimTable, AFileTheRunReadsOrWritesIsNoFlag) {
@@ -265,6 +266,8 @@ TEST_F(BatchClaimTable, AFileTheRunReadsOrWritesIsNoFlag) {
       {"the saved analysis", [&] { return (data / "~tmppars.RA1").string(); },
        Tag("AutoFit", "TRUE")},
       {"the rotor speed course", [&] { return (data / "speedsteps.txt").string(); }, ""},
+      {"the repaired rotor speed course", [&] { return (data / "speedsteps.txt_fixed").string(); },
+       ""},
       {"the list of fitted scans", [&] { return (results / ".taluvo-fitted-scans").string(); },
        Tag("SaveRadialScanFit", "TRUE")},
       {"a fitted scan", [&] { return (results / "f0011.RA1").string(); },

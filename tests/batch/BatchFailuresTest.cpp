@@ -295,9 +295,9 @@ TEST_F(BatchFailures, MultiSpeedScansTakeTheirOwnSpeedsOrAreRefused) {
   }
 }
 
-// The profile a run builds from scans at changing speeds is written beside
-// them as speedsteps.txt: a link there that leads nowhere is refused, naming
-// the path, and nothing is made where it leads.
+// A link that leads nowhere as speedsteps.txt beside scans at changing
+// speeds is no missing course: the run is refused, naming the path and
+// where it leads, and no course is built and written through it.
 TEST_F(BatchFailures, ASpeedProfileNameThatLeadsNowhereIsRefused) {
   const fs::path speeds = work.path() / "speeds";
   const std::vector<std::string> paths = CopyThreeSpeedScans(speeds);
@@ -308,10 +308,8 @@ TEST_F(BatchFailures, ASpeedProfileNameThatLeadsNowhereIsRefused) {
             static_cast<int>(BatchExitCode::DataNotLoaded))
       << errors;
   EXPECT_NE(Element(Report(), "FailureReason")
-                .find("the rotor speed profile " + (speeds / "speedsteps.txt").string() +
-                      ", which a run of scans at changing speeds writes beside the scans when it "
-                      "builds one from them, is a symbolic link (to " +
-                      nowhere.string() + ")"),
+                .find("could not open " + (speeds / "speedsteps.txt").string() +
+                      " (a symbolic link (to " + nowhere.string() + ") that leads nowhere)"),
             std::string::npos)
       << Element(Report(), "FailureReason");
   EXPECT_FALSE(fs::exists(nowhere));

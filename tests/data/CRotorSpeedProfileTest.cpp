@@ -166,7 +166,7 @@ TEST_F(CRotorSpeedProfileTest, MissingFileLeavesProfileEmptyWithMessage) {
   EXPECT_FALSE(p.LoadSpeedSteps(path));
   EXPECT_EQ(p.SpeedStepCount(), 0);
   EXPECT_FALSE(p.VariableSpeed());
-  EXPECT_EQ(p.Message(), "\n\aAttention: could not open " + path + " (it cannot be opened)");
+  EXPECT_EQ(p.Message(), "\n\aAttention: could not open " + path + " (it does not exist)");
   EXPECT_EQ(p.ReadProblem(), p.Message().substr(2));
   EXPECT_EQ(LogLinesWith("Attention: could not open").size(), 1u);
 }
@@ -202,6 +202,8 @@ TEST_F(CRotorSpeedProfileTest, SaveToUnopenablePathReportsIt) {
   EXPECT_EQ(LogLinesWith("Attention: could not open " + path).size(), 1u);
 }
 
+// The repair is made as the file is read, its copy written only when the
+// course is taken (a course the scans refuse leaves nothing beside them).
 TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
   const std::string path = Fixture("overlapping_ramp.txt");
   CRotorSpeedProfile p;
@@ -209,6 +211,12 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
   // The first ramp, 40000 rpm at 100 rpm/s, lasts 400 s.
   ExpectProfileSteps(p, {{0, 40000, 100}, {400, 50000, 100}});
   const std::string fixed = path + "_fixed";
+  EXPECT_EQ(p.FileName(), path);
+  EXPECT_TRUE(p.RepairedCopyPending());
+  EXPECT_FALSE(std::filesystem::exists(fixed));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(p.KeepRepairedCopy());
+  EXPECT_FALSE(p.RepairedCopyPending());
   EXPECT_EQ(p.FileName(), fixed);
   EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + fixed);
   EXPECT_EQ(Boxes().size(), 1u);
@@ -266,6 +274,7 @@ TEST_F(CRotorSpeedProfileTest, MovedStartRoundedBelowRampEndIsFixed) {
   const std::string path = scratch.Write("speedsteps.txt", "100 50000 280\n200 60000 280\n");
   CRotorSpeedProfile p;
   EXPECT_TRUE(p.LoadSpeedSteps(path));
+  EXPECT_TRUE(p.KeepRepairedCopy());
   EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + path + "_fixed");
   EXPECT_TRUE(std::filesystem::exists(path + "_fixed"));
   EXPECT_TRUE(p.RepairSpeedStepRamps(false));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "state/ProgramPaths.h"
 #include "state/SolventConditions.h"
 #include "distributions/MsTable.h"
@@ -53,7 +55,8 @@ TEST_F(MsTableTest, WithoutTableTheAnswerIsOne) {
 }
 
 // The table is the user's own: the user's folder holds it, and a missing
-// one is named with the place where it belongs.
+// one is named with the place where it belongs, one that cannot be read
+// with why.
 TEST_F(MsTableTest, TheUsersTableIsReadAndAMissingOneSaysWhereItBelongs) {
   const ProgramPathsRecord saved = ProgramPaths;
   const ScratchFolder user;
@@ -62,6 +65,14 @@ TEST_F(MsTableTest, TheUsersTableIsReadAndAMissingOneSaysWhereItBelongs) {
   EXPECT_FALSE(LoadMsTable());
   const auto boxes = LogLinesWith("was not found: put it at " + user.File("mofs.dat"));
   EXPECT_EQ(boxes.size(), 1u);
+  // Something there that cannot be read is no missing table: it says why.
+  std::filesystem::create_directory(user.File("mofs.dat"));
+  EXPECT_FALSE(LoadMsTable());
+  EXPECT_EQ(
+      LogLinesWith("cannot be read: " + user.File("mofs.dat") + " (a folder, not a regular file)")
+          .size(),
+      1u);
+  std::filesystem::remove(user.File("mofs.dat"));
   user.Write("mofs.dat", "1 10\n2 25\n");
   EXPECT_TRUE(LoadMsTable());
   EXPECT_NEAR(MsTableMolarMass(1.5), 17500.0, 1e-6);

@@ -880,9 +880,11 @@ std::vector<BatchOwnFile> BatchRunOwnFiles(const CIniCustomPars& pars) {
   for (const std::string& scan : scans) files.push_back({scan, "the scan file " + scan, false});
   // Named as the load names them (data/LoadSteps.h).
   const FilesBesideScans beside = FilesBesideListedScans(scans);
-  for (const auto& [path, what] : {std::pair{beside.Grid, "the grid file "},
-                                   std::pair{beside.SavedAnalysis, "the saved analysis "},
-                                   std::pair{beside.SpeedSteps, "the rotor speed course "}})
+  for (const auto& [path, what] :
+       {std::pair{beside.Grid, "the grid file "},
+        std::pair{beside.SavedAnalysis, "the saved analysis "},
+        std::pair{beside.SpeedSteps, "the rotor speed course "},
+        std::pair{beside.RepairedSpeedSteps, "the repaired rotor speed course "}})
     if (!path.empty()) files.push_back({path, what + path, false});
   if (pars.SaveRadialScanFit && !pars.OutputResultsDirectory.empty()) {
     // As SaveBatchFitData names them after simulate.dat.

@@ -46,9 +46,9 @@ void ReleaseBatchOutputFolder();
 // the run's own results (BatchResultFileNames, the list of fitted scans,
 // the flag file) is never replaced nor removed; the fitted scans are
 // written only where nothing stands under their names. A file beside the
-// scans that the run writes by design (the grid file, the saved analysis)
-// is named here once the scans are known, for an output folder that is
-// also the folder of the scans.
+// scans that the run writes by design (the grid file, the saved analysis,
+// the repaired copy of the rotor speed course) is named here once the scans
+// are known, for an output folder that is also the folder of the scans.
 void OwnBatchFileBesideTheScans(const std::string& path);
 // For a name of the claimed folder that the run would write (a fitted
 // scan): where a file stands there that the claim could not prove an
@@ -92,8 +92,8 @@ struct BatchOwnFile {
 // the output folder's result files, report, lock and list of fitted scans,
 // and for an accepted record the scans, the files the load keeps beside
 // them (FilesBesideListedScans: the grid file, the saved analysis, the
-// rotor speed course) and the fitted scans it may write. The run names its
-// files where this list takes their names from.
+// rotor speed course and its repaired copy) and the fitted scans it may
+// write. The run names its files where this list takes their names from.
 std::vector<BatchOwnFile> BatchRunOwnFiles(const CIniCustomPars& pars);
 
 // Why a path the run resolves and writes under (the output folder, the

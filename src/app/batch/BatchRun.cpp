@@ -1,11 +1,7 @@
 #include "app/batch/BatchRun.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +29,7 @@
 #include "data/LoadMessages.h"
 #include "data/ListFiles.h"
 #include "data/LoadData.h"
+#include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
 #include "data/ScanReaderOptions.h"
@@ -55,6 +52,7 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
+#include "platform/FilePresence.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Platform.h"
 #include "ui/Boxes.h"
@@ -136,28 +134,17 @@ class UnattendedQuestions {
   std::size_t before_;
 };
 
-// The system's words for why a file cannot be opened for reading: it does
-// not exist, or its folder or the file may not be read, or a symbolic link
-// loops.
-std::string OpenFailure(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return "it cannot be read";
-  }
-  const int error = errno;
-  if (error == ENOENT) return "it does not exist";
-  return std::strerror(error);
-}
-
 // Why a load of the listed scans failed: the first scan that does not read
 // (read again, each read is bounded), named with the reader's words.
 std::string LoadFailure(const std::vector<std::string>& paths) {
   for (const std::string& listed : paths) {
     const std::string path = ExistingCaseOfExtension(listed);
-    if (!FileExists(path))
+    // What the system says of a name it could not look at or open; a name
+    // that holds something other than a file is named by the reader below.
+    if (const platform::FilePresence presence = platform::PresenceOfFile(path);
+        presence.Absent() || presence.error != 0)
       return "the scan file " + listed + " could not be loaded: could not open the file (" +
-             OpenFailure(path) + ")";
+             (presence.Absent() ? std::string("it does not exist") : presence.why) + ")";
     ScanHeader header;
     int points = 0;
     OneBasedArray<float> radius, signal;
@@ -283,7 +270,11 @@ std::string ChooseSpeedProfile() {
   std::string& used = BatchStatus.SpeedProfile;
   const std::string beside =
       MergePath({DataFileLocation.Drive, DataFileLocation.Directory, "speedsteps", ".txt"});
-  const bool builtBefore = FileExists(beside) && CRotorSpeedProfile::FileBuiltFromScans(beside);
+  // Only nothing under the name is no course; a file there that cannot be
+  // read has refused the load's course already (SpeedCourseRefused), naming
+  // the file and why.
+  const bool besidePresent = platform::PresenceOfFile(beside).Present();
+  const bool builtBefore = besidePresent && CRotorSpeedProfile::FileBuiltFromScans(beside);
   if (builtBefore) {
     d.SpeedCourseRefused.clear();
     d.DataSpeedProfile.reset();
@@ -292,8 +283,23 @@ std::string ChooseSpeedProfile() {
   BatchStatus.SpeedProfileSource = "none";
   if (!d.SpeedCourseRefused.empty()) return d.SpeedCourseRefused;
   const bool consistent = d.DataSpeedProfile && d.UsingSpeedSteps;
-  const std::string file = d.DataSpeedProfile ? d.DataSpeedProfile->FileName() : std::string();
+  std::string file = d.DataSpeedProfile ? d.DataSpeedProfile->FileName() : std::string();
   if (consistent) BatchStatus.SpeedProfileSource = "speedsteps file";
+  // A course whose steps were moved as it was read is the repaired one: its
+  // copy beside the user's file is named, or why it could not be written.
+  if (d.DataSpeedProfile && file == beside + RepairedCopySuffix)
+    file =
+        beside + ", repaired (steps moved to the end of the ramp before them) and kept in " + file;
+  if (d.DataSpeedProfile && d.DataSpeedProfile->RepairedCopyPending()) {
+    std::string told = d.DataSpeedProfile->Message();
+    std::replace_if(
+        told.begin(), told.end(), [](char c) { return c == '\n' || c == '\a'; }, ' ');
+    told.erase(0, told.find_first_not_of(' '));
+    NoteBatchSideFilesNotWritten({"the repaired rotor speed course " + beside + RepairedCopySuffix +
+                                  " was not written (\"" + told +
+                                  "\"); the run follows the course of " + beside +
+                                  " as repaired (steps moved to the end of the ramp before them)"});
+  }
   if (!HasVariableSpeed(d.NFILES, LoadedHeaders())) {
     used = consistent ? "speedsteps.txt of the data folder (" + file + ")"
                       : "none: every scan was recorded at one rotor speed";
@@ -321,7 +327,7 @@ std::string ChooseSpeedProfile() {
   }
   const std::string speeds = FormatText("the scans were recorded at %.0f to %.0f rpm",
                                         static_cast<double>(low), static_cast<double>(high));
-  if (FileExists(beside) && !builtBefore)
+  if (besidePresent && !builtBefore)
     return "the rotor speed profile " + beside + " contradicts the scans' recorded speeds (" +
            speeds + ")";
   const std::string derived = DerivedSpeedStepsPath();
@@ -902,6 +908,9 @@ bool RunBatch(TXLAWindow& window) {
     endIfAsked();
     return true;
   }
+  // The load writes the repaired copy of a course it repairs as it reads it
+  // (only once the scans take the course), beside the scans.
+  OwnBatchFileBesideTheScans(FilesBesideListedScans(BatchScanPaths(p)).RepairedSpeedSteps);
   if (!BuildBatchScanList(p, window)) {
     NoteBatchFailure(BatchExitCode::DataNotLoaded,
                      "the parameter file names no valid list of scans (" + WhyNoScanList(p) +

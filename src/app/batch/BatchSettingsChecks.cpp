@@ -17,6 +17,7 @@
 #include "data/ScanFileReader.h"
 #include "data/ScanDataSet.h"
 #include "distributions/ContiGrid.h"
+#include "platform/FilePresence.h"
 #include "state/RegularizationLevel.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
@@ -258,9 +259,9 @@ std::string GridFileProblem(const CIniCustomPars& p) {
   const std::string& path = DataFileLocation.SdistFilePath;
   const std::string key = "GridfromFile TRUE takes the s grid from the grid file " + path;
   // Only where nothing stands under the name does the file not exist; a
-  // FIFO, a folder or a link to nothing is named by the reader.
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+  // FIFO, a folder, a link to nothing or a folder that may not be searched
+  // is named by the reader.
+  if (platform::PresenceOfFile(path).Absent())
     return key + ", which does not exist (a run with a computed grid writes it there)";
   int count = 0;
   OneBasedArray<float> values;

@@ -31,6 +31,7 @@
 #include "state/FitControl.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -107,7 +108,7 @@ bool ReplacingAccepted(TXLAWindow& window, const std::vector<std::string>& paths
   constexpr std::size_t kNamedFiles = 8;
   std::vector<std::string> existing;
   for (const std::string& path : paths)
-    if (!path.empty() && FileExists(path)) existing.push_back(path);
+    if (!path.empty() && platform::PresenceOfFile(path).Present()) existing.push_back(path);
   if (existing.empty()) return true;
   std::string text = std::to_string(existing.size()) + " of the " + std::to_string(paths.size()) +
                      " files this save writes exist already:";
@@ -220,8 +221,9 @@ void CmExportDataToQuorvel(TXLAWindow& window) {
       ExportSiblingPar(window.Handle(), parameterPath, xpPath))
     started = parameterPath;
   // The sibling program is outside ours: it is started only when present,
-  // and a failed start is not reported.
-  if (FileExists(ProgramPaths.SiblingProgram))
+  // and a failed start is not reported. A program may be executable without
+  // being readable: what stands there is started.
+  if (platform::PresenceOfFile(ProgramPaths.SiblingProgram).Present())
     platform::Current().StartProgram(ProgramPaths.SiblingProgram, {started});
   else
     ShowStopBox(window, "could not find " + ProgramPaths.SiblingProgram +

@@ -14,6 +14,7 @@
 #include "equilibrium/ApproachToEqSim.h"
 #include "equilibrium/TimeToEqParameters.h"
 #include "numerics/PhysicalConstants.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 
 platform::FormState TimeToEqTransfer;
@@ -367,7 +368,11 @@ bool PickRotorSpeedFile(TXLAWindow& window) {
   const PathParts parts = SplitPath(path);
   const std::string simparams = parts.Drive + parts.Directory + "simparams.txt";
   p.SimparamsPath.clear();
-  if (FileExists(simparams) &&
+  const platform::FilePresence beside = platform::PresenceOfFile(simparams);
+  if (!beside.Readable() && !beside.Absent())
+    ErrorBox("the simparams.txt beside the rotor speed file cannot be read: " + simparams + " (" +
+             beside.why + "); it is not used");
+  if (beside.Readable() &&
       PlannerQuestion(window, "also use associated simparams.txt file?", "Pick Rotor Speed File"))
     p.SimparamsPath = simparams;
   return true;

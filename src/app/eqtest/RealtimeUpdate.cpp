@@ -57,7 +57,9 @@ std::string NumberedFile(int number, const std::string& extension) {
   return FolderOfData() + FormatText("%05d", number) + extension;
 }
 
-// Appends the files from number on, up to the first missing one.
+// Appends the files from number on, up to the first missing one. The
+// instrument writes them while the update polls: a file not readable yet is
+// taken by a later poll, when it is.
 void CollectFrom(int number, const std::string& extension, int& count) {
   auto& r = RealtimeState;
   for (int j = number; j <= kRealtimeHighestNumber && count < kRealtimeHighestNumber; ++j) {

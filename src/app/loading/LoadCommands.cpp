@@ -27,6 +27,7 @@
 #include "state/ScreenModes.h"
 #include "state/FitControl.h"
 #include "state/TimeStampCheck.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "platform/AsciiCase.h"
 #include "platform/ReplacingFile.h"
@@ -179,7 +180,9 @@ bool PrepareFromList(TXLAWindow& window, const std::string& listPath, PreparedLo
   p.lastFolder = p.selection.front();
   const std::string name = loading::NameOfPath(p.selection[1]);
   p.displayPath = WithForwardSlashes(p.selection.front()) + "/" + name;
-  if (!std::filesystem::exists(p.displayPath)) {
+  // Only a file that is not there is sought beside the list; one that
+  // cannot be read is named by the load.
+  if (platform::PresenceOfFile(p.displayPath).Absent()) {
     const std::string listFolder = loading::FolderOfPath(listPath);
     if (loading::AskYesNo(
             window,

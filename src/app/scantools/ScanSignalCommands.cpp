@@ -24,6 +24,7 @@
 #include "engines/BufferSedimentation.h"
 #include "models/GlobalLammState.h"
 #include "models/TempParameterFile.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
 
@@ -46,8 +47,10 @@ void CmEliminateJitter(TXLAWindow& window) {
 
 void CmSubtractBlankScan(TXLAWindow& window) {
   std::string path = "blank";
+  // A chosen name with nothing under it subtracts nothing; a file there that
+  // cannot be read is refused by the reader, with its box.
   if (ChooseSaveFileName(window, path, 999, "select blank scan to be subtracted") &&
-      FileExists(path)) {
+      platform::PresenceOfFile(path).Present()) {
     SubtractBlankScan(path);
   }
   RenderAndRepaint(window);

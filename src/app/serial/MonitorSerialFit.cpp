@@ -27,6 +27,7 @@
 #include "state/ModelParameters.h"
 #include "tools/PlotExports.h"
 #include "tools/SvdfrExport.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "platform/ReplacingFile.h"
 
@@ -44,9 +45,11 @@ std::string Formatted(const char* format, auto... values) {
   return text;
 }
 
+// Something stands under the name, readable or not: a name to move aside
+// or number past is taken, and a file the tool wrote that cannot be read is
+// named by its reader rather than waited for.
 bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return platform::PresenceOfFile(path).Present();
 }
 
 bool StartTool(const std::string& program, const std::vector<std::string>& arguments) {

@@ -14,6 +14,7 @@
 #include "state/ProgramPaths.h"
 #include "app/start/ProgramStart.h"
 #include "platform/Platform.h"
+#include "platform/FilePresence.h"
 #include "ui/Boxes.h"
 #include "platform/ReplacingFile.h"
 
@@ -30,7 +31,8 @@ void ShowStartError(const std::string& text) {
 // A first start writes the installation folder as the last data folder, so
 // that the first file dialog opens there.
 void CreateLastDataFolderFile(const std::string& path, const std::string& folder) {
-  if (FileExists(path)) return;
+  // A file there, readable or not, is the user's: never replaced.
+  if (platform::PresenceOfFile(path).Present()) return;
   platform::WriteFileReplacing(path, folder);
 }
 

@@ -1,0 +1,181 @@
+// What stands under the name speedsteps.txt beside the scans, as a batch
+// run takes it: nothing there is no course; a course file is read; anything
+// there that cannot be read (no permission, a link that leads nowhere or to
+// itself, a FIFO, a folder) refuses the run with code 3, naming the file
+// and the system's reason, at one speed and at changing speeds alike. And
+// the repaired copy speedsteps.txt_fixed of a course whose steps begin
+// inside the ramp before them: written only when the scans take the course,
+// which the report then names; a refused course leaves none and the report
+// names the user's file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/BatchReportXml.h"
+#include "batch/InProcessBatchRun.h"
+#include "support/SpeedCourseRun.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using speed_course_run::Start;
+
+namespace {
+
+void WriteCourseText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class BatchCourseFile : public InProcessBatchRun {
+ protected:
+  // The scans listed one by one; no analysis, so that a run that loads its
+  // data and chooses its course ends quickly.
+  int Run() {
+    const int code = InProcessBatchRun::Run(ScanListTags(paths) + Tag("Meniscus", "5.95") +
+                                            Tag("LeftFitLimit", "6.0") +
+                                            Tag("RightFitLimit", "7.1") + Tag("AutoExit", "TRUE"));
+    xml = ReadWholeFile((results / "ResultParameters.xml").string());
+    return code;
+  }
+  std::string Reason() const { return Element(xml, "FailureReason"); }
+
+  std::vector<std::string> paths;
+  std::string xml;
+};
+
+struct PresenceRow {
+  const char* name;
+  // Puts what the row holds under the name; returns the words the refusal
+  // gives for it (empty: nothing there, or a course that reads).
+  std::function<std::string(const fs::path& steps, const fs::path& folder)> make;
+  bool readable;              // a course file that is read
+  bool cannotAsRoot = false;  // root reads it all the same
+};
+
+std::vector<PresenceRow> PresenceRows() {
+  return {
+      {"Absent", [](const fs::path&, const fs::path&) { return std::string(); }, false},
+      // Written by the test: the scans' own course.
+      {"Course", [](const fs::path&, const fs::path&) { return std::string(); }, true},
+      {"NoPermission",
+       [](const fs::path& steps, const fs::path&) {
+         WriteCourseText(steps, "0 10000 280\n");
+         fs::permissions(steps, fs::perms::none);
+         return std::string("(Permission denied)");
+       },
+       false, true},
+      {"DanglingLink",
+       [](const fs::path& steps, const fs::path& folder) {
+         fs::create_symlink(folder / "nowhere.txt", steps);
+         return "(a symbolic link (to " + (folder / "nowhere.txt").string() +
+                ") that leads nowhere)";
+       },
+       false},
+      {"SelfLink",
+       [](const fs::path& steps, const fs::path&) {
+         fs::create_symlink(steps, steps);
+         return std::string("(Too many levels of symbolic links)");
+       },
+       false},
+      {"Fifo",
+       [](const fs::path& steps, const fs::path&) {
+         ::mkfifo(steps.c_str(), 0600);
+         return std::string("(a FIFO (named pipe), not a regular file)");
+       },
+       false},
+      {"Folder",
+       [](const fs::path& steps, const fs::path&) {
+         fs::create_directory(steps);
+         return std::string("(a folder, not a regular file)");
+       },
+       false},
+  };
+}
+
+class BatchCourseFilePresence : public BatchCourseFile,
+                                public testing::WithParamInterface<PresenceRow> {};
+
+TEST_P(BatchCourseFilePresence, OnlyNothingThereIsNoCourse) {
+  const PresenceRow& row = GetParam();
+  if (row.cannotAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  for (const bool threeSpeeds : {false, true}) {
+    SCOPED_TRACE(threeSpeeds ? "three speeds" : "one speed");
+    fs::remove_all(data);
+    paths = speed_course_run::WriteSpeedCourseRun(data, threeSpeeds, Start::FromRest);
+    const fs::path steps = data / "speedsteps.txt";
+    const std::string why = row.make(steps, work.path());
+    // From rest at t = 0, at one speed or at the three.
+    if (row.readable)
+      WriteCourseText(steps, threeSpeeds ? "0 10000 280\n85555 14000 280\n131844 20000 280\n"
+                                         : "0 10000 280\n200000 10000 280\n");
+    const int code = Run();
+    if (why.empty()) {
+      EXPECT_EQ(code, 0) << Reason() << errors;
+      EXPECT_EQ(Element(xml, "SpeedProfileSource"),
+                row.readable ? "speedsteps file" : (threeSpeeds ? "built from the scans" : "none"));
+      continue;
+    }
+    EXPECT_EQ(code, 3) << errors;
+    EXPECT_NE(Reason().find("could not open " + steps.string() + " " + why), std::string::npos)
+        << Reason();
+    EXPECT_EQ(Element(xml, "SpeedProfileSource"), "(none)");
+    // Nothing was made in its place or where a link leads.
+    EXPECT_FALSE(fs::exists(work.path() / "nowhere.txt"));
+    EXPECT_FALSE(fs::exists(data / "speedsteps.txt_fixed"));
+    std::error_code ec;
+    fs::permissions(steps, fs::perms::owner_all, ec);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, BatchCourseFilePresence, testing::ValuesIn(PresenceRows()),
+                         [](const testing::TestParamInfo<PresenceRow>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// A course whose second step begins 10 s after the start, inside the first
+// ramp (35.7 s at 280 rpm/s): the run moves it to the ramp's end. Taken by
+// the scans, the repaired course is kept beside the user's file and the
+// report names the copy; refused (its second step leaves the scans' speed),
+// nothing is written and the refusal names the user's file; a copy that
+// cannot be written is said.
+TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
+  paths = speed_course_run::WriteSpeedCourseRun(data, false, Start::FromRest);
+  const std::string file = (data / "speedsteps.txt").string();
+  const fs::path fixed = file + "_fixed";
+
+  WriteCourseText(file, "0 10000 280\n10 20000 280\n");
+  EXPECT_EQ(Run(), 3) << errors;
+  EXPECT_NE(Reason().find("the rotor speed profile " + file + " contradicts"), std::string::npos)
+      << Reason();
+  EXPECT_EQ(Reason().find("_fixed"), std::string::npos) << Reason();
+  EXPECT_FALSE(fs::exists(fixed));
+
+  WriteCourseText(file, "0 10000 280\n10 10000 280\n");
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
+  EXPECT_EQ(Element(xml, "SpeedProfileFile"), fixed.string());
+  EXPECT_NE(Element(xml, "SpeedProfile").find(file + ", repaired"), std::string::npos)
+      << Element(xml, "SpeedProfile");
+  ASSERT_TRUE(fs::exists(fixed));
+  EXPECT_NE(ReadWholeFile(fixed.string()).find("35.714"), std::string::npos)
+      << ReadWholeFile(fixed.string());
+  EXPECT_EQ(ReadWholeFile(file), "0 10000 280\n10 10000 280\n");
+
+  // A folder under the copy's name: the run follows the repaired course
+  // all the same, names the user's file and says the copy was not written.
+  fs::remove(fixed);
+  fs::create_directory(fixed);
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileFile"), file);
+  EXPECT_NE(xml.find("the repaired rotor speed course " + fixed.string() + " was not written"),
+            std::string::npos)
+      << xml;
+  EXPECT_TRUE(fs::is_directory(fixed));
+}
+
+}  // namespace
