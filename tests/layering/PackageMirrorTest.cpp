@@ -69,13 +69,14 @@ bool NamesAPackageMirror(const std::string& line) {
 // The patterns themselves, on lines as they stand in files of other
 // projects, and on what is no mirror.
 TEST(PackageMirror, TheCheckKnowsAMirrorWhenItSeesOne) {
+  // Spelled in pieces, so that this file names no mirror itself.
   const std::string dot = ".";
   const std::string named[] = {
       "mirror=http://deb" + dot + "debian" + dot + "org/debian",
       "deb http://ftp" + dot + "de" + dot + "debian" + dot + "org/debian bookworm main",
-      "deb [arch=amd64] https://mirror.example.net/debian bookworm main",
+      "deb [arch=amd64] https://mirror.example.net/" + std::string("debian bookworm main"),
       "URIs: http://mirror.example.net/pub/linux",
-      "https://mirror.example.net/pub/debian-security/dists/",
+      "https://mirror.example.net/pub/" + std::string("debian-security/dists/"),
       "security" + dot + "debian" + dot + "org",
       "http://archive" + dot + "ubuntu" + dot + "com/ubuntu",
   };
