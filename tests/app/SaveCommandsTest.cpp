@@ -31,6 +31,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/TempParameterFile.h"
 #include "state/LammSolverSettings.h"
+#include "support/SkippedParts.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(SaveCommandsTest, SavedParametersAreNeverWrittenThroughWhatIsNoPlainFile)
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path);
     if (!c.make()) {
-      std::printf("[ SKIPPED  ] %s: this account may not make one\n", c.what);
+      testsupport::SkipPart(std::string(c.what) + ": this account may not make one");
       continue;
     }
     const auto before = std::filesystem::symlink_status(path).type();

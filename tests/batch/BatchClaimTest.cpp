@@ -182,6 +182,13 @@ struct RefusedFlag {
 // data folder and what the flag names stay as they were, byte for byte.
 class BatchClaimTable : public BatchClaim {
  protected:
+  // A link in the scratch folder, under the name given, to folder.
+  fs::path Linked(const fs::path& folder, const std::string& name) const {
+    const fs::path link = work.path() / name;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(link, ec))) fs::create_directory_symlink(folder, link);
+    return link;
+  }
   void ExpectEachRefusedBeforeTheClaim(const std::vector<RefusedFlag>& cases) {
     const std::string completed = Quick((results / "alldone.txt").string(), results.string());
     ASSERT_EQ(RunWith(completed, "RUN1"), 0) << errors;
@@ -235,6 +242,12 @@ TEST_F(BatchClaimTable, AFlagThatCannotBeThisRunsRefusesTheRunBeforeItsClaim) {
       {"the lock", [&] { return (results / ".taluvo-batch.lock").string(); }, ""},
       {"the parameter file", [&] { return work.File("batch.txt"); }, ""},
       {"a scan", [&] { return (data / "00011.RA1").string(); }, ""},
+      // Two names of one place: what the system resolves decides, not
+      // the spelling.
+      {"a scan through a linked data folder",
+       [&] { return (Linked(data, "linked-data") / "00011.RA1").string(); }, ""},
+      {"the report through a linked output folder",
+       [&] { return (Linked(results, "linked-results") / "ResultParameters.xml").string(); }, ""},
       {"a link to a file",
        [&] {
          const std::string link = work.File("link");

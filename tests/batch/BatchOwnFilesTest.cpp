@@ -35,6 +35,7 @@
 #include "batch/BundledExampleRun.h"
 #include "batch/ProgramOfAnotherAccount.h"
 #include "batch/ThreeScanProgramRun.h"
+#include "support/SkippedParts.h"
 
 #ifdef TALUVO_PROGRAM
 
@@ -341,7 +342,7 @@ TEST_F(BatchOwnFiles, AListRemovesOnlyTheFittedScansItProvesItsRunWrote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.asRoot && ::geteuid() != 0) {
-      std::cout << "[  SKIPPED ] " << c.what << ": only root can give a file to another account\n";
+      testsupport::SkipPart(std::string(c.what) + ": only root can give a file to another account");
       continue;
     }
     fs::remove_all(results);

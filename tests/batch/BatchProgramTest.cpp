@@ -38,6 +38,7 @@
 #include "batch/ProgramOfAnotherAccount.h"
 #include "platform/ReplacingFile.h"
 #include "support/TestSupport.h"
+#include "support/SkippedParts.h"
 
 #ifdef TALUVO_PROGRAM
 
@@ -490,8 +491,8 @@ TEST_F(BatchProgram, NodesPlantedUnderTemporaryNamesAreNeitherWrittenThroughNorW
       fs::remove(flag);
       if (!Plant(kind, road.at, outside, nowhere)) {
         ASSERT_EQ(kind, Planted::Device) << std::strerror(errno);
-        std::cout << "[ SKIPPED  ] " << road.what
-                  << ", a device node: this account may not make one\n";
+        testsupport::SkipPart(std::string(road.what) +
+                              ", a device node: this account may not make one");
         continue;
       }
       // Within the run's time limit: a run waiting on a FIFO fails here.
@@ -524,7 +525,7 @@ TEST_F(BatchProgram, ASavedAnalysisNameThatIsNoPlainFileRefusesTheRun) {
     fs::remove(work.File("errors.txt"));
     if (!Plant(kind, saved, outside, nowhere)) {
       ASSERT_EQ(kind, Planted::Device) << std::strerror(errno);
-      std::cout << "[ SKIPPED  ] a device node: this account may not make one\n";
+      testsupport::SkipPart("a device node: this account may not make one");
       continue;
     }
     EXPECT_EQ(Run(Parameters(results, Tag("AutoFit", "TRUE"))), 2) << Errors();

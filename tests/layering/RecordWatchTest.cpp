@@ -4,7 +4,11 @@
 // by the name its header gives it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -24,6 +28,7 @@
 #include "state/SolventConditions.h"
 #include "state/SyntheticSeries.h"
 #include "support/RecordWatch.h"
+#include "support/TestSupport.h"
 
 using testsupport::RecordsKept;
 using testsupport::RecordSnapshot;
@@ -133,4 +138,34 @@ TEST(RecordWatch, RecordsKeptPutsBackEveryRecord) {
     EXPECT_EQ(before.ChangedRecords().size(), 4u);
   }
   EXPECT_TRUE(before.Changes().empty()) << before.Changes().front();
+}
+
+// Run only by the test below, in a copy of this executable: leaves a record
+// changed, as a fixture that forgets to put it back does.
+TEST(RecordWatch, DISABLED_ProbeThatLeavesARecordChanged) {
+  ModelParameters.Meniscus = ModelParameters.Meniscus + 0.125f;
+}
+
+// The watch guards the order of the tests only where the tests' main has
+// installed it: a copy of this executable that runs the probe above fails
+// it, naming the field.
+TEST(RecordWatch, TheTestsMainFailsATestThatLeavesARecordChanged) {
+  ScratchFolder work;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out = work.File("probe.txt");
+  // The probe alone, whatever shard or filter this run was given.
+  const std::string line = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_FILTER '" +
+                           self +
+                           "' --gtest_filter=RecordWatch.DISABLED_ProbeThatLeavesARecordChanged "
+                           "--gtest_also_run_disabled_tests >'" +
+                           out + "' 2>&1";
+  const int status = std::system(line.c_str());
+  const std::string output = ReadWholeFile(out);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("[  FAILED  ] RecordWatch.DISABLED_ProbeThatLeavesARecordChanged"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("the test left program-wide records changed"), std::string::npos) << output;
+  EXPECT_NE(output.find("ModelParameters.Meniscus: was "), std::string::npos) << output;
 }

@@ -66,7 +66,8 @@ Seen StartCopy(const ScratchFolder& work, const std::string& started,
   std::vector<std::string> arguments;
   if (!loader.empty()) arguments.push_back(loader);
   arguments.push_back(started);
-  arguments.emplace_back("--gtest_filter=LibraryStart.ProbeOfAStartedCopy");
+  arguments.emplace_back("--gtest_filter=LibraryStart.DISABLED_ProbeOfAStartedCopy");
+  arguments.emplace_back("--gtest_also_run_disabled_tests");
   std::vector<char*> argv, envp;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -93,10 +94,11 @@ Seen StartCopy(const ScratchFolder& work, const std::string& started,
 
 }  // namespace library_start
 
-// Runs only in a copy started by the tests below: writes what it sees.
-TEST(LibraryStart, ProbeOfAStartedCopy) {
+// Runs only in a copy started by the tests below (a disabled test, which
+// no run of the tests takes unasked): writes what it sees.
+TEST(LibraryStart, DISABLED_ProbeOfAStartedCopy) {
   const char* out = std::getenv(library_start::kProbeVariable);
-  if (out == nullptr) GTEST_SKIP() << "runs only in a copy the tests below start";
+  ASSERT_NE(out, nullptr) << "runs only in a copy the tests below start";
   std::ofstream seen(out);
   seen << ReadWholeFile("/proc/self/comm");  // ends in a line end
   const std::string cmdline = ReadWholeFile("/proc/self/cmdline");

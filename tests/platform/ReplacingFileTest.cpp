@@ -21,6 +21,7 @@
 
 #include "platform/ReplacingFile.h"
 #include "support/TestSupport.h"
+#include "support/SkippedParts.h"
 
 namespace platform {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(ReplacingFileTest, TheFinalNameIsReplacedOnlyWhenItIsAPlainFileOrFree) {
     std::error_code ec;
     fs::remove_all(target, ec);
     if (!c.make()) {
-      std::printf("[ SKIPPED  ] %s: this account may not make one\n", c.what);
+      testsupport::SkipPart(std::string(c.what) + ": this account may not make one");
       continue;
     }
     std::string why;

@@ -3,23 +3,31 @@
 // test could still pass, so a missing installation would go unnoticed), and
 // a fixed seed for the clock-seeded random numbers at every test's start,
 // a run folder of its own that HOME, the XDG folders and TMPDIR point to,
-// the seed of a shuffled order printed, and a check that no test leaves a
-// program-wide record changed for the tests after it.
+// the seed of a shuffled order printed, a check that no test leaves a
+// program-wide record changed for the tests after it, and, where
+// TALUVO_TEST_OUTCOMES names a file, a line there for each test that ran,
+// saying whether it passed, failed or skipped (and why it skipped).
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "numerics/RandomNumbers.h"
 #include "state/Links.h"
 #include "support/RecordWatch.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
+#include "support/SkippedParts.h"
 
 namespace {
 
@@ -118,11 +126,69 @@ class ShuffleSeedNote : public testing::EmptyTestEventListener {
   }
 };
 
+// A test that skips wherever it runs proves nothing, and the summary of one
+// executable does not say which of its tests skipped: each test's outcome
+// goes into the file TALUVO_TEST_OUTCOMES names, one line a test,
+//   <executable> TAB <suite.name> TAB passed|failed|skipped TAB <why skipped>
+// (a test that passed but skipped a part of itself, testsupport::SkipPart,
+// counts as skipped)
+// so that a run in several accounts (CI: as a user, then as root the tests
+// that skipped there) can tell which test ran where, and which ran nowhere.
+// Each line is one append, whole among those of the executables CTest runs
+// at once.
+class OutcomeRecord : public testing::EmptyTestEventListener {
+ public:
+  explicit OutcomeRecord(std::string file) : file_(std::move(file)) {
+    std::error_code ec;
+    executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+  }
+  void OnTestStart(const testing::TestInfo&) override { testsupport::skippedParts.clear(); }
+  void OnTestEnd(const testing::TestInfo& test) override {
+    const testing::TestResult& result = *test.result();
+    std::string why;
+    for (int i = 0; i < result.total_part_count(); ++i)
+      if (result.GetTestPartResult(i).skipped()) why = result.GetTestPartResult(i).message();
+    // A test that passed without some of its parts proves those nowhere.
+    const bool partly = !result.Failed() && !testsupport::skippedParts.empty();
+    for (const std::string& part : testsupport::skippedParts)
+      why += (why.empty() ? "in part: " : "; ") + part;
+    for (char& c : why)
+      if (c == '\n' || c == '\t') c = ' ';
+    const std::string line = executable_ + "\t" + test.test_suite_name() + "." + test.name() +
+                             "\t" +
+                             (result.Skipped() || partly ? "skipped"
+                              : result.Failed()          ? "failed"
+                                                         : "passed") +
+                             "\t" + why + "\n";
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      ADD_FAILURE() << "the outcome could not be written to " << file_ << " (TALUVO_TEST_OUTCOMES)";
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  std::string file_;
+  std::string executable_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before the run folder becomes the working folder, and taken out of
+  // the environment: a copy of this executable that a test starts reports
+  // to that test, not here.
+  std::string outcomes;
+  if (const char* file = std::getenv("TALUVO_TEST_OUTCOMES"); file != nullptr && *file != 0) {
+    std::error_code ec;
+    outcomes = std::filesystem::absolute(file, ec).string();
+    ::unsetenv("TALUVO_TEST_OUTCOMES");
+  }
   const testsupport::RunFolder runFolder;
   testing::InitGoogleTest(&argc, argv);
+  // Appended first, so that its end event comes after the checks below
+  // have added their failures to the test.
+  if (!outcomes.empty())
+    testing::UnitTest::GetInstance()->listeners().Append(new OutcomeRecord(outcomes));
   testing::UnitTest::GetInstance()->listeners().Append(new UnwiredLinkCheck);
   testing::UnitTest::GetInstance()->listeners().Append(new RecordLeakCheck);
   testing::UnitTest::GetInstance()->listeners().Append(new ShuffleSeedNote);

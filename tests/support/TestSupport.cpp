@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/AddressSanitizer.h"
+#include "support/SkippedParts.h"
 
 void HeadlessTest::SetUp() {
   auto fresh = std::make_unique<platform::HeadlessBackend>();
@@ -178,4 +179,10 @@ TestLocale LocaleForTests(const std::string& name, const std::filesystem::path& 
   }
   locale.folder = folder.string();
   return locale;
+}
+
+void testsupport::SkipPart(const std::string& why) {
+  std::printf("[ SKIPPED  ] %s\n", why.c_str());
+  std::fflush(stdout);
+  skippedParts.push_back(why);
 }
