@@ -78,57 +78,73 @@ TEST_P(DenseKernelsTest, GramOfRowsAddsTheLowerTriangleOnly) {
 // over each chunk of 128 rows by multiply-adds, added scaled to c. A value
 // that is not finite past a row's zeros must still spoil the sums it meets.
 TEST(GramOfRowsWithZeroTails, KeepsTheBitsOfTheDenseSums) {
-  if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no 512-bit vectors here";
-  constexpr int kChunk = 128;
-  std::mt19937 rng(11u);
-  std::uniform_real_distribution<double> entry(-1.0, 1.0);
-  struct Case {
-    const char* name;
-    int n, k;
-    double alpha;
-    bool infinity;
-  } cases[] = {{"one chunk", 37, 90, 1.0, false},
-               {"chunks and partial tiles", 101, 300, 1.0, false},
-               {"scaled", 45, 200, -0.75, false},
-               {"an infinity", 40, 140, 1.0, true}};
-  for (const Case& t : cases) {
-    SCOPED_TRACE(t.name);
-    const int n = t.n, k = t.k, ld = GramRowStride(n), ldc = n;
-    std::vector<double> rows(static_cast<std::size_t>(k) * ld, 0.0);
-    for (int r = 0; r < k; ++r) {
-      // Every seventh row all zero; others up to a last column that
-      // falls, then rises with the row.
-      const int last = r % 7 == 3 ? -1 : (r < k / 2 ? n - 1 - r % n : (r * 5) % n);
-      for (int i = 0; i <= last; ++i)
-        rows[static_cast<std::size_t>(r) * ld + i] = r % 11 == 5 && i == last ? -0.0 : entry(rng);
-    }
-    // The last row ends at column 15, after the last row of its chunk that
-    // reaches the tiles from 32 on: its zeros there meet the infinity.
-    if (t.infinity) rows[static_cast<std::size_t>(k - 1) * ld + 5] = INFINITY;
-    std::vector<double> c(static_cast<std::size_t>(ldc) * n, 0.5);
-    std::vector<double> expected = c;
-    for (int j = 0; j < n; ++j)
-      for (int i = j; i < n; ++i) {
-        double& e = expected[static_cast<std::size_t>(j) * ldc + i];
-        for (int r0 = 0; r0 < k; r0 += kChunk) {
-          double sum = 0.0;
-          for (int r = r0; r < std::min(k, r0 + kChunk); ++r)
-            sum = std::fma(rows[static_cast<std::size_t>(r) * ld + i],
-                           rows[static_cast<std::size_t>(r) * ld + j], sum);
-          e = std::fma(t.alpha, sum, e);
+  // Without 512-bit vectors (not on this processor, or not allowed) the
+  // sums take the library's order: the same values then hold to rounding,
+  // and a value that is not finite still spoils them.
+  const bool wideHere = __builtin_cpu_supports("avx512f");
+  for (const bool wide : {false, true}) {
+    if (wide && !wideHere) continue;
+    SCOPED_TRACE(wide ? "512-bit vectors" : "the library's order");
+    const bool earlier = AllowWideVectorKernels(wide);
+    constexpr int kChunk = 128;
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    struct Case {
+      const char* name;
+      int n, k;
+      double alpha;
+      bool infinity;
+    } cases[] = {{"one chunk", 37, 90, 1.0, false},
+                 {"chunks and partial tiles", 101, 300, 1.0, false},
+                 {"scaled", 45, 200, -0.75, false},
+                 {"an infinity", 40, 140, 1.0, true}};
+    for (const Case& t : cases) {
+      SCOPED_TRACE(t.name);
+      const int n = t.n, k = t.k, ld = GramRowStride(n), ldc = n;
+      std::vector<double> rows(static_cast<std::size_t>(k) * ld, 0.0);
+      for (int r = 0; r < k; ++r) {
+        // Every seventh row all zero; others up to a last column that
+        // falls, then rises with the row.
+        const int last = r % 7 == 3 ? -1 : (r < k / 2 ? n - 1 - r % n : (r * 5) % n);
+        for (int i = 0; i <= last; ++i)
+          rows[static_cast<std::size_t>(r) * ld + i] = r % 11 == 5 && i == last ? -0.0 : entry(rng);
+      }
+      // The last row ends at column 15, after the last row of its chunk that
+      // reaches the tiles from 32 on: its zeros there meet the infinity.
+      if (t.infinity) rows[static_cast<std::size_t>(k - 1) * ld + 5] = INFINITY;
+      std::vector<double> c(static_cast<std::size_t>(ldc) * n, 0.5);
+      std::vector<double> expected = c;
+      std::vector<double> size(c.size(), 0.5);
+      for (int j = 0; j < n; ++j)
+        for (int i = j; i < n; ++i) {
+          double& e = expected[static_cast<std::size_t>(j) * ldc + i];
+          for (int r = 0; r < k; ++r)
+            size[static_cast<std::size_t>(j) * ldc + i] +=
+                std::fabs(t.alpha * rows[static_cast<std::size_t>(r) * ld + i] *
+                          rows[static_cast<std::size_t>(r) * ld + j]);
+          for (int r0 = 0; r0 < k; r0 += kChunk) {
+            double sum = 0.0;
+            for (int r = r0; r < std::min(k, r0 + kChunk); ++r)
+              sum = std::fma(rows[static_cast<std::size_t>(r) * ld + i],
+                             rows[static_cast<std::size_t>(r) * ld + j], sum);
+            e = std::fma(t.alpha, sum, e);
+          }
+        }
+      AddScaledGramOfRowsLower(n, k, t.alpha, rows.data(), ld, c.data(), ldc);
+      int nonFinite = 0;
+      for (std::size_t q = 0; q < c.size(); ++q) {
+        if (std::isnan(expected[q])) {
+          ++nonFinite;
+          EXPECT_TRUE(std::isnan(c[q])) << q;
+        } else if (wide || !std::isfinite(expected[q])) {
+          EXPECT_EQ(c[q], expected[q]) << q;
+        } else {
+          EXPECT_NEAR(c[q], expected[q], 1e-13 * size[q]) << q;
         }
       }
-    AddScaledGramOfRowsLower(n, k, t.alpha, rows.data(), ld, c.data(), ldc);
-    int nonFinite = 0;
-    for (std::size_t q = 0; q < c.size(); ++q) {
-      if (std::isnan(expected[q])) {
-        ++nonFinite;
-        EXPECT_TRUE(std::isnan(c[q])) << q;
-      } else {
-        EXPECT_EQ(c[q], expected[q]) << q;
-      }
+      EXPECT_EQ(nonFinite > 0, t.infinity);
     }
-    EXPECT_EQ(nonFinite > 0, t.infinity);
+    AllowWideVectorKernels(earlier);
   }
 }
 
