@@ -249,6 +249,25 @@ TEST_F(ScanFileReaderTest, EveryHeaderFieldIsFiniteAndInItsRangeOrRefusedNamingI
         scratch.Write("h.RA1", ScanText(put(f.description, f.edge), put(f.header, f.edge), data)));
     EXPECT_EQ(s.result, 1) << f.name << " " << f.edge << ": " << ScanFileProblem();
   }
+  // The meniscus before its tag on line 1; a word that does not begin as a
+  // number ("nan", "inf") is the description's own text there.
+  ScanReaderOptions.ElectrophoresisDataMode = false;
+  const std::string header = "R 1 20.0 50000 1800 4.9348e+10 280 2";
+  for (const std::string word : {"1e999", "-1e999", "-inf", "1e99999999999", "-1", "101"}) {
+    SCOPED_TRACE("meniscus " + word);
+    EXPECT_EQ(
+        ReadScanAt(scratch.Write("h.RA1", ScanText("c " + word + " - meniscus", header, data)))
+            .result,
+        0);
+    EXPECT_EQ(
+        ScanFileProblem().rfind(
+            "the meniscus written before \" - meniscus\" on line 1 is \"" + word + "\", which ", 0),
+        0u)
+        << ScanFileProblem();
+  }
+  const ReadScan s = ReadScanAt(scratch.Write("h.RA1", ScanText("c 100 - meniscus", header, data)));
+  ASSERT_EQ(s.result, 1) << ScanFileProblem();
+  EXPECT_EQ(s.header.FileMeniscus, 100.0f);
 }
 
 // Data words are read whole: the lab forms give their values, a damaged
