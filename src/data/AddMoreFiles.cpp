@@ -1,8 +1,8 @@
 // Appending files to the loaded set ("Add More Files"): the old scans stay,
 // the new ones follow them, and the set is ordered, gridded and shown again
 // as a whole. Unlike a fresh load, a file that cannot be read does not stop
-// the reading; the set is released only after every file has been tried, so
-// the user learns of every bad file at once.
+// the reading, so the user learns of every bad file at once; the set is
+// grown only when every file was read, and stays as it was otherwise.
 
 #include <cctype>
 #include <string>
@@ -16,6 +16,7 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
 #include "data/ScanFileText.h"
+#include "data/ScanReaderOptions.h"
 #include "data/SpeedStepsForData.h"
 #include "state/DisplayState.h"
 #include "state/DistributionShown.h"
@@ -155,24 +156,42 @@ void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection)
     ShowLoadError(window, refusal, "ADD MORE FILES");
     return;
   }
+  // Every file is read before the loaded set is touched; one that cannot be
+  // read is reported, and after every file was tried nothing changes.
+  const float averaging = LoadAveragingDistance();
+  const ScanKindFlags found = CurrentScanKindFlags();
+  std::vector<ReadScanFileData> scans;
+  bool anyFailed = false;
+  {
+    const ReadAsLoadedSet sameKind;
+    for (const LoadFile& file : files) {
+      std::vector<ReadScanFileData> one;
+      if (const std::string problem = ReadScanFilesOfLoad({file}, averaging, one);
+          !problem.empty()) {
+        ShowLoadError(window, problem);
+        anyFailed = true;
+        continue;
+      }
+      scans.push_back(std::move(one.front()));
+    }
+  }
+  if (anyFailed) {
+    RestoreScanKindFlags(found);
+    return;
+  }
   d.DataChanged = true;
   const int old = d.NFILES;
   const int total = old + static_cast<int>(files.size());
   // The grid views the scans' arrays; it goes before they move.
   FreeCommonRadialGrid();
   GrowScanSlots(total);
-  const float averaging = LoadAveragingDistance();
   const bool checkStamps = LoadOptions.TimeStampCheckOn && !d.EquilibriumDataMode;
-  bool anyFailed = false, discrepancyShown = false;
-  const ReadAsLoadedSet sameKind;
+  bool discrepancyShown = false;
   for (int i = old + 1; i <= total; ++i) {
     const LoadFile& file = files[static_cast<std::size_t>(i - old - 1)];
-    bool stampChecked = false;
-    if (!ReadScanIntoSlot(window, i, file, averaging, d.TimesFromW2t, stampChecked)) {
-      ShowLoadError(window, file.FullPath + "\n" + ScanFileProblem());
-      anyFailed = true;
-      continue;
-    }
+    const bool stampChecked = scans[static_cast<std::size_t>(i - old - 1)].StampChecked;
+    PlaceScanInSlot(window, i, std::move(scans[static_cast<std::size_t>(i - old - 1)]),
+                    d.TimesFromW2t);
     if (checkStamps && !discrepancyShown && stampChecked != d.ScanHeaders[1].TimeStampChecked) {
       discrepancyShown = true;
       ShowLoadError(window,
@@ -180,10 +199,6 @@ void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection)
     }
   }
   d.NFILES = total;
-  if (anyFailed) {
-    FreeDataSet();
-    return;
-  }
   auto& where = DataFileLocation;
   const PathParts last = SplitPath(files.back().FileName);
   where.Drive = location.Drive;

@@ -36,33 +36,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The blank-separated words of a line.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-// A word that is wholly one finite decimal number. The conversion must end
-// at the end of the word: a word with a zero byte inside would otherwise
-// pass on its first part.
-bool ReadNumber(std::string_view word, double& value) {
-  double v = 0.0;
-  if (!WholeDecimalWord(word, v) || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
 // A number that a float field keeps: beyond float range it would become
 // infinity, and the file written from it could not be read back.
 bool FitsFloat(double v) {
@@ -74,13 +47,50 @@ struct ParsedFile {
   std::vector<float> lags, values;
 };
 
-bool ReadParameterLine(std::string_view line, ParsedFile& file) {
-  const std::vector<std::string_view> words = Words(line);
-  if (words.empty() || (words[0] != "A" && words[0] != "C")) return false;
-  if (words.size() < 1 + kParameterCount) return false;
+// The values of the parameter line in their order, as a refusal names them.
+constexpr const char* kParameterNames[kParameterCount] = {
+    "temperature", "measurement time", "third value", "refractive index",
+    "viscosity",   "scattering angle", "wavelength"};
+
+// The line's number (from 1) and text as a refusal names them.
+std::string LineNamed(std::size_t index, std::string_view line) {
+  return "line " + std::to_string(index + 1) + " (" + QuotedWord(line) + ")";
+}
+
+// A word of a line that stands where a number belongs: empty when it is
+// wholly one finite decimal number (value then holds it); else why not, the
+// line, the word and the field named. The conversion must end at the end of
+// the word: a word with a zero byte inside would otherwise pass on its
+// first part.
+std::string NumberProblem(std::size_t index, std::string_view line, std::string_view word,
+                          const char* field, double& value) {
+  double v = 0.0;
+  std::string why;
+  if (!WholeDecimalWord(word, v))
+    why = "which is not a decimal number";
+  else if (!FitsFloat(v))
+    why = "which lies beyond the range of the values held (about 3.4e38 in size)";
+  else
+    value = v;
+  return why.empty() ? why
+                     : LineNamed(index, line) + " holds " + QuotedWord(word) + " as its " + field +
+                           ", " + why;
+}
+
+std::string ReadParameterLine(std::size_t index, std::string_view line, ParsedFile& file) {
+  const std::vector<std::string_view> words = LineWords(line);
+  if (words[0] != "A" && words[0] != "C")
+    return LineNamed(index, line) + " holds " + QuotedWord(words[0]) +
+           " as its type letter, where the parameter line begins with A (g(2)-1) or C (g(2))";
   double p[kParameterCount];
-  for (int j = 0; j < kParameterCount; ++j)
-    if (!ReadNumber(words[static_cast<std::size_t>(j) + 1], p[j]) || !FitsFloat(p[j])) return false;
+  for (std::size_t j = 0; j < kParameterCount; ++j) {
+    if (j + 1 >= words.size())
+      return LineNamed(index, line) + " ends before its " + kParameterNames[j] +
+             ": the parameter line holds a type letter and seven numbers";
+    if (std::string why = NumberProblem(index, line, words[j + 1], kParameterNames[j], p[j]);
+        !why.empty())
+      return why;
+  }
   DlsRecord& r = file.record;
   r.DlsTemperature = static_cast<float>(p[0]);
   r.DlsTime = p[1];
@@ -89,41 +99,51 @@ bool ReadParameterLine(std::string_view line, ParsedFile& file) {
   r.DlsViscosity = static_cast<float>(p[4]);
   r.DlsSetting6 = static_cast<float>(p[5]);
   r.DlsSetting7 = static_cast<float>(p[6]);
-  return true;
+  return {};
 }
 
 // One "lag value" line; the lag must be a positive time for its logarithm.
-bool ReadPair(std::string_view line, ParsedFile& file) {
-  const std::vector<std::string_view> words = Words(line);
+std::string ReadPair(std::size_t index, std::string_view line, ParsedFile& file) {
+  const std::vector<std::string_view> words = LineWords(line);
   double lag = 0.0, value = 0.0;
-  if (words.size() < 2 || !ReadNumber(words[0], lag) || !ReadNumber(words[1], value)) return false;
-  if (!(lag > 0.0) || !FitsFloat(value)) return false;
-  const float logLag = static_cast<float>(std::log10(lag));
-  const float v = static_cast<float>(value);
-  if (!std::isfinite(logLag) || !std::isfinite(v)) return false;
-  file.lags.push_back(logLag);
-  file.values.push_back(v);
-  return true;
+  if (std::string why = NumberProblem(index, line, words[0], "lag time", lag); !why.empty())
+    return why;
+  if (!(lag > 0.0))
+    return LineNamed(index, line) + " holds " + QuotedWord(words[0]) +
+           " as its lag time, which is not above 0 s";
+  if (words.size() < 2) return LineNamed(index, line) + " ends before its correlation value";
+  if (std::string why = NumberProblem(index, line, words[1], "correlation value", value);
+      !why.empty())
+    return why;
+  file.lags.push_back(static_cast<float>(std::log10(lag)));
+  file.values.push_back(static_cast<float>(value));
+  return {};
 }
 
-bool ParseDlsText(std::string_view text, ParsedFile& file) {
+// Empty, or why the text is no DLS data file, naming the line and the word.
+std::string ParseDlsText(std::string_view text, ParsedFile& file) {
   const std::vector<std::string_view> lines = SplitLines(text);
-  if (lines.size() < 2) return false;
+  if (lines.empty()) return "the file is empty";
   file.record.DlsTitle = std::string(lines[0].substr(0, kTitleLength));
   std::size_t k = 1;
-  while (k < lines.size() && Words(lines[k]).empty()) ++k;
-  if (k == lines.size() || !ReadParameterLine(lines[k], file)) return false;
-  const bool normalised = Words(lines[k])[0] == "C";
+  while (k < lines.size() && LineWords(lines[k]).empty()) ++k;
+  if (k == lines.size())
+    return "the file ends after its title, before the parameter line (a type letter and seven "
+           "numbers)";
+  if (std::string why = ReadParameterLine(k, lines[k], file); !why.empty()) return why;
+  const std::size_t parameterLine = k;
+  const bool normalised = LineWords(lines[k])[0] == "C";
   for (++k; k < lines.size(); ++k) {
     const std::string_view line = lines[k];
     if (!line.empty() && line[0] == '0') break;
-    if (Words(line).empty()) continue;
-    if (!ReadPair(line, file)) return false;
+    if (LineWords(line).empty()) continue;
+    if (std::string why = ReadPair(k, line, file); !why.empty()) return why;
   }
-  if (file.values.empty()) return false;
+  if (file.values.empty())
+    return "no \"lag value\" line follows the parameter line " + std::to_string(parameterLine + 1);
   if (normalised)
     for (float& v : file.values) v -= 1.0f;
-  return true;
+  return {};
 }
 
 std::string TitleLine(const char* title, const DlsRecord& record) {
@@ -144,12 +164,19 @@ float SignedSquareRoot(float v) {
 }
 
 bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
-                     OneBasedArray<float>* lags, OneBasedArray<float>* values, bool alwaysG2) {
-  if (path.empty() || !record || !count || !lags || !values) return false;
+                     OneBasedArray<float>* lags, OneBasedArray<float>* values, bool alwaysG2,
+                     std::string* problem) {
+  std::string why;
+  const auto refuse = [&](std::string text) {
+    if (problem) *problem = std::move(text);
+    return false;
+  };
+  if (path.empty() || !record || !count || !lags || !values) return refuse("no file");
   std::string text;
-  if (!LoadScanText(path, text)) return false;
+  if (!LoadScanText(path, text, &why))
+    return refuse(why.empty() ? "could not open the file" : "not a DLS data file (" + why + ")");
   ParsedFile file;
-  if (!ParseDlsText(text, file)) return false;
+  if (why = ParseDlsText(text, file); !why.empty()) return refuse(why);
 
   const int n = static_cast<int>(file.values.size());
   file.record.DlsPointCount = n;

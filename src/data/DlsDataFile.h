@@ -43,12 +43,15 @@ struct DlsRecord {
 // cannot be opened, no parameter line, a type letter other than A or C, a
 // parameter line without seven numbers, no lag/value pair, a word that is
 // not wholly a finite number, a parameter or value beyond float range, or a
-// lag that is not positive. Every data line of the
+// lag that is not positive; problem, when given, then says why, naming the
+// line, the word and what it stands for ("line 5 (...) holds \"0.5x\" as its
+// correlation value, which is not a decimal number"). Every data line of the
 // file is one point. Reads only: the kind of data loaded (DlsDataMode) is
 // the load's to set, so that a file read for any other purpose (a check of
 // an importer's output) leaves the loaded data as they are.
 bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
-                     OneBasedArray<float>* lags, OneBasedArray<float>* values, bool alwaysG2);
+                     OneBasedArray<float>* lags, OneBasedArray<float>* values, bool alwaysG2,
+                     std::string* problem = nullptr);
 
 // Writes lags[1..count] (log10 seconds, written as seconds) and
 // values[1..count]: the title (the record's own when title is null), the

@@ -70,14 +70,6 @@ DlsSelection FilesOf(const FileSelection& selection) {
   return s;
 }
 
-// A load that fails leaves no correlation functions: their solvent goes
-// with them.
-void ReleaseDlsSet() {
-  FreeDataSet();
-  DlsDataMode = false;
-  GiveBackSolventOfOtherData();
-}
-
 void ReportUnreadable(platform::WindowHandle window, const std::string& path,
                       const std::string& problem = {}) {
   PlayInfoSound();
@@ -92,20 +84,35 @@ std::string ValueProblem(const char* field, double value, const char* unit, cons
   return text;
 }
 
-bool ReadIntoSlot(int i, const LoadFile& file) {
+// One measurement read whole, before the loaded set is touched.
+struct ReadMeasurement {
+  DlsRecord Record;
+  int Count = 0;
+  OneBasedArray<float> Lags, Values;
+};
+
+// Reads the file; empty, or why it cannot be loaded.
+std::string ReadMeasurementFile(const LoadFile& file, ReadMeasurement& m) {
+  std::string problem;
+  if (!ReadDLSDataFile(file.FullPath, &m.Record, &m.Count, &m.Lags, &m.Values, AlwaysLoadG2,
+                       &problem))
+    return problem;
+  return DlsMeasurementProblem(m.Record);
+}
+
+void PlaceInSlot(int i, const LoadFile& file, ReadMeasurement&& m) {
   auto& d = ScanDataSet;
   d.ScanTimeOrder[i] = i;
   d.ScanFilePaths[i] = file.FileName;
-  if (!ReadDLSDataFile(file.FullPath, &d.DlsRecords[i], &d.ScanPointCount[i], &d.ScanRadius[i],
-                       &d.ScanSignal[i], AlwaysLoadG2))
-    return false;
-  DlsDataMode = true;
+  d.DlsRecords[i] = std::move(m.Record);
+  d.ScanPointCount[i] = m.Count;
+  d.ScanRadius[i] = std::move(m.Lags);
+  d.ScanSignal[i] = std::move(m.Values);
   const int n = d.ScanPointCount[i];
   d.ScanModel[i].Resize(1, n);
   d.ScanNoise[i].Resize(1, n);
   d.ScanResiduals[i] = d.ScanSignal[i];
   BuildScanPlotVectors(i);
-  return true;
 }
 
 // replacingOtherData: the data before were no correlation functions, and
@@ -250,15 +257,24 @@ std::string DlsMeasurementProblem(const DlsRecord& r) {
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   if (selection.empty()) return false;
-  // Read before any file is: the reader raises the flag.
+  const DlsSelection s = FilesOf(selection);
+  const int n = static_cast<int>(s.Files.size());
+  if (n == 0) return false;
+  // Every file is read and checked before the loaded set is touched: a
+  // refused load leaves the data, their model and fit as they were.
+  std::vector<ReadMeasurement> read(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const LoadFile& file = s.Files[static_cast<std::size_t>(i - 1)];
+    const std::string problem = ReadMeasurementFile(file, read[static_cast<std::size_t>(i - 1)]);
+    if (problem.empty()) continue;
+    ReportUnreadable(window, file.FullPath, problem);
+    return false;
+  }
   const bool replacingOtherData = !DlsDataMode;
   // A baseline fitted to scans is in their signal units, not a start for
   // correlation functions.
   if (d.NFILES > 0 && !DlsDataMode) ForgetBaselineOfOtherData();
   if (d.NFILES > 0) FreeDataSet();
-  const DlsSelection s = FilesOf(selection);
-  const int n = static_cast<int>(s.Files.size());
-  if (n == 0) return false;
 
   AllocScanSlots(n);
   d.NFILES = n;
@@ -268,15 +284,10 @@ bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection) 
   DataFileLocation.DataFolder =
       selection.size() == 1 ? FolderOf(s.Location) : WithForwardSlashes(selection[0]);
   SetNotesFilePath(s.Location, s.Files.front());
-  for (int i = 1; i <= n; ++i) {
-    const LoadFile& file = s.Files[static_cast<std::size_t>(i - 1)];
-    const bool read = ReadIntoSlot(i, file);
-    const std::string problem = read ? DlsMeasurementProblem(d.DlsRecords[i]) : std::string();
-    if (read && problem.empty()) continue;
-    ReportUnreadable(window, file.FullPath, problem);
-    ReleaseDlsSet();
-    return false;
-  }
+  for (int i = 1; i <= n; ++i)
+    PlaceInSlot(i, s.Files[static_cast<std::size_t>(i - 1)],
+                std::move(read[static_cast<std::size_t>(i - 1)]));
+  DlsDataMode = true;
   SetSolventConditions(replacingOtherData);
   SetLagRangeAndLimits();
   SetDlsModelSettings();

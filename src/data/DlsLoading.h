@@ -26,16 +26,17 @@ extern OneBasedArray<DlsRecord>& DlsRecords;
 // file's lag range, the model settings of a DLS analysis (no meniscus,
 // bottom, time- or radial-invariant noise fitted; the baseline fitted; a
 // constant initial loading), the common grid, the fit indices and the plots.
-// A file that cannot be read, or whose measurement DlsMeasurementProblem
-// refuses, is reported with its path and the problem (caption "LOAD ERROR")
-// and leaves no data loaded. Returns true when all were loaded.
+// Every file is read and checked before the loaded set is replaced: a file
+// that cannot be read (the reader names its line and word), or whose
+// measurement DlsMeasurementProblem refuses, is reported with its path and
+// the problem (caption "LOAD ERROR"), and the data loaded before, their
+// model and fit stay as they were. Returns true when all were loaded.
 bool LoadDlsData(platform::WindowHandle window, const FileSelection& selection);
 
 // The solvent that correlation functions bring (their mean viscosity and
 // temperature) belongs to them, not to the analysis: the values in force
 // before the first of them came, the user's own, are held while they are
-// loaded and given back when data of another kind replace them (or when
-// their load fails and leaves nothing).
+// loaded and given back when data of another kind replace them.
 struct SolventBeforeDlsDataRecord {
   bool Held = false;
   float RelativeViscosity = 1.0f;

@@ -42,7 +42,8 @@ struct EarlierCell {
 struct LoadRequest {
   Loader Kind = Loader::AllData;
   std::vector<LoadFile> Files;
-  PathParts Location;  // drive and directory of the data folder
+  PathParts Location;      // drive and directory of the data folder
+  std::string DataFolder;  // the folder the set is named after
   bool CheckTimeStamps = true;
   EarlierCell Earlier;
 };
@@ -149,39 +150,40 @@ void RememberLocation(const PathParts& location, const LoadFile& last) {
   where.Extension = file.Extension;
 }
 
-// Reads every file and prepares the set up to the plots. False when the set
-// was released because a file could not be read or the kinds are mixed.
+// Reads every file, then replaces the loaded set with them and prepares it
+// up to the plots. False when a file could not be read or the kinds are
+// mixed: the set loaded before, its model and fit then stay as they were.
 bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
                     LoadProgressLine& progress) {
   auto& d = ScanDataSet;
+  std::vector<ReadScanFileData> scans;
+  if (const std::string problem =
+          ReadScanFilesOfLoad(r.Files, LoadAveragingDistance(), scans, &progress);
+      !problem.empty()) {
+    // The name alone does not say what to mend.
+    if (problem == kMixedDataTypes)
+      ShowLoadError(window, problem, "ERROR");
+    else if (!(r.Kind == Loader::Reload && RedrawSuppressed))
+      ShowLoadError(window, problem);
+    NoteLoadFailed();
+    return false;
+  }
+  d.DataChanged = true;
+  if (r.Kind != Loader::Reload) ModelParameters.MeniscusRangeConfirmed = false;
+  ReleaseForNewLoad();
+  DataFileLocation.DataFolder = r.DataFolder;
+  // The notes of this set: a list may name another folder or cell than the
+  // set released above.
+  SetNotesFilePath(r.Location, r.Files.front());
   const int count = static_cast<int>(r.Files.size());
   AllocScanSlots(count);
   d.NFILES = count;
   NameListedFiles(r.Files);
-  const float averaging = LoadAveragingDistance();
   const bool w2tTimes = d.TimesFromW2t && !ScanReaderOptions.ElectrophoresisDataMode;
-  for (int i = 1; i <= count; ++i) {
-    progress.Advance(i - 1, count);
-    const LoadFile& file = r.Files[static_cast<std::size_t>(i - 1)];
-    bool stampChecked = false;
-    if (!ReadScanIntoSlot(window, i, file, averaging, w2tTimes, stampChecked)) {
-      // The name alone does not say what to mend.
-      if (!(r.Kind == Loader::Reload && RedrawSuppressed))
-        ShowLoadError(window, file.FullPath + "\n" + ScanFileProblem());
-      d.NFILES = i;
-      FreeDataSet();
-      NoteLoadFailed();
-      return false;
-    }
-  }
+  for (int i = 1; i <= count; ++i)
+    PlaceScanInSlot(window, i, std::move(scans[static_cast<std::size_t>(i - 1)]), w2tTimes);
   RememberLocation(r.Location, r.Files.back());
   CoupleSpeedStepsFile(window, r.Location.Drive, r.Location.Directory);
-  if (MixesInterferenceWithOtherKinds()) {
-    ShowLoadError(window, "mixed data types", "ERROR");
-    FreeDataSet();
-    NoteLoadFailed();
-    return false;
-  }
   DlsDataMode = false;
   d.ElectrophoresisData = ScanReaderOptions.ElectrophoresisDataMode;
   DistributionShown = false;
@@ -263,11 +265,12 @@ void ShowLoadedData(platform::WindowHandle window, Loader kind) {
   }
 }
 
-void LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps);
+bool LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps);
 
-void RunLoad(platform::WindowHandle window, const LoadRequest& r,
+// False when the load was refused and the set loaded before stays.
+bool RunLoad(platform::WindowHandle window, const LoadRequest& r,
              std::optional<LoadProgressLine>& progress) {
-  if (!ReadAndPrepare(window, r, *progress)) return;
+  if (!ReadAndPrepare(window, r, *progress)) return false;
   ShowLoadedData(window, r.Kind);
   const auto& o = LoadOptions;
   if (r.Kind == Loader::AllData && !o.RealtimeModeActive && !RedrawSuppressed && !o.EqTestMode)
@@ -281,36 +284,36 @@ void RunLoad(platform::WindowHandle window, const LoadRequest& r,
     LammSolverSettings.ScanTimeCorrectionOn = false;
     ErrorBox("scan time correction for fluorescence data not yet implemented, switching off");
   }
+  return true;
 }
 
-void LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps) {
+bool LoadList(platform::WindowHandle window, Loader kind, bool checkTimeStamps) {
   auto& d = ScanDataSet;
-  if (FileNameList.Count < 1) return;
+  if (FileNameList.Count < 1) return false;
   std::optional<LoadProgressLine> progress(std::in_place, window);
   DebugLog(window, kind == Loader::Reload ? "\nEnter ReloadFromList" : "\nEnter LoadFromList");
-  d.DataChanged = true;
-  if (kind == Loader::FromList) ModelParameters.MeniscusRangeConfirmed = false;
-  ReleaseForNewLoad();
   LoadRequest r;
   r.Kind = kind;
   r.CheckTimeStamps = checkTimeStamps;
   r.Location = SplitPath(FileNameList.Paths[1]);
   r.Location.Name.clear();
   r.Location.Extension.clear();
-  DataFileLocation.DataFolder = FolderOf(r.Location);
+  r.DataFolder = FolderOf(r.Location);
   for (int k = 1; k <= FileNameList.Count; ++k) {
     const PathParts p = SplitPath(FileNameList.Paths[k]);
     r.Files.push_back({FileNameList.Paths[k], p.Name + p.Extension});
   }
-  // The notes of this set: a list may name another folder or cell than the
-  // set released above.
-  SetNotesFilePath(r.Location, r.Files.front());
+  bool loaded = false;
   if (kind == Loader::Reload) {
     const ReadAsLoadedSet sameKind;
-    RunLoad(window, r, progress);
+    loaded = RunLoad(window, r, progress);
   } else {
-    RunLoad(window, r, progress);
+    loaded = RunLoad(window, r, progress);
   }
+  // A refused load keeps the set loaded before: the list names its files
+  // again, as a reload or a scan left out goes back to them.
+  if (!loaded && d.NFILES > 0) BuildFileNameList(0);
+  return loaded;
 }
 
 // The files of a dialog selection: its single full path, or the names after
@@ -334,24 +337,21 @@ std::vector<LoadFile> SelectedFiles(const FileSelection& selection, const PathPa
 
 }  // namespace
 
-void LoadAllData(platform::WindowHandle window, const FileSelection& selection) {
+bool LoadAllData(platform::WindowHandle window, const FileSelection& selection) {
   auto& d = ScanDataSet;
   std::optional<LoadProgressLine> progress(std::in_place, window);
   DebugLog(window, "\nEnter LoadAllData");
-  d.DataChanged = true;
-  if (selection.empty()) return;
+  if (selection.empty()) return false;
   const bool single = selection.size() == 1;
+  const bool equilibriumBefore = d.EquilibriumDataMode;
   if (single && !d.EquilibriumDataMode) {
     ShowLoadError(window, "only one file selected", "ERROR");
     // No: nothing changes, the folder of the loaded set included.
-    if (!AskYesNo(window, "switch to Equilibrium Data Mode?", "LOAD ERROR")) return;
+    if (!AskYesNo(window, "switch to Equilibrium Data Mode?", "LOAD ERROR")) return false;
     d.EquilibriumDataMode = true;
   }
-  ModelParameters.MeniscusRangeConfirmed = false;
   LoadRequest r;
   r.Earlier = CellLoadedNow();
-  ReleaseForNewLoad();
-
   r.Kind = Loader::AllData;
   if (single) {
     r.Location = SplitPath(selection[0]);
@@ -362,23 +362,26 @@ void LoadAllData(platform::WindowHandle window, const FileSelection& selection) 
     if (LoadOptions.UseListFolder) r.Location = SplitFolder(LoadOptions.ListFileLocation);
   }
   // The folder of the files, also when a single file names it.
-  DataFileLocation.DataFolder =
+  r.DataFolder =
       single || LoadOptions.UseListFolder ? FolderOf(r.Location) : WithForwardSlashes(selection[0]);
   const int step = d.ListStep > 1 ? d.ListStep : 1;
   r.Files = SelectedFiles(selection, r.Location, step);
+  // A refused load leaves the set loaded before, of the kind it was.
   if (static_cast<int>(r.Files.size()) > kMaxFilesPerLoad) {
     ShowLoadError(window, "too many scans selected");
     NoteLoadFailed();
-    return;
+    d.EquilibriumDataMode = equilibriumBefore;
+    return false;
   }
-  SetNotesFilePath(r.Location, r.Files.front());
-  RunLoad(window, r, progress);
+  if (RunLoad(window, r, progress)) return true;
+  d.EquilibriumDataMode = equilibriumBefore;
+  return false;
 }
 
-void LoadFromList(platform::WindowHandle window) {
-  LoadList(window, Loader::FromList, true);
+bool LoadFromList(platform::WindowHandle window) {
+  return LoadList(window, Loader::FromList, true);
 }
 
-void ReloadFromList(platform::WindowHandle window) {
-  LoadList(window, Loader::Reload, true);
+bool ReloadFromList(platform::WindowHandle window) {
+  return LoadList(window, Loader::Reload, true);
 }

@@ -59,24 +59,53 @@ ReadAsLoadedSet::~ReadAsLoadedSet() {
   ScanReaderOptions.ElectrophoresisDataMode = request_;
 }
 
-bool ReadScanIntoSlot(platform::WindowHandle window, int i, const LoadFile& file,
-                      float averagingDistance, bool w2tTimes, bool& stampChecked) {
+std::string ReadScanFilesOfLoad(const std::vector<LoadFile>& files, float averagingDistance,
+                                std::vector<ReadScanFileData>& scans, LoadProgressLine* progress) {
+  const ScanKindFlags found = CurrentScanKindFlags();
+  std::vector<ReadScanFileData> read(files.size());
+  const int count = static_cast<int>(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (progress) progress->Advance(static_cast<int>(k), count);
+    const LoadFile& file = files[k];
+    ReadScanFileData& scan = read[k];
+    // The name as it is on disk, so that files written later beside the scan
+    // (corrected times, lists) name the same file.
+    const std::string path = ExistingCaseOfExtension(file.FullPath);
+    const PathParts onDisk = SplitPath(path);
+    scan.KeptName = path == file.FullPath ? file.FileName : onDisk.Name + onDisk.Extension;
+    if (!ReadScanFile(path, &scan.Header, &scan.PointCount, &scan.Radius, &scan.Signal,
+                      &scan.SecondColumn, &scan.StampChecked, averagingDistance)) {
+      RestoreScanKindFlags(found);
+      return file.FullPath + "\n" + ScanFileProblem();
+    }
+    scan.Intensity = ScanReaderOptions.IntensityData;
+  }
+  // Interference files are not mixed with files of another kind: the letter
+  // after the dot of an extension is "I" for one file and not for another.
+  for (std::size_t k = 1; k < read.size(); ++k) {
+    const char first = KindLetter(read.front().KeptName), other = KindLetter(read[k].KeptName);
+    if (other != first && (other == 'I' || first == 'I')) {
+      RestoreScanKindFlags(found);
+      return kMixedDataTypes;
+    }
+  }
+  scans = std::move(read);
+  return {};
+}
+
+void PlaceScanInSlot(platform::WindowHandle window, int i, ReadScanFileData&& scan, bool w2tTimes) {
   auto& d = ScanDataSet;
   d.ScanTimeOrder[i] = i;
-  // The name as it is on disk, so that files written later beside the scan
-  // (corrected times, lists) name the same file.
-  const std::string path = ExistingCaseOfExtension(file.FullPath);
-  const PathParts found = SplitPath(path);
-  d.ScanFilePaths[i] = path == file.FullPath ? file.FileName : found.Name + found.Extension;
+  d.ScanFilePaths[i] = std::move(scan.KeptName);
   ScanHeader& h = d.ScanHeaders[i];
-  h = ScanHeader{};
-  stampChecked = false;
-  if (!ReadScanFile(path, &h, &d.ScanPointCount[i], &d.ScanRadius[i], &d.ScanSignal[i],
-                    &d.ScanSecondColumn[i], &stampChecked, averagingDistance))
-    return false;
+  h = std::move(scan.Header);
+  d.ScanPointCount[i] = scan.PointCount;
+  d.ScanRadius[i] = std::move(scan.Radius);
+  d.ScanSignal[i] = std::move(scan.Signal);
+  d.ScanSecondColumn[i] = std::move(scan.SecondColumn);
   const int n = d.ScanPointCount[i];
-  DebugLog(window, FormatText("\n --> %s (%d data points)", path.c_str(), n));
-  if (ScanReaderOptions.IntensityData && d.ScanSecondColumn[i].size() == n) {
+  DebugLog(window, FormatText("\n --> %s (%d data points)", d.ScanFilePaths[i].c_str(), n));
+  if (scan.Intensity && d.ScanSecondColumn[i].size() == n) {
     // The third column of an intensity file is the sample's intensity, the
     // working signal; the second is the reference.
     std::swap(d.ScanSignal[i], d.ScanSecondColumn[i]);
@@ -92,17 +121,6 @@ bool ReadScanIntoSlot(platform::WindowHandle window, int i, const LoadFile& file
   d.ScanNoise[i].Resize(1, n);
   d.ScanResiduals[i] = d.ScanSignal[i];
   BuildScanPlotVectors(i);
-  return true;
-}
-
-bool MixesInterferenceWithOtherKinds() {
-  const auto& d = ScanDataSet;
-  const char first = KindLetter(d.ScanFilePaths[1]);
-  for (int i = 2; i <= d.NFILES; ++i) {
-    const char other = KindLetter(d.ScanFilePaths[i]);
-    if (other != first && (other == 'I' || first == 'I')) return true;
-  }
-  return false;
 }
 
 void NameListedFiles(const std::vector<LoadFile>& files) {

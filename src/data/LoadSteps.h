@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/FilePathParts.h"
+#include "data/ScanHeader.h"
+#include "numerics/OneBasedArrays.h"
 #include "platform/Platform.h"
 
 // One file of a load: where it is read from, and the name the data set keeps.
@@ -45,17 +47,35 @@ class ReadAsLoadedSet {
   bool request_;
 };
 
-// Reads file into the empty slots of scan i and prepares the scan for use:
-// intensity columns exchanged, scan time from omega^2 t when asked (w2tTimes),
-// model and noise zero, residuals a copy of the signal, plot views. False
-// when the file cannot be read; stampChecked receives its time-stamp tag.
-bool ReadScanIntoSlot(platform::WindowHandle window, int i, const LoadFile& file,
-                      float averagingDistance, bool w2tTimes, bool& stampChecked);
+// One scan file read whole, before the loaded set is touched.
+struct ReadScanFileData {
+  std::string KeptName;  // the name the data set keeps: as it is on disk
+  ScanHeader Header;
+  int PointCount = 0;
+  OneBasedArray<float> Radius, Signal, SecondColumn;
+  bool StampChecked = false;  // its time-stamp tag
+  bool Intensity = false;     // read as an intensity scan
+};
 
-// True when interference files are mixed with files of another kind: the
-// letter after the dot of an extension is "I" for one file and not for
-// another.
-bool MixesInterferenceWithOtherKinds();
+// The refusal of interference files mixed with files of another kind.
+inline constexpr const char* kMixedDataTypes = "mixed data types";
+
+// A load's files read and checked before the loaded set is replaced: empty
+// when every file was read (scans then holds them in order, and the
+// reader's kind flags are those the files gave); else the path of the first
+// that was not and why, naming its line and word as the reader does (the
+// kind flags then as they were), or the mix of interference files with
+// files of another kind. A refused load so leaves the loaded data, their
+// model and fit as they were. progress, when given, advances per file.
+std::string ReadScanFilesOfLoad(const std::vector<LoadFile>& files, float averagingDistance,
+                                std::vector<ReadScanFileData>& scans,
+                                LoadProgressLine* progress = nullptr);
+
+// Places a read scan into the empty slots of scan i and prepares it for use:
+// intensity columns exchanged, scan time from omega^2 t when asked
+// (w2tTimes), model and noise zero, residuals a copy of the signal, plot
+// views.
+void PlaceScanInSlot(platform::WindowHandle window, int i, ReadScanFileData&& scan, bool w2tTimes);
 
 // The list of the files a load reads (FileNameList), in the order read:
 // what a reload, a scan left out or a point deleted go back to, never the

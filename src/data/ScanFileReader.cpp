@@ -26,6 +26,41 @@ constexpr double kLargestOmega2t = 1e20;
 constexpr double kFastestRpm = 200000.0;
 constexpr double kColdestCelsius = -100.0;
 constexpr double kHottestCelsius = 200.0;
+constexpr double kLongestWavelength = 100000.0;  // nm
+constexpr double kLargestCode = 99.0;            // a cell number or column code
+
+// One value of the header line and the range a real scan's value lies in:
+// a word beyond it ("1e999" read as infinity, or held at the int's end)
+// would carry into every time, grid and fit of the run.
+struct HeaderField {
+  const char* Name;
+  double Low, High;
+  const char* Unit;    // after a bound in a message
+  bool Whole = false;  // a number of its kind: a fraction would be dropped
+};
+constexpr HeaderField kCellField{"cell", 0.0, kLargestCode, "", true};
+constexpr HeaderField kTemperatureField{"temperature", kColdestCelsius, kHottestCelsius, " C"};
+constexpr HeaderField kSpeedField{"rotor speed", 0.0, kFastestRpm, " rpm"};
+constexpr HeaderField kTimeField{"time", 0.0, kLongestRunSeconds, " s"};
+// Electrophoresis runs count their time from a start of their own.
+constexpr HeaderField kSignedTimeField{"time", -kLongestRunSeconds, kLongestRunSeconds, " s"};
+constexpr HeaderField kOmega2tField{"w^2t", 0.0, kLargestOmega2t, " rad^2/s"};
+constexpr HeaderField kWavelengthField{"wavelength", 0.0, kLongestWavelength, " nm"};
+constexpr HeaderField kColumnCodeField{"column code", 0.0, kLargestCode, "", true};
+// The fluorescence settings the description carries.
+constexpr HeaderField kVoltageField{"the voltage", 0.0, 100000.0, " V"};
+constexpr HeaderField kGainField{"the gain", 0.0, 1e6, "", true};
+constexpr HeaderField kRangeField{"the range", 0.0, 1e6, "", true};
+
+// Why a value read whole does not stand as the field's; empty when it does.
+std::string FieldValueProblem(double value, const HeaderField& field) {
+  if (field.Whole && std::isfinite(value) && value != std::trunc(value))
+    return "which is not a whole number";
+  if (std::isfinite(value) && value >= field.Low && value <= field.High) return {};
+  char range[96];
+  std::snprintf(range, sizeof range, "%g to %g%s", field.Low, field.High, field.Unit);
+  return std::string("which lies outside the range of a scan's ") + field.Name + " (" + range + ")";
+}
 
 // How the words of the data lines make points.
 struct ColumnLayout {
@@ -88,19 +123,21 @@ class HeaderValues {
     if (end == std::string_view::npos) end = text.size();
     words_ = LineWords(text.substr(letterAt + 1, end - letterAt - 1));
   }
-  // The next word's value; what names the value in a refusal.
-  double Next(const char* what) {
+  // The next word's value, within the field's range; the field names the
+  // value in a refusal.
+  double Next(const HeaderField& field) {
     if (!problem_.empty()) return 0.0;
     if (next_ >= words_.size()) {
-      problem_ = Where() + "ends before its " + what;
+      problem_ = Where() + "ends before its " + field.Name;
       return 0.0;
     }
     const std::string_view word = words_[next_++];
     double value = 0.0;
-    if (!DecimalWordValue(word, value))
-      problem_ = Where() + "holds " + QuotedWord(word) + " as its " + what +
-                 ", which is not a decimal number";
-    return value;
+    std::string why = DecimalWordValue(word, value) ? FieldValueProblem(value, field)
+                                                    : "which is not a decimal number";
+    if (why.empty()) return value;
+    problem_ = Where() + "holds " + QuotedWord(word) + " as its " + field.Name + ", " + why;
+    return 0.0;
   }
   // A word whose value is not taken; a missing one is no damage.
   void Skip() { ++next_; }
@@ -121,13 +158,13 @@ class HeaderValues {
 void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   SetKindFlags(letter);
   h.DataType = letter;
-  h.Cell = TruncateToInt(words.Next("cell"));
-  h.Temperature = ToFloat(words.Next("temperature"));
-  h.Rpm = ToFloat(words.Next("rotor speed"));
-  h.Time = words.Next("time");
-  h.Omega2t = words.Next("w^2t");
-  h.Wavelength = ToFloat(words.Next("wavelength"));
-  h.ColumnCode = TruncateToInt(words.Next("column code"));
+  h.Cell = TruncateToInt(words.Next(kCellField));
+  h.Temperature = ToFloat(words.Next(kTemperatureField));
+  h.Rpm = ToFloat(words.Next(kSpeedField));
+  h.Time = words.Next(kTimeField);
+  h.Omega2t = words.Next(kOmega2tField);
+  h.Wavelength = ToFloat(words.Next(kWavelengthField));
+  h.ColumnCode = TruncateToInt(words.Next(kColumnCodeField));
   h.RecordedTime = h.Time;
   h.StampCorrectedTime = h.Time;
   EstimateRamp(h);
@@ -143,25 +180,28 @@ void ReadElectrophoresisHeaderLine(HeaderValues& words, char letter, ScanHeader&
   h.Cell = 0;
   h.Temperature = 20.0f;
   h.Rpm = 1.0f;
-  h.Time = words.Next("time");
+  h.Time = words.Next(kSignedTimeField);
   h.Omega2t = h.Time;
-  h.Wavelength = ToFloat(words.Next("wavelength"));
-  h.ColumnCode = TruncateToInt(words.Next("column code"));
+  h.Wavelength = ToFloat(words.Next(kWavelengthField));
+  h.ColumnCode = TruncateToInt(words.Next(kColumnCodeField));
   h.RecordedTime = h.Time;
   h.RampAcceleration = 1e6;
   h.RampDuration = 0.0;
 }
 
 // The word after a label of the description ("Voltage: 600.5"), read whole
-// into value; integer asks for a whole number. Empty, or why the file is
-// refused.
-std::string DescriptionValue(std::string_view description, std::size_t after, const char* label,
-                             bool integer, double& value) {
+// into value, within the field's range. Empty, or why the file is refused.
+std::string DescriptionValue(std::string_view description, std::size_t after,
+                             const HeaderField& field, double& value) {
   const std::vector<std::string_view> words = LineWords(description.substr(after));
   const std::string_view word = words.empty() ? std::string_view{} : words.front();
-  if (DecimalWordValue(word, value) && (!integer || value == std::trunc(value))) return {};
-  return "the description on line 1 gives " + std::string(label) + " " + QuotedWord(word) +
-         ", which is not " + (integer ? "a whole number" : "a decimal number");
+  std::string why = !DecimalWordValue(word, value)
+                        ? std::string(field.Whole ? "which is not a whole number"
+                                                  : "which is not a decimal number")
+                        : FieldValueProblem(value, field);
+  if (why.empty()) return {};
+  return "the description on line 1 gives " + std::string(field.Name) + " " + QuotedWord(word) +
+         ", " + why;
 }
 
 std::string ReadFluorescenceSettings(ScanHeader& h) {
@@ -175,18 +215,16 @@ std::string ReadFluorescenceSettings(ScanHeader& h) {
   const std::string_view d = h.Description;
   double value = 0.0;
   if (auto p = d.find("Voltage: "); p != std::string_view::npos) {
-    if (std::string why = DescriptionValue(d, p + 9, "the voltage", false, value); !why.empty())
+    if (std::string why = DescriptionValue(d, p + 9, kVoltageField, value); !why.empty())
       return why;
     h.PmtVoltage = ToFloat(value);
   }
   if (auto p = d.find("Gain: "); p != std::string_view::npos) {
-    if (std::string why = DescriptionValue(d, p + 6, "the gain", true, value); !why.empty())
-      return why;
+    if (std::string why = DescriptionValue(d, p + 6, kGainField, value); !why.empty()) return why;
     h.Gain = TruncateToInt(value);
   }
   if (auto p = d.find("Range: "); p != std::string_view::npos) {
-    if (std::string why = DescriptionValue(d, p + 7, "the range", true, value); !why.empty())
-      return why;
+    if (std::string why = DescriptionValue(d, p + 7, kRangeField, value); !why.empty()) return why;
     h.Range = TruncateToInt(value);
   }
   return {};
@@ -276,20 +314,6 @@ bool RadiiIncrease(const std::vector<ScanPoint>& points) {
     if (k > 0 && !(points[k].Radius > points[k - 1].Radius)) return false;
   }
   return true;
-}
-
-bool Within(double value, double low, double high) {
-  return std::isfinite(value) && value >= low && value <= high;
-}
-
-// A header whose time, omega^2 t, speed or temperature is no number in range
-// would carry into every time and fit of the run.
-bool HeaderInRange(const ScanHeader& h, bool electrophoresis) {
-  if (!Within(h.Time, -kLongestRunSeconds, kLongestRunSeconds) || !std::isfinite(h.Omega2t))
-    return false;
-  if (electrophoresis) return true;
-  return h.Time >= 0.0 && Within(h.Omega2t, 0.0, kLargestOmega2t) &&
-         Within(h.Rpm, 0.0, kFastestRpm) && Within(h.Temperature, kColdestCelsius, kHottestCelsius);
 }
 
 bool AllFinite(const std::vector<ScanPoint>& points) {
@@ -535,8 +559,6 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
     return 0;
   }
   if (stampChecked) *stampChecked = h.TimeStampChecked;
-  if (!HeaderInRange(h, electrophoresis))
-    return Fail("the header's time, speed or temperature is not a number in range");
 
   const ColumnLayout layout = ChooseLayout(h, third != nullptr);
   std::vector<ScanPoint> points;

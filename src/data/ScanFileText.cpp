@@ -11,6 +11,9 @@
 
 namespace {
 
+// cm from the rotor's axis: no rotor holds a cell beyond.
+constexpr double kLargestMeniscus = 100.0;
+
 // The blanks of the "C" locale, without a locale lookup per character.
 bool IsSeparator(char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -72,9 +75,9 @@ std::string ReadFileMeniscus(std::string_view text, float& meniscus) {
     return numberLike ? "the meniscus written before \" - meniscus\" on line 1 is " +
                             QuotedWord(word) + ", which is not a decimal number"
                       : std::string();
-  if (!(std::fabs(value) < 1e30))
+  if (!(value >= 0.0 && value <= kLargestMeniscus))
     return "the meniscus written before \" - meniscus\" on line 1 is " + QuotedWord(word) +
-           ", which lies beyond any radius";
+           ", which lies outside the range of a meniscus (0 to 100 cm)";
   meniscus = static_cast<float>(value);
   return {};
 }

@@ -28,7 +28,8 @@ std::string FilterDescription(std::string_view text);
 // the word is no number at all, as a description of words may end so).
 // Returns empty, or why the file is refused: a word that begins as a number
 // and is not one through and through ("6.05x", "6,05"), which was read by
-// its leading number.
+// its leading number, or a value outside 0 to 100 cm ("1e999" was read as
+// infinity).
 std::string ReadFileMeniscus(std::string_view text, float& meniscus);
 
 // A data word read whole as a decimal number, as lab files write them: an

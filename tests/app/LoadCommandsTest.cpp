@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,7 +278,7 @@ TEST_F(LoadCommandsTest, RefusedDroppedScansLeaveTheFolderRecordedBefore) {
     backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
     backend().ScriptEntry("1");
     OpenScanFilesAtStart(window, paths);
-    EXPECT_EQ(ScanDataSet.NFILES, 0) << c.name;
+    EXPECT_EQ(ScanDataSet.NFILES, 3) << c.name;
     EXPECT_EQ(ReadWholeFile(install.File("taluvo.ini")), recorded) << c.name;
   }
 }
@@ -437,8 +438,8 @@ std::vector<std::string> CorrelationFiles(const ScratchFolder& folder, const cha
 }
 
 // The viscosity that correlation functions bring is theirs: while they are
-// loaded it is in force, and when scans replace them (or their load fails)
-// the viscosity the user had typed comes back, and with it into the c(s)
+// loaded it is in force, and when scans replace them the viscosity the user
+// had typed comes back, and with it into the c(s)
 // model entered afterwards. The same holds after two light-scattering sets
 // in a row.
 TEST_F(LoadCommandsTest, TheViscosityOfCorrelationFunctionsStaysWithThem) {
@@ -466,16 +467,16 @@ TEST_F(LoadCommandsTest, TheViscosityOfCorrelationFunctionsStaysWithThem) {
   ASSERT_EQ(ModelSelection.Kind, ModelKind::ContinuousCS);
   EXPECT_NEAR(ParameterVector[12], 0.0102f, 1e-6f);
 
-  // A light-scattering load that fails leaves no correlation functions, and
-  // their viscosity goes with them.
+  // A light-scattering load that fails leaves the correlation functions
+  // loaded before, and their viscosity stays with them.
   backend().ScriptFileDialog(correlations);
   CmLoadDLSData(window);
   ASSERT_TRUE(DlsDataMode);
   bad.Write("00001.dlsdat", "not a correlation function\n");
   backend().ScriptFileDialog(std::vector<std::string>{bad.File("00001.dlsdat")});
   CmLoadDLSData(window);
-  ASSERT_FALSE(DlsDataMode);
-  EXPECT_EQ(SolventConditions.RELVISCOSITY, typed);
+  ASSERT_TRUE(DlsDataMode);
+  EXPECT_NEAR(SolventConditions.RELVISCOSITY * kWater, 0.0089f, 1e-6f);
 }
 
 // Correlation functions loaded over the discrete model, in either form of
@@ -856,8 +857,7 @@ TEST_F(LoadCommandsTest, SideFilesInASelectionAreLeftOutAndTheScansLoad) {
 }
 
 // The title names the data being loaded, and falls back when they did not
-// load: to the plain title when the earlier set is gone with the failed
-// load.
+// load: to the title of the earlier set, which a refused load leaves.
 TEST_F(LoadCommandsTest, TitleNeverNamesDataThatDidNotLoad) {
   // A window of its own, shown, and gone before the test's backend.
   MainWindow shown{"Sedimentation Analysis"};
@@ -874,11 +874,12 @@ TEST_F(LoadCommandsTest, TitleNeverNamesDataThatDidNotLoad) {
   ScratchFolder broken;
   std::vector<std::string> bad = WriteScans(broken, 3);
   broken.Write("00002.RA1", "no scan\n");
+  const std::string title = shown.Host()->Title();
   backend().ScriptFileDialog(bad);
   backend().ScriptEntry("1");
   CmLoadNewFiles(shown);
-  EXPECT_EQ(ScanDataSet.NFILES, 0);
-  EXPECT_EQ(shown.Host()->Title(), shown.Title());
+  EXPECT_EQ(ScanDataSet.NFILES, 3);
+  EXPECT_EQ(shown.Host()->Title(), title);
 }
 
 // A damaged number in one scan stops the load of the window with one box
@@ -904,6 +905,108 @@ TEST_F(LoadCommandsTest, ADamagedNumberStopsTheLoadWithOneBoxNamingIt) {
                           "decimal number"),
             std::string::npos)
       << boxes[0];
+}
+
+// Every command that loads data reads every file before it touches the
+// loaded set: one damaged number refuses the load with a box naming the
+// file, the line and the word, and the set loaded before, its model and fit
+// stay as they were (they were released, and the next Run showed an empty
+// window).
+TEST_F(LoadCommandsTest, EveryRefusedLoadCommandLeavesTheSetItsModelAndFitAsTheyWere) {
+  const std::string why = "line 4 (\"6.2 1.15926x 0.01\") holds \"1.15926x\"";
+  // Scans whose second one holds a damaged number.
+  const auto damaged = [&](const ScratchFolder& folder, const std::string& extension) {
+    std::vector<std::string> paths = WriteScans(folder, 3, extension);
+    std::string text = ReadWholeFile(paths[1]);
+    std::size_t line4 = 0;
+    for (int k = 0; k < 3; ++k) line4 = text.find('\n', line4) + 1;
+    text.replace(line4, text.find('\n', line4) - line4, "6.2 1.15926x 0.01");
+    folder.Write(SplitPath(paths[1]).Name + extension, text);
+    return paths;
+  };
+  struct Row {
+    const char* command;
+    // Runs the command on damaged files; returns the file its box names.
+    std::function<std::string(const ScratchFolder& folder, const ScratchFolder& loaded)> run;
+  };
+  const auto byDialog = [&](int command, bool everyNth) {
+    return [&, command, everyNth](const ScratchFolder& folder, const ScratchFolder&) {
+      const std::vector<std::string> paths = damaged(folder, ".RA1");
+      backend().ScriptFileDialog(paths);
+      if (everyNth) backend().ScriptEntry("1");
+      window.OnCommand(command);
+      return paths[1];
+    };
+  };
+  const Row rows[] = {
+      {"200 Load New Files", byDialog(200, true)},
+      {"226 Add More Files", byDialog(226, false)},
+      {"515 load sedimentation equilibrium data", byDialog(515, false)},
+      {"949 Load Raw Multi-Speed Data and Autocorrect", byDialog(949, true)},
+      {"298 load DLS Data",
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         std::vector<std::string> paths = CorrelationFiles(folder, "0.010020");
+         std::string text = ReadWholeFile(paths[1]);
+         const std::size_t line3 = text.find('\n', text.find('\n') + 1) + 1;
+         text.insert(text.find(' ', text.find_first_not_of(' ', line3)), "x");
+         folder.Write("00002.dlsdat", text);
+         backend().ScriptFileDialog(paths);
+         window.OnCommand(298);
+         return paths[1] + "\nline 3 (";
+       }},
+      {"828 Change Cell (Same Selection)",
+       [&](const ScratchFolder&, const ScratchFolder& loaded) {
+         const std::vector<std::string> paths = damaged(loaded, ".RA2");
+         backend().ScriptEntry("2");
+         window.OnCommand(828);
+         return paths[1];
+       }},
+      {"files dropped on the window",
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const std::vector<std::string> paths = damaged(folder, ".RA1");
+         backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+         backend().ScriptEntry("1");
+         DropFilesOnWindow(window, paths);
+         return paths[1];
+       }},
+      {"an experiment file",
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const std::vector<std::string> paths = damaged(folder, ".RA1");
+         std::string parameters;
+         for (const char* line : kXpParameters) parameters += std::string(line) + "\n";
+         const std::string xp = folder.Write(
+             "run.xp",
+             XpText(0, folder.path().string(), "00001.RA1 00002.RA1 00003.RA1", parameters + "\n"));
+         EXPECT_EQ(ImportXpFile(window, xp), 0);
+         return paths[1];
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    ScratchFolder loaded, folder;
+    backend().ScriptFileDialog(WriteScans(loaded, 3));
+    backend().ScriptEntry("1");
+    CmLoadNewFiles(window);
+    ASSERT_EQ(ScanDataSet.NFILES, 3);
+    // A model run and fitted over the set.
+    for (int i = 1; i <= 3; ++i)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[i]; ++k) {
+        ScanDataSet.ScanModel[i][k] = 0.25f;
+        ScanDataSet.ScanResiduals[i][k] = ScanDataSet.ScanSignal[i][k] - 0.25f;
+      }
+    const LoadedSetPicture picture = PictureOfLoadedSet();
+    const float meniscus = ModelParameters.Meniscus;
+    backend().ClearLog();
+    const std::string named = row.run(folder, loaded);
+    const auto boxes = LogLinesWith("[LOAD ERROR]");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(named), std::string::npos) << boxes[0];
+    if (named.find(".dlsdat") == std::string::npos) {
+      EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(PictureOfLoadedSet(), picture);
+    EXPECT_EQ(ModelParameters.Meniscus, meniscus);
+  }
 }
 
 // A load leaves nothing of the old data's results on offer: "Show Last Fit

@@ -48,7 +48,9 @@ TEST_F(OptionToolCommandsTest, WorstScanIsTheTablesAndNeedsAModel) {
   EXPECT_EQ(LogLinesWith("removing 00003.RA1").size(), 1u);
 
   // A new set has no worst scan until its residuals are updated, and
-  // without a model there is none to remove.
+  // without a model there is none to remove. (These scans are no files: the
+  // reload above was refused and kept the set, which a new set replaces.)
+  FreeDataSet();
   LoadNamedScans({NamedScan{.name = "00001.RA1"}, NamedScan{.name = "00002.RA1"}});
   EXPECT_EQ(WorstScanIndex, 0);
   for (int i = 1; i <= 2; ++i)

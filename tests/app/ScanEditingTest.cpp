@@ -165,8 +165,8 @@ constexpr std::array<const char*, 8> kLocationFields = {
 
 // Set B loaded after a point of set A was deleted into a copy names what B
 // loaded into a program that never saw A names, by each road a set comes
-// by; a load of B that fails leaves nothing of A either. A saved analysis
-// written then goes beside B, none beside A.
+// by; a load of B that fails leaves set A, with the paths of A alone. A
+// saved analysis written then goes beside B, none beside A.
 TEST_F(ScanEditing, NoPathOfTheEditedSetOutlivesTheNextLoad) {
   ScratchFolder b;
   // Three scans of another cell and run.
@@ -227,11 +227,13 @@ TEST_F(ScanEditing, NoPathOfTheEditedSetOutlivesTheNextLoad) {
     backend().ScriptBoxAnswer(platform::BoxAnswer::No);
     EditScanInNotepad(*window, 1);
     ASSERT_GT(ScanNamed("00001_mod.RA1"), 0);
+    const DataPaths edited = DataPathsNow();
     road.load(*window);
     const DataPaths after = DataPathsNow();
+    const DataPaths& expected = road.loads ? fresh : edited;
     for (std::size_t f = 0; f < kLocationFields.size(); ++f)
-      EXPECT_EQ(after.location[f], fresh.location[f]) << kLocationFields[f];
-    EXPECT_EQ(after.listed, fresh.listed) << "the list of loaded files";
+      EXPECT_EQ(after.location[f], expected.location[f]) << kLocationFields[f];
+    EXPECT_EQ(after.listed, expected.listed) << "the list of loaded files";
     if (!road.loads) continue;
     TmpSaveBestParams(window->Handle(), false);
     EXPECT_FALSE(fs::exists(scratch.File("~tmppars.RA1")));

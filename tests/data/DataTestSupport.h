@@ -5,6 +5,7 @@
 // called), and writes its scan files into a scratch folder.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DlsLoading.h"
 #include "data/InitialDistribution.h"
+#include "data/ListFiles.h"
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
@@ -165,6 +167,41 @@ inline void LoadTestScans(const std::vector<TestScan>& scans) {
   }
   SortScansByTime();
   for (int i = 1; i <= count; ++i) BuildScanPlotVectors(i);
+}
+
+// What a refused load must leave as it was: the loaded scans with their
+// data, model and residuals, the set's generation (against which a fit's
+// result is stamped), its grid, folder, list of files and kind.
+struct LoadedSetPicture {
+  int Files = 0;
+  std::vector<std::string> Names;
+  std::vector<float> Values;  // every radius, signal, model and residual
+  std::uint64_t Generation = 0;
+  int GridSize = 0;
+  std::string Folder;
+  std::vector<std::string> Listed;
+  bool Dls = false, Equilibrium = false;
+  float Meniscus = 0.0f;
+  bool operator==(const LoadedSetPicture&) const = default;
+};
+inline LoadedSetPicture PictureOfLoadedSet() {
+  const auto& d = ScanDataSet;
+  LoadedSetPicture p;
+  p.Files = d.NFILES;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    p.Names.push_back(d.ScanFilePaths[i]);
+    for (const ScanArray* a :
+         {&d.ScanRadius[i], &d.ScanSignal[i], &d.ScanModel[i], &d.ScanResiduals[i]})
+      for (int k = 1; k <= a->size(); ++k) p.Values.push_back((*a)[k]);
+  }
+  p.Generation = d.Generation;
+  p.GridSize = CommonRadialGrid.CommonGridSize;
+  p.Folder = DataFileLocation.DataFolder;
+  for (int k = 1; k <= FileNameList.Count; ++k) p.Listed.push_back(FileNameList.Paths[k]);
+  p.Dls = DlsDataMode;
+  p.Equilibrium = d.EquilibriumDataMode;
+  p.Meniscus = ModelParameters.Meniscus;
+  return p;
 }
 
 // Scans of 101 points over 6.0 .. 7.0 cm at the given times, signal 0.5,

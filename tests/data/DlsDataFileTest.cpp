@@ -107,34 +107,54 @@ TEST_F(DlsDataFileTest, LongTitleIsCutAndTheParameterLineStillRead) {
   EXPECT_EQ(r.count, 1);
 }
 
+// Each refusal says why, naming the line and the word where there is one
+// (the load's box named the file alone).
 TEST_F(DlsDataFileTest, BadFilesAreRefusedAndLeaveEverythingAsItWas) {
   const std::string good = "A 20 10 1 1.33 0.01002 90 6.3e-7\n";
   struct Case {
     const char* what;
     std::string text;
+    std::string why;
   };
   const Case cases[] = {
-      {"empty file", ""},
-      {"title only", "title\n"},
-      {"no data pair", "title\n" + good},
-      {"data ended at once", "title\n" + good + "0\n1e-6 0.5\n"},
-      {"unknown type letter", "title\nB 20 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n"},
-      {"six parameters", "title\nA 20 10 1 1.33 0.01002 90\n1e-6 0.5\n"},
-      {"parameter not a number", "title\nA 20 ten 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n"},
-      {"value not a number", "title\n" + good + "1e-6 0.5\n1e-5 abc\n"},
-      {"value missing", "title\n" + good + "1e-6 0.5\n1e-5\n"},
-      {"value infinite", "title\n" + good + "1e-6 inf\n"},
-      {"value beyond float range", "title\n" + good + "1e-6 1e300\n"},
-      {"zero lag", "title\n" + good + " 0 0.5\n"},
-      {"negative lag", "title\n" + good + "-1e-6 0.5\n"},
+      {"empty file", "", "the file is empty"},
+      {"title only", "title\n", "the file ends after its title, before the parameter line"},
+      {"no data pair", "title\n" + good, "no \"lag value\" line follows the parameter line 2"},
+      {"data ended at once", "title\n" + good + "0\n1e-6 0.5\n",
+       "no \"lag value\" line follows the parameter line 2"},
+      {"unknown type letter", "title\nB 20 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n",
+       "line 2 (\"B 20 10 1 1.33 0.01002 90 6.3e-7\") holds \"B\" as its type letter"},
+      {"six parameters", "title\nA 20 10 1 1.33 0.01002 90\n1e-6 0.5\n",
+       "line 2 (\"A 20 10 1 1.33 0.01002 90\") ends before its wavelength"},
+      {"parameter not a number", "title\nA 20 ten 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n",
+       "holds \"ten\" as its measurement time, which is not a decimal number"},
+      {"value not a number", "title\n" + good + "1e-6 0.5\n1e-5 abc\n",
+       "line 4 (\"1e-5 abc\") holds \"abc\" as its correlation value, which is not a decimal "
+       "number"},
+      {"value missing", "title\n" + good + "1e-6 0.5\n1e-5\n",
+       "line 4 (\"1e-5\") ends before its correlation value"},
+      {"value infinite", "title\n" + good + "1e-6 inf\n",
+       "line 3 (\"1e-6 inf\") holds \"inf\" as its correlation value, which is not a decimal "
+       "number"},
+      {"value beyond float range", "title\n" + good + "1e-6 1e300\n",
+       "holds \"1e300\" as its correlation value, which lies beyond the range of the values "
+       "held"},
+      {"zero lag", "title\n" + good + " 0 0.5\n",
+       "line 3 (\" 0 0.5\") holds \"0\" as its lag time, which is not above 0 s"},
+      {"negative lag", "title\n" + good + "-1e-6 0.5\n",
+       "holds \"-1e-6\" as its lag time, which is not above 0 s"},
       // Beyond float range a parameter became infinity, and the file written
       // from it could not be read back.
-      {"temperature beyond float range", "title\nA 1e39 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n"},
-      {"viscosity beyond float range", "title\nA 20 10 1 1.33 -4e38 90 6.3e-7\n1e-6 0.5\n"},
+      {"temperature beyond float range", "title\nA 1e39 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n",
+       "holds \"1e39\" as its temperature, which lies beyond the range of the values held"},
+      {"viscosity beyond float range", "title\nA 20 10 1 1.33 -4e38 90 6.3e-7\n1e-6 0.5\n",
+       "holds \"-4e38\" as its viscosity"},
       // A number ends at the end of its word, also with a zero byte inside.
-      {"zero byte inside a value", "title\n" + good + std::string("1e-6 0.5\0zz\n", 12)},
+      {"zero byte inside a value", "title\n" + good + std::string("1e-6 0.5\0zz\n", 12),
+       "holds \"0.5\\x00zz\" as its correlation value, which is not a decimal number"},
       {"zero byte inside a parameter",
-       "title\n" + std::string("A 20\0x 10 1 1.33 0.01002 90 6.3e-7\n", 35) + "1e-6 0.5\n"},
+       "title\n" + std::string("A 20\0x 10 1 1.33 0.01002 90 6.3e-7\n", 35) + "1e-6 0.5\n",
+       "holds \"20\\x00x\" as its temperature, which is not a decimal number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,9 +162,11 @@ TEST_F(DlsDataFileTest, BadFilesAreRefusedAndLeaveEverythingAsItWas) {
     ReadDls r;
     r.record.DlsTitle = "kept";
     r.lags.Resize(1, 3);
+    std::string why;
     r.ok = ReadDLSDataFile(scratch.Write("bad.dlsdat", c.text), &r.record, &r.count, &r.lags,
-                           &r.values, false);
+                           &r.values, false, &why);
     EXPECT_FALSE(r.ok);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
     EXPECT_FALSE(DlsDataMode);
     EXPECT_EQ(r.record.DlsTitle, "kept");
     EXPECT_EQ(r.count, -1);

@@ -229,9 +229,9 @@ TEST_F(DlsLoadingTest, OneFullPathLoadsOneMeasurementAndNamesFilesTheOldWay) {
   EXPECT_EQ(DataFileLocation.TempParameterFilePath, scratch.File("sample7.~p"));
 }
 
-// A file that cannot be read ends the load; nothing stays loaded, not the
-// files read before it nor the data set loaded earlier.
-TEST_F(DlsLoadingTest, UnreadableFileLeavesNoDataLoaded) {
+// A file that cannot be read ends the load; nothing of it is loaded, and
+// the data set loaded earlier stays as it was.
+TEST_F(DlsLoadingTest, UnreadableFileLeavesTheLoadedSetAsItWas) {
   WriteDls("good.dlsdat", 100, 20.0f, {0.5f, 0.4f, 0.3f});
   scratch.Write("bad.dlsdat", "title\nX 1 2 3 4 5 6 7\n1e-6 0.5\n");
   const std::vector<FileSelection> selections = {InScratch({"good.dlsdat", "bad.dlsdat"}),
@@ -243,11 +243,10 @@ TEST_F(DlsLoadingTest, UnreadableFileLeavesNoDataLoaded) {
     SCOPED_TRACE(c);
     backend().ClearLog();
     LoadTestScans({{6.0, 7.0, 0.01, 0.0, nullptr, 0.1f}});
+    const LoadedSetPicture before = PictureOfLoadedSet();
     EXPECT_FALSE(LoadDlsData(nullptr, selections[c]));
-    EXPECT_EQ(ScanDataSet.NFILES, 0);
+    EXPECT_EQ(PictureOfLoadedSet(), before);
     EXPECT_EQ(ScanDataSet.DlsRecords.size(), 0);
-    EXPECT_FALSE(DlsDataMode);
-    EXPECT_EQ(CommonRadialGrid.CommonGridSize, 0);
     const auto boxes = LogLinesWith("[LOAD ERROR]");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(failing[c]), std::string::npos);

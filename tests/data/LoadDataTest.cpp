@@ -3,7 +3,9 @@
 // paths beside the data, and bad files, which never leave a half-loaded set.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,6 @@ class LoadDataTest : public LoadTest {
     }
     EXPECT_GT(CommonRadialGrid.CommonGridSize, 0);
   }
-  void ExpectNoSet() const {
-    EXPECT_EQ(ScanDataSet.NFILES, 0);
-    EXPECT_EQ(ScanDataSet.ScanRadius.size(), 0);
-    EXPECT_EQ(CommonRadialGrid.CommonGridSize, 0);
-  }
 };
 
 TEST_F(LoadDataTest, LoadsEveryListStepthFile) {
@@ -72,10 +69,11 @@ TEST_F(LoadDataTest, AtMostAThousandFilesPerLoad) {
   for (auto& s : scans) s.last = 5.93;  // small files
   const FileSelection selection = WriteRun(scratch, scans);
   LoadTestScans({{6.0, 7.0, 0.01, 100.0}});
+  const LoadedSetPicture before = PictureOfLoadedSet();
   LoadOptions.RealtimeModeActive = true;
   LoadAllData(nullptr, selection);
   EXPECT_EQ(LogLinesWith("[LOAD ERROR] (error) too many scans selected").size(), 1u);
-  ExpectNoSet();
+  EXPECT_EQ(PictureOfLoadedSet(), before);
   EXPECT_TRUE(LoadOptions.RealtimeLoadFailed);
   EXPECT_EQ(calls.ProgressRemoved, 1);
 
@@ -244,8 +242,9 @@ TEST_F(LoadDataTest, RunTemperatureFollowsTheFileLoadedLast) {
 }
 
 // Whatever is wrong with a file, the load names it and says why, keeps
-// nothing it read, and removes its progress line.
-TEST_F(LoadDataTest, BadFileReleasesEverythingReadBefore) {
+// nothing it read, and removes its progress line; the set loaded before
+// stays as it was (it was released, and the next Run showed nothing).
+TEST_F(LoadDataTest, BadFileIsNamedAndTheSetLoadedBeforeStays) {
   struct Case {
     const char* what;
     std::string text;  // none: the file is missing
@@ -279,6 +278,7 @@ TEST_F(LoadDataTest, BadFileReleasesEverythingReadBefore) {
     backend().ClearLog();
     calls.ProgressRemoved = 0;
     LoadTestScans({{6.0, 7.0, 0.01, 100.0}});  // a set loaded before
+    const LoadedSetPicture before = PictureOfLoadedSet();
     ScratchFolder folder;
     FileSelection selection = WriteRun(folder, NumberedScans({100.0, 200.0, 300.0}));
     const std::string bad = folder.File("00002.RA1");
@@ -292,7 +292,7 @@ TEST_F(LoadDataTest, BadFileReleasesEverythingReadBefore) {
     const auto boxes = LogLinesWith("[LOAD ERROR]");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(bad + "\n" + c.why), std::string::npos) << boxes[0];
-    ExpectNoSet();
+    EXPECT_EQ(PictureOfLoadedSet(), before);
     EXPECT_TRUE(LoadOptions.RealtimeLoadFailed);
     EXPECT_EQ(calls.ProgressRemoved, 1);
   }
@@ -498,13 +498,119 @@ TEST_F(LoadDataTest, FailedReloadIsSilentDuringSerialFits) {
   LoadAllData(nullptr, WriteRun(scratch, NumberedScans({100.0, 200.0})));
   BuildFileNameList(0);
   std::filesystem::remove(scratch.File("00002.RA1"));
+  const LoadedSetPicture before = PictureOfLoadedSet();
   RedrawSuppressed = true;
   ReloadFromList(nullptr);
   EXPECT_TRUE(LogLinesWith("LOAD ERROR").empty());
-  ExpectNoSet();
+  EXPECT_EQ(PictureOfLoadedSet(), before);
   RedrawSuppressed = false;
   LoadFromList(nullptr);
   EXPECT_EQ(LogLinesWith("LOAD ERROR").size(), 1u);
+}
+
+// A correlation function of ten points, g(2)-1 falling from 0.9.
+std::string DlsText(double time) {
+  std::string text = "measurement\nA 20.0 " + std::to_string(time) +
+                     " 1.00 1.330000 0.010020 90.000000 6.328000e-07\n";
+  for (int k = 0; k < 10; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.6e %.6f\n", std::pow(10.0, -6.0 + 0.5 * k),
+                  0.9 * std::exp(-0.3 * k));
+    text += line;
+  }
+  return text;
+}
+
+// Every loader reads every file before it touches the loaded set: one
+// damaged number refuses the load, the box names the file, the line and the
+// word, and the set loaded before, its model and fit stay as they were (a
+// refused load released them, and the next Run showed an empty window).
+TEST_F(LoadDataTest, EveryRefusedLoadLeavesTheSetItsModelAndFitAsTheyWere) {
+  const std::string damagedScan =
+      "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 0.5x 0.1\n5.92 0.5 0.1\n";
+  const std::string scanWhy =
+      "\nline 4 (\"5.91 0.5x 0.1\") holds \"0.5x\", which is not a decimal number";
+  const std::string damagedDls = "title\nA 20 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n1e-5 0.4x\n";
+  const std::string dlsWhy =
+      "\nline 4 (\"1e-5 0.4x\") holds \"0.4x\" as its correlation value, which is not a decimal "
+      "number";
+  // Each loader given a damaged file in folder (or in the set loaded before,
+  // in before); returns the box's text it must show.
+  struct Row {
+    const char* loader;
+    bool dlsBefore;  // correlation functions loaded before, else scans
+    std::function<std::string(const ScratchFolder& folder, const ScratchFolder& before)> load;
+  };
+  const auto damagedRun = [&](const ScratchFolder& folder) {
+    const FileSelection selection = WriteRun(folder, NumberedScans({100.0, 200.0, 300.0}));
+    folder.Write("00002.RA1", damagedScan);
+    return selection;
+  };
+  const auto dlsLoad = [&](const ScratchFolder& folder, const ScratchFolder&) {
+    folder.Write("good.dlsdat", DlsText(100.0));
+    folder.Write("bad.dlsdat", damagedDls);
+    LoadDlsData(nullptr, {folder.path().string(), "good.dlsdat", "bad.dlsdat"});
+    return folder.File("bad.dlsdat") + dlsWhy;
+  };
+  const auto newFiles = [&](const ScratchFolder& folder, const ScratchFolder&) {
+    LoadAllData(nullptr, damagedRun(folder));
+    return folder.File("00002.RA1") + scanWhy;
+  };
+  const Row rows[] = {
+      {"Load New Files", false, newFiles},
+      {"Load New Files", true, newFiles},
+      {"a list", false,
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const FileSelection selection = damagedRun(folder);
+         FreeFileNameList();
+         FileNameList.Count = 3;
+         FileNameList.Paths.Resize(1, 3);
+         for (int k = 1; k <= 3; ++k) FileNameList.Paths[k] = selection[0] + "/" + selection[k];
+         LoadFromList(nullptr);
+         return folder.File("00002.RA1") + scanWhy;
+       }},
+      {"a reload", false,
+       [&](const ScratchFolder&, const ScratchFolder& before) {
+         before.Write("00002.RA1", damagedScan);
+         ReloadFromList(nullptr);
+         return before.File("00002.RA1") + scanWhy;
+       }},
+      {"Add More Files", false,
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         AddMoreFiles(nullptr, damagedRun(folder));
+         return folder.File("00002.RA1") + scanWhy;
+       }},
+      {"load DLS Data", false, dlsLoad},
+      {"load DLS Data", true, dlsLoad},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.loader) + (row.dlsBefore ? " over DLS data" : " over scans"));
+    ScratchFolder before, folder;
+    if (row.dlsBefore) {
+      before.Write("m1.dlsdat", DlsText(100.0));
+      before.Write("m2.dlsdat", DlsText(200.0));
+      ASSERT_TRUE(LoadDlsData(nullptr, {before.path().string(), "m1.dlsdat", "m2.dlsdat"}));
+    } else {
+      LoadAllData(nullptr, WriteRun(before, NumberedScans({100.0, 200.0})));
+    }
+    ASSERT_EQ(ScanDataSet.NFILES, 2);
+    // A model run and fitted over the set.
+    for (int i = 1; i <= 2; ++i)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[i]; ++k) {
+        ScanDataSet.ScanModel[i][k] = 0.25f;
+        ScanDataSet.ScanResiduals[i][k] = ScanDataSet.ScanSignal[i][k] - 0.25f;
+      }
+    const LoadedSetPicture picture = PictureOfLoadedSet();
+    const SolventConditionsRecord solvent = SolventConditions;
+    backend().ClearLog();
+    const std::string named = row.load(folder, before);
+    const auto boxes = LogLinesWith("[LOAD ERROR]");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(named), std::string::npos) << boxes[0];
+    EXPECT_EQ(PictureOfLoadedSet(), picture);
+    EXPECT_EQ(SolventConditions.RELVISCOSITY, solvent.RELVISCOSITY);
+    EXPECT_EQ(SolventConditions.BufferTemperature, solvent.BufferTemperature);
+  }
 }
 
 TEST_F(LoadDataTest, AddedFilesJoinTheSetInTimeOrder) {
@@ -526,8 +632,9 @@ TEST_F(LoadDataTest, AddedFilesJoinTheSetInTimeOrder) {
   EXPECT_EQ(DataFileLocation.Directory, more.path().string() + "/");
 }
 
-TEST_F(LoadDataTest, AddingReportsEveryBadFileThenReleasesTheSet) {
+TEST_F(LoadDataTest, AddingReportsEveryBadFileAndChangesNothing) {
   LoadAllData(nullptr, WriteRun(scratch, NumberedScans({100.0, 300.0})));
+  const LoadedSetPicture before = PictureOfLoadedSet();
   ScratchFolder more;
   more.Write("a.RA1", "");
   more.Write("c.RA1", "garbage");
@@ -539,7 +646,7 @@ TEST_F(LoadDataTest, AddingReportsEveryBadFileThenReleasesTheSet) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].find(more.File("a.RA1")), std::string::npos);
   EXPECT_NE(boxes[1].find(more.File("c.RA1")), std::string::npos);
-  ExpectNoSet();
+  EXPECT_EQ(PictureOfLoadedSet(), before);
 }
 
 TEST_F(LoadDataTest, AddingWarnsOnceOfDifferentTimeStampTags) {

@@ -172,6 +172,104 @@ TEST_F(ScanFileReaderTest, HeaderAndDescriptionNumbersAreReadWholeOrRefused) {
   EXPECT_EQ(s.count, 2);
 }
 
+// Every field of the header record that a file's words give is a finite
+// value in its range, or the scan is refused naming the line, the word and
+// that field: "1e999" as a wavelength or cell was kept as infinity or the
+// int's end, and as a w^2t it was refused naming the time, speed or
+// temperature instead.
+TEST_F(ScanFileReaderTest, EveryHeaderFieldIsFiniteAndInItsRangeOrRefusedNamingIt) {
+  const std::vector<std::string> data = DataLines({0.1, 0.2});
+  struct Field {
+    const char* name;
+    const char* description;  // the line 1 the field is read with
+    const char* header;       // its header line, with "%" in the field's place
+    bool electrophoresis;
+    const char* edge;                 // a value at an end of its range, which reads
+    std::vector<const char*> beyond;  // words just beyond its range
+  };
+  const Field fields[] = {
+      {"cell", "d", "R % 20.0 50000 1800 4.9348e+10 280 2", false, "99", {"-1", "100", "2.5"}},
+      {"temperature", "d", "R 1 % 50000 1800 4.9348e+10 280 2", false, "-100", {"-101", "201"}},
+      {"rotor speed", "d", "R 1 20.0 % 1800 4.9348e+10 280 2", false, "200000", {"-1", "200001"}},
+      {"time", "d", "R 1 20.0 50000 % 4.9348e+10 280 2", false, "1e8", {"-5", "1.1e8"}},
+      {"w^2t", "d", "R 1 20.0 50000 1800 % 280 2", false, "1e20", {"-1", "2e20"}},
+      {"wavelength", "d", "R 1 20.0 50000 1800 4.9348e+10 % 2", false, "1e5", {"-280", "1e6"}},
+      {"column code",
+       "d",
+       "R 1 20.0 50000 1800 4.9348e+10 280 %",
+       false,
+       "99.0",
+       {"-1", "100", "2.5"}},
+      {"time", "e", "R 7 % 500 1", true, "-1e8", {"-1.1e8", "1.1e8"}},
+      {"wavelength", "e", "R 7 35.5 % 1", true, "0", {"-1", "1e6"}},
+      {"column code", "e", "R 7 35.5 500 %", true, "99", {"-1", "1.5"}},
+      {"the voltage",
+       "GFP Voltage: % Gain: 4 Range: 2",
+       "F 1 20.0 45000 900 1.75E+10 488 1",
+       false,
+       "1e5",
+       {"-1", "2e5"}},
+      {"the gain",
+       "GFP Voltage: 600 Gain: % Range: 2",
+       "F 1 20.0 45000 900 1.75E+10 488 1",
+       false,
+       "1e6",
+       {"-1", "2e6"}},
+      {"the range",
+       "GFP Voltage: 600 Gain: 4 Range: %",
+       "F 1 20.0 45000 900 1.75E+10 488 1",
+       false,
+       "1000000",
+       {"-1", "2e6"}},
+  };
+  const auto put = [](std::string text, const std::string& word) {
+    const std::size_t at = text.find('%');
+    return at == std::string::npos ? text : text.replace(at, 1, word);
+  };
+  for (const Field& f : fields) {
+    ScanReaderOptions.ElectrophoresisDataMode = f.electrophoresis;
+    std::vector<std::string> words = {"1e999", "-1e999", "nan", "inf", "-inf", "1e99999999999"};
+    words.insert(words.end(), f.beyond.begin(), f.beyond.end());
+    for (const std::string& word : words) {
+      SCOPED_TRACE(std::string(f.name) + " " + word);
+      const std::string description = put(f.description, word), header = put(f.header, word);
+      const ReadScan s = ReadScanAt(scratch.Write("h.RA1", ScanText(description, header, data)));
+      EXPECT_EQ(s.result, 0);
+      const std::string& problem = ScanFileProblem();
+      const bool inDescription = header.find(word) == std::string::npos;
+      const std::string named = inDescription
+                                    ? "the description on line 1 gives " + std::string(f.name) +
+                                          " \"" + word + "\", which "
+                                    : "the header line 2 (\"" + header + "\") holds \"" + word +
+                                          "\" as its " + f.name + ", which ";
+      EXPECT_EQ(problem.rfind(named, 0), 0u) << problem;
+    }
+    // The ends of the range are values a scan may hold.
+    const ReadScan s = ReadScanAt(
+        scratch.Write("h.RA1", ScanText(put(f.description, f.edge), put(f.header, f.edge), data)));
+    EXPECT_EQ(s.result, 1) << f.name << " " << f.edge << ": " << ScanFileProblem();
+  }
+  // The meniscus before its tag on line 1; a word that does not begin as a
+  // number ("nan", "inf") is the description's own text there.
+  ScanReaderOptions.ElectrophoresisDataMode = false;
+  const std::string header = "R 1 20.0 50000 1800 4.9348e+10 280 2";
+  for (const std::string word : {"1e999", "-1e999", "-inf", "1e99999999999", "-1", "101"}) {
+    SCOPED_TRACE("meniscus " + word);
+    EXPECT_EQ(
+        ReadScanAt(scratch.Write("h.RA1", ScanText("c " + word + " - meniscus", header, data)))
+            .result,
+        0);
+    EXPECT_EQ(
+        ScanFileProblem().rfind(
+            "the meniscus written before \" - meniscus\" on line 1 is \"" + word + "\", which ", 0),
+        0u)
+        << ScanFileProblem();
+  }
+  const ReadScan s = ReadScanAt(scratch.Write("h.RA1", ScanText("c 100 - meniscus", header, data)));
+  ASSERT_EQ(s.result, 1) << ScanFileProblem();
+  EXPECT_EQ(s.header.FileMeniscus, 100.0f);
+}
+
 // Data words are read whole: the lab forms give their values, a damaged
 // word none (it read as its leading number or as 0).
 TEST_F(ScanFileReaderTest, DataWordsAreWholeDecimalNumbers) {

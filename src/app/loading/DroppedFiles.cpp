@@ -69,11 +69,9 @@ void LoadListedScans(TXLAWindow& window, const std::vector<std::string>& chosen)
   for (std::size_t k = 0; k < chosen.size(); ++k)
     FileNameList.Paths[static_cast<int>(k) + 1] = WithForwardSlashes(chosen[k]);
   FileNameList.Count = static_cast<int>(chosen.size());
-  LoadFromList(window.Handle());
-  // The folder recorded is that of a set that was loaded (a load releases
-  // the set before it, so a refused one leaves none): refused scans leave
-  // the folder recorded before, as the load commands do.
-  if (ScanDataSet.NFILES > 0) WriteLastDataFolder(window, AbsoluteFolderOf(chosen.front()));
+  // The folder recorded is that of a set that was loaded: refused scans
+  // leave the set and the folder recorded before, as the load commands do.
+  if (LoadFromList(window.Handle())) WriteLastDataFolder(window, AbsoluteFolderOf(chosen.front()));
   UpdateRuntimeMenus(window);
 }
 

@@ -46,8 +46,7 @@ struct NewSetKind {
 };
 
 bool LoadScans(TXLAWindow& window, const FileSelection& s) {
-  LoadAllData(window.Handle(), s);
-  return ScanDataSet.NFILES > 0;
+  return LoadAllData(window.Handle(), s);
 }
 
 bool LoadDls(TXLAWindow& window, const FileSelection& s) {

@@ -178,11 +178,14 @@ int ImportXpFile(TXLAWindow& window, const std::string& path) {
   FileSelection selection{folder};
   selection.insert(selection.end(), names.begin(), names.end());
   loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + folder + "/" + names.front() + "...");
+  bool loaded = false;
   {
     loading::WaitCursor wait(window);
-    LoadAllData(window.Handle(), selection);
+    loaded = LoadAllData(window.Handle(), selection);
   }
-  if (ScanDataSet.NFILES <= 0) return 0;
+  // A refused load leaves the set loaded before, which the experiment's
+  // settings do not describe.
+  if (!loaded) return 0;
   ApplyParameters(parameters);
   return 1;
 }

@@ -169,8 +169,8 @@ void CmChangeCellSameSelection(TXLAWindow& window) {
   SetListCellNumber(static_cast<int>(std::floor(std::clamp(cell, 0.0f, 9.0f))));
   if (FileNameList.Count > 0)
     loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + FileNameList.Paths[1] + "...");
-  LoadFromList(window.Handle());
-  WriteListFile(false);
+  // A refused load leaves the set and its list beside the scans as they were.
+  if (LoadFromList(window.Handle())) WriteListFile(false);
 }
 
 void CmOpenResultInNotepad(TXLAWindow& window) {
