@@ -219,7 +219,7 @@ bool CRotorSpeedProfile::RepairSpeedStepRamps(bool fix) {
 }
 
 int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* headers,
-                                             bool& timeFault) const {
+                                             bool& timeFault, double speedControl) const {
   const int n = speedStepCount_;
   timeFault = false;
   if (n == 0) return -1;
@@ -242,7 +242,8 @@ int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* he
     // ends; the first and last steps want a second of full speed.
     timeFault = !((b == 1 || b == n) ? t >= rampEnd + 1.0 : t + 1.0 >= rampEnd);
     if (timeFault) return j;
-    if (!(std::fabs(r - stepRpm_[b]) < 10.0f)) return j;
+    const double off = std::fabs(static_cast<double>(r) - stepRpm_[b]);
+    if (!(off < std::max(10.0, speedControl * std::fabs(static_cast<double>(r))))) return j;
   }
   return 0;
 }

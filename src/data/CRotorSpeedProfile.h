@@ -69,8 +69,11 @@ class CRotorSpeedProfile {
   bool CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers);
   // The same without a message: the first scan (index into headers) that
   // fails the check, 0 when all pass, -1 without steps; timeFault says
-  // whether its time lies in a ramp (else its speed is another).
-  int FirstScanOffTheSteps(int scanCount, const ScanHeader* headers, bool& timeFault) const;
+  // whether its time lies in a ramp (else its speed is another). A scan's
+  // speed may lie 10 rpm, or speedControl times its speed where that is
+  // more, from its step's.
+  int FirstScanOffTheSteps(int scanCount, const ScanHeader* headers, bool& timeFault,
+                           double speedControl = 0.0) const;
 
   // Copies of the one-based arrays become the steps; no test of the values.
   // Returns VariableSpeed().
