@@ -28,10 +28,13 @@ namespace {
 // How far a real rotor runs from the speed its scans' headers record (the
 // set speed): in a real run at 10,000, 14,000 and 20,000 rpm the w^2t the
 // scans gained gives 9988, 13,975 and 19,956 rpm, 0.12 to 0.22 % below.
-// A course's speed may lie this far from a scan's, and a course's w^2t
-// twice this (omega^2 goes with the square of the speed) from a scan's,
-// beyond the headers' rounding: more than twice what that run shows.
+// The check admits what the scans' own w^2t show of it, measured phase by
+// phase, up to this; a phase further off says a header speed or w^2t is
+// wrong, not the speed control.
 constexpr double kSpeedControl = 5e-3;
+// What the check admits beside that: a thousandth of the speed, and of
+// w^2t.
+constexpr double kSpeedSlack = 1e-3;
 // The headers' rounding: the time in whole seconds (a second of omega^2
 // between two of them) and w^2t to five digits.
 constexpr double kW2tDigits = 5e-5;
@@ -107,7 +110,17 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
     // the scans before they were shifted for rotor stretch, when the shifted
     // ones are reloaded) must not drive their simulations: the course
     // written beside them takes its place where they agree with it.
-    if (d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty()) {
+    // A course a little off the shifted scans' speeds still passes the
+    // check, which admits a rotor running a little off its set speed: the
+    // course beside them, rescaled with them, is the one they were written
+    // with, and takes the place of one read elsewhere where they agree.
+    const bool contradicted =
+        d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty();
+    const bool besideTheScans = d.DataSpeedProfile && !contradicted &&
+                                d.DataSpeedProfile->FileName() != path && FileExists(path);
+    if (contradicted || besideTheScans) {
+      std::unique_ptr<CRotorSpeedProfile> agreeing =
+          besideTheScans ? std::move(d.DataSpeedProfile) : nullptr;
       Uncouple();
       if (FileExists(path)) {
         auto profile = std::make_unique<CRotorSpeedProfile>();
@@ -119,6 +132,10 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
                    !Couple(std::move(profile), name, false).empty()) {
           ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
         }
+      }
+      if (!d.DataSpeedProfile && agreeing) {
+        d.DataSpeedProfile = std::move(agreeing);
+        d.UsingSpeedSteps = d.DataSpeedProfile->SpeedStepCount() > 1;
       }
     }
     return true;
@@ -205,6 +222,23 @@ double PhaseRpm(const ScanHeader& a, const ScanHeader& b) {
   const double off = std::fabs(real / set - 1.0);
   if (off <= rounding || off > kSpeedControl) return set;
   return real;
+}
+
+// The largest fraction by which the scans' own w^2t show the rotor ran off
+// the speed their headers record, over the runs of scans at one header
+// speed (PhaseRpm); 0 where none shows it.
+double MeasuredSpeedOffset(const ScanHeader* headers) {
+  const auto& d = ScanDataSet;
+  const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
+  double largest = 0.0;
+  for (int k = 1; k <= d.NFILES;) {
+    int last = k;
+    while (last < d.NFILES && at(last + 1).Rpm == at(k).Rpm) ++last;
+    const double set = at(k).Rpm;
+    if (set > 0.0) largest = std::max(largest, std::fabs(PhaseRpm(at(k), at(last)) / set - 1.0));
+    k = last + 1;
+  }
+  return largest;
 }
 
 // The course of the scans headers[1..NFILES] (ScanDataSet's order and time
@@ -319,10 +353,12 @@ std::string Remedy(const ScanHeader* headers) {
 }
 
 // A scan's w^2t under course against its header: the largest difference
-// the check admits, and the difference the headers' rounding alone
+// the check admits (the rounding, the slack and what a rotor off the
+// course's speeds by the measured offset gains: omega^2 goes with the
+// square of the speed), and the difference the headers' rounding alone
 // explains.
-double Omega2tTolerance(const ScanHeader& h) {
-  return Omega2Of(h.Rpm) * 1.0 + (kW2tDigits + 2.0 * kSpeedControl) * h.Omega2t;
+double Omega2tTolerance(const ScanHeader& h, double offset) {
+  return Omega2Of(h.Rpm) * 1.0 + (kW2tDigits + kSpeedSlack + 2.0 * offset) * h.Omega2t;
 }
 double Omega2tRounding(const ScanHeader& h) {
   return Omega2Of(h.Rpm) * 1.0 + kW2tDigits * h.Omega2t;
@@ -347,13 +383,16 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
       low == high ? FormatText("the scans were recorded at %.0f rpm", static_cast<double>(low))
                   : FormatText("the scans were recorded at %.0f to %.0f rpm",
                                static_cast<double>(low), static_cast<double>(high));
+  // The rotor's own offset from the header speeds, as the scans' w^2t
+  // measure it: a course at the set speeds or at the real ones both pass.
+  const double offset = MeasuredSpeedOffset(headers);
   bool timeFault = false;
-  int off = course.FirstScanOffTheSteps(d.NFILES, headers, timeFault, kSpeedControl);
+  int off = course.FirstScanOffTheSteps(d.NFILES, headers, timeFault, kSpeedSlack + offset);
   // One step holds one speed, which every scan after its start must have.
   for (int j = 1; off == 0 && course.SpeedStepCount() == 1 && j <= d.NFILES; ++j)
     if (headers[j].Time > course.StepStart()[1] &&
         !(std::fabs(headers[j].Rpm - course.StepRpm()[1]) <
-          std::max(10.0, kSpeedControl * headers[j].Rpm)))
+          std::max(10.0, (kSpeedSlack + offset) * headers[j].Rpm)))
       off = j;
   if (off > 0) {
     const ScanHeader& h = headers[off];
@@ -380,7 +419,7 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
     const double recorded = h.Omega2t;
     if (!(recorded > 0.0) || !std::isfinite(recorded)) continue;  // none recorded
     const double given = course.Omega2tAt(h.RecordedTime);
-    if (std::fabs(given - recorded) <= Omega2tTolerance(h)) continue;
+    if (std::fabs(given - recorded) <= Omega2tTolerance(h, offset)) continue;
     std::string text =
         called + FormatText(
                      " gives the scan file %s, recorded at %.0f rpm at t = %.0f s, a w^2t "
@@ -571,6 +610,7 @@ std::vector<std::string> SpeedsTheOmega2tContradicts() {
   if (!d.UsingSpeedSteps || !d.DataSpeedProfile || d.NFILES < 2) return found;
   const CRotorSpeedProfile& profile = *d.DataSpeedProfile;
   const double omegaPerRpm = std::numbers::pi / 30.0;
+  const double offset = MeasuredSpeedOffset(Headers());
   std::vector<int> named;
   for (int k = 2; k <= d.NFILES; ++k) {
     const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
@@ -585,7 +625,7 @@ std::vector<std::string> SpeedsTheOmega2tContradicts() {
         omegaPerRpm;
     const double tolerance = fastest * fastest * 1.0 +
                              kW2tDigits * (std::fabs(p.Omega2t) + std::fabs(c.Omega2t)) +
-                             2.0 * kSpeedControl * std::fabs(recorded);
+                             (kSpeedSlack + 2.0 * offset) * std::fabs(recorded);
     if (!(std::fabs(recorded - simulated) > tolerance)) continue;
     const double mean = recorded > 0.0 ? std::sqrt(recorded / dt) / omegaPerRpm : 0.0;
     const bool previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);

@@ -18,10 +18,11 @@
 // a file that cannot be read or a profile that fails SpeedCourseProblem is
 // reported and not coupled, its words kept in
 // ScanDataSet.SpeedCourseRefused. While the multi-speed load commands load,
-// only a course coupled before that the loaded scans contradict is
-// replaced: by "speedsteps.txt" of the folder where they agree with it
-// (scans shifted for rotor stretch, reloaded beside their rescaled course),
-// else by none. Always lets the load go on (true).
+// only a course coupled before that the loaded scans contradict, or one
+// read from another folder than theirs, is replaced: by "speedsteps.txt"
+// of their folder where they agree with it (scans shifted for rotor
+// stretch, reloaded beside their rescaled course); else a contradicted one
+// by none, and one that agrees stays. Always lets the load go on (true).
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
                           const std::string& directory);
 // The same after files were added, also during the multi-speed loads, and a
@@ -51,8 +52,8 @@ std::string DerivedSpeedStepsPath();
 // coupled profile: between two scans in time order, the growth of the
 // recorded omega^2 t must be the profile's over the same times, within the
 // rounding of the written times (whole seconds) and omega^2 t (five digits)
-// and what a rotor up to 0.5 % off the profile's speeds gains. Of a pair
-// that differs, the scan
+// a thousandth, and twice the measured offset (SpeedCourseProblem). Of a
+// pair that differs, the scan
 // whose header speed lies further from the mean speed the growth means is
 // named, once, in words for the user ("the scan file 00020.RA1 was recorded
 // at 45000 rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). None
@@ -68,12 +69,15 @@ bool LoadSpeedStepsForData();
 // Why course cannot be the one the loaded scans were recorded under, in
 // words for the user that call it name (its file's name when empty); empty
 // when it can: every scan's time lies outside its ramps, every scan's speed
-// lies within 0.5 % (or 10 rpm) of its step's, and it gives every scan (the
-// earliest included) the w^2t its header records, within the header's
-// rounding (time in whole seconds, w^2t to five digits) and what a rotor
-// up to 0.5 % off the course's speeds gains (1 % of w^2t): a real rotor
-// runs a little off the set speed its headers record, and its w^2t
-// integrates the speed it ran. A contradiction names the scan and both
+// lies within 10 rpm, or a thousandth and the measured offset, of its
+// step's, and it gives every scan (the earliest included) the w^2t its
+// header records, within the header's rounding (time in whole seconds,
+// w^2t to five digits), a thousandth, and twice the measured offset of
+// w^2t. The measured offset is the largest fraction by which the scans'
+// own w^2t show the rotor ran off the speed their headers record, phase by
+// phase (up to 0.5 %; 0.22 % in a real run): a real rotor runs a little off
+// its set speed, and its w^2t integrates the speed it ran, so a course at
+// the set speeds and one at the real speeds both pass. A contradiction names the scan and both
 // w^2t, and the speedsteps.txt lines of the course the scans' own times and
 // w^2t record (CourseOfTheScans) where those lines give every scan its
 // w^2t. Every course coupled to the data (read, built from the scans or

@@ -297,8 +297,10 @@ TEST_P(SpeedCourseUserFile, IsNeverWrittenOverByTheMultiSpeedLoad) {
   EXPECT_EQ(ReadWholeFile(steps.string()), row.file);
   if (row.refusal == nullptr) {
     ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
-    EXPECT_EQ(ScanDataSet.DataSpeedProfile->FileName(), steps.string());
+    // The user's course (rescaled with the scans the load then shifts for
+    // rotor stretch), not one built from the scans.
     EXPECT_FALSE(ScanDataSet.DataSpeedProfile->BuiltFromScans());
+    EXPECT_EQ(ScanDataSet.DataSpeedProfile->SpeedStepCount(), 3);
     ExpectTheCoupledCourseGivesEveryScanItsOmega2t();
     return;
   }

@@ -129,8 +129,7 @@ TEST_F(DerivedDataSetsTest, ShiftedScansAreNamedAfterTheirSeconds) {
 // A coupled course is rescaled for the shifted scans as their speeds are,
 // and their w^2t with it, so that at 20,000 and at 50,000 rpm the rescaled
 // course is written beside them. The check still guards: scans whose w^2t
-// already lay off the course by 3 % (more than a rotor 0.5 % off its
-// speeds gains) are refused with the check's words
+// already lay off the course by 1 % are refused with the check's words
 // before anything is written. Either way the loaded scans keep the course
 // they were coupled to.
 TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShiftedScansAgree) {
@@ -143,7 +142,7 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
   const Row rows[] = {
       {"10,000 then 20,000 rpm", 10000.0f, 20000.0f, 1.0, true},
       {"40,000 then 50,000 rpm", 40000.0f, 50000.0f, 1.0, true},
-      {"40,000 then 50,000 rpm, 3 % off", 40000.0f, 50000.0f, 1.03, false},
+      {"40,000 then 50,000 rpm, 1 % off", 40000.0f, 50000.0f, 1.01, false},
   };
   int folders = 0;
   for (const Row& row : rows) {
