@@ -19,6 +19,7 @@
 #include "data/LoadSteps.h"
 #include "data/ScanDataSet.h"
 #include "data/SpeedSeries.h"
+#include "numerics/NumberLines.h"
 #include "numerics/OneBasedArrays.h"
 #include "ui/Boxes.h"
 #include "ui/OkBox.h"
@@ -328,9 +329,11 @@ std::string LinesOfTheScansCourse(const ScanHeader* headers) {
       const std::string start = FormatText(format, static_cast<double>(course->StepStart()[i]));
       const std::string rpm = FormatText(format, static_cast<double>(course->StepRpm()[i]));
       const std::string rate = FormatText("%g", static_cast<double>(course->StepAcceleration()[i]));
-      starts[i] = std::stof(start);
-      rpms[i] = std::stof(rpm);
-      rates[i] = std::stof(rate);
+      // Read back as speedsteps.txt is read, so that what is checked is
+      // what the file the user writes gives.
+      FloatWordProblem(start, starts[i]);
+      FloatWordProblem(rpm, rpms[i]);
+      FloatWordProblem(rate, rates[i]);
       lines += std::string(i == 1 ? "" : (i == n ? " and " : ", ")) + "\"" + start + " " + rpm +
                " " + rate + "\"";
     }
