@@ -50,6 +50,7 @@ void CRotorSpeedProfile::AllocateSteps(int n) {
   stepStart_.Resize(1, n);
   stepRpm_.Resize(1, n);
   stepAcceleration_.Resize(1, n);
+  StepsChanged();
 }
 
 void CRotorSpeedProfile::ShowMessage(const std::string& text) {
@@ -132,6 +133,7 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   if (!problem.empty())
     return refuse(Formatted("Attention: bad speedstep data in %s", path) + ": " + problem);
   RepairSpeedStepRamps(true);
+  StepsChanged();
   variableSpeed_ = speedStepCount_ > 1;
   return variableSpeed_;
 }
@@ -213,6 +215,7 @@ bool CRotorSpeedProfile::RepairSpeedStepRamps(bool fix) {
     consistent = false;
     if (fix) stepStart_[i + 1] = StartAfterRamp(i);
   }
+  if (fix && !consistent) StepsChanged();
   if (!fix || consistent) return consistent;
   if (RepairSpeedStepRamps(false)) {
     // Written only once the repaired course is taken (KeepRepairedCopy): a
@@ -240,7 +243,7 @@ bool CRotorSpeedProfile::KeepRepairedCopy() {
 }
 
 int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* headers,
-                                             bool& timeFault) const {
+                                             bool& timeFault, double speedControl) const {
   const int n = speedStepCount_;
   timeFault = false;
   if (n == 0) return -1;
@@ -263,7 +266,8 @@ int CRotorSpeedProfile::FirstScanOffTheSteps(int scanCount, const ScanHeader* he
     // ends; the first and last steps want a second of full speed.
     timeFault = !((b == 1 || b == n) ? t >= rampEnd + 1.0 : t + 1.0 >= rampEnd);
     if (timeFault) return j;
-    if (!(std::fabs(r - stepRpm_[b]) < 10.0f)) return j;
+    const double off = std::fabs(static_cast<double>(r) - stepRpm_[b]);
+    if (!(off < std::max(10.0, speedControl * std::fabs(static_cast<double>(r))))) return j;
   }
   return 0;
 }
@@ -297,6 +301,7 @@ bool CRotorSpeedProfile::SetSteps(int n, const float* starts, const float* rpms,
     stepRpm_[i] = rpms[i];
     stepAcceleration_[i] = accelerations[i];
   }
+  StepsChanged();
   variableSpeed_ = n > 1;
   return variableSpeed_;
 }
@@ -323,6 +328,7 @@ bool CRotorSpeedProfile::RescaleSpeeds(float a, float b, const std::string& path
     const float stretch = static_cast<float>(static_cast<double>(b) * rpm * rpm * 1e-6);
     stepRpm_[i] = std::floor(rpm * std::sqrt(a / (a - stretch)));
   }
+  StepsChanged();
   return SaveSpeedSteps(path);
 }
 
@@ -365,10 +371,7 @@ int CRotorSpeedProfile::SpeedCoursePointCount() {
   return coursePointCount_;
 }
 
-double CRotorSpeedProfile::RpmAt(double t) const {
-  int step = 0;
-  for (int i = 1; i <= speedStepCount_; ++i)
-    if (t >= stepStart_[i]) step = i;
+double CRotorSpeedProfile::RpmOfStep(int step, double t) const {
   if (step == 0) return 0.0;
   const double from = step == 1 ? 0.0 : stepRpm_[step - 1];
   const double to = stepRpm_[step];
@@ -380,28 +383,74 @@ double CRotorSpeedProfile::RpmAt(double t) const {
   return from + (to - from) * u / ramp;
 }
 
-double CRotorSpeedProfile::Omega2tAt(double t) const {
-  if (!(t > 0.0)) return 0.0;
+double CRotorSpeedProfile::RpmAt(double t) const {
+  int step = 0;
+  for (int i = 1; i <= speedStepCount_; ++i)
+    if (t >= stepStart_[i]) step = i;
+  return RpmOfStep(step, t);
+}
+
+namespace {
+
+// Two-point Gauss-Legendre quadrature of the square of a speed linear on
+// [a, b]: exact, and its nodes lie inside, clear of the jumps that a ramp
+// cut short by the next step leaves at the ends.
+template <typename Speed>
+double SquaredOver(double a, double b, const Speed& speed) {
+  const double h = b - a;
+  if (!(h > 0.0)) return 0.0;
+  const double offset = 0.5 / std::sqrt(3.0);
+  const double mid = 0.5 * (a + b);
+  const double r1 = speed(mid - offset * h), r2 = speed(mid + offset * h);
+  return 0.5 * h * (r1 * r1 + r2 * r2);
+}
+
+}  // namespace
+
+void CRotorSpeedProfile::StepsChanged() {
   // The speed is linear between the starts and ramp ends of the steps, so
-  // omega^2 is quadratic there and two-point Gauss-Legendre quadrature on
-  // each piece is exact. Its nodes lie inside the piece, clear of the
-  // jumps that a ramp cut short by the next step leaves.
-  std::vector<double> knots{0.0, t};
-  for (int i = 1; i <= speedStepCount_; ++i) {
+  // omega^2 is quadratic there. The step in force at t is the last one (in
+  // the order of the steps) that has begun by t: the set of begun steps
+  // only grows with t, so a walk through the starts in ascending order
+  // finds it for every piece at once.
+  knots_.assign(1, 0.0);
+  for (int i = 1; i <= speedStepCount_; ++i)
     for (const double k :
          {static_cast<double>(stepStart_[i]), static_cast<double>(stepStart_[i]) + RampSeconds(i)})
-      if (std::isfinite(k) && k > 0.0 && k < t) knots.push_back(k);
+      if (std::isfinite(k) && k > 0.0) knots_.push_back(k);
+  std::sort(knots_.begin(), knots_.end());
+  knots_.erase(std::unique(knots_.begin(), knots_.end()), knots_.end());
+  std::vector<int> byStart;
+  for (int i = 1; i <= speedStepCount_; ++i)
+    if (!std::isnan(stepStart_[i])) byStart.push_back(i);
+  std::stable_sort(byStart.begin(), byStart.end(),
+                   [&](int a, int b) { return stepStart_[a] < stepStart_[b]; });
+  pieceStep_.assign(knots_.size(), 0);
+  knotIntegral_.assign(knots_.size(), 0.0);
+  std::size_t begun = 0;
+  int inForce = 0;
+  for (std::size_t j = 0; j < knots_.size(); ++j) {
+    // A point inside the piece: no start lies between it and the knot.
+    const double inside =
+        j + 1 < knots_.size() ? 0.5 * (knots_[j] + knots_[j + 1]) : knots_[j] + 1.0;
+    for (; begun < byStart.size() && inside >= stepStart_[byStart[begun]]; ++begun)
+      inForce = std::max(inForce, byStart[begun]);
+    pieceStep_[j] = inForce;
+    if (j + 1 < knots_.size())
+      knotIntegral_[j + 1] =
+          knotIntegral_[j] +
+          SquaredOver(knots_[j], knots_[j + 1], [&](double t) { return RpmOfStep(inForce, t); });
   }
-  std::sort(knots.begin(), knots.end());
-  const double offset = 0.5 / std::sqrt(3.0);
-  double integral = 0.0;
-  for (std::size_t k = 1; k < knots.size(); ++k) {
-    const double h = knots[k] - knots[k - 1];
-    if (h <= 0.0) continue;
-    const double mid = 0.5 * (knots[k] + knots[k - 1]);
-    const double r1 = RpmAt(mid - offset * h), r2 = RpmAt(mid + offset * h);
-    integral += 0.5 * h * (r1 * r1 + r2 * r2);
-  }
+}
+
+double CRotorSpeedProfile::Omega2tAt(double t) const {
+  if (!(t > 0.0) || knots_.empty()) return 0.0;
+  const std::size_t j =
+      static_cast<std::size_t>(std::upper_bound(knots_.begin(), knots_.end(), t) - knots_.begin()) -
+      1;
+  const int step = pieceStep_[j];
+  const double integral =
+      knotIntegral_[j] + SquaredOver(knots_[j], t, [&](double u) { return RpmOfStep(step, u); });
   const double radPerSecondPerRpm = std::numbers::pi / 30.0;
   return integral * radPerSecondPerRpm * radPerSecondPerRpm;
 }

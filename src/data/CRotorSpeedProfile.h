@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/ScanHeader.h"
 #include "numerics/OneBasedArrays.h"
@@ -79,8 +80,11 @@ class CRotorSpeedProfile {
   bool CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers);
   // The same without a message: the first scan (index into headers) that
   // fails the check, 0 when all pass, -1 without steps; timeFault says
-  // whether its time lies in a ramp (else its speed is another).
-  int FirstScanOffTheSteps(int scanCount, const ScanHeader* headers, bool& timeFault) const;
+  // whether its time lies in a ramp (else its speed is another). A scan's
+  // speed may lie 10 rpm, or speedControl times its speed where that is
+  // more, from its step's.
+  int FirstScanOffTheSteps(int scanCount, const ScanHeader* headers, bool& timeFault,
+                           double speedControl = 0.0) const;
 
   // Copies of the one-based arrays become the steps; no test of the values.
   // Returns VariableSpeed().
@@ -124,7 +128,9 @@ class CRotorSpeedProfile {
   // step linear from the previous step's target (0 for the first) to the
   // step's own target over its ramp, then held.
   double RpmAt(double t) const;
-  // The integral of omega^2 from 0 to t over that speed course (rad^2/s).
+  // The integral of omega^2 from 0 to t over that speed course (rad^2/s):
+  // a binary search in the integrals kept at the course's knots (the starts
+  // and ramp ends) and the piece up to t, whatever the number of steps.
   double Omega2tAt(double t) const;
 
   const std::string& FileName() const { return fileName_; }
@@ -150,6 +156,10 @@ class CRotorSpeedProfile {
   void ShowMessage(const std::string& text);
   // The ramp duration in double precision, for the speed course.
   double RampSeconds(int i) const;
+  // Builds the table Omega2tAt looks up; every change of the steps calls it.
+  void StepsChanged();
+  // The speed (rpm) at t of step `step` (0: at rest), as RpmAt takes it.
+  double RpmOfStep(int step, double t) const;
 
   std::string fileName_ = SpeedStepsFileName;
   std::string message_;
@@ -165,4 +175,10 @@ class CRotorSpeedProfile {
   OneBasedArray<float> stepRpm_;
   OneBasedArray<float> stepAcceleration_;
   int scheduleMode_ = 2;
+  // The course's knots from 0 on in ascending order, the step that drives
+  // the piece from each knot to the next (the last one's runs for ever) and
+  // the integral of omega^2 (rpm^2 s) from 0 to each knot.
+  std::vector<double> knots_;
+  std::vector<int> pieceStep_;
+  std::vector<double> knotIntegral_;
 };

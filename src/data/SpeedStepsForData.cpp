@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "state/LoadOptions.h"
+#include "state/ProgramFlags.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
@@ -14,14 +20,27 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanTimesChanged.h"
 #include "data/SpeedSeries.h"
+#include "numerics/NumberLines.h"
 #include "numerics/OneBasedArrays.h"
 #include "platform/FilePresence.h"
 #include "ui/Boxes.h"
+#include "ui/OkBox.h"
 
 namespace {
 
-// (30/pi)^2: turns rpm^2 into omega^2.
-constexpr float kRpmSquaredPerOmegaSquaredFloat = 91.18906527810401f;
+// How far a real rotor runs from the speed its scans' headers record (the
+// set speed): in a real run at 10,000, 14,000 and 20,000 rpm the w^2t the
+// scans gained gives 9988, 13,975 and 19,956 rpm, 0.12 to 0.22 % below.
+// The check admits what the scans' own w^2t show of it, measured phase by
+// phase, up to this; a phase further off says a header speed or w^2t is
+// wrong, not the speed control.
+constexpr double kSpeedControl = 5e-3;
+// What the check admits beside that: a thousandth of the speed, and of
+// w^2t.
+constexpr double kSpeedSlack = 1e-3;
+// The headers' rounding: the time in whole seconds (a second of omega^2
+// between two of them) and w^2t to five digits.
+constexpr double kW2tDigits = 5e-5;
 constexpr const char* kInconsistentProfile =
     "oops - speedsteps.txt rotor speed profile inconsistent with data";
 
@@ -72,6 +91,12 @@ std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::strin
   // A course repaired as it was read is written beside its file only now
   // that the scans took it (a box says where, or why it could not be).
   d.DataSpeedProfile->KeepRepairedCopy();
+  // The window says what the course holds where the scans show the rotor
+  // a little off its set speeds; a batch run's report says it.
+  if (!BatchMode) {
+    if (const std::string note = SpeedCourseNote(*d.DataSpeedProfile); !note.empty())
+      ShowBox(nullptr, note, "ROTOR SPEED PROFILE", platform::BoxIcon::Information);
+  }
   return {};
 }
 
@@ -91,7 +116,18 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
     // the scans before they were shifted for rotor stretch, when the shifted
     // ones are reloaded) must not drive their simulations: the course
     // written beside them takes its place where they agree with it.
-    if (d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty()) {
+    // A course a little off the shifted scans' speeds still passes the
+    // check, which admits a rotor running a little off its set speed: the
+    // course beside them, rescaled with them, is the one they were written
+    // with, and takes the place of one read elsewhere where they agree.
+    const bool contradicted =
+        d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty();
+    const bool besideTheScans = d.DataSpeedProfile && !contradicted &&
+                                d.DataSpeedProfile->FileName() != path &&
+                                platform::PresenceOfFile(path).Present();
+    if (contradicted || besideTheScans) {
+      std::unique_ptr<CRotorSpeedProfile> agreeing =
+          besideTheScans ? std::move(d.DataSpeedProfile) : nullptr;
       Uncouple();
       // A file there that cannot be read is refused by its reader, naming
       // why; only a name with nothing under it means no course.
@@ -105,6 +141,10 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
                    !Couple(std::move(profile), name, false).empty()) {
           ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
         }
+      }
+      if (!d.DataSpeedProfile && agreeing) {
+        d.DataSpeedProfile = std::move(agreeing);
+        d.UsingSpeedSteps = d.DataSpeedProfile->SpeedStepCount() > 1;
       }
     }
     return true;
@@ -165,13 +205,15 @@ bool Coupling(platform::WindowHandle window, const std::string& drive, const std
 // The start of the ramp from f to l (rpm, ramp rate b, duration e) between
 // the scans at times tp and tc with omega^2 t values wp and wc: the speed
 // course f until T, linear ramp, l until tc must reproduce the omega^2 t
-// that the rotor accumulated between the two scans.
-float RampStart(float f, float l, float b, float e, float tp, float tc, float wp, float wc) {
-  const float ramp = b * b * e * e * e / 3.0f + f * b * e * e + f * f * e;
-  const float t =
-      (f * f * tp + kRpmSquaredPerOmegaSquaredFloat * (wc - wp) - l * l * (tc - e) - ramp) /
-      (f * f - l * l);
-  return std::fmin(std::fmax(t, tp + 1.0f), tc - e - 1.0f);
+// that the rotor accumulated between the two scans. In double precision:
+// f^2 tp of a run of two days is 1e13 rpm^2 s, where single precision
+// loses seconds.
+double RampStart(double f, double l, double b, double e, double tp, double tc, double wp,
+                 double wc) {
+  const double k = (30.0 / std::numbers::pi) * (30.0 / std::numbers::pi);
+  const double ramp = b * b * e * e * e / 3.0 + f * b * e * e + f * f * e;
+  const double t = (f * f * tp + k * (wc - wp) - l * l * (tc - e) - ramp) / (f * f - l * l);
+  return std::fmin(std::fmax(t, tp + 1.0), tc - e - 1.0);
 }
 
 }  // namespace
@@ -187,55 +229,163 @@ double Omega2Of(double rpm) {
 std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest,
                           const ScanHeader* headers);
 
-// The speedsteps.txt lines of a rotor at rest from t = 0 until it started
-// at the usual rate towards the earliest scan's speed, then ran the later
-// steps of course (their starts in whole seconds): as they stand (a course
-// built from the scans places them by the w^2t gained between scans), or
-// else all as late as the start (a course written for a rotor started at
-// t = 0); the first that gives every scan its recorded w^2t, else why none
-// is named.
-std::string RestPhaseSuggestion(const CRotorSpeedProfile& course, const ScanHeader& first,
-                                const ScanHeader* headers) {
-  constexpr float kUsualAcceleration = 280.0f;
-  const float atRest = std::round(RampTimeOffset(0.0f, kUsualAcceleration, first));
-  const std::string none =
-      "; no rotor at rest until it started at 280 rpm/s and then ran these steps gives the "
-      "scans their w^2t: describe the run's own course in speedsteps.txt (lines of start s, "
-      "rpm, rpm/s)";
-  if (!(std::isfinite(atRest) && atRest > 0.0f)) return none;
-  const int n = course.SpeedStepCount();
-  for (const float delay : {0.0f, atRest - course.StepStart()[1]}) {
-    OneBasedArray<float> starts(1, n + 1), rpms(1, n + 1), rates(1, n + 1);
-    int steps = 2;
-    starts[1] = 0.0f;
-    rpms[1] = 0.0f;
-    rates[1] = kUsualAcceleration;
-    starts[2] = atRest;
-    rpms[2] = std::round(first.Rpm);
-    rates[2] = kUsualAcceleration;
-    for (int i = 2; i <= n; ++i) {
-      const float start = std::round(course.StepStart()[i] + delay);
-      if (!(start > atRest)) continue;
-      ++steps;
-      starts[steps] = start;
-      rpms[steps] = std::round(course.StepRpm()[i]);
-      rates[steps] = course.StepAcceleration()[i];
+// The speed the scans from a to b (in time order, one header speed) ran
+// at: the mean speed the w^2t they gained gives, where the headers'
+// rounding tells it from the header speed and it lies within the speed
+// control of it; else the header speed.
+double PhaseRpm(const ScanHeader& a, const ScanHeader& b) {
+  const double set = b.Rpm;
+  const double dt = b.RecordedTime - a.RecordedTime;
+  const double gained = b.Omega2t - a.Omega2t;
+  if (!(dt > 0.0) || !(gained > 0.0) || !std::isfinite(gained) || !(set > 0.0)) return set;
+  const double real = std::sqrt(gained / dt) * 30.0 / std::numbers::pi;
+  const double w2 = Omega2Of(set);
+  const double rounding = 0.5 * (kW2tDigits * (a.Omega2t + b.Omega2t) + w2) / (w2 * dt);
+  const double off = std::fabs(real / set - 1.0);
+  if (off <= rounding || off > kSpeedControl) return set;
+  return real;
+}
+
+// The largest fraction by which the scans' own w^2t show the rotor ran off
+// the speed their headers record, over the runs of scans at one header
+// speed (PhaseRpm); 0 where none shows it.
+double MeasuredSpeedOffset(const ScanHeader* headers) {
+  const auto& d = ScanDataSet;
+  const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
+  double largest = 0.0;
+  for (int k = 1; k <= d.NFILES;) {
+    int last = k;
+    while (last < d.NFILES && at(last + 1).Rpm == at(k).Rpm) ++last;
+    const double set = at(k).Rpm;
+    if (set > 0.0) largest = std::max(largest, std::fabs(PhaseRpm(at(k), at(last)) / set - 1.0));
+    k = last + 1;
+  }
+  return largest;
+}
+
+// The course of the scans headers[1..NFILES] (ScanDataSet's order and time
+// order), as CourseOfTheScans describes it.
+std::unique_ptr<CRotorSpeedProfile> CourseOfScans(const ScanHeader* headers, float acceleration,
+                                                  float deceleration, const LowSpeedPhase* phase) {
+  const auto& d = ScanDataSet;
+  const int n = d.NFILES;
+  if (n <= 0) return nullptr;
+  const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
+  // Each scan's speed as the rotor ran it, one for each run of scans at one
+  // header speed.
+  std::vector<double> speed(static_cast<std::size_t>(n) + 1, 0.0);
+  for (int k = 1; k <= n;) {
+    int last = k;
+    while (last < n && at(last + 1).Rpm == at(k).Rpm) ++last;
+    const double rpm = PhaseRpm(at(k), at(last));
+    for (int i = k; i <= last; ++i) speed[static_cast<std::size_t>(i)] = rpm;
+    k = last + 1;
+  }
+  const int most = n + 2;
+  OneBasedArray<float> starts(1, most), rpms(1, most), accelerations(1, most);
+  int steps = 0;
+  const auto add = [&](double start, double rpm, double rate) {
+    ++steps;
+    starts[steps] = static_cast<float>(start);
+    rpms[steps] = static_cast<float>(rpm);
+    accelerations[steps] = static_cast<float>(rate);
+  };
+  const ScanHeader& earliest = at(1);
+  const double first = speed[1];
+  if (phase != nullptr) {
+    add(0.0, phase->Rpm, acceleration);
+    add(phase->Duration, first, acceleration);
+  } else {
+    // The time the rotor lost against one at its speed from t = 0: a ramp
+    // from rest of E seconds loses 2E/3. A rate no slower than the slowest
+    // start from rest is the ramp from t = 0; a slower one says the rotor
+    // stood until it started at the usual rate, as the scan's w^2t places
+    // it. A scan that lost no time derives nothing: the check refuses the
+    // course of the given rate.
+    const double lost = earliest.RecordedTime - earliest.Omega2t / Omega2Of(first);
+    const double ownRate = first / (1.5 * lost);
+    const double atRest = lost - 2.0 * first / (3.0 * acceleration);
+    if (std::isfinite(ownRate) && ownRate >= kSlowestRampAcceleration) {
+      add(0.0, first, ownRate);
+    } else if (std::isfinite(ownRate) && ownRate > 0.0 && atRest > 0.0) {
+      add(0.0, 0.0, acceleration);
+      add(atRest, first, acceleration);
+    } else {
+      add(0.0, first, acceleration);
+    }
+  }
+  double f = first;
+  float set = earliest.Rpm;
+  for (int k = 2; k <= n; ++k) {
+    const ScanHeader& p = at(k - 1);
+    const ScanHeader& c = at(k);
+    if (c.Rpm == set) continue;
+    const double l = speed[static_cast<std::size_t>(k)];
+    const double b = c.Rpm > set ? acceleration : -std::fabs(deceleration);
+    const double e = std::fabs((l - f) / b);
+    add(RampStart(f, l, b, e, p.RecordedTime, c.RecordedTime, p.Omega2t, c.Omega2t), l,
+        std::fabs(b));
+    f = l;
+    set = c.Rpm;
+  }
+  auto profile = std::make_unique<CRotorSpeedProfile>();
+  profile->SetSteps(steps, starts.data(), rpms.data(), accelerations.data());
+  return profile;
+}
+
+// The speedsteps.txt lines of the course the scans' own times and w^2t
+// record (CourseOfScans at the usual rates), as they are offered: each
+// line's words are what the check takes, and they give every scan its
+// w^2t; empty where no such lines do.
+std::string LinesOfTheScansCourse(const ScanHeader* headers) {
+  const std::unique_ptr<CRotorSpeedProfile> course =
+      CourseOfScans(headers, 280.0f, 100.0f, nullptr);
+  if (!course) return {};
+  const int n = course->SpeedStepCount();
+  // Whole seconds and rpm where they serve, else a decimal more.
+  for (const char* format : {"%.0f", "%.1f"}) {
+    OneBasedArray<float> starts(1, n), rpms(1, n), rates(1, n);
+    std::string lines;
+    for (int i = 1; i <= n; ++i) {
+      const std::string start = FormatText(format, static_cast<double>(course->StepStart()[i]));
+      const std::string rpm = FormatText(format, static_cast<double>(course->StepRpm()[i]));
+      const std::string rate = FormatText("%g", static_cast<double>(course->StepAcceleration()[i]));
+      // Read back as speedsteps.txt is read, so that what is checked is
+      // what the file the user writes gives.
+      FloatWordProblem(start, starts[i]);
+      FloatWordProblem(rpm, rpms[i]);
+      FloatWordProblem(rate, rates[i]);
+      lines += std::string(i == 1 ? "" : (i == n ? " and " : ", ")) + "\"" + start + " " + rpm +
+               " " + rate + "\"";
     }
     CRotorSpeedProfile candidate;
-    candidate.SetSteps(steps, starts.data(), rpms.data(), rates.data());
-    if (!CourseProblem(candidate, "", false, headers).empty()) continue;
-    std::string lines;
-    for (int i = 1; i <= steps; ++i)
-      lines += FormatText("%s\"%.0f %.0f %g\"", i == 1 ? "" : (i == steps ? " and " : ", "),
-                          static_cast<double>(starts[i]), static_cast<double>(rpms[i]),
-                          static_cast<double>(rates[i]));
-    return FormatText(
-               "; a rotor at rest until t = %.0f s that then started at %.0f rpm/s and "
-               "ran the later steps gives every scan its w^2t: the speedsteps.txt lines ",
-               static_cast<double>(atRest), static_cast<double>(kUsualAcceleration)) +
-           lines;
+    candidate.SetSteps(n, starts.data(), rpms.data(), rates.data());
+    if (CourseProblem(candidate, "", false, headers).empty()) return lines;
   }
-  return none;
+  return {};
+}
+
+// What a refusal offers: the lines of the course the scans record, or else
+// why none is named.
+std::string Remedy(const ScanHeader* headers) {
+  if (const std::string lines = LinesOfTheScansCourse(headers); !lines.empty())
+    return "; the course the scans' own times and w^2t record gives every scan its w^2t: the "
+           "speedsteps.txt lines " +
+           lines;
+  return "; no course built from the scans' times and w^2t gives every scan its w^2t: "
+         "describe the run's own course in speedsteps.txt (lines of start s, rpm, rpm/s)";
+}
+
+// A scan's w^2t under course against its header: the largest difference
+// the check admits (the rounding, the slack and what a rotor off the
+// course's speeds by the measured offset gains: omega^2 goes with the
+// square of the speed), and the difference the headers' rounding alone
+// explains.
+double Omega2tTolerance(const ScanHeader& h, double offset) {
+  return Omega2Of(h.Rpm) * 1.0 + (kW2tDigits + kSpeedSlack + 2.0 * offset) * h.Omega2t;
+}
+double Omega2tRounding(const ScanHeader& h) {
+  return Omega2Of(h.Rpm) * 1.0 + kW2tDigits * h.Omega2t;
 }
 
 // Checked against headers, one per loaded scan (ScanDataSet's own, or the
@@ -247,6 +397,7 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
   const std::string called = name.empty() ? NameOf(course) : name;
   if (course.SpeedStepCount() < 1) return called + " holds no speed step";
   if (d.NFILES <= 0) return {};
+  const auto remedy = [&] { return suggest ? Remedy(headers) : std::string(); };
   float low = headers[1].Rpm, high = low;
   for (int i = 2; i <= d.NFILES; ++i) {
     low = std::min(low, headers[i].Rpm);
@@ -256,47 +407,52 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
       low == high ? FormatText("the scans were recorded at %.0f rpm", static_cast<double>(low))
                   : FormatText("the scans were recorded at %.0f to %.0f rpm",
                                static_cast<double>(low), static_cast<double>(high));
+  // The rotor's own offset from the header speeds, as the scans' w^2t
+  // measure it: a course at the set speeds or at the real ones both pass.
+  const double offset = MeasuredSpeedOffset(headers);
   bool timeFault = false;
-  int off = course.FirstScanOffTheSteps(d.NFILES, headers, timeFault);
+  int off = course.FirstScanOffTheSteps(d.NFILES, headers, timeFault, kSpeedSlack + offset);
   // One step holds one speed, which every scan after its start must have.
   for (int j = 1; off == 0 && course.SpeedStepCount() == 1 && j <= d.NFILES; ++j)
     if (headers[j].Time > course.StepStart()[1] &&
-        !(std::fabs(headers[j].Rpm - course.StepRpm()[1]) < 10.0f))
+        !(std::fabs(headers[j].Rpm - course.StepRpm()[1]) <
+          std::max(10.0, (kSpeedSlack + offset) * headers[j].Rpm)))
       off = j;
   if (off > 0) {
     const ScanHeader& h = headers[off];
     if (timeFault)
-      return called + FormatText(
-                          " contradicts the scans' recorded times: the scan file %s, "
-                          "recorded at t = %.0f s, lies within the ramp of a step",
-                          d.ScanFilePaths[off].c_str(), h.Time);
+      return called +
+             FormatText(
+                 " contradicts the scans' recorded times: the scan file %s, "
+                 "recorded at t = %.0f s, lies within the ramp of a step",
+                 d.ScanFilePaths[off].c_str(), h.Time) +
+             remedy();
     return called + " contradicts the scans' recorded speeds (" + speeds + ")" +
            FormatText(
                ": the scan file %s was recorded at %.0f rpm at t = %.0f s, where it "
                "runs at %.0f rpm",
                d.ScanFilePaths[off].c_str(), static_cast<double>(h.Rpm), h.Time,
-               course.RpmAt(h.Time));
+               course.RpmAt(h.Time)) +
+           remedy();
   }
   // Each scan's w^2t, the earliest one's included, within the rounding of
-  // its header (the time in whole seconds, w^2t to five digits) and a
-  // thousandth for the speed control, as the growth between scans is held.
+  // its header and what a rotor a little off the course's speeds gains.
   for (int k = 1; k <= d.NFILES; ++k) {
     const int j = d.ScanTimeOrder[k];
     const ScanHeader& h = headers[j];
     const double recorded = h.Omega2t;
     if (!(recorded > 0.0) || !std::isfinite(recorded)) continue;  // none recorded
     const double given = course.Omega2tAt(h.RecordedTime);
-    const double tolerance = Omega2Of(h.Rpm) * 1.0 + (5e-5 + 1e-3) * recorded;
-    if (std::fabs(given - recorded) <= tolerance) continue;
+    if (std::fabs(given - recorded) <= Omega2tTolerance(h, offset)) continue;
     std::string text =
         called + FormatText(
                      " gives the scan file %s, recorded at %.0f rpm at t = %.0f s, a w^2t "
                      "of %.5g, where its header records %.5g (%+.1f %%)",
                      d.ScanFilePaths[j].c_str(), static_cast<double>(h.Rpm), h.RecordedTime, given,
                      recorded, 100.0 * (given - recorded) / recorded);
-    if (!suggest) return text;
-    if (k == 1) return text + RestPhaseSuggestion(course, h, headers);
-    return text + ": its steps do not give the w^2t the rotor gained before that scan";
+    if (k > 1 && suggest)
+      text += ": its steps do not give the w^2t the rotor gained before that scan";
+    return text + remedy();
   }
   return {};
 }
@@ -305,6 +461,74 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
 
 std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name) {
   return CourseProblem(course, name, true, Headers());
+}
+
+std::string CourseLinesOfTheScans() {
+  return LinesOfTheScansCourse(Headers());
+}
+
+std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
+  const auto& d = ScanDataSet;
+  const ScanHeader* headers = Headers();
+  const int n = course.SpeedStepCount();
+  if (d.NFILES <= 0 || n < 1) return {};
+  std::vector<std::string> parts;
+  if (course.BuiltFromScans()) {
+    std::string phases;
+    bool notable = false, afterRest = false;
+    for (int i = 1; i <= n; ++i) {
+      const double start = course.StepStart()[i], rpm = course.StepRpm()[i];
+      const double next = i < n ? static_cast<double>(course.StepStart()[i + 1])
+                                : std::numeric_limits<double>::infinity();
+      std::string part;
+      if (!(rpm > 0.0)) {
+        part = i < n ? FormatText("at rest until t = %.0f s", next) : std::string("at rest");
+        notable = afterRest = true;
+      } else {
+        // The set speed: the header speed of the step's first scan.
+        double set = std::numeric_limits<double>::quiet_NaN();
+        for (int k = 1; k <= d.NFILES && std::isnan(set); ++k)
+          if (const ScanHeader& h = headers[d.ScanTimeOrder[k]];
+              h.RecordedTime > start && h.RecordedTime <= next)
+            set = h.Rpm;
+        std::string how = " (the set speed)";
+        if (std::isfinite(set) && set > 0.0 && std::fabs(rpm - set) >= 0.5) {
+          notable = true;
+          how = FormatText(" (%.2f %% %s the set %.0f rpm)", 100.0 * std::fabs(rpm - set) / set,
+                           rpm < set ? "below" : "above", set);
+        }
+        const std::string from =
+            i == 1 ? std::string() : (afterRest ? "then " : FormatText("from t = %.0f s ", start));
+        part = from + FormatText("%.0f rpm", rpm) + how;
+        afterRest = false;
+      }
+      phases += std::string(phases.empty() ? "" : (i == n ? " and " : ", ")) + part;
+    }
+    if (notable) parts.push_back(NameOf(course) + " (" + course.FileName() + "): " + phases);
+  }
+  // The largest w^2t deviation beyond the headers' rounding.
+  double worst = 0.0;
+  int which = 0;
+  for (int k = 1; k <= d.NFILES; ++k) {
+    const int j = d.ScanTimeOrder[k];
+    const ScanHeader& h = headers[j];
+    if (!(h.Omega2t > 0.0) || !std::isfinite(h.Omega2t)) continue;
+    const double off = course.Omega2tAt(h.RecordedTime) - h.Omega2t;
+    if (std::fabs(off) <= Omega2tRounding(h)) continue;
+    if (std::fabs(off / h.Omega2t) > std::fabs(worst)) {
+      worst = off / h.Omega2t;
+      which = j;
+    }
+  }
+  if (which > 0)
+    parts.push_back(NameOf(course) +
+                    FormatText(" gives the scans a w^2t up to %+.3f %% from what their headers "
+                               "record (the scan file %s), beyond their rounding: the rotor ran a "
+                               "little off the course's speeds",
+                               100.0 * worst, d.ScanFilePaths[which].c_str()));
+  std::string note;
+  for (const std::string& part : parts) note += (note.empty() ? "" : "; ") + part;
+  return note;
 }
 
 std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module) {
@@ -350,47 +574,7 @@ std::string DerivedSpeedStepsPath() {
 
 std::unique_ptr<CRotorSpeedProfile> CourseOfTheScans(float acceleration, float deceleration,
                                                      const LowSpeedPhase* phase) {
-  const auto& d = ScanDataSet;
-  if (d.NFILES <= 0) return nullptr;
-  const int most = d.NFILES + 1;
-  OneBasedArray<float> starts(1, most), rpms(1, most), accelerations(1, most);
-  int steps = 0;
-  if (phase != nullptr) {
-    steps = 1;
-    starts[1] = 0.0f;
-    rpms[1] = phase->Rpm;
-    accelerations[1] = acceleration;
-  }
-  // From rest, the rotor reached the earliest scan's speed at the rate its
-  // time and w^2t record, as the simulations of scans at one speed take it;
-  // a rate too slow for a start from rest says the run began otherwise, and
-  // the course of the given rate is then refused by the check.
-  const ScanHeader& earliest = d.ScanHeaders[d.ScanTimeOrder[1]];
-  const bool ownRate = phase == nullptr && std::isfinite(earliest.RampAcceleration) &&
-                       earliest.RampAcceleration >= kSlowestRampAcceleration;
-  ++steps;
-  starts[steps] = phase != nullptr ? phase->Duration : 0.0f;
-  rpms[steps] = earliest.Rpm;
-  accelerations[steps] = ownRate ? static_cast<float>(earliest.RampAcceleration) : acceleration;
-  float f = rpms[steps];
-  for (int k = 2; k <= d.NFILES; ++k) {
-    const ScanHeader& p = d.ScanHeaders[d.ScanTimeOrder[k - 1]];
-    const ScanHeader& c = d.ScanHeaders[d.ScanTimeOrder[k]];
-    const float l = c.Rpm;
-    if (l == f) continue;
-    const float b = l > f ? acceleration : -std::fabs(deceleration);
-    const float e = std::fabs((l - f) / b);
-    ++steps;
-    starts[steps] = RampStart(f, l, b, e, static_cast<float>(p.RecordedTime),
-                              static_cast<float>(c.RecordedTime), static_cast<float>(p.Omega2t),
-                              static_cast<float>(c.Omega2t));
-    rpms[steps] = l;
-    accelerations[steps] = std::fabs(b);
-    f = l;
-  }
-  auto profile = std::make_unique<CRotorSpeedProfile>();
-  profile->SetSteps(steps, starts.data(), rpms.data(), accelerations.data());
-  return profile;
+  return CourseOfScans(Headers(), acceleration, deceleration, phase);
 }
 
 bool SpeedStepsFromScans(float acceleration, float deceleration) {
@@ -405,6 +589,28 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     d.UsingSpeedSteps = false;
     return false;
   }
+  // A speedsteps.txt the program did not write is the user's course: it is
+  // read and checked as on every other road, and never written over.
+  const std::string path = DerivedSpeedStepsPath();
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() !=
+          std::filesystem::file_type::not_found &&
+      !CRotorSpeedProfile::FileBuiltFromScans(path)) {
+    const std::string kept = "no rotor speed profile was built from the scans: " + path +
+                             " is a course the program did not write, and it is kept as it is "
+                             "(mend it, or remove it to have the course built from the scans)";
+    auto own = std::make_unique<CRotorSpeedProfile>();
+    own->LoadSpeedSteps(path);
+    if (!own->ReadProblem().empty()) {
+      // Its box has named the file, line and word.
+      Refuse(own->ReadProblem(), true);
+      ErrorBox(kept);
+    } else if (const std::string name = NameOf(*own); !Couple(std::move(own), name, true).empty()) {
+      ShowLoadError(nullptr, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
+      ErrorBox(kept);
+    }
+    return d.UsingSpeedSteps;
+  }
   std::unique_ptr<CRotorSpeedProfile> profile =
       CourseOfTheScans(acceleration, deceleration, nullptr);
   if (!profile || profile->SpeedStepCount() < 2) return d.UsingSpeedSteps;
@@ -412,10 +618,8 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
   profile->SetFileName(DerivedSpeedStepsPath());
   // Written only once it agrees with every scan, and marked as the
   // program's, so that no later run takes it for a course the user wrote.
-  if (const std::string problem = Couple(std::move(profile),
-                                         "the rotor speed profile built from the scans' speeds (a "
-                                         "rotor started from rest at t = 0)",
-                                         true);
+  if (const std::string problem =
+          Couple(std::move(profile), "the rotor speed profile built from the scans' speeds", true);
       !problem.empty()) {
     ErrorBox("no rotor speed profile was made from the scans: " + problem);
     return false;
@@ -430,6 +634,7 @@ std::vector<std::string> SpeedsTheOmega2tContradicts() {
   if (!d.UsingSpeedSteps || !d.DataSpeedProfile || d.NFILES < 2) return found;
   const CRotorSpeedProfile& profile = *d.DataSpeedProfile;
   const double omegaPerRpm = std::numbers::pi / 30.0;
+  const double offset = MeasuredSpeedOffset(Headers());
   std::vector<int> named;
   for (int k = 2; k <= d.NFILES; ++k) {
     const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
@@ -443,8 +648,8 @@ std::vector<std::string> SpeedsTheOmega2tContradicts() {
         std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))) *
         omegaPerRpm;
     const double tolerance = fastest * fastest * 1.0 +
-                             5e-5 * (std::fabs(p.Omega2t) + std::fabs(c.Omega2t)) +
-                             1e-3 * std::fabs(recorded);
+                             kW2tDigits * (std::fabs(p.Omega2t) + std::fabs(c.Omega2t)) +
+                             (kSpeedSlack + 2.0 * offset) * std::fabs(recorded);
     if (!(std::fabs(recorded - simulated) > tolerance)) continue;
     const double mean = recorded > 0.0 ? std::sqrt(recorded / dt) / omegaPerRpm : 0.0;
     const bool previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);
@@ -492,6 +697,17 @@ float RampTimeOffset(float e, float b, const ScanHeader& header) {
   const float c2 = c * c, e2 = e * e;
   return c2 * (t - w / (omega * omega)) / (c2 - e2) + e / b -
          2.0f * c2 * c / (3.0f * b * (c2 - e2));
+}
+
+float LowSpeedPhaseDuration(float lowSpeed, float acceleration) {
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0) return std::numeric_limits<float>::quiet_NaN();
+  const auto at = [&](int k) -> const ScanHeader& { return d.ScanHeaders[d.ScanTimeOrder[k]]; };
+  int last = 1;
+  while (last < d.NFILES && at(last + 1).Rpm == at(1).Rpm) ++last;
+  ScanHeader earliest = at(1);
+  earliest.Rpm = static_cast<float>(PhaseRpm(at(1), at(last)));
+  return RampTimeOffset(lowSpeed, acceleration, earliest);
 }
 
 std::unique_ptr<CRotorSpeedProfile> ProposedLowSpeedCourse(float lowSpeedDuration, float lowSpeed,

@@ -18,10 +18,11 @@
 // a file that cannot be read or a profile that fails SpeedCourseProblem is
 // reported and not coupled, its words kept in
 // ScanDataSet.SpeedCourseRefused. While the multi-speed load commands load,
-// only a course coupled before that the loaded scans contradict is
-// replaced: by "speedsteps.txt" of the folder where they agree with it
-// (scans shifted for rotor stretch, reloaded beside their rescaled course),
-// else by none. Always lets the load go on (true).
+// only a course coupled before that the loaded scans contradict, or one
+// read from another folder than theirs, is replaced: by "speedsteps.txt"
+// of their folder where they agree with it (scans shifted for rotor
+// stretch, reloaded beside their rescaled course); else a contradicted one
+// by none, and one that agrees stays. Always lets the load go on (true).
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
                           const std::string& directory);
 // The same after files were added, also during the multi-speed loads, and a
@@ -37,7 +38,10 @@ bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std:
 // only when it passes SpeedCourseProblem is it coupled and written to
 // "speedsteps.txt" beside the temporary parameter file, closed by
 // BuiltFromScansMark; else a box says why and ScanDataSet.SpeedCourseRefused
-// keeps the words. Returns UsingSpeedSteps; false
+// keeps the words. A speedsteps.txt there that the program did not write is
+// never written over: it is read and coupled where the scans agree with it,
+// else refused with its words, and a box says it was kept. Returns
+// UsingSpeedSteps; false
 // without data or without variable speed. Rates that are not finite, an
 // acceleration that is not positive or a deceleration of 0 derive nothing:
 // false, and the coupled profile stays as it was.
@@ -50,7 +54,8 @@ std::string DerivedSpeedStepsPath();
 // coupled profile: between two scans in time order, the growth of the
 // recorded omega^2 t must be the profile's over the same times, within the
 // rounding of the written times (whole seconds) and omega^2 t (five digits)
-// and a thousandth for the speed control. Of a pair that differs, the scan
+// a thousandth, and twice the measured offset (SpeedCourseProblem). Of a
+// pair that differs, the scan
 // whose header speed lies further from the mean speed the growth means is
 // named, once, in words for the user ("the scan file 00020.RA1 was recorded
 // at 45000 rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). None
@@ -66,15 +71,35 @@ bool LoadSpeedStepsForData();
 // Why course cannot be the one the loaded scans were recorded under, in
 // words for the user that call it name (its file's name when empty); empty
 // when it can: every scan's time lies outside its ramps, every scan's speed
-// is the speed of its step, and it gives every scan (the earliest included)
-// the w^2t its header records, within the header's rounding (time in whole
-// seconds, w^2t to five digits) and a thousandth for the speed control. A
-// contradiction names the scan and both w^2t; where the earliest scan is
-// the one contradicted and a rotor at rest before it explains every scan,
-// also the speedsteps.txt lines of that course. Every course coupled to the
-// data (read, built from the scans or proposed) passes this first; a refused
-// one leaves its words in ScanDataSet.SpeedCourseRefused.
+// lies within 10 rpm, or a thousandth and the measured offset, of its
+// step's, and it gives every scan (the earliest included) the w^2t its
+// header records, within the header's rounding (time in whole seconds,
+// w^2t to five digits), a thousandth, and twice the measured offset of
+// w^2t. The measured offset is the largest fraction by which the scans'
+// own w^2t show the rotor ran off the speed their headers record, phase by
+// phase (up to 0.5 %; 0.22 % in a real run): a real rotor runs a little off
+// its set speed, and its w^2t integrates the speed it ran, so a course at
+// the set speeds and one at the real speeds both pass. A contradiction names the scan and both
+// w^2t, and the speedsteps.txt lines of the course the scans' own times and
+// w^2t record (CourseOfTheScans) where those lines give every scan its
+// w^2t. Every course coupled to the data (read, built from the scans or
+// proposed) passes this first; a refused one leaves its words in
+// ScanDataSet.SpeedCourseRefused.
 std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::string& name);
+
+// What a course that passes SpeedCourseProblem holds beyond the scans'
+// headers, in words for the user; empty where nothing: for a course built
+// from the scans that starts from rest or runs a phase off the set speed,
+// each phase and how far it lies from the set speed ("at rest until t =
+// 453 s, then 9988 rpm (0.12 % below the set 10000 rpm), ..."); for any
+// course, the largest w^2t it gives a scan beyond the headers' rounding.
+// Coupling a course in the window shows it in a box; a batch run's report
+// gives it among its warnings.
+std::string SpeedCourseNote(const CRotorSpeedProfile& course);
+// The speedsteps.txt lines ("0 0 280", "453 9988 280" ...) of the course
+// the loaded scans' own times and w^2t record, where they give every scan
+// its w^2t; empty otherwise.
+std::string CourseLinesOfTheScans();
 
 // The coupled course with every step's speed corrected for rotor stretch as
 // the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid - module
@@ -93,6 +118,12 @@ std::string RescaledCourseProblem(const CRotorSpeedProfile& rescaled, const Scan
 // its omega^2 t.
 float RampTimeOffset(float lowSpeed, float acceleration, const ScanHeader& header);
 
+// RampTimeOffset for the earliest loaded scan at the speed the rotor really
+// ran until the header speed changed (PhaseRpm: the mean speed the w^2t
+// its scans gained gives, where it tells it from the header speed); NaN
+// without data.
+float LowSpeedPhaseDuration(float lowSpeed, float acceleration);
+
 // A phase of the run before the earliest scan's speed: Rpm from t = 0 until
 // Duration, when the ramp to that speed begins.
 struct LowSpeedPhase {
@@ -100,11 +131,14 @@ struct LowSpeedPhase {
   float Duration = 0.0f;
 };
 
-// The course of the loaded scans' speeds in time order: after the phase
-// (when given, at acceleration) or from rest at t = 0 (at the rate the
-// earliest scan records, RampAcceleration, where that is no slower than
-// kSlowestRampAcceleration; else at acceleration) the earliest scan's
-// speed, then a step
+// The course of the loaded scans in time order. Each run of scans at one
+// header speed holds the speed the rotor really ran: the mean speed the
+// w^2t they gained gives, where the headers' rounding tells it from the
+// header speed and it lies within 0.5 % of it (else the header speed).
+// After the phase (when given, at acceleration), or else from the earliest
+// scan's w^2t: from t = 0 at the rate that gives it, where that rate is no
+// slower than kSlowestRampAcceleration, else at rest until the rotor
+// started at acceleration and reached it; then a step
 // at each change of speed, its ramp (acceleration up, deceleration down,
 // rpm/s) placed between the two scans around it so that the course gives
 // the w^2t the rotor gained between them. Null without data. Not checked.

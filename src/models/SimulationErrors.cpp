@@ -104,7 +104,8 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
   InputFloatIn(window, acceleration, acceleration, true, "acceleration (rpm/sec) (usually 280)",
                "timing correction");
   const ScanHeader& first = ScanDataSet.ScanHeaders[ScanDataSet.ScanTimeOrder[1]];
-  const float duration = RampTimeOffset(lowSpeed, acceleration, first);
+  // At the speed the scans' w^2t say the rotor ran, a little off the header's.
+  const float duration = LowSpeedPhaseDuration(lowSpeed, acceleration);
   // A phase at or above the final speed, a ramp that does not accelerate or
   // a phase of negative length cannot be written as a speed profile.
   const bool possible = acceleration > 0.0f && lowSpeed >= 0.0f && lowSpeed < first.Rpm &&

@@ -35,13 +35,14 @@ class SpeedCourseLoads : public WindowLoadTest {
     ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
   }
 
-  // Every scan's w^2t under the coupled course, against its header.
-  void ExpectTheCoupledCourseGivesEveryScanItsOmega2t() const {
+  // Every scan's w^2t under the coupled course, against its header: within
+  // 0.2 %, or within what a rotor 0.5 % off the course's speeds gains.
+  void ExpectTheCoupledCourseGivesEveryScanItsOmega2t(double within = 2e-3) const {
     ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
     const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
     for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
       const ScanHeader& h = ScanDataSet.ScanHeaders[i];
-      EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, 2e-3 * h.Omega2t) << i;
+      EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, within * h.Omega2t) << i;
     }
   }
 
@@ -60,7 +61,8 @@ struct LoadRow {
 class SpeedCourseLoadRows : public SpeedCourseLoads, public testing::WithParamInterface<LoadRow> {};
 
 // Command 200 with the course a rotor started from rest at t = 0 ran, as
-// speedsteps.txt; command 949 without one, building it from the scans.
+// speedsteps.txt; command 949 without one, building it from the scans,
+// which starts where the earliest scan's w^2t places it.
 TEST_P(SpeedCourseLoadRows, ACourseIsCoupledOnlyWhereItGivesEveryScanItsOmega2t) {
   const LoadRow& row = GetParam();
   const fs::path steps = data.path() / "speedsteps.txt";
@@ -91,9 +93,9 @@ TEST_P(SpeedCourseLoadRows, ACourseIsCoupledOnlyWhereItGivesEveryScanItsOmega2t)
             std::string::npos)
       << refusals[0];
   EXPECT_NE(refusals[0].find("where its header records 3.316e+09"), std::string::npos);
-  EXPECT_NE(refusals[0].find("the speedsteps.txt lines \"0 0 280\", \"453 10000 280\""),
-            std::string::npos)
+  EXPECT_NE(refusals[0].find("the speedsteps.txt lines \"0 0 280\""), std::string::npos)
       << refusals[0];
+  EXPECT_NE(refusals[0].find("\"453 10000 280\""), std::string::npos) << refusals[0];
   EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
   if (row.command == 949) {
     EXPECT_FALSE(fs::exists(steps));
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadRow{"Load200ThreeSpeedsLate", 200, true, Start::Late, false},
                     LoadRow{"Load949OneSpeedFromRest", 949, false, Start::FromRest, false},
                     LoadRow{"Load949ThreeSpeedsFromRest", 949, true, Start::FromRest, true},
-                    LoadRow{"Load949ThreeSpeedsLate", 949, true, Start::Late, false}),
+                    LoadRow{"Load949ThreeSpeedsLate", 949, true, Start::Late, true}),
     [](const testing::TestParamInfo<LoadRow>& row) { return std::string(row.param.name); });
 
 // A damaged speedsteps.txt beside the scans: the box names the file, line
@@ -203,5 +205,116 @@ INSTANTIATE_TEST_SUITE_P(
                     CorrectionRow{"ThreeSpeedsAt3000", "3000", true, false},
                     CorrectionRow{"ThreeSpeedsOmega2tOff", "3000", true, true}),
     [](const testing::TestParamInfo<CorrectionRow>& row) { return std::string(row.param.name); });
+
+// The run as the rotor really ran it (support/SpeedCourseRun.h: 0.12, 0.18
+// and 0.22 % below the set speeds): the plain load couples the user's
+// course at the set or at the real speeds, and a box gives the largest
+// w^2t deviation beyond the headers' rounding; the multi-speed load builds the course from the
+// scans' w^2t, and a box names it and how far each phase ran from the set speed.
+struct RealRunRow {
+  const char* name;
+  int command;
+  const char* file;  // nullptr: none
+  const char* box;   // a text of the box that names the course, nullptr: none
+  double within;     // each scan's w^2t under the course, relative
+};
+
+class SpeedCourseRealRun : public SpeedCourseLoads,
+                           public testing::WithParamInterface<RealRunRow> {};
+
+TEST_P(SpeedCourseRealRun, IsCoupledAndNamed) {
+  const RealRunRow& row = GetParam();
+  if (row.file != nullptr) data.Write("speedsteps.txt", row.file);
+  paths = speed_course_run::WriteRealSpeedRun(data.path(), true);
+  backend().ScriptFileDialog(paths);
+  window.OnCommand(row.command);
+  ASSERT_EQ(ScanDataSet.NFILES, 44);
+  EXPECT_TRUE(ScanDataSet.UsingSpeedSteps) << ScanDataSet.SpeedCourseRefused;
+  EXPECT_TRUE(LogLinesWith("where its header records").empty());
+  ExpectTheCoupledCourseGivesEveryScanItsOmega2t(row.within);
+  if (row.box == nullptr)
+    EXPECT_TRUE(LogLinesWith("ROTOR SPEED PROFILE").empty());
+  else
+    EXPECT_EQ(LogLinesWith(row.box).size(), 1u) << row.box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, SpeedCourseRealRun,
+    testing::Values(RealRunRow{"Load200AtTheSetSpeeds", 200,
+                               "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n",
+                               "% from what their headers record", 1e-2},
+                    RealRunRow{"Load200AtTheRealSpeeds", 200,
+                               "0 0 280\n453 9988 280\n86008 13975 280\n132297 19956 280\n",
+                               nullptr, 1e-4},
+                    RealRunRow{"Load949BuiltFromTheScans", 949, nullptr,
+                               "rpm (0.22 % below the set 20000 rpm)", 1e-3}),
+    [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
+
+// The correction proposed after "too slow rotor acceleration" for the real
+// run loaded without a course: a rest phase, then its three speeds, gives
+// every scan its w^2t and is coupled.
+TEST_F(SpeedCourseLoads, TheRealRunTakesTheCorrection) {
+  paths = speed_course_run::WriteRealSpeedRun(data.path(), true);
+  backend().ScriptFileDialog(paths);
+  window.OnCommand(200);
+  ASSERT_EQ(ScanDataSet.NFILES, 44);
+  ASSERT_FALSE(ScanDataSet.DataSpeedProfile);
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // a low-speed phase first?
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // temperature equilibrated?
+  backend().ScriptEntry("0");
+  backend().ScriptEntry("280");
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // write and load speedsteps.txt?
+  ReportSimulationError(window.Handle(), 5);
+  EXPECT_EQ(LogLinesWith("found low speed 0 rpm phase").size(), 1u);
+  ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
+  EXPECT_EQ(ScanDataSet.DataSpeedProfile->SpeedStepCount(), 4);
+  ExpectTheCoupledCourseGivesEveryScanItsOmega2t();
+}
+
+// The multi-speed load beside a speedsteps.txt the user wrote: a good one
+// is read, checked and coupled, a damaged one refused naming its line and
+// word, and neither is written over; only where none stands is the course
+// built from the scans written, marked as the program's.
+struct UserFileRow {
+  const char* name;
+  const char* file;     // nullptr: none
+  const char* refusal;  // nullptr: coupled
+};
+
+class SpeedCourseUserFile : public SpeedCourseLoads,
+                            public testing::WithParamInterface<UserFileRow> {};
+
+TEST_P(SpeedCourseUserFile, IsNeverWrittenOverByTheMultiSpeedLoad) {
+  const UserFileRow& row = GetParam();
+  const fs::path steps = data.path() / "speedsteps.txt";
+  if (row.file != nullptr) data.Write("speedsteps.txt", row.file);
+  Load(949, true, Start::FromRest);
+  if (row.file == nullptr) {
+    EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
+    EXPECT_TRUE(CRotorSpeedProfile::FileBuiltFromScans(steps.string()));
+    return;
+  }
+  EXPECT_EQ(ReadWholeFile(steps.string()), row.file);
+  if (row.refusal == nullptr) {
+    ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
+    // The user's course (rescaled with the scans the load then shifts for
+    // rotor stretch), not one built from the scans.
+    EXPECT_FALSE(ScanDataSet.DataSpeedProfile->BuiltFromScans());
+    EXPECT_EQ(ScanDataSet.DataSpeedProfile->SpeedStepCount(), 3);
+    ExpectTheCoupledCourseGivesEveryScanItsOmega2t();
+    return;
+  }
+  EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+  EXPECT_EQ(LogLinesWith(row.refusal).size(), 1u) << row.refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpeedCourseUserFile,
+    testing::Values(UserFileRow{"Valid", "0 10000 280\n85555 14000 280\n131844 20000 280\n",
+                                nullptr},
+                    UserFileRow{"Damaged", "0 10000 280\n85555 nan 280\n131844 20000 280\n",
+                                "line 2 holds \"nan\", which is not a number"},
+                    UserFileRow{"None", nullptr, nullptr}),
+    [](const testing::TestParamInfo<UserFileRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -48,9 +48,10 @@ class BatchSpeedCourse : public InProcessBatchRun {
 
 // (one speed, three speeds) x (a start from rest, a start 477 s late), with
 // no speedsteps.txt: a start from rest runs, on the scans' own course where
-// the speed changes; a late start is refused, naming the earliest scan and
-// the lines of a course that explains it, and that course, written as
-// speedsteps.txt, runs.
+// the speed changes; so does a late start at three speeds, on the course
+// built from the scans, which starts where the earliest scan's w^2t places
+// it; a late start at one speed is refused, naming the earliest scan
+// (the lines it offers run: BatchOfferedLines).
 struct CourseRow {
   const char* name;
   bool threeSpeeds;
@@ -84,34 +85,9 @@ TEST_P(BatchSpeedCourseRows, TheCourseGivesEveryScanItsOmega2tOrTheRunIsRefused)
   EXPECT_NE(reason.find("00001.RA2"), std::string::npos) << reason;
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "(none)");
   EXPECT_FALSE(fs::exists(steps)) << "a refused course is not written";
-  if (!row.threeSpeeds) {
-    EXPECT_NE(reason.find("was recorded at 10000 rpm at t = 3501 s with w^2t = 3.31600e+09"),
-              std::string::npos)
-        << reason;
-    return;
-  }
-  // The course built from the scans, from rest at t = 0, gives the first
-  // scan 15 % more w^2t than its header records.
-  EXPECT_NE(reason.find("recorded at 10000 rpm at t = 3501 s, a w^2t of 3.813"), std::string::npos)
+  EXPECT_NE(reason.find("was recorded at 10000 rpm at t = 3501 s with w^2t = 3.31600e+09"),
+            std::string::npos)
       << reason;
-  EXPECT_NE(reason.find("where its header records 3.316e+09 (+15.0 %)"), std::string::npos)
-      << reason;
-  std::smatch lines;
-  ASSERT_TRUE(std::regex_search(
-      reason, lines,
-      std::regex("\"0 0 280\", \"([0-9]+) 10000 280\", \"([0-9]+) 14000 280\" and \"([0-9]+) "
-                 "20000 280\"")))
-      << reason;
-  // The lines are those of the course the headers describe, within the
-  // headers' five digits.
-  EXPECT_NEAR(std::stod(lines[1]), 453.0, 1.0);
-  EXPECT_NEAR(std::stod(lines[2]), 86008.0, 10.0);
-  EXPECT_NEAR(std::stod(lines[3]), 132297.0, 10.0);
-  work.Write("data/speedsteps.txt", "0 0 280\n" + std::string(lines[1]) + " 10000 280\n" +
-                                        std::string(lines[2]) + " 14000 280\n" +
-                                        std::string(lines[3]) + " 20000 280\n");
-  EXPECT_EQ(Run(), 0) << Reason();
-  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CourseRow{"OneSpeedLate", false, Start::Late, 3, ""},
                     CourseRow{"ThreeSpeedsFromRest", true, Start::FromRest, 0,
                               "built from the scans"},
-                    CourseRow{"ThreeSpeedsLate", true, Start::Late, 3, ""}),
+                    CourseRow{"ThreeSpeedsLate", true, Start::Late, 0, "built from the scans"}),
     [](const testing::TestParamInfo<CourseRow>& row) { return std::string(row.param.name); });
 
 // A speedsteps.txt beside scans at one speed or at three: line ends, a
@@ -195,5 +171,114 @@ INSTANTIATE_TEST_SUITE_P(Damage, BatchSpeedStepsFile, testing::ValuesIn(FileRows
                          [](const testing::TestParamInfo<FileRow>& row) {
                            return std::string(row.param.name);
                          });
+
+// Every "start rpm rate" line a refusal offers, in order.
+std::vector<std::string> OfferedLines(const std::string& reason) {
+  std::vector<std::string> lines;
+  const std::size_t at = reason.find("the speedsteps.txt lines ");
+  if (at == std::string::npos) return lines;
+  const std::regex line("\"([-0-9.e+]+ [-0-9.e+]+ [-0-9.e+]+)\"");
+  for (auto it = std::sregex_iterator(reason.begin() + static_cast<std::ptrdiff_t>(at),
+                                      reason.end(), line);
+       it != std::sregex_iterator(); ++it)
+    lines.push_back((*it)[1]);
+  return lines;
+}
+
+// The run as the rotor really ran it (0.12, 0.18 and 0.22 % below the set
+// speeds, at rest for 453 s): analysed on the course the program builds
+// from the scans, or on the user's course at the set or at the real
+// speeds; the report's warnings name the course, how far each phase ran
+// from the set speed, or the largest w^2t deviation of the user's course.
+struct RealRunRow {
+  const char* name;
+  const char* file;  // speedsteps.txt, nullptr: none
+  const char* source;
+  std::vector<const char*> warnings;
+};
+
+class BatchRealRun : public BatchSpeedCourse, public testing::WithParamInterface<RealRunRow> {};
+
+TEST_P(BatchRealRun, IsAnalysedOnTheCourseItsScansRecord) {
+  const RealRunRow& row = GetParam();
+  paths = speed_course_run::WriteRealSpeedRun(data, true);
+  if (row.file != nullptr) work.Write("data/speedsteps.txt", row.file);
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), row.source);
+  for (const char* warning : row.warnings)
+    EXPECT_NE(xml.find(warning), std::string::npos) << warning << "\n" << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Courses, BatchRealRun,
+    testing::Values(
+        RealRunRow{
+            "BuiltFromTheScans",
+            nullptr,
+            "built from the scans",
+            {"at rest until t = 453 s", "then 9988 rpm (0.12 % below the set 10000 rpm)",
+             "13975 rpm (0.18 % below the set 14000 rpm)", "rpm (0.22 % below the set 20000 rpm)"}},
+        RealRunRow{"AtTheSetSpeeds",
+                   "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n",
+                   "speedsteps file",
+                   {"gives the scans a w^2t up to +0.", "% from what their headers record"}},
+        RealRunRow{"AtTheRealSpeeds",
+                   "0 0 280\n453 9988 280\n86008 13975 280\n132297 19956 280\n",
+                   "speedsteps file",
+                   {}}),
+    [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
+
+// The real run's c(s) on the course built from its scans.
+TEST_F(BatchRealRun, GivesItsCOfS) {
+  paths = speed_course_run::WriteRealSpeedRun(data, true);
+  const int code =
+      InProcessBatchRun::Run(Parameters() + Tag("Model", "cofs") + Tag("Resolution", "10") +
+                             Tag("Smin", "1") + Tag("Smax", "5") + Tag("AutoRun", "TRUE"));
+  xml = ReadWholeFile((results / "ResultParameters.xml").string());
+  EXPECT_EQ(code, 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "RunStatus"), "completed");
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+}
+
+// Every refusal of a course offers lines, and those lines, written as
+// speedsteps.txt, run: scans at one speed or at three, exactly at the set
+// speeds or below them, started late, with no course or the user's course
+// of a rotor started at t = 0 or one that changes speed too early.
+struct OfferRow {
+  const char* name;
+  bool real;
+  bool threeSpeeds;
+  const char* file;  // nullptr: none
+};
+
+class BatchOfferedLines : public BatchSpeedCourse, public testing::WithParamInterface<OfferRow> {};
+
+TEST_P(BatchOfferedLines, RunWhenWritten) {
+  const OfferRow& row = GetParam();
+  paths = row.real ? speed_course_run::WriteRealSpeedRun(data, row.threeSpeeds)
+                   : speed_course_run::WriteSpeedCourseRun(data, row.threeSpeeds, Start::Late);
+  if (row.file != nullptr) work.Write("data/speedsteps.txt", row.file);
+  ASSERT_EQ(Run(), 3) << errors;
+  const std::string reason = Reason();
+  const std::vector<std::string> lines = OfferedLines(reason);
+  ASSERT_GE(lines.size(), 2u) << reason;
+  std::string file;
+  for (const std::string& line : lines) file += line + "\n";
+  work.Write("data/speedsteps.txt", file);
+  EXPECT_EQ(Run(), 0) << reason << "\n" << file << Reason();
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BatchOfferedLines,
+    testing::Values(OfferRow{"OneSpeedLate", false, false, nullptr},
+                    OfferRow{"OneSpeedBelowTheSetSpeed", true, false, nullptr},
+                    OfferRow{"ThreeSpeedsFromRest", false, true,
+                             "0 10000 280\n85555 14000 280\n131844 20000 280\n"},
+                    OfferRow{"ThreeSpeedsBelowFromRest", true, true,
+                             "0 10000 280\n85555 14000 280\n131844 20000 280\n"},
+                    OfferRow{"ThreeSpeedsBelowChangingEarly", true, true,
+                             "0 0 280\n453 10000 280\n80000 14000 280\n132297 20000 280\n"}),
+    [](const testing::TestParamInfo<OfferRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

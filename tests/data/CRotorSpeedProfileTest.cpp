@@ -3,9 +3,11 @@
 // the check of scans against the steps, the speed-time polyline, and the
 // speed and omega^2 t over a program checked against closed-form integrals.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "data/CRotorSpeedProfile.h"
@@ -494,6 +496,67 @@ TEST_F(CRotorSpeedProfileTest, Omega2tMatchesClosedFormIntegrals) {
     const double expected = W * W * c.rpm2s;
     EXPECT_NEAR(c.p->Omega2tAt(c.t), expected, 1e-12 * expected + 1e-9);
   }
+}
+
+// The integral as it was taken before the look-up: over every knot of the
+// course, the speed at each Gauss node found by RpmAt's walk through the
+// steps.
+double Omega2tOverEveryKnot(const CRotorSpeedProfile& p, double t) {
+  if (!(t > 0.0)) return 0.0;
+  std::vector<double> knots{0.0, t};
+  for (int i = 1; i <= p.SpeedStepCount(); ++i) {
+    const double from = i == 1 ? 0.0 : p.StepRpm()[i - 1];
+    const double start = p.StepStart()[i];
+    for (const double k :
+         {start, start + std::fabs((p.StepRpm()[i] - from) / p.StepAcceleration()[i])})
+      if (std::isfinite(k) && k > 0.0 && k < t) knots.push_back(k);
+  }
+  std::sort(knots.begin(), knots.end());
+  const double offset = 0.5 / std::sqrt(3.0);
+  double integral = 0.0;
+  for (std::size_t k = 1; k < knots.size(); ++k) {
+    const double h = knots[k] - knots[k - 1], mid = 0.5 * (knots[k] + knots[k - 1]);
+    if (h <= 0.0) continue;
+    const double a = p.RpmAt(mid - offset * h), b = p.RpmAt(mid + offset * h);
+    integral += 0.5 * h * (a * a + b * b);
+  }
+  return integral * W * W;
+}
+
+// Random courses, ramps cut short and starts out of order among them, and
+// times before, inside and after them, on the knots too: the look-up gives
+// the integral over every knot; after the steps change it follows them.
+TEST_F(CRotorSpeedProfileTest, Omega2tLookUpMatchesTheIntegralOverEveryKnot) {
+  std::mt19937 random(112);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int course = 0; course < 200; ++course) {
+    SCOPED_TRACE(course);
+    const int n = 1 + course % 9;
+    std::vector<ProfileStep> steps;
+    float start = course % 4 == 0 ? -50.0f : 0.0f;
+    for (int i = 0; i < n; ++i) {
+      steps.push_back({start, 60000.0f * unit(random), 1.0f + 400.0f * unit(random)});
+      // Mostly in order, now and then a start before the one before.
+      start += course % 5 == 0 ? 3000.0f * (unit(random) - 0.3f) : 3000.0f * unit(random);
+    }
+    CRotorSpeedProfile p;
+    SetProfileSteps(p, steps);
+    std::vector<double> times{-1.0, 0.0, 1e-3, 1e7};
+    for (int k = 0; k < 40; ++k) times.push_back(3000.0 * n * unit(random));
+    for (int i = 1; i <= n; ++i) times.push_back(p.StepStart()[i]);
+    for (const double t : times) {
+      const double expected = Omega2tOverEveryKnot(p, t);
+      ASSERT_NEAR(p.Omega2tAt(t), expected, 1e-12 * expected + 1e-9) << t;
+    }
+    if (course % 10 == 0) {
+      p.RescaleSpeeds(6.5f, 1e-4f, scratch.File("rescaled.txt"));
+      for (const double t : times)
+        ASSERT_NEAR(p.Omega2tAt(t), Omega2tOverEveryKnot(p, t),
+                    1e-12 * Omega2tOverEveryKnot(p, t) + 1e-9);
+    }
+  }
+  CRotorSpeedProfile empty;
+  EXPECT_EQ(empty.Omega2tAt(100.0), 0.0);
 }
 
 TEST_F(CRotorSpeedProfileTest, Omega2tBalanceRecoversTheStartOfAStep) {

@@ -100,4 +100,52 @@ inline std::vector<std::string> WriteSpeedCourseRun(const std::filesystem::path&
   return paths;
 }
 
+// The same run as the rotor really ran it: the headers record the set
+// speeds 10,000, 14,000 and 20,000 rpm, while the rotor ran 0.12, 0.18 and
+// 0.22 % below them (9988, 13,975 and 19,956 rpm, as the real scans' w^2t
+// growth gives), and their w^2t integrates the real speed.
+inline const std::vector<CourseStep> kRealCourse = {
+    {0, 0, 280}, {453, 9988, 280}, {86008, 13974.8, 280}, {132297, 19956, 280}};
+
+// Its 44 scans over 168,000 s, times in whole seconds: 21 at 10,000 rpm,
+// 12 at 14,000 rpm and 11 at 20,000 rpm.
+inline std::vector<RunScan> RealRunScans() {
+  std::vector<RunScan> scans;
+  for (int k = 0; k < 21; ++k) scans.push_back({3501.0 + 4000.0 * k, 10000});
+  for (int k = 0; k < 12; ++k) scans.push_back({87000.0 + 4000.0 * k, 14000});
+  for (int k = 0; k < 11; ++k) scans.push_back({133500.0 + 3450.0 * k, 20000});
+  return scans;
+}
+
+// Writes the real run's scans 00001.RA2 ... into folder (those at 10,000 rpm
+// alone, or all 44), each of a few radial points so that a c(s) of them is
+// cheap, and returns their paths.
+inline std::vector<std::string> WriteRealSpeedRun(const std::filesystem::path& folder,
+                                                  bool threeSpeeds) {
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> paths;
+  const std::vector<RunScan> scans = RealRunScans();
+  for (std::size_t k = 0; k < scans.size(); ++k) {
+    const RunScan& s = scans[k];
+    if (!threeSpeeds && s.rpm != 10000) continue;
+    char name[40], header[120];
+    std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
+    std::snprintf(header, sizeof header, "R 2 20.0 %.0f %07.0f %s 280 32", s.rpm, s.time,
+                  InstrumentNumber(Omega2tOn(kRealCourse, s.time)).c_str());
+    std::string text =
+        "synthetic scan of a three-speed run at real speeds\n" + std::string(header) + "\n";
+    for (int i = 0; i <= 30; ++i) {
+      const double r = 5.9 + 0.04 * i;
+      char line[80];
+      std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
+                    0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * s.time) / 0.05)), 0.005);
+      text += line;
+    }
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
 }  // namespace speed_course_run

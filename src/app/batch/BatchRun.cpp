@@ -241,17 +241,14 @@ std::string StartNoRampExplains() {
       d.ScanFilePaths[d.ScanTimeOrder[1]].c_str(), static_cast<double>(first.Rpm),
       first.RecordedTime, first.Omega2t, first.RampAcceleration, first.RampDuration,
       kSlowestRampAcceleration);
-  // The course of a rotor that stood still until it started at the usual
-  // rate: one possibility, which only the person who ran it can confirm.
-  constexpr float kUsualAcceleration = 280.0f;
-  const float atRest = RampTimeOffset(0.0f, kUsualAcceleration, first);
-  if (std::isfinite(atRest) && atRest > 0.0f)
-    text += FormatText(
-        "; a rotor at rest until it started at %.0f rpm/s, for example, is "
-        "\"0 0 %.0f\" and \"%.0f %.0f %.0f\"",
-        static_cast<double>(kUsualAcceleration), static_cast<double>(kUsualAcceleration),
-        static_cast<double>(atRest), static_cast<double>(first.Rpm),
-        static_cast<double>(kUsualAcceleration));
+  // The course the scans' own times and w^2t record: one possibility,
+  // which only the person who ran it can confirm, offered only where its
+  // lines give every scan its w^2t.
+  if (const std::string lines = CourseLinesOfTheScans(); !lines.empty())
+    text +=
+        "; the course the scans' own times and w^2t record, for example, is the "
+        "speedsteps.txt lines " +
+        lines;
   return text;
 }
 
@@ -366,7 +363,14 @@ std::string SpeedProfileContradiction() {
 // speed the rotor may never have run at (or the w^2t is wrong): the run goes
 // on with the profile, which the report names, and says so.
 void NoteSpeedsTheOmega2tContradicts() {
-  for (const std::string& warning : SpeedsTheOmega2tContradicts()) {
+  std::vector<std::string> warnings;
+  // What the course holds beyond the headers: the phases of one built from
+  // the scans off their set speeds, the largest w^2t deviation of any.
+  if (ScanDataSet.DataSpeedProfile)
+    if (std::string note = SpeedCourseNote(*ScanDataSet.DataSpeedProfile); !note.empty())
+      warnings.push_back(std::move(note));
+  for (std::string& warning : SpeedsTheOmega2tContradicts()) warnings.push_back(std::move(warning));
+  for (const std::string& warning : warnings) {
     BatchStatus.ScanWarnings.push_back(warning);
     const std::string line = "taluvo batch: " + warning + "\n";
     std::fputs(line.c_str(), stderr);
