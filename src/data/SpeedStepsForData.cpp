@@ -95,7 +95,7 @@ std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::strin
   // a little off its set speeds; a batch run's report says it.
   if (!BatchMode) {
     if (const std::string note = SpeedCourseNote(*d.DataSpeedProfile); !note.empty())
-      ShowBox(nullptr, note, "ROTOR SPEED PROFILE", platform::BoxIcon::Information);
+      ShowExplanation(nullptr, note, "ROTOR SPEED PROFILE", platform::BoxIcon::Information);
   }
   return {};
 }

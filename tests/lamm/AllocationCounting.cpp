@@ -26,3 +26,18 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
+// The forms that do not throw (the standard library's temporary buffers
+// take them) come from the same heap as the others, which free them.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (CountingAllocations) ++AllocationCount;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}

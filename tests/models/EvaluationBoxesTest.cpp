@@ -166,6 +166,7 @@ const Row kRows[] = {
     {"src/distributions/CtotMovie.cpp", R"("use external mean field: does not cover)", Held},
     {"src/distributions/CtotMovie.cpp", R"(lastCovered.empty() ? std::string("pleas)", Held},
     {"src/distributions/CtotMovie.cpp", R"("\n\aAttention: the mean field file " + )", Held},
+    {"src/distributions/CtotMovie.cpp", R"("the mean field CTOT data " + path + " c)", Held},
     {"src/distributions/CtotMovie.cpp", R"("also load mean field CTOT data from " +)", Asks},
     {"src/distributions/CtotMovie.cpp", R"("sorry loading CTOT DATA file failed", ")", Held},
     {"src/distributions/DistributionArrays.cpp", R"("could not allocate arrays, increase mem)", Held},
@@ -207,6 +208,11 @@ const Row kRows[] = {
     // accepted, refused (what their answer did not do); its file written.
     {"src/data/SpeedStepsForData.cpp", R"("no rotor speed profile was made from th)", Held},
     {"src/data/SpeedStepsForData.cpp", R"(problem)", Shown},
+    // What the course coupled holds, and the user's own course kept where
+    // the program would have built one: what a command or an answer did.
+    {"src/data/SpeedStepsForData.cpp", R"(note, "ROTOR SPEED PROFILE", platform::B)", Shown},
+    {"src/data/SpeedStepsForData.cpp", R"(kept)", Held},
+    {"src/data/SpeedStepsForData.cpp", R"(kept)", Held},
     {"src/data/CRotorSpeedProfile.cpp", "*", Conversation},
     {"src/tools/DlsKernels.cpp", R"("no field ACF in DLS distribution model")", Held},
 };
