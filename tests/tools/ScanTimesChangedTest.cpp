@@ -174,7 +174,7 @@ const Writer kWriters[] = {
     {"src/data/SyntheticData.cpp", TheDoor},         // generated scans in place of the loaded
     {"src/data/ScanFileReader.cpp", ALoad},
     {"src/data/LoadSteps.cpp", ALoad},
-    {"src/data/DerivedDataSets.cpp", NotTheLoaded},  // the headers shifted scans are written with
+    {"src/data/DerivedDataSets.cpp", NotTheLoaded},    // the headers shifted scans are written with
     {"src/data/SpeedStepsForData.cpp", NotTheLoaded},  // a copy of the earliest header
     {"src/data/DataFingerprint.cpp", NotTheLoaded},
     {"src/data/InitialData.cpp", NotTheLoaded},  // the initial data's header
