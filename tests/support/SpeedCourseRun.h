@@ -64,6 +64,27 @@ inline std::string InstrumentNumber(double value) {
   return s;
 }
 
+// Writes scan number k + 1 as 00001.RA2 ... into folder: its description,
+// its header line and points + 1 radii from 5.9 cm a step apart, holding a
+// boundary that moves out slowly with the scan's time; returns its path.
+inline std::string WriteRunScan(const std::filesystem::path& folder, std::size_t k,
+                                const std::string& description, const std::string& header,
+                                int points, double step, double time) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
+  std::string text = description + "\n" + header + "\n";
+  for (int i = 0; i <= points; ++i) {
+    const double r = 5.9 + step * i;
+    char line[80];
+    std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
+                  0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * time) / 0.05)), 0.005);
+    text += line;
+  }
+  const std::filesystem::path path = folder / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
 // How late the run started against a rotor started from rest at t = 0.
 enum class Start { FromRest, Late };
 
@@ -79,23 +100,13 @@ inline std::vector<std::string> WriteSpeedCourseRun(const std::filesystem::path&
   for (std::size_t k = 0; k < kRunScans.size(); ++k) {
     const RunScan& s = kRunScans[k];
     if (!threeSpeeds && s.rpm != 10000) continue;
-    char name[40], header[120];
-    std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
+    char header[120];
     // The first scan's w^2t is the real header's; the course gives 3.3164e9.
     const double w2t = k == 0 ? 3.3160e9 : Omega2tOn(kHeadersCourse, s.time);
     std::snprintf(header, sizeof header, "R 2 20.0 %.0f %07.0f %s 280 32", s.rpm, s.time - shift,
                   InstrumentNumber(w2t).c_str());
-    std::string text = "synthetic scan of a three-speed run\n" + std::string(header) + "\n";
-    for (int i = 0; i <= 130; ++i) {
-      const double r = 5.9 + 0.01 * i;
-      char line[80];
-      std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
-                    0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * s.time) / 0.05)), 0.005);
-      text += line;
-    }
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    paths.push_back(path.string());
+    paths.push_back(
+        WriteRunScan(folder, k, "synthetic scan of a three-speed run", header, 130, 0.01, s.time));
   }
   return paths;
 }
@@ -128,22 +139,11 @@ inline std::vector<std::string> WriteRealSpeedRun(const std::filesystem::path& f
   for (std::size_t k = 0; k < scans.size(); ++k) {
     const RunScan& s = scans[k];
     if (!threeSpeeds && s.rpm != 10000) continue;
-    char name[40], header[120];
-    std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
+    char header[120];
     std::snprintf(header, sizeof header, "R 2 20.0 %.0f %07.0f %s 280 32", s.rpm, s.time,
                   InstrumentNumber(Omega2tOn(kRealCourse, s.time)).c_str());
-    std::string text =
-        "synthetic scan of a three-speed run at real speeds\n" + std::string(header) + "\n";
-    for (int i = 0; i <= 30; ++i) {
-      const double r = 5.9 + 0.04 * i;
-      char line[80];
-      std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
-                    0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * s.time) / 0.05)), 0.005);
-      text += line;
-    }
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    paths.push_back(path.string());
+    paths.push_back(WriteRunScan(folder, k, "synthetic scan of a three-speed run at real speeds",
+                                 header, 30, 0.04, s.time));
   }
   return paths;
 }
