@@ -3,15 +3,20 @@
 // then a line search along the one parameter that confirms the end as the
 // minimum or moves to it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "data/ScanDataSet.h"
 #include "state/SolventConditions.h"
 #include "equilibrium/EqBuoyantMass.h"
+#include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
@@ -226,6 +231,86 @@ void SearchBuoyantMass(platform::WindowHandle window, float& best) {
   }
 }
 
+// The fitted part of the last evaluation's model at every scan and grid
+// point of the fit range, as the fit compares it with the data (both
+// taken relative to their scan and grid means): scan j's amplitude times
+// its exponential, less the mean over the scans of them all.
+std::vector<double> EqBuoyantFittedValues() {
+  const EqBuoyantStateRecord& s = EqBuoyantState;
+  const int N = s.Scans;
+  std::vector<double> fitted;
+  fitted.reserve(static_cast<std::size_t>(N) * (s.Last - s.First + 1));
+  for (int k = s.First; k <= s.Last; ++k) {
+    double mean = 0.0;
+    for (int i = 1; i <= N; ++i)
+      mean += s.Amplitude[i] * (s.Exponential[i][k] - s.ExponentialMean[i]);
+    mean /= N;
+    for (int j = 1; j <= N; ++j)
+      fitted.push_back(s.Amplitude[j] * (s.Exponential[j][k] - s.ExponentialMean[j]) - mean);
+  }
+  return fitted;
+}
+
+// What the data leave open of the fitted mass (or D) at the end best of
+// the search, judged as at the end of every fit (FloatedValuesLeftOpen).
+// Scans whose exponentials are all but straight in r^2 (a small buoyant
+// mass, low speeds) fix only the product of mass and amplitude, each
+// scan's amplitude following the mass, and the search ends wherever the
+// noise put its lowest point, or runs on towards no mass at all: the mass
+// is then no result. The curvature of chi-square (J'J per relative change
+// of the mass) is taken with the amplitudes and both noises solved anew
+// at every point, by the difference of the fitted values kFirstLogStep to
+// either side of the end in the logarithm of the mass, in double
+// precision: the model arrays, in single precision, lose the mass's effect
+// beside amplitudes of thousands as the mass goes to 0. A stop leaves
+// FitControl.FitAbort for the fit to end at its stop; the fit's counters
+// stay its own, and the caller evaluates the end again.
+std::vector<std::string> EqBuoyantValuesLeftOpen(platform::WindowHandle window, float best) {
+  FitControlRecord& f = FitControl;
+  const int evaluations = Evaluations, simulations = f.SimulationCount;
+  FloatedEnd judged;
+  judged.objective = [window](float* point) { return EqBuoyantObjective(point, window); };
+  judged.setDerivativeSteps = [] {
+    SetDiscreteDerivativeSteps({0});
+    SetParameterPositive(1);
+  };
+  judged.read = [](int, float* values) { values[1] = ModelParameters.MassOrD[1]; };
+  judged.point = {0.0f, best};
+  JudgedValue mass;
+  mass.name = f.MassInsteadOfD ? "M1" : "D1";
+  mass.value = best;
+  judged.values = {mass};
+  // A curvature another fit left judges nothing of this one.
+  ForgetSearchEndCurvature();
+  const double u = std::log(static_cast<double>(best));
+  // The fitted values at ln M = at, empty where no model could be computed.
+  const auto fittedAt = [&](double at) {
+    float vertex[2] = {0.0f, static_cast<float>(std::exp(at))};
+    if (EvaluationFailed(judged.objective(vertex))) return std::vector<double>();
+    return EqBuoyantFittedValues();
+  };
+  const std::vector<double> up = fittedAt(u + kFirstLogStep), down = fittedAt(u - kFirstLogStep);
+  const bool atEnd = !fittedAt(u).empty();
+  const double variance = EqBuoyantState.StoredRmsd * EqBuoyantState.StoredRmsd;
+  std::vector<std::string> open;
+  // An end beside which no model could be computed has no curvature to
+  // judge it by.
+  if (!f.FitAbort && atEnd && !up.empty() && up.size() == down.size()) {
+    OneBasedMatrix<double> alpha(1, 1, 1, 1);
+    alpha[1][1] = 0.0;
+    for (std::size_t k = 0; k < up.size(); ++k) {
+      const double derivative = (up[k] - down[k]) / (2.0 * kFirstLogStep);
+      alpha[1][1] += derivative * derivative;
+    }
+    KeepSearchEndCurvature(alpha, 1, variance, judged.point);
+    open = FloatedValuesLeftOpen(window, judged).warnings;
+  }
+  Evaluations = evaluations;
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  return open;
+}
+
 }  // namespace
 
 bool FitEqBuoyantMass(platform::WindowHandle window) {
@@ -249,6 +334,8 @@ bool FitEqBuoyantMass(platform::WindowHandle window) {
     SearchBuoyantMass(window, best);
   else
     f.FitAbort = true;
+  std::vector<std::string> open;
+  if (!f.FitAbort && best > 0.0f) open = EqBuoyantValuesLeftOpen(window, best);
   if (f.FitAbort) EndFitAtItsStop();
   f.FitAbort = false;
   const float one[2] = {0.0f, best};
@@ -256,6 +343,8 @@ bool FitEqBuoyantMass(platform::WindowHandle window) {
   SetParameter(best);
   RunEqBuoyantMass(window);
   ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
+  if (!FitOutcome.Interrupted)
+    for (const std::string& warning : open) AddFitWarning(warning);
   CheckEqBuoyantEnd();
   return true;
 }

@@ -64,8 +64,9 @@ void EqBuoyantFinish();
 // the fit as not converged when the rmsd still falls a factor of 1000 away.
 // A key press ends it with the best value (the start, when it came in the
 // first evaluation), evaluated once more. The end goes to FitOutcome with
-// the checks of every fit. False, with nothing fitted, when the first
-// evaluation could not be made.
+// the checks of every fit, and with what the data leave open of the mass
+// (FloatedValuesLeftOpen, the amplitudes and noises following it). False,
+// with nothing fitted, when the first evaluation could not be made.
 bool FitEqBuoyantMass(platform::WindowHandle window);
 // The objective at vertex[1]: the rmsd, 1e10 when the non-negative fit
 // failed or a key was pressed (which sets FitAbort). Counted in FitControl

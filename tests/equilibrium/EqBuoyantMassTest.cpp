@@ -170,6 +170,62 @@ TEST_F(EqBuoyantMass, EndTellsAMisfitAgainstTheNoise) {
   EXPECT_FALSE(FitOutcome.Impossible);
 }
 
+// The fit's one floated value is judged at its end as every fit's is.
+// Scans at low speeds whose exponentials are all but straight in r^2 fix
+// little more than the product of mass and amplitude, each scan's
+// amplitude following the mass: the line search confirms a minimum at less
+// than half the true mass, which the data cannot tell from the truth (its
+// chi-square lies within one noise variance of the end's), and the end
+// says that the mass is no result. Scans at speeds that curve the
+// exponentials fix the mass: chi-square at twice it rises by hundreds of
+// noise variances, and nothing is said.
+TEST_F(EqBuoyantMass, EndSaysWhetherTheDataDetermineTheMass) {
+  struct Case {
+    const char* what;
+    eqtest::Run run;
+    bool open;
+  };
+  const Case cases[] = {
+      {"straight exponentials",
+       {.rpms = {5000, 7000, 9000}, .species = {{6000, 0.5}}, .noise = 0.001},
+       true},
+      {"curved exponentials",
+       {.rpms = {12000, 18000, 24000}, .species = {{60000, 0.6}}, .noise = 0.003},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadRun(c.run);
+    const float truth = static_cast<float>(c.run.species[0].M);
+    SetMass(truth, true);
+    SeedClockRandomGenerators(1);
+    ASSERT_TRUE(FitEqBuoyantMass(nullptr));
+    const float end = ModelParameters.MassOrD[1];
+    const std::string note = FitOutcomeNote();
+    EXPECT_TRUE(FitOutcome.Converged) << note;
+    EXPECT_EQ(
+        note.find("M1 is not determined by the data: its standard error") != std::string::npos,
+        c.open)
+        << note << " M " << end;
+    // Chi-square at a mass, in noise variances of the end's rmsd.
+    const EqBuoyantStateRecord& s = EqBuoyantState;
+    const double points = static_cast<double>(s.Last - s.First + 1) * s.Scans;
+    const double variance = s.StoredRmsd * s.StoredRmsd;
+    const auto chiSquare = [&](float M) {
+      SetMass(M, false);
+      EXPECT_TRUE(RunEqBuoyantMass(nullptr));
+      return s.StoredRmsd * s.StoredRmsd * points / variance;
+    };
+    const double atEnd = chiSquare(end);
+    if (c.open) {
+      EXPECT_LT(end, 0.5f * truth);
+      EXPECT_LT(chiSquare(truth) - atEnd, 1.0);
+    } else {
+      EXPECT_GT(chiSquare(2.0f * end) - atEnd, 100.0);
+    }
+  }
+}
+
 // Scans all at one speed give every scan the same exponential, and at some
 // masses the non-negative solve of their amplitudes fails: those points of
 // the search (most of them in the line search that checks the simplex's
