@@ -3,6 +3,7 @@
 
 #include "distributions/ContiFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "models/LevenbergMarquardt.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
+#include "models/SimplexEndEvidence.h"
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
@@ -398,7 +400,8 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point) {
 // there: "converged" only where no Gauss-Newton step from it gains
 // (SearchEndStillGains), whatever path the search took. A stop during the
 // check leaves FitControl.FitAbort for the fit to end at its stop.
-void CheckContiSearchEnd(platform::WindowHandle window, int n, const float* end) {
+void CheckContiSearchEnd(platform::WindowHandle window, int n, float* end,
+                         SimplexEvaluations* kept = nullptr) {
   if (FitControl.FitAbort || EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<float> point(end, end + n + 1);
   UnpackContiParameters(point.data());
@@ -408,6 +411,16 @@ void CheckContiSearchEnd(platform::WindowHandle window, int n, const float* end)
   search.noise = EndCheckNoise();
   // Every caller evaluates its end once more, regularised.
   search.endEvaluatedByCaller = true;
+  // A simplex's end is judged on the evaluations it made there; the end
+  // moves to the lowest point the judgement realised.
+  if (const SimplexEndJudgement judged =
+          kept != nullptr ? JudgeSimplexEnd(*kept, search, point, FitControl.CurrentRmsd)
+                          : SimplexEndJudgement{};
+      judged.modelled) {
+    std::copy(judged.point.begin() + 1, judged.point.end(), end + 1);
+    if (judged.gains) NoteFitNotConverged(judged.reason);
+    return;
+  }
   const std::string reason = SearchEndStillGains(window, search, n, point);
   if (!reason.empty()) NoteFitNotConverged(reason);
 }
@@ -540,7 +553,8 @@ bool FitContiModel(platform::WindowHandle window) {
 
   FirstContiSimplex(p, y, n, objective);
   int evaluations = 0;
-  NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true);
+  SimplexEvaluations kept(n);
+  NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
   int u = StartFromBestVertex(p, y, n, snapshot.data());
   float previous = y[u];
 
@@ -556,7 +570,7 @@ bool FitContiModel(platform::WindowHandle window) {
     SpreadAround(p, n, u, static_cast<float>(1 << stalled));
     for (int j = 1; j <= n + 1; ++j)
       if (j != u) y[j] = objective(p[j]);
-    NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true);
+    NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
     u = Lowest(y, n);
     UnpackContiParameters(p[u]);
     // An improvement within the runs' own tolerance is no move.
@@ -568,7 +582,7 @@ bool FitContiModel(platform::WindowHandle window) {
     previous = y[u];
   }
   f.CurrentRmsd = y[u];
-  CheckContiSearchEnd(window, n, p[u]);
+  CheckContiSearchEnd(window, n, p[u], &kept);
   const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);
 
   AfterInterruption();

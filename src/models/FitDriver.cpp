@@ -23,6 +23,7 @@
 #include "models/LiveDisplayPace.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
+#include "models/SimplexEndEvidence.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
@@ -421,8 +422,9 @@ void StartCounters(platform::WindowHandle window) {
 constexpr int kMaxSimplexCycles = 50;
 
 // Simplex cycles from the current model; the model ends at the best vertex,
-// evaluated once more, which is returned (elements 1..n).
-std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
+// evaluated once more, which is returned (elements 1..n). Every vertex and
+// evaluation of the runs is kept in kept, for the check of the end.
+std::vector<float> SimplexCycles(platform::WindowHandle window, int n, SimplexEvaluations& kept) {
   FitControlRecord& f = FitControl;
   OneBasedMatrix<float> p(1, n + 1, 1, n);
   OneBasedArray<float> y(1, n + 1);
@@ -434,7 +436,7 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
   InitialSimplex(n, p.get());
   for (int j = n + 1; j >= 1; --j) y[j] = objective(p[j]);
   NelderMead(p.get(), y.data(), n, FitDriverSettingsRecord::SimplexTolerance, objective,
-             evaluations, showBest);
+             evaluations, showBest, false, &kept);
   int u = BestVertex(y.data(), n);
   ApplyVertex(p[u]);
   FitSnapshot snapshot = TakeFitSnapshot();
@@ -445,7 +447,7 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n) {
     InitialSimplex(n, p.get());
     for (int j = 1; j <= n + 1; ++j) y[j] = objective(p[j]);
     NelderMead(p.get(), y.data(), n, FitDriverSettingsRecord::SimplexTolerance, objective,
-               evaluations, showBest);
+               evaluations, showBest, false, &kept);
     u = BestVertex(y.data(), n);
     ApplyVertex(p[u]);
     FitSnapshot now = TakeFitSnapshot();
@@ -1004,16 +1006,30 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
 // many points and parameters of very different sensitivity (the masses of a
 // mixture beside their s) that can be far from the minimum: every vertex
 // spread in s is so much worse that the simplex shrinks onto its start
-// before it has moved along the masses. The end is therefore checked by the
+// before it has moved along the masses. The end is therefore checked on
+// the simplex's own evaluations around it (JudgeSimplexEnd): where a step
+// they foresee gains more than two noise variances, the cycles go on from
+// there. Where they give no model, the end is checked by the
 // Gauss-Newton model of chi-square; while it predicts a gain of more than
 // two noise variances, the first of its steps (EndCheckTrials) that gains
 // as much is taken, and the cycles go on from where the steps end. A fit
 // whose steps still gain after the last round did not converge.
-void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
+void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
+                      SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
     bool settled = false, stepped = false;
     double predicted = 0.0;
-    for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
+    // Judged on the evaluations the simplex made around its end where they
+    // give a model; by the Gauss-Newton model of the end where they do not.
+    const SimplexEndJudgement judged = JudgeSimplexEnd(
+        kept, DiscreteEndProblem(DiscreteObjective(window)), end, FitControl.CurrentRmsd);
+    if (judged.modelled && !NoteAbortedFit()) {
+      stepped = judged.gains;
+      settled = true;
+      end = judged.point;
+      ApplyVertex(end.data());
+    }
+    for (int step = 1; step <= kGaussNewtonSteps && !settled && !judged.modelled; ++step) {
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, predicted);
@@ -1029,12 +1045,13 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     }
     if (FitOutcome.Interrupted) return;
     if (!stepped || round == kSimplexStepRounds) {
-      if (!settled) NoteFitNotConverged(StepStillGains(predicted));
+      if (!settled || judged.gains)
+        NoteFitNotConverged(judged.gains ? judged.reason : StepStillGains(predicted));
       return;
     }
     // The simplex has the last word from the point the steps reached.
     FitControl.FitRunning = true;
-    end = SimplexCycles(window, n);
+    end = SimplexCycles(window, n, kept);
     if (FitOutcome.Interrupted) return;
   }
 }
@@ -1360,9 +1377,10 @@ bool FitDriver(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
-  std::vector<float> end = SimplexCycles(window, n);
+  SimplexEvaluations kept(n);
+  std::vector<float> end = SimplexCycles(window, n, kept);
   if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
-    FinishSimplexFit(window, n, std::move(end));
+    FinishSimplexFit(window, n, std::move(end), kept);
   UpdateResiduals(false);
   EndDiscreteFit(window);
   SpeciesSignals.LiveRunDisplay = live;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "state/ProgramFlags.h"
+#include "models/SimplexEndEvidence.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -97,9 +98,21 @@ float NelderMeadTrial(float** p, float* y, float* psum, int n, const FitObjectiv
   return ytry;
 }
 
-void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& objective,
-                int& evaluations, const ShowBestVertex& showBest, bool untilContracted) {
+void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& search,
+                int& evaluations, const ShowBestVertex& showBest, bool untilContracted,
+                SimplexEvaluations* kept) {
   assert(n >= 1);
+  if (kept != nullptr)
+    for (int i = 1; i <= n + 1; ++i) kept->Keep(p[i], y[i]);
+  const FitObjective objective = kept == nullptr
+                                     ? search
+                                     : FitObjective(
+                                           [&search, kept](float* x) {
+                                             const float value = search(x);
+                                             kept->Keep(x, value);
+                                             return value;
+                                           },
+                                           [&search](float* x) { search.HoldWithinLimits(x); });
   FitControl.SimplexCollapsed = false;
   ++FitControl.OptimizerStep;
   FitControl.EvaluationCount = 0;

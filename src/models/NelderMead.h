@@ -32,6 +32,7 @@ inline bool EvaluationFailed(float value) {
 }
 
 class FitObjective;
+class SimplexEvaluations;
 // What an objective is written as: a function of the point that gives its
 // value (a lambda, mostly).
 template <class F>
@@ -144,5 +145,9 @@ float NelderMeadTrial(float** p, float* y, float* psum, int n, const FitObjectiv
 // the minimum lies far off, and the run must first walk there. An objective
 // flat in some direction never contracts there, so after
 // NelderMeadWalkEvaluations per coordinate agreeing values end the run again.
+// With kept, every vertex it starts from and every point it evaluates is
+// kept there with its value: the evidence the check of the search's end
+// judges it on (models/SimplexEndEvidence.h).
 void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& objective,
-                int& evaluations, const ShowBestVertex& showBest, bool untilContracted = false);
+                int& evaluations, const ShowBestVertex& showBest, bool untilContracted = false,
+                SimplexEvaluations* kept = nullptr);

@@ -1,0 +1,87 @@
+#pragma once
+// The check of a simplex search's end on the evaluations the search already
+// made. A simplex that has contracted around its end has evaluated many
+// points there (its last vertices, its reflections, contractions and
+// shrinks, the fresh vertices of its last restart): together they give a
+// quadratic model of the squared rmsd around the end, by least squares,
+// with no evaluation of its own. The Newton step of that model, within the
+// region the points span, is the way down a local search from the end
+// would take; one evaluation there shows whether it gains. So the end of a
+// simplex is judged at the cost of a step or two, where a model taken by
+// difference quotients costs n + 1 evaluations and its trial steps many
+// more, and a model of the points themselves follows a curved valley (a
+// close pair of species trading their masses) that the quotients' steps
+// overshoot.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "models/NelderMead.h"
+
+struct SearchEndProblem;
+
+// The points a simplex search evaluated last (elements 1..n) with their
+// values, the oldest forgotten once as many are kept as a quadratic model
+// in n values can use; failed evaluations are not kept.
+class SimplexEvaluations {
+ public:
+  explicit SimplexEvaluations(int n);
+  void Keep(const float* point, float value);
+  int Dimension() const { return n_; }
+  std::size_t Count() const { return values_.size(); }
+  const std::vector<float>& Point(std::size_t k) const { return points_[k]; }
+  float Value(std::size_t k) const { return values_[k]; }
+
+ private:
+  int n_ = 0;
+  std::size_t capacity_ = 0, next_ = 0;
+  std::vector<std::vector<float>> points_;
+  std::vector<float> values_;
+};
+
+// The quadratic model of the squared rmsd the kept evaluations give around
+// centre (elements 1..n, of rmsd centreValue), from the kept points
+// nearest it: determined where enough points span every value and term;
+// its lowest point within the region they span (step, elements 1..n) and
+// the fall of the squared rmsd it predicts from centre to there.
+struct SimplexEndModel {
+  bool determined = false;
+  std::vector<float> step;
+  double predictedFall = 0.0;
+  // Along the step: the model's slope and curvature at centre (the fall to
+  // a share t of the step is -(t slope + t^2 curvature / 2)).
+  double slope = 0.0, curvature = 0.0;
+};
+SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
+                                     const std::vector<float>& centre, float centreValue);
+
+// What the check of a simplex end found: whether the kept evaluations gave
+// a model (where they do not, the end is to be checked otherwise), the
+// lowest point its realised steps reached (end itself where none gained
+// more than one noise variance of chi-square) with its rmsd, whether that
+// point lies more than two noise variances below the end (the end is no
+// minimum), why in words, and the evaluations the check made.
+struct SimplexEndJudgement {
+  bool modelled = false;
+  bool gains = false;
+  std::vector<float> point;
+  float rmsd = 0.0f;
+  std::string reason;
+  int evaluations = 0;
+};
+// Judges the end end[1..n] (its rmsd endRmsd) of a simplex search of
+// search.objective, gains counted in noise variances of search.noise (of
+// the rmsd at the end where it is 0) over the fitted points: steps of the
+// model of the kept evaluations, each realised by one evaluation (kept
+// too; where the whole step does not gain, its half and its quarter), while
+// each gains more than one variance, at most four. Not modelled where the
+// points span no model, or where the model foresaw a gain of more than two
+// variances that none of its first steps realised: those points do not
+// judge the end (they did not span its valley, or the way leads where no
+// model can be computed). The model is left at the point judged
+// (evaluated once more where the last evaluation was elsewhere), unless
+// search.endEvaluatedByCaller; FitControl.CurrentRmsd is its rmsd. A stop
+// leaves FitControl.FitAbort set. The fit's counters stay its own.
+SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
+                                    const std::vector<float>& end, float endRmsd);

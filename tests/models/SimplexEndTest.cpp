@@ -1,0 +1,128 @@
+// The check of a simplex end on the evaluations the simplex made there
+// (models/SimplexEndEvidence.h): on an objective whose minimum is known,
+// and on a close pair of species fitted by the simplex, whose end is said
+// converged only where Levenberg-Marquardt from it gains less than two
+// noise variances of chi-square.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ModelsTestSupport.h"
+#include "models/NelderMead.h"
+#include "models/SimplexEndEvidence.h"
+#include "numerics/OneBasedArrays.h"
+#include "numerics/RandomNumbers.h"
+#include "state/LammSolverSettings.h"
+
+namespace {
+
+class SimplexEndTest : public ModelsTest {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+  }
+};
+
+// A narrow straight valley (its floor 100 times flatter than its walls)
+// with chi-square 1 + excess at its lowest point (1, 1), given as the rmsd
+// of one point; gains counted in variances of noise 0.01, so that an excess
+// of 1e-4 is one of them.
+constexpr double kValleyNoise = 0.01;
+double ValleyExcess(const float* x) {
+  const double across = 100.0 * (x[1] - x[2]), along = x[1] + x[2] - 2.0;
+  return across * across + along * along;
+}
+float ValleyRmsd(float* x) {
+  return static_cast<float>(std::sqrt(1.0 + ValleyExcess(x)));
+}
+
+// The simplex stopped by a loose tolerance short of the valley's lowest
+// point, and stopped by a tight one at it: the judgement on its own
+// evaluations reaches the lowest point (to a tenth of a noise variance)
+// and calls the first end no minimum, the second one a minimum, at the
+// cost of at most a few evaluations. Points on one line span no quadratic
+// in two values: the end is left to another check.
+TEST_F(SimplexEndTest, TheSimplexsOwnEvaluationsFindTheWayDownFromItsEnd) {
+  struct Row {
+    const char* name;
+    float ftol;
+    bool gains;
+  };
+  for (const Row row : {Row{"loose", 2e-3f, true}, Row{"tight", 1e-7f, false}}) {
+    SCOPED_TRACE(row.name);
+    OneBasedMatrix<float> p(1, 3, 1, 2);
+    OneBasedArray<float> y(1, 3);
+    const float start[3][2] = {{0.2f, 0.3f}, {0.4f, 0.1f}, {0.1f, 0.5f}};
+    for (int j = 1; j <= 3; ++j) {
+      p[j][1] = start[j - 1][0];
+      p[j][2] = start[j - 1][1];
+      y[j] = ValleyRmsd(p[j]);
+    }
+    SimplexEvaluations kept(2);
+    int evaluations = 0;
+    const FitObjective objective = [](float* x) { return ValleyRmsd(x); };
+    NelderMead(p.get(), y.data(), 2, row.ftol, objective, evaluations, nullptr, false, &kept);
+    const std::vector<float> end = {0.0f, p[1][1], p[1][2]};
+    SearchEndProblem search;
+    search.objective = objective;
+    search.noise = kValleyNoise;
+    const double endVariances = ValleyExcess(end.data()) / (kValleyNoise * kValleyNoise);
+    ASSERT_EQ(endVariances > 2.0, row.gains) << endVariances;
+    const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, y[1]);
+    ASSERT_TRUE(judged.modelled);
+    EXPECT_EQ(judged.gains, row.gains) << endVariances;
+    EXPECT_LT(ValleyExcess(judged.point.data()) / (kValleyNoise * kValleyNoise), 0.1);
+    EXPECT_LE(judged.evaluations, 3);
+  }
+  SimplexEvaluations onALine(2);
+  for (int k = 0; k < 40; ++k) {
+    const float x[3] = {0.0f, 0.9f + 0.005f * static_cast<float>(k),
+                        0.9f + 0.005f * static_cast<float>(k)};
+    onALine.Keep(x, 1.0f + 0.01f * static_cast<float>(k));
+  }
+  EXPECT_FALSE(QuadraticModelAround(onALine, {0.0f, 1.0f, 1.0f}, 1.2f).determined);
+}
+
+// A close pair (3.0 S, 35.6 kDa and 4.2 S, 60 kDa, loadings 0.5 and 0.3,
+// 50,000 rpm) on 20 scans with noise 5e-4, fitted by the simplex from some
+// ten per cent off: its restarts end 9.5 noise variances above the minimum
+// that Levenberg-Marquardt reaches from there, where the Gauss-Newton
+// model of the end by difference quotients and its trial steps found no
+// way down and said "converged". The end is judged on the simplex's own
+// evaluations, whose model follows the valley in which the two species
+// trade their masses.
+TEST_F(SimplexEndTest, AClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
+  SetUpVelocityFitCell(20, 0.003, 600.0, 50000.0f);
+  const std::vector<ModelSpecies> truth = {{3.0f, 35568.0f, 0.8f}, {4.2f, 60000.0f, 0.375f}};
+  DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies(truth), 50000.0f), 3, 5e-4f);
+  SeedClockRandomGenerators(3);
+  // No refinement after the fit, which would fit again on a discretisation
+  // of its own.
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  SetSpeciesModel({{3.2f, 40000.0f, 0.8f}, {4.5f, 55000.0f, 0.35f}}, 5.9f,
+                  SpeciesFloating::SpeciesAndNoise);
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  ASSERT_TRUE(FitDriver(nullptr));
+  const bool converged = FitOutcome.Converged;
+  const std::string note = FitOutcomeNote();
+  const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  ASSERT_TRUE(FitDriver(nullptr));
+  const double marquardt = FitControl.CurrentRmsd;
+  const double points = static_cast<double>(FittedModelValues().size());
+  const double gain = points * (simplex * simplex - marquardt * marquardt) / (noise * noise);
+  SCOPED_TRACE(testing::Message() << "Levenberg-Marquardt from the end gains " << gain
+                                  << " noise variances; the simplex said: " << note);
+  if (converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 1.0);
+}
+
+}  // namespace
