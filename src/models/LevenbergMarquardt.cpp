@@ -102,36 +102,6 @@ void FinalCovariance(const int* flags, int n, int m) {
   Invert(w.alpha.get(), m, w.covariance.get());
 }
 
-// True when every relative step (absolute where the parameter is 0) is
-// within MarquardtStepTolerance, and every step of a radial position within
-// its own tolerance in cm: the step is then not taken.
-bool StepConverged(const double* a, const int* flags, int n) {
-  const MarquardtWorkArraysRecord& w = MarquardtWork;
-  for (int j = 1, k = 0; j <= n; ++j) {
-    if (!flags[j]) continue;
-    ++k;
-    if (w.PositionTolerance[j] > 0.0) {
-      // No finer than the objective can tell: it takes its point in floats.
-      const double scale = w.ParameterScale[j] != 0.0f ? w.ParameterScale[j] : 1.0;
-      const double tolerance = std::max(
-          w.PositionTolerance[j], std::numeric_limits<float>::epsilon() * std::fabs(a[j] * scale));
-      if (std::fabs(w.da[k] * scale) > tolerance) return false;
-      continue;
-    }
-    const double change = a[j] != 0.0 ? std::fabs(w.da[k] / a[j]) : std::fabs(w.da[k]);
-    if (change > MarquardtStepTolerance) return false;
-  }
-  return true;
-}
-
-// The difference step of a radial position in the scaled units of the
-// search (its scale is the starting value; a position that started at 0 is
-// searched unscaled).
-double ScaledPositionStep(int i, double step) {
-  const float scale = MarquardtWork.ParameterScale[i];
-  return scale != 0.0f ? step / scale : step;
-}
-
 // The limits of parameter i in the scaled units of the search.
 struct ScaledLimits {
   double lower, upper;
@@ -147,6 +117,97 @@ ScaledLimits ScaledLimitsOf(int i) {
 bool WithinLimits(int i, double value) {
   const ScaledLimits limits = ScaledLimitsOf(i);
   return value >= limits.lower && value <= limits.upper;
+}
+
+// The chi-square gain that counts: two noise variances of the noise the
+// problem gives (chi-square per point at the end where it gives none). Not
+// a share of chi-square: at ordinary noise a thousandth of it was 16-19
+// noise variances, and on clean data a share of the signal's span far
+// above their noise; either let a fit end "converged" where a search from
+// its end still went far down.
+double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
+  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  const double variance =
+      problem.noise > 0.0 ? problem.noise * problem.noise : std::max(chisq, 0.0) / points;
+  return MarquardtSettledGain * variance;
+}
+
+// The gains of chi-square the search's own model at the accepted point
+// predicts, without an evaluation: of the damped step da (2 beta'da -
+// da' alpha da), and of the undamped Gauss-Newton step (beta' alpha^-1
+// beta), the parameters at a limit held (infinite where that system has no
+// finite solution).
+struct PredictedGains {
+  double damped, undamped;
+};
+PredictedGains PredictedStepGains(const double* a, const int* flags, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int m = w.flaggedCount;
+  PredictedGains gains{0.0, 0.0};
+  for (int j = 1; j <= m; ++j) {
+    double curved = 0.0;
+    for (int k = 1; k <= m; ++k) curved += w.alpha[j][k] * w.da[k];
+    gains.damped += w.da[j] * (2.0 * w.beta[j] - curved);
+  }
+  std::vector<bool> held(static_cast<std::size_t>(m) + 1, false);
+  for (int j = 1, k = 0; j <= n; ++j) {
+    if (!flags[j]) continue;
+    const ScaledLimits limits = ScaledLimitsOf(j);
+    held[static_cast<std::size_t>(++k)] = a[j] <= limits.lower || a[j] >= limits.upper;
+  }
+  OneBasedMatrix<double> system(1, m, 1, m);
+  OneBasedArray<double> gradient(1, m), step(1, m), scratch(1, m);
+  for (int j = 1; j <= m; ++j) {
+    const bool heldJ = held[static_cast<std::size_t>(j)];
+    gradient[j] = heldJ ? 0.0 : w.beta[j];
+    for (int k = 1; k <= m; ++k)
+      system[j][k] = heldJ || held[static_cast<std::size_t>(k)] ? 0.0 : w.alpha[j][k];
+    if (heldJ) system[j][j] = 1.0;
+  }
+  SolveReducedNormalEquationsD(system.get(), gradient.data(), m, step.data(), scratch.data());
+  for (int j = 1; j <= m; ++j) gains.undamped += gradient[j] * step[j];
+  if (!std::isfinite(gains.undamped)) gains.undamped = std::numeric_limits<double>::infinity();
+  return gains;
+}
+
+// True when every relative step (absolute where the parameter is 0) is
+// within MarquardtStepTolerance, and every step of a radial position within
+// its own tolerance in cm, and the search's model of the point predicts no
+// significant gain for the undamped Gauss-Newton step (or a tenth of one at
+// most for the damped step, where the damping has grown because the
+// objective did not follow that model): the step is then not taken. A
+// relative size alone does not tell a settled search: clean data fix a
+// value to far less than 1e-4 of itself (s of one species to 1e-6, a
+// baseline of a few fringes and a loading along the valley where they trade
+// to 1e-4 of themselves), and a step declined at that size left the fit 5-20
+// noise variances above its minimum, called converged.
+bool StepConverged(const MarquardtProblem& problem, const double* a, const int* flags, int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  for (int j = 1, k = 0; j <= n; ++j) {
+    if (!flags[j]) continue;
+    ++k;
+    if (w.PositionTolerance[j] > 0.0) {
+      // No finer than the objective can tell: it takes its point in floats.
+      const double scale = w.ParameterScale[j] != 0.0f ? w.ParameterScale[j] : 1.0;
+      const double tolerance = std::max(
+          w.PositionTolerance[j], std::numeric_limits<float>::epsilon() * std::fabs(a[j] * scale));
+      if (std::fabs(w.da[k] * scale) > tolerance) return false;
+      continue;
+    }
+    const double change = a[j] != 0.0 ? std::fabs(w.da[k] / a[j]) : std::fabs(w.da[k]);
+    if (change > MarquardtStepTolerance) return false;
+  }
+  const double significant = SignificantChiSquareGain(problem, w.oldChiSquare);
+  const PredictedGains gains = PredictedStepGains(a, flags, n);
+  return !(gains.undamped > significant) || !(gains.damped > 0.1 * significant);
+}
+
+// The difference step of a radial position in the scaled units of the
+// search (its scale is the starting value; a position that started at 0 is
+// searched unscaled).
+double ScaledPositionStep(int i, double step) {
+  const float scale = MarquardtWork.ParameterScale[i];
+  return scale != 0.0f ? step / scale : step;
 }
 
 // atry = a + da, each parameter changed at most MarquardtMaxStepRatio-fold
@@ -553,7 +614,7 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   SolveReducedNormalEquationsD(w.covariance.get(), w.beta.data(), m, w.da.data(),
                                w.solverScratch.data());
   HoldParametersAtTheirLimits(a, flags, n, alamda);
-  w.MarquardtStepConverged = StepConverged(a, flags, n);
+  w.MarquardtStepConverged = StepConverged(problem, a, flags, n);
   if (w.MarquardtStepConverged) {
     Diagnostics(problem, "", " --> *alambda=0 out or bpdaTooSmall");
     return;
@@ -626,19 +687,6 @@ bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
   mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (FitControl.FitAbort) return false;
   return MarquardtSearch(problem, a, n);
-}
-
-// The chi-square gain that a check search must find to count: two noise
-// variances of the noise the problem gives (chi-square per point at the
-// end where it gives none). Not a share of chi-square: at ordinary noise a
-// thousandth of it was 16-19 noise variances, and on clean data a share of
-// the signal's span far above their noise; either let a fit end
-// "converged" where a search from its end still went far down.
-double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  const double variance =
-      problem.noise > 0.0 ? problem.noise * problem.noise : std::max(chisq, 0.0) / points;
-  return MarquardtSettledGain * variance;
 }
 
 enum class MarquardtCheckResult { Holds, Improved, Interrupted };
@@ -736,16 +784,13 @@ double ProbeChiSquare(const MarquardtProblem& problem, const double* a, int n) {
 }
 
 // The probe of an end the wider quotients confirmed: each parameter moved
-// to either side, first by MarquardtProbeErrors of its standard errors as
-// the search's curvature there gives them (the others held) where that is
-// less than the wider quotients' step, then by that step, and on a side
-// that gains, by twice the distance, four times and so on while it gains.
-// When the lowest chi-square found is significantly below the end's, a
-// moves there (Improved); otherwise a and everything of the search stay.
+// to either side by the wider quotients' step, and on a side that gains,
+// by twice that, four times and so on while it gains. When the lowest
+// chi-square found is significantly below the end's, a moves there
+// (Improved); otherwise a and everything of the search stay.
 MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   const double endChiSquare = w.MarquardtChiSquare;
-  const double variance = SignificantChiSquareGain(problem, endChiSquare) / MarquardtSettledGain;
   double best = endChiSquare;
   OneBasedArray<double> bestA(1, n), trial(1, n);
   for (int i = 1; i <= n; ++i) bestA[i] = a[i];
@@ -753,39 +798,28 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
     // The wider quotients' trial value; a parameter without a difference
     // (its trial value is its value) stays, as in the search. A radial
     // position is moved by its own wider step, as in the check.
-    double wide = 0.0;
+    double step = 0.0;
     if (w.PositionStep[i] > 0.0) {
-      wide = ScaledPositionStep(i, MarquardtCheckStepWidening * w.PositionStep[i]);
+      step = ScaledPositionStep(i, MarquardtCheckStepWidening * w.PositionStep[i]);
     } else {
       double wider = (1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0)) * a[i];
       if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
-      wide = wider - a[i];
+      step = wider - a[i];
     }
-    if (wide == 0.0) continue;
-    // Where the valley of a parameter is far narrower than the difference
-    // quotients, no step as wide as theirs finds its minimum: the standard
-    // error tells how far to look (MarquardtProbeErrors).
-    const double curvature = i <= w.flaggedCount ? w.alpha[i][i] : 0.0;
-    const double error = curvature > 0.0 && variance > 0.0
-                             ? MarquardtProbeErrors * std::sqrt(variance / curvature)
-                             : 0.0;
-    const bool narrower = std::isfinite(error) && error > 0.0 && error < std::fabs(wide);
-    for (const double step : {narrower ? error : 0.0, std::fabs(wide)}) {
-      if (step == 0.0) continue;
-      for (const double side : {-1.0, 1.0}) {
-        double sideBest = endChiSquare;
-        for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
-          for (int k = 1; k <= n; ++k) trial[k] = a[k];
-          trial[i] = a[i] + side * std::ldexp(step, doubling);
-          if (!WithinLimits(i, trial[i])) break;
-          const double chisq = ProbeChiSquare(problem, trial.data(), n);
-          if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
-          if (!(chisq < sideBest)) break;
-          sideBest = chisq;
-          if (chisq < best) {
-            best = chisq;
-            for (int k = 1; k <= n; ++k) bestA[k] = trial[k];
-          }
+    if (step == 0.0) continue;
+    for (const double side : {-1.0, 1.0}) {
+      double sideBest = endChiSquare;
+      for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
+        for (int k = 1; k <= n; ++k) trial[k] = a[k];
+        trial[i] = a[i] + side * std::ldexp(step, doubling);
+        if (!WithinLimits(i, trial[i])) break;
+        const double chisq = ProbeChiSquare(problem, trial.data(), n);
+        if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
+        if (!(chisq < sideBest)) break;
+        sideBest = chisq;
+        if (chisq < best) {
+          best = chisq;
+          for (int k = 1; k <= n; ++k) bestA[k] = trial[k];
         }
       }
     }

@@ -5,7 +5,8 @@
 // forward-difference derivatives (one extra evaluation per parameter), a
 // step accepted only when chi-square falls (after Press et al.'s mrqmin /
 // mrqcof). Particulars: the parameters are scaled to 1 at the start, the
-// damping starts at 0.01, small relative steps end the search, one step may
+// damping starts at 0.01, small relative steps end the search where the
+// search's own model predicts no significant gain from them, one step may
 // change a parameter at most tenfold, and each parameter has its own
 // relative and absolute derivative step (radial positions absolute steps
 // scaled by the data's radial step, below). The discrete fits and the fits
@@ -40,16 +41,6 @@ inline constexpr int MarquardtCheckRounds = 4;
 // radius) gives difference quotients of either width that point nowhere,
 // and the search would end where it stands.
 inline constexpr int MarquardtProbeDoublings = 6;
-// A parameter whose standard error at the end (by the search's curvature
-// there and the noise, the others held) is narrower than the wider
-// quotients' step is first probed by this many of them, doubling likewise:
-// quotients far wider than its valley (s of one clean species, a valley of
-// 1e-6 of s against quotients of 1e-2) bias the search's gradient, which
-// stopped 5.6 noise variances above the minimum, where no probe as wide as
-// the quotients found it. An end more than 1.5 standard errors from the
-// minimum along the parameter gains more than MarquardtSettledGain noise
-// variances at one side; at a minimum either side costs four.
-inline constexpr double MarquardtProbeErrors = 2.0;
 // A radial position (meniscus, bottom, a position in the cell) lies some 6 cm
 // from the axis, where the relative steps of the other parameters would be
 // 6e-4 cm for a step that counts as converged and 3e-3 cm for a difference

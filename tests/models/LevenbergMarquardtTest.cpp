@@ -349,6 +349,67 @@ TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
   }
 }
 
+// A level of 3 (an interference scan's baseline of a few fringes) and a
+// signal of 3 that rises by a third over the scan, on 2000 points with
+// noise of 1e-4: the data fix the pair to some 1e-4 of their values along
+// the valley where they trade against each other. Ends 20 and 4 noise
+// variances up that valley lie less than MarquardtStepTolerance of each
+// value from the minimum, and the damped step there was declined as
+// converged; the wider quotients saw the same, and no value moved alone
+// gains (the others held, the valley is narrow). The gain the search's
+// model predicts tells: the fit goes on to the minimum, within two noise
+// variances of it (a settled gain of 6 left the end 4 above, converged).
+TEST_F(LevenbergMarquardtTest, AStepBelowTheToleranceThatPredictsAGainIsTaken) {
+  const double sigma = 1e-4;
+  CurveFit fit(2, Grid(0.0, 1.0, 2000),
+               [](double x, const float* p) { return p[1] + p[2] * (1.0 + 0.3 * x); });
+  fit.MakeData({3.0f, 3.0f}, static_cast<float>(sigma), 7);
+  // The least-squares pair from the normal equations, and the valley's
+  // direction: the eigenvector of J'J with the smaller eigenvalue.
+  double s11 = 0.0, s12 = 0.0, s22 = 0.0, r1 = 0.0, r2 = 0.0;
+  for (std::size_t k = 0; k < fit.x.size(); ++k) {
+    const double g = 1.0 + 0.3 * fit.x[k];
+    s11 += 1.0;
+    s12 += g;
+    s22 += g * g;
+    r1 += fit.data[k];
+    r2 += g * fit.data[k];
+  }
+  const double det = s11 * s22 - s12 * s12;
+  const double best1 = (s22 * r1 - s12 * r2) / det, best2 = (s11 * r2 - s12 * r1) / det;
+  const double half = 0.5 * (s11 + s22);
+  const double soft = half - std::sqrt(half * half - det);
+  const double v1 = s12, v2 = soft - s11, norm = std::hypot(v1, v2);
+  const auto chiSquare = [&](const std::vector<float>& q) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < fit.x.size(); ++k) {
+      const double r = fit.data[k] - fit.f(fit.x[k], q.data() - 1);
+      sum += r * r;
+    }
+    return sum / (sigma * sigma);
+  };
+  const std::vector<float> best{static_cast<float>(best1), static_cast<float>(best2)};
+  for (const double above : {20.0, 4.0}) {
+    SCOPED_TRACE(above);
+    const double along = sigma * std::sqrt(above / soft);
+    std::vector<float> p{static_cast<float>(best1 + along * v1 / norm),
+                         static_cast<float>(best2 + along * v2 / norm)};
+    ASSERT_LT(std::fabs(p[0] / best1 - 1.0), MarquardtStepTolerance);
+    ASSERT_LT(std::fabs(p[1] / best2 - 1.0), MarquardtStepTolerance);
+    ASSERT_GT(chiSquare(p) - chiSquare(best), 0.75 * above);
+    MarquardtProblem problem = fit.Problem();
+    problem.noise = sigma;
+    AllocMarquardtArrays(2);
+    SetDiscreteDerivativeSteps({0, 0});
+    OneBasedArray<float> q(1, 2);
+    q[1] = p[0];
+    q[2] = p[1];
+    ASSERT_TRUE(MarquardtMinimize(problem, q.data(), 2));
+    EXPECT_TRUE(MarquardtWork.SearchConverged) << MarquardtWork.NotConvergedReason;
+    EXPECT_LT(chiSquare({q[1], q[2]}) - chiSquare(best), 2.0);
+  }
+}
+
 // The steps of a running search are shown only where a person watches the
 // window, and at most every MarquardtStepDisplayIntervalMs: with the clock
 // moving 100 ms between reads, every third step. They were shown after every
