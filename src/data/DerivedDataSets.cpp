@@ -72,6 +72,13 @@ ScanHeader FieldKeepingHeader(const ScanHeader& h, float rMid, float module,
     const double before = ScanDataSet.DataSpeedProfile->Omega2tAt(h.RecordedTime);
     const double after = rescaled->Omega2tAt(h.RecordedTime);
     if (before > 0.0 && std::isfinite(after)) factor = after / before;
+    // A w^2t the coupled course gives within the header's rounding is
+    // known no better than that: the shifted header takes the rescaled
+    // course's own, which its five digits then round once, not twice.
+    if (before > 0.0 && std::isfinite(after) && WithinTheHeadersRounding(before, h)) {
+      written.Omega2t = after;
+      return written;
+    }
   }
   if (std::isfinite(h.Omega2t) && std::isfinite(factor)) written.Omega2t = h.Omega2t * factor;
   return written;
@@ -216,6 +223,25 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
       return false;
     }
   }
+  // The rescaled course goes beside the shifted scans, for their next
+  // load; a course of the user's there is replaced only as they agree.
+  const std::string coursePath = FilesBesideTheScans(SplitFolder(folder), {}).SpeedSteps;
+  UsersCourse users = UsersCourse::Kept;
+  if (const std::string replaced = rescaled ? ReplacedCourseWords(coursePath) : std::string();
+      !replaced.empty()) {
+    if (!AskYesNo(nullptr,
+                  "the shifted scans are written with their rotor speed profile rescaled for "
+                  "rotor stretch, as speedsteps.txt beside them: " +
+                      replaced + "\n\nwrite them there?",
+                  "ROTOR STRETCH")) {
+      ShowLoadError(nullptr,
+                    "no scans were shifted: " + coursePath +
+                        " is kept as it is (choose another folder for the shifted scans)",
+                    "ERROR");
+      return false;
+    }
+    users = UsersCourse::ReplacedAsTheUserAgreed;
+  }
   MoveTempParameterFile(folder);
   std::set<std::string> used;
   bool all = true;
@@ -257,7 +283,6 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
   }
   // Beside the shifted scans, for their next load; the loaded scans keep
   // their own course.
-  if (rescaled)
-    all = rescaled->SaveSpeedSteps(FilesBesideTheScans(SplitFolder(folder), {}).SpeedSteps) && all;
+  if (rescaled) all = WriteMadeCourse(*rescaled, coursePath, users).empty() && all;
   return all;
 }

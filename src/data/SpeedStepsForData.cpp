@@ -531,6 +531,10 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
   return note;
 }
 
+bool WithinTheHeadersRounding(double omega2t, const ScanHeader& header) {
+  return std::fabs(omega2t - header.Omega2t) <= Omega2tRounding(header);
+}
+
 std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module) {
   const auto& d = ScanDataSet;
   if (!d.DataSpeedProfile) return nullptr;
@@ -592,10 +596,7 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
   // A speedsteps.txt the program did not write is the user's course: it is
   // read and checked as on every other road, and never written over.
   const std::string path = DerivedSpeedStepsPath();
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() !=
-          std::filesystem::file_type::not_found &&
-      !CRotorSpeedProfile::FileBuiltFromScans(path)) {
+  if (UsersCourseStandsAt(path)) {
     const std::string kept = "no rotor speed profile was built from the scans: " + path +
                              " is a course the program did not write, and it is kept as it is "
                              "(mend it, or remove it to have the course built from the scans)";
@@ -624,7 +625,9 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     ErrorBox("no rotor speed profile was made from the scans: " + problem);
     return false;
   }
-  d.DataSpeedProfile->SaveSpeedSteps(DerivedSpeedStepsPath());
+  // A file that cannot be written has had its box; the course drives the
+  // loaded scans all the same.
+  WriteMadeCourse(*d.DataSpeedProfile, path, UsersCourse::Kept);
   return d.UsingSpeedSteps;
 }
 
@@ -730,17 +733,59 @@ std::unique_ptr<CRotorSpeedProfile> ProposedLowSpeedCourse(float lowSpeedDuratio
   return course;
 }
 
-bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course) {
+bool UsersCourseStandsAt(const std::string& path) {
+  // Anything under the name, a link that leads nowhere included, is there;
+  // only a file closed by the program's own mark is the program's.
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+             std::filesystem::file_type::not_found &&
+         !CRotorSpeedProfile::FileBuiltFromScans(path);
+}
+
+std::string ReplacedCourseWords(const std::string& path) {
+  if (!UsersCourseStandsAt(path)) return {};
+  return path +
+         " already holds a rotor speed profile the program did not write: it is replaced (keep a "
+         "copy of it first if it is your own course)";
+}
+
+std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path,
+                            UsersCourse users) {
+  if (users != UsersCourse::ReplacedAsTheUserAgreed && UsersCourseStandsAt(path))
+    return path +
+           " holds a rotor speed profile the program did not write, and it is kept as it is: "
+           "nothing was written (move it elsewhere to have the course written there)";
+  // Written whole into a new file that then takes the name, so that a
+  // file that cannot be written (a full disk, a folder without write
+  // permission) leaves what stood there; the profile's box names why.
+  if (!course.SaveSpeedSteps(path)) {
+    std::string told = course.Message();
+    told.erase(0, told.find_first_not_of("\n\a"));
+    return "it could not be written (" + told + ")";
+  }
+  return {};
+}
+
+bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course, UsersCourse users) {
   if (!course) return false;
   const std::string path = SpeedStepsBesideEarliestScan();
   course->SetFileName(path);
-  if (const std::string problem =
-          Couple(std::move(course), "the proposed rotor speed profile", true);
-      !problem.empty()) {
+  const std::string name = "the proposed rotor speed profile";
+  // Checked first, written next and only then coupled: the file the user
+  // accepted is the course the simulations follow, or neither happens.
+  if (const std::string problem = SpeedCourseProblem(*course, name); !problem.empty()) {
+    Refuse(problem, true);
     ExplainingErrorBox(problem);
     return false;
   }
-  ScanDataSet.DataSpeedProfile->SaveSpeedSteps(path);
+  if (const std::string why = WriteMadeCourse(*course, path, users); !why.empty()) {
+    ExplainingErrorBox(name + " was not loaded: " + why);
+    return false;
+  }
+  if (const std::string problem = Couple(std::move(course), name, true); !problem.empty()) {
+    ExplainingErrorBox(problem);
+    return false;
+  }
   if (ScanDataSet.UsingSpeedSteps) RestoreRecordedScanTimes();
   return ScanDataSet.UsingSpeedSteps;
 }

@@ -101,6 +101,11 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course);
 // its w^2t; empty otherwise.
 std::string CourseLinesOfTheScans();
 
+// Whether omega2t lies within what the header's rounding leaves open of its
+// w^2t: the time in whole seconds (a second of omega^2 at its speed) and
+// w^2t to five digits.
+bool WithinTheHeadersRounding(double omega2t, const ScanHeader& header);
+
 // The coupled course with every step's speed corrected for rotor stretch as
 // the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid - module
 // (rpm/1000)^2))), module in cm per (1000 rpm)^2), as a new course: the
@@ -153,6 +158,32 @@ std::unique_ptr<CRotorSpeedProfile> CourseOfTheScans(float acceleration, float d
 std::unique_ptr<CRotorSpeedProfile> ProposedLowSpeedCourse(float lowSpeedDuration, float lowSpeed,
                                                            float acceleration,
                                                            std::string& problem);
-// Couples course (through the check) and writes it as speedsteps.txt in the
-// earliest scan's folder, as the user accepted it. Returns UsingSpeedSteps.
-bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course);
+// Whether anything stands at path that is not a course the program built
+// from the scans (a file closed by BuiltFromScansMark): a course of the
+// user's, one that cannot be read, a link, a folder. A course the program
+// makes never replaces it unless the user agreed.
+bool UsersCourseStandsAt(const std::string& path);
+// Where a course the program makes may find a user's course at its path.
+enum class UsersCourse {
+  Kept,                     // nothing is written over it
+  ReplacedAsTheUserAgreed,  // the user was asked, with ReplacedCourseWords, and said yes
+};
+// What the user must be told before a course the program made is written
+// to path, to be added to the question that asks them; empty where no
+// course of the user's stands there.
+std::string ReplacedCourseWords(const std::string& path);
+// The one door through which a course the program made (built from the
+// scans, proposed after a too slow acceleration, rescaled for rotor
+// stretch) is written as a speed-steps file: never over a course of the
+// user's (UsersCourseStandsAt) unless users says the user agreed, and
+// whole or not at all (a file that cannot be written leaves what stood
+// there). Empty when written; else why not, in words for the user (a file
+// that could not be written has had its box).
+std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path, UsersCourse users);
+// The proposal's course checked against the scans, written as speedsteps.txt
+// in the earliest scan's folder through WriteMadeCourse (users: whether
+// the user, asked with ReplacedCourseWords, agreed to replace a course of
+// theirs there), and only once written coupled, as the user accepted it; a
+// box says why where it is not. Returns UsingSpeedSteps.
+bool CoupleProposedCourse(std::unique_ptr<CRotorSpeedProfile> course,
+                          UsersCourse users = UsersCourse::Kept);

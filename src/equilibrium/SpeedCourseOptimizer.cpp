@@ -212,17 +212,19 @@ bool BuildSpeedSteps(const float* p, int& count, OneBasedArray<float>& start,
 
 bool LoadSpeedStepArrays(const std::string& path, int& count, OneBasedArray<float>& start,
                          OneBasedArray<float>& rpm, OneBasedArray<float>& acceleration) {
-  std::string stepsPath = path;
   const PathParts parts = SplitPath(path);
-  if (parts.Extension.size() > 1 && (parts.Extension[1] == 'E' || parts.Extension[1] == 'e')) {
-    stepsPath = parts.Drive + parts.Directory + SpeedStepsFileName;
-    if (!ConvertEquToSpeedSteps(path, stepsPath)) return false;
-  }
   CRotorSpeedProfile profile;
-  profile.LoadSpeedSteps(stepsPath);
+  if (parts.Extension.size() > 1 && (parts.Extension[1] == 'E' || parts.Extension[1] == 'e')) {
+    // Converted in memory: the method is what was chosen, and a file
+    // written beside it would replace a course that may stand there.
+    if (!profile.SpeedStepsFromEqu(path)) return false;
+    profile.RepairSpeedStepRamps(true);
+  } else {
+    profile.LoadSpeedSteps(path);
+    if (profile.SpeedStepCount() >= 1) profile.KeepRepairedCopy();
+  }
   const int n = profile.SpeedStepCount();
   if (n < 1) return false;
-  profile.KeepRepairedCopy();
   count = n;
   start.Resize(1, n);
   rpm.Resize(1, n);

@@ -67,7 +67,8 @@ bool BuildSpeedSteps(const float* p, int& count, OneBasedArray<float>& start,
                      OneBasedArray<float>& rpm, OneBasedArray<float>& acceleration, bool rounding,
                      float step);
 // Speed steps from a speed-steps file, or from an instrument method file
-// (extension beginning with E), converted to "speedsteps.txt" beside it.
+// (extension beginning with E), converted as it is read: nothing is written
+// beside it, where a speedsteps.txt of the user's may stand.
 bool LoadSpeedStepArrays(const std::string& path, int& count, OneBasedArray<float>& start,
                          OneBasedArray<float>& rpm, OneBasedArray<float>& acceleration);
 

@@ -115,14 +115,21 @@ void ReportSlowAcceleration(platform::WindowHandle window) {
   std::string why;
   std::unique_ptr<CRotorSpeedProfile> course =
       possible ? ProposedLowSpeedCourse(duration, lowSpeed, acceleration, why) : nullptr;
+  // A course of the user's where the proposal would be written is
+  // replaced only as the user agrees, and the question says so.
+  const std::string replaced = course ? ReplacedCourseWords(course->FileName()) : std::string();
   if (course &&
       AskYesNo(window,
                FormatText("found low speed %.0f rpm phase had to be %.0f sec, to account for t "
                           "and w^2t entries of file headers\n\n --> want to account for it by "
                           "creating and loading speedsteps.txt file (recommended)?",
-                          static_cast<double>(lowSpeed), static_cast<double>(duration)),
+                          static_cast<double>(lowSpeed), static_cast<double>(duration)) +
+                   (replaced.empty() ? std::string() : "\n\n(" + replaced + ")"),
                "ERROR")) {
-    if (CoupleProposedCourse(std::move(course))) return;
+    if (CoupleProposedCourse(std::move(course), replaced.empty()
+                                                    ? UsersCourse::Kept
+                                                    : UsersCourse::ReplacedAsTheUserAgreed))
+      return;
   }
   if (!possible)
     ShowExplanation(

@@ -8,6 +8,7 @@
 // (support/SpeedCourseRun.h).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using speed_course_run::Start;
 
+// The tolerance "within the header's rounding" of
+// ExpectTheCoupledCourseGivesEveryScanItsOmega2t.
+constexpr double kHeadersRounding = 0.0;
+
 class SpeedCourseLoads : public WindowLoadTest {
  protected:
   // Writes the run into the data folder and loads it with the command.
@@ -36,13 +41,18 @@ class SpeedCourseLoads : public WindowLoadTest {
   }
 
   // Every scan's w^2t under the coupled course, against its header: within
-  // 0.2 %, or within what a rotor 0.5 % off the course's speeds gains.
+  // 0.2 %, or within what a rotor 0.5 % off the course's speeds gains; or,
+  // with kHeadersRounding, within the header's rounding: half a unit of its
+  // w^2t's fifth digit (the course is taken at the header's own time).
   void ExpectTheCoupledCourseGivesEveryScanItsOmega2t(double within = 2e-3) const {
     ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
     const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
     for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
       const ScanHeader& h = ScanDataSet.ScanHeaders[i];
-      EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, within * h.Omega2t) << i;
+      const double allowed =
+          within > 0.0 ? within * h.Omega2t
+                       : 0.5e-4 * std::pow(10.0, std::floor(std::log10(h.Omega2t))) * (1.0 + 1e-6);
+      EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, allowed) << i;
     }
   }
 
@@ -247,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "0 0 280\n453 9988 280\n86008 13975 280\n132297 19956 280\n",
                                nullptr, 1e-4},
                     RealRunRow{"Load949BuiltFromTheScans", 949, nullptr,
-                               "rpm (0.22 % below the set 20000 rpm)", 1e-3}),
+                               "rpm (0.22 % below the set 20000 rpm)", kHeadersRounding}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
 
 // The correction proposed after "too slow rotor acceleration" for the real

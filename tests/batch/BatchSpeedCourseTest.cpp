@@ -8,7 +8,10 @@
 // from rest gives its w^2t (support/SpeedCourseRun.h).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
@@ -228,16 +231,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
 
-// The real run's c(s) on the course built from its scans.
-TEST_F(BatchRealRun, GivesItsCOfS) {
-  paths = speed_course_run::WriteRealSpeedRun(data, true);
-  const int code =
-      InProcessBatchRun::Run(Parameters() + Tag("Model", "cofs") + Tag("Resolution", "10") +
-                             Tag("Smin", "1") + Tag("Smax", "5") + Tag("AutoRun", "TRUE"));
+// The real run's c(s) on the course built from its scans gives the species
+// the scans were made of: one of 4 S and f/f0 1.3 (55 kDa) in water at 20
+// C, solved by the reference Lamm solver as the rotor really ran (0.12 to
+// 0.22 % below the headers' speeds). Its s is a point of the distribution's
+// grid. The run at the species' f/f0 fits the scans to their five digits,
+// which its M alone does: at f/f0 1.2 (M 12 % lower) the rmsd is 0.010 and
+// the mean s 3.91. (A fit of f/f0 takes some 40 evaluations of this long
+// run, too long for a test.)
+TEST_F(BatchRealRun, GivesTheSpeciesItsScansWereMadeOf) {
+  const double s = 4e-13, frictionalRatio = 1.3, vbar = 0.73, density = 0.998234,
+               viscosity = 0.01002, kelvin = 293.15;
+  // D of the species: s = M (1 - vbar rho) / (N_A f), f = f/f0 6 pi eta
+  // (3 M vbar / (4 pi N_A))^(1/3) for its M, D = k T / f.
+  const double avogadro = 6.02214076e23, boltzmann = 1.380649e-16;
+  const double molar = std::pow(
+      s * avogadro * frictionalRatio * 6.0 * std::numbers::pi * viscosity *
+          std::cbrt(3.0 * vbar / (4.0 * std::numbers::pi * avogadro)) / (1.0 - vbar * density),
+      1.5);
+  const double friction = molar * (1.0 - vbar * density) / (avogadro * s);
+  const speed_course_run::RunSpecies species{s, boltzmann * kelvin / friction};
+  paths = speed_course_run::WriteRealSpeedRun(data, true, &species);
+  const int code = InProcessBatchRun::Run(
+      Parameters() + Tag("Model", "cofs") + Tag("Smin", "2") + Tag("Smax", "6") +
+      Tag("Resolution", "9") + Tag("MeniscusFitted", "FALSE") + Tag("TINoiseFitted", "FALSE") +
+      Tag("StartingFrictionalRatio", "1.3") + Tag("FrictionalRatioFitted", "FALSE") +
+      Tag("Vbar", "0.73") + Tag("BufferDensity", "0.998234") + Tag("BufferViscosity", "0.01002") +
+      Tag("AutoRun", "TRUE"));
   xml = ReadWholeFile((results / "ResultParameters.xml").string());
-  EXPECT_EQ(code, 0) << Reason() << errors;
+  ASSERT_EQ(code, 0) << Reason() << errors;
   EXPECT_EQ(Element(xml, "RunStatus"), "completed");
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_LT(std::stod(Element(xml, "RMSD")), 1e-4);
+  // The distribution's mean s, and its loading (signal per S, 0.5 S apart).
+  std::ifstream distribution(results / "distribution.dat");
+  double loading = 0.0, weighted = 0.0;
+  for (double at = 0.0, c = 0.0; distribution >> at >> c;) {
+    loading += 0.5 * c;
+    weighted += 0.5 * c * at;
+  }
+  EXPECT_NEAR(loading, 1.0, 0.01);
+  ASSERT_GT(loading, 0.0);
+  EXPECT_NEAR(weighted / loading, 4.0, 0.02);
 }
 
 // Every refusal of a course offers lines, and those lines, written as

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "DataOpsTestSupport.h"
@@ -192,6 +194,53 @@ TEST_F(DerivedDataSetsTest, ACourseRescaledForStretchIsWrittenOnlyWhereTheShifte
           << boxes[0];
       EXPECT_TRUE(std::filesystem::is_empty(folder));
       EXPECT_EQ(DataFileLocation.TempParameterFilePath, parameterFile);
+    }
+  }
+}
+
+// The rescaled course goes beside the shifted scans as speedsteps.txt; a
+// course of the user's standing there is replaced only where the user,
+// asked, agrees: declined, nothing is shifted and the folder stays as it
+// was.
+TEST_F(DerivedDataSetsTest, ARescaledCourseReplacesAUsersCourseOnlyAsAgreed) {
+  const std::string users = "0 10000 280\n3000 20000 280\n";
+  for (const platform::BoxAnswer answer : {platform::BoxAnswer::No, platform::BoxAnswer::Yes}) {
+    const bool agreed = answer == platform::BoxAnswer::Yes;
+    SCOPED_TRACE(agreed ? "agreed" : "declined");
+    LoadNamedScans({{"00001.RA1", 1000.0, 10000.0f},
+                    {"00002.RA1", 2000.0, 10000.0f},
+                    {"00003.RA1", 4000.0, 20000.0f}});
+    auto& d = ScanDataSet;
+    const float starts[] = {0.0f, 0.0f, 3000.0f}, rpms[] = {0.0f, 10000.0f, 20000.0f},
+                rates[] = {0.0f, 280.0f, 280.0f};
+    auto course = std::make_unique<CRotorSpeedProfile>();
+    course->SetSteps(2, starts, rpms, rates);
+    for (int i = 1; i <= d.NFILES; ++i)
+      d.ScanHeaders[i].Omega2t = course->Omega2tAt(d.ScanHeaders[i].RecordedTime);
+    d.DataSpeedProfile = std::move(course);
+    d.UsingSpeedSteps = true;
+    const std::string folder = scratch.File(agreed ? "agreed" : "declined");
+    std::filesystem::create_directories(folder);
+    const std::string steps = folder + "/speedsteps.txt";
+    std::ofstream(steps, std::ios::binary) << users;
+    backend().ClearLog();
+    backend().ScriptBoxAnswer(answer);
+    EXPECT_EQ(ShiftScansForRotorStretch(9.59e-6f, folder + "/newscandata", true, false), agreed);
+    const auto asked = LogLinesWith(steps +
+                                    " already holds a rotor speed profile the program "
+                                    "did not write: it is replaced");
+    EXPECT_EQ(asked.size(), 1u) << testing::PrintToString(backend().Log());
+    if (agreed) {
+      CRotorSpeedProfile saved;
+      ASSERT_TRUE(saved.LoadSpeedSteps(steps));
+      EXPECT_GT(saved.StepRpm()[2], 20000.0f);
+      EXPECT_TRUE(std::filesystem::exists(folder + "/4000.RA1"));
+    } else {
+      EXPECT_EQ(ReadWholeFile(steps), users);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                              std::filesystem::directory_iterator()),
+                1);
+      EXPECT_EQ(LogLinesWith("no scans were shifted: " + steps + " is kept as it is").size(), 1u);
     }
   }
 }

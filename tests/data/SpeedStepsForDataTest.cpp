@@ -2,7 +2,11 @@
 // scans' speeds and omega^2 t, the coupling of "speedsteps.txt" after a
 // load, loading it on request, and the low-speed phase before a run.
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -358,6 +362,162 @@ TEST_F(SpeedStepCouplingTest, LoadingOnRequestCouplesOnlyAConsistentProfile) {
     EXPECT_EQ(Coupled().StepRpm()[2], 50000.0f);
     EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
   }
+}
+
+// A course the program made goes through one door: over nothing or a
+// course the program built from the scans at once, over anything else (a
+// course of the user's, damaged or not, a link, a name it cannot write to)
+// only where the user agreed, and whole or not at all.
+TEST_F(SpeedStepsForDataTest, AMadeCourseReplacesAUsersCourseOnlyAsAgreed) {
+  namespace fs = std::filesystem;
+  const std::string steps = scratch.File("speedsteps.txt");
+  struct Row {
+    const char* what;
+    std::function<void()> put;
+    bool users;  // it counts as the user's
+  };
+  const Row rows[] = {
+      {"nothing", [] {}, false},
+      {"a course the program built",
+       [&] { scratch.Write("speedsteps.txt", "0 3000 280\n" + std::string(BuiltFromScansMark)); },
+       false},
+      {"the user's course", [&] { scratch.Write("speedsteps.txt", "0 3000 280\n"); }, true},
+      {"the user's damaged course", [&] { scratch.Write("speedsteps.txt", "0 nan 280\n"); }, true},
+      {"a link that leads nowhere", [&] { fs::create_symlink(scratch.File("gone"), steps); }, true},
+      {"a folder", [&] { fs::create_directories(steps); }, true},
+  };
+  const float starts[] = {0.0f, 0.0f, 700.0f}, rpms[] = {0.0f, 3000.0f, 50000.0f},
+              rates[] = {0.0f, 280.0f, 280.0f};
+  for (const UsersCourse users : {UsersCourse::Kept, UsersCourse::ReplacedAsTheUserAgreed}) {
+    for (const Row& row : rows) {
+      const bool agreed = users == UsersCourse::ReplacedAsTheUserAgreed;
+      SCOPED_TRACE(std::string(row.what) + (agreed ? ", replacing agreed" : ""));
+      fs::remove_all(steps);
+      row.put();
+      EXPECT_EQ(UsersCourseStandsAt(steps), row.users);
+      EXPECT_EQ(ReplacedCourseWords(steps).empty(), !row.users);
+      const fs::file_status before = fs::symlink_status(steps);
+      const std::string bytes = fs::is_regular_file(before) ? ReadWholeFile(steps) : "";
+      CRotorSpeedProfile made;
+      made.SetSteps(2, starts, rpms, rates);
+      made.SetBuiltFromScans(true);
+      const std::string why = WriteMadeCourse(made, steps, users);
+      // A name that is no regular file (a folder, a link) is never written
+      // through.
+      const bool written =
+          (!row.users || agreed) && (!fs::exists(before) || fs::is_regular_file(before));
+      EXPECT_EQ(why.empty(), written) << why;
+      if (written) {
+        EXPECT_TRUE(CRotorSpeedProfile::FileBuiltFromScans(steps));
+        continue;
+      }
+      EXPECT_EQ(fs::symlink_status(steps).type(), before.type());
+      if (!bytes.empty()) {
+        EXPECT_EQ(ReadWholeFile(steps), bytes);
+      }
+      EXPECT_NE(why.find(row.users && !agreed ? "the program did not write, and it is kept"
+                                              : "it could not be written"),
+                std::string::npos)
+          << why;
+      // Nothing half-written is left beside it.
+      EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+    }
+  }
+
+  // The proposal after a too slow acceleration takes the door: unasked, it
+  // leaves the user's course and couples nothing.
+  LoadScansOf({{0, 3000, 280}, {700, 50000, 280}}, {{1000, 50000}, {2000, 50000}});
+  fs::remove_all(steps);
+  scratch.Write("speedsteps.txt", "0 3000 280\n");
+  std::string problem;
+  std::unique_ptr<CRotorSpeedProfile> course = ProposedLowSpeedCourse(
+      RampTimeOffset(3000.0f, 280.0f, ScanDataSet.ScanHeaders[1]), 3000.0f, 280.0f, problem);
+  ASSERT_TRUE(course) << problem;
+  EXPECT_FALSE(CoupleProposedCourse(std::move(course)));
+  EXPECT_EQ(ReadWholeFile(steps), "0 3000 280\n");
+  EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+  EXPECT_EQ(LogLinesWith("the proposed rotor speed profile was not loaded: " + steps +
+                         " holds a rotor speed profile the program did not write")
+                .size(),
+            1u);
+}
+
+// How a source file that writes a speed-steps file treats a course of the
+// user's where it writes.
+enum class CourseWriterRoad {
+  TheDoor,         // WriteMadeCourse itself: the one SaveSpeedSteps of a course
+                   // the program made for loaded scans
+  ThroughTheDoor,  // it writes a course made for loaded scans through the door
+  TheProfile,      // the profile's own writers (the repaired copy goes under
+                   // its file's name with "_fixed")
+  APlan,           // an equilibrium plan's course, under names of its own or
+                   // where the user named it in a save dialog
+  AMethod,         // an instrument method converted where the user named the
+                   // file, or beside the method written there
+};
+
+struct CourseWriter {
+  const char* file;
+  CourseWriterRoad road;
+};
+
+const CourseWriter kCourseWriters[] = {
+    {"src/data/SpeedStepsForData.cpp", CourseWriterRoad::TheDoor},
+    {"src/data/DerivedDataSets.cpp", CourseWriterRoad::ThroughTheDoor},  // rotor stretch
+    {"src/data/CRotorSpeedProfile.cpp", CourseWriterRoad::TheProfile},
+    {"src/equilibrium/ApproachToEqSimFiles.cpp", CourseWriterRoad::APlan},
+    {"src/equilibrium/TimeToEqParameters.cpp", CourseWriterRoad::APlan},
+    {"src/app/eqplanning/SpeedProfileTool.cpp", CourseWriterRoad::APlan},
+    {"src/app/eqplanning/MinimumTimeToEq.cpp", CourseWriterRoad::APlan},
+    {"src/data/SpeedSeries.cpp", CourseWriterRoad::AMethod},
+    {"src/data/EquMethodRows.cpp", CourseWriterRoad::AMethod},
+};
+
+TEST(SpeedCourseWriters, EveryWriterOfASpeedStepsFileIsARow) {
+  const std::vector<std::string> writes = {"SaveSpeedSteps(", "RescaleSpeeds(",
+                                           "ConvertEquToSpeedSteps(", "WriteSpeedSteps(",
+                                           "WriteMadeCourse("};
+  std::vector<std::string> writers;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SourceRoot() / "src")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp") continue;
+    std::ifstream in(entry.path());
+    bool found = false;
+    for (std::string line; !found && std::getline(in, line);) {
+      const std::size_t code = line.find_first_not_of(' ');
+      if (code != std::string::npos && line.compare(code, 2, "//") == 0) continue;
+      for (const std::string& w : writes) found = found || line.find(w) != std::string::npos;
+    }
+    if (found)
+      writers.push_back(std::filesystem::relative(entry.path(), SourceRoot()).generic_string());
+  }
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  for (const std::string& file : writers) {
+    const CourseWriter* row = nullptr;
+    for (const CourseWriter& w : kCourseWriters)
+      if (file == w.file) row = &w;
+    if (row == nullptr) {
+      ADD_FAILURE() << file << " writes a speed-steps file and has no row";
+      continue;
+    }
+    const std::string text = ReadWholeFile((SourceRoot() / file).string());
+    if (row->road == CourseWriterRoad::TheDoor) {
+      EXPECT_EQ(count(text, "SaveSpeedSteps("), 1) << file << ": only the door writes";
+      EXPECT_NE(text.find("UsersCourseStandsAt(path)"), std::string::npos) << file;
+    }
+    if (row->road == CourseWriterRoad::ThroughTheDoor) {
+      EXPECT_EQ(count(text, "SaveSpeedSteps("), 0) << file;
+      EXPECT_GT(count(text, "WriteMadeCourse("), 0) << file;
+    }
+  }
+  for (const CourseWriter& w : kCourseWriters)
+    EXPECT_NE(std::find(writers.begin(), writers.end(), w.file), writers.end())
+        << w.file << " writes no speed-steps file any more";
 }
 
 }  // namespace

@@ -208,6 +208,8 @@ const Row kRows[] = {
     // accepted, refused (what their answer did not do); its file written.
     {"src/data/SpeedStepsForData.cpp", R"("no rotor speed profile was made from th)", Held},
     {"src/data/SpeedStepsForData.cpp", R"(problem)", Shown},
+    {"src/data/SpeedStepsForData.cpp", R"(name + " was not loaded: " + why)", Shown},
+    {"src/data/SpeedStepsForData.cpp", R"(problem)", Shown},
     // What the course coupled holds, and the user's own course kept where
     // the program would have built one: what a command or an answer did.
     {"src/data/SpeedStepsForData.cpp", R"(note, "ROTOR SPEED PROFILE", platform::B)", Shown},

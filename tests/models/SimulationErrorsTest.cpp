@@ -5,11 +5,14 @@
 // integrated equilibrium profile.
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ModelsTestSupport.h"
+#include "data/CRotorSpeedProfile.h"
 #include "data/SpeedStepsForData.h"
 #include "models/SimulationErrors.h"
 #include "ui/Boxes.h"
@@ -141,6 +144,75 @@ TEST_F(SlowAccelerationTest, AcceptedSpeedStepsAreWrittenAndCoupled) {
   EXPECT_TRUE(ScanDataSet.UsingSpeedSteps);
   EXPECT_TRUE(LogLinesWith("please switch").empty());
   EXPECT_EQ(dialogs, 0);
+}
+
+// The proposal is written where the scans' own speedsteps.txt goes: over
+// nothing or over a course the program built from the scans without a
+// word, over anything else (a course of the user's, a name it cannot write
+// to) only where its question said so and the user agreed; a file that
+// cannot be written is said, and nothing is coupled.
+TEST_F(SlowAccelerationTest, TheProposalReplacesOnlyWhatItsQuestionNames) {
+  const std::string steps = scratch.File("speedsteps.txt");
+  const std::string users = "0 3000 280\n500 50000 280\n";
+  struct Row {
+    const char* what;
+    std::function<void()> put;  // what stands at speedsteps.txt beforehand
+    platform::BoxAnswer answer;
+    bool asked;     // the question names what is replaced
+    bool replaced;  // the proposal took the name and is coupled
+  };
+  const Row rows[] = {
+      {"nothing", [] {}, platform::BoxAnswer::Yes, false, true},
+      {"a course the program built",
+       [&] { scratch.Write("speedsteps.txt", "0 50000 280\n" + std::string(BuiltFromScansMark)); },
+       platform::BoxAnswer::Yes, false, true},
+      {"the user's course, replacing agreed", [&] { scratch.Write("speedsteps.txt", users); },
+       platform::BoxAnswer::Yes, true, true},
+      {"the user's course, declined", [&] { scratch.Write("speedsteps.txt", users); },
+       platform::BoxAnswer::No, true, false},
+      {"a folder", [&] { std::filesystem::create_directories(steps); }, platform::BoxAnswer::Yes,
+       true, false},
+  };
+  DataFileLocation.DataFolder = scratch.path().string() + "/";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(steps);
+    row.put();
+    const std::string before =
+        std::filesystem::is_regular_file(steps) ? ReadWholeFile(steps) : std::string();
+    ScanDataSet.DataSpeedProfile.reset();
+    ScanDataSet.UsingSpeedSteps = false;
+    backend().ClearLog();
+    dialogs = 0;
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    backend().ScriptBoxAnswer(row.answer);
+    ReportSimulationError(nullptr, 5);
+    const auto question = LogLinesWith("creating and loading speedsteps.txt file (recommended)?");
+    ASSERT_EQ(question.size(), 1u);
+    EXPECT_EQ(question[0].find(steps + " already holds a rotor speed profile the program did not "
+                                       "write: it is replaced") != std::string::npos,
+              row.asked)
+        << question[0];
+    EXPECT_EQ(ScanDataSet.UsingSpeedSteps, row.replaced);
+    EXPECT_EQ(dialogs, row.replaced ? 0 : 1);
+    if (row.replaced) {
+      CRotorSpeedProfile saved;
+      ASSERT_TRUE(saved.LoadSpeedSteps(steps));
+      EXPECT_FLOAT_EQ(saved.StepRpm()[1], 3000.0f);
+      EXPECT_EQ(ScanDataSet.DataSpeedProfile->FileName(), steps);
+    } else if (!before.empty()) {
+      EXPECT_EQ(ReadWholeFile(steps), before);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(steps));
+      EXPECT_EQ(LogLinesWith("the proposed rotor speed profile was not loaded: it could not be "
+                             "written (Attention: could not open " +
+                             steps)
+                    .size(),
+                1u)
+          << testing::PrintToString(backend().Log());
+    }
+  }
 }
 
 // A batch run has no one to answer: the answers the boxes would take by

@@ -91,8 +91,21 @@ double Omega(double rpm) {
   return rpm * std::numbers::pi / 30.0;
 }
 
+double RpmAt(const Cell& cell, const Course& course, double t) {
+  if (course.empty()) return cell.Rpm;
+  double from = 0.0, rpm = 0.0;
+  for (std::size_t i = 0; i < course.size() && t >= course[i].Start; ++i) {
+    const SpeedStep& step = course[i];
+    const double ramp = std::fabs(step.Rpm - from) / step.Rate;
+    const double in = t - step.Start;
+    rpm = in >= ramp ? step.Rpm : from + (step.Rpm - from) * in / ramp;
+    from = step.Rpm;
+  }
+  return rpm;
+}
+
 NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vector<double>& times,
-                          const Numerics& numerics) {
+                          const Numerics& numerics, const Course& course) {
   assert(numerics.Intervals >= 4 && cell.Bottom > cell.Meniscus && D >= 0.0);
   const std::size_t n = static_cast<std::size_t>(numerics.Intervals);
   const double h = (cell.Bottom - cell.Meniscus) / static_cast<double>(n);
@@ -106,8 +119,21 @@ NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vecto
     const double hi = i == n ? cell.Bottom : 0.5 * (out.Radius[i] + out.Radius[i + 1]);
     out.Volume[i] = 0.5 * (hi * hi - lo * lo);
   }
-  const double omega = Omega(cell.Rpm);
-  const Faces faces = FaceCoefficients(out.Radius, s, D, omega * omega);
+  // At a constant speed the faces hold for every step; on a course each
+  // substep of implicit Euler takes them at its own end.
+  const auto facesAt = [&](double time) {
+    const double omega = Omega(RpmAt(cell, course, time));
+    return FaceCoefficients(out.Radius, s, D, omega * omega);
+  };
+  const bool changing = !course.empty();
+  std::vector<double> knots;
+  double from = 0.0;
+  for (const SpeedStep& step : course) {
+    knots.push_back(step.Start);
+    knots.push_back(step.Start + std::fabs(step.Rpm - from) / step.Rate);
+    from = step.Rpm;
+  }
+  const Faces constant = facesAt(0.0);
 
   // Implicit Euler over 1, 2, ..., Levels substeps of a step, extrapolated
   // to zero substep length (Aitken-Neville): order Levels in time, and the
@@ -122,15 +148,26 @@ NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vecto
   for (const double target : times) {
     assert(target >= t);
     while (t < target) {
-      const bool last = t + dt >= target * (1.0 - 1e-14);
-      const double step = last ? target - t : dt;
+      bool last = t + dt >= target * (1.0 - 1e-14);
+      double step = last ? target - t : dt;
+      // No step crosses a start or end of a ramp, where the speed has a kink.
+      for (const double knot : knots)
+        if (knot > t && knot < t + step) {
+          step = knot - t;
+          last = false;
+        }
       double error = 0.0;
       for (std::size_t j = 0; j < levels; ++j) {
         const double substeps = static_cast<double>(j + 1);
-        Eliminate(out.Volume, faces, step / substeps, elimination);
+        const double sub = step / substeps;
         double* y = tableau[j][0].data();
-        Substitute(elimination, c.data(), y, n);
-        for (std::size_t m = 1; m <= j; ++m) Substitute(elimination, y, y, n);
+        for (std::size_t m = 0; m <= j; ++m) {
+          if (m == 0 || changing)
+            Eliminate(out.Volume,
+                      changing ? facesAt(t + sub * static_cast<double>(m + 1)) : constant, sub,
+                      elimination);
+          Substitute(elimination, m == 0 ? c.data() : y, y, n);
+        }
         for (std::size_t k = 1; k <= j; ++k) {
           const double ratio = substeps / static_cast<double>(j + 1 - k) - 1.0;
           const double* here = tableau[j][k - 1].data();
@@ -182,15 +219,15 @@ double ValueAt(const NodeSolution& solution, int timeIndex, double radius) {
 
 std::vector<std::vector<double>> Signal(const Cell& cell, const std::vector<Species>& species,
                                         const std::vector<double>& times,
-                                        const std::vector<double>& radii,
-                                        const Numerics& numerics) {
+                                        const std::vector<double>& radii, const Numerics& numerics,
+                                        const Course& course) {
   std::vector<std::vector<double>> signal(times.size(), std::vector<double>(radii.size(), 0.0));
   Numerics fine = numerics;
   fine.Intervals = 2 * numerics.Intervals;
   for (const Species& one : species) {
-    const NodeSolution coarse = SolveSpecies(cell, one.S, one.D, times, numerics);
+    const NodeSolution coarse = SolveSpecies(cell, one.S, one.D, times, numerics, course);
     NodeSolution finer;
-    if (numerics.ExtrapolateGrid) finer = SolveSpecies(cell, one.S, one.D, times, fine);
+    if (numerics.ExtrapolateGrid) finer = SolveSpecies(cell, one.S, one.D, times, fine, course);
     for (std::size_t j = 0; j < times.size(); ++j)
       for (std::size_t k = 0; k < radii.size(); ++k) {
         const int at = static_cast<int>(j);

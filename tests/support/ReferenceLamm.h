@@ -20,11 +20,24 @@ struct Species {
   double Loading = 1.0;  // uniform concentration at time zero
 };
 
+// A step of a rotor speed course, as a speedsteps.txt line holds it: from
+// Start the rotor ramps linearly at Rate from the speed before (0 for the
+// first step) to Rpm, then holds it.
+struct SpeedStep {
+  double Start = 0.0;  // s
+  double Rpm = 0.0;
+  double Rate = 280.0;  // rpm/s
+};
+
 struct Cell {
   double Meniscus = 5.9;  // cm
   double Bottom = 7.2;    // cm
   double Rpm = 50000.0;
 };
+
+// A rotor speed course; when not empty the rotor follows it instead of
+// running at the cell's Rpm from time zero.
+using Course = std::vector<SpeedStep>;
 
 struct Numerics {
   int Intervals = 1000;  // uniform intervals between meniscus and bottom
@@ -39,6 +52,9 @@ struct Numerics {
 // The angular velocity of a speed in rpm.
 double Omega(double rpm);
 
+// The rotor speed (rpm) at time t: the cell's Rpm, or the course's speed.
+double RpmAt(const Cell& cell, const Course& course, double t);
+
 // One species' solution at the nodes (node 0 the meniscus, node Intervals
 // the bottom) at each time, for a loading of 1.
 struct NodeSolution {
@@ -50,7 +66,7 @@ struct NodeSolution {
 
 // Solves one species for a loading of 1; times in seconds, ascending, not negative.
 NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vector<double>& times,
-                          const Numerics& numerics = {});
+                          const Numerics& numerics = {}, const Course& course = {});
 
 // The signal of all species at the given times (seconds) and radii:
 // result[time][radius]. Radii outside the cell read 0. With the defaults the
@@ -61,7 +77,7 @@ NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vecto
 std::vector<std::vector<double>> Signal(const Cell& cell, const std::vector<Species>& species,
                                         const std::vector<double>& times,
                                         const std::vector<double>& radii,
-                                        const Numerics& numerics = {});
+                                        const Numerics& numerics = {}, const Course& course = {});
 
 // A node solution's value at a radius, by cubic interpolation between nodes.
 double ValueAt(const NodeSolution& solution, int timeIndex, double radius);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ReferenceLamm.h"
+
 namespace speed_course_run {
 
 // A step of a rotor speed course: from its start the rotor ramps linearly at
@@ -69,15 +71,18 @@ inline std::string InstrumentNumber(double value) {
 // boundary that moves out slowly with the scan's time; returns its path.
 inline std::string WriteRunScan(const std::filesystem::path& folder, std::size_t k,
                                 const std::string& description, const std::string& header,
-                                int points, double step, double time) {
+                                int points, double step, double time,
+                                const std::vector<double>* signal = nullptr) {
   char name[40];
   std::snprintf(name, sizeof name, "%05zu.RA2", k + 1);
   std::string text = description + "\n" + header + "\n";
   for (int i = 0; i <= points; ++i) {
     const double r = 5.9 + step * i;
     char line[80];
-    std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r,
-                  0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * time) / 0.05)), 0.005);
+    const double value = signal != nullptr
+                             ? (*signal)[static_cast<std::size_t>(i)]
+                             : 0.4 * (1.0 + std::tanh((r - 6.3 - 1e-6 * time) / 0.05));
+    std::snprintf(line, sizeof line, "%.4f %.5E %.5E\n", r, value, 0.005);
     text += line;
   }
   const std::filesystem::path path = folder / name;
@@ -128,14 +133,48 @@ inline std::vector<RunScan> RealRunScans() {
   return scans;
 }
 
+// One sedimenting species in the real run's cell: its s (seconds) and D
+// (cm^2/s), a loading of 1 between the meniscus and the bottom.
+struct RunSpecies {
+  double S, D;
+  double Meniscus = 5.95, Bottom = 7.2;
+};
+
+// The real run's radii: points + 1 from 5.9 cm, step apart.
+inline constexpr int kRealRunPoints = 30;
+inline constexpr double kRealRunStep = 0.04;
+
 // Writes the real run's scans 00001.RA2 ... into folder (those at 10,000 rpm
 // alone, or all 44), each of a few radial points so that a c(s) of them is
-// cheap, and returns their paths.
+// cheap, and returns their paths. With a species, each scan holds its
+// concentration as the rotor ran the real course (the reference Lamm
+// solver, which follows the course, on a grid far finer than a fit's);
+// else a plain boundary.
 inline std::vector<std::string> WriteRealSpeedRun(const std::filesystem::path& folder,
-                                                  bool threeSpeeds) {
+                                                  bool threeSpeeds,
+                                                  const RunSpecies* species = nullptr) {
   std::filesystem::create_directories(folder);
   std::vector<std::string> paths;
   const std::vector<RunScan> scans = RealRunScans();
+  std::vector<std::vector<double>> signal;
+  if (species != nullptr) {
+    reference_lamm::Cell cell;
+    cell.Meniscus = species->Meniscus;
+    cell.Bottom = species->Bottom;
+    reference_lamm::Course course;
+    for (const CourseStep& step : kRealCourse) course.push_back({step.start, step.rpm, step.rate});
+    std::vector<double> times, radii;
+    for (const RunScan& scan : scans) times.push_back(scan.time);
+    for (int i = 0; i <= kRealRunPoints; ++i) radii.push_back(5.9 + kRealRunStep * i);
+    // Boundaries spread over tenths of a cm: 200 intervals, extrapolated
+    // with 400, and steps to 1e-5 of the loading stay within 1e-5 of the
+    // converged solution, beyond the headers' five digits.
+    reference_lamm::Numerics numerics;
+    numerics.Intervals = 200;
+    numerics.StepError = 1e-5;
+    signal = reference_lamm::Signal(cell, {{species->S, species->D, 1.0}}, times, radii, numerics,
+                                    course);
+  }
   for (std::size_t k = 0; k < scans.size(); ++k) {
     const RunScan& s = scans[k];
     if (!threeSpeeds && s.rpm != 10000) continue;
@@ -143,7 +182,8 @@ inline std::vector<std::string> WriteRealSpeedRun(const std::filesystem::path& f
     std::snprintf(header, sizeof header, "R 2 20.0 %.0f %07.0f %s 280 32", s.rpm, s.time,
                   InstrumentNumber(Omega2tOn(kRealCourse, s.time)).c_str());
     paths.push_back(WriteRunScan(folder, k, "synthetic scan of a three-speed run at real speeds",
-                                 header, 30, 0.04, s.time));
+                                 header, kRealRunPoints, kRealRunStep, s.time,
+                                 signal.empty() ? nullptr : &signal[k]));
   }
   return paths;
 }
