@@ -411,10 +411,9 @@ MarquardtProblem ContiMarquardtProblem(platform::WindowHandle window) {
 // An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it becomes end, with its
 // rmsd and its verdict, where the judge takes it (HandedOverEndTaken);
-// otherwise end stays with the verdict standing against it (empty:
-// converged). A stop ends the search as EndFitAtItsStop says, at end.
-void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd,
-                                 const std::string& standing) {
+// otherwise end stays, a minimum by that search. A stop ends the search as
+// EndFitAtItsStop says, at end.
+void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
   std::vector<float> point(end, end + n + 1);
@@ -439,8 +438,7 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
     for (int i = 1; i <= n; ++i) end[i] = point[static_cast<std::size_t>(i)];
     *endRmsd = rmsd;
   }
-  const std::string verdict = taken ? (converged ? "" : reason) : standing;
-  if (!verdict.empty()) NoteFitNotConverged(verdict);
+  if (taken && !converged) NoteFitNotConverged(reason);
 }
 
 // The end of a search without a check of its own (the simplex cycles, an
@@ -476,8 +474,7 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
     UnpackContiParameters(end);
   }
   if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain) {
-    HandContiEndOverToMarquardt(window, n, end, endRmsd,
-                                ruling == EndRuling::HandOver ? judgement.reason : "");
+    HandContiEndOverToMarquardt(window, n, end, endRmsd);
     UnpackContiParameters(end);
   }
   return ruling;

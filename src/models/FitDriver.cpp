@@ -709,11 +709,10 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
 // An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it is taken, with that
 // search's verdict, where the judge takes it (HandedOverEndTaken);
-// otherwise the end stays with the verdict standing against it (why it is
-// no minimum; empty: converged). The model is left at the end taken,
-// evaluated once more, and the fit's counters stay its own.
+// otherwise the end stays, a minimum by that search. The model is left at
+// the end taken, evaluated once more, and the fit's counters stay its own.
 void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
-                            float endRmsd, const std::string& standing) {
+                            float endRmsd) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
@@ -728,8 +727,7 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (stopped || FitOutcome.Interrupted) return;
-  const std::string reason = handed.taken ? (handed.converged ? "" : handed.reason) : standing;
-  if (!reason.empty()) NoteFitNotConverged(reason);
+  if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
 // The end of an annealing schedule that ends a discrete fit alone, judged
@@ -768,7 +766,7 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (stopped || FitOutcome.Interrupted || ruling == EndRuling::Minimum) return;
-  HandEndOverToMarquardt(window, n, end, endRmsd, "");
+  HandEndOverToMarquardt(window, n, end, endRmsd);
 }
 
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
@@ -782,13 +780,12 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
 // last round's end is judged (RuleOnSearchEnd) on what a point evaluated
 // there showed, never on what the model predicted: a step still taken
 // that gained more than two noise variances, or a model blind at the end,
-// hands it over to Levenberg-Marquardt.
+// hands the end the steps reached over to Levenberg-Marquardt.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end) {
   for (int round = 1;; ++round) {
     bool settled = false, stepped = false, flat = false;
-    // The share of the rmsd the last step taken gained, as evaluated, and
-    // whether that was a way down (more than kSettledGain).
-    double realised = 0.0;
+    // Whether the last step taken was a way down (more than kSettledGain,
+    // as evaluated).
     bool wayDown = false;
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<std::vector<float>> trials;
@@ -803,7 +800,6 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd);
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
-          realised = 100.0 * (1.0 - static_cast<double>(taken) / endRmsd);
           wayDown =
               ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
         }
@@ -812,10 +808,9 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     }
     if (FitOutcome.Interrupted) return;
     if (!stepped || round == SearchEndRounds) {
-      const bool gains = !settled && wayDown;
-      if (RuleOnSearchEnd({gains, flat, SearchEndRounds}) == EndRuling::HandOver)
-        HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd,
-                               gains ? StepStillGains(realised) : "");
+      // The steps have already taken the fit to the point that gained.
+      if (RuleOnSearchEnd({!settled && wayDown, flat, SearchEndRounds}) != EndRuling::Minimum)
+        HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd);
       return;
     }
     // The simplex has the last word from the point the steps reached.

@@ -199,9 +199,9 @@ bool FlatAlongAValue(int n, double chisq, double points, double variance) {
 }
 
 EndRuling RuleOnSearchEnd(const EndEvidence& evidence) {
-  if (evidence.gains && !evidence.searchFollows) return EndRuling::HandOverFromGain;
   if (evidence.gains)
-    return evidence.round < SearchEndRounds ? EndRuling::GoOn : EndRuling::HandOver;
+    return evidence.searchFollows && evidence.round < SearchEndRounds ? EndRuling::GoOn
+                                                                      : EndRuling::HandOverFromGain;
   return evidence.flat ? EndRuling::HandOver : EndRuling::Minimum;
 }
 

@@ -30,9 +30,8 @@ inline constexpr double EndSettledGain = MarquardtSettledGain;
 // variances predicted where Levenberg-Marquardt from that end gained 4.1),
 // so a predicted gain below EndSettledGain is no minimum yet.
 inline constexpr double EndTriedGain = EndSettledGain / 2.0;
-// The rounds in which a fit goes on from a point its end check found lower
-// before an end that still gains is handed over (EndRuling::HandOver) with
-// that gain standing against it.
+// The rounds in which a fit's own search goes on from a point its end check
+// found lower before that point is handed over (EndRuling::HandOverFromGain).
 inline constexpr int SearchEndRounds = 4;
 // An end's Gauss-Newton model flat along a value counts as blind only
 // while the rmsd stands more than this many times above the noise (a mass
@@ -134,9 +133,10 @@ enum class EndRuling {
   HandOver,  // to a Levenberg-Marquardt search from the end (HandedOverEndTaken)
   // The point evaluated lower becomes the end, handed over from there:
   // where no search of the fit's own follows (an annealing schedule that
-  // ends the fit), the check's one step is no search's end, and a check
-  // from it alone called such ends converged 11 noise variances above the
-  // minimum.
+  // ends the fit, the fit's last round), the check's one step is no
+  // search's end, and a check from it alone called such ends converged 11
+  // noise variances above the minimum; a verdict standing on that gain
+  // would say "NOT CONVERGED" of a point already passed.
   HandOverFromGain,
 };
 struct EndEvidence {
@@ -148,9 +148,9 @@ struct EndEvidence {
   bool searchFollows = true;
 };
 // A gain goes on from the point that shows it: by the fit's own search up
-// to SearchEndRounds, else by the search it is handed to; the last round's
-// gain, and a blind model, hand the end over (the gain standing against it
-// until that search goes lower); else the end is a minimum.
+// to SearchEndRounds, else by the search it is handed to; a blind model
+// hands the end over; else the end is a minimum. "NOT CONVERGED" is then
+// only ever the verdict of the search handed to, on gains it realised.
 EndRuling RuleOnSearchEnd(const EndEvidence& evidence);
 // Whether the end of a Levenberg-Marquardt search handed an end of rmsd
 // endRmsd is taken in its place, with that search's verdict: where it is

@@ -24,30 +24,37 @@ class FitEndJudgeTest : public ModelsTest {
   }
 };
 
-// A gain a point evaluated shows moves the fit on to that point while
-// rounds are left, and only the last round's gain hands the end over (the
-// gain then stands against it until a search goes lower); a model blind at
-// the end hands it over at once; an end with neither is a minimum.
+// A gain a point evaluated shows moves the fit on to that point: its own
+// search goes on from there while rounds are left, and after the last
+// round, or where no search of its own follows (annealing alone), the
+// point is handed over; never does the gain stand as a verdict against a
+// point the fit could go on from. A model blind at the end hands it over
+// at once; an end with neither is a minimum.
 TEST_F(FitEndJudgeTest, RulesOnWhatThePointsEvaluatedAtTheEndShow) {
   struct Row {
     bool gains, flat;
     int round;
+    bool searchFollows;
     EndRuling ruling;
   };
   const Row rows[] = {
-      {false, false, 1, EndRuling::Minimum},
-      {false, false, SearchEndRounds, EndRuling::Minimum},
-      {true, false, 1, EndRuling::GoOn},
-      {true, true, 1, EndRuling::GoOn},
-      {true, false, SearchEndRounds - 1, EndRuling::GoOn},
-      {true, false, SearchEndRounds, EndRuling::HandOver},
-      {false, true, 1, EndRuling::HandOver},
-      {false, true, SearchEndRounds, EndRuling::HandOver},
+      {false, false, 1, true, EndRuling::Minimum},
+      {false, false, SearchEndRounds, true, EndRuling::Minimum},
+      {false, false, 1, false, EndRuling::Minimum},
+      {true, false, 1, true, EndRuling::GoOn},
+      {true, true, 1, true, EndRuling::GoOn},
+      {true, false, SearchEndRounds - 1, true, EndRuling::GoOn},
+      {true, false, SearchEndRounds, true, EndRuling::HandOverFromGain},
+      {true, false, 1, false, EndRuling::HandOverFromGain},
+      {true, true, 1, false, EndRuling::HandOverFromGain},
+      {false, true, 1, true, EndRuling::HandOver},
+      {false, true, SearchEndRounds, true, EndRuling::HandOver},
+      {false, true, 1, false, EndRuling::HandOver},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << "gains " << row.gains << " flat " << row.flat << " round " << row.round);
-    EXPECT_EQ(RuleOnSearchEnd({row.gains, row.flat, row.round}), row.ruling);
+    SCOPED_TRACE(testing::Message() << "gains " << row.gains << " flat " << row.flat << " round "
+                                    << row.round << " search follows " << row.searchFollows);
+    EXPECT_EQ(RuleOnSearchEnd({row.gains, row.flat, row.round, row.searchFollows}), row.ruling);
   }
 }
 
