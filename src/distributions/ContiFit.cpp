@@ -22,6 +22,7 @@
 #include "distributions/StoredDistribution.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
+#include "models/FitEndJudge.h"
 #include "models/GlobalLammState.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
@@ -395,34 +396,108 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   evaluation(point);
 }
 
+// A distribution fit's problem as Levenberg-Marquardt sees it.
+MarquardtProblem ContiMarquardtProblem(platform::WindowHandle window) {
+  MarquardtProblem problem;
+  problem.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  problem.fitPoints = ScanFitPoints;
+  problem.fitModel = ScanFitModel;
+  problem.fitChiSquare = ScanFitChiSquare;
+  problem.window = window;
+  problem.distributionFit = true;
+  problem.callerEvaluatesStoppedEnd = true;
+  problem.noise = EndCheckNoise();
+  return problem;
+}
+
+// An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver):
+// the end of a Levenberg-Marquardt search from it becomes end, with its
+// rmsd and its verdict, where the judge takes it (HandedOverEndTaken);
+// otherwise end stays, a minimum by that search. A stop ends the search as
+// EndFitAtItsStop says, at end.
+void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd) {
+  FitControlRecord& f = FitControl;
+  if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
+  std::vector<float> point(end, end + n + 1);
+  AllocMarquardtArrays(n);
+  SetContiDerivativeSteps(n);
+  const MarquardtProblem problem = ContiMarquardtProblem(window);
+  const bool finished = MarquardtMinimize(problem, point.data(), n);
+  const float rmsd = f.CurrentRmsd;
+  const bool taken =
+      finished &&
+      HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
+  const bool converged = MarquardtWork.SearchConverged;
+  const std::string reason = MarquardtWork.NotConvergedReason;
+  if (taken && MarquardtWork.EndCurvatureKnown)
+    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, point);
+  FreeMarquardtArrays();
+  if (!finished) {
+    MakeContiGrid();
+    return;
+  }
+  if (taken) {
+    for (int i = 1; i <= n; ++i) end[i] = point[static_cast<std::size_t>(i)];
+    *endRmsd = rmsd;
+  }
+  if (taken && !converged) NoteFitNotConverged(reason);
+}
+
 // The end of a search without a check of its own (the simplex cycles, an
-// annealing schedule that ends the fit) at end[1..n], the model's values
-// there: "converged" only where no Gauss-Newton step from it gains
-// (SearchEndStillGains), whatever path the search took. A stop during the
-// check leaves FitControl.FitAbort for the fit to end at its stop.
-void CheckContiSearchEnd(platform::WindowHandle window, int n, float* end,
-                         SimplexEvaluations* kept = nullptr) {
-  if (FitControl.FitAbort || EvaluationFailed(FitControl.CurrentRmsd)) return;
+// annealing schedule that ends the fit) at end[1..n] (rmsd *endRmsd), in
+// the round-th round, as the judge rules it (RuleOnSearchEnd), whatever
+// path the search took: GoOn moves end and *endRmsd to the point the
+// check evaluated lower, from which the fit's search (searchFollows) goes
+// on; HandOver has handed it to Levenberg-Marquardt
+// (HandContiEndOverToMarquardt), HandOverFromGain that point. The model's
+// values stay at end. A simplex's end (kept: the evaluations it made) is
+// judged on those evaluations where they give a model, and the end moves to
+// the lowest point that judgement realised. A stop during the check leaves
+// FitControl.FitAbort for the fit to end at its stop.
+EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
+                              int round, bool searchFollows,
+                              SimplexEvaluations* kept = nullptr) {
+  FitControl.CurrentRmsd = *endRmsd;
+  if (FitControl.FitAbort || EvaluationFailed(*endRmsd)) return EndRuling::Minimum;
   std::vector<float> point(end, end + n + 1);
   UnpackContiParameters(point.data());
   SearchEndProblem search;
-  search.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  search.objective = {[window](float* x) { return ContiSimplexSim(x, window); },
+                      ContiValueLimits()};
   search.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
   search.noise = EndCheckNoise();
   // Every caller evaluates its end once more, regularised.
   search.endEvaluatedByCaller = true;
-  // A simplex's end is judged on the evaluations it made there; the end
-  // moves to the lowest point the judgement realised.
-  if (const SimplexEndJudgement judged =
-          kept != nullptr ? JudgeSimplexEnd(*kept, search, point, FitControl.CurrentRmsd)
-                          : SimplexEndJudgement{};
-      judged.modelled) {
-    std::copy(judged.point.begin() + 1, judged.point.end(), end + 1);
-    if (judged.gains) NoteFitNotConverged(judged.reason);
-    return;
+  if (kept != nullptr) {
+    const SimplexEndJudgement judged = JudgeSimplexEnd(*kept, search, point, *endRmsd);
+    if (judged.modelled && !FitControl.FitAbort) {
+      for (int i = 1; i <= n; ++i) end[i] = judged.point[static_cast<std::size_t>(i)];
+      *endRmsd = judged.rmsd;
+      UnpackContiParameters(end);
+      const EndRuling ruling = RuleOnSearchEnd({judged.gains, false, round, searchFollows});
+      if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain) {
+        HandContiEndOverToMarquardt(window, n, end, endRmsd);
+        UnpackContiParameters(end);
+      }
+      return ruling;
+    }
+    UnpackContiParameters(point.data());
   }
-  const std::string reason = SearchEndStillGains(window, search, n, point);
-  if (!reason.empty()) NoteFitNotConverged(reason);
+  const SearchEndJudgement judgement = JudgeSearchEnd(window, search, n, point);
+  UnpackContiParameters(end);
+  if (FitControl.FitAbort) return EndRuling::Minimum;
+  const EndRuling ruling =
+      RuleOnSearchEnd({judgement.Gains(), judgement.flat, round, searchFollows});
+  if (ruling == EndRuling::GoOn || ruling == EndRuling::HandOverFromGain) {
+    for (int i = 1; i <= n; ++i) end[i] = judgement.point[static_cast<std::size_t>(i)];
+    *endRmsd = judgement.rmsd;
+    UnpackContiParameters(end);
+  }
+  if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain) {
+    HandContiEndOverToMarquardt(window, n, end, endRmsd);
+    UnpackContiParameters(end);
+  }
+  return ruling;
 }
 
 // Vertices other than keep spread around vertex keep.
@@ -561,28 +636,41 @@ bool FitContiModel(platform::WindowHandle window) {
   // Where no vertex could be computed there is nothing to improve: the fit
   // has failed, and its final evaluation says so.
   bool converged = EvaluationFailed(y[u]);
-  int stalled = 0;
-  while (!converged && !f.FitAbort) {
-    // A best point that withstood a fresh simplex is tried again with a
-    // wider one: the rmsd of a distribution fit has small local dips (the
-    // set of species in use changes), and a simplex of the initial size can
-    // sit in one far from the minimum.
-    SpreadAround(p, n, u, static_cast<float>(1 << stalled));
-    for (int j = 1; j <= n + 1; ++j)
-      if (j != u) y[j] = objective(p[j]);
-    NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
-    u = Lowest(y, n);
-    UnpackContiParameters(p[u]);
-    // An improvement within the runs' own tolerance is no move.
-    const bool moved = evaluations > 0 && !f.SimplexCollapsed &&
-                       y[u] < previous - ContiCycleFtol * std::fabs(previous);
-    converged = ContiCycleEnds(moved, stalled, y[u], previous, snapshot.data(), p[u], n,
-                               f.FitCycleTolerance);
+  const auto cycles = [&] {
+    int stalled = 0;
+    while (!converged && !f.FitAbort) {
+      // A best point that withstood a fresh simplex is tried again with a
+      // wider one: the rmsd of a distribution fit has small local dips (the
+      // set of species in use changes), and a simplex of the initial size
+      // can sit in one far from the minimum.
+      SpreadAround(p, n, u, static_cast<float>(1 << stalled));
+      for (int j = 1; j <= n + 1; ++j)
+        if (j != u) y[j] = objective(p[j]);
+      NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
+      u = Lowest(y, n);
+      UnpackContiParameters(p[u]);
+      // An improvement within the runs' own tolerance is no move.
+      const bool moved = evaluations > 0 && !f.SimplexCollapsed &&
+                         y[u] < previous - ContiCycleFtol * std::fabs(previous);
+      converged = ContiCycleEnds(moved, stalled, y[u], previous, snapshot.data(), p[u], n,
+                                 f.FitCycleTolerance);
+      PackContiParameters(n, snapshot.data());
+      previous = y[u];
+    }
+  };
+  cycles();
+  // A point of the end check lower than the end becomes the best vertex,
+  // and the cycles go on from it.
+  for (int round = 1; JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) ==
+                          EndRuling::GoOn;
+       ++round) {
     PackContiParameters(n, snapshot.data());
     previous = y[u];
+    converged = false;
+    cycles();
   }
-  f.CurrentRmsd = y[u];
-  CheckContiSearchEnd(window, n, p[u], &kept);
+  // The values the fit ends at, wherever the judge left them.
+  PackContiParameters(n, snapshot.data());
   const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);
 
   AfterInterruption();
@@ -627,8 +715,9 @@ bool AnnealContiFit(platform::WindowHandle window) {
   // The optimiser that follows a schedule checks and judges its own end.
   std::vector<std::string> open;
   if (!f.AnnealThenLM && !f.AnnealThenSimplex) {
-    f.CurrentRmsd = ybest;
-    CheckContiSearchEnd(window, n, best.data());
+    // A point of its end check lower than the schedule's best is the fit's
+    // best, from which Levenberg-Marquardt goes on.
+    JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false);
     open = ContiValuesLeftOpen(window, n, best.data());
   }
 
@@ -676,15 +765,7 @@ bool MLContiFit(platform::WindowHandle window) {
   AllocMarquardtArrays(n);
   SetContiDerivativeSteps(n);
   const bool saveTemp = IsTempFileModel() && f.SaveBestParameters;
-  MarquardtProblem problem;
-  problem.objective = [window](float* x) { return ContiSimplexSim(x, window); };
-  problem.fitPoints = ScanFitPoints;
-  problem.fitModel = ScanFitModel;
-  problem.fitChiSquare = ScanFitChiSquare;
-  problem.window = window;
-  problem.distributionFit = true;
-  problem.callerEvaluatesStoppedEnd = true;
-  problem.noise = EndCheckNoise();
+  MarquardtProblem problem = ContiMarquardtProblem(window);
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.
   WindowProgressLine progress(window, 10, 10);

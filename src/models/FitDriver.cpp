@@ -227,32 +227,9 @@ bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float pre
 
 namespace {
 
-// A chi-square gain, in noise variances, below which a step counts as no
-// gain: the same for every optimiser's end check.
-constexpr double kSettledGain = MarquardtSettledGain;
-// A gain the Gauss-Newton model of an end predicts above which its trial
-// points are evaluated: the model of a curved valley predicts less than a
-// search realises (a close pair of species at ordinary noise: 1.97 noise
-// variances predicted where Levenberg-Marquardt from that end gained 4.1),
-// so a predicted gain below kSettledGain is no minimum yet.
-constexpr double kTriedGain = kSettledGain / 2.0;
-
-// The number of data points the rmsd is taken over.
-double FittedPointCount() {
-  const ScanDataSetRecord& d = ScanDataSet;
-  double points = 0.0;
-  for (int j = 1; j <= d.NFILES; ++j)
-    points += std::max(d.ScanLastFitIndex[j] - d.ScanFirstFitIndex[j] + 1, 0);
-  return std::max(points, 1.0);
-}
-
-// The gain of chi-square between two rmsd values, in variances of the
-// noise given (of the rmsd at the better one where none is given).
-double ChiSquareGain(double previous, double now, double points, double noise = 0.0) {
-  const double scale = noise > 0.0 ? noise : now;
-  if (!(scale > 0.0)) return 0.0;
-  return points * (previous * previous - now * now) / (scale * scale);
-}
+// The judge's scales of a gain (models/FitEndJudge.h).
+constexpr double kSettledGain = EndSettledGain;
+constexpr double kTriedGain = EndTriedGain;
 
 // A fit the user stopped: its outcome says so, and the serial fits, the
 // realtime update and the Fit command read the marks after it.
@@ -485,21 +462,6 @@ std::string FloatingPositionName(const std::vector<int>& items, const std::vecto
   return SlotName(slots[k]);
 }
 
-// Whether the model's own evaluation sets the value at position i of the
-// floating values of end (a baseline solved with the systematic noise): the
-// value given to it is not the one it keeps. Such a value moves the model
-// by what the solve finds, so a column of zeros says nothing about the
-// data.
-bool SetByTheModel(const FloatedEnd& end, int n, int i) {
-  std::vector<float> probe = end.point, kept(end.point.size(), 0.0f);
-  const auto k = static_cast<std::size_t>(i);
-  probe[k] = probe[k] != 0.0f ? probe[k] * 1.01f : 0.01f;
-  const float given = probe[k];
-  end.objective(probe.data());
-  end.read(n, kept.data());
-  return kept[k] != given;
-}
-
 }  // namespace
 
 std::vector<JudgedValue> DiscreteJudgedValues() {
@@ -596,45 +558,6 @@ class LoadingsFloatBeside {
   decltype(ParameterFitted) vectorFitted_;
 };
 
-// The curvature of chi-square at the end of a discrete fit's last search:
-// alpha = J'J of the floating values per relative change of each (per
-// absolute change of a value at 0), elements 1..n, and chi-square per point
-// there, the noise variance it is judged against. Every optimiser leaves
-// the one it has (the simplex its Gauss-Newton check, Levenberg-Marquardt
-// the check of its end); the end of a fit computes it where none was left.
-struct SearchEndCurvatureRecord {
-  bool known = false;
-  int n = 0;
-  OneBasedMatrix<double> alpha;
-  double noiseVariance = 0.0;
-  // The point it was taken at (elements 1..n): a curvature judges only the
-  // end it was taken at.
-  std::vector<float> point;
-};
-SearchEndCurvatureRecord SearchEndCurvature;
-
-}  // namespace
-
-void ForgetSearchEndCurvature() {
-  SearchEndCurvature.known = false;
-}
-
-void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
-                            const std::vector<float>& point) {
-  SearchEndCurvatureRecord& c = SearchEndCurvature;
-  c.known =
-      std::isfinite(noiseVariance) && n >= 1 && point.size() == static_cast<std::size_t>(n) + 1;
-  if (!c.known) return;
-  c.n = n;
-  c.point = point;
-  c.alpha.Resize(1, n, 1, n);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) c.alpha[i][j] = alpha[i][j];
-  c.noiseVariance = noiseVariance;
-}
-
-namespace {
-
 // A discrete fit's search as its end checks see it.
 SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   SearchEndProblem problem;
@@ -642,38 +565,6 @@ SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   problem.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
   problem.noise = EndCheckNoise();
   return problem;
-}
-
-// The Gauss-Newton model of chi-square at end, with difference quotients
-// MarquardtCheckStepWidening times wider than the Levenberg-Marquardt
-// table's (n + 1 evaluations): returns the gain the undamped step predicts
-// (chi-square units), chisq receives chi-square at end and the step stays
-// in MarquardtWork.da. The work arrays stay allocated for the caller, who
-// frees them. The model is left at the last difference point.
-double WideGaussNewtonModel(platform::WindowHandle window, const SearchEndProblem& search, int n,
-                            const std::vector<float>& end, double& chisq) {
-  AllocMarquardtArrays(n);
-  search.setDerivativeSteps();
-  // The quotients span wider steps than the table's, as in the check of a
-  // Levenberg-Marquardt end: a mass changed by 0.05 % moves the rmsd by
-  // little more than the Lamm solution's own discretisation noise, and the
-  // rmsd of a distribution fit has small dips where the species in use
-  // change.
-  MarquardtWorkArraysRecord& w = MarquardtWork;
-  for (int i = 1; i <= n; ++i) {
-    w.DerivativeStepFactor[i] =
-        1.0 + MarquardtCheckStepWidening * (w.DerivativeStepFactor[i] - 1.0);
-    w.DerivativeStepFloor[i] *= MarquardtCheckStepWidening;
-    w.PositionStep[i] *= MarquardtCheckStepWidening;
-  }
-  MarquardtProblem problem;
-  problem.objective = search.objective;
-  problem.fitPoints = ScanFitPoints;
-  problem.fitModel = ScanFitModel;
-  problem.window = window;
-  problem.noise = search.noise;
-  chisq = 0.0;
-  return GaussNewtonGain(problem, end.data(), n, chisq);
 }
 
 // WideGaussNewtonModel of a discrete fit, its curvature kept as the
@@ -685,98 +576,6 @@ double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objecti
   if (!FitControl.FitAbort && chisq > 0.0)
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
   return gain;
-}
-
-// The dampings of the Gauss-Newton step an end check tries after the
-// undamped step and its half (the diagonal of the curvature times 1 +
-// lambda, as Levenberg-Marquardt damps it).
-constexpr double kEndCheckDampings[] = {0.01, 0.1, 1.0, 10.0};
-// The shares of the undamped step tried after the damped steps, a line
-// search along it: where the model's gradient is that of its wide
-// difference quotients rather than of the end (a c(s) fit's meniscus, whose
-// valley is far narrower than the quotients), the step points the right way
-// but some 30 times too far, and only a share of it finds the way down.
-constexpr double kEndCheckStepShares[] = {0.25, 0.125, 0.0625, 0.03125, 0.015625};
-// Each value whose valley is narrower than the difference quotients is
-// then moved alone, to either side, by this many of its standard errors as
-// the curvature gives them with the others held. An end more than 1.5 of
-// them from the minimum along one value gains more than two noise
-// variances at one of its sides, while at a minimum either side costs four:
-// the objective's own unevenness must pass that to raise a false alarm.
-constexpr double kEndCheckProbeErrors = 2.0;
-
-// The trial points of an end check, from the Gauss-Newton model of
-// chi-square at end (elements 1..n) that WideGaussNewtonModel left in
-// MarquardtWork, in the order they are tried: the model's own step and half
-// of it, then the step damped ever more, shorter and turned towards the
-// steepest descent, then shares of the undamped step, then each value moved
-// alone (kEndCheckProbeErrors; variance: the noise variance a gain is judged
-// in, chi-square units). Where the model's step overshoots along a curved
-// valley (the masses of a mixture beside their s), a damped one still finds
-// the way down a search from the end takes: with the undamped step and its
-// half alone, the check called two-species simplex ends converged from
-// which Levenberg-Marquardt gained up to 7 noise variances. Where the
-// model's gradient is wrong, its curvature still tells how far a value may
-// lie from its best: c(s) ends by the simplex on clean data were called
-// converged where Levenberg-Marquardt from them gained 9-10 noise
-// variances, along f/f0 (found by a share of the step) or along the
-// meniscus alone (found by moving it). The steps are in units of the
-// parameters' scales; a parameter at 0 is stepped absolutely.
-std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& end,
-                                               double variance) {
-  std::vector<std::vector<float>> trials;
-  const auto pointOf = [&](const double* step, double fraction) {
-    std::vector<float> next = end;
-    for (int i = 1; i <= n; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      const double d = fraction * step[i];
-      next[k] = static_cast<float>(end[k] != 0.0f ? end[k] * (1.0 + d) : d);
-    }
-    return next;
-  };
-  const MarquardtWorkArraysRecord& w = MarquardtWork;
-  trials.push_back(pointOf(w.da.data(), 1.0));
-  trials.push_back(pointOf(w.da.data(), 0.5));
-  OneBasedArray<double> step(1, n);
-  for (const double lambda : kEndCheckDampings)
-    if (DampedGaussNewtonStep(n, lambda, step.data())) trials.push_back(pointOf(step.data(), 1.0));
-  // A share of a step that takes a value through 0 (a mass the data barely
-  // see, moved along its flat valley) is no way down: no model is made there.
-  const auto keepsSigns = [&](double share) {
-    for (int i = 1; i <= n; ++i)
-      if (end[static_cast<std::size_t>(i)] != 0.0f && !(1.0 + share * w.da[i] > 0.0)) return false;
-    return true;
-  };
-  for (const double share : kEndCheckStepShares)
-    if (keepsSigns(share)) trials.push_back(pointOf(w.da.data(), share));
-  for (int i = 1; i <= n; ++i) {
-    const double curvature = w.alpha[i][i];
-    if (!(curvature > 0.0) || !(variance > 0.0)) continue;
-    const double distance = kEndCheckProbeErrors * std::sqrt(variance / curvature);
-    // Only a value whose valley is narrower than the model's difference
-    // quotients, where they blur it; a broad one the model's steps follow
-    // (a value the data barely see, moved by its standard errors, would
-    // pass through 0).
-    const auto k0 = static_cast<std::size_t>(i);
-    const double quotient = w.PositionStep[i] > 0.0 && w.ParameterScale[i] != 0.0f
-                                ? w.PositionStep[i] / std::fabs(w.ParameterScale[i])
-                            : end[k0] != 0.0f ? std::fabs(w.DerivativeStepFactor[i] - 1.0)
-                                              : std::fabs(w.DerivativeStepFloor[i]);
-    if (!std::isfinite(distance) || !(distance < quotient)) continue;
-    for (const double side : {-1.0, 1.0}) {
-      for (int k = 1; k <= n; ++k) step[k] = 0.0;
-      step[i] = side * distance;
-      const std::vector<float> probe = pointOf(step.data(), 1.0);
-      if (probe != end) trials.push_back(probe);
-    }
-  }
-  return trials;
-}
-
-// The variance of the noise an end check judges a gain against: the
-// search's noise, else chi-square per point at the end.
-double EndCheckVariance(const SearchEndProblem& search, double chisq, double points) {
-  return search.noise > 0.0 ? search.noise * search.noise : chisq / points;
 }
 
 // The Gauss-Newton model of chi-square at the end end[1..n] of a discrete
@@ -798,7 +597,8 @@ struct DiscreteEndModel {
   double gain = 0.0;   // predicted by the undamped step, chi-square units
   double chisq = 0.0;  // at the end
   double points = 1.0;
-  float endRmsd = 0.0f;                    // the curvature's first evaluation, at the end
+  bool flat = false;     // FlatAlongAValue: the model cannot tell a way down there
+  float endRmsd = 0.0f;  // the curvature's first evaluation, at the end
   std::vector<std::vector<float>> trials;  // EndCheckTrials, elements 1..n
 };
 
@@ -809,6 +609,10 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
     model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
     model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
     model.endRmsd = MarquardtWork.CurvaturePointValue;
+    model.flat = !FitControl.FitAbort && model.chisq > 0.0 &&
+                 FlatAlongAValue(count, model.chisq, model.points,
+                                 EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
+                                                  model.chisq, model.points));
   };
   bool settled = false;
   {
@@ -847,43 +651,20 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
 // predicts, in noise variances (EndCheckVariance), and puts the points an
 // end check tries into trials. endRmsd receives the rmsd at the end; the
 // model is left at the last difference point (BackToEnd puts it back);
-// predictedGain receives the relative gain of the rmsd in per cent.
+// flat whether the model is blind there (FlatAlongAValue).
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
                                std::vector<std::vector<float>>& trials, float& endRmsd,
-                               double& predictedGain) {
+                               bool& flat) {
   DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
   endRmsd = model.endRmsd;
+  flat = model.flat;
   trials = std::move(model.trials);
   const bool interrupted = NoteAbortedFit();
   const double chisq = model.chisq;
-  predictedGain = chisq > 0.0 ? 50.0 * model.gain / chisq : 0.0;
   return chisq > 0.0 && !interrupted
              ? model.gain / EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), chisq,
                                              model.points)
              : 0.0;
-}
-
-// The first of the trial points that lowers chi-square by more than enough
-// noise variances (two: a way down) below endRmsd: the point in trial (as
-// the objective left it) and its rmsd, the model left there. False where
-// none does, the model left at the last trial, or where a stop came
-// (FitControl.FitAbort then stays set).
-bool GaussNewtonStepThatGains(const SearchEndProblem& search,
-                              const std::vector<std::vector<float>>& trials, float endRmsd,
-                              std::vector<float>& trial, float& rmsd,
-                              double enough = kSettledGain) {
-  const double points = FittedPointCount();
-  for (const std::vector<float>& candidate : trials) {
-    // The objective takes a point it may write to. A step from an end near
-    // a limit may leave it, as annealing's moves do: the trial is held
-    // within the values' limits like theirs.
-    trial = candidate;
-    search.objective.HoldWithinLimits(trial.data());
-    rmsd = search.objective(trial.data());
-    if (FitControl.FitAbort) return false;
-    if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > enough) return true;
-  }
-  return false;
 }
 
 // The model back at the end of the cycles, evaluated once more (a stop that
@@ -916,67 +697,48 @@ bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
   return false;
 }
 
-// Why an end is no minimum: the share of the rmsd a step from it gains.
-std::string StepStillGains(double percent) {
-  char reason[96];
-  std::snprintf(reason, sizeof reason, "a step would lower the rmsd by %.2g %% more", percent);
-  return reason;
-}
+// A Levenberg-Marquardt search from the end of another (DiscreteMarquardtFromEnd).
+struct MarquardtFromEnd {
+  bool taken = false;        // HandedOverEndTaken: its end replaces the one handed over
+  bool stopped = false;      // the user stopped it
+  std::vector<float> point;  // its end (1..n)
+  bool converged = true;     // its own verdict of that end
+  std::string reason;        // why not converged
+};
+MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& end, float endRmsd);
 
-// SearchEndStillGains. The rmsd at the end is the curvature's own first
-// evaluation there; the end is evaluated once more only to leave the model
-// there (not where the caller evaluates it itself).
-std::string EndStillGains(platform::WindowHandle window, const SearchEndProblem& search, int n,
-                          const std::vector<float>& end) {
-  if (n == 0) return {};
+// An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
+// the end of a Levenberg-Marquardt search from it is taken, with that
+// search's verdict, where the judge takes it (HandedOverEndTaken);
+// otherwise the end stays, a minimum by that search. The model is left at
+// the end taken, evaluated once more, and the fit's counters stay its own.
+void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
+                            float endRmsd) {
   FitControlRecord& f = FitControl;
+  if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  std::vector<std::vector<float>> trials;
-  std::vector<float> trial;
-  double chisq = 0.0;
-  const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  const float endRmsd = MarquardtWork.CurvaturePointValue;
-  const bool predicted =
-      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > kTriedGain;
-  if (predicted) trials = EndCheckTrials(n, end, EndCheckVariance(search, chisq, points));
-  // The judgement of what the data leave open at this end takes the same
-  // curvature.
-  if (!f.FitAbort && chisq > 0.0)
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
-  FreeMarquardtArrays();
-  float rmsd = 0.0f;
-  bool gains = false;
-  if (predicted) gains = GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd);
-  // The model back at the end, unless a stop came: the caller ends the fit
-  // at its stop.
-  if (!f.FitAbort) {
-    f.CurrentRmsd = endRmsd;
-    if (!search.endEvaluatedByCaller) {
-      std::vector<float> at = end;  // the objective takes a point it may write to
-      f.CurrentRmsd = search.objective(at.data());
-    }
+  const MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd);
+  const bool stopped = handed.stopped || NoteAbortedFit();
+  if (handed.taken && !stopped) {
+    end = handed.point;
+    ApplyVertex(end.data());
   }
+  std::vector<float> at = end;  // the objective takes a point it may write to
+  f.CurrentRmsd = DiscreteObjective(window)(at.data());
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
-  if (!gains || f.FitAbort) return {};
-  return StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
+  if (stopped || FitOutcome.Interrupted) return;
+  if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
-}  // namespace
-
-std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
-                                int n, const std::vector<float>& end) {
-  return EndStillGains(window, search, n, end);
-}
-
-namespace {
-
-// The end check of an annealing schedule that ends a discrete fit alone
-// (as SearchEndStillGains judges, on DiscreteEndModelAt, whose curvature
-// the judgement of what the data leave open then takes): the end stays
-// where the search left it (the fit is the search the user chose),
-// evaluated once more, and the fit's counters stay its own.
+// The end of an annealing schedule that ends a discrete fit alone, judged
+// (RuleOnSearchEnd) on DiscreteEndModelAt, whose curvature the judgement
+// of what the data leave open then takes: a point of the check lower than
+// the end becomes the fit's end (the schedule's end is no result where a
+// point evaluated beside it is lower), handed over from there, as is an
+// end the model is blind at. The model is left at the end the fit stays
+// at, evaluated once more, and the fit's counters stay its own.
 void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   if (n == 0) return;
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -994,12 +756,19 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   const bool gains =
       predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd);
   const bool stopped = NoteAbortedFit();
+  const EndRuling ruling = RuleOnSearchEnd({gains, model.flat, 1, false});
+  float endRmsd = model.endRmsd;
+  if (!stopped && ruling == EndRuling::HandOverFromGain) {
+    ApplyVertex(trial.data());
+    end = trial;
+    endRmsd = rmsd;
+  }
   std::vector<float> at = end;  // the objective takes a point it may write to
   f.CurrentRmsd = objective(at.data());
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
-  if (gains && !stopped && !FitOutcome.Interrupted)
-    NoteFitNotConverged(StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / model.endRmsd)));
+  if (stopped || FitOutcome.Interrupted || ruling == EndRuling::Minimum) return;
+  HandEndOverToMarquardt(window, n, end, endRmsd);
 }
 
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
@@ -1012,27 +781,32 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
 // there. Where they give no model, the end is checked by the
 // Gauss-Newton model of chi-square; while it predicts a gain of more than
 // two noise variances, the first of its steps (EndCheckTrials) that gains
-// as much is taken, and the cycles go on from where the steps end. A fit
-// whose steps still gain after the last round did not converge.
+// as much is taken, and the cycles go on from where the steps end. The
+// last round's end is judged (RuleOnSearchEnd) on what a point evaluated
+// there showed, never on what a model predicted: a step still taken that
+// gained more than two noise variances, or a Gauss-Newton model blind at
+// the end, hands the end the steps reached over to Levenberg-Marquardt.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
-    bool settled = false, stepped = false;
-    double predicted = 0.0;
+    bool settled = false, stepped = false, flat = false;
+    // Whether the last step taken was a way down (more than kSettledGain,
+    // as evaluated).
+    bool wayDown = false;
     // Judged on the evaluations the simplex made around its end where they
     // give a model; by the Gauss-Newton model of the end where they do not.
     const SimplexEndJudgement judged = JudgeSimplexEnd(
         kept, DiscreteEndProblem(DiscreteObjective(window)), end, FitControl.CurrentRmsd);
     if (judged.modelled && !NoteAbortedFit()) {
-      stepped = judged.gains;
-      settled = true;
+      stepped = wayDown = judged.gains;
+      settled = !judged.gains;
       end = judged.point;
       ApplyVertex(end.data());
     }
     for (int step = 1; step <= kGaussNewtonSteps && !settled && !judged.modelled; ++step) {
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, predicted);
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat);
       // A predicted gain that no trial realises is the objective's own
       // noise, not a way down.
       if (gain <= kTriedGain) {
@@ -1040,13 +814,19 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         BackToEnd(window, end);
       } else {
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd);
+        if (!settled) {
+          const float taken = FitControl.CurrentRmsd;
+          wayDown =
+              ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
+        }
       }
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
-    if (!stepped || round == kSimplexStepRounds) {
-      if (!settled || judged.gains)
-        NoteFitNotConverged(judged.gains ? judged.reason : StepStillGains(predicted));
+    if (!stepped || round == SearchEndRounds) {
+      // The steps have already taken the fit to the point that gained.
+      if (RuleOnSearchEnd({!settled && wayDown, flat, SearchEndRounds}) != EndRuling::Minimum)
+        HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd);
       return;
     }
     // The simplex has the last word from the point the steps reached.
@@ -1110,6 +890,57 @@ void KeepMassesAndDPositive() {
   }
 }
 
+// Levenberg-Marquardt set up for the discrete fit's n floated values: its
+// work arrays allocated, the difference steps and the values' limits set.
+void SetUpDiscreteMarquardt(int n) {
+  AllocMarquardtArrays(n);
+  SetDiscreteDerivativeSteps(FloatingItemNumbers());
+  SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
+  SetDiscretePositionLimits();
+  SetLogConstantLimits();
+  KeepMassesAndDPositive();
+}
+
+// The discrete fit's problem as Levenberg-Marquardt sees it.
+MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
+  MarquardtProblem problem;
+  problem.objective = DiscreteObjective(window);
+  problem.fitPoints = ScanFitPoints;
+  problem.fitModel = ScanFitModel;
+  problem.fitChiSquare = ScanFitChiSquare;
+  problem.window = window;
+  problem.noise = EndCheckNoise();
+  // A difference point or a check's point can lie a little below the end of
+  // the search; the fit's result is never worse than a point it evaluated.
+  problem.endAtBestEvaluated = true;
+  return problem;
+}
+
+// A Levenberg-Marquardt search from end[1..n] (rmsd endRmsd), the search
+// the judge hands an end over to; its end, curvature and verdict are taken
+// only where the judge takes that end (HandedOverEndTaken). The model is
+// left at its end.
+MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& end, float endRmsd) {
+  MarquardtFromEnd search;
+  search.point = end;
+  SetUpDiscreteMarquardt(n);
+  const MarquardtProblem problem = DiscreteMarquardtProblem(window);
+  const bool normal = MarquardtMinimize(problem, search.point.data(), n);
+  search.stopped = !normal;
+  const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
+  search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise);
+  if (search.taken) {
+    search.converged = MarquardtWork.SearchConverged;
+    search.reason = MarquardtWork.NotConvergedReason;
+    if (MarquardtWork.EndCurvatureKnown)
+      KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
+                             search.point);
+  }
+  FreeMarquardtArrays();
+  return search;
+}
+
 // A fit repeated on a finer discretisation by the measurement of its
 // model's error: the fit that measures checks the end.
 bool RefiningDiscreteModel = false;
@@ -1147,7 +978,7 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
   if (!DlsDataMode) RangesForFloatedCellEnds();
   BeginFitOutcome();
   // Only this fit's own searches say what its end determines.
-  SearchEndCurvature.known = false;
+  ForgetSearchEndCurvature();
   return true;
 }
 
@@ -1218,38 +1049,6 @@ bool RefitDiscreteModel(platform::WindowHandle window) {
 }
 
 }  // namespace
-
-OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end) {
-  OpenAtEnd open;
-  const int n = static_cast<int>(end.point.size()) - 1;
-  if (n < 1 || static_cast<int>(end.values.size()) < n) return open;
-  FitControlRecord& f = FitControl;
-  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  const SearchEndCurvatureRecord& c = SearchEndCurvature;
-  const auto atEnd = [&] { return c.known && c.n == n && c.point == end.point; };
-  if (!atEnd()) {
-    SearchEndProblem search;
-    search.objective = end.objective;
-    search.setDerivativeSteps = end.setDerivativeSteps;
-    double chisq = 0.0;
-    WideGaussNewtonModel(window, search, n, end.point, chisq);
-    const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-    if (!f.FitAbort && chisq > 0.0)
-      KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end.point);
-    FreeMarquardtArrays();
-    open.evaluated = true;
-  }
-  // A curvature taken elsewhere (the search's, where chi-square at the end
-  // left none to take) judges nothing of this end.
-  if (!f.FitAbort && atEnd())
-    open.warnings = UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
-      open.evaluated = true;
-      return SetByTheModel(end, n, i);
-    });
-  f.EvaluationCount = evaluations;
-  f.SimulationCount = simulations;
-  return open;
-}
 
 namespace {
 
@@ -1452,19 +1251,10 @@ bool MLOptimize(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
-  AllocMarquardtArrays(n);
-  SetDiscreteDerivativeSteps(FloatingItemNumbers());
-  SetRadialPositionSteps(FloatingRadialPositions(), ScanRadialStep());
-  SetDiscretePositionLimits();
-  SetLogConstantLimits();
-  KeepMassesAndDPositive();
+  SetUpDiscreteMarquardt(n);
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());
-  MarquardtProblem problem;
-  problem.objective = DiscreteObjective(window);
-  problem.fitPoints = ScanFitPoints;
-  problem.fitModel = ScanFitModel;
-  problem.fitChiSquare = ScanFitChiSquare;
+  MarquardtProblem problem = DiscreteMarquardtProblem(window);
   problem.afterSmallStep = [window] {
     SaveFinal(window);
     ShowFitStatus(window);
@@ -1476,11 +1266,6 @@ bool MLOptimize(platform::WindowHandle window) {
     FitControl.CurrentRmsd = static_cast<float>(rmsd);
     ShowFitStatus(window);
   };
-  problem.window = window;
-  problem.noise = EndCheckNoise();
-  // A difference point or a check's point can lie a little below the end of
-  // the search; the fit's result is never worse than a point it evaluated.
-  problem.endAtBestEvaluated = true;
   // The derivatives cost one evaluation per parameter: the line shows how
   // far the current set has come.
   WindowProgressLine progress(window, 10, 10);

@@ -5,8 +5,9 @@
 // spread simplexes until neither the rmsd nor any floating value moves by
 // more than FitControl.FitCycleTolerance between two runs). The annealing and
 // Levenberg-Marquardt fits of discrete models are entered from here and use
-// the same vector; the fits of distribution models share the preconditions,
-// the spreading of a fresh simplex and the check of a search's end.
+// the same vector; the fits of distribution models share the preconditions
+// and the spreading of a fresh simplex. What every fit's end is, the fits
+// ask the judge of models/FitEndJudge.h, and act on its ruling.
 //
 // The floating items come in a fixed order, the same in every pack and
 // unpack: first the floating settings of the corrections (items 1-20 below),
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "models/FitEndJudge.h"
 #include "models/NelderMead.h"
 #include "models/UndeterminedValues.h"
 #include "numerics/OneBasedArrays.h"
@@ -171,74 +173,12 @@ bool CycleConverged(const FitSnapshot& before, const FitSnapshot& now, float pre
 std::vector<std::string> MovedValues(const FitSnapshot& before, const FitSnapshot& now,
                                      float tolerance);
 
-// A fit's search as the check of its end sees it: the objective (the rmsd
-// at a point of the floating values, elements 1..n, leaving that point's
-// model behind), what sets the Levenberg-Marquardt derivative steps of
-// those values (the work arrays allocated for n), and the noise a gain is
-// judged against (EndCheckNoise; 0: chi-square per point at the end).
-struct SearchEndProblem {
-  FitObjective objective;
-  std::function<void()> setDerivativeSteps;
-  double noise = 0.0;
-  // The caller evaluates the end itself after the check (a distribution
-  // fit's final evaluation): the check leaves the model where it is.
-  bool endEvaluatedByCaller = false;
-};
-// The check of the end of a search that has none of its own (the simplex
-// cycles of a distribution fit, an annealing schedule that ends a fit):
-// the end end[1..n] counts as a minimum, and the fit as converged, only
-// where the Gauss-Newton model of chi-square there (by the wider difference
-// quotients of Levenberg-Marquardt's end check) finds no step (undamped,
-// half of it, or damped as Levenberg-Marquardt damps it) that lowers
-// chi-square by more than two noise variances (search.noise). Judged from
-// the end and the data alone, so a fit started at its minimum is judged as
-// one that walked there. Returns why the end is no minimum; empty where it
-// is one, and where a stop came (FitControl.FitAbort then stays set for the
-// caller, who ends the fit at its stop). Otherwise the model is left at end,
-// evaluated once more, unless search.endEvaluatedByCaller. The fit's
-// counters stay its own.
-std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
-                                int n, const std::vector<float>& end);
-
-// The end of a fit as the judgement of what its data leave open sees it:
-// the objective at a point of the floated values (elements 1..n), what sets
-// their Levenberg-Marquardt derivative steps and the limits a difference
-// stays within (the work arrays allocated for n), what reads the values the
-// model holds into values[1..n], the end itself (elements 1..n) and each
-// value's name and rule.
-struct FloatedEnd {
-  FitObjective objective;
-  std::function<void()> setDerivativeSteps;
-  std::function<void(int n, float* values)> read;
-  std::vector<float> point;
-  std::vector<JudgedValue> values;
-};
 // The floated values of the discrete fit in force as the judgement sees
 // them, as PackFloating orders them: meniscus, bottom and the logarithm of
 // a constant against their ranges, the baseline against the span of the
 // signal, the s, M or D and loading of a species of a discrete species
 // model with their species, every other value against itself.
 std::vector<JudgedValue> DiscreteJudgedValues();
-struct OpenAtEnd {
-  std::vector<std::string> warnings;
-  bool evaluated = false;  // the model was evaluated away from the end
-};
-// The one judgement of what the data leave open at the end of every fit,
-// discrete or distribution, whichever optimiser ended it
-// (UndeterminedValues): on the curvature of chi-square the last search
-// left at this very end (KeepSearchEndCurvature), else on one taken there
-// with Levenberg-Marquardt's wide difference quotients. A stop leaves
-// FitControl.FitAbort set and judges nothing. The model is left wherever
-// the last evaluation left it (the caller puts it back at the end where
-// evaluated says it moved); the fit's counters stay its own.
-OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end);
-// The curvature of chi-square a search leaves at its end point[1..n] (J'J
-// of the floated values per relative change of each, per absolute change
-// of a value at 0) and the noise variance of one point there, for the
-// judgement of that end; forgotten as a fit starts.
-void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
-                            const std::vector<float>& point);
-void ForgetSearchEndCurvature();
 
 // The discrete fit with the optimiser FitDriverSettings.OptimizerKind
 // selects; false when the preconditions refuse.

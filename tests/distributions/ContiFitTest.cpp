@@ -491,7 +491,9 @@ class ContiFitVerdictTest : public ContiFitTest {
 // "Converged" only where the end is a minimum, for every optimiser: an
 // annealing schedule too short to reach the minimum ended with a step from
 // it gaining 12 % of the rmsd and was called converged; the searches that
-// reach it are called so.
+// reach it are called so. Once its check found that point, the fit failed
+// there, "NOT CONVERGED", beside a lower point it had evaluated; it now
+// goes on from that point, judged in turn, and ends at the minimum.
 class ContiFitEndTest : public ContiFitVerdictTest,
                         public ::testing::WithParamInterface<ContiVerdictCase> {};
 
@@ -512,9 +514,9 @@ constexpr auto kAnneal = OptimizerChoice::SimulatedAnnealing;
 INSTANTIATE_TEST_SUITE_P(
     Optimisers, ContiFitEndTest,
     ::testing::Values(ContiVerdictCase{"ShortAnnealingOfTheMeniscus", kAnneal, false, false, 3, 60,
-                                       false, 5.88f, 1.2f, 2, false},
+                                       false, 5.88f, 1.2f, 2, true},
                       ContiVerdictCase{"ShortAnnealingOfMeniscusAndFf0", kAnneal, false, false, 2,
-                                       4, true, 5.88f, 1.6f, 1, false},
+                                       4, true, 5.88f, 1.6f, 1, true},
                       ContiVerdictCase{"Simplex", OptimizerChoice::Simplex, false, false, 2, 4,
                                        true, 5.88f, 1.6f, 1, true},
                       ContiVerdictCase{"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt,

@@ -230,14 +230,15 @@ TEST_F(DiscreteFitTest, ASpeciesTheDataLackIsNamedAsNotDetermined) {
   };
   for (const Fit& fit : {Fit{"simplex", OptimizerChoice::Simplex, true},
                          Fit{"Levenberg-Marquardt", OptimizerChoice::LevenbergMarquardt, false},
-                         Fit{"annealing alone", OptimizerChoice::SimulatedAnnealing, true}}) {
+                         Fit{"annealing alone", OptimizerChoice::SimulatedAnnealing, false}}) {
     SCOPED_TRACE(fit.name);
     SetSpecies({{4.1f, 52000.0f, 1.0f}, {3.0f, 40000.0f, 1e-4f}}, 5.9f);
     ModelParameters.MeniscusFitted = 0;
     ModelParameters.ConcentrationFitted[2] = 0;
     // Levenberg-Marquardt carries s2 and M2 along the valley (to -72 S and
     // 4e6 Da, naming the species there too) for 6 s of evaluations; with
-    // s2 held it ends within a second.
+    // s2 held it ends within a second. So does annealing alone, whose end
+    // goes on by Levenberg-Marquardt from a point its check finds lower.
     ModelParameters.SedCoefficientFitted[2] = fit.floatS2 ? 1 : 0;
     FitControl.TINoiseFitted = false;
     ModelParameters.RINoiseFitted = false;
@@ -251,9 +252,15 @@ TEST_F(DiscreteFitTest, ASpeciesTheDataLackIsNamedAsNotDetermined) {
     FitControl.AnnealThenLM = false;
     FitControl.AnnealThenSimplex = false;
     ASSERT_TRUE(FitDriver(nullptr));
-    EXPECT_TRUE(named("species 2")) << FitOutcomeNote();
-    EXPECT_NE(FitOutcomeNote().find("species 2 is not determined"), std::string::npos);
+    // The species, or the one of its floated values the data leave open
+    // (annealing's end taken on to a lower one leaves its s determined
+    // there, and names M2).
+    EXPECT_TRUE(named("species 2") || named("M2")) << FitOutcomeNote();
+    EXPECT_TRUE(FitOutcomeNote().find("species 2 is not determined") != std::string::npos ||
+                FitOutcomeNote().find("M2 is not determined") != std::string::npos)
+        << FitOutcomeNote();
     EXPECT_FALSE(named("species 1")) << FitOutcomeNote();
+    EXPECT_FALSE(named("M1") || named("s1")) << FitOutcomeNote();
     EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.02f);
   }
 }

@@ -327,8 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
 // An annealing schedule of 3 temperatures of 60 evaluations ending the fit
 // alone on the two species: it ends 16 noise variances of chi-square above
 // the minimum Levenberg-Marquardt finds from there, and said "converged".
-// Converged is said only where the end is shown to be a minimum.
-TEST_F(FitVerdictTest, AShortAnnealingScheduleIsNotCalledConverged) {
+// Its check then found a point lower by more than two noise variances, and
+// the fit failed there, "NOT CONVERGED", beside that point. A fit goes on
+// from a point it evaluated lower: this one ends at the minimum, converged.
+TEST_F(FitVerdictTest, AShortAnnealingScheduleGoesOnToTheMinimum) {
   MakeReferenceData(kTwoSpeciesSet.truth, 3);
   ChooseOptimiser(kVerdictOptimisers[2]);
   FitControl.AnnealSteps = 3;
@@ -338,10 +340,8 @@ TEST_F(FitVerdictTest, AShortAnnealingScheduleIsNotCalledConverged) {
   ChooseOptimiser(kVerdictOptimisers[1]);
   const VerdictEnd minimum = FitAndRead(2);
   ASSERT_TRUE(minimum.converged) << minimum.note;
-  EXPECT_GT(annealed.chiSquare - minimum.chiSquare, 4.0);
-  EXPECT_FALSE(annealed.converged) << annealed.note;
-  EXPECT_NE(annealed.note.find("NOT CONVERGED (a step would lower the rmsd by"), std::string::npos)
-      << annealed.note;
+  EXPECT_TRUE(annealed.converged) << annealed.note;
+  EXPECT_LT(annealed.chiSquare - minimum.chiSquare, 2.0) << annealed.note;
 }
 
 // The noise of the data a verdict is read against, in units of the
@@ -417,19 +417,25 @@ class NoiseVerdictTableTest
     : public CleanDataVerdictTest,
       public testing::WithParamInterface<std::tuple<int, int, const VerdictSet*>> {};
 
-// Every optimiser on these sets, on data with ordinary noise, noise of
-// 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
-// Levenberg-Marquardt fit from its end, and the simplex after it, gain less
-// than two noise variances of chi-square (in the noise put in, at least the
-// model's numerical error; a bound of three leaves room for the
-// objective's own unevenness). And a simplex after Levenberg-Marquardt
-// keeps its words.
-TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
-  const VerdictOptimiser& optimiser = kVerdictOptimisers[std::get<0>(GetParam())];
-  const VerdictNoise& noise = kVerdictNoises[std::get<1>(GetParam())];
-  const VerdictSet& set = *std::get<2>(GetParam());
+// How a verdict is held against the searches from its end: the data's
+// speed, whether the simplex follows Levenberg-Marquardt from the end, and
+// an annealing schedule of every annealing road (0: the table's).
+struct VerdictRun {
+  float rpm = kCleanRpm;
+  bool simplexAfter = true;
+  int annealSteps = 0, annealIterations = 0;
+  // The largest grid a solve may hold (0: the user's setting).
+  int largestGrid = MostLammGridSize / 2 + 1;
+};
+
+// Fits the set from its start by the optimiser on data of the noise, and
+// holds the verdict against the lowest end Levenberg-Marquardt from that
+// end, and the simplex after it, reach.
+void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
+                                           const VerdictNoise& noise, const VerdictSet& set,
+                                           const VerdictRun& run = {}) {
   const std::size_t species = set.truth.size();
-  MakeReferenceDataWithNoise(set.truth, 3, noise.sigma, kCleanRpm);
+  MakeReferenceDataWithNoise(set.truth, 3, noise.sigma, run.rpm);
   ChooseOptimiser(optimiser);
   // Annealing alone on a schedule short enough to end short of the minimum
   // now and then, where the end check has to tell.
@@ -438,13 +444,17 @@ TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTw
     FitControl.AnnealSteps = 3;
     FitControl.AnnealIterations = 60;
   }
+  if (run.annealSteps > 0) {
+    FitControl.AnnealSteps = run.annealSteps;
+    FitControl.AnnealIterations = run.annealIterations;
+  }
   // The verdicts are compared on the discretisation the fits ran: a
   // discretisation no finer one can be measured against (its largest grid
   // more than half the largest any solve may hold) leaves the model
   // unrefined after the fit, which would fit again, on a discretisation
   // chosen from its own measurement (one grid point more or less between
   // two fits moves chi-square by several noise variances).
-  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  if (run.largestGrid > 0) LammSolverSettings.MaxGridSize = run.largestGrid;
   SetSpeciesModel(set.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
   const VerdictEnd end = FitAndRead(species);
   const double scale = VerdictNoiseScale(noise.sigma);
@@ -454,9 +464,12 @@ TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTw
   ChooseOptimiser(kVerdictOptimisers[1]);
   const VerdictEnd fromTheEnd = FitAndRead(species);
   double lowest = std::min(endChiSquare, ChiSquareOf(FitControl.CurrentRmsd, scale));
-  ChooseOptimiser(kVerdictOptimisers[0]);
-  const VerdictEnd simplex = FitAndRead(species);
-  lowest = std::min(lowest, ChiSquareOf(FitControl.CurrentRmsd, scale));
+  VerdictEnd simplex;
+  if (run.simplexAfter) {
+    ChooseOptimiser(kVerdictOptimisers[0]);
+    simplex = FitAndRead(species);
+    lowest = std::min(lowest, ChiSquareOf(FitControl.CurrentRmsd, scale));
+  }
   const double gain = endChiSquare - lowest;
   SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances; "
                                   << end.note);
@@ -465,10 +478,23 @@ TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTw
   else
     EXPECT_GT(gain, 1.0);
   // The simplex from Levenberg-Marquardt's end keeps its words.
-  if (optimiser.kind == OptimizerChoice::LevenbergMarquardt) {
+  if (run.simplexAfter && optimiser.kind == OptimizerChoice::LevenbergMarquardt) {
     EXPECT_EQ(simplex.converged, fromTheEnd.converged) << simplex.note << " | " << fromTheEnd.note;
     EXPECT_EQ(simplex.note.find("restarts"), std::string::npos) << simplex.note;
   }
+}
+
+// Every optimiser on these sets, on data with ordinary noise, noise of
+// 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
+// Levenberg-Marquardt fit from its end, and the simplex after it, gain less
+// than two noise variances of chi-square (in the noise put in, at least the
+// model's numerical error; a bound of three leaves room for the
+// objective's own unevenness). And a simplex after Levenberg-Marquardt
+// keeps its words.
+TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
+  CheckVerdictAgainstSearchesFromTheEnd(kVerdictOptimisers[std::get<0>(GetParam())],
+                                        kVerdictNoises[std::get<1>(GetParam())],
+                                        *std::get<2>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,6 +506,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(kVerdictOptimisers[std::get<0>(tested.param)].name) +
              kVerdictNoises[std::get<1>(tested.param)].name + std::get<2>(tested.param)->name;
     });
+
+// One species started on the plateau of a mass of some 1e13 Da, where the
+// model has no diffusion: the simplex and annealing alone (whose limits let
+// M reach 1e13) settled there and said "converged" with the rmsd twelve
+// times the noise, where Levenberg-Marquardt from that very end reached the
+// minimum, millions of noise variances lower. The end's own Gauss-Newton
+// model is flat along M there and predicts no way down; the judge hands
+// such an end over. Held against Levenberg-Marquardt from the end alone
+// (the gains at stake are millions of variances), on the small cell of
+// FitVerdictTest and a short schedule.
+const VerdictSet kPlateauStart{"PlateauStart", {{4.5f, 62000.0f, 1.0f}}, {{4.5f, 9.6e12f, 1.0f}}};
+
+class PlateauVerdictTest : public FitVerdictTest, public testing::WithParamInterface<int> {
+ protected:
+  // Eight scans of points 0.02 cm apart: the plateau is the same, each
+  // evaluation a fraction of the cost.
+  void SetUp() override {
+    FitVerdictTest::SetUp();
+    SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  }
+};
+
+TEST_P(PlateauVerdictTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
+  CheckVerdictAgainstSearchesFromTheEnd(kVerdictOptimisers[GetParam()], kVerdictNoises[0],
+                                        kPlateauStart, {kVerdictRpm, false, 2, 12, 0});
+}
+
+// Annealing alone (Levenberg-Marquardt leaves the plateau by itself, and
+// the roads after annealing and the simplex's end are judged as this).
+INSTANTIATE_TEST_SUITE_P(Optimisers, PlateauVerdictTest, testing::Values(2),
+                         [](const testing::TestParamInfo<int>& tested) {
+                           return std::string(kVerdictOptimisers[tested.param].name);
+                         });
 
 // Annealing alone on a schedule of 3 temperatures of 45 evaluations, on the
 // one clean species with noise of 1e-4 of the loading: it ends 4-6 noise

@@ -1,0 +1,193 @@
+#pragma once
+// The judge of every fit's end, discrete and distribution, whichever
+// optimiser reached it. The fits drive their searches (models/FitDriver.cpp,
+// distributions/ContiFit.cpp) and ask here what an end is: a minimum, no
+// minimum because a point evaluated beside it lies lower (the fit goes on
+// from that point), an end its own Gauss-Newton model cannot judge (handed
+// to a Levenberg-Marquardt search from it), or, once the rounds a fit may
+// go on have run out, "NOT CONVERGED" with the gain a point shows. A gain
+// is counted in variances of one noise (EndCheckNoise) and only where a
+// point actually evaluated shows it, never where a model predicts it: a
+// run is never failed at its minimum. What the data leave open at an end
+// is judged here too (FloatedValuesLeftOpen).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "models/LevenbergMarquardt.h"
+#include "models/NelderMead.h"
+#include "models/UndeterminedValues.h"
+#include "numerics/OneBasedArrays.h"
+#include "platform/Platform.h"
+
+// A chi-square gain, in noise variances, below which a step counts as no
+// gain: the same for every optimiser's end.
+inline constexpr double EndSettledGain = MarquardtSettledGain;
+// A gain the Gauss-Newton model of an end predicts above which its trial
+// points are evaluated: the model of a curved valley predicts less than a
+// search realises (a close pair of species at ordinary noise: 1.97 noise
+// variances predicted where Levenberg-Marquardt from that end gained 4.1),
+// so a predicted gain below EndSettledGain is no minimum yet.
+inline constexpr double EndTriedGain = EndSettledGain / 2.0;
+// The rounds in which a fit's own search goes on from a point its end check
+// found lower before that point is handed over (EndRuling::HandOverFromGain).
+inline constexpr int SearchEndRounds = 4;
+// An end's Gauss-Newton model flat along a value counts as blind only
+// while the rmsd stands more than this many times above the noise (a mass
+// on its plateau); at the noise such a value is one the data leave open.
+inline constexpr double FlatMisfitRatio = 2.0;
+
+// The number of data points the rmsd is taken over.
+double FittedPointCount();
+// The gain of chi-square between two rmsd values over points, in variances
+// of the noise given (of the rmsd at the better one where none is given).
+double ChiSquareGain(double previous, double now, double points, double noise = 0.0);
+// Why an end is no minimum: the share of the rmsd (per cent) a point
+// evaluated beside it gains.
+std::string StepStillGains(double percent);
+
+// A fit's search as the check of its end sees it: the objective (the rmsd
+// at a point of the floating values, elements 1..n, leaving that point's
+// model behind), what sets the Levenberg-Marquardt derivative steps of
+// those values (the work arrays allocated for n), and the noise a gain is
+// judged against (EndCheckNoise; 0: chi-square per point at the end).
+struct SearchEndProblem {
+  FitObjective objective;
+  std::function<void()> setDerivativeSteps;
+  double noise = 0.0;
+  // The caller evaluates the end itself after the check (a distribution
+  // fit's final evaluation): the check leaves the model where it is.
+  bool endEvaluatedByCaller = false;
+};
+// The check of the end of a search that has none of its own (the simplex
+// cycles of a distribution fit, an annealing schedule that ends a fit):
+// the end end[1..n] counts as a minimum, and the fit as converged, only
+// where the Gauss-Newton model of chi-square there (by the wider difference
+// quotients of Levenberg-Marquardt's end check) finds no step (undamped,
+// half of it, or damped as Levenberg-Marquardt damps it) that lowers
+// chi-square by more than two noise variances (search.noise). Judged from
+// the end and the data alone, so a fit started at its minimum is judged as
+// one that walked there. Returns why the end is no minimum; empty where it
+// is one, and where a stop came (FitControl.FitAbort then stays set for the
+// caller, who ends the fit at its stop). Otherwise the model is left at end,
+// evaluated once more, unless search.endEvaluatedByCaller. The fit's
+// counters stay its own.
+std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
+                                int n, const std::vector<float>& end);
+
+// The Gauss-Newton model of chi-square at end[1..n], with difference
+// quotients MarquardtCheckStepWidening times wider than the
+// Levenberg-Marquardt table's (n + 1 evaluations): returns the gain the
+// undamped step predicts (chi-square units), chisq receives chi-square at
+// end and the step stays in MarquardtWork.da. The work arrays stay
+// allocated for the caller, who frees them. The model is left at the last
+// difference point.
+double WideGaussNewtonModel(platform::WindowHandle window, const SearchEndProblem& search, int n,
+                            const std::vector<float>& end, double& chisq);
+// The trial points of an end check, from the Gauss-Newton model
+// WideGaussNewtonModel left in MarquardtWork (variance: the noise variance
+// a gain is judged in, chi-square units), in the order they are tried.
+std::vector<std::vector<float>> EndCheckTrials(int n, const std::vector<float>& end,
+                                               double variance);
+// The variance of the noise an end check judges a gain against: the
+// search's noise, else chi-square per point at the end.
+double EndCheckVariance(const SearchEndProblem& search, double chisq, double points);
+// The first of the trial points that lowers chi-square by more than enough
+// noise variances below endRmsd, each held within the values' limits before
+// it is evaluated: the point in trial (as the objective left it) and its
+// rmsd, the model left there. False where none does, the model left at the
+// last trial, or where a stop came (FitControl.FitAbort then stays set).
+bool GaussNewtonStepThatGains(const SearchEndProblem& search,
+                              const std::vector<std::vector<float>>& trials, float endRmsd,
+                              std::vector<float>& trial, float& rmsd,
+                              double enough = EndSettledGain);
+// Whether the Gauss-Newton model WideGaussNewtonModel left in MarquardtWork
+// (chi-square chisq over points; variance as EndCheckVariance) is blind at
+// its end: the rmsd more than FlatMisfitRatio times the noise, while
+// changing one of the n values by its own size moves the model's
+// chi-square by no more than EndSettledGain noise variances. Its step then
+// cannot tell a way down (a mass on the plateau where the boundary no
+// longer spreads, some 1e13 Da, the rmsd twelve times the noise, while the
+// minimum lies millions of variances below).
+bool FlatAlongAValue(int n, double chisq, double points, double variance);
+
+// What the judge finds at a search's end.
+struct SearchEndJudgement {
+  std::string reason;        // why the end is no minimum; empty at a minimum
+  std::vector<float> point;  // the evaluated point that gains (1..n), held within the limits
+  float rmsd = 0.0f;         // its rmsd as evaluated
+  bool flat = false;         // FlatAlongAValue at the end
+  bool Gains() const { return !reason.empty(); }
+};
+// SearchEndStillGains with the point that gains and whether the end's
+// model is blind there.
+SearchEndJudgement JudgeSearchEnd(platform::WindowHandle window, const SearchEndProblem& search,
+                                  int n, const std::vector<float>& end);
+
+// What a fit does with the end of a search that has no check of its own
+// (the simplex and annealing, discrete and distribution).
+enum class EndRuling {
+  Minimum,   // "converged" there
+  GoOn,      // the search goes on from the point evaluated lower
+  HandOver,  // to a Levenberg-Marquardt search from the end (HandedOverEndTaken)
+  // The point evaluated lower becomes the end, handed over from there:
+  // where no search of the fit's own follows (an annealing schedule that
+  // ends the fit, the fit's last round), the check's one step is no
+  // search's end, and a check from it alone called such ends converged 11
+  // noise variances above the minimum; a verdict standing on that gain
+  // would say "NOT CONVERGED" of a point already passed.
+  HandOverFromGain,
+};
+struct EndEvidence {
+  bool gains = false;  // a point evaluated beside the end lies lower (JudgeSearchEnd)
+  bool flat = false;   // the end's model is blind there (FlatAlongAValue)
+  int round = 1;       // of SearchEndRounds
+  // The fit's own search goes on from a point lower than its end (the
+  // simplex cycles).
+  bool searchFollows = true;
+};
+// A gain goes on from the point that shows it: by the fit's own search up
+// to SearchEndRounds, else by the search it is handed to; a blind model
+// hands the end over; else the end is a minimum. "NOT CONVERGED" is then
+// only ever the verdict of the search handed to, on gains it realised.
+EndRuling RuleOnSearchEnd(const EndEvidence& evidence);
+// Whether the end of a Levenberg-Marquardt search handed an end of rmsd
+// endRmsd is taken in its place, with that search's verdict: where it is
+// lower by more than EndSettledGain noise variances; otherwise the end
+// stays, with the verdict standing against it.
+bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise);
+
+// The end of a fit as the judgement of what its data leave open sees it:
+// the objective at a point of the floated values (elements 1..n), what sets
+// their Levenberg-Marquardt derivative steps and the limits a difference
+// stays within (the work arrays allocated for n), what reads the values the
+// model holds into values[1..n], the end itself (elements 1..n) and each
+// value's name and rule.
+struct FloatedEnd {
+  FitObjective objective;
+  std::function<void()> setDerivativeSteps;
+  std::function<void(int n, float* values)> read;
+  std::vector<float> point;
+  std::vector<JudgedValue> values;
+};
+struct OpenAtEnd {
+  std::vector<std::string> warnings;
+  bool evaluated = false;  // the model was evaluated away from the end
+};
+// The one judgement of what the data leave open at the end of every fit,
+// discrete or distribution, whichever optimiser ended it
+// (UndeterminedValues): on the curvature of chi-square the last search
+// left at this very end (KeepSearchEndCurvature), else on one taken there
+// with Levenberg-Marquardt's wide difference quotients. A stop leaves
+// FitControl.FitAbort set and judges nothing. The model is left wherever
+// the last evaluation left it (the caller puts it back at the end where
+// evaluated says it moved); the fit's counters stay its own.
+OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end);
+// The curvature of chi-square a search leaves at its end point[1..n] (J'J
+// of the floated values per relative change of each, per absolute change
+// of a value at 0) and the noise variance of one point there, for the
+// judgement of that end; forgotten as a fit starts.
+void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
+                            const std::vector<float>& point);
+void ForgetSearchEndCurvature();

@@ -1,0 +1,115 @@
+// The judge of a fit's end on its own, apart from any fit: what it rules of
+// the evidence an end check gathers, when it calls an end's Gauss-Newton
+// model blind, and when it takes the end of the search it handed an end to.
+// The fits that act on its rulings are tested in FitVerdictTest and the
+// distribution fits' tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+
+#include "models/FitEndJudge.h"
+#include "models/LevenbergMarquardt.h"
+#include "models/ModelsTestSupport.h"
+#include "models/NelderMead.h"
+
+namespace {
+
+class FitEndJudgeTest : public ModelsTest {
+ protected:
+  void TearDown() override {
+    FreeMarquardtArrays();
+    ModelsTest::TearDown();
+  }
+};
+
+// A gain a point evaluated shows moves the fit on to that point: its own
+// search goes on from there while rounds are left, and after the last
+// round, or where no search of its own follows (annealing alone), the
+// point is handed over; never does the gain stand as a verdict against a
+// point the fit could go on from. A model blind at the end hands it over
+// at once; an end with neither is a minimum.
+TEST_F(FitEndJudgeTest, RulesOnWhatThePointsEvaluatedAtTheEndShow) {
+  struct Row {
+    bool gains, flat;
+    int round;
+    bool searchFollows;
+    EndRuling ruling;
+  };
+  const Row rows[] = {
+      {false, false, 1, true, EndRuling::Minimum},
+      {false, false, SearchEndRounds, true, EndRuling::Minimum},
+      {false, false, 1, false, EndRuling::Minimum},
+      {true, false, 1, true, EndRuling::GoOn},
+      {true, true, 1, true, EndRuling::GoOn},
+      {true, false, SearchEndRounds - 1, true, EndRuling::GoOn},
+      {true, false, SearchEndRounds, true, EndRuling::HandOverFromGain},
+      {true, false, 1, false, EndRuling::HandOverFromGain},
+      {true, true, 1, false, EndRuling::HandOverFromGain},
+      {false, true, 1, true, EndRuling::HandOver},
+      {false, true, SearchEndRounds, true, EndRuling::HandOver},
+      {false, true, 1, false, EndRuling::HandOver},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "gains " << row.gains << " flat " << row.flat << " round "
+                                    << row.round << " search follows " << row.searchFollows);
+    EXPECT_EQ(RuleOnSearchEnd({row.gains, row.flat, row.round, row.searchFollows}), row.ruling);
+  }
+}
+
+// Blind only where both hold: the rmsd more than twice the noise, and one
+// value along which the model's chi-square moves by no more than two noise
+// variances when the value changes by its own size. Each bound is held at
+// 1.2 and 0.8 of itself, so that a rule loosened or tightened fails a row;
+// an end at the noise, flat along a value, is one the data leave open, not
+// a blind one, and costs no search.
+TEST_F(FitEndJudgeTest, CallsAModelBlindOnlyAboveTheNoiseAndFlatAlongAValue) {
+  constexpr double kPoints = 1000.0, kVariance = 1e-6;
+  struct Row {
+    const char* name;
+    double misfit;     // rmsd / noise at the end
+    double curvature;  // of the flattest value, in noise variances
+    bool flat;
+  };
+  const Row rows[] = {
+      {"AtTheNoiseFlat", 1.0, 0.0, false},
+      {"JustBelowTheMisfitBound", 0.8 * FlatMisfitRatio, 0.1, false},
+      {"JustAboveTheMisfitBound", 1.2 * FlatMisfitRatio, 0.1, true},
+      {"PlateauFarAboveTheNoise", 12.0, 1e-6, true},
+      {"CurvedJustBeyondTheBound", 12.0, 1.2 * EndSettledGain, false},
+      {"FlatJustWithinTheBound", 12.0, 0.8 * EndSettledGain, true},
+      {"NoCurvatureAtAll", 12.0, 0.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AllocMarquardtArrays(3);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) MarquardtWork.alpha[i][j] = i == j ? 1e3 * kVariance : 0.0;
+    MarquardtWork.alpha[2][2] = row.curvature * kVariance;
+    const double chisq = kPoints * row.misfit * row.misfit * kVariance;
+    EXPECT_EQ(FlatAlongAValue(3, chisq, kPoints, kVariance), row.flat);
+    // Without a noise to judge against nothing is blind.
+    EXPECT_FALSE(FlatAlongAValue(3, chisq, kPoints, 0.0));
+    FreeMarquardtArrays();
+  }
+}
+
+// The end of the search an end was handed to replaces it only where it is
+// lower by more than two noise variances, counted in the noise given, and
+// never where that search ended without a model.
+TEST_F(FitEndJudgeTest, TakesAHandedOverEndOnlyWhereItGainsMoreThanTwoVariances) {
+  constexpr double kPoints = 400.0, kNoise = 0.01;
+  // The rmsd whose chi-square lies gain noise variances below that at 0.02.
+  const auto below = [&](double gain) {
+    return static_cast<float>(std::sqrt(0.02 * 0.02 - gain * kNoise * kNoise / kPoints));
+  };
+  EXPECT_TRUE(HandedOverEndTaken(0.02f, below(1.2 * EndSettledGain), kPoints, kNoise));
+  EXPECT_FALSE(HandedOverEndTaken(0.02f, below(0.8 * EndSettledGain), kPoints, kNoise));
+  EXPECT_FALSE(HandedOverEndTaken(0.02f, 0.03f, kPoints, kNoise));
+  EXPECT_FALSE(HandedOverEndTaken(0.02f, FailedEvaluationValue, kPoints, kNoise));
+  // Millions of variances, as from a mass on its plateau.
+  EXPECT_TRUE(HandedOverEndTaken(0.0637f, 0.0049f, kPoints, 0.005));
+}
+
+}  // namespace
