@@ -208,12 +208,13 @@ bool SameSolverSettings(const LammSolverSettingsRecord& a, const LammSolverSetti
 
 std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double across) {
   return std::string(converged ? "converged" : "judged") +
+         Printed(" on this discretisation only (Lamm solutions %.3g x finer than the settings): ",
+                 factor) +
          Printed(
-             " on this discretisation only (Lamm solutions %.3g x finer than the settings): "
              "the chi-square of the ends on the discretisations solved differs by %.0f noise "
-             "variances, more than the 2 an end is judged by, so a fit or Run on other "
-             "settings ends elsewhere",
-             factor, across);
+             "variances, ",
+             across) +
+         "more than the 2 an end is judged by, so a fit or Run on other settings ends elsewhere";
 }
 
 }  // namespace

@@ -341,7 +341,8 @@ TEST_F(ContiModelErrorTest, ACsFitFromItsOwnEndSolvesTheObjectiveTheEndWasReache
     return sum;
   };
   const auto saysNotRepeated = [] {
-    return FitOutcomeNote().find("on this discretisation only") != std::string::npos;
+    return FitOutcomeNote().find("so a fit or Run on other settings ends elsewhere") !=
+           std::string::npos;
   };
   ASSERT_TRUE(FitContiModel(nullptr));
   const FitOutcomeRecord& o = FitOutcome;

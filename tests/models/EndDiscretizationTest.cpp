@@ -123,7 +123,9 @@ bool SettingsAreTheUsers() {
 }
 
 bool SaysNotRepeated() {
-  return FitOutcomeNote().find("on this discretisation only") != std::string::npos;
+  return FitOutcomeNote().find("converged on this discretisation only") != std::string::npos &&
+         FitOutcomeNote().find("so a fit or Run on other settings ends elsewhere") !=
+             std::string::npos;
 }
 
 TEST_P(EndDiscretizationTest, AFitFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
