@@ -299,6 +299,14 @@ bool ContiModelMeasurable() {
 // the repeated fit has stored its own result. A stop of the user's during
 // it puts the converged end back, evaluated once more (false: the caller
 // stores it).
+// The floated values as the optimisers pack them (from [1]).
+std::vector<float> ContiFloatedValues() {
+  const int n = PackContiParameters(0, nullptr);
+  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackContiParameters(n, values.data());
+  return values;
+}
+
 bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   // An end where no distribution could be computed has no model to measure.
@@ -344,6 +352,7 @@ bool MeasureContiModel(platform::WindowHandle window) {
     wentBack = true;
     return EvaluateContiEndAgain(window, end.data());
   };
+  road.endValues = ContiFloatedValues;
   MeasureAndRefineModel(road);
   return refitted && !wentBack;
 }
@@ -605,6 +614,7 @@ int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
 }  // namespace
 
 bool FitContiModel(platform::WindowHandle window) {
+  const OnTheEndsDiscretization discretization(ContiFloatedValues);
   auto& f = FitControl;
   if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
     return AnnealContiFit(window);

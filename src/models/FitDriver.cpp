@@ -1097,6 +1097,14 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   return open.warnings;
 }
 
+// The floated values as the optimisers pack them (from [1]).
+std::vector<float> FloatedValues() {
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, values.data());
+  return values;
+}
+
 // The end of every discrete fit: what the data do not determine, its
 // model's numerical error measured (and the model refined where it must
 // be), and the checks of its end. What the data leave open is judged at the
@@ -1125,6 +1133,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
       FitControl.FitAbort = false;
       return ResolveDiscreteEnd(window);
     };
+    road.endValues = FloatedValues;
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
     // Nor is an end that the measurement left without a model (its finer
@@ -1155,6 +1164,7 @@ void MeasureSimulatedModel(platform::WindowHandle window) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
+  const OnTheEndsDiscretization discretization(FloatedValues);
   FitControlRecord& f = FitControl;
   const OptimizerChoice kind = FitDriverSettings.OptimizerKind;
   if (kind == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0.0f)

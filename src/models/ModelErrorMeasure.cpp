@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <optional>
 
+#include "data/DataGeneration.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/FitScanWindow.h"
 #include "state/FitOutcome.h"
 #include "state/LammGridSolutions.h"
 
@@ -170,6 +173,50 @@ bool EndedAtTheUsersStop(const ModelErrorRoad& road, const FitOutcomeRecord& con
   return true;
 }
 
+// Chi-square of the model over the points ScanRmsd counts, summed in
+// double: over many points a float sum drifts by more than the noise
+// variance the comparison is made in.
+double FittedChiSquare() {
+  const auto& d = ScanDataSet;
+  if (d.NFILES <= 0 || d.ScanPointCount.size() < d.NFILES) return 0.0;
+  int first = 1, last = d.NFILES;
+  if (FitScanWindow.On) {
+    first = std::max(FitScanWindow.First, 1);
+    last = std::min(FitScanWindow.Last, d.NFILES);
+  } else if (LammSolverSettings.InitialDataIsFirstScan) {
+    first = 2;
+  }
+  double sum = 0.0;
+  for (int p = first; p <= last; ++p) {
+    const int i = d.ScanTimeOrder[p];
+    for (int k = d.ScanFirstFitIndex[i]; k <= d.ScanLastFitIndex[i]; ++k) {
+      const double e = static_cast<double>(d.ScanSignal[i][k]) - d.ScanModel[i][k];
+      sum += e * e;
+    }
+  }
+  return sum;
+}
+
+// Two solver settings alike but for the run state a solve leaves in them.
+bool SameSolverSettings(const LammSolverSettingsRecord& a, const LammSolverSettingsRecord& b) {
+  LammSolverSettingsRecord x = a;
+  x.LammGridSize = b.LammGridSize;
+  x.LammRunning = b.LammRunning;
+  x.InitialDataIsFirstScan = b.InitialDataIsFirstScan;
+  return x == b;
+}
+
+std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double across) {
+  return std::string(converged ? "converged" : "judged") +
+         Printed(" on this discretisation only (Lamm solutions %.3g x finer than the settings): ",
+                 factor) +
+         Printed(
+             "the chi-square of the ends on the discretisations solved differs by %.0f noise "
+             "variances, ",
+             across) +
+         "more than the 2 an end is judged by, so a fit or Run on other settings ends elsewhere";
+}
+
 }  // namespace
 
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor) {
@@ -213,18 +260,28 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.Discretization.clear();
   o.UnseenMisfitBelow = 0.0;
   o.ModelErrorNotMeasured.clear();
+  o.ChiSquareAcrossDiscretizations = 0.0;
   if (!road.difference || ScanDataSet.NFILES == 0) return;
   const FitOutcomeRecord converged = o;
-  const LammSolverSettingsRecord user = LammSolverSettings;
+  // A fit that started on the discretisation of the end it started from
+  // ran at `inherited` times the settings it refined; it is measured there.
+  const EndDiscretizationRecord& kept = EndDiscretization;
+  const double inherited = kept.FactorInForce > 1.0 ? kept.FactorInForce : 1.0;
+  const LammSolverSettingsRecord user = inherited > 1.0 ? kept.Base : LammSolverSettings;
+  const LammSolverSettingsRecord ran = inherited > 1.0 ? LammSolverSettings : user;
+  // No end is kept for a fit from a measurement that did not finish.
+  if (road.endValues) EndDiscretization.Values.clear();
   std::optional<StopEndsTheMeasurement> stopEndsIt;
   if (road.backToEnd) stopEndsIt.emplace();
+  std::vector<double> chiSquares{FittedChiSquare()};
   std::string notMeasured;
-  double error = MeasuredError(road, user, 1.0, notMeasured);
-  LammSolverSettings = user;
+  double error = MeasuredError(road, user, inherited, notMeasured);
+  LammSolverSettings = ran;
   if (error < 0.0) {
     o.ModelErrorNotMeasured = notMeasured;
     stopEndsIt.reset();
     EndedAtTheUsersStop(road, converged);
+    LammSolverSettings = user;
     return;
   }
   const double noise = EstimatedDataNoise();
@@ -243,12 +300,14 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // where the first still left it above that share. Starting the first at
   // the share itself would leave a model just above it at the share after
   // refining, and a second round, as costly as the first, would follow for
-  // half of those to gain next to nothing.
+  // half of those to gain next to nothing. A model on the discretisation
+  // of the end it started from was refined there once already.
   const double aim = kRefinementMargin * target;
   const double errorAtSettings = error;
-  double factor = 1.0;
-  for (int round = 0; round < kRefinementRounds && again && noise > 0.0 &&
-                      factor < MaxModelRefinement && !o.Interrupted;
+  double factor = inherited;
+  if (inherited > 1.0) o.Discretization = DescribeRefinement(factor, ran);
+  for (int round = inherited > 1.0 ? 1 : 0; round < kRefinementRounds && again && noise > 0.0 &&
+                                            factor < MaxModelRefinement && !o.Interrupted;
        ++round) {
     const double step = RefinementStep(error, round == 0 ? aim : target, aim);
     if (!(step > 1.0)) break;
@@ -260,23 +319,27 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
       // start, or at every point it tried): that is no end to report, and
       // its rmsd is only the failure's mark. The converged end stands, on
       // the settings it ran at, with the error measured there.
-      LammSolverSettings = user;
+      LammSolverSettings = ran;
       o = converged;
       stopEndsIt.reset();
-      if (EndedAtTheUsersStop(road, converged)) return;
-      if (!road.backToEnd()) return;
+      const bool stopped = EndedAtTheUsersStop(road, converged);
+      const bool back = stopped || road.backToEnd();
+      LammSolverSettings = user;
+      if (!back || stopped) return;
       o.ModelError = errorAtSettings;
+      if (inherited > 1.0) o.Discretization = DescribeRefinement(inherited, ran);
       AddFitWarning(
           "the model could not be computed on a finer discretisation: the end stands on the "
           "settings that ran, not refined");
       if (errorAtSettings > target) {
         o.UnseenMisfitBelow = SmallestSeenMisfit(noise, errorAtSettings);
-        AddFitWarning(ModelErrorAboveNoiseWarning(errorAtSettings, noise, 1.0));
+        AddFitWarning(ModelErrorAboveNoiseWarning(errorAtSettings, noise, inherited));
       }
       return;
     }
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
+    if (refitted) chiSquares.push_back(FittedChiSquare());
     std::string refinedNotMeasured = "the finer fit was stopped";
     const double measured = refitted ? MeasuredError(road, user, factor, refinedNotMeasured) : -1.0;
     LammSolverSettings = user;
@@ -288,14 +351,69 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     }
     error = measured;
   }
-  LammSolverSettings = user;
+  LammSolverSettings = ran;
   stopEndsIt.reset();
-  if (EndedAtTheUsersStop(road, converged)) return;
+  const bool stopped = EndedAtTheUsersStop(road, converged);
+  LammSolverSettings = user;
+  if (stopped) return;
   o.ModelError = error;
   if (error > target && noise > 0.0) {
     o.UnseenMisfitBelow = SmallestSeenMisfit(noise, error);
     AddFitWarning(ModelErrorAboveNoiseWarning(error, noise, factor));
   }
+  // How far the objective moved between the discretisations solved, in
+  // variances of the noise the end is judged against (the error just
+  // measured bounds it below), at least the data's as the refinement took
+  // it; a fit on the discretisation of the end it started from carries what
+  // that end's fit measured. Data without noise of their own (the floor
+  // stands in for it: the program's own simulations) are told of nothing:
+  // any other discretisation moves their chi-square by many times a noise
+  // they do not carry, so the words would come with every refinement.
+  const double judged = std::max(EndCheckNoise(), noise);
+  const auto [least, most] = std::minmax_element(chiSquares.begin(), chiSquares.end());
+  double across = judged > 0.0 ? (*most - *least) / (judged * judged) : 0.0;
+  if (inherited > 1.0) across = std::max(across, kept.ChiSquareAcross);
+  if (static_cast<float>(noise) == static_cast<float>(DataNoiseFloor())) across = 0.0;
+  o.ChiSquareAcrossDiscretizations = across;
+  if (o.FitRan && across > MarquardtSettledGain)
+    AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across));
+  if (road.endValues && !o.Interrupted) {
+    EndDiscretizationRecord& end = EndDiscretization;
+    end.Factor = factor;
+    end.Base = user;
+    end.Kind = ModelSelection.Kind;
+    end.DataGeneration = DataGenerationNow();
+    end.Values = road.endValues();
+    end.ChiSquareAcross = across;
+  }
+}
+
+OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector<float>()>& start) {
+  EndDiscretizationRecord& end = EndDiscretization;
+  if (end.FactorInForce != 0.0) return;
+  outermost_ = true;
+  end.FactorInForce = 1.0;
+  if (!(end.Factor > 1.0) || end.Values.empty() || end.Kind != ModelSelection.Kind ||
+      end.DataGeneration != DataGenerationNow() ||
+      !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values)
+    return;
+  applied_ = true;
+  base_ = LammSolverSettings;
+  LammSolverSettings = RefinedLammSettings(base_, end.Factor);
+  end.FactorInForce = end.Factor;
+}
+
+OnTheEndsDiscretization::~OnTheEndsDiscretization() {
+  if (!outermost_) return;
+  EndDiscretization.FactorInForce = 0.0;
+  if (!applied_) return;
+  // The grid in use and the run state stay as the fit left them, as after
+  // any run (UserSolverSettingsHold).
+  const LammSolverSettingsRecord run = LammSolverSettings;
+  LammSolverSettings = base_;
+  LammSolverSettings.LammGridSize = run.LammGridSize;
+  LammSolverSettings.LammRunning = run.LammRunning;
+  LammSolverSettings.InitialDataIsFirstScan = run.InitialDataIsFirstScan;
 }
 
 std::string ModelErrorNote() {
@@ -307,10 +425,15 @@ std::string ModelErrorNote() {
   std::string note = Printed("model's numerical error %.2g (measured", o.ModelError);
   if (!o.Discretization.empty()) note += "; Lamm solutions " + o.Discretization;
   note += ")";
-  // A fit says this among its warnings; a Run has no other place for it.
+  // A fit says these among its warnings; a Run has no other place for them.
   if (!o.FitRan && o.UnseenMisfitBelow > 0.0)
     note +=
         Printed(", above a third of the noise: misfits below %.2g times the noise cannot be seen",
                 o.UnseenMisfitBelow);
+  if (!o.FitRan && o.ChiSquareAcrossDiscretizations > MarquardtSettledGain)
+    note += Printed(
+        "; its chi-square on the settings' discretisation differs by %.0f noise "
+        "variances: a Run on other settings gives another rmsd",
+        o.ChiSquareAcrossDiscretizations);
   return note;
 }

@@ -82,11 +82,44 @@ struct ModelErrorRoad {
   // ran. Empty (a Run): a stop ends the Run, which gives the earlier
   // result back.
   std::function<bool()> backToEnd;
+  // A fit's road: the floated values of its end, as the fit packs them,
+  // kept with the discretisation the end was reached with
+  // (EndDiscretization) for a fit that starts from that very end. Empty
+  // (a Run): nothing is kept.
+  std::function<std::vector<float>()> endValues;
+};
+
+// While it lives, a fit that starts from the very end the last fit reached
+// (the same floated values `start` gives, model kind, data and solver
+// settings) solves its model on the discretisation that end was reached
+// with, from its first evaluation: its end check, and the measurement of
+// its model, judge the objective the end was judged on, and a fit from
+// its own end stays there instead of moving by what another discretisation
+// would move the chi-square. Any other fit runs on the settings. Only the
+// outermost of nested fits decides (a refinement's or an annealing's final
+// fit runs inside it); the settings are the user's again afterwards.
+class OnTheEndsDiscretization {
+ public:
+  explicit OnTheEndsDiscretization(const std::function<std::vector<float>()>& start);
+  ~OnTheEndsDiscretization();
+  OnTheEndsDiscretization(const OnTheEndsDiscretization&) = delete;
+  OnTheEndsDiscretization& operator=(const OnTheEndsDiscretization&) = delete;
+
+ private:
+  bool outermost_ = false;
+  bool applied_ = false;
+  LammSolverSettingsRecord base_;
 };
 
 // Measures the final model's error, refines it where it comes near a third
 // of the noise (whether or not the rmsd already tells a misfit), and records
-// both in FitOutcome, with a warning where the error stays above.
+// both in FitOutcome, with a warning where the error stays above. A fit
+// that runs on the discretisation of the end it started from
+// (OnTheEndsDiscretization) is measured there and refined further only
+// where the error still exceeds a third of the noise. Where the chi-square
+// of the ends moved between the discretisations solved by more than the 2
+// noise variances an end is judged by, the outcome says that the
+// objective is not repeated on other settings.
 // LammSolverSettings are the user's again afterwards. A fit's measurement
 // stopped by the user (road.backToEnd) leaves its outcome as the converged
 // fit left it, marked interrupted (StoppedAfterConvergence) with its error
@@ -95,6 +128,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road);
 
 // The words of the result text and the report: "measured 2.1e-05" with the
 // discretisation that ran where it was refined (and, for a Run, the misfits
-// it cannot show); why not, where a Lamm model's error could not be
+// it cannot show and how far its chi-square moved between the
+// discretisations solved); why not, where a Lamm model's error could not be
 // measured; empty where nothing was measured.
 std::string ModelErrorNote();

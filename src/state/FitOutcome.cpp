@@ -1,3 +1,4 @@
 #include "state/FitOutcome.h"
 
 FitOutcomeRecord FitOutcome;
+EndDiscretizationRecord EndDiscretization;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/LammSolverSettings.h"
 #include "state/ModelSelection.h"
 
 struct FitOutcomeRecord {
@@ -60,6 +61,14 @@ struct FitOutcomeRecord {
   // many times the noise leaves the rmsd below the warning's bound and is
   // not seen. 0 otherwise.
   double UnseenMisfitBelow = 0.0;
+  // How far the end's chi-square moved between the discretisations the fit
+  // or Run solved its model on (the user's settings and each finer one it
+  // was refined to, or the finer one a fit from that very end started on),
+  // in variances of the noise its end is judged against (EndCheckNoise);
+  // 0 where it ran on one discretisation only. Beyond the 2 variances an
+  // end is judged by, another discretisation reaches another end, and the
+  // outcome says so.
+  double ChiSquareAcrossDiscretizations = 0.0;
 
   // Whose result the model arrays hold: set when a Run or Fit completed,
   // with the model kind and the generation of the data it computed
@@ -79,3 +88,29 @@ struct FitOutcomeRecord {
 };
 
 extern FitOutcomeRecord FitOutcome;
+
+// The discretisation the last fit's end was reached with, kept beyond the
+// outcome each Run and Fit starts afresh: a fit that starts from that very
+// end (the same values floated, model, data and solver settings) solves
+// the objective the end was reached and judged on, not one refined anew
+// from the error at its own end. Written where a fit's model error is
+// measured (MeasureAndRefineModel), read where a fit starts
+// (OnTheEndsDiscretization).
+struct EndDiscretizationRecord {
+  // How many times finer than Base the end's model was solved; 1: Base.
+  double Factor = 1.0;
+  // The solver settings that were refined.
+  LammSolverSettingsRecord Base;
+  // The model kind, the data (their generation) and the floated values of
+  // the end, as the fit packs them; empty: no end is kept.
+  ModelKind Kind = ModelKind::NoModel;
+  std::uint64_t DataGeneration = 0;
+  std::vector<float> Values;
+  // FitOutcome.ChiSquareAcrossDiscretizations of that end.
+  double ChiSquareAcross = 0.0;
+  // While a fit runs: 1 on its settings, the factor where it started on
+  // the end's discretisation; 0 while none runs.
+  double FactorInForce = 0.0;
+};
+
+extern EndDiscretizationRecord EndDiscretization;

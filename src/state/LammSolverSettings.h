@@ -66,6 +66,8 @@ struct LammSolverSettingsRecord {
   // shortens read it to keep the step the user's setting asks on the finer
   // grid.
   double StepRefinement = 1.0;
+
+  bool operator==(const LammSolverSettingsRecord&) const = default;
 };
 
 extern LammSolverSettingsRecord LammSolverSettings;

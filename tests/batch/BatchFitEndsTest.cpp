@@ -77,7 +77,9 @@ TEST_F(BatchFitEnds, CsFitEndingAtAFrictionalRatioBelowOneIsAnImpossibleEnd) {
             9)
       << report << errors;
   EXPECT_LT(std::stod(Element(report, "FrictionalRatio")), 1.0) << report;
-  EXPECT_NE(Element(report, "FitWarning").find("below 1, which no particle has"), std::string::npos)
+  // Among the warnings (a refined fit's word on its discretisation may
+  // come first).
+  EXPECT_NE(report.find("below 1, which no particle has</FitWarning>"), std::string::npos)
       << report;
   EXPECT_EQ(Element(report, "FitPhysicallyPossible"), "no");
   EXPECT_EQ(Element(report, "RunStatus"), "failed");

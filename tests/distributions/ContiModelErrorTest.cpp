@@ -315,6 +315,55 @@ TEST_F(ContiModelErrorTest, ACsFitBeyondTheMisfitBoundIsSolvedAsFinely) {
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
 }
 
+// A c(s) fit from the very end the last one reached runs on the
+// discretisation that end was reached with: fitted again from there, its
+// kernel, its end and its chi-square stay, instead of moving by what a
+// discretisation refined anew from the error at its own end moves the
+// objective; its verdict says whether the ends on the discretisations it
+// solved lay more than the 2 noise variances an end is judged by apart.
+TEST_F(ContiModelErrorTest, ACsFitFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 15.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  experiment_.Scans = 8;
+  LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, 0.001f, 7);
+  ParameterFitted[MeniscusSlot] = 1;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  const auto chiSquare = [] {
+    const auto& d = ScanDataSet;
+    double sum = 0.0;
+    for (int j = 1; j <= d.NFILES; ++j)
+      for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
+        const double e = static_cast<double>(d.ScanSignal[j][k]) - d.ScanModel[j][k];
+        sum += e * e;
+      }
+    return sum;
+  };
+  const auto saysNotRepeated = [] {
+    return FitOutcomeNote().find("so a fit or Run on other settings ends elsewhere") !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(FitContiModel(nullptr));
+  const FitOutcomeRecord& o = FitOutcome;
+  ASSERT_FALSE(o.Discretization.empty()) << "measured " << o.ModelError << ", not refined";
+  const std::string discretization = o.Discretization;
+  const double first = chiSquare(), variance = EndCheckNoise() * EndCheckNoise();
+  const float meniscus = ModelParameters.Meniscus;
+  EXPECT_EQ(saysNotRepeated(), o.ChiSquareAcrossDiscretizations > 2.0) << FitOutcomeNote();
+  const bool said = saysNotRepeated();
+
+  ASSERT_TRUE(FitContiModel(nullptr));
+  EXPECT_EQ(o.Discretization, discretization);
+  EXPECT_LT(std::fabs(chiSquare() - first) / variance, 0.5)
+      << "chi-square moved from " << first << " to " << chiSquare();
+  EXPECT_NEAR(ModelParameters.Meniscus, meniscus, 1e-5f);
+  EXPECT_EQ(saysNotRepeated(), said) << FitOutcomeNote();
+  EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+  EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+  ParameterFitted[MeniscusSlot] = 0;
+}
+
 // A c(s) fit by the simplex of one species on data without noise, the
 // meniscus and f/f0 floated: "converged" exactly where Levenberg-Marquardt
 // from its end gains less than two noise variances of chi-square (the

@@ -481,11 +481,14 @@ TEST_P(RadialPositionFitTest, LevenbergMarquardtPlacesRadialPositionsAsTheSimple
     EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
     // No warning but, where even the finest discretisation leaves the
     // model's error near the bottom above a third of the noise, which
-    // misfits that hides; and, where the data do not place the bottom, that
-    // they do not (its standard error exceeds its range).
+    // misfits that hides; where the refined fit's chi-square lies far from
+    // the settings' own, that it converged on that discretisation only;
+    // and, where the data do not place the bottom, that they do not (its
+    // standard error exceeds its range).
     for (const std::string& warning : FitOutcome.Warnings)
       EXPECT_TRUE(
           warning.find("cannot be seen") != std::string::npos ||
+          warning.rfind("converged on this discretisation only", 0) == 0 ||
           (!cell.bottomPlaced && warning.rfind("bottom is not determined by the data", 0) == 0))
           << FitOutcomeNote();
     return End{ModelParameters.Meniscus, ModelParameters.Bottom, FitControl.CurrentRmsd};

@@ -298,6 +298,7 @@ LayerRecords StateRecords() {
               Watch("AlwaysLoadG2", AlwaysLoadG2),
               Watch("FitControl", FitControl),
               Watch("FitOutcome", FitOutcome),
+              Watch("EndDiscretization", EndDiscretization),
               Watch("FitScanWindow", FitScanWindow),
               Watch("GridCountSources", GridCountSources),
               Watch("GridCountRefusal", GridCountRefusal),

@@ -1,0 +1,171 @@
+// A fit judges its end on one objective: where the model's error comes near
+// a third of the noise, the fit is repeated on a finer discretisation
+// chosen from the error at its end, and the end is that discretisation's.
+// A fit from that very end must run on it too: refined anew from the error
+// at its own end, it lands on another discretisation, whose chi-square
+// differs by more than the 2 noise variances an end is judged by. And
+// where the ends on the discretisations a fit solved differ by more than
+// that, the verdict says so instead of a plain "converged".
+//
+// One species (4.5 S, 55,000 rpm) in eight scans on a 0.005 cm grid, the
+// data from the tests' own solver (which shares no discretisation with the
+// program) with noise at a signal of 1, fitted from the truth: by
+// Levenberg-Marquardt at noise 1e-5 with the meniscus floated, where a fit
+// refined anew from its own end gained 1.2 noise variances on another
+// discretisation; by the simplex at noise 1e-4, where the second such fit
+// ran on another grid and its chi-square rose by 3.6.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/DataSetServices.h"
+#include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/LevenbergMarquardt.h"
+#include "models/ModelErrorMeasure.h"
+#include "models/ModelsTestSupport.h"
+#include "models/ParameterPacking.h"
+#include "models/SimulateModel.h"
+#include "support/ReferenceLamm.h"
+
+namespace {
+
+struct RefinedEndCase {
+  const char* name;
+  OptimizerChoice optimizer;
+  double noise;
+  bool meniscusFloated;
+};
+
+class EndDiscretizationTest : public ModelsTest,
+                              public testing::WithParamInterface<RefinedEndCase> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    const RefinedEndCase& c = GetParam();
+    const double s = 4.5, d = 6e-7;
+    const float rpm = 55000.0f;
+    const double omega = rpm * 3.14159265358979323846 / 30.0;
+    const int scans = 8;
+    const double last = std::log(7.0 / 5.9) / (s * 1e-13 * omega * omega);
+    SetUpVelocityFitCell(scans, 0.005, last / scans, rpm);
+    FitControl.MassInsteadOfD = false;
+    std::vector<double> times, radii;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) times.push_back(ScanDataSet.ScanHeaders[j].Time);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[1]; ++k)
+      radii.push_back(ScanDataSet.ScanRadius[1][k]);
+    const std::vector<std::vector<double>> truth =
+        reference_lamm::Signal({5.9, 7.2, rpm}, {{s * 1e-13, d, 1.0}}, times, radii);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, c.noise);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] = static_cast<float>(truth[j - 1][k - 1] + gauss(random));
+    ModelParametersRecord& mp = ModelParameters;
+    mp.ComponentOn = {};
+    mp.ComponentOn[1] = 1;
+    mp.SedCoefficient[1] = static_cast<float>(s);
+    mp.MassOrD[1] = static_cast<float>(d * 1e7);
+    mp.Concentration[1] = 1.0f;
+    mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = mp.ConcentrationFitted[1] = 1;
+    mp.Meniscus = c.meniscusFloated ? 5.905f : 5.9f;
+    mp.MeniscusFitted = c.meniscusFloated ? 1 : 0;
+    mp.BottomFitted = 0;
+    FitControl.TINoiseFitted = false;
+    mp.RINoiseFitted = false;
+    DeriveFitModeFlags();
+    PackParameterVector();
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitDriverSettings = FitDriverSettingsRecord{};
+    FitDriverSettings.OptimizerKind = c.optimizer;
+    FitOutcome = FitOutcomeRecord{};
+  }
+
+  // Chi-square over the fitted points of the model as it stands.
+  static double ChiSquare() {
+    const auto& d = ScanDataSet;
+    double sum = 0.0;
+    for (int j = 1; j <= d.NFILES; ++j)
+      for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
+        const double e = static_cast<double>(d.ScanSignal[j][k]) - d.ScanModel[j][k];
+        sum += e * e;
+      }
+    return sum;
+  }
+
+  // Chi-square of the end as it stands solved on `settings` (its loading
+  // solved anew there), in variances of `noise`, less `reference`; the end
+  // is solved again on the settings in force afterwards.
+  static double ChiSquareOn(const LammSolverSettingsRecord& settings, double noise,
+                            double reference) {
+    const LammSolverSettingsRecord kept = LammSolverSettings;
+    LammSolverSettings = settings;
+    EXPECT_TRUE(SimulateModel(nullptr));
+    const double chi = ChiSquare();
+    LammSolverSettings = kept;
+    EXPECT_TRUE(SimulateModel(nullptr));
+    return (chi - reference) / (noise * noise);
+  }
+};
+
+// The solver settings are the user's again (the grid in use aside, which
+// stays as the last solve left it).
+bool SettingsAreTheUsers() {
+  LammSolverSettingsRecord s = LammSolverSettings;
+  s.LammGridSize = LammSolverSettingsRecord{}.LammGridSize;
+  s.LammRunning = false;
+  s.InitialDataIsFirstScan = false;
+  return s == LammSolverSettingsRecord{};
+}
+
+bool SaysNotRepeated() {
+  return FitOutcomeNote().find("converged on this discretisation only") != std::string::npos &&
+         FitOutcomeNote().find("so a fit or Run on other settings ends elsewhere") !=
+             std::string::npos;
+}
+
+TEST_P(EndDiscretizationTest, AFitFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
+  ASSERT_TRUE(FitDriver(nullptr));
+  const FitOutcomeRecord& o = FitOutcome;
+  ASSERT_FALSE(o.Discretization.empty()) << "not refined: " << ModelErrorNote();
+  ASSERT_TRUE(o.Converged) << FitOutcomeNote();
+  const double noise = EndCheckNoise();
+  const double first = ChiSquare();
+  // The end solved on the settings' own discretisation lies far from the
+  // one it was reached on: the two are different objectives.
+  const double onTheSettings = ChiSquareOn(LammSolverSettingsRecord{}, noise, first);
+  EXPECT_GT(std::fabs(onTheSettings), MarquardtSettledGain) << "the end's chi-square on the "
+                                                               "settings, in noise variances";
+  // The verdict says so, with how far the ends lay apart.
+  EXPECT_GT(o.ChiSquareAcrossDiscretizations, MarquardtSettledGain);
+  EXPECT_TRUE(SaysNotRepeated()) << FitOutcomeNote();
+  EXPECT_TRUE(SettingsAreTheUsers());
+
+  // Fitted again from that very end, twice: the end, its chi-square and
+  // its discretisation stay (within what Levenberg-Marquardt settles to),
+  // and so does the verdict's word on it.
+  const std::string discretization = o.Discretization;
+  for (int again = 1; again <= 2; ++again) {
+    SCOPED_TRACE(testing::Message() << "fit " << again << " from the end");
+    ASSERT_TRUE(FitDriver(nullptr));
+    EXPECT_TRUE(o.Converged) << FitOutcomeNote();
+    EXPECT_EQ(o.Discretization, discretization);
+    EXPECT_LT(std::fabs(ChiSquare() - first) / (noise * noise), 0.5)
+        << "chi-square moved from " << first << " to " << ChiSquare();
+    EXPECT_TRUE(SaysNotRepeated()) << FitOutcomeNote();
+    EXPECT_TRUE(SettingsAreTheUsers());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Optimizers, EndDiscretizationTest,
+    testing::Values(RefinedEndCase{"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt, 1e-5,
+                                   true},
+                    RefinedEndCase{"Simplex", OptimizerChoice::Simplex, 1e-4, false}),
+    [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
