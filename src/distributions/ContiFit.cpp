@@ -464,8 +464,7 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
 // the lowest point that judgement realised. A stop during the check leaves
 // FitControl.FitAbort for the fit to end at its stop.
 EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
-                              int round, bool searchFollows,
-                              SimplexEvaluations* kept = nullptr) {
+                              int round, bool searchFollows, SimplexEvaluations* kept = nullptr) {
   FitControl.CurrentRmsd = *endRmsd;
   if (FitControl.FitAbort || EvaluationFailed(*endRmsd)) return EndRuling::Minimum;
   std::vector<float> point(end, end + n + 1);
@@ -671,8 +670,8 @@ bool FitContiModel(platform::WindowHandle window) {
   cycles();
   // A point of the end check lower than the end becomes the best vertex,
   // and the cycles go on from it.
-  for (int round = 1; JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) ==
-                          EndRuling::GoOn;
+  for (int round = 1;
+       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) == EndRuling::GoOn;
        ++round) {
     PackContiParameters(n, snapshot.data());
     previous = y[u];
