@@ -62,14 +62,19 @@ const Row kRows[] = {
     // The discrete fits: the simplex cycles, annealing (alone, or before the
     // simplex or Levenberg-Marquardt), Levenberg-Marquardt; every end passes
     // EndDiscreteFit.
-    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "SearchEndStillGains"},
-    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "SearchEndStillGains"},
-    {"src/models/FitDriver.cpp", "AnnealMinimize", FitEnd, "UndeterminedAtEnd", "SearchEndStillGains"},
+    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
+    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
+    {"src/models/FitDriver.cpp", "AnnealMinimize", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
+    {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
+    // An end the judge hands over to Levenberg-Marquardt: its end and its
+    // verdict become the fit's, and pass EndDiscreteFit as every end.
     {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
     // The distribution fits, by each optimiser.
-    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "CheckContiSearchEnd"},
-    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "CheckContiSearchEnd"},
-    {"src/distributions/ContiFit.cpp", "RunAnnealSchedule", FitEnd, "ContiValuesLeftOpen", "CheckContiSearchEnd"},
+    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
+    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
+    {"src/distributions/ContiFit.cpp", "RunAnnealSchedule", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
+    {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
+    // The hand-over of a simplex or annealing end (HandContiEndOverToMarquardt).
     {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
     // The buoyant mass of equilibrium scans: the simplex, then the line
     // search that confirms its end or moves on to the minimum.
