@@ -298,7 +298,8 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
     // points barely span, the model's curvature is its least certain part
     // and its step goes too far.
     bool taken = false;
-    for (double share = 1.0; !taken && share >= kLeastShare; share *= kStepShare) {
+    double share = 1.0;
+    while (!taken && share >= kLeastShare) {
       const double predicted =
           -points * (share * model.slope + 0.5 * share * share * model.curvature) / variance;
       if (share < 1.0 && !(predicted > kWorthAStep)) break;
@@ -317,6 +318,7 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
         judged.point = trial;
         judged.rmsd = rmsd;
       }
+      share *= kStepShare;
     }
     if (!taken || f.FitAbort) {
       // A model that foresaw a way down none of its steps realised is no
