@@ -292,14 +292,8 @@ bool ContiModelMeasurable() {
          ContiKernelFollowsLammSettings(ModelSelection.Kind);
 }
 
-// Between a distribution fit's final evaluation and the storing of its
-// result, while the kernel is there: the numerical error of the kernel's
-// Lamm solutions measured on the distribution found, and the fit repeated
-// on a finer discretisation where it must be. True when it was repeated:
-// the repeated fit has stored its own result. A stop of the user's during
-// it puts the converged end back, evaluated once more (false: the caller
-// stores it).
-// The floated values as the optimisers pack them (from [1]).
+}  // namespace
+
 std::vector<float> ContiFloatedValues() {
   const int n = PackContiParameters(0, nullptr);
   std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -307,6 +301,15 @@ std::vector<float> ContiFloatedValues() {
   return values;
 }
 
+namespace {
+
+// Between a distribution fit's final evaluation and the storing of its
+// result, while the kernel is there: the numerical error of the kernel's
+// Lamm solutions measured on the distribution found, and the fit repeated
+// on a finer discretisation where it must be. True when it was repeated:
+// the repeated fit has stored its own result. A stop of the user's during
+// it puts the converged end back, evaluated once more (false: the caller
+// stores it).
 bool MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   // An end where no distribution could be computed has no model to measure.

@@ -148,5 +148,8 @@ bool ContiFitPreconditions(platform::WindowHandle window);
 // False when the fit is refused (ContiFitPreconditions, or a distribution
 // grid that cannot be built).
 bool FitContiModel(platform::WindowHandle window);
+// The values a distribution fit floats, as its optimisers pack them (from
+// [1]): what a fit's end is known by (EndDiscretization).
+std::vector<float> ContiFloatedValues();
 bool AnnealContiFit(platform::WindowHandle window);
 bool MLContiFit(platform::WindowHandle window);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "state/LoadOptions.h"
@@ -18,6 +19,7 @@
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
 #include "state/DisplayState.h"
+#include "distributions/ContiFit.h"
 #include "distributions/ContiGrid.h"
 #include "distributions/ContiKernel.h"
 #include "distributions/ContiNonid.h"
@@ -634,6 +636,11 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   // is, and is kept as the run's own.
   const bool kept = !flags.InNonlinearSearch || flags.FinalEvaluation;
   if (kept) DistributionResult.LastRegularization = {};
+  // A Run of the very values a fit ended at solves the objective that end
+  // was reached on, so that it shows the fit's own chi-square; inside a fit
+  // the fit has decided.
+  std::optional<OnTheEndsDiscretization> onTheEnd;
+  if (!flags.InNonlinearSearch) onTheEnd.emplace(ContiFloatedValues);
   if (!CheckPreconditions(window, kind, outcome)) return outcome;
 
   DetectionView detection;

@@ -321,7 +321,7 @@ TEST_F(ContiModelErrorTest, ACsFitBeyondTheMisfitBoundIsSolvedAsFinely) {
 // discretisation refined anew from the error at its own end moves the
 // objective; its verdict says whether the ends on the discretisations it
 // solved lay more than the 2 noise variances an end is judged by apart.
-TEST_F(ContiModelErrorTest, ACsFitFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
+TEST_F(ContiModelErrorTest, ACsFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
   SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 15.0f, 0.68f, 1.2f, 5.9f, 7.2f);
   experiment_.Scans = 8;
   LoadReferenceScans({{4.5, 50.0}}, 4.5, 55000.0f, 0.001f, 7);
@@ -359,6 +359,14 @@ TEST_F(ContiModelErrorTest, ACsFitFromItsOwnEndSolvesTheObjectiveTheEndWasReache
       << "chi-square moved from " << first << " to " << chiSquare();
   EXPECT_NEAR(ModelParameters.Meniscus, meniscus, 1e-5f);
   EXPECT_EQ(saysNotRepeated(), said) << FitOutcomeNote();
+  EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+  EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+
+  // A Run of that end shows the fit's own chi-square, on the same
+  // discretisation, and leaves the user's settings.
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  EXPECT_LT(std::fabs(chiSquare() - first) / variance, 0.5)
+      << "a Run of the end moved the chi-square from " << first << " to " << chiSquare();
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
   ParameterFitted[MeniscusSlot] = 0;
