@@ -220,32 +220,6 @@ const Row kRows[] = {
 };
 // clang-format on
 
-// The source without its comments; string and character literals kept.
-std::string WithoutComments(const std::string& text) {
-  std::string out;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') {
-      std::size_t j = i + 1;
-      while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
-      out.append(text, i, j + 1 - i);
-      i = j + 1;
-    } else if (text.compare(i, 2, "//") == 0) {
-      i = text.find('\n', i);
-      if (i == std::string::npos) i = n;
-    } else if (text.compare(i, 2, "/*") == 0) {
-      i = text.find("*/", i);
-      i = i == std::string::npos ? n : i + 2;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  return out;
-}
-
 // A box call found in the source: its arguments as they begin (blanks
 // collapsed, without a leading '{' and owner window) and how it is raised.
 struct Call {
@@ -260,7 +234,7 @@ bool IdentifierChar(char c) {
 // The box calls of a file, in their order: a name of a box function, then
 // '(' after blanks; a definition ("void ShowBox(") is none.
 std::vector<Call> BoxCallsIn(const std::string& file) {
-  const std::string text = WithoutComments(ReadWholeFile((SourceRoot() / file).string()));
+  const std::string text = SourceWithoutComments(ReadWholeFile((SourceRoot() / file).string()));
   static const char* const kNames[] = {"ExplainingErrorBox", "ShowExplanation",
                                        "ErrorBox",           "ShowBox",
                                        "ShowError",          "ShowMessageBox"};

@@ -108,32 +108,6 @@ const Row kRows[] = {
 };
 // clang-format on
 
-// The source without its comments; string and character literals kept.
-std::string SourceWithoutComments(const std::string& text) {
-  std::string out;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') {
-      std::size_t j = i + 1;
-      while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
-      out.append(text, i, j + 1 - i);
-      i = j + 1;
-    } else if (text.compare(i, 2, "//") == 0) {
-      i = text.find('\n', i);
-      if (i == std::string::npos) i = n;
-    } else if (text.compare(i, 2, "/*") == 0) {
-      i = text.find("*/", i);
-      i = i == std::string::npos ? n : i + 2;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool NameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }

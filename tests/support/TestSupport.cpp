@@ -62,6 +62,31 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+std::string SourceWithoutComments(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      std::size_t j = i + 1;
+      while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+      out.append(text, i, j + 1 - i);
+      i = j + 1;
+    } else if (text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+      if (i == std::string::npos) i = n;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      i = text.find("*/", i);
+      i = i == std::string::npos ? n : i + 2;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::vector<std::vector<float>> ReadNumberRows(const std::string& path) {
   std::vector<std::vector<float>> rows;
   std::istringstream in(ReadWholeFile(path));

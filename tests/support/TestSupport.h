@@ -51,6 +51,9 @@ class ScratchFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// C++ source without its comments; string and character literals kept, so
+// that a "//" inside a literal is no comment.
+std::string SourceWithoutComments(const std::string& text);
 // The numbers of each line of a text file, up to the line's first word that
 // is none; lines without a number are left out.
 std::vector<std::vector<float>> ReadNumberRows(const std::string& path);
