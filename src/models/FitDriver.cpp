@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -1097,14 +1098,6 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   return open.warnings;
 }
 
-// The floated values as the optimisers pack them (from [1]).
-std::vector<float> FloatedValues() {
-  const int n = PackFloating(0, nullptr);
-  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
-  PackFloating(n, values.data());
-  return values;
-}
-
 // The end of every discrete fit: what the data do not determine, its
 // model's numerical error measured (and the model refined where it must
 // be), and the checks of its end. What the data leave open is judged at the
@@ -1133,7 +1126,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
       FitControl.FitAbort = false;
       return ResolveDiscreteEnd(window);
     };
-    road.endValues = FloatedValues;
+    road.endValues = DiscreteFloatedValues;
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
     // Nor is an end that the measurement left without a model (its finer
@@ -1163,8 +1156,26 @@ void MeasureSimulatedModel(platform::WindowHandle window) {
   UpdateResiduals(false);
 }
 
+std::vector<float> DiscreteFloatedValues() {
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, values.data());
+  return values;
+}
+
+bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
+  // A Run of the very values a fit ended at solves the objective that end
+  // was reached on, so that it shows the fit's own chi-square. A model
+  // without a discretisation of its own has no such end.
+  std::optional<OnTheEndsDiscretization> onTheEnd;
+  if (SimulatedByLammSolutions()) onTheEnd.emplace(DiscreteFloatedValues);
+  const bool simulated = SimulateModel(window);
+  if (simulated && !ComputationAbort && measure) MeasureSimulatedModel(window);
+  return simulated && !ComputationAbort;
+}
+
 bool FitDriver(platform::WindowHandle window) {
-  const OnTheEndsDiscretization discretization(FloatedValues);
+  const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
   FitControlRecord& f = FitControl;
   const OptimizerChoice kind = FitDriverSettings.OptimizerKind;
   if (kind == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0.0f)

@@ -12,6 +12,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
+#include "models/ParameterPacking.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitScanWindow.h"
@@ -384,6 +385,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     end.Kind = ModelSelection.Kind;
     end.DataGeneration = DataGenerationNow();
     end.Values = road.endValues();
+    end.Held = HeldModelValues();
     end.ChiSquareAcross = across;
   }
 }
@@ -395,7 +397,8 @@ OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector
   end.FactorInForce = 1.0;
   if (!(end.Factor > 1.0) || end.Values.empty() || end.Kind != ModelSelection.Kind ||
       end.DataGeneration != DataGenerationNow() ||
-      !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values)
+      !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values ||
+      HeldModelValues() != end.Held)
     return;
   applied_ = true;
   base_ = LammSolverSettings;

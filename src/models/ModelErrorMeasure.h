@@ -89,15 +89,16 @@ struct ModelErrorRoad {
   std::function<std::vector<float>()> endValues;
 };
 
-// While it lives, a fit that starts from the very end the last fit reached
-// (the same floated values `start` gives, model kind, data and solver
-// settings) solves its model on the discretisation that end was reached
-// with, from its first evaluation: its end check, and the measurement of
-// its model, judge the objective the end was judged on, and a fit from
-// its own end stays there instead of moving by what another discretisation
-// would move the chi-square. Any other fit runs on the settings. Only the
-// outermost of nested fits decides (a refinement's or an annealing's final
-// fit runs inside it); the settings are the user's again afterwards.
+// While it lives, a fit or Run that starts from the very end the last fit
+// reached (the same floated values `start` gives, held values, model kind,
+// data and solver settings) solves its model on the discretisation that
+// end was reached with, from its first evaluation: its end check, and the
+// measurement of its model, judge the objective the end was judged on, and
+// a fit from its own end stays there (a Run shows its chi-square) instead
+// of moving by what another discretisation would move the chi-square. Any
+// other runs on the settings. Only the outermost of nested fits decides (a
+// refinement's or an annealing's final fit runs inside it); the settings
+// are the user's again afterwards.
 class OnTheEndsDiscretization {
  public:
   explicit OnTheEndsDiscretization(const std::function<std::vector<float>()>& start);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "state/ModelSelection.h"
 #include "data/DataSetLinks.h"
@@ -543,6 +544,23 @@ void DeriveFitModeFlags() {
     SpeciesEngineParameters.TotalConcentration = 1.0f;
   }
   DeriveMassesFromMonomer(kind);
+}
+
+std::vector<float> HeldModelValues() {
+  const ModelParametersRecord& p = ModelParameters;
+  const auto solvedLinearly = [&p](int slot) {
+    if (slot > 8 && slot <= 8 + NCOMP)
+      return p.LinearConcentrations && p.ComponentOn[static_cast<std::size_t>(slot - 8)] != 0;
+    return slot == BaselineSlot && p.SystematicNoiseOn;
+  };
+  std::vector<float> held;
+  for (int slot = 1; slot <= ParameterCount; ++slot) {
+    const auto i = static_cast<std::size_t>(slot);
+    if (ParameterFitted[i] != 0 || solvedLinearly(slot)) continue;
+    held.push_back(static_cast<float>(slot));
+    held.push_back(ParameterVector[i]);
+  }
+  return held;
 }
 
 std::vector<MassOrDSlot> MassOrDSpeciesSlots(ModelKind kind) {

@@ -106,6 +106,10 @@ struct EndDiscretizationRecord {
   ModelKind Kind = ModelKind::NoModel;
   std::uint64_t DataGeneration = 0;
   std::vector<float> Values;
+  // The model's held values at the end (the slots of ParameterVector no fit
+  // varies, each after its slot number): a held value changed after the
+  // fit makes another model of the same floated values.
+  std::vector<float> Held;
   // FitOutcome.ChiSquareAcrossDiscretizations of that end.
   double ChiSquareAcross = 0.0;
   // While a fit runs: 1 on its settings, the factor where it started on

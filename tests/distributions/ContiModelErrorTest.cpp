@@ -369,6 +369,16 @@ TEST_F(ContiModelErrorTest, ACsFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
       << "a Run of the end moved the chi-square from " << first << " to " << chiSquare();
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+
+  // A held value changed after the fit (the bottom) makes another model of
+  // the same floated values: its Run solves on the settings, as a Run of
+  // no fit's end does.
+  ParameterVector[BottomSlot] -= 0.001f;
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  const double changed = chiSquare();
+  EndDiscretization.Values.clear();
+  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+  EXPECT_NEAR((changed - chiSquare()) / variance, 0.0, 1e-3);
   ParameterFitted[MeniscusSlot] = 0;
 }
 

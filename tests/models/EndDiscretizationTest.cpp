@@ -3,9 +3,13 @@
 // chosen from the error at its end, and the end is that discretisation's.
 // A fit from that very end must run on it too: refined anew from the error
 // at its own end, it lands on another discretisation, whose chi-square
-// differs by more than the 2 noise variances an end is judged by. And
-// where the ends on the discretisations a fit solved differ by more than
-// that, the verdict says so instead of a plain "converged".
+// differs by more than the 2 noise variances an end is judged by. So must
+// a Run of it: on the settings, the Run of the simplex's end showed a
+// chi-square 680 noise variances from the fit's, and 16 where measured and
+// refined anew. A Run of values changed after the fit, a held one too, is
+// no Run of that end. And where the ends on the discretisations a fit
+// solved differ by more than 2, the verdict says so instead of a plain
+// "converged".
 //
 // One species (4.5 S, 55,000 rpm) in eight scans on a 0.005 cm grid, the
 // data from the tests' own solver (which shares no discretisation with the
@@ -128,7 +132,7 @@ bool SaysNotRepeated() {
              std::string::npos;
 }
 
-TEST_P(EndDiscretizationTest, AFitFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
+TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasReachedOn) {
   ASSERT_TRUE(FitDriver(nullptr));
   const FitOutcomeRecord& o = FitOutcome;
   ASSERT_FALSE(o.Discretization.empty()) << "not refined: " << ModelErrorNote();
@@ -158,6 +162,41 @@ TEST_P(EndDiscretizationTest, AFitFromItsOwnEndSolvesTheObjectiveTheEndWasReache
         << "chi-square moved from " << first << " to " << ChiSquare();
     EXPECT_TRUE(SaysNotRepeated()) << FitOutcomeNote();
     EXPECT_TRUE(SettingsAreTheUsers());
+  }
+
+  // A Run of those very values shows the fit's chi-square, measured (as the
+  // window's Run is) on the fit's discretisation, or not measured.
+  for (const bool measured : {true, false}) {
+    SCOPED_TRACE(measured ? "a measured Run" : "a Run not measured");
+    FitOutcome = FitOutcomeRecord{};
+    ASSERT_TRUE(RunDiscreteModel(nullptr, measured));
+    EXPECT_LT(std::fabs(ChiSquare() - first) / (noise * noise), 0.5)
+        << "the Run's chi-square " << ChiSquare() << ", the fit's " << first;
+    if (measured) {
+      EXPECT_EQ(FitOutcome.Discretization, discretization) << ModelErrorNote();
+    }
+    EXPECT_TRUE(SettingsAreTheUsers());
+  }
+
+  // A Run of values changed after the fit, floated or held, is no Run of
+  // that end: it solves on the settings.
+  const ModelParametersRecord end = ModelParameters;
+  const struct {
+    const char* what;
+    void (*change)(ModelParametersRecord&);
+  } changes[] = {
+      {"s changed", [](ModelParametersRecord& p) { p.SedCoefficient[1] *= 1.0001f; }},
+      {"the held bottom changed", [](ModelParametersRecord& p) { p.Bottom -= 0.001f; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    ModelParameters = end;
+    c.change(ModelParameters);
+    PackParameterVector();
+    ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+    const double run = ChiSquare();
+    EXPECT_TRUE(SettingsAreTheUsers());
+    EXPECT_NEAR(ChiSquareOn(LammSolverSettingsRecord{}, noise, run), 0.0, 1e-3);
   }
 }
 

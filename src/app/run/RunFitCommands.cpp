@@ -601,10 +601,7 @@ void RunModelCommand(TXLAWindow& window) {
         // A simulation that could not be set up (the solver's refusal
         // shown) has no result to show, and is not simulated again to be
         // measured.
-        const bool simulated = SimulateModel(window.Handle());
-        if (simulated && !ComputationAbort && RunFitState.MeasureModelError)
-          MeasureSimulatedModel(window.Handle());
-        succeeded = simulated && !ComputationAbort;
+        succeeded = RunDiscreteModel(window.Handle(), RunFitState.MeasureModelError);
       }
       stopped = ComputationAbort.StopRequested();
     }
