@@ -1157,9 +1157,13 @@ void MeasureSimulatedModel(platform::WindowHandle window) {
 }
 
 std::vector<float> DiscreteFloatedValues() {
+  // Packing clamps a floated setting that lies outside the optimisers'
+  // range: asking which values an end has changes none of them.
+  const FloatingSettingValues settings = SaveFloatingSettings();
   const int n = PackFloating(0, nullptr);
   std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
   PackFloating(n, values.data());
+  RestoreFloatingSettings(settings);
   return values;
 }
 

@@ -193,8 +193,9 @@ bool MLOptimize(platform::WindowHandle window);
 // the model simulated again on a discretisation fine enough where it
 // comes near a third of the noise.
 void MeasureSimulatedModel(platform::WindowHandle window);
-// The values a discrete fit floats, as the optimisers pack them (from [1]):
-// what a fit's end is known by (EndDiscretization).
+// The values a discrete fit floats, as the optimisers pack them (from [1]),
+// every value left as it stands: what a fit's end is known by
+// (EndDiscretization).
 std::vector<float> DiscreteFloatedValues();
 // The Run of a discrete model: simulated, then, where `measure`, measured
 // as MeasureSimulatedModel does. A Run of the very end the last fit
