@@ -560,6 +560,11 @@ std::vector<float> HeldModelValues() {
     held.push_back(static_cast<float>(slot));
     held.push_back(ParameterVector[i]);
   }
+  // The solvent the masses, friction and buoyancy are computed in.
+  const SolventConditionsRecord& c = SolventConditions;
+  for (const float value : {c.GasConstantRT, c.VbarRho, c.VBAR, c.VBAR20, c.BufferDensity,
+                            c.RELVISCOSITY, c.Hydration, c.BufferTemperature})
+    held.push_back(value);
   return held;
 }
 

@@ -48,11 +48,12 @@ void ClearFitFlags();
 // whether the concentrations are solved as linear parameters (and hidden
 // from the optimisers), and the masses derived from the monomer.
 void DeriveFitModeFlags();
-// The values of the model that a fit leaves where they are, each after its
-// slot number: the slots of ParameterVector neither floated nor solved as
-// linear parts of the model (the loadings where the concentrations are
-// linear, the baseline beside systematic noise). What, with the floated
-// values, tells one model from another of the same floated values.
+// The values of the model that a fit leaves where they are: the slots of
+// ParameterVector neither floated nor solved as linear parts of the model
+// (the loadings where the concentrations are linear, the baseline beside
+// systematic noise), each after its slot number, and the solvent
+// conditions. What, with the floated values, tells one model from another
+// of the same floated values.
 std::vector<float> HeldModelValues();
 // The kinds whose concentrations are never solved as linear parameters:
 // the mode, set by a discrete species fit, does not hold for them.

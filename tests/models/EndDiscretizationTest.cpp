@@ -178,8 +178,8 @@ TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
     EXPECT_TRUE(SettingsAreTheUsers());
   }
 
-  // A Run of values changed after the fit, floated or held, is no Run of
-  // that end: it solves on the settings.
+  // A Run of values changed after the fit, floated, held or of the solvent,
+  // is no Run of that end: it solves on the settings.
   const ModelParametersRecord end = ModelParameters;
   const struct {
     const char* what;
@@ -187,10 +187,14 @@ TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
   } changes[] = {
       {"s changed", [](ModelParametersRecord& p) { p.SedCoefficient[1] *= 1.0001f; }},
       {"the held bottom changed", [](ModelParametersRecord& p) { p.Bottom -= 0.001f; }},
+      {"the solvent's viscosity changed",
+       [](ModelParametersRecord&) { SolventConditions.RELVISCOSITY *= 1.01f; }},
   };
+  const SolventConditionsRecord solvent = SolventConditions;
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
     ModelParameters = end;
+    SolventConditions = solvent;
     c.change(ModelParameters);
     PackParameterVector();
     ASSERT_TRUE(RunDiscreteModel(nullptr, false));
@@ -198,6 +202,7 @@ TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
     EXPECT_TRUE(SettingsAreTheUsers());
     EXPECT_NEAR(ChiSquareOn(LammSolverSettingsRecord{}, noise, run), 0.0, 1e-3);
   }
+  SolventConditions = solvent;
 }
 
 INSTANTIATE_TEST_SUITE_P(
