@@ -128,6 +128,12 @@ TEST_F(FitDriverTest, FloatingItemsComeInTheirOrderWithTheirClamps) {
 
   EXPECT_EQ(FloatingItemNumbers(), (std::vector<int>{2, 3, 15, 0, 0}));
   EXPECT_EQ(FloatingSlotNumbers(), (std::vector<int>{0, 0, 0, 5, 13}));
+  // Which values an end has (asked before every Run) is known without
+  // raising any of them in the model.
+  const std::vector<float> known = DiscreteFloatedValues();
+  ASSERT_EQ(known.size(), 6u);
+  EXPECT_FLOAT_EQ(known[3], 0.01f);
+  EXPECT_DOUBLE_EQ(bm.BufferD, 0.001);
   float v[6] = {};
   ASSERT_EQ(PackFloating(5, v), 5);
   EXPECT_FLOAT_EQ(v[1], 0.3f);    // the cone comes before the skew
