@@ -174,6 +174,23 @@ void SimplexEvaluations::Keep(const float* point, float value) {
   next_ = (next_ + 1) % capacity_;
 }
 
+FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept) {
+  if (kept == nullptr) return search;
+  return FitObjective(
+      [search, kept](float* x) {
+        const float value = search(x);
+        kept->Keep(x, value);
+        return value;
+      },
+      [search](float* x) { search.HoldWithinLimits(x); });
+}
+
+void SimplexEvaluations::Forget() {
+  points_.clear();
+  values_.clear();
+  next_ = 0;
+}
+
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
                                      const std::vector<float>& centre, float centreValue) {
   SimplexEndModel model;
