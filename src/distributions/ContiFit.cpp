@@ -480,7 +480,10 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
   // Every caller evaluates its end once more, regularised.
   search.endEvaluatedByCaller = true;
   if (kept != nullptr) {
-    const SimplexEndJudgement judged = JudgeSimplexEnd(*kept, search, point, *endRmsd);
+    // A schedule's end is asked only for a way down (below, the check after
+    // it judges the end).
+    const SimplexEndJudgement judged = JudgeSimplexEnd(
+        *kept, search, point, *endRmsd, searchFollows ? SimplexEndStepWorth : EndSettledGain);
     if (judged.modelled && !FitControl.FitAbort) {
       for (int i = 1; i <= n; ++i) end[i] = judged.point[static_cast<std::size_t>(i)];
       *endRmsd = judged.rmsd;

@@ -736,14 +736,13 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
 // (RuleOnSearchEnd) first on the schedule's own evaluations around it
 // (kept, JudgeSimplexEnd), as a simplex's end is: at its last temperature,
 // 0, it moves as a plain simplex does, and its points model a valley the
-// difference quotients of a Gauss-Newton model blur (ends 2-5 noise
-// variances above the minimum were called converged where that model
-// predicted less than one). A way down they show is the fit's end, handed
-// over from there; a smaller gain they realise moves the end. A schedule
-// ends where its budget does, not where its simplex has contracted around
-// the end, so its points prove no minimum: the end is then judged on
-// DiscreteEndModelAt too, whose curvature the judgement of what the data
-// leave open takes: a point of the check lower
+// difference quotients of a Gauss-Newton model blur (ends 2.4-3.9 noise
+// variances above the minimum were called converged where none of that
+// model's trial steps gained two). A way down they show is the fit's end, handed
+// over from there. A schedule ends where its budget does, not where its
+// simplex has contracted around the end, so its points prove no minimum:
+// the end is then judged on DiscreteEndModelAt too, whose curvature the
+// judgement of what the data leave open takes: a point of the check lower
 // than the end becomes the fit's end (the schedule's end is no result where
 // a point evaluated beside it is lower), handed over from there, as is an
 // end the model is blind at. The model is left at the end the fit stays
@@ -756,7 +755,11 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const FitObjective objective = DiscreteObjective(window);
   const SearchEndProblem search = DiscreteEndProblem(objective);
-  const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, f.CurrentRmsd);
+  // Only a way down: a step below it, at a minimum, would cost evaluations
+  // the Gauss-Newton check after it does not need (1-3 at five of nine
+  // minima of one species at noise 1e-3).
+  const SimplexEndJudgement judged =
+      JudgeSimplexEnd(kept, search, end, f.CurrentRmsd, EndSettledGain);
   const bool stoppedOnEvidence = NoteAbortedFit();
   if (!stoppedOnEvidence) end = judged.point;
   ApplyVertex(end.data());

@@ -65,6 +65,11 @@ struct SimplexEndModel {
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
                                      const std::vector<float>& centre, float centreValue);
 
+// A step of the model is evaluated where it predicts at least this many
+// noise variances of chi-square: below, the end is the model's own minimum
+// to within what the objective's unevenness leaves of it.
+inline constexpr double SimplexEndStepWorth = 0.5;
+
 // What the check of a simplex end found: whether the kept evaluations gave
 // a model (where they do not, the end is to be checked otherwise), the
 // lowest point its realised steps reached (end itself where none gained
@@ -88,9 +93,13 @@ struct SimplexEndJudgement {
 // points span no model, or where the model foresaw a gain of more than two
 // variances that none of its first steps realised: those points do not
 // judge the end (they did not span its valley, or the way leads where no
-// model can be computed). The model is left at the point judged
-// (evaluated once more where the last evaluation was elsewhere), unless
+// model can be computed). The first step is evaluated only where the model
+// foresees more than worth noise variances (later ones more than
+// SimplexEndStepWorth): an end the Gauss-Newton check judges after these
+// points asks them only for a way down. The model is left at the point
+// judged (evaluated once more where the last evaluation was elsewhere), unless
 // search.endEvaluatedByCaller; FitControl.CurrentRmsd is its rmsd. A stop
 // leaves FitControl.FitAbort set. The fit's counters stay its own.
 SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
-                                    const std::vector<float>& end, float endRmsd);
+                                    const std::vector<float>& end, float endRmsd,
+                                    double worth = SimplexEndStepWorth);

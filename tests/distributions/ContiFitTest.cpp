@@ -534,10 +534,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the scans with noise of 1e-3, over seeds of the noise: the schedule's
 // end was called "converged" 2.8 and 3.9 noise variances above what
 // Levenberg-Marquardt from it and the simplex after that reach (seeds 6
-// and 34; 5 of 40 seeds above two), where the Gauss-Newton model of the
-// end predicted less than one. The schedule's own last evaluations around
-// its end show the way down. Converged only within two variances of what
-// a fit from the end reaches (gains in variances of the noise put in).
+// and 34; 5 of 40 seeds above two), where the Gauss-Newton check of the
+// end found no way down. The schedule's own last evaluations around its
+// end show it. Converged only within two variances of what a fit from the
+// end reaches (gains in variances of the noise put in).
 class ContiAnnealingSeedsTest : public ContiFitVerdictTest,
                                 public ::testing::WithParamInterface<unsigned> {};
 

@@ -599,8 +599,8 @@ class AnnealingSeedsVerdictTest : public CleanDataVerdictTest,
 
 // With noise of 1e-3, over the seeds of the noise: the schedule's end was
 // called "converged" where Levenberg-Marquardt from it gained 2.4 and 2.9
-// noise variances (seeds 28 and 33; 2 of 40 seeds above two), the
-// Gauss-Newton model of the end predicting less than one. The schedule's
+// noise variances (seeds 28 and 33; 2 of 40 seeds above two): none of the
+// trial steps of the end's Gauss-Newton model gained two. The schedule's
 // own last evaluations around its end show the way down. Converged only
 // within two variances of what a fit from the end reaches.
 TEST_P(AnnealingSeedsVerdictTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd) {
