@@ -462,10 +462,10 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
 // check evaluated lower, from which the fit's search (searchFollows) goes
 // on; HandOver has handed it to Levenberg-Marquardt
 // (HandContiEndOverToMarquardt), HandOverFromGain that point. The model's
-// values stay at end. A simplex's end (kept: the evaluations it made) is
-// judged on those evaluations where they give a model, and the end moves to
-// the lowest point that judgement realised. A stop during the check leaves
-// FitControl.FitAbort for the fit to end at its stop.
+// values stay at end. A simplex's or an annealing schedule's end (kept:
+// the evaluations it made) is judged on those evaluations where they give
+// a model, and the end moves to the lowest point that judgement realised. A stop during the check
+// leaves FitControl.FitAbort for the fit to end at its stop.
 EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
                               int round, bool searchFollows, SimplexEvaluations* kept = nullptr) {
   FitControl.CurrentRmsd = *endRmsd;
@@ -480,7 +480,10 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
   // Every caller evaluates its end once more, regularised.
   search.endEvaluatedByCaller = true;
   if (kept != nullptr) {
-    const SimplexEndJudgement judged = JudgeSimplexEnd(*kept, search, point, *endRmsd);
+    // A schedule's end is asked only for a way down (below, the check after
+    // it judges the end).
+    const SimplexEndJudgement judged = JudgeSimplexEnd(
+        *kept, search, point, *endRmsd, searchFollows ? SimplexEndStepWorth : EndSettledGain);
     if (judged.modelled && !FitControl.FitAbort) {
       for (int i = 1; i <= n; ++i) end[i] = judged.point[static_cast<std::size_t>(i)];
       *endRmsd = judged.rmsd;
@@ -490,7 +493,12 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
         HandContiEndOverToMarquardt(window, n, end, endRmsd);
         UnpackContiParameters(end);
       }
-      return ruling;
+      // A schedule that ends the fit ends where its budget does, not where
+      // its simplex has contracted around the end: its points show a way
+      // down but prove no minimum, and the end they leave is judged by its
+      // Gauss-Newton model too.
+      if (searchFollows || ruling != EndRuling::Minimum) return ruling;
+      point = judged.point;
     }
     UnpackContiParameters(point.data());
   }
@@ -721,15 +729,17 @@ bool AnnealContiFit(platform::WindowHandle window) {
   FirstContiSimplex(p, y, n, objective);
   const int u = StartFromBestVertex(p, y, n, best.data());
   float ybest = y[u];
+  // The schedule's evaluations, the evidence its end is judged on.
+  SimplexEvaluations kept(n);
   // Without a vertex that has a model the schedule has nothing to follow.
   if (!EvaluationFailed(ybest))
-    RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest);
+    RunAnnealSchedule(p, y, n, best.data(), ybest, ContiSimplexFtol, objective, showBest, &kept);
   // The optimiser that follows a schedule checks and judges its own end.
   std::vector<std::string> open;
   if (!f.AnnealThenLM && !f.AnnealThenSimplex) {
     // A point of its end check lower than the schedule's best is the fit's
     // best, from which Levenberg-Marquardt goes on.
-    JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false);
+    JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false, &kept);
     open = ContiValuesLeftOpen(window, n, best.data());
   }
 

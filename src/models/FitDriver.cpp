@@ -734,13 +734,21 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
 }
 
 // The end of an annealing schedule that ends a discrete fit alone, judged
-// (RuleOnSearchEnd) on DiscreteEndModelAt, whose curvature the judgement
-// of what the data leave open then takes: a point of the check lower than
-// the end becomes the fit's end (the schedule's end is no result where a
-// point evaluated beside it is lower), handed over from there, as is an
+// (RuleOnSearchEnd) first on the schedule's own evaluations around it
+// (kept, JudgeSimplexEnd), as a simplex's end is: at its last temperature,
+// 0, it moves as a plain simplex does, and its points model a valley the
+// difference quotients of a Gauss-Newton model blur (ends 2.4-3.9 noise
+// variances above the minimum were called converged where none of that
+// model's trial steps gained two). A way down they show is the fit's end, handed
+// over from there. A schedule ends where its budget does, not where its
+// simplex has contracted around the end, so its points prove no minimum:
+// the end is then judged on DiscreteEndModelAt too, whose curvature the
+// judgement of what the data leave open takes: a point of the check lower
+// than the end becomes the fit's end (the schedule's end is no result where
+// a point evaluated beside it is lower), handed over from there, as is an
 // end the model is blind at. The model is left at the end the fit stays
 // at, evaluated once more, and the fit's counters stay its own.
-void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
+void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvaluations& kept) {
   if (n == 0) return;
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackFloating(n, end.data());
@@ -748,6 +756,26 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const FitObjective objective = DiscreteObjective(window);
   const SearchEndProblem search = DiscreteEndProblem(objective);
+  // Only a way down: a step below it, at a minimum, would cost evaluations
+  // the Gauss-Newton check after it does not need (1-3 at five of nine
+  // minima of one species at noise 1e-3).
+  const SimplexEndJudgement judged =
+      JudgeSimplexEnd(kept, search, end, f.CurrentRmsd, EndSettledGain);
+  const bool stoppedOnEvidence = NoteAbortedFit();
+  if (!stoppedOnEvidence) end = judged.point;
+  ApplyVertex(end.data());
+  if (stoppedOnEvidence || judged.gains) {
+    if (stoppedOnEvidence) {
+      std::vector<float> at = end;  // the objective takes a point it may write to
+      f.CurrentRmsd = objective(at.data());
+    }
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    if (!stoppedOnEvidence && !FitOutcome.Interrupted &&
+        RuleOnSearchEnd({judged.gains, false, 1, false}) != EndRuling::Minimum)
+      HandEndOverToMarquardt(window, n, end, judged.rmsd);
+    return;
+  }
   const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
   const bool predicted =
       !f.FitAbort && model.chisq > 0.0 &&
@@ -1231,6 +1259,8 @@ bool AnnealFit(platform::WindowHandle window) {
   }
   OneBasedArray<float> point(1, n);
   PackFloating(n, point.data());
+  // The schedule's evaluations, the evidence its end is judged on.
+  SimplexEvaluations kept(n);
   AnnealProblem problem;
   problem.objective = DiscreteObjective(window);
   problem.showBest = ShowDiscreteBest(window, true);
@@ -1238,7 +1268,7 @@ bool AnnealFit(platform::WindowHandle window) {
   problem.applyPoint = [](float* v) { UnpackFloating(v); };
   problem.readPoint = [n](float* v) { PackFloating(n, v); };
   const bool annealed =
-      AnnealMinimize(problem, point.data(), n, FitDriverSettingsRecord::SimplexTolerance);
+      AnnealMinimize(problem, point.data(), n, FitDriverSettingsRecord::SimplexTolerance, &kept);
   f.FitRunning = false;
   SpeciesSignals.LiveRunDisplay = live;
   if (!annealed) return false;  // a schedule of fewer than two temperatures
@@ -1247,7 +1277,7 @@ bool AnnealFit(platform::WindowHandle window) {
   // user stopped ends the whole fit at its best point.
   const bool followed = (f.AnnealThenLM || f.AnnealThenSimplex) && !FitOutcome.Interrupted;
   if (!followed && !FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
-    CheckSearchEndIsAMinimum(window, n);
+    CheckSearchEndIsAMinimum(window, n, kept);
   if (!followed) EndDiscreteFit(window);
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;

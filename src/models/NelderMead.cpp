@@ -104,15 +104,7 @@ void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& sear
   assert(n >= 1);
   if (kept != nullptr)
     for (int i = 1; i <= n + 1; ++i) kept->Keep(p[i], y[i]);
-  const FitObjective objective = kept == nullptr
-                                     ? search
-                                     : FitObjective(
-                                           [&search, kept](float* x) {
-                                             const float value = search(x);
-                                             kept->Keep(x, value);
-                                             return value;
-                                           },
-                                           [&search](float* x) { search.HoldWithinLimits(x); });
+  const FitObjective objective = KeepingEvaluations(search, kept);
   FitControl.SimplexCollapsed = false;
   ++FitControl.OptimizerStep;
   FitControl.EvaluationCount = 0;

@@ -137,10 +137,6 @@ double RmsdPointCount() {
   return std::max(points, 1.0);
 }
 
-// A step of the model is evaluated where it predicts at least this many
-// noise variances of chi-square: below, the end is the model's own minimum
-// to within what the objective's unevenness leaves of it.
-constexpr double kWorthAStep = 0.5;
 // A realised step gaining more than this many noise variances is taken,
 // and the model stepped again from there: along a curved valley single
 // steps each gain less than a way down where several together gain more.
@@ -172,6 +168,23 @@ void SimplexEvaluations::Keep(const float* point, float value) {
   points_[next_] = std::move(kept);
   values_[next_] = value;
   next_ = (next_ + 1) % capacity_;
+}
+
+FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept) {
+  if (kept == nullptr) return search;
+  return FitObjective(
+      [search, kept](float* x) {
+        const float value = search(x);
+        kept->Keep(x, value);
+        return value;
+      },
+      [search](float* x) { search.HoldWithinLimits(x); });
+}
+
+void SimplexEvaluations::Forget() {
+  points_.clear();
+  values_.clear();
+  next_ = 0;
 }
 
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
@@ -275,7 +288,7 @@ SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
 }
 
 SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
-                                    const std::vector<float>& end, float endRmsd) {
+                                    const std::vector<float>& end, float endRmsd, double worth) {
   SimplexEndJudgement judged;
   judged.point = end;
   judged.rmsd = endRmsd;
@@ -293,7 +306,8 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
     const SimplexEndModel model = QuadraticModelAround(evaluations, judged.point, judged.rmsd);
     if (!model.determined) break;
     judged.modelled = true;
-    if (!(points * model.predictedFall / variance > kWorthAStep)) break;
+    if (!(points * model.predictedFall / variance > (step == 1 ? worth : SimplexEndStepWorth)))
+      break;
     // Where the model's step does not gain, shares of it: along a value the
     // points barely span, the model's curvature is its least certain part
     // and its step goes too far.
@@ -302,7 +316,7 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
     while (!taken && share >= kLeastShare) {
       const double predicted =
           -points * (share * model.slope + 0.5 * share * share * model.curvature) / variance;
-      if (share < 1.0 && !(predicted > kWorthAStep)) break;
+      if (share < 1.0 && !(predicted > SimplexEndStepWorth)) break;
       std::vector<float> trial = judged.point;
       for (std::size_t i = 1; i < trial.size(); ++i)
         trial[i] = static_cast<float>(judged.point[i] + share * (model.step[i] - judged.point[i]));

@@ -1,8 +1,10 @@
 #pragma once
 // The check of a simplex search's end on the evaluations the search already
-// made. A simplex that has contracted around its end has evaluated many
-// points there (its last vertices, its reflections, contractions and
-// shrinks, the fresh vertices of its last restart): together they give a
+// made, plain or annealing. A simplex that has contracted around its end
+// has evaluated many points there (its last vertices, its reflections,
+// contractions and shrinks, the fresh vertices of its last restart; an
+// annealing schedule's last temperatures, where the fluctuations have died
+// down and it moves as a plain simplex): together they give a
 // quadratic model of the squared rmsd around the end, by least squares,
 // with no evaluation of its own. The Newton step of that model, within the
 // region the points span, is the way down a local search from the end
@@ -28,6 +30,8 @@ class SimplexEvaluations {
  public:
   explicit SimplexEvaluations(int n);
   void Keep(const float* point, float value);
+  // Forgets every point kept so far.
+  void Forget();
   int Dimension() const { return n_; }
   std::size_t Count() const { return values_.size(); }
   const std::vector<float>& Point(std::size_t k) const { return points_[k]; }
@@ -39,6 +43,11 @@ class SimplexEvaluations {
   std::vector<std::vector<float>> points_;
   std::vector<float> values_;
 };
+
+// The objective search, every evaluation it makes kept in kept with its
+// value (search itself where kept is null): how a search gathers the
+// evidence its end is judged on. Keeps the limits of search.
+FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept);
 
 // The quadratic model of the squared rmsd the kept evaluations give around
 // centre (elements 1..n, of rmsd centreValue), from the kept points
@@ -55,6 +64,11 @@ struct SimplexEndModel {
 };
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
                                      const std::vector<float>& centre, float centreValue);
+
+// A step of the model is evaluated where it predicts at least this many
+// noise variances of chi-square: below, the end is the model's own minimum
+// to within what the objective's unevenness leaves of it.
+inline constexpr double SimplexEndStepWorth = 0.5;
 
 // What the check of a simplex end found: whether the kept evaluations gave
 // a model (where they do not, the end is to be checked otherwise), the
@@ -79,9 +93,13 @@ struct SimplexEndJudgement {
 // points span no model, or where the model foresaw a gain of more than two
 // variances that none of its first steps realised: those points do not
 // judge the end (they did not span its valley, or the way leads where no
-// model can be computed). The model is left at the point judged
-// (evaluated once more where the last evaluation was elsewhere), unless
+// model can be computed). The first step is evaluated only where the model
+// foresees more than worth noise variances (later ones more than
+// SimplexEndStepWorth): an end the Gauss-Newton check judges after these
+// points asks them only for a way down. The model is left at the point
+// judged (evaluated once more where the last evaluation was elsewhere), unless
 // search.endEvaluatedByCaller; FitControl.CurrentRmsd is its rmsd. A stop
 // leaves FitControl.FitAbort set. The fit's counters stay its own.
 SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
-                                    const std::vector<float>& end, float endRmsd);
+                                    const std::vector<float>& end, float endRmsd,
+                                    double worth = SimplexEndStepWorth);

@@ -5,6 +5,7 @@
 
 #include "state/ProgramFlags.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/SimplexEndEvidence.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
 #include "numerics/OneBasedArrays.h"
@@ -133,8 +134,10 @@ bool AnnealStepsAccepted() {
 }
 
 bool RunAnnealSchedule(float** p, float* y, int n, float* pbest, float& ybest, float ftol,
-                       const FitObjective& objective, const ShowBestVertex& showBest) {
+                       const FitObjective& search, const ShowBestVertex& showBest,
+                       SimplexEvaluations* kept) {
   if (!AnnealStepsAccepted()) return false;
+  const FitObjective objective = KeepingEvaluations(search, kept);
   FitControl.AnnealSeed = -3;
   SeededUniformRandom(FitControl.AnnealSeed);
   const int steps = FitControl.AnnealSteps;
@@ -144,13 +147,22 @@ bool RunAnnealSchedule(float** p, float* y, int n, float* pbest, float& ybest, f
     int iterations = FitControl.AnnealIterations;
     const float T = AnnealScheduleTemperature(i, steps, FitControl.AnnealStartTemperature);
     FitControl.AnnealTemperature = T;
+    // The evidence is the last temperature's: the points of a hotter one,
+    // scattered by its fluctuations, model no valley around the end (a
+    // short schedule's gave a two-species end a way down none of its steps
+    // found, three evaluations lost at a minimum).
+    if (kept != nullptr) {
+      kept->Forget();
+      for (int v = 1; v <= n + 1; ++v) kept->Keep(p[v], y[v]);
+    }
     AnnealSimplex(T, p, y, n, pbest, ybest, ftol, objective, iterations, showBest);
     if (iterations > 0) break;
   }
   return true;
 }
 
-bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float ftol) {
+bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float ftol,
+                    SimplexEvaluations* kept) {
   assert(n >= 1);
   if (!AnnealStepsAccepted()) return false;
   OneBasedMatrix<float> p(1, n + 1, 1, n);
@@ -169,7 +181,7 @@ bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float fto
   // Without a vertex that has a model the schedule has nothing to follow.
   if (!EvaluationFailed(ybest))
     RunAnnealSchedule(p.get(), y.data(), n, pbest.data(), ybest, ftol, problem.objective,
-                      problem.showBest);
+                      problem.showBest, kept);
 
   FitControl.FitRunning = false;
   if (FitControl.FitAbort) EndFitAtItsStop();

@@ -57,8 +57,12 @@ bool AnnealStepsAccepted();
 // temperature in AnnealTemperature, OptimizerStep counting the steps) until
 // the last temperature, a step that meets its tolerance within its budget,
 // or FitAbort. False, without any evaluation, when the step count is refused.
+// With kept, the simplex the last temperature starts from and every point
+// it evaluates are kept there with their values: the evidence the check of
+// the schedule's end judges it on (models/SimplexEndEvidence.h).
 bool RunAnnealSchedule(float** p, float* y, int n, float* pbest, float& ybest, float ftol,
-                       const FitObjective& objective, const ShowBestVertex& showBest);
+                       const FitObjective& objective, const ShowBestVertex& showBest,
+                       SimplexEvaluations* kept = nullptr);
 
 // What an annealing fit needs of its model besides the objective: how a
 // fresh simplex is spread around its first vertex, how a point is written
@@ -77,4 +81,7 @@ struct AnnealProblem {
 // the starting point), runs the schedule, clears FitRunning and FitAbort,
 // applies and evaluates the best point ever evaluated and returns it in
 // point. False, without any evaluation, when the step count is refused.
-bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float ftol);
+// With kept, every evaluation of the search is kept there, as by
+// RunAnnealSchedule.
+bool AnnealMinimize(const AnnealProblem& problem, float* point, int n, float ftol,
+                    SimplexEvaluations* kept = nullptr);

@@ -127,10 +127,12 @@ class ContiFitTest : public ContiRunTest {
     UnpackParameterVector();
   }
 
-  // Six scans of 100 radii of a 5 S species (meniscus 5.85 cm), loaded; then
-  // the c(s) model at meniscus `start` with a 10-point grid.
-  void LoadSixScansOf5S(double noise, float start) {
+  // Six scans of 100 radii of a 5 S species (meniscus 5.85 cm), their noise
+  // made with seed, loaded; then the c(s) model at meniscus `start` with a
+  // 10-point grid.
+  void LoadSixScansOf5S(double noise, float start, unsigned seed = sv::Experiment{}.Seed) {
     sv::Experiment e;
+    e.Seed = seed;
     e.Meniscus = 5.85;
     e.Scans = 6;
     e.Points = 100;
@@ -454,8 +456,9 @@ void PrintTo(const ContiVerdictCase& c, std::ostream* out) {
 
 class ContiFitVerdictTest : public ContiFitTest {
  protected:
-  void Load(const ContiVerdictCase& c) {
-    LoadSixScansOf5S(0.005, c.meniscus);
+  void Load(const ContiVerdictCase& c, double noise = 0.005,
+            unsigned dataSeed = sv::Experiment{}.Seed) {
+    LoadSixScansOf5S(noise, c.meniscus, dataSeed);
     FitTimeAndRadialInvariantNoise();
     FloatMeniscus();
     FitControl.SaveBestParameters = false;
@@ -526,6 +529,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ContiVerdictCase{"AnnealingThenSimplex", kAnneal, false, true, 2, 4, true,
                                        5.88f, 1.6f, 1, true}),
     [](const ::testing::TestParamInfo<ContiVerdictCase>& p) { return std::string(p.param.name); });
+
+// Annealing alone of the meniscus (3 temperatures of 45 evaluations) on
+// the scans with noise of 1e-3, over seeds of the noise: the schedule's
+// end was called "converged" 2.8 and 3.9 noise variances above what
+// Levenberg-Marquardt from it and the simplex after that reach (seeds 6
+// and 34; 5 of 40 seeds above two), where the Gauss-Newton check of the
+// end found no way down. The schedule's own last evaluations around its
+// end show it. Converged only within two variances of what a fit from the
+// end reaches (gains in variances of the noise put in).
+class ContiAnnealingSeedsTest : public ContiFitVerdictTest,
+                                public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd) {
+  constexpr double kNoise = 1e-3;
+  const ContiVerdictCase c{
+      "AnnealingAlone", kAnneal, false, false, 3, 45, false, 5.88f, 1.2f, 1, true};
+  Load(c, kNoise, GetParam());
+  Fit(c, c.kind, c.seed);
+  const bool converged = FitOutcome.Converged;
+  const std::string reason = FitOutcome.NotConvergedReason;
+  const double end = FitControl.CurrentRmsd;
+  Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  const double marquardt = FitControl.CurrentRmsd;
+  Fit(c, OptimizerChoice::Simplex, c.seed);
+  const double lowest = std::min({end, marquardt, static_cast<double>(FitControl.CurrentRmsd)});
+  double points = 0.0;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  const double gain = points * (end * end - lowest * lowest) / (kNoise * kNoise);
+  if (converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 1.0) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ContiAnnealingSeedsTest, ::testing::Values(6u, 34u));
 
 // A converged end fitted again, as users do to confirm a fit, is the same
 // result with the same words, by every optimiser; annealing alone from the

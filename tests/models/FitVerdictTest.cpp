@@ -540,45 +540,78 @@ INSTANTIATE_TEST_SUITE_P(Optimisers, PlateauVerdictTest, testing::Values(2),
                            return std::string(kVerdictOptimisers[tested.param].name);
                          });
 
-// Annealing alone on a schedule of 3 temperatures of 45 evaluations, on the
-// one clean species with noise of 1e-4 of the loading: it ends 4-6 noise
-// variances above the minimum (s some 1e-5 of itself low, along a smooth
-// valley: chi-square along the way to the minimum strays from a smooth
-// curve by a fifth of a variance at most), where the Gauss-Newton model of
-// the end predicted 30 variances that neither its step, its half nor its
-// damped forms realised, and said "converged". Levenberg-Marquardt from
-// that end stayed there and said "converged" too: its difference
-// quotients, some 1e-3 of s wide, blur a valley of 1e-6, and its probe
-// stepped as wide. The simplex after it finds the minimum.
-TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged) {
-  const float sigma = 1e-4f;
-  MakeReferenceDataWithNoise(kCleanOneSpecies.truth, 3, sigma, kCleanRpm);
+// Annealing alone on a schedule of 3 temperatures of 45 evaluations on the
+// one clean species with noise sigma (the data made with seed), held
+// against Levenberg-Marquardt from its end and the simplex after that:
+// the chi-square each end lies above the lowest of the three, in noise
+// variances (of sigma, at least the model's numerical error).
+struct AnnealedAgainstFitsFromItsEnd {
+  VerdictEnd annealed, marquardt;
+  double gain = 0.0, marquardtGain = 0.0;
+};
+AnnealedAgainstFitsFromItsEnd AnnealAloneAndFitFromTheEnd(float sigma, unsigned seed) {
+  MakeReferenceDataWithNoise(kCleanOneSpecies.truth, seed, sigma, kCleanRpm);
   ChooseOptimiser(kVerdictOptimisers[2]);
   FitControl.AnnealSteps = 3;
   FitControl.AnnealIterations = 45;
   LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
   SetSpeciesModel(kCleanOneSpecies.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
-  const VerdictEnd annealed = FitAndRead(1);
+  AnnealedAgainstFitsFromItsEnd ends;
+  ends.annealed = FitAndRead(1);
   const double scale = VerdictNoiseScale(sigma);
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
   ChooseOptimiser(kVerdictOptimisers[1]);
-  const VerdictEnd marquardt = FitAndRead(1);
+  ends.marquardt = FitAndRead(1);
   const double marquardtChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
   ChooseOptimiser(kVerdictOptimisers[0]);
   FitAndRead(1);
   const double lowest =
       std::min({endChiSquare, marquardtChiSquare, ChiSquareOf(FitControl.CurrentRmsd, scale)});
-  const double gain = endChiSquare - lowest;
-  if (annealed.converged)
-    EXPECT_LT(gain, 3.0) << annealed.note;
+  ends.gain = endChiSquare - lowest;
+  ends.marquardtGain = marquardtChiSquare - lowest;
+  return ends;
+}
+
+// With noise of 1e-4 of the loading: the schedule ends 4-6 noise variances
+// above the minimum (s some 1e-5 of itself low, along a smooth valley:
+// chi-square along the way to the minimum strays from a smooth curve by a
+// fifth of a variance at most), where the Gauss-Newton model of the end
+// predicted 30 variances that neither its step, its half nor its damped
+// forms realised, and said "converged". Levenberg-Marquardt from that end
+// stayed there and said "converged" too: its difference quotients, some
+// 1e-3 of s wide, blur a valley of 1e-6, and its probe stepped as wide.
+// The simplex after it finds the minimum.
+TEST_F(CleanDataVerdictTest, AnnealingEndingAboveTheMinimumIsNotCalledConverged) {
+  const AnnealedAgainstFitsFromItsEnd ends = AnnealAloneAndFitFromTheEnd(1e-4f, 3);
+  if (ends.annealed.converged)
+    EXPECT_LT(ends.gain, 3.0) << ends.annealed.note;
   else
-    EXPECT_GT(gain, 1.0) << annealed.note;
+    EXPECT_GT(ends.gain, 1.0) << ends.annealed.note;
   // Levenberg-Marquardt from the annealing's end: converged only at the
   // minimum.
-  if (marquardt.converged) {
-    EXPECT_LT(marquardtChiSquare - lowest, 3.0) << marquardt.note;
+  if (ends.marquardt.converged) {
+    EXPECT_LT(ends.marquardtGain, 3.0) << ends.marquardt.note;
   }
 }
+
+class AnnealingSeedsVerdictTest : public CleanDataVerdictTest,
+                                  public testing::WithParamInterface<unsigned> {};
+
+// With noise of 1e-3, over the seeds of the noise: the schedule's end was
+// called "converged" where Levenberg-Marquardt from it gained 2.4 and 2.9
+// noise variances (seeds 28 and 33; 2 of 40 seeds above two): none of the
+// trial steps of the end's Gauss-Newton model gained two. The schedule's
+// own last evaluations around its end show the way down. Converged only
+// within two variances of what a fit from the end reaches.
+TEST_P(AnnealingSeedsVerdictTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd) {
+  const AnnealedAgainstFitsFromItsEnd ends = AnnealAloneAndFitFromTheEnd(1e-3f, GetParam());
+  if (ends.annealed.converged)
+    EXPECT_LT(ends.gain, 2.0) << ends.annealed.note;
+  else
+    EXPECT_GT(ends.gain, 1.0) << ends.annealed.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AnnealingSeedsVerdictTest, testing::Values(28u, 33u));
 
 // The check of a search's end that the simplex, annealing and the
 // distribution fits share, at a converged end and at that end moved along
