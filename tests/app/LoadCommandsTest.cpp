@@ -828,32 +828,83 @@ TEST_F(LoadCommandsTest, StoredValuesAreReadWithTheChecksOfTheirEntries) {
 
 }  // namespace
 
-// Selecting a whole data folder takes in the files the program keeps beside
-// the scans: they are left out with a note, the scans load, and the list
-// written beside them names scans only.
-TEST_F(LoadCommandsTest, SideFilesInASelectionAreLeftOutAndTheScansLoad) {
-  ScratchFolder data;
-  std::vector<std::string> paths = WriteScans(data, 4);
-  for (const char* side : {"list.RA1", "~tmppars.RA1", "sdist.RA1"})
-    paths.insert(paths.begin() + 1, data.Write(side, "0.5\n1.0\n"));
-  backend().ScriptFileDialog(paths);
-  backend().ScriptEntry("1");
-  CmLoadNewFiles(window);
-  EXPECT_EQ(LoadedNames(),
-            (std::vector<std::string>{"00001.RA1", "00002.RA1", "00003.RA1", "00004.RA1"}));
-  const auto notes =
-      LogLinesWith("not loaded, these are no scan files: sdist.RA1, ~tmppars.RA1, list.RA1");
-  EXPECT_EQ(notes.size(), 1u);
-  EXPECT_TRUE(LogLinesWith("LOAD ERROR").empty());
-  EXPECT_EQ(ReadWholeFile(data.File("list.RA1")).find("tmppars"), std::string::npos);
+// A fit keeps files beside the scans and names them like the scans (the
+// distribution grid, the saved analysis, the list), so selecting, dropping or
+// naming a whole data folder takes them in. Every road that loads several
+// named files leaves them out with a note and loads the scans (a drop and
+// the files named at start refused the whole set: "sdist.RA1 not a scan
+// file"); Load New Files writes a list that names scans only.
+TEST_F(LoadCommandsTest, SideFilesAmongNamedFilesAreLeftOutOnEveryRoad) {
+  const std::vector<std::string> four = {"00001.RA1", "00002.RA1", "00003.RA1", "00004.RA1"};
+  struct Road {
+    const char* name;
+    std::function<void(const std::vector<std::string>&)> load;
+    std::vector<std::string> loaded;
+  } roads[] = {
+      {"Load New Files",
+       [this](const std::vector<std::string>& paths) {
+         backend().ScriptFileDialog(paths);
+         backend().ScriptEntry("1");
+         CmLoadNewFiles(window);
+       },
+       four},
+      {"a drop",
+       [this](const std::vector<std::string>& paths) {
+         backend().ScriptEntry("1");
+         DropFilesOnWindow(window, paths);
+       },
+       four},
+      {"named at start",
+       [this](const std::vector<std::string>& paths) {
+         backend().ScriptEntry("1");
+         OpenScanFilesAtStart(window, paths);
+       },
+       four},
+      {"Add More Files to the first two",
+       [this](const std::vector<std::string>& paths) {
+         backend().ScriptFileDialog(std::vector<std::string>{paths[0], paths[4]});
+         backend().ScriptEntry("1");
+         CmLoadNewFiles(window);
+         ASSERT_EQ(ScanDataSet.NFILES, 2);
+         backend().ClearLog();
+         backend().ScriptFileDialog(
+             std::vector<std::string>{paths[1], paths[2], paths[3], paths[5], paths[6]});
+         window.OnCommand(226);
+       },
+       four},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    FreeDataSet();
+    backend().ClearLog();
+    ScratchFolder data;
+    std::vector<std::string> paths = WriteScans(data, 4);
+    for (const char* side : {"list.RA1", "~tmppars.RA1", "sdist.RA1"})
+      paths.insert(paths.begin() + 1, data.Write(side, "0.5\n1.0\n"));
+    road.load(paths);
+    EXPECT_EQ(LoadedNames(), road.loaded);
+    EXPECT_EQ(LogLinesWith("not loaded, these are no scan files: sdist.RA1, ~tmppars.RA1, list.RA1")
+                  .size(),
+              1u);
+    EXPECT_TRUE(LogLinesWith("LOAD ERROR").empty());
+    EXPECT_TRUE(LogLinesWith("ADD MORE FILES").empty());
+    if (&road == &roads[0]) {
+      EXPECT_EQ(ReadWholeFile(data.File("list.RA1")).find("tmppars"), std::string::npos);
+    }
+  }
 
   // Nothing but side files: nothing is loaded, and the set stays.
   backend().ClearLog();
-  backend().ScriptFileDialog(
-      std::vector<std::string>{data.File("sdist.RA1"), data.File("~tmppars.RA1")});
+  ScratchFolder data;
+  const std::vector<std::string> sides = {data.Write("sdist.RA1", "0.5\n"),
+                                          data.Write("~tmppars.RA1", "0.5\n")};
+  backend().ScriptFileDialog(sides);
   CmLoadNewFiles(window);
   EXPECT_EQ(ScanDataSet.NFILES, 4);
   EXPECT_EQ(LogLinesWith("no scan files selected").size(), 1u);
+  DropFilesOnWindow(window, sides);
+  EXPECT_EQ(ScanDataSet.NFILES, 4);
+  EXPECT_EQ(LogLinesWith("no scan files selected").size(), 2u);
 }
 
 // The title names the data being loaded, and falls back when they did not

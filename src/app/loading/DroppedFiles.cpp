@@ -89,13 +89,17 @@ void DropFilesOnWindow(TXLAWindow& window, const std::vector<std::string>& paths
     return;
   }
   if (!IsDroppableScanExtension(SplitPath(WithForwardSlashes(paths.front())).Extension)) return;
+  // A folder's files dropped whole (or named at start as *.RA1) carry the
+  // distribution grid and the saved analysis a fit wrote beside the scans.
+  std::vector<std::string> scans = paths;
+  if (!LeaveOutSideFiles(window, scans)) return;
   if (ScanDataSet.NFILES > 0 &&
       !loading::AskYesNo(window, "erase currently loaded data?", "DROPPING FILES"))
     return;
   FreeFileNameList();
   int n = 1;
   if (!loading::AskEveryNth(window, 1, n)) return;
-  LoadListedScans(window, EveryNthFile(paths, n));
+  LoadListedScans(window, EveryNthFile(scans, n));
 }
 
 void OpenScanFilesAtStart(TXLAWindow& window, const std::vector<std::string>& paths) {

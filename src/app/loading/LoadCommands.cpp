@@ -91,28 +91,6 @@ bool IsSideFile(const std::string& path) {
          name == "notes" || extension == ".~p" || extension == ".not";
 }
 
-// Takes the side files out of a selection of several files; true when scans
-// remain. The user is told which were left out.
-bool LeaveOutSideFiles(TXLAWindow& window, std::vector<std::string>& chosen) {
-  if (chosen.size() < 2) return true;
-  std::string skipped;
-  std::vector<std::string> scans;
-  for (const std::string& path : chosen) {
-    if (!IsSideFile(path)) {
-      scans.push_back(path);
-      continue;
-    }
-    skipped += (skipped.empty() ? "" : ", ") + loading::NameOfPath(path);
-  }
-  if (skipped.empty()) return true;
-  chosen = std::move(scans);
-  ShowOkBox(window,
-            "not loaded, these are no scan files: " + skipped +
-                (chosen.empty() ? "\nno scan files selected" : ""),
-            "LOAD", platform::BoxIcon::Information);
-  return !chosen.empty();
-}
-
 bool IsXpFile(const std::string& path) {
   const PathParts p = SplitPath(WithForwardSlashes(path));
   return p.Extension == ".xp" && !p.Name.starts_with("_");
@@ -316,6 +294,26 @@ bool LoadNewFiles(TXLAWindow& window) {
 
 }  // namespace
 
+bool LeaveOutSideFiles(TXLAWindow& window, std::vector<std::string>& chosen) {
+  if (chosen.size() < 2) return true;
+  std::string skipped;
+  std::vector<std::string> scans;
+  for (const std::string& path : chosen) {
+    if (!IsSideFile(path)) {
+      scans.push_back(path);
+      continue;
+    }
+    skipped += (skipped.empty() ? "" : ", ") + loading::NameOfPath(path);
+  }
+  if (skipped.empty()) return true;
+  chosen = std::move(scans);
+  ShowOkBox(window,
+            "not loaded, these are no scan files: " + skipped +
+                (chosen.empty() ? "\nno scan files selected" : ""),
+            "LOAD", platform::BoxIcon::Information);
+  return !chosen.empty();
+}
+
 void CmLoadNewFiles(TXLAWindow& window) {
   LoadNewFiles(window);
 }
@@ -339,7 +337,7 @@ void CmAddMoreFiles(TXLAWindow& window) {
     ok = platform::Current().ShowOpenFileDialog(r) && !r.chosen.empty();
   }
   r.title = title;
-  if (!ok) return;
+  if (!ok || !LeaveOutSideFiles(window, r.chosen)) return;
   {
     loading::WaitCursor wait(window);
     AddMoreFiles(window.Handle(), loading::SelectionOf(r.chosen));

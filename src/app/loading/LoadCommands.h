@@ -37,6 +37,12 @@ void CmEditDataFiles(TXLAWindow& window);
 // dialogs; it sits in the gravitational-sweep and the equilibrium tools.
 void CmConvertSpeedStepsEquInWindow(TXLAWindow& window);
 
+// Takes the files the program keeps beside the scans and names like them
+// (the list, the distribution grid, the saved analysis, the notes) out of a
+// choice of several files, with a note naming them; true when scans remain.
+// Every road that loads several named files passes here, so that a folder
+// the program has written into loads as it did before.
+bool LeaveOutSideFiles(TXLAWindow& window, std::vector<std::string>& chosen);
 // Files dropped on the main window: an experiment file is imported, a saved
 // parameter file ("~...") may be switched to, and several scan files of one
 // cell (".IP1" .. ".IP8", ".RA1" .. ".RA8", ".R00") are loaded, every n-th
