@@ -472,8 +472,9 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
     lowest = std::min(lowest, ChiSquareOf(FitControl.CurrentRmsd, scale));
   }
   const double gain = endChiSquare - lowest;
-  SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances; "
-                                  << end.note);
+  SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances of "
+                                  << scale << " (the end's check counts in " << EndCheckNoise()
+                                  << "); " << end.note);
   if (end.converged)
     EXPECT_LT(gain, 3.0);
   else
