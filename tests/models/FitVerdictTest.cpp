@@ -543,11 +543,12 @@ INSTANTIATE_TEST_SUITE_P(Optimisers, PlateauVerdictTest, testing::Values(2),
                          });
 
 // Clean data whose model's numerical error on the user's settings lies
-// above their noise (3.0 S, 35,568 Da at 60,000 rpm, 20 scans, the meniscus
+// above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
 // floated): 3 fringes at noise 1e-4 and an absorbance of 0.8 at 1e-5.
-// Levenberg-Marquardt counted its gains in the model's error, four and
-// forty times the noise, and said "converged" 18 and 103 of the data's
-// noise variances above the end the simplex from it reached: on the
+// Levenberg-Marquardt counted its gains in the model's error, several times
+// the noise as the program estimates it, and said "converged"
+// 4.3 and 13.8 of those noise variances above the end the simplex from it
+// reached (on 20 scans 18 and 103 variances of the noise put in): on the
 // discretisation the end was reached with, the chi-square at a point
 // repeats exactly and follows a smooth curve through the end, so the
 // model's error hides no gain there. Counted in the data's own noise (as
@@ -570,7 +571,7 @@ class ErrorAboveNoiseVerdictTest : public ModelsTest,
     SetUpVelocityFitCell(kScans, 0.005, across / kScans, kRpm);
   }
   static constexpr float kRpm = 60000.0f;
-  static constexpr int kScans = 20;
+  static constexpr int kScans = 12;
 };
 
 TEST_P(ErrorAboveNoiseVerdictTest,
