@@ -447,10 +447,22 @@ float EstimatedDataNoise() {
 double EndCheckNoise() {
   if (DlsDataMode) return DlsCorrelationNoise();
   if (ScanDataSet.NFILES <= 0) return 0.0;
-  const double estimate = std::max(NoiseOfTheDifferences(), WrittenRounding(ScaleOfScans()));
+  const double rounding = WrittenRounding(ScaleOfScans());
+  const double differences = NoiseOfTheDifferences();
+  // Data with noise of their own are judged in that noise alone. The
+  // model's numerical error is systematic: on the discretisation a fit
+  // runs on, the chi-square at a point repeats exactly and follows a smooth
+  // curve through the end, so the error shifts the minimum but hides no
+  // gain. Counted in, it made the scale four times the noise of clean
+  // interference data, and Levenberg-Marquardt settled 13-18 of the data's
+  // noise variances above the end a search from it reached.
+  if (differences >= kNoiseFreeWithinRounding * rounding) return differences;
+  // Data without noise of their own leave nothing but the numerics between
+  // model and data: the objective cannot be told finer than what they
+  // leave (the error measured for this fit, else the solver's bound).
   const double modelError =
       FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError : ModelNumericalError();
-  return std::max(estimate, modelError);
+  return std::max({differences, rounding, modelError});
 }
 
 void CheckGeometryAndNoise() {

@@ -75,13 +75,17 @@ float EstimatedDataNoise();
 double DataNoiseFloor();
 // The one noise every end check of every optimiser judges a gain against
 // (a gain of two such variances of chi-square is a way down, less is
-// none): the noise of the data as their differences give it, bounded below
-// by what the model's own numerics leave between it and the data (the
-// error measured for this fit, else ModelNumericalError) and by the
-// rounding of the values. Not the floor of EstimatedDataNoise, a share of
-// the signal's span that lay up to 35 times above the noise of clean data
-// and let a fit end far above its minimum "converged". The noise of the
-// correlation functions for DLS data; 0 without data.
+// none): the noise of the data as their differences give it, however far
+// the model's numerical error lies above it (systematic, it moves the
+// minimum but hides no gain on the discretisation a fit runs on). Only for
+// data without noise of their own (below twice the rounding of the values,
+// as EstimatedDataNoise tells them) does what the model's own numerics
+// leave between it and the data stand in (the error measured for this
+// fit, else ModelNumericalError), at least the rounding. Not the floor of
+// EstimatedDataNoise, a share of the signal's span that lay up to 35 times
+// above the noise of clean data and let a fit end far above its minimum
+// "converged". The noise of the correlation functions for DLS data; 0
+// without data.
 double EndCheckNoise();
 // The largest span of the signal of one scan over its fit range.
 double ScanSignalSpan();

@@ -166,12 +166,13 @@ struct MarquardtProblem {
   // search does not evaluate it first.
   bool callerEvaluatesStoppedEnd = false;
   // The noise a gain of the end checks is judged against, in signal units
-  // (EndCheckNoise: the data's own, at least the model's numerical error);
-  // 0 for none given, where chi-square per point at the end stands for it.
-  // Data the program made itself are smooth to the last bit, and a model of
-  // them is then only as exact as its own numerics: the same point
-  // evaluated again after others can give a chi-square that differs by
-  // half. A scale below that error would count such a change as a gain.
+  // (EndCheckNoise: the data's own; the model's numerical error only for
+  // data without noise of their own); 0 for none given, where chi-square
+  // per point at the end stands for it. Data the program made itself are
+  // smooth to the last bit, and a model of them is then only as exact as
+  // its own numerics: the same point evaluated again after others can give
+  // a chi-square that differs by half. A scale below that error would
+  // count such a change as a gain.
   double noise = 0.0;
 };
 

@@ -84,27 +84,35 @@ TEST_F(FitOutcomeChecksTest, NoiseOfSmoothDataHasAFloor) {
   EXPECT_EQ(FitOutcome.Warnings.size(), 1u);
 }
 
-// The noise every end check counts a gain in: the data's own, bounded
-// below by the model's numerical error (measured, else its bound), never
-// the floor of a share of the signal's span, which on clean data lay up to
-// 35 times above their noise and let a fit end "converged" far above its
-// minimum. Data without noise are judged against the model's error alone.
-TEST_F(FitOutcomeChecksTest, EndChecksCountGainsInTheNoiseOrTheModelsError) {
+// The noise every end check counts a gain in: the data's own, whatever the
+// model's numerical error (its bound or the error measured for the fit),
+// never the floor of a share of the signal's span, which on clean data lay
+// up to 35 times above their noise and let a fit end "converged" far above
+// its minimum. The error is systematic and hides no gain; counted in, it
+// held Levenberg-Marquardt 13-18 of the data's noise variances above its
+// minimum on clean interference data. Data without noise of their own are
+// judged against the model's error alone.
+TEST_F(FitOutcomeChecksTest, EndChecksCountGainsInTheDatasNoiseOrTheModelsErrorWithoutIt) {
   for (const float noise : {0.02f, 0.005f, 1e-3f, 1e-4f, 1e-5f, 0.0f}) {
     SCOPED_TRACE(noise);
     MakeScans(noise);
     BeginFitOutcome();
     const double bound = ModelNumericalError();
     ASSERT_GT(bound, 0.0);
-    // The estimate of small noise takes in a little of the moving
-    // boundaries besides.
-    EXPECT_GE(EndCheckNoise(), std::max(0.85 * noise, bound));
-    EXPECT_LE(EndCheckNoise(), std::max(1.15 * noise, 1.5 * bound));
-    EXPECT_LT(EndCheckNoise(), std::max(1.15 * noise, 0.5 * DataNoiseFloor()));
-    // An error measured for the fit stands in for the bound.
-    FitOutcome.ModelError = 10.0 * bound;
-    const double measured = std::max(static_cast<double>(noise), 10.0 * bound);
-    EXPECT_NEAR(EndCheckNoise(), measured, 0.15 * measured);
+    for (const double measured : {-1.0, 0.1 * bound, 10.0 * bound}) {
+      SCOPED_TRACE(measured);
+      FitOutcome.ModelError = measured;
+      const double error = measured >= 0.0 ? measured : bound;
+      if (noise == 0.0f) {
+        EXPECT_NEAR(EndCheckNoise(), error, 1e-3 * error);
+        continue;
+      }
+      // The estimate of small noise takes in some of the moving boundaries
+      // besides (a third to a half at 1e-4 and 1e-5 here), far below the
+      // model's error.
+      EXPECT_GE(EndCheckNoise(), 0.85 * noise);
+      EXPECT_LE(EndCheckNoise(), (noise >= 1e-3f ? 1.15 : 1.6) * noise);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "data/CommonRadialGrid.h"
 #include "models/FitDriver.h"
+#include "models/FitEndJudge.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
@@ -471,8 +472,9 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
     lowest = std::min(lowest, ChiSquareOf(FitControl.CurrentRmsd, scale));
   }
   const double gain = endChiSquare - lowest;
-  SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances; "
-                                  << end.note);
+  SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances of "
+                                  << scale << " (the end's check counts in " << EndCheckNoise()
+                                  << "); " << end.note);
   if (end.converged)
     EXPECT_LT(gain, 3.0);
   else
@@ -538,6 +540,64 @@ TEST_P(PlateauVerdictTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVa
 INSTANTIATE_TEST_SUITE_P(Optimisers, PlateauVerdictTest, testing::Values(2),
                          [](const testing::TestParamInfo<int>& tested) {
                            return std::string(kVerdictOptimisers[tested.param].name);
+                         });
+
+// Clean data whose model's numerical error on the user's settings lies
+// above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
+// floated): 3 fringes at noise 1e-4 and an absorbance of 0.8 at 1e-5.
+// Levenberg-Marquardt counted its gains in the model's error, several times
+// the noise as the program estimates it, and said "converged"
+// 4.3 and 13.8 of those noise variances above the end the simplex from it
+// reached (on 20 scans 18 and 103 variances of the noise put in): on the
+// discretisation the end was reached with, the chi-square at a point
+// repeats exactly and follows a smooth curve through the end, so the
+// model's error hides no gain there. Counted in the data's own noise (as
+// the program estimates it, which the verdict reads), the end is the
+// minimum a search from it finds.
+struct ErrorAboveNoise {
+  const char* name;
+  float loading, sigma;
+};
+
+class ErrorAboveNoiseVerdictTest : public ModelsTest,
+                                   public testing::WithParamInterface<ErrorAboveNoise> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SeedClockRandomGenerators(5);
+    const double omega = kRpm * 3.14159265358979323846 / 30.0;
+    const double across = std::log(7.0 / 5.9) / (3.0e-13 * omega * omega);
+    SetUpVelocityFitCell(kScans, 0.005, across / kScans, kRpm);
+  }
+  static constexpr float kRpm = 60000.0f;
+  static constexpr int kScans = 12;
+};
+
+TEST_P(ErrorAboveNoiseVerdictTest,
+       LevenbergMarquardtIsConvergedOnlyWhereTheSimplexFromItsEndGainsNothing) {
+  const ErrorAboveNoise& c = GetParam();
+  MakeReferenceDataWithNoise({{3.0f, 35568.0f, c.loading}}, 1, c.sigma, kRpm);
+  ASSERT_GT(ModelNumericalError(), 3.0 * c.sigma);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  SetSpeciesModel({{2.9f, 33000.0f, 0.97f * c.loading}}, 5.903f,
+                  SpeciesFloating::SpeciesNoiseAndMeniscus);
+  const VerdictEnd end = FitAndRead(1);
+  ASSERT_TRUE(end.converged) << end.note;
+  const double noise = EndCheckNoise();
+  const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, noise);
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  FitAndRead(1);
+  const double gain = endChiSquare - ChiSquareOf(FitControl.CurrentRmsd, noise);
+  EXPECT_LT(gain, EndSettledGain) << "the simplex from the end gains " << gain
+                                  << " noise variances of " << noise;
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
+                         testing::Values(ErrorAboveNoise{"ThreeFringesAt1e4", 3.0f, 1e-4f},
+                                         ErrorAboveNoise{"AbsorbanceAt1e5", 0.8f, 1e-5f}),
+                         [](const testing::TestParamInfo<ErrorAboveNoise>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 // Annealing alone on a schedule of 3 temperatures of 45 evaluations on the

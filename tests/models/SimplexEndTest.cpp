@@ -12,6 +12,7 @@
 
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/NelderMead.h"
 #include "models/SimplexEndEvidence.h"
