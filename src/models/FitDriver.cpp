@@ -777,15 +777,18 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n) {
 // spread in s is so much worse that the simplex shrinks onto its start
 // before it has moved along the masses. The end is therefore checked on
 // the simplex's own evaluations around it (JudgeSimplexEnd): where a step
-// they foresee gains more than two noise variances, the cycles go on from
-// there. Where they give no model, the end is checked by the
-// Gauss-Newton model of chi-square; while it predicts a gain of more than
+// they foresee gains more than two noise variances, the Gauss-Newton model
+// of chi-square goes on from the point their steps reached; where they give
+// no model, it checks the end alone. While it predicts a gain of more than
 // two noise variances, the first of its steps (EndCheckTrials) that gains
-// as much is taken, and the cycles go on from where the steps end. The
-// last round's end is judged (RuleOnSearchEnd) on what a point evaluated
-// there showed, never on what a model predicted: a step still taken that
-// gained more than two noise variances, or a Gauss-Newton model blind at
-// the end, hands the end the steps reached over to Levenberg-Marquardt.
+// as much is taken, and the cycles go on from where the steps end. Where
+// it predicts none at the point the simplex's own model reached, both
+// models agree that the point is a minimum, and no round of cycles follows
+// to say so again. The last round's end is judged (RuleOnSearchEnd) on
+// what a point evaluated there showed, never on what a model predicted: a
+// step still taken that gained more than two noise variances, or a
+// Gauss-Newton model blind at the end, hands the end the steps reached over
+// to Levenberg-Marquardt.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
@@ -798,12 +801,19 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     const SimplexEndJudgement judged = JudgeSimplexEnd(
         kept, DiscreteEndProblem(DiscreteObjective(window)), end, FitControl.CurrentRmsd);
     if (judged.modelled && !NoteAbortedFit()) {
-      stepped = wayDown = judged.gains;
+      wayDown = judged.gains;
       settled = !judged.gains;
       end = judged.point;
       ApplyVertex(end.data());
     }
-    for (int step = 1; step <= kGaussNewtonSteps && !settled && !judged.modelled; ++step) {
+    // Where the simplex's own evaluations showed a way down, the
+    // Gauss-Newton steps go on from the point their model reached: those
+    // points span only the simplex's last region, so far above the minimum
+    // each step of their model gains a little of a long way, which one or
+    // two Gauss-Newton steps cover, where another round of cycles costs a
+    // hundred evaluations or more. Only a Gauss-Newton step taken starts
+    // another round.
+    for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat);
