@@ -603,17 +603,37 @@ struct DiscreteEndModel {
 };
 
 DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
-                                    const std::vector<float>& end) {
+                                    const std::vector<float>& end, bool wayDownExpected = false) {
   DiscreteEndModel model;
+  const auto variance = [&] {
+    return EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq,
+                            model.points);
+  };
   const auto take = [&](int count, const std::vector<float>& point) {
     model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
     model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
     model.endRmsd = MarquardtWork.CurvaturePointValue;
     model.flat = !FitControl.FitAbort && model.chisq > 0.0 &&
-                 FlatAlongAValue(count, model.chisq, model.points,
-                                 EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
-                                                  model.chisq, model.points));
+                 FlatAlongAValue(count, model.chisq, model.points, variance());
   };
+  const auto predictsAGain = [&] {
+    return !FitControl.FitAbort && model.chisq > 0.0 && model.gain / variance() > kTriedGain;
+  };
+  // The model on the fit's own values, with the trials of its steps.
+  const auto ownValues = [&] {
+    take(n, end);
+    if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end, variance());
+    FreeMarquardtArrays();
+  };
+  // Where a way down is expected (the last step gained), the model on the
+  // fit's own values comes first: a point it still finds a way down from
+  // is no end, and needs no model for the judgement of an end. Only where
+  // it predicts none is the end modelled as below.
+  if (wayDownExpected) {
+    ownValues();
+    if (FitControl.FitAbort || predictsAGain()) return model;
+    model.trials.clear();
+  }
   bool settled = false;
   {
     const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
@@ -632,18 +652,14 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
         }
       take(m, point);
       FreeMarquardtArrays();
-      const double variance = EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
-                                               model.chisq, model.points);
-      settled = FitControl.FitAbort || !(model.chisq > 0.0) || model.gain / variance <= kTriedGain;
+      settled = !predictsAGain();
+    } else if (wayDownExpected) {
+      // The model already taken is the one below.
+      settled = true;
     }
   }
   if (settled) return model;
-  take(n, end);
-  if (!FitControl.FitAbort)
-    model.trials = EndCheckTrials(
-        n, end,
-        EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq, model.points));
-  FreeMarquardtArrays();
+  ownValues();
   return model;
 }
 
@@ -651,11 +667,13 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
 // predicts, in noise variances (EndCheckVariance), and puts the points an
 // end check tries into trials. endRmsd receives the rmsd at the end; the
 // model is left at the last difference point (BackToEnd puts it back);
-// flat whether the model is blind there (FlatAlongAValue).
+// flat whether the model is blind there (FlatAlongAValue). wayDownExpected:
+// the step that led there gained, so the fit's own values are modelled
+// first.
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<std::vector<float>>& trials, float& endRmsd,
-                               bool& flat) {
-  DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
+                               std::vector<std::vector<float>>& trials, float& endRmsd, bool& flat,
+                               bool wayDownExpected) {
+  DiscreteEndModel model = DiscreteEndModelAt(window, n, end, wayDownExpected);
   endRmsd = model.endRmsd;
   flat = model.flat;
   trials = std::move(model.trials);
@@ -816,7 +834,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat);
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
       // A predicted gain that no trial realises is the objective's own
       // noise, not a way down.
       if (gain <= kTriedGain) {
