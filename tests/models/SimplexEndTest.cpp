@@ -131,10 +131,10 @@ TEST_F(SimplexEndTest, AClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
 // points span, so each step of their model gains a little of a long way.
 // One or two Gauss-Newton steps from there reach the minimum, where rounds
 // of fresh simplex cycles, each of a hundred evaluations or more, cost up
-// to twice the fit (670 evaluations for the second seed, where this takes
-// 372) and for the first seed still ended six noise variances above it.
-// The end is the minimum: within two noise variances of
-// Levenberg-Marquardt from it.
+// to twice the fit (593 and 670 evaluations for the two seeds, where these
+// steps take 422 and 356) and for the first seed still ended six noise
+// variances above the minimum. The end is the minimum: within two noise
+// variances of Levenberg-Marquardt from it.
 TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
   SetUpVelocityFitCell(12, 0.005, 600.0, 50000.0f);
   SetSpeciesModel({{4.3f, 60000.0f, 0.6f}, {7.0f, 150000.0f, 0.4f}}, 5.9f,
