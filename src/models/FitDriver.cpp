@@ -604,17 +604,37 @@ struct DiscreteEndModel {
 };
 
 DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
-                                    const std::vector<float>& end) {
+                                    const std::vector<float>& end, bool wayDownExpected = false) {
   DiscreteEndModel model;
+  const auto variance = [&] {
+    return EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq,
+                            model.points);
+  };
   const auto take = [&](int count, const std::vector<float>& point) {
     model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
     model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
     model.endRmsd = MarquardtWork.CurvaturePointValue;
     model.flat = !FitControl.FitAbort && model.chisq > 0.0 &&
-                 FlatAlongAValue(count, model.chisq, model.points,
-                                 EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
-                                                  model.chisq, model.points));
+                 FlatAlongAValue(count, model.chisq, model.points, variance());
   };
+  const auto predictsAGain = [&] {
+    return !FitControl.FitAbort && model.chisq > 0.0 && model.gain / variance() > kTriedGain;
+  };
+  // The model on the fit's own values, with the trials of its steps.
+  const auto ownValues = [&] {
+    take(n, end);
+    if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end, variance());
+    FreeMarquardtArrays();
+  };
+  // Where a way down is expected (the last step gained), the model on the
+  // fit's own values comes first: a point it still finds a way down from
+  // is no end, and needs no model for the judgement of an end. Only where
+  // it predicts none is the end modelled as below.
+  if (wayDownExpected) {
+    ownValues();
+    if (FitControl.FitAbort || predictsAGain()) return model;
+    model.trials.clear();
+  }
   bool settled = false;
   {
     const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
@@ -633,18 +653,14 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
         }
       take(m, point);
       FreeMarquardtArrays();
-      const double variance = EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)),
-                                               model.chisq, model.points);
-      settled = FitControl.FitAbort || !(model.chisq > 0.0) || model.gain / variance <= kTriedGain;
+      settled = !predictsAGain();
+    } else if (wayDownExpected) {
+      // The model already taken is the one below.
+      settled = true;
     }
   }
   if (settled) return model;
-  take(n, end);
-  if (!FitControl.FitAbort)
-    model.trials = EndCheckTrials(
-        n, end,
-        EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq, model.points));
-  FreeMarquardtArrays();
+  ownValues();
   return model;
 }
 
@@ -652,11 +668,13 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
 // predicts, in noise variances (EndCheckVariance), and puts the points an
 // end check tries into trials. endRmsd receives the rmsd at the end; the
 // model is left at the last difference point (BackToEnd puts it back);
-// flat whether the model is blind there (FlatAlongAValue).
+// flat whether the model is blind there (FlatAlongAValue). wayDownExpected:
+// the step that led there gained, so the fit's own values are modelled
+// first.
 double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<std::vector<float>>& trials, float& endRmsd,
-                               bool& flat) {
-  DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
+                               std::vector<std::vector<float>>& trials, float& endRmsd, bool& flat,
+                               bool wayDownExpected) {
+  DiscreteEndModel model = DiscreteEndModelAt(window, n, end, wayDownExpected);
   endRmsd = model.endRmsd;
   flat = model.flat;
   trials = std::move(model.trials);
@@ -806,15 +824,18 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 // spread in s is so much worse that the simplex shrinks onto its start
 // before it has moved along the masses. The end is therefore checked on
 // the simplex's own evaluations around it (JudgeSimplexEnd): where a step
-// they foresee gains more than two noise variances, the cycles go on from
-// there. Where they give no model, the end is checked by the
-// Gauss-Newton model of chi-square; while it predicts a gain of more than
+// they foresee gains more than two noise variances, the Gauss-Newton model
+// of chi-square goes on from the point their steps reached; where they give
+// no model, it checks the end alone. While it predicts a gain of more than
 // two noise variances, the first of its steps (EndCheckTrials) that gains
-// as much is taken, and the cycles go on from where the steps end. The
-// last round's end is judged (RuleOnSearchEnd) on what a point evaluated
-// there showed, never on what a model predicted: a step still taken that
-// gained more than two noise variances, or a Gauss-Newton model blind at
-// the end, hands the end the steps reached over to Levenberg-Marquardt.
+// as much is taken, and the cycles go on from where the steps end. Where
+// it predicts none at the point the simplex's own model reached, both
+// models agree that the point is a minimum, and no round of cycles follows
+// to say so again. The last round's end is judged (RuleOnSearchEnd) on
+// what a point evaluated there showed, never on what a model predicted: a
+// step still taken that gained more than two noise variances, or a
+// Gauss-Newton model blind at the end, hands the end the steps reached over
+// to Levenberg-Marquardt.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
@@ -827,15 +848,22 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     const SimplexEndJudgement judged = JudgeSimplexEnd(
         kept, DiscreteEndProblem(DiscreteObjective(window)), end, FitControl.CurrentRmsd);
     if (judged.modelled && !NoteAbortedFit()) {
-      stepped = wayDown = judged.gains;
+      wayDown = judged.gains;
       settled = !judged.gains;
       end = judged.point;
       ApplyVertex(end.data());
     }
-    for (int step = 1; step <= kGaussNewtonSteps && !settled && !judged.modelled; ++step) {
+    // Where the simplex's own evaluations showed a way down, the
+    // Gauss-Newton steps go on from the point their model reached: those
+    // points span only the simplex's last region, so far above the minimum
+    // each step of their model gains a little of a long way, which one or
+    // two Gauss-Newton steps cover, where another round of cycles costs a
+    // hundred evaluations or more. Only a Gauss-Newton step taken starts
+    // another round.
+    for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat);
+      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
       // A predicted gain that no trial realises is the objective's own
       // noise, not a way down.
       if (gain <= kTriedGain) {

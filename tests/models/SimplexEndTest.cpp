@@ -15,6 +15,7 @@
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/NelderMead.h"
+#include "models/SimulateModel.h"
 #include "models/SimplexEndEvidence.h"
 #include "numerics/OneBasedArrays.h"
 #include "numerics/RandomNumbers.h"
@@ -124,6 +125,45 @@ TEST_F(SimplexEndTest, AClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
     EXPECT_LT(gain, 2.0);
   else
     EXPECT_GT(gain, 1.0);
+}
+
+// Two well-separated species and the meniscus from a start 10 % off: the
+// simplex's first end lies far above the minimum, beyond the region its own
+// points span, so each step of their model gains a little of a long way.
+// One or two Gauss-Newton steps from there reach the minimum, where rounds
+// of fresh simplex cycles, each of a hundred evaluations or more, cost up
+// to twice the fit (593 and 670 evaluations for the two seeds, where these
+// steps take 422 and 356) and for the first seed still ended six noise
+// variances above the minimum. The end is the minimum: within two noise
+// variances of Levenberg-Marquardt from it.
+TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
+  SetUpVelocityFitCell(12, 0.005, 600.0, 50000.0f);
+  SetSpeciesModel({{4.3f, 60000.0f, 0.6f}, {7.0f, 150000.0f, 0.4f}}, 5.9f,
+                  SpeciesFloating::Nothing);
+  SimulateModel(nullptr);
+  ModelWithOffsetsAndNoise(7, 0.005f);
+  // No refinement after the fit, which would fit again on a discretisation
+  // of its own.
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  for (const unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    SeedClockRandomGenerators(seed);
+    SetSpeciesModel({{3.9f, 54000.0f, 0.54f}, {7.7f, 135000.0f, 0.44f}}, 5.91f,
+                    SpeciesFloating::SpeciesNoiseAndMeniscus);
+    int evaluations = 0;
+    FitDisplayLinks.ShowEvaluationProgress = [&evaluations](platform::WindowHandle,
+                                                            const std::string&,
+                                                            const std::string&) { ++evaluations; };
+    FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+    ASSERT_TRUE(FitDriver(nullptr));
+    EXPECT_LE(evaluations, 520);
+    const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
+    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+    ASSERT_TRUE(FitDriver(nullptr));
+    const double marquardt = FitControl.CurrentRmsd;
+    const double points = static_cast<double>(FittedModelValues().size());
+    EXPECT_LT(points * (simplex * simplex - marquardt * marquardt) / (noise * noise), 2.0);
+  }
 }
 
 }  // namespace
