@@ -547,8 +547,8 @@ void DeriveFitModeFlags() {
 }
 
 std::vector<float> HeldModelValues() {
-  const ModelParametersRecord& p = ModelParameters;
-  const auto solvedLinearly = [&p](int slot) {
+  const auto solvedLinearly = [](int slot) {
+    const ModelParametersRecord& p = ModelParameters;
     if (slot > 8 && slot <= 8 + NCOMP)
       return p.LinearConcentrations && p.ComponentOn[static_cast<std::size_t>(slot - 8)] != 0;
     return slot == BaselineSlot && p.SystematicNoiseOn;
