@@ -699,14 +699,16 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
 // on from a point that gains less than a way down: along a curved valley
 // single steps each gain less than two variances where several together
 // gain more (a close pair: a step of 1.97 variances predicted, four
-// realised by Levenberg-Marquardt from there).
+// realised by Levenberg-Marquardt from there). blind: none gained and a
+// trial had no model (GaussNewtonStepThatGains).
 bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
-                         const std::vector<std::vector<float>>& trials, float endRmsd) {
+                         const std::vector<std::vector<float>>& trials, float endRmsd,
+                         bool& blind) {
   std::vector<float> trial;
   float rmsd = 0.0f;
   const FitObjective objective = DiscreteObjective(window);
   if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd,
-                               kTriedGain)) {
+                               kTriedGain, &blind)) {
     ApplyVertex(trial.data());
     FitControl.CurrentRmsd = rmsd;
     end = trial;
@@ -800,11 +802,14 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
       model.gain / EndCheckVariance(search, model.chisq, model.points) > kTriedGain;
   std::vector<float> trial;
   float rmsd = 0.0f;
-  const bool gains =
-      predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd);
+  bool blind = false;
+  const bool gains = predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
+                                                           trial, rmsd, kSettledGain, &blind);
   const bool stopped = NoteAbortedFit();
-  const EndRuling ruling = RuleOnSearchEnd({gains, model.flat, 1, false});
-  float endRmsd = model.endRmsd;
+  const EndRuling ruling = RuleOnSearchEnd({gains, model.flat || blind, 1, false});
+  // Where the check could not evaluate the end itself, the rmsd the
+  // schedule found there is the end's.
+  float endRmsd = EvaluationFailed(model.endRmsd) ? judged.rmsd : model.endRmsd;
   if (!stopped && ruling == EndRuling::HandOverFromGain) {
     ApplyVertex(trial.data());
     end = trial;
@@ -870,7 +875,9 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         settled = true;
         BackToEnd(window, end);
       } else {
-        settled = !TakeGaussNewtonStep(window, end, trials, endRmsd);
+        bool blind = false;
+        settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
+        flat = flat || blind;
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
           wayDown =

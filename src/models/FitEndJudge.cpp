@@ -170,8 +170,10 @@ double EndCheckVariance(const SearchEndProblem& search, double chisq, double poi
 // (FitControl.FitAbort then stays set).
 bool GaussNewtonStepThatGains(const SearchEndProblem& search,
                               const std::vector<std::vector<float>>& trials, float endRmsd,
-                              std::vector<float>& trial, float& rmsd, double enough) {
+                              std::vector<float>& trial, float& rmsd, double enough, bool* blind) {
   const double points = FittedPointCount();
+  bool failed = false;
+  if (blind != nullptr) *blind = false;
   for (const std::vector<float>& candidate : trials) {
     // The objective takes a point it may write to. A step from an end near
     // a limit may leave it, as annealing's moves do: the trial is held
@@ -181,7 +183,9 @@ bool GaussNewtonStepThatGains(const SearchEndProblem& search,
     rmsd = search.objective(trial.data());
     if (FitControl.FitAbort) return false;
     if (ChiSquareGain(endRmsd, rmsd, points, search.noise) > enough) return true;
+    failed = failed || EvaluationFailed(rmsd);
   }
+  if (blind != nullptr) *blind = failed;
   return false;
 }
 
@@ -291,8 +295,9 @@ SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndP
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
   FreeMarquardtArrays();
   float rmsd = 0.0f;
-  bool gains = false;
-  if (predicted) gains = GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd);
+  bool gains = false, blind = false;
+  if (predicted)
+    gains = GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd, EndSettledGain, &blind);
   // The model back at the end, unless a stop came: the caller ends the fit
   // at its stop.
   if (!f.FitAbort) {
@@ -306,7 +311,7 @@ SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndP
   f.SimulationCount = simulations;
   if (f.FitAbort) return {};
   SearchEndJudgement judgement;
-  judgement.flat = flat;
+  judgement.flat = flat || blind;
   if (!gains) return judgement;
   judgement.reason = StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
   judgement.point = std::move(trial);

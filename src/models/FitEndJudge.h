@@ -98,10 +98,17 @@ double EndCheckVariance(const SearchEndProblem& search, double chisq, double poi
 // it is evaluated: the point in trial (as the objective left it) and its
 // rmsd, the model left there. False where none does, the model left at the
 // last trial, or where a stop came (FitControl.FitAbort then stays set).
+// blind (where given) tells whether, none gaining, a trial had no model
+// (the model cannot be computed there): the way down the end's model
+// points to then went unwalked, and the end is no minimum by this check,
+// its model as blind there as one flat along a value (an end of annealing
+// alone at -30 S, six of the fit's evaluations failed, was called converged
+// 630 noise variances above what Levenberg-Marquardt from it reached, its
+// damped steps staying where the model can be computed).
 bool GaussNewtonStepThatGains(const SearchEndProblem& search,
                               const std::vector<std::vector<float>>& trials, float endRmsd,
                               std::vector<float>& trial, float& rmsd,
-                              double enough = EndSettledGain);
+                              double enough = EndSettledGain, bool* blind = nullptr);
 // Whether the Gauss-Newton model WideGaussNewtonModel left in MarquardtWork
 // (chi-square chisq over points; variance as EndCheckVariance) is blind at
 // its end: the rmsd more than FlatMisfitRatio times the noise, while
@@ -117,7 +124,7 @@ struct SearchEndJudgement {
   std::string reason;        // why the end is no minimum; empty at a minimum
   std::vector<float> point;  // the evaluated point that gains (1..n), held within the limits
   float rmsd = 0.0f;         // its rmsd as evaluated
-  bool flat = false;         // FlatAlongAValue at the end
+  bool flat = false;         // FlatAlongAValue at the end, or its trials had no model
   bool Gains() const { return !reason.empty(); }
 };
 // SearchEndStillGains with the point that gains and whether the end's

@@ -783,3 +783,51 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// An end some 300 noise variances above the minimum along s, whose model
+// cannot be computed a hundredth of the way towards the minimum and beyond
+// (a solver that fails there, as at -30 S): every step the end's check
+// tries that way has no model. An end whose check could not evaluate its
+// way down is no minimum: annealing alone ended so was called converged 630
+// noise variances above what Levenberg-Marquardt from it reached.
+TEST_F(FitVerdictTest, AnEndWhoseWayDownCannotBeEvaluatedIsNoMinimum) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  SetFittedSpecies(kOneSpeciesSet.truth);
+  ASSERT_TRUE(FitAndRead(1).converged) << FitOutcomeNote();
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> minimum(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, minimum.data());
+  const std::vector<int> slots = FloatingSlotNumbers();
+  const auto s =
+      static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+  ASSERT_LE(s, static_cast<std::size_t>(n));
+  const FitObjective model = [](float* p) { return SimplexSim(p, nullptr); };
+  const auto chiSquareAt = [&](std::vector<float> point) {
+    return ChiSquareOf(model(point.data()), kVerdictNoise);
+  };
+  const double atMinimum = chiSquareAt(minimum);
+  // s moved until chi-square lies some 300 variances higher.
+  std::vector<float> end = minimum;
+  double relative = 1e-3, rise = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    end[s] = static_cast<float>(minimum[s] * (1.0 + relative));
+    rise = chiSquareAt(end) - atMinimum;
+    ASSERT_GT(rise, 0.0);
+    relative *= std::sqrt(300.0 / rise);
+  }
+  ASSERT_GT(rise, 200.0);
+  ASSERT_LT(rise, 450.0);
+  const float way = minimum[s] - end[s];
+  SearchEndProblem search;
+  search.objective = [&](float* p) {
+    if ((p[s] - end[s]) / way > 0.01f) return FailedEvaluationValue;
+    return SimplexSim(p, nullptr);
+  };
+  search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
+  search.noise = EndCheckNoise();
+  const SearchEndJudgement judged = JudgeSearchEnd(nullptr, search, n, end);
+  EXPECT_NE(RuleOnSearchEnd({judged.Gains(), judged.flat, 1, false}), EndRuling::Minimum)
+      << "the end's check found " << (judged.Gains() ? judged.reason : "no gain");
+}
