@@ -777,15 +777,17 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
     return;
   }
   const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
-  const bool predicted =
-      !f.FitAbort && model.chisq > 0.0 &&
-      model.gain / EndCheckVariance(search, model.chisq, model.points) > kTriedGain;
+  const double predictedGain =
+      !f.FitAbort && model.chisq > 0.0
+          ? model.gain / EndCheckVariance(search, model.chisq, model.points)
+          : 0.0;
   std::vector<float> trial;
   float rmsd = 0.0f;
-  const bool gains =
-      predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd);
+  const bool gains = predictedGain > kTriedGain &&
+                     GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd);
   const bool stopped = NoteAbortedFit();
-  const EndRuling ruling = RuleOnSearchEnd({gains, model.flat, 1, false});
+  const EndRuling ruling =
+      RuleOnSearchEnd({gains, model.flat || UnrealisedGainBlinds(predictedGain, gains), 1, false});
   float endRmsd = model.endRmsd;
   if (!stopped && ruling == EndRuling::HandOverFromGain) {
     ApplyVertex(trial.data());
@@ -843,6 +845,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         BackToEnd(window, end);
       } else {
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd);
+        flat = flat || UnrealisedGainBlinds(gain, !settled);
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
           wayDown =
