@@ -797,16 +797,19 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
     return;
   }
   const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
-  const bool predicted =
-      !f.FitAbort && model.chisq > 0.0 &&
-      model.gain / EndCheckVariance(search, model.chisq, model.points) > kTriedGain;
+  const double predictedGain =
+      !f.FitAbort && model.chisq > 0.0
+          ? model.gain / EndCheckVariance(search, model.chisq, model.points)
+          : 0.0;
   std::vector<float> trial;
   float rmsd = 0.0f;
   bool blind = false;
-  const bool gains = predicted && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
-                                                           trial, rmsd, kSettledGain, &blind);
+  const bool gains =
+      predictedGain > kTriedGain && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
+                                                             trial, rmsd, kSettledGain, &blind);
   const bool stopped = NoteAbortedFit();
-  const EndRuling ruling = RuleOnSearchEnd({gains, model.flat || blind, 1, false});
+  const EndRuling ruling = RuleOnSearchEnd(
+      {gains, model.flat || blind || UnrealisedGainBlinds(predictedGain, gains), 1, false});
   // Where the check could not evaluate the end itself, the rmsd the
   // schedule found there is the end's.
   float endRmsd = EvaluationFailed(model.endRmsd) ? judged.rmsd : model.endRmsd;
@@ -877,7 +880,7 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
       } else {
         bool blind = false;
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
-        flat = flat || blind;
+        flat = flat || blind || UnrealisedGainBlinds(gain, !settled);
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
           wayDown =

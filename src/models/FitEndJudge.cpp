@@ -202,6 +202,10 @@ bool FlatAlongAValue(int n, double chisq, double points, double variance) {
   return false;
 }
 
+bool UnrealisedGainBlinds(double predicted, bool realised) {
+  return !realised && predicted > EndSettledGain;
+}
+
 EndRuling RuleOnSearchEnd(const EndEvidence& evidence) {
   if (evidence.gains)
     return evidence.searchFollows && evidence.round < SearchEndRounds ? EndRuling::GoOn
@@ -284,8 +288,9 @@ SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndP
   const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
   const float endRmsd = MarquardtWork.CurvaturePointValue;
-  const bool predicted =
-      !f.FitAbort && chisq > 0.0 && gain / EndCheckVariance(search, chisq, points) > EndTriedGain;
+  const double predictedGain =
+      !f.FitAbort && chisq > 0.0 ? gain / EndCheckVariance(search, chisq, points) : 0.0;
+  const bool predicted = predictedGain > EndTriedGain;
   if (predicted) trials = EndCheckTrials(n, end, EndCheckVariance(search, chisq, points));
   const bool flat = !f.FitAbort && chisq > 0.0 &&
                     FlatAlongAValue(n, chisq, points, EndCheckVariance(search, chisq, points));
@@ -311,7 +316,7 @@ SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndP
   f.SimulationCount = simulations;
   if (f.FitAbort) return {};
   SearchEndJudgement judgement;
-  judgement.flat = flat || blind;
+  judgement.flat = flat || blind || UnrealisedGainBlinds(predictedGain, gains);
   if (!gains) return judgement;
   judgement.reason = StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
   judgement.point = std::move(trial);

@@ -118,13 +118,25 @@ bool GaussNewtonStepThatGains(const SearchEndProblem& search,
 // longer spreads, some 1e13 Da, the rmsd twelve times the noise, while the
 // minimum lies millions of variances below).
 bool FlatAlongAValue(int n, double chisq, double points, double variance);
+// Whether a Gauss-Newton model of an end that predicted a gain of
+// predicted noise variances is blind there because none of its trial steps
+// realised a gain (realised false): a prediction above EndSettledGain that
+// no step bears out says the model's difference quotients read the
+// objective's unevenness, not its slope, and so prove no minimum. A close
+// pair of species on data of noise 1e-5, the model's numerical error above
+// it, was called converged by the simplex where its model predicted 449
+// variances, no trial gained one, and Levenberg-Marquardt from the end
+// gained 5.3.
+bool UnrealisedGainBlinds(double predicted, bool realised);
 
 // What the judge finds at a search's end.
 struct SearchEndJudgement {
   std::string reason;        // why the end is no minimum; empty at a minimum
   std::vector<float> point;  // the evaluated point that gains (1..n), held within the limits
   float rmsd = 0.0f;         // its rmsd as evaluated
-  bool flat = false;         // FlatAlongAValue at the end, or its trials had no model
+  // The end's model is blind there: FlatAlongAValue, its trials had no
+  // model, or UnrealisedGainBlinds.
+  bool flat = false;
   bool Gains() const { return !reason.empty(); }
 };
 // SearchEndStillGains with the point that gains and whether the end's

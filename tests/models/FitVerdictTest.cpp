@@ -458,7 +458,13 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
   if (run.largestGrid > 0) LammSolverSettings.MaxGridSize = run.largestGrid;
   SetSpeciesModel(set.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
   const VerdictEnd end = FitAndRead(species);
-  const double scale = VerdictNoiseScale(noise.sigma);
+  // Counted in the noise put in, widened only to the noise the program
+  // reads off the scans where that lies above (at 1e-5 the boundaries'
+  // curvature leaks into the differences it reads, 1.8-2 times the noise
+  // put in): a verdict cannot be finer than the noise the data show.
+  const double scale = noise.sigma > 0.0f
+                           ? std::max(static_cast<double>(noise.sigma), EndCheckNoise())
+                           : ModelNumericalError();
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
   // The lowest chi-square a fit from the end reaches: Levenberg-Marquardt
   // from it, then the simplex from there.
@@ -489,7 +495,8 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
 // Every optimiser on these sets, on data with ordinary noise, noise of
 // 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
 // Levenberg-Marquardt fit from its end, and the simplex after it, gain less
-// than two noise variances of chi-square (in the noise put in, at least the
+// than two noise variances of chi-square (in the noise put in, or the
+// noise the scans show where that lies above; without noise, in the
 // model's numerical error; a bound of three leaves room for the
 // objective's own unevenness). And a simplex after Levenberg-Marquardt
 // keeps its words.
