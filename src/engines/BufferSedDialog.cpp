@@ -16,6 +16,7 @@
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "ui/Boxes.h"
+#include "ui/OkBox.h"
 #include "ui/Sounds.h"
 
 platform::FormState BufferSedTransfer;
@@ -265,8 +266,11 @@ bool CheckBufferSedCompatibility(platform::WindowHandle window) {
   }
   if (!ScanReaderOptions.InterferenceData && !notes.interference) {
     notes.interference = true;
-    Box(window, "Note: buffer sedimentation model is intended only for interference data",
-        "Attention");
+    // Said once, of the model the user chose: no failure of the evaluation
+    // it first comes in (a fit took that point as having no model).
+    ShowExplanation(window,
+                    "Note: buffer sedimentation model is intended only for interference data",
+                    "Attention", platform::BoxIcon::Information);
   }
   ModelParametersRecord& mp = ModelParameters;
   if (DiscreteNonInteracting()) {

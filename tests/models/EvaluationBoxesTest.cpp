@@ -141,6 +141,7 @@ const Row kRows[] = {
     {"src/models/SimulationErrors.cpp", R"("nonideality out of range")", Held},
     {"src/models/TempParameterFile.cpp", "*", Outside},
     // The engines.
+    {"src/engines/BufferSedDialog.cpp", R"("Note: buffer sedimentation model is int)", Shown},
     {"src/engines/BufferSedimentation.cpp", R"("singular tridiagonal matrix in buffer s)", Held},
     {"src/engines/CosoluteSolver.cpp", R"("the radial grid of the cosolute needs a)", Held},
     {"src/engines/EngineRoads.cpp", R"("A + B <-> AB: the signals per unit conc)", Held},
