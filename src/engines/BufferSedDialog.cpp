@@ -256,10 +256,12 @@ bool RunBufferSedDialog(platform::WindowHandle window) {
 bool CheckBufferSedCompatibility(platform::WindowHandle window) {
   BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;
   if (IncompatibleModelOrData()) {
-    Box(window,
-        "buffer sedimentation model is incompatible with this model\nswitching buffer "
-        "sedimentation off",
-        "Attention");
+    // What the program did to the model, said also where an evaluation
+    // of a fit finds it.
+    ShowExplanation(window,
+                    "buffer sedimentation model is incompatible with this model\nswitching "
+                    "buffer sedimentation off",
+                    "Attention", platform::BoxIcon::Information);
     BufferSedOff(window);
     b.On = false;
     return false;
@@ -267,7 +269,8 @@ bool CheckBufferSedCompatibility(platform::WindowHandle window) {
   if (!ScanReaderOptions.InterferenceData && !notes.interference) {
     notes.interference = true;
     // Said once, of the model the user chose: no failure of the evaluation
-    // it first comes in (a fit took that point as having no model).
+    // it first comes in (a fit took that point as having no model, and
+    // ended at its start).
     ShowExplanation(window,
                     "Note: buffer sedimentation model is intended only for interference data",
                     "Attention", platform::BoxIcon::Information);
@@ -276,10 +279,10 @@ bool CheckBufferSedCompatibility(platform::WindowHandle window) {
   if (DiscreteNonInteracting()) {
     const auto c = static_cast<std::size_t>(kBufferComponent);
     if (mp.MassOrD[c] != 0.0f || mp.SedCoefficient[c] != 0.0f) {
-      Box(window,
-          "Note: Component 4 of non-interacting model cannot be used with buffer sedimentation "
-          "model.\nSwitching off Component 4.",
-          "Attention");
+      ShowExplanation(window,
+                      "Note: Component 4 of non-interacting model cannot be used with buffer "
+                      "sedimentation model.\nSwitching off Component 4.",
+                      "Attention", platform::BoxIcon::Information);
       mp.MassOrD[c] = 0.0f;
       mp.SedCoefficient[c] = 0.0f;
     }

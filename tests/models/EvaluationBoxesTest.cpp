@@ -141,7 +141,14 @@ const Row kRows[] = {
     {"src/models/SimulationErrors.cpp", R"("nonideality out of range")", Held},
     {"src/models/TempParameterFile.cpp", "*", Outside},
     // The engines.
+    // The buffer model's checks in an evaluation say what they did to the
+    // model; its dialog and command are no evaluation.
+    {"src/engines/BufferSedDialog.cpp", R"("assuming t = 20 'C", "")", Outside},
+    {"src/engines/BufferSedDialog.cpp", R"("fixed buffer concentration in c(s) only)", Outside},
+    {"src/engines/BufferSedDialog.cpp", R"("buffer sedimentation model is incompati)", Shown},
     {"src/engines/BufferSedDialog.cpp", R"("Note: buffer sedimentation model is int)", Shown},
+    {"src/engines/BufferSedDialog.cpp", R"("Note: Component 4 of non-interacting mo)", Shown},
+    {"src/engines/BufferSedDialog.cpp", R"("c(s,ff0) model does not work in buffer )", Outside},
     {"src/engines/BufferSedimentation.cpp", R"("singular tridiagonal matrix in buffer s)", Held},
     {"src/engines/CosoluteSolver.cpp", R"("the radial grid of the cosolute needs a)", Held},
     {"src/engines/EngineRoads.cpp", R"("A + B <-> AB: the signals per unit conc)", Held},
@@ -236,9 +243,9 @@ bool IdentifierChar(char c) {
 // '(' after blanks; a definition ("void ShowBox(") is none.
 std::vector<Call> BoxCallsIn(const std::string& file) {
   const std::string text = SourceWithoutComments(ReadWholeFile((SourceRoot() / file).string()));
-  static const char* const kNames[] = {"ExplainingErrorBox", "ShowExplanation",
-                                       "ErrorBox",           "ShowBox",
-                                       "ShowError",          "ShowMessageBox"};
+  static const char* const kNames[] = {
+      "ExplainingErrorBox", "ShowExplanation", "ErrorBox", "ShowBox",
+      "ShowError",          "ShowMessageBox",  "Box"};
   std::vector<std::pair<std::size_t, std::string>> found;  // where '(' follows, the name
   for (const char* name : kNames) {
     const std::size_t length = std::string(name).size();
