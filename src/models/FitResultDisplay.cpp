@@ -276,51 +276,90 @@ void BuildFitResultLines() {
   SetLine(13, items + FluorescenceItems());
 }
 
-std::vector<std::string> WrappedVerdictLines(
-    const std::vector<std::string>& parts, int width,
-    const std::function<int(const std::string&)>& measure) {
-  const std::string indent = "    ";
-  std::vector<std::string> lines;
-  for (const std::string& part : parts) {
-    std::string line;
-    std::size_t at = 0;
-    bool first = true;
-    while (at < part.size()) {
-      std::size_t end = part.find(' ', at);
-      if (end == std::string::npos) end = part.size();
-      const std::string word = part.substr(at, end - at);
-      at = end + 1;
-      if (word.empty()) continue;
-      const std::string lead = first ? std::string() : indent;
-      const std::string longer = line.empty() ? lead + word : line + " " + word;
-      if (line.empty() || measure(longer) <= width) {
-        line = longer;
-        continue;
-      }
-      lines.push_back(line);
-      first = false;
-      line = indent + word;
-    }
-    if (!line.empty()) lines.push_back(line);
+namespace {
+
+bool StartsCharacter(const std::string& text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u;
+}
+
+// Where the first piece of rest ends when lead goes before it: after the
+// last space that keeps it within width; else inside the first word, after
+// its last '/' that fits or at its last character that fits (at least one
+// character, so that every piece takes something).
+std::size_t PieceEnd(const std::string& lead, const std::string& rest, int width,
+                     const TextMeasure& measure) {
+  std::size_t end = 0;
+  for (std::size_t at = rest.find(' '); at != std::string::npos; at = rest.find(' ', at + 1)) {
+    if (at == 0 || rest[at - 1] == ' ') continue;
+    if (measure(lead + rest.substr(0, at)) > width) break;
+    end = at;
   }
-  return lines;
+  if (end > 0) return end;
+  std::size_t fits = 0, slash = 0;
+  for (std::size_t at = 1; at <= rest.size(); ++at) {
+    if (!StartsCharacter(rest, at)) continue;
+    if (measure(lead + rest.substr(0, at)) > width) break;
+    fits = at;
+    if (rest[at - 1] == '/') slash = at;
+  }
+  if (slash > 0) return slash;
+  if (fits > 0) return fits;
+  std::size_t one = 1;
+  while (!StartsCharacter(rest, one)) ++one;
+  return one;
+}
+
+}  // namespace
+
+std::vector<std::string> WrappedLine(const std::string& text, int width,
+                                     const TextMeasure& measure) {
+  if (measure(text) <= width) return {text};
+  const std::string indent = "    ";
+  std::vector<std::string> pieces;
+  std::string rest = text;
+  while (!rest.empty()) {
+    const std::string lead = pieces.empty() ? std::string() : indent;
+    if (measure(lead + rest) <= width) {
+      pieces.push_back(lead + rest);
+      break;
+    }
+    const std::size_t end = PieceEnd(lead, rest, width, measure);
+    std::string piece = rest.substr(0, end);
+    piece.erase(piece.find_last_not_of(' ') + 1);
+    rest.erase(0, end);
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
+                                                                   : rest.find_first_not_of(' '));
+    if (!piece.empty()) pieces.push_back(lead + piece);
+  }
+  return pieces;
+}
+
+std::vector<std::string> FitResultRows(int width, const TextMeasure& measure) {
+  std::vector<std::string> rows;
+  for (int k = 0; k < FitResultLineCount; ++k) {
+    const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
+    if (!FitResultLines.Drawn[static_cast<std::size_t>(k)] || text.empty()) {
+      rows.emplace_back();
+      continue;
+    }
+    for (std::string& piece : WrappedLine(text, width, measure)) rows.push_back(std::move(piece));
+  }
+  for (const std::string& part : FitResultLines.Verdict)
+    for (std::string& piece : WrappedLine(part, width, measure)) rows.push_back(std::move(piece));
+  return rows;
 }
 
 void DrawFitResultLines(platform::Canvas& window) {
-  for (int k = 0; k < FitResultLineCount; ++k) {
-    const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
-    if (FitResultLines.Drawn[static_cast<std::size_t>(k)] && !text.empty())
-      window.TextOut({FitResultLineX, FitResultLineY(k)}, text);
-  }
   // Up to the right edge of the window's last paint, the margin of the left
   // one kept.
   const int width = static_cast<int>(MainPlotLayout.ClientWidth) - 2 * FitResultLineX;
-  FitResultLines.VerdictLinesDrawn = WrappedVerdictLines(
-      FitResultLines.Verdict, width,
-      [&window](const std::string& text) { return window.TextExtent(text).width; });
-  int k = FitResultLineCount;
-  for (const std::string& line : FitResultLines.VerdictLinesDrawn)
-    window.TextOut({FitResultLineX, FitResultLineY(k++)}, line);
+  FitResultLines.RowsDrawn = FitResultRows(
+      width, [&window](const std::string& text) { return window.TextExtent(text).width; });
+  int k = 0;
+  for (const std::string& row : FitResultLines.RowsDrawn) {
+    if (!row.empty()) window.TextOut({FitResultLineX, FitResultLineY(k)}, row);
+    ++k;
+  }
 }
 
 void FitResultText(platform::Canvas& window) {

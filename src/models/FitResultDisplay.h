@@ -7,7 +7,9 @@
 // residuals, the partial specific volume and the floating settings of the
 // buffer and fluorescence corrections, each marked as floating or fixed.
 //
-// Line k (0..13) is drawn at x = 10, y = 10 + 20 k. The lines are rebuilt
+// The lines are drawn at x = 10 one row below the other, row r at
+// y = 10 + 20 r: line k (0..13) on row k unless a line above it was wider
+// than the window and went on on rows of its own. The lines are rebuilt
 // from the program state at every call and kept until the next one.
 // User-interface thread only.
 
@@ -33,26 +35,33 @@ struct FitResultLinesRecord {
   // fit has ended, cleared when the next Run or Fit starts.
   std::string StopNote;
   // The parts of the last fit's verdict (FitOutcomeNoteParts), each drawn
-  // below the fourteen lines on lines of its own, wrapped at the window's
-  // right edge (a verdict of several parts on one line ran off it); the
-  // rmsd line names them. And the lines drawn of them, for a display that
-  // takes the block away.
+  // below the fourteen lines on lines of its own; the rmsd line names them.
   std::vector<std::string> Verdict;
-  std::vector<std::string> VerdictLinesDrawn;
+  // What the last draw put on each row (empty: a row left blank), for a
+  // display that takes the block away.
+  std::vector<std::string> RowsDrawn;
 };
 
 extern FitResultLinesRecord FitResultLines;
 
-// The y of line k (k from FitResultLineCount on: the verdict's lines).
+// The y of row k.
 constexpr int FitResultLineY(int k) {
   return 10 + 20 * k;
 }
 
-// The verdict's parts, each broken into lines no wider than width for the
-// measure (a word wider than width alone on its line); the lines after a
-// part's first are indented.
-std::vector<std::string> WrappedVerdictLines(const std::vector<std::string>& parts, int width,
-                                             const std::function<int(const std::string&)>& measure);
+using TextMeasure = std::function<int(const std::string&)>;
+
+// A line as it is drawn no wider than width for the measure: whole where it
+// fits, else broken at spaces, and inside a word (after a '/' where one
+// fits) only where the word alone is wider; the pieces after the first are
+// indented. No character but the spaces at a break is lost.
+std::vector<std::string> WrappedLine(const std::string& text, int width,
+                                     const TextMeasure& measure);
+
+// Every row the block draws at that width, from the top (empty: a row left
+// blank, as for a line that is not drawn): the fourteen lines, each wrapped,
+// then each part of the verdict, wrapped.
+std::vector<std::string> FitResultRows(int width, const TextMeasure& measure);
 
 // Refreshes the live plots (at most once per refresh interval, which it
 // judges itself); installed by the main window, nothing by default.
@@ -63,8 +72,8 @@ extern std::function<void()> TimedPlotRefresh;
 // FitPointCount at the rmsd of the current model arrays.
 void BuildFitResultLines();
 
-// Draws the lines of FitResultLines that are drawn and not empty, and the
-// verdict's lines below them, wrapped at the window's right edge.
+// Draws the rows of FitResultRows, wrapped at the window's right edge (a
+// line cut there cannot be read), and keeps them in RowsDrawn.
 void DrawFitResultLines(platform::Canvas& window);
 
 // The live-plot refresh for a new best rmsd below the starting one, then the

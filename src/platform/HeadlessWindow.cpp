@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr Size kDefaultClientSize{1024, 700};
-
 Point MousePoint(long lparam) {
   return {static_cast<int>(lparam & 0xFFFF), static_cast<int>((lparam >> 16) & 0xFFFF)};
 }

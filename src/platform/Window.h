@@ -19,6 +19,12 @@
 
 namespace platform {
 
+// The main window's client area when it opens, and the smallest the user can
+// make it: narrower, the menu bar breaks into rows and the lines of a fit's
+// result take more rows than the plots leave them.
+inline constexpr Size kDefaultClientSize{1024, 700};
+inline constexpr Size kMinimumClientSize{640, 400};
+
 // Key codes of key messages: the classic virtual-key numbers, so tables of
 // keys read as they always have.
 namespace key {

@@ -303,18 +303,17 @@ void ShowLsgProgress() {
 void ShowLsgStepResult() {
   // The fit-status lines go: blanks as long as each drawn line (no wider,
   // so the plots beside them stay), and the record emptied.
-  for (int k = 0; k < FitResultLineCount; ++k) {
-    std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
-    if (FitResultLines.Drawn[static_cast<std::size_t>(k)] && !text.empty())
-      Progress(FitResultLineX, FitResultLineY(k), std::string(text.size(), ' '));
-    text.clear();
-    FitResultLines.Drawn[static_cast<std::size_t>(k)] = false;
+  int k = 0;
+  for (const std::string& row : FitResultLines.RowsDrawn) {
+    if (!row.empty()) Progress(FitResultLineX, FitResultLineY(k), std::string(row.size(), ' '));
+    ++k;
   }
-  int k = FitResultLineCount;
-  for (const std::string& line : FitResultLines.VerdictLinesDrawn)
-    Progress(FitResultLineX, FitResultLineY(k++), std::string(line.size(), ' '));
+  for (int line = 0; line < FitResultLineCount; ++line) {
+    FitResultLines.Text[static_cast<std::size_t>(line)].clear();
+    FitResultLines.Drawn[static_cast<std::size_t>(line)] = false;
+  }
   FitResultLines.Verdict.clear();
-  FitResultLines.VerdictLinesDrawn.clear();
+  FitResultLines.RowsDrawn.clear();
   ShowLsgProgressLines();
   Progress(10, 110, FormatText("loccload = %.3f", LsgExtrapolationSettings.LoadingAmount));
   Progress(10, 230,

@@ -27,6 +27,8 @@
 #include "state/SolventConditions.h"
 #include "state/SpeciesEngineParameters.h"
 #include "platform/RecordingCanvas.h"
+#include "platform/Window.h"
+#include "state/MainPlotLayout.h"
 
 namespace {
 
@@ -157,30 +159,141 @@ TEST_F(FitResultDisplayTest, RmsdLineCarriesTheEndOfTheLastFit) {
   EXPECT_EQ(t.count(FitResultLineY(FitResultLineCount + 4)), 0u);
 }
 
-// A part wider than the window goes on at the left margin, indented, no
-// line wider than the window unless one word is; every word is kept.
-TEST_F(FitResultDisplayTest, VerdictLinesWrapAtTheWindowsEdge) {
+// A line wider than the window goes on at the left margin, indented: broken
+// at spaces, inside a word only where the word alone is wider (after a '/'
+// where one fits); a line that fits is kept as it is, trailing spaces too.
+TEST_F(FitResultDisplayTest, LinesWrapAtTheWindowsEdge) {
   const auto measure = [](const std::string& text) { return 7 * static_cast<int>(text.size()); };
-  const std::vector<std::string> parts = {
-      "NOT CONVERGED (a step would lower the rmsd by 0.35 % more)", "short",
-      "rmsd 9.2 times the noise of the data and the model's numerical error: the model does not "
-      "describe the data",
-      "averyveryveryverylongwordthatfitsnowhere"};
   const int width = 7 * 30;
-  const std::vector<std::string> lines = WrappedVerdictLines(parts, width, measure);
-  std::string words, joined;
-  for (const std::string& part : parts) words += part + " ";
-  for (const std::string& line : lines) {
-    const bool oneWord = line.find(' ', line.find_first_not_of(' ')) == std::string::npos;
-    EXPECT_TRUE(measure(line) <= width || oneWord) << line;
-    joined += line.substr(line.find_first_not_of(' ')) + " ";
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Meniscus = 5.900000  ", {"Meniscus = 5.900000  "}},
+      {"NOT CONVERGED (a step would lower the rmsd by 0.35 % more)",
+       {"NOT CONVERGED (a step would", "    lower the rmsd by 0.35 %", "    more)"}},
+      // Spaces at a break go; those inside a piece stay.
+      {"rmsd=0.004951 (n=13800)   NOT CONVERGED (below)",
+       {"rmsd=0.004951 (n=13800)   NOT", "    CONVERGED (below)"}},
+      {"sim #4520, SA step #600, step#1     ", {"sim #4520, SA step #600,", "    step#1     "}},
+      {"fitting files /data/run7/interference/00001.IP1",
+       {"fitting files", "    /data/run7/interference/", "    00001.IP1"}},
+      {"averyveryveryverylongwordthatfitsnowhere",
+       {"averyveryveryverylongwordthatf", "    itsnowhere"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WrappedLine(c.text, width, measure), c.lines) << c.text;
+  // Too narrow for the indent and one character: one character a row.
+  EXPECT_EQ(WrappedLine("abc", 7 * 3, measure), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(WrappedLine("abcd", 7 * 3, measure), (std::vector<std::string>{"abc", "    d"}));
+}
+
+// Every line the block can show, in its longest forms (every model's lines,
+// every option of the files line, a Run's long rmsd line with the verdict's
+// heads, every correction item, a long verdict), is drawn within the window
+// at its default width and at the smallest it allows: no row is wider, no
+// character but spaces at a break is lost, and the rows below a wrapped
+// line move down instead of being drawn over.
+TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
+  const MainPlotLayoutRecord layout = MainPlotLayout;
+  LoadTwoScans();
+  for (int i = 1; i <= 2; ++i)
+    ScanDataSet.ScanFilePaths[i] =
+        "interference_exported_by_the_instrument_software_run7_cell3_wavelength660_0000" +
+        std::to_string(i) + ".IP1";
+  ScanDataSet.RadialResolution = 0.0025f;
+  ScanDataSet.RampRotorSpeed = false;
+  ScanReaderOptions.AbsorbanceData = true;
+  LammSolverSettings.ScanTimeCorrectionOn = LammSolverSettings.RadialResolutionOn = true;
+  InhomogeneousSolventOn = true;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+  FitControl.SimulationCount = 1234567;
+  FitControl.OptimizerStep = 123456;
+  FitControl.EvaluationCount = 1234567;
+  FitControl.AnnealTemperature = 12345.5f;
+  FitResultLines.StopNote =
+      " - fit interrupted by the user while its model's error was measured: the converged "
+      "values, not refined";
+  FitControl.CurrentRmsd = 0.123456f;
+  FitControl.FitPointCount = 1234567.0f;
+  BeginFitOutcome();
+  FitOutcome.ModelError = 1.8e-5;
+  FitOutcome.Discretization =
+      "3.64 x finer than the settings (points per sigma 36.4, grid 1820 to 7280 points, default "
+      "grid 1820, max dc/c 0.0275)";
+  FitOutcome.UnseenMisfitBelow = 4.5;
+  FitOutcome.ChiSquareAcrossDiscretizations = 75072.0;
+  NoteFitNotConverged("a step would lower the rmsd by 0.012 % more (3.5 noise variances)");
+  AddFitWarning(
+      "converged on this discretisation only (Lamm solutions 3.64 x finer than the settings): "
+      "the chi-square of the ends on the discretisations solved differs by 75072 noise "
+      "variances, more than the 2 an end is judged by, so a fit or Run on other settings ends "
+      "elsewhere");
+  AddImpossibleEndWarning("species 1: s = 4.322 S with M = 2.03e+04 needs f/f0 = 0.618, below 1");
+  ModelParameters.ComponentOn = {1, 1, 1, 1, 1};
+  ModelParameters.SyntheticBoundaryOverlay = true;
+  ModelParameters.FirstComponentNonideal = true;
+  for (int k = 1; k < static_cast<int>(ParameterVector.size()); ++k)
+    ParameterVector[static_cast<std::size_t>(k)] = -123456.789f;
+  DistributionSettings.RegularizationType.BothRegularizations = true;
+  FitDriverSettings.VbarFloating = FitDriverSettings.ApparentVbarOn = true;
+  BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;
+  b.On = b.MeniscusMismatchOn = b.DifferentReferenceBuffer = true;
+  b.BufferSignal = b.BufferD = b.BufferS = b.BufferMb = -123456.789;
+  b.MeniscusDifference = b.ConcentrationRatio = b.ReferenceD = b.ReferenceS = b.ReferenceMb =
+      -123456.789;
+  FluorescenceCorrectionsRecord& f = CorrectionOptions.Fluorescence;
+  f.ShadowOn = f.DriftOn = f.PhotophysicsOn = f.LinearDriftOn = f.ConvolutionOn = true;
+  f.MagnificationGradientOn = f.NonlinearDetectionOn = f.DepletionOn = true;
+  CorrectionOptions.WienerSkewing.On = true;
+  CorrectionOptions.WienerSkewing.Magnitude =
+      CorrectionOptions.WienerSkewing.SignalPerConcentration = -123456.789f;
+
+  const auto unspaced = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  platform::RecordingCanvas measuring;
+  const auto measure = [&measuring](const std::string& text) {
+    return measuring.TextExtent(text).width;
+  };
+  // A Run's rmsd line names all it measured; a fit's names its verdict.
+  for (const bool fitRan : {false, true}) {
+    FitOutcome.FitRan = fitRan;
+    for (const int window :
+         {platform::kDefaultClientSize.width, platform::kMinimumClientSize.width}) {
+      MainPlotLayout.ClientWidth = static_cast<float>(window);
+      for (int kind = 0; kind <= ModelKindCount; ++kind) {
+        ModelSelection.Kind = static_cast<ModelKind>(kind);
+        const std::map<int, std::string> t = Draw();
+        std::string shown, lines;
+        for (const auto& [y, text] : t) {
+          EXPECT_LE(measure(text), window - 2 * FitResultLineX)
+              << "window " << window << ", model " << kind << ": " << text;
+          EXPECT_EQ((y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0) << y;
+          shown += text;
+        }
+        for (int k = 0; k < FitResultLineCount; ++k)
+          if (FitResultLines.Drawn[static_cast<std::size_t>(k)])
+            lines += FitResultLines.Text[static_cast<std::size_t>(k)];
+        for (const std::string& part : FitResultLines.Verdict) lines += part;
+        EXPECT_EQ(unspaced(shown), unspaced(lines)) << "window " << window << ", model " << kind;
+      }
+    }
+    // The long forms were drawn.
+    const std::string rmsd = unspaced(FitResultLines.Text[2]);
+    const std::string tail =
+        fitRan
+            ? "1.8e-05 (measured; Lamm solutions 3.64 x finer than the settings (points per sigma "
+              "36.4, grid 1820 to 7280 points, default grid 1820, max dc/c 0.0275))   NOT "
+              "CONVERGED, PHYSICALLY IMPOSSIBLE END, 2 warnings (below)"
+            : "a Run on other settings gives another rmsd";
+    EXPECT_EQ(rmsd.substr(rmsd.size() - std::min(rmsd.size(), unspaced(tail).size())),
+              unspaced(tail));
+    EXPECT_NE(FitResultLines.Text[13].find("refMb="), std::string::npos);
+    EXPECT_EQ(FitResultLines.Verdict.size(), fitRan ? 4u : 0u);
   }
-  EXPECT_EQ(joined, words);
-  ASSERT_GE(lines.size(), 7u);
-  EXPECT_EQ(lines[0], "NOT CONVERGED (a step would");
-  EXPECT_EQ(lines[1], "    lower the rmsd by 0.35 %");
-  EXPECT_EQ(lines[3], "short");
-  EXPECT_EQ(lines.back(), "averyveryveryverylongwordthatfitsnowhere");
+  MainPlotLayout = layout;
 }
 
 TEST_F(FitResultDisplayTest, FilesLineTellsHowTheRunIsSimulated) {

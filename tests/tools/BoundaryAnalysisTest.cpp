@@ -353,6 +353,9 @@ TEST_F(BoundaryAnalysisTest, FractionFitShowsItsStartAndProgress) {
   FitResultLines.Drawn[3] = true;
   FitResultLines.Text[12] = "vbar = 0.7300 (fix)";
   FitResultLines.Drawn[12] = true;
+  FitResultLines.RowsDrawn.assign(13, "");
+  FitResultLines.RowsDrawn[3] = "s = 4.3";
+  FitResultLines.RowsDrawn[12] = "vbar = 0.7300 (fix)";
   std::vector<WrittenLine> lines;
   BoundaryAnalysisLinks.Text = [&](int x, int y, const std::string& text) {
     lines.push_back({x, y, text});

@@ -25,8 +25,6 @@ namespace platform::qt {
 
 namespace {
 
-constexpr Size kDefaultClientSize{1024, 700};
-
 Point MousePoint(long lparam) {
   return {static_cast<int>(lparam & 0xFFFF), static_cast<int>((lparam >> 16) & 0xFFFF)};
 }
@@ -168,6 +166,7 @@ DesktopWindow::DesktopWindow(DesktopBackend& backend, WindowClient& client, Menu
   frame_->setWindowTitle(ToQString(title));
   menuBar_ = std::make_unique<QtMenuBar>(*frame_->menuBar(), menu,
                                          [this](int id) { Call([&] { client_.OnCommand(id); }); });
+  clientWidget_->setMinimumSize(kMinimumClientSize.width, kMinimumClientSize.height);
   clientWidget_->resize(kDefaultClientSize.width, kDefaultClientSize.height);
   frame_->resize(kDefaultClientSize.width,
                  kDefaultClientSize.height + frame_->menuBar()->sizeHint().height());
