@@ -217,6 +217,9 @@ Size DesktopWindow::ClientSize() const {
 
 void DesktopWindow::ResizeClient(Size size) {
   if (size.width <= 0 || size.height <= 0) return;
+  // No smaller than the user can make it.
+  size = {std::max(size.width, kMinimumClientSize.width),
+          std::max(size.height, kMinimumClientSize.height)};
   frame_->resize(size.width, size.height + frame_->menuBar()->sizeHint().height());
   clientWidget_->resize(size.width, size.height);
   // A hidden frame lays out only when shown; the size counts from now on.

@@ -234,14 +234,24 @@ TEST_F(DesktopWindowTest, ResizeGivesANewBackingSizeTheClientHearsOfAndARepaint)
   window.Show();
   Settle();
   client.events.clear();
+  window.ResizeClient({800, 500});
+  Settle();
+  EXPECT_EQ(window.ClientSize(), (Size{800, 500}));
+  EXPECT_EQ(window.Snapshot().Width(), 800);
+  EXPECT_EQ(window.Snapshot().Height(), 500);
+  ASSERT_FALSE(client.events.empty());
+  EXPECT_EQ(client.events.front(), "size 800x500");
+  EXPECT_EQ(client.events.back(), "draw");
+  // Below its smallest size the window keeps that size, asked by the
+  // program as by the user, so that what it shows stays readable.
   window.ResizeClient({300, 200});
   Settle();
-  EXPECT_EQ(window.ClientSize(), (Size{300, 200}));
-  EXPECT_EQ(window.Snapshot().Width(), 300);
-  EXPECT_EQ(window.Snapshot().Height(), 200);
-  ASSERT_FALSE(client.events.empty());
-  EXPECT_EQ(client.events.front(), "size 300x200");
-  EXPECT_EQ(client.events.back(), "draw");
+  EXPECT_EQ(window.ClientSize(), kMinimumClientSize);
+  EXPECT_EQ(window.Frame().centralWidget()->width(), kMinimumClientSize.width);
+  EXPECT_EQ(window.Frame().centralWidget()->height(), kMinimumClientSize.height);
+  window.Frame().resize(300, 200);
+  Settle();
+  EXPECT_EQ(window.ClientSize(), kMinimumClientSize);
 }
 
 TEST_F(DesktopWindowTest, DroppedFilesReachTheClientOnlyWhenAccepted) {
