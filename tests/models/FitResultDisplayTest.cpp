@@ -263,7 +263,8 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
     for (const int window :
          {platform::kDefaultClientSize.width, platform::kMinimumClientSize.width}) {
       MainPlotLayout.ClientWidth = static_cast<float>(window);
-      for (int kind = 0; kind <= ModelKindCount; ++kind) {
+      // Every model's lines once; the Run's rmsd line does not depend on the model.
+      for (int kind = 0; kind <= (fitRan ? ModelKindCount : 1); ++kind) {
         ModelSelection.Kind = static_cast<ModelKind>(kind);
         const std::map<int, std::string> t = Draw();
         std::string shown, lines;
