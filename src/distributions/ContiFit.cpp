@@ -436,10 +436,10 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
   const MarquardtProblem problem = ContiMarquardtProblem(window);
   const bool finished = MarquardtMinimize(problem, point.data(), n);
   const float rmsd = f.CurrentRmsd;
-  const bool taken =
-      finished &&
-      HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
   const bool converged = MarquardtWork.SearchConverged;
+  const bool taken =
+      finished && HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount,
+                                     problem.noise, converged);
   const std::string reason = MarquardtWork.NotConvergedReason;
   if (taken && MarquardtWork.EndCurvatureKnown)
     KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, point);

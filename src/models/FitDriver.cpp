@@ -996,7 +996,8 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
   const bool normal = MarquardtMinimize(problem, search.point.data(), n);
   search.stopped = !normal;
   const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
-  search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise);
+  search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise,
+                                              MarquardtWork.SearchConverged);
   if (search.taken) {
     search.converged = MarquardtWork.SearchConverged;
     search.reason = MarquardtWork.NotConvergedReason;

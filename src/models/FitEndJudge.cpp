@@ -213,9 +213,11 @@ EndRuling RuleOnSearchEnd(const EndEvidence& evidence) {
   return evidence.flat ? EndRuling::HandOver : EndRuling::Minimum;
 }
 
-bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise) {
-  return !EvaluationFailed(searchRmsd) &&
-         ChiSquareGain(endRmsd, searchRmsd, points, noise) > EndSettledGain;
+bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise,
+                        bool searchConverged) {
+  if (EvaluationFailed(searchRmsd)) return false;
+  const double gain = ChiSquareGain(endRmsd, searchRmsd, points, noise);
+  return gain > EndSettledGain || (searchConverged && searchRmsd < endRmsd);
 }
 
 namespace {

@@ -173,9 +173,14 @@ struct EndEvidence {
 EndRuling RuleOnSearchEnd(const EndEvidence& evidence);
 // Whether the end of a Levenberg-Marquardt search handed an end of rmsd
 // endRmsd is taken in its place, with that search's verdict: where it is
-// lower by more than EndSettledGain noise variances; otherwise the end
-// stays, with the verdict standing against it.
-bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise);
+// lower by more than EndSettledGain noise variances, and where that search
+// converged at a point lower at all (searchConverged). A minimum the search
+// reached is never worse than the end it started from: an annealing end of
+// a c(s) fit kept its place 1.2 variances of the noise its check counted in
+// above such a minimum, 2.3 of the data's own. Otherwise the end stays,
+// with the verdict standing against it.
+bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise,
+                        bool searchConverged);
 
 // The end of a fit as the judgement of what its data leave open sees it:
 // the objective at a point of the floated values (elements 1..n), what sets

@@ -536,8 +536,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Levenberg-Marquardt from it and the simplex after that reach (seeds 6
 // and 34; 5 of 40 seeds above two), where the Gauss-Newton check of the
 // end found no way down. The schedule's own last evaluations around its
-// end show it. Converged only within two variances of what a fit from the
-// end reaches (gains in variances of the noise put in).
+// end show it. Seed 30 ended 2.3 variances above: the end's model was
+// blind, and the Levenberg-Marquardt search it was handed to converged at
+// that lower point, which was left because it gained less than two
+// variances of the noise the check counts in (a third above the noise put
+// in). Converged only within two variances of what a fit from the end
+// reaches (gains in variances of the noise put in).
 class ContiAnnealingSeedsTest : public ContiFitVerdictTest,
                                 public ::testing::WithParamInterface<unsigned> {};
 
@@ -564,7 +568,7 @@ TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd)
     EXPECT_GT(gain, 1.0) << reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ContiAnnealingSeedsTest, ::testing::Values(6u, 34u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ContiAnnealingSeedsTest, ::testing::Values(6u, 30u, 34u));
 
 // A converged end fitted again, as users do to confirm a fit, is the same
 // result with the same words, by every optimiser; annealing alone from the

@@ -95,21 +95,42 @@ TEST_F(FitEndJudgeTest, CallsAModelBlindOnlyAboveTheNoiseAndFlatAlongAValue) {
   }
 }
 
-// The end of the search an end was handed to replaces it only where it is
-// lower by more than two noise variances, counted in the noise given, and
-// never where that search ended without a model.
-TEST_F(FitEndJudgeTest, TakesAHandedOverEndOnlyWhereItGainsMoreThanTwoVariances) {
+// The end of the search an end was handed to replaces it where it is lower
+// by more than two noise variances (counted in the noise given), whatever
+// that search's verdict, and wherever it is lower at all if that search
+// converged there; never where it ended higher or without a model.
+TEST_F(FitEndJudgeTest, TakesAHandedOverEndWhereItGainsOrConvergedLower) {
   constexpr double kPoints = 400.0, kNoise = 0.01;
   // The rmsd whose chi-square lies gain noise variances below that at 0.02.
   const auto below = [&](double gain) {
     return static_cast<float>(std::sqrt(0.02 * 0.02 - gain * kNoise * kNoise / kPoints));
   };
-  EXPECT_TRUE(HandedOverEndTaken(0.02f, below(1.2 * EndSettledGain), kPoints, kNoise));
-  EXPECT_FALSE(HandedOverEndTaken(0.02f, below(0.8 * EndSettledGain), kPoints, kNoise));
-  EXPECT_FALSE(HandedOverEndTaken(0.02f, 0.03f, kPoints, kNoise));
-  EXPECT_FALSE(HandedOverEndTaken(0.02f, FailedEvaluationValue, kPoints, kNoise));
-  // Millions of variances, as from a mass on its plateau.
-  EXPECT_TRUE(HandedOverEndTaken(0.0637f, 0.0049f, kPoints, 0.005));
+  struct Row {
+    const char* name;
+    float end, search;
+    double noise;
+    bool converged, taken;
+  };
+  const Row rows[] = {
+      {"gains more than two, converged", 0.02f, below(1.2 * EndSettledGain), kNoise, true, true},
+      {"gains more than two, not converged", 0.02f, below(1.2 * EndSettledGain), kNoise, false,
+       true},
+      {"gains less than two, converged", 0.02f, below(0.8 * EndSettledGain), kNoise, true, true},
+      {"gains a tenth, converged", 0.02f, below(0.1), kNoise, true, true},
+      {"gains less than two, not converged", 0.02f, below(0.8 * EndSettledGain), kNoise, false,
+       false},
+      {"the same rmsd, converged", 0.02f, 0.02f, kNoise, true, false},
+      {"higher, converged", 0.02f, 0.03f, kNoise, true, false},
+      {"without a model, converged", 0.02f, FailedEvaluationValue, kNoise, true, false},
+      {"without a model, not converged", 0.02f, FailedEvaluationValue, kNoise, false, false},
+      // Millions of variances, as from a mass on its plateau.
+      {"from a plateau, not converged", 0.0637f, 0.0049f, 0.005, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(HandedOverEndTaken(row.end, row.search, kPoints, row.noise, row.converged),
+              row.taken);
+  }
 }
 
 }  // namespace
