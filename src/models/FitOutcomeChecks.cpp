@@ -397,43 +397,94 @@ void AddFitWarning(const std::string& warning) {
 
 namespace {
 
-// The noise of the scans as their differences give it (EstimatedDataNoise
-// before any floor); negative when there are too few points.
-double NoiseOfTheDifferences() {
+// The series whose differences along radius hold the noise and little
+// else: the change between consecutive scans on the same radii (which
+// removes time- and radial-invariant offsets), otherwise each scan's values.
+// Each value of a series carries the noise variance times the weight.
+struct DifferencedSeries {
+  std::vector<std::vector<double>> series;
+  double weight = 1.0;
+};
+
+DifferencedSeries SeriesOfTheScans() {
   const auto& d = ScanDataSet;
-  std::vector<double> e;
-  double variance = 0.0;  // of one difference in units of the noise variance
+  DifferencedSeries s;
   for (int j = 1; j + 1 <= d.NFILES; ++j) {
     if (!ScansShareRadii(j, j + 1)) {
-      e.clear();
+      s.series.clear();
       break;
     }
-    const auto &a = d.ScanSignal[j], &b = d.ScanSignal[j + 1];
-    const auto change = [&](int k) { return static_cast<double>(b[k]) - a[k]; };
-    for (int k = d.ScanFirstFitIndex[j] + 1; k < d.ScanLastFitIndex[j]; ++k)
-      e.push_back(change(k + 1) - 2.0 * change(k) + change(k - 1));
-    variance = 12.0;
+    std::vector<double> change;
+    for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k)
+      change.push_back(static_cast<double>(d.ScanSignal[j + 1][k]) - d.ScanSignal[j][k]);
+    s.series.push_back(std::move(change));
+    s.weight = 2.0;
   }
-  if (e.empty()) {
-    for (int j = 1; j <= d.NFILES; ++j) {
-      const auto& y = d.ScanSignal[j];
-      for (int k = d.ScanFirstFitIndex[j] + 1; k < d.ScanLastFitIndex[j]; ++k)
-        e.push_back(y[k + 1] - 2.0 * y[k] + y[k - 1]);
+  if (!s.series.empty()) return s;
+  s.weight = 1.0;
+  for (int j = 1; j <= d.NFILES; ++j) {
+    std::vector<double> values;
+    for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k)
+      values.push_back(d.ScanSignal[j][k]);
+    s.series.push_back(std::move(values));
+  }
+  return s;
+}
+
+// The noise the differences of the given order along radius show: the
+// lower quartile of their magnitudes, scaled to a standard deviation (a
+// difference of order n carries (2n choose n) noise variances of its
+// series); negative when there are too few.
+double NoiseOfDifferencesOfOrder(const DifferencedSeries& s, int order) {
+  std::vector<double> e;
+  for (std::vector<double> x : s.series) {
+    for (int o = 0; o < order && !x.empty(); ++o) {
+      for (std::size_t i = 0; i + 1 < x.size(); ++i) x[i] = x[i + 1] - x[i];
+      x.pop_back();
     }
-    variance = 6.0;
+    for (const double v : x) e.push_back(std::fabs(v));
   }
   if (e.size() < 20) return -1.0;
-  for (double& x : e) x = std::fabs(x);
+  double variances = 1.0;  // (2n choose n)
+  for (int i = 1; i <= order; ++i) variances = variances * (order + i) / i;
   // A quarter of the magnitudes of normal deviates lie below 0.3186
   // standard deviations. The lower quartile, not the median: the
   // differences across moving boundaries are few but large.
-  return LowerQuartileOf(e) / 0.3186 / std::sqrt(variance);
+  return LowerQuartileOf(e) / 0.3186 / std::sqrt(variances * s.weight);
+}
+
+// The noise of the scans as their differences along radius give it;
+// negative when there are too few points.
+struct NoiseOfTheScans {
+  // Of the second differences (EstimatedDataNoise before any floor).
+  double second = -1.0;
+  // The least of the second to fifth differences. Where the noise is small
+  // beside the signal's curvature (1e-4 and 1e-5 of the loading), a second
+  // difference takes in the moving boundaries (1.1-3 times the noise on
+  // scans sharing their radii; on scans of radii of their own also the
+  // curvature of the time-invariant profile, up to 18 times), a fourth or
+  // fifth a small share of them. On noise alone, where the orders agree,
+  // the least lies a few per cent below the noise (1 % on 45 scans of 100
+  // points, 6 % on 8 of 50).
+  double least = -1.0;
+};
+
+NoiseOfTheScans NoiseOfTheDifferences() {
+  const DifferencedSeries s = SeriesOfTheScans();
+  NoiseOfTheScans noise;
+  noise.second = NoiseOfDifferencesOfOrder(s, 2);
+  noise.least = noise.second;
+  for (int order = 3; order <= 5; ++order) {
+    const double higher = NoiseOfDifferencesOfOrder(s, order);
+    if (higher >= 0.0 && (noise.least < 0.0 || higher < noise.least)) noise.least = higher;
+  }
+  return noise;
 }
 
 }  // namespace
 
 float EstimatedDataNoise() {
-  const double estimate = NoiseOfTheDifferences();
+  const double estimate = NoiseOfTheDifferences().second;
   if (estimate < 0.0) return 0.0f;
   // The floor stands in only for data that carry no noise of their own;
   // under it a misfit of high-signal data would hide behind a "noise"
@@ -448,21 +499,25 @@ double EndCheckNoise() {
   if (DlsDataMode) return DlsCorrelationNoise();
   if (ScanDataSet.NFILES <= 0) return 0.0;
   const double rounding = WrittenRounding(ScaleOfScans());
-  const double differences = NoiseOfTheDifferences();
-  // Data with noise of their own are judged in that noise alone. The
+  const NoiseOfTheScans differences = NoiseOfTheDifferences();
+  // Data with noise of their own (as EstimatedDataNoise tells them) are
+  // judged in that noise alone, read off the differences that take in the
+  // least of the signal: at 1e-5 of the loading the second differences
+  // gave 1.7-3 times the noise, and "converged" stood up to eight of the
+  // data's noise variances above the minimum. The
   // model's numerical error is systematic: on the discretisation a fit
   // runs on, the chi-square at a point repeats exactly and follows a smooth
   // curve through the end, so the error shifts the minimum but hides no
   // gain. Counted in, it made the scale four times the noise of clean
   // interference data, and Levenberg-Marquardt settled 13-18 of the data's
   // noise variances above the end a search from it reached.
-  if (differences >= kNoiseFreeWithinRounding * rounding) return differences;
+  if (differences.second >= kNoiseFreeWithinRounding * rounding) return differences.least;
   // Data without noise of their own leave nothing but the numerics between
   // model and data: the objective cannot be told finer than what they
   // leave (the error measured for this fit, else the solver's bound).
   const double modelError =
       FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError : ModelNumericalError();
-  return std::max({differences, rounding, modelError});
+  return std::max({differences.second, rounding, modelError});
 }
 
 void CheckGeometryAndNoise() {

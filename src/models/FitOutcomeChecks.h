@@ -75,8 +75,10 @@ float EstimatedDataNoise();
 double DataNoiseFloor();
 // The one noise every end check of every optimiser judges a gain against
 // (a gain of two such variances of chi-square is a way down, less is
-// none): the noise of the data as their differences give it, however far
-// the model's numerical error lies above it (systematic, it moves the
+// none): the noise of the data as their differences give it (the least of
+// the second to fifth radial differences, which at low noise take in less
+// of the moving boundaries than EstimatedDataNoise's second ones), however
+// far the model's numerical error lies above it (systematic, it moves the
 // minimum but hides no gain on the discretisation a fit runs on). Only for
 // data without noise of their own (below twice the rounding of the values,
 // as EstimatedDataNoise tells them) does what the model's own numerics

@@ -107,12 +107,63 @@ TEST_F(FitOutcomeChecksTest, EndChecksCountGainsInTheDatasNoiseOrTheModelsErrorW
         EXPECT_NEAR(EndCheckNoise(), error, 1e-3 * error);
         continue;
       }
-      // The estimate of small noise takes in some of the moving boundaries
-      // besides (a third to a half at 1e-4 and 1e-5 here), far below the
-      // model's error.
       EXPECT_GE(EndCheckNoise(), 0.85 * noise);
-      EXPECT_LE(EndCheckNoise(), (noise >= 1e-3f ? 1.15 : 1.6) * noise);
+      EXPECT_LE(EndCheckNoise(), 1.12 * noise);
     }
+  }
+}
+
+// Scans of the reference solver with TI and RI offsets: absorbance and
+// interference, few and many scans.
+struct ReferenceNoiseCase {
+  const char* name;
+  int scans;
+  double radialStep, scanInterval;
+  float rpm;
+  std::vector<ModelSpecies> species;
+};
+
+// The noise the end checks count in lies within a tenth of the noise put
+// in, from noise of 5e-3 of the loading down to 1e-5, on scans sharing
+// their radii and on radii of each scan's own. The second radial
+// differences of the scans' changes, which the noise warnings read, take
+// in the moving boundaries besides, at 1e-5 1.7-3 times the noise (on
+// radii of each scan's own, where the time-invariant profile is not
+// cancelled, 18 times): counted in that, a fit ended "converged" up to
+// eight of the data's noise variances above its minimum.
+TEST_F(FitOutcomeChecksTest, EndChecksReadTheNoiseOfBoundariesWithinATenth) {
+  const ReferenceNoiseCase cases[] = {
+      {"one species, 45 scans", 45, 0.01, 360.0, 55000.0f, {{3.0f, 35568.0f, 0.8f}}},
+      {"two species, 20 scans",
+       20,
+       0.01,
+       300.0,
+       50000.0f,
+       {{4.5f, 62000.0f, 1.0f}, {11.0f, 237000.0f, 0.5f}}},
+      {"3 fringes, 12 scans", 12, 0.005, 1200.0, 60000.0f, {{3.0f, 35568.0f, 3.0f}}}};
+  for (const ReferenceNoiseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpVelocityFitCell(c.scans, c.radialStep, c.scanInterval, c.rpm);
+    const auto reference = ReferenceScans(ReferenceSpecies(c.species), c.rpm);
+    const auto radii = ScanDataSet.ScanRadius;
+    for (const bool ownRadii : {false, true})
+      for (const float noise : {5e-3f, 1e-4f, 1e-5f}) {
+        SCOPED_TRACE(testing::Message() << noise << (ownRadii ? " on radii of their own" : ""));
+        DataWithOffsetsAndNoise(reference, 3, noise);
+        ScanDataSet.ScanRadius = radii;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> shift(-5e-4f, 5e-4f);
+        for (int j = 2; ownRadii && j <= ScanDataSet.NFILES; ++j) {
+          const float by = shift(random);
+          for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+            ScanDataSet.ScanRadius[j][k] += by;
+        }
+        SetFirstFitIndex();
+        SetLastFitIndex();
+        BeginFitOutcome();
+        EXPECT_GE(EndCheckNoise(), 0.9 * noise);
+        EXPECT_LE(EndCheckNoise(), 1.1 * noise);
+      }
   }
 }
 

@@ -373,11 +373,11 @@ void MakeReferenceDataWithNoise(const std::vector<ModelSpecies>& species, unsign
     }
 }
 
-// The scale a chi-square gain is counted in: the noise put into the data,
-// and no less than the numerical error the model may carry (data without
-// noise are described only that far).
+// The scale a chi-square gain is counted in: the noise put into the data;
+// for data without noise, the numerical error the model may carry (they
+// are described only that far).
 double VerdictNoiseScale(float sigma) {
-  return std::max(static_cast<double>(sigma), ModelNumericalError());
+  return sigma > 0.0f ? static_cast<double>(sigma) : ModelNumericalError();
 }
 
 double ChiSquareOf(double rmsd, double scale) {
@@ -429,6 +429,55 @@ struct VerdictRun {
   int largestGrid = MostLammGridSize / 2 + 1;
 };
 
+// How far, in noise variances of the scale, chi-square strays from a
+// smooth curve along s through the fit's end (seven points 1e-6 of s
+// apart, against the parabola through them): what no verdict can resolve.
+// Where the model's numerical error lies several times above the noise
+// (1e-5 of the loading here), it strays by 4-8 variances of the noise put
+// in, though it repeats exactly at a point.
+double ObjectiveUnevennessAtEnd(double scale) {
+  const ModelParametersRecord keptModel = ModelParameters;
+  const auto keptVector = ParameterVector;
+  const FitControlRecord keptControl = FitControl;
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  const std::vector<int> slots = FloatingSlotNumbers();
+  const auto s =
+      static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+  double sums[5] = {}, moments[3] = {};
+  std::vector<double> x, y;
+  for (int k = -3; k <= 3; ++k) {
+    std::vector<float> point = end;
+    point[s] = static_cast<float>(end[s] * (1.0 + 1e-6 * k));
+    x.push_back((static_cast<double>(point[s]) - end[s]) / (1e-6 * end[s]));
+    y.push_back(ChiSquareOf(SimplexSim(point.data(), nullptr), scale));
+    double power = 1.0;
+    for (int e = 0; e < 5; ++e, power *= x.back()) {
+      sums[e] += power;
+      if (e < 3) moments[e] += power * y.back();
+    }
+  }
+  // The least-squares parabola a + b x + c x^2 by Gauss-Jordan elimination.
+  double a[3][4] = {{sums[0], sums[1], sums[2], moments[0]},
+                    {sums[1], sums[2], sums[3], moments[1]},
+                    {sums[2], sums[3], sums[4], moments[2]}};
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (r != c) {
+        const double f = a[r][c] / a[c][c];
+        for (int j = 0; j < 4; ++j) a[r][j] -= f * a[c][j];
+      }
+  double strays = 0.0;
+  for (std::size_t k = 0; k < x.size(); ++k)
+    strays = std::max(strays, std::fabs(y[k] - a[0][3] / a[0][0] - a[1][3] / a[1][1] * x[k] -
+                                        a[2][3] / a[2][2] * x[k] * x[k]));
+  ModelParameters = keptModel;
+  ParameterVector = keptVector;
+  FitControl = keptControl;
+  return strays;
+}
+
 // Fits the set from its start by the optimiser on data of the noise, and
 // holds the verdict against the lowest end Levenberg-Marquardt from that
 // end, and the simplex after it, reach.
@@ -458,14 +507,14 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
   if (run.largestGrid > 0) LammSolverSettings.MaxGridSize = run.largestGrid;
   SetSpeciesModel(set.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
   const VerdictEnd end = FitAndRead(species);
-  // Counted in the noise put in, widened only to the noise the program
-  // reads off the scans where that lies above (at 1e-5 the boundaries'
-  // curvature leaks into the differences it reads, 1.8-2 times the noise
-  // put in): a verdict cannot be finer than the noise the data show.
-  const double scale = noise.sigma > 0.0f
-                           ? std::max(static_cast<double>(noise.sigma), EndCheckNoise())
-                           : ModelNumericalError();
+  // Counted in the noise put in.
+  const double scale = VerdictNoiseScale(noise.sigma);
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, scale);
+  // Room for the objective's own unevenness: a variance, or what it strays
+  // by where the noise lies far below the model's numerical error.
+  const double uneven = noise.sigma > 0.0f && noise.sigma < 5e-5f
+                            ? std::max(1.0, ObjectiveUnevennessAtEnd(scale))
+                            : 1.0;
   // The lowest chi-square a fit from the end reaches: Levenberg-Marquardt
   // from it, then the simplex from there.
   ChooseOptimiser(kVerdictOptimisers[1]);
@@ -480,9 +529,9 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
   const double gain = endChiSquare - lowest;
   SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances of "
                                   << scale << " (the end's check counts in " << EndCheckNoise()
-                                  << "); " << end.note);
+                                  << "; chi-square strays by " << uneven << "); " << end.note);
   if (end.converged)
-    EXPECT_LT(gain, 3.0);
+    EXPECT_LT(gain, 2.0 + uneven);
   else
     EXPECT_GT(gain, 1.0);
   // The simplex from Levenberg-Marquardt's end keeps its words.
@@ -495,11 +544,10 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
 // Every optimiser on these sets, on data with ordinary noise, noise of
 // 1e-4 and 1e-5, and none: the fit says "converged" exactly where a
 // Levenberg-Marquardt fit from its end, and the simplex after it, gain less
-// than two noise variances of chi-square (in the noise put in, or the
-// noise the scans show where that lies above; without noise, in the
-// model's numerical error; a bound of three leaves room for the
-// objective's own unevenness). And a simplex after Levenberg-Marquardt
-// keeps its words.
+// than two noise variances of chi-square (in the noise put in; without
+// noise, in the model's numerical error; one variance more leaves room for
+// the objective's own unevenness, or as much as it strays by at 1e-5). And a simplex after
+// Levenberg-Marquardt keeps its words.
 TEST_P(NoiseVerdictTableTest, ConvergedExactlyWhereAFitFromTheEndGainsLessThanTwoVariances) {
   CheckVerdictAgainstSearchesFromTheEnd(kVerdictOptimisers[std::get<0>(GetParam())],
                                         kVerdictNoises[std::get<1>(GetParam())],
@@ -611,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
 // one clean species with noise sigma (the data made with seed), held
 // against Levenberg-Marquardt from its end and the simplex after that:
 // the chi-square each end lies above the lowest of the three, in noise
-// variances (of sigma, at least the model's numerical error).
+// variances of sigma (the model's numerical error without noise).
 struct AnnealedAgainstFitsFromItsEnd {
   VerdictEnd annealed, marquardt;
   double gain = 0.0, marquardtGain = 0.0;
@@ -682,8 +730,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, AnnealingSeedsVerdictTest, testing::Values(28u, 
 
 // The check of a search's end that the simplex, annealing and the
 // distribution fits share, at a converged end and at that end moved along
-// s until chi-square lies eight noise variances higher (the noise of the
-// data, at least the model's numerical error), on data with noise of 1e-5
+// s until chi-square lies eight noise variances higher (the noise put into the
+// data, else the model's numerical error), on data with noise of 1e-5
 // of the loading and on data without noise: the end is a minimum, the
 // moved one is not. Counted against 5e-4 of the signal's span, eight such
 // variances were less than one, and the moved end passed as a minimum.
@@ -717,7 +765,10 @@ TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) 
     };
     const double first = rise(1e-3);
     ASSERT_GT(first, 0.0);
-    const double relative = 1e-3 * std::sqrt(8.0 / first);
+    double relative = 1e-3 * std::sqrt(8.0 / first);
+    // Once more from there: so close to the minimum the rise is not yet
+    // quadratic in the step.
+    relative *= std::sqrt(8.0 / rise(relative));
     const double eight = rise(relative);
     ASSERT_GT(eight, 5.0);
     ASSERT_LT(eight, 12.0);
