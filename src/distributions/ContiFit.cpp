@@ -294,13 +294,6 @@ bool ContiModelMeasurable() {
 
 }  // namespace
 
-std::vector<float> ContiFloatedValues() {
-  const int n = PackContiParameters(0, nullptr);
-  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
-  PackContiParameters(n, values.data());
-  return values;
-}
-
 namespace {
 
 // Between a distribution fit's final evaluation and the storing of its

@@ -415,6 +415,18 @@ int PackContiParameters(int capacity, float* out) {
   return n;
 }
 
+std::vector<float> ContiFloatedValues() {
+  // Read where each item lives, not packed: packing clamps a value the
+  // optimisers must not start from and writes it into the model, and asking
+  // which values an end has changes none of them (a value the user typed
+  // stays as typed, and is no end's).
+  const int n = PackContiParameters(0, nullptr);
+  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
+  for (int i = 1; i <= n; ++i)
+    values[static_cast<std::size_t>(i)] = Locate(ContiFitState.ItemAt[i]).get();
+  return values;
+}
+
 void UnpackContiParameters(float* x) {
   const int n = PackContiParameters(0, nullptr);
   for (int i = 1; i <= n; ++i) {

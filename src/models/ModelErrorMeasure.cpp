@@ -1,23 +1,33 @@
 #include "models/ModelErrorMeasure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "data/DataGeneration.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "data/ScanReaderOptions.h"
+#include "lamm/VolumeFractionFactors.h"
+#include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
+#include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitScanWindow.h"
 #include "state/FitOutcome.h"
 #include "state/LammGridSolutions.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
+#include "state/SpeciesEngineParameters.h"
 
 namespace {
 
@@ -280,6 +290,8 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   LammSolverSettings = ran;
   if (error < 0.0) {
     o.ModelErrorNotMeasured = notMeasured;
+    // What ran is still told: the end's discretisation, not the settings.
+    if (inherited > 1.0) o.Discretization = DescribeRefinement(inherited, ran);
     stopEndsIt.reset();
     EndedAtTheUsersStop(road, converged);
     LammSolverSettings = user;
@@ -385,9 +397,140 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     end.Kind = ModelSelection.Kind;
     end.DataGeneration = DataGenerationNow();
     end.Values = road.endValues();
-    end.Held = HeldModelValues();
+    end.Held = ModelInputsBesideTheFloatedValues();
     end.ChiSquareAcross = across;
   }
+}
+
+namespace {
+
+// The list of the inputs, each value as a double (flags as 0 or 1).
+class InputList {
+ public:
+  template <class... V>
+  void Add(V... values) {
+    (values_.push_back(static_cast<double>(values)), ...);
+  }
+  template <class T, std::size_t N>
+  void Add(const std::array<T, N>& values) {
+    for (const T& v : values) Add(v);
+  }
+  std::vector<double> Take() { return std::move(values_); }
+
+ private:
+  std::vector<double> values_;
+};
+
+void AddModelSwitches(InputList& in) {
+  const ModelParametersRecord& p = ModelParameters;
+  // The slots' values are the held values or the floated ones; these are
+  // what no slot holds.
+  in.Add(p.RINoiseFitted, p.SystematicNoiseOn, p.LinearConcentrations,
+         p.InitialConcentrationConstant, p.InitialConcentrationExperimental, p.TimeOffsetOn,
+         p.FirstComponentNonideal, p.ElectrophoresisColumnLength, p.SyntheticBoundaryOverlay);
+  in.Add(p.ComponentOn);
+  in.Add(p.LocalGlobalSwitches);
+  in.Add(p.SpeciesExtinction);
+  for (const NonidealMultiSettingEntry& e : p.NonidealMultiSetting) in.Add(e.Flag, e.Value);
+  in.Add(FitControl.TINoiseFitted, FitControl.MassInsteadOfD, InhomogeneousSolventOn,
+         StickyHardSpheres);
+  const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
+  in.Add(e.AssociationNonidealityOn, e.CsClModel, e.TabulatedSD, e.Repulsive);
+  const FitDriverSettingsRecord& f = FitDriverSettings;
+  in.Add(f.VbarFloating, f.ApparentVbarOn, f.ApparentVbar);
+}
+
+// Every correction of the detection, its switches and its values, whether
+// it floats or not: a value that does not float is held as much as a slot.
+void AddCorrections(InputList& in) {
+  const BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;
+  in.Add(b.On, b.ExcessInSample, b.ExcessInReference, b.Sign, b.EstimateSubtracted, b.BufferD,
+         b.BufferMb, b.BufferS, b.BufferSignal, b.MeniscusMismatchOn, b.MeniscusDifference,
+         b.ConcentrationRatio, b.DifferentReferenceBuffer, b.ReferenceD, b.ReferenceMb,
+         b.ReferenceS, b.BufferDOrMbFitted, b.BufferSFitted, b.BufferSignalFitted,
+         b.MeniscusDifferenceFitted, b.ConcentrationRatioFitted, b.ReferenceDOrMbFitted,
+         b.ReferenceSFitted);
+  const FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
+  in.Add(fl.MagnificationGradientOn, fl.MagnificationGradient, fl.MagnificationGradientFitted,
+         fl.NonlinearDetectionOn, fl.NonlinearDetectionSecondFlag, fl.NonlinearExponent,
+         fl.NonlinearBaseline, fl.NonlinearExponentFitted, fl.DriftOn, fl.PhotophysicsOn,
+         fl.ExponentialDriftRate, fl.ExponentialDriftFitted, fl.LimitingSignalFitted,
+         fl.LimitingSignal, fl.LinearDriftOn, fl.LinearDriftFitted, fl.LinearDrift,
+         fl.ConvolutionOn, fl.ConvolutionWidth, fl.ConvolutionWidthFitted, fl.ConsiderDistFactor,
+         fl.ShadowOn, fl.ShadowRadius, fl.ShadowFitted, fl.DepletionOn, fl.DepletionS,
+         fl.DepletionD, fl.DepletionAmplitude, fl.DepletionLogKs, fl.DepletionSFitted,
+         fl.DepletionDFitted, fl.DepletionAmplitudeFitted, fl.DepletionKsFitted);
+  const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
+  in.Add(w.On, w.Magnitude, w.MagnitudeFitted);
+  const CtotSettingsRecord& c = CorrectionOptions.Ctot;
+  in.Add(c.CtotFromDataOnly, c.ExcludeDiscreteFromCtot, c.VolumeFractionNonideality,
+         c.UseExternalCtot, c.FreezeCtot, c.MovienGrid, c.CtotRadialPoints);
+}
+
+// What of the loaded scans the solver and the objective read beside their
+// contents, which the data's generation covers: the radii fitted, the
+// scans fitted, the kind of signal, and the times and speed course the
+// rotor is run by.
+void AddScanReading(InputList& in) {
+  const ScanDataSetRecord& d = ScanDataSet;
+  in.Add(d.FitLeftLim, d.FitRightLim, d.SignalPerConcentration, d.RadialResolution,
+         d.UsingSpeedSteps, d.RampRotorSpeed, d.TimesFromW2t, d.CheckRotorAcceleration);
+  const FitScanWindowRecord& window = FitScanWindow;
+  in.Add(window.On, window.First, window.Last);
+  in.Add(ScanReaderOptions.AbsorbanceData, ScanReaderOptions.IntensityData,
+         ScanReaderOptions.InterferenceData, ScanReaderOptions.FluorescenceData);
+  for (int j = 1; j <= d.NFILES; ++j) {
+    if (j > d.ScanFirstFitIndex.hi() || j > d.ScanLastFitIndex.hi() || j > d.ScanHeaders.hi())
+      break;
+    const ScanHeader& h = d.ScanHeaders[j];
+    in.Add(d.ScanFirstFitIndex[j], d.ScanLastFitIndex[j], h.RecordedTime, h.RampAcceleration,
+           h.RampDuration);
+  }
+  const CRotorSpeedProfile* course = d.DataSpeedProfile.get();
+  if (d.UsingSpeedSteps && course != nullptr) {
+    in.Add(course->SpeedStepCount(), course->ScheduleMode());
+    for (int k = 1; k <= course->SpeedStepCount(); ++k)
+      in.Add(course->StepStart()[k], course->StepRpm()[k], course->StepAcceleration()[k]);
+  }
+}
+
+// A continuous model's grid and settings; the slots among them are in the
+// held or floated values already.
+void AddDistributionSettings(InputList& in) {
+  const DistributionSettingsRecord& s = DistributionSettings;
+  const RegularizationTypeRecord& r = s.RegularizationType;
+  in.Add(s.StartingFrictionalRatio, s.FrictionalRatioFitted, s.DistGridSize,
+         r.MaxEntRegularizationOn, r.SecondDerivativeRegularization, r.TP3Regularization,
+         r.BothRegularizations, s.RegularizationPvalue, s.SuppressBaselineCorrelation, s.Grid2DSize,
+         s.Ff0GridCount, s.Ff0RegularizationWeight);
+  const WormChainSettingsRecord& worm = s.WormChainSettings;
+  in.Add(worm.PersistenceLength, worm.CrossSection, worm.MonomerMass, worm.Hydration,
+         worm.WormChainModelOn);
+  in.Add(s.GeneralScalingLaw.ScalingKs, s.GeneralScalingLaw.ScalingExponent);
+  const FlotationSettingsRecord& fl = s.FlotationSettings;
+  in.Add(fl.FlotationSmax, fl.FlotationDeconvolutionR, fl.FlotationDeconvolutionSize,
+         fl.FlotationMinS, fl.FlotationMaxS, fl.FlotationGridN, fl.FlotationOnly);
+  in.Add(s.Resolution, s.Smin, s.Smax, s.Ff0Min, s.Ff0Max, s.GridFromFile, s.LogarithmicGrid,
+         s.LogSpacedSmin, s.LogSpacedSminOn, s.DlsGridLinear, s.DlsGridLogRh, s.DlsGridLogD,
+         s.DlsLinearDensity, s.HybridIncludesDiscrete, s.DiscreteSpeciesS, s.DiscreteSpeciesMass,
+         s.DiscreteSpeciesD, s.DiscreteSpeciesSFitted, s.DiscreteSpeciesMassFitted,
+         s.DiscreteSpeciesDFitted, s.ConformationMass, s.ConformationSmin, s.ConformationSmax,
+         s.SecondFf0, s.SecondRangeSmin, s.SecondRangeSmax, s.SecondRangeSminFitted,
+         s.ScalingNoDeconvolution, s.ScalingKsFitted, s.ScalingExponentFitted,
+         s.PersistenceLengthFitted, s.VbarFitted, s.ConstantD, s.ConstantDFitted, s.InvariantD,
+         s.InvariantDFitted, s.RodMassPerLength, s.HybridSThreshold);
+}
+
+}  // namespace
+
+std::vector<double> ModelInputsBesideTheFloatedValues() {
+  InputList in;
+  for (const float held : HeldModelValues()) in.Add(held);
+  AddModelSwitches(in);
+  AddCorrections(in);
+  AddScanReading(in);
+  if (IsContinuousModel(ModelSelection.Kind)) AddDistributionSettings(in);
+  return in.Take();
 }
 
 OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector<float>()>& start) {
@@ -398,12 +541,15 @@ OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector
   if (!(end.Factor > 1.0) || end.Values.empty() || end.Kind != ModelSelection.Kind ||
       end.DataGeneration != DataGenerationNow() ||
       !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values ||
-      HeldModelValues() != end.Held)
+      ModelInputsBesideTheFloatedValues() != end.Held)
     return;
   applied_ = true;
   base_ = LammSolverSettings;
   LammSolverSettings = RefinedLammSettings(base_, end.Factor);
   end.FactorInForce = end.Factor;
+  // Said with the result whether or not the model's error is measured
+  // after it (a measurement starts from it).
+  FitOutcome.Discretization = DescribeRefinement(end.Factor, LammSolverSettings);
 }
 
 OnTheEndsDiscretization::~OnTheEndsDiscretization() {
@@ -421,10 +567,14 @@ OnTheEndsDiscretization::~OnTheEndsDiscretization() {
 
 std::string ModelErrorNote() {
   const FitOutcomeRecord& o = FitOutcome;
-  if (o.ModelError < 0.0)
-    return o.ModelErrorNotMeasured.empty()
-               ? std::string()
-               : "model's numerical error not measured (" + o.ModelErrorNotMeasured + ")";
+  if (o.ModelError < 0.0) {
+    if (o.ModelErrorNotMeasured.empty()) return {};
+    // A model solved on a fit's end's discretisation says which, measured
+    // or not: its rmsd is of that discretisation, not of the settings.
+    const std::string ran =
+        o.Discretization.empty() ? std::string() : "; Lamm solutions " + o.Discretization;
+    return "model's numerical error not measured (" + o.ModelErrorNotMeasured + ran + ")";
+  }
   std::string note = Printed("model's numerical error %.2g (measured", o.ModelError);
   if (!o.Discretization.empty()) note += "; Lamm solutions " + o.Discretization;
   note += ")";

@@ -89,9 +89,21 @@ struct ModelErrorRoad {
   std::function<std::vector<float>()> endValues;
 };
 
+// Everything a model's solution reads beside its floated values that the
+// user can change between a fit and a Run, in one list: the held values
+// (HeldModelValues) and the solvent, the model's switches that no slot
+// holds, the corrections of the detection (drift, shadow, convolution,
+// buffer mismatch, Wiener skewing and the rest, values and switches, what
+// floats or not), the scans' fitted radii and range, the times and speed
+// course the solver runs the rotor by, and the distribution's grid and
+// settings of a continuous model. Two states of equal floated values and
+// equal lists solve the same model.
+std::vector<double> ModelInputsBesideTheFloatedValues();
+
 // While it lives, a fit or Run that starts from the very end the last fit
-// reached (the same floated values `start` gives, held values, model kind,
-// data and solver settings) solves its model on the discretisation that
+// reached (the same floated values `start` gives, the same inputs beside
+// them (ModelInputsBesideTheFloatedValues), model kind, data and solver
+// settings) solves its model on the discretisation that
 // end was reached with, from its first evaluation: its end check, and the
 // measurement of its model, judge the objective the end was judged on, and
 // a fit from its own end stays there (a Run shows its chi-square) instead

@@ -106,10 +106,12 @@ struct EndDiscretizationRecord {
   ModelKind Kind = ModelKind::NoModel;
   std::uint64_t DataGeneration = 0;
   std::vector<float> Values;
-  // The model's held values at the end (the slots of ParameterVector no fit
-  // varies, each after its slot number): a held value changed after the
-  // fit makes another model of the same floated values.
-  std::vector<float> Held;
+  // Everything else the model's solution read at the end that the user can
+  // change (the held slots, each after its slot number, the solvent, the
+  // model's switches, the corrections, the fitted range and speed course
+  // of the scans): a change of any makes another model of the same
+  // floated values.
+  std::vector<double> Held;
   // FitOutcome.ChiSquareAcrossDiscretizations of that end.
   double ChiSquareAcross = 0.0;
   // While a fit runs: 1 on its settings, the factor where it started on

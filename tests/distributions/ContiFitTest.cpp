@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -234,6 +235,33 @@ TEST_F(ContiFitTest, FloatsTheVbarOfTheInhomogeneousSolvent) {
   UnpackContiParameters(x);
   EXPECT_EQ(SolventConditions.VBAR, 0.0f);
   EXPECT_EQ(x[1], 0.0f);
+}
+
+// Asking which values a fit's end floats (what the end's discretisation is
+// kept by) reads them where they stand: values the user typed outside what
+// the optimisers start from (a negative f/f0 or apparent vbar, a buffer D
+// below the least one packed) stay as typed, in the model and in the
+// answer.
+TEST_F(ContiFitTest, TheValuesAnEndIsKnownByAreReadNotClamped) {
+  SetModel(ModelKind::ContinuousCS, -0.4f, 5.8f);
+  ASSERT_EQ(DistributionSettings.StartingFrictionalRatio, -0.4f);
+  DistributionSettings.FrictionalRatioFitted = 1;
+  ParameterFitted[MeniscusSlot] = 1;
+  InhomogeneousSolventOn = true;
+  FitDriverSettings.VbarFloating = FitDriverSettings.ApparentVbarOn = true;
+  FitDriverSettings.ApparentVbar = -0.2f;
+  FitControl.MassInsteadOfD = false;
+  BufferMismatchSettingsRecord& buffer = CorrectionOptions.BufferMismatch;
+  buffer.On = buffer.BufferDOrMbFitted = true;
+  buffer.BufferD = 0.001;
+  const std::array<float, ParameterCount + 1> slots = ParameterVector;
+  const DistributionSettingsRecord settings = DistributionSettings;
+
+  EXPECT_EQ(ContiFloatedValues(), (std::vector<float>{0.0f, -0.2f, 30.0f, 0.001f, -0.4f, 5.8f}));
+  EXPECT_EQ(FitDriverSettings.ApparentVbar, -0.2f);
+  EXPECT_EQ(buffer.BufferD, 0.001);
+  EXPECT_EQ(DistributionSettings.StartingFrictionalRatio, settings.StartingFrictionalRatio);
+  EXPECT_EQ(ParameterVector, slots);
 }
 
 // The meniscus of a trial is held within the fit's meniscus range.

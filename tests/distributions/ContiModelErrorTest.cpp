@@ -25,6 +25,7 @@
 #include "data/DataSetServices.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/TempParameterFile.h"
 #include "models/ModelErrorMeasure.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
@@ -370,15 +371,37 @@ TEST_F(ContiModelErrorTest, ACsFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
 
-  // A held value changed after the fit (the bottom) makes another model of
-  // the same floated values: its Run solves on the settings, as a Run of
-  // no fit's end does.
-  ParameterVector[BottomSlot] -= 0.001f;
-  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
-  const double changed = chiSquare();
-  EndDiscretization.Values.clear();
-  ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
-  EXPECT_NEAR((changed - chiSquare()) / variance, 0.0, 1e-3);
+  // A held value changed after the fit (the bottom), or a correction no
+  // slot holds (a drift of the signal), makes another model of the same
+  // floated values: its Run solves on the settings, as a Run of no fit's
+  // end does.
+  const struct {
+    const char* what;
+    void (*change)();
+  } changes[] = {
+      {"the held bottom changed", [] { ParameterVector[BottomSlot] -= 0.001f; }},
+      {"a linear drift of the signal switched on",
+       [] {
+         FluorescenceCorrectionsRecord& f = CorrectionOptions.Fluorescence;
+         f.DriftOn = f.LinearDriftOn = true;
+         f.LinearDrift = 0.01f;
+       }},
+  };
+  const float bottom = ParameterVector[BottomSlot];
+  const CorrectionOptionsRecord corrections = CorrectionOptions;
+  const EndDiscretizationRecord end = EndDiscretization;
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+    const double changed = chiSquare();
+    EndDiscretization.Values.clear();
+    ASSERT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
+    EXPECT_NEAR((changed - chiSquare()) / variance, 0.0, 1e-3);
+    ParameterVector[BottomSlot] = bottom;
+    CorrectionOptions = corrections;
+    EndDiscretization = end;
+  }
   ParameterFitted[MeniscusSlot] = 0;
 }
 

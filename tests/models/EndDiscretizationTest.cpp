@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -34,6 +35,7 @@
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "models/TempParameterFile.h"
 #include "support/ReferenceLamm.h"
 
 namespace {
@@ -172,14 +174,14 @@ TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
     ASSERT_TRUE(RunDiscreteModel(nullptr, measured));
     EXPECT_LT(std::fabs(ChiSquare() - first) / (noise * noise), 0.5)
         << "the Run's chi-square " << ChiSquare() << ", the fit's " << first;
-    if (measured) {
-      EXPECT_EQ(FitOutcome.Discretization, discretization) << ModelErrorNote();
-    }
+    // Measured or not, the Run names the discretisation it solved on.
+    EXPECT_EQ(FitOutcome.Discretization, discretization) << ModelErrorNote();
     EXPECT_TRUE(SettingsAreTheUsers());
   }
 
   // A Run of values changed after the fit, floated, held or of the solvent,
-  // is no Run of that end: it solves on the settings.
+  // of a switch or correction no slot holds, or of the scans' fitted range
+  // or rotor course, is no Run of that end: it solves on the settings.
   const ModelParametersRecord end = ModelParameters;
   const struct {
     const char* what;
@@ -189,20 +191,76 @@ TEST_P(EndDiscretizationTest, AFitOrRunFromItsOwnEndSolvesTheObjectiveTheEndWasR
       {"the held bottom changed", [](ModelParametersRecord& p) { p.Bottom -= 0.001f; }},
       {"the solvent's viscosity changed",
        [](ModelParametersRecord&) { SolventConditions.RELVISCOSITY *= 1.01f; }},
+      {"the time offset switched on", [](ModelParametersRecord& p) { p.TimeOffsetOn = true; }},
+      {"a linear drift of the signal switched on",
+       [](ModelParametersRecord&) {
+         FluorescenceCorrectionsRecord& f = CorrectionOptions.Fluorescence;
+         f.DriftOn = f.LinearDriftOn = true;
+         f.LinearDrift = 0.01f;
+       }},
+      {"the radial convolution switched on",
+       [](ModelParametersRecord&) {
+         CorrectionOptions.Fluorescence.ConvolutionOn = true;
+         CorrectionOptions.Fluorescence.ConvolutionWidth = 0.003f;
+       }},
+      {"the fitted range cut at the bottom",
+       [](ModelParametersRecord&) {
+         ScanDataSetRecord& d = ScanDataSet;
+         for (int j = 1; j <= d.NFILES; ++j) d.ScanLastFitIndex[j] -= 10;
+         d.FitRightLim = d.ScanRadius[1][d.ScanLastFitIndex[1]];
+       }},
+      {"the rotor's ramp left out of the scan times",
+       [](ModelParametersRecord&) { ScanDataSet.RampRotorSpeed = !ScanDataSet.RampRotorSpeed; }},
   };
   const SolventConditionsRecord solvent = SolventConditions;
-  for (const auto& c : changes) {
-    SCOPED_TRACE(c.what);
+  const CorrectionOptionsRecord corrections = CorrectionOptions;
+  const float fitRight = ScanDataSet.FitRightLim;
+  const bool ramp = ScanDataSet.RampRotorSpeed;
+  std::vector<int> lastFitted;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    lastFitted.push_back(ScanDataSet.ScanLastFitIndex[j]);
+  const auto putBack = [&] {
     ModelParameters = end;
     SolventConditions = solvent;
+    CorrectionOptions = corrections;
+    ScanDataSet.FitRightLim = fitRight;
+    ScanDataSet.RampRotorSpeed = ramp;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      ScanDataSet.ScanLastFitIndex[j] = lastFitted[j - 1];
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    putBack();
     c.change(ModelParameters);
     PackParameterVector();
+    FitOutcome = FitOutcomeRecord{};
     ASSERT_TRUE(RunDiscreteModel(nullptr, false));
     const double run = ChiSquare();
     EXPECT_TRUE(SettingsAreTheUsers());
     EXPECT_NEAR(ChiSquareOn(LammSolverSettingsRecord{}, noise, run), 0.0, 1e-3);
+    EXPECT_TRUE(FitOutcome.Discretization.empty()) << FitOutcome.Discretization;
   }
-  SolventConditions = solvent;
+  putBack();
+  PackParameterVector();
+
+  // The same scans loaded anew are another data set: a Run of the end's
+  // values on them solves on the settings too.
+  std::vector<std::vector<float>> signals;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    signals.emplace_back(&ScanDataSet.ScanSignal[j][1],
+                         &ScanDataSet.ScanSignal[j][1] + ScanDataSet.ScanPointCount[j]);
+  LoadVelocityTestScans(ScanDataSet.NFILES, 0.005, ScanDataSet.ScanHeaders[1].Time,
+                        ScanDataSet.ScanHeaders[1].Rpm);
+  ScanDataSet.FitLeftLim = 6.0f;
+  ScanDataSet.FitRightLim = 7.0f;
+  SetupCommonRadialGrid();
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    std::copy(signals[j - 1].begin(), signals[j - 1].end(), &ScanDataSet.ScanSignal[j][1]);
+  FitOutcome = FitOutcomeRecord{};
+  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  const double reloaded = ChiSquare();
+  EXPECT_NEAR(ChiSquareOn(LammSolverSettingsRecord{}, noise, reloaded), 0.0, 1e-3);
+  EXPECT_TRUE(FitOutcome.Discretization.empty()) << FitOutcome.Discretization;
 }
 
 INSTANTIATE_TEST_SUITE_P(
