@@ -598,6 +598,65 @@ TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ContiAnnealingSeedsTest, ::testing::Values(6u, 30u, 34u));
 
+// Annealing alone of the meniscus whose end's way down has no model: from
+// the schedule's last temperature on, every point below the best the
+// earlier temperatures reached fails (as beyond a solver's reach), until a
+// Levenberg-Marquardt search begins (its steps count from 0 again). The
+// schedule ends at that best, and every way down its end's check tries
+// fails. Such an end goes on by Levenberg-Marquardt, or the fit says "NOT
+// CONVERGED"; never is it "converged" while a search from it goes lower.
+TEST_F(ContiFitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
+  const ContiVerdictCase c{
+      "AnnealingAlone", kAnneal, false, false, 2, 4, false, 5.88f, 1.2f, 1, true};
+  Load(c);
+  // The best of the earlier temperatures, and the lowest point a search
+  // after the schedule evaluated (both unregularised, as every evaluation of
+  // a search).
+  float best = std::numeric_limits<float>::infinity(), searched = best;
+  int highestStep = 0, failed = 0;
+  bool searchBegun = false;
+  const ContiKernelServicesRecord kept = ContiKernelServices;
+  struct PutBack {
+    const ContiKernelServicesRecord& kept;
+    ~PutBack() { ContiKernelServices = kept; }
+  } putBack{kept};
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float& rmsd) {
+    rmsd = FitControl.CurrentRmsd;
+    const int step = FitControl.OptimizerStep;
+    searchBegun = searchBegun || step < highestStep;
+    highestStep = std::max(highestStep, step);
+    if (searchBegun) {
+      searched = std::min(searched, rmsd);
+      return true;
+    }
+    if (step < FitControl.AnnealSteps) {
+      best = std::min(best, rmsd);
+    } else if (rmsd < best) {
+      rmsd = std::numeric_limits<float>::quiet_NaN();
+      ++failed;
+    }
+    return true;
+  };
+  Fit(c, c.kind, c.seed);
+  ASSERT_GT(failed, 0);
+  const bool converged = FitOutcome.Converged;
+  const std::string note = FitOutcomeNote();
+  const double end = FitControl.CurrentRmsd;
+  Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  const double lowest = FitControl.CurrentRmsd;
+  double points = 0.0;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  const auto variances = [&](double rmsd) { return points * rmsd * rmsd / (0.005 * 0.005); };
+  // The schedule ended where a search had a way down to take.
+  ASSERT_GT(variances(best) - variances(searched), 6.0);
+  // The ends as the fits report them, regularised.
+  if (converged)
+    EXPECT_LT(variances(end) - variances(lowest), 2.0) << note;
+  else
+    EXPECT_NE(note.find("NOT CONVERGED ("), std::string::npos) << note;
+}
+
 // A converged end fitted again, as users do to confirm a fit, is the same
 // result with the same words, by every optimiser; annealing alone from the
 // minimum that Levenberg-Marquardt found too.

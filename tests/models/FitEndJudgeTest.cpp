@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "models/FitEndJudge.h"
 #include "models/LevenbergMarquardt.h"
@@ -130,6 +132,77 @@ TEST_F(FitEndJudgeTest, TakesAHandedOverEndWhereItGainsOrConvergedLower) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(HandedOverEndTaken(row.end, row.search, kPoints, row.noise, row.converged),
               row.taken);
+  }
+}
+
+// The trial points of an end's check as it tries them, on a value whose
+// rmsd falls towards 2 while its limits end at 1: each trial is moved back
+// within the limits before it is evaluated (the point the fit then moves to
+// is the one held), a gain counts only beyond the bound given, and where no
+// trial gains, one that had no model says the way down was not seen.
+TEST_F(FitEndJudgeTest, TriesEachTrialWithinTheLimitsAndTellsOfTrialsWithoutAModel) {
+  constexpr double kNoise = 0.01;
+  constexpr float kEnd = 0.5f, kNoModelAbove = 0.6f;  // and below 0.9
+  const auto rmsdAt = [](double x) { return 0.1 + 0.05 * std::fabs(x - 2.0); };
+  const double points = FittedPointCount();
+  const float endRmsd = static_cast<float>(rmsdAt(kEnd));
+  // The value whose rmsd lies gain noise variances below the end's.
+  const auto gaining = [&](double gain) {
+    const double rmsd = std::sqrt(endRmsd * endRmsd - gain * kNoise * kNoise / points);
+    return static_cast<float>(2.0 - (rmsd - 0.1) / 0.05);
+  };
+  struct Row {
+    const char* name;
+    std::vector<float> trials;  // of the one value
+    bool gains, blind;
+    float taken;  // the value of the point returned where a trial gains
+  };
+  const Row rows[] = {
+      {"BeyondTheLimitHeldThere", {1.5f}, true, false, 1.0f},
+      {"JustBeyondTheBound",
+       {gaining(1.2 * EndSettledGain)},
+       true,
+       false,
+       gaining(1.2 * EndSettledGain)},
+      {"JustWithinTheBound", {gaining(0.8 * EndSettledGain)}, false, false, 0.0f},
+      {"EveryTrialUphill", {0.3f, 0.2f, 0.0f}, false, false, 0.0f},
+      {"TheWayDownWithoutAModel", {0.3f, 0.8f, 0.2f}, false, true, 0.0f},
+      {"AGainAfterAFailedTrial",
+       {0.8f, gaining(3.0 * EndSettledGain)},
+       true,
+       false,
+       gaining(3.0 * EndSettledGain)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<float> evaluated;
+    SearchEndProblem search;
+    search.noise = kNoise;
+    search.objective = FitObjective(
+        [&](float* p) {
+          evaluated.push_back(p[1]);
+          if (p[1] > kNoModelAbove && p[1] < 0.9f) return FailedEvaluationValue;
+          return static_cast<float>(rmsdAt(p[1]));
+        },
+        [](float* p) { p[1] = std::clamp(p[1], 0.0f, 1.0f); });
+    std::vector<std::vector<float>> trials;
+    for (const float x : row.trials) trials.push_back({0.0f, x});
+    std::vector<float> trial;
+    float rmsd = 0.0f;
+    bool blind = !row.blind;
+    EXPECT_EQ(
+        GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd, EndSettledGain, &blind),
+        row.gains);
+    EXPECT_EQ(blind, row.blind);
+    for (const float x : evaluated) {
+      EXPECT_GE(x, 0.0f);
+      EXPECT_LE(x, 1.0f);
+    }
+    if (row.gains) {
+      ASSERT_EQ(trial.size(), 2u);
+      EXPECT_EQ(trial[1], row.taken);
+      EXPECT_FLOAT_EQ(rmsd, static_cast<float>(rmsdAt(row.taken)));
+    }
   }
 }
 

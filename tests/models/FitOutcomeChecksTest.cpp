@@ -215,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Inside", [] {}, "", false},
         EndCase{"MeniscusAtItsUpperLimit", [] { ModelParameters.Meniscus = 5.95f; },
                 "meniscus at its upper limit 5.9500", false},
+        // Held there by the fits' unpacking, a value within a micrometre of
+        // a limit is at it; two micrometres inside it is free.
+        EndCase{"MeniscusWithinAMicrometreOfItsLimit",
+                [] { ModelParameters.Meniscus = 5.95f - 5e-5f; },
+                "meniscus at its upper limit 5.9500", false},
+        EndCase{"MeniscusTwoMicrometresInside", [] { ModelParameters.Meniscus = 5.95f - 2e-4f; },
+                "", false},
         EndCase{"FixedMeniscusAtALimitIsNoNews",
                 [] {
                   ModelParameters.Meniscus = 5.85f;
@@ -245,6 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                   ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
                 },
                 "loading fractions of the species after the first add to 1.82", true},
+        // A hundredth beyond the whole loading is no rounding of it.
+        EndCase{"FractionsJustAboveTheWholeLoading",
+                [] {
+                  ModelParameters.Concentration = {0.0f, 0.9f, 1.01f, 0.0f, 0.0f};
+                  ModelParameters.ConcentrationFitted = {0, 1, 1, 0, 0};
+                },
+                "loading fractions of the species after the first add to 1.01", true},
         // Fractions that fill the loading leave the first species none.
         EndCase{"FractionsThatFillTheLoading",
                 [] {

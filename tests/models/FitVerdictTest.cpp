@@ -12,12 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
+#include "data/DataSetServices.h"
 #include "models/FitDriver.h"
 #include "models/FitEndJudge.h"
 #include "models/FitObjective.h"
@@ -26,6 +28,7 @@
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
+#include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "state/LammSolverSettings.h"
 
@@ -888,4 +891,73 @@ TEST_F(FitVerdictTest, AnEndWhoseWayDownCannotBeEvaluatedIsNoMinimum) {
   const SearchEndJudgement judged = JudgeSearchEnd(nullptr, search, n, end);
   EXPECT_NE(RuleOnSearchEnd({judged.Gains(), judged.flat, 1, false}), EndRuling::Minimum)
       << "the end's check found " << (judged.Gains() ? judged.reason : "no gain");
+}
+
+namespace {
+
+// What the rmsd of each evaluation of an annealing fit shows: from the
+// schedule's last temperature on, every point below the best the earlier
+// temperatures reached has no model (as beyond a solver's reach), until a
+// Levenberg-Marquardt search begins (its steps count from 0 again). The
+// schedule then ends at that best, and every way down its end's check
+// tries has no model; the search it hands the end to sees the data as
+// they are.
+struct ScheduleWayDown {
+  float best = std::numeric_limits<float>::infinity();
+  int highestStep = 0;
+  bool searchBegun = false;
+  int failed = 0;
+};
+ScheduleWayDown WayDownOfTheSchedule;
+
+bool NoModelBelowTheEarlierTemperatures(float& rmsd) {
+  ScheduleWayDown& w = WayDownOfTheSchedule;
+  rmsd = ScanRmsd();
+  const int step = FitControl.OptimizerStep;
+  w.searchBegun = w.searchBegun || step < w.highestStep;
+  w.highestStep = std::max(w.highestStep, step);
+  if (w.searchBegun) return true;
+  if (step < FitControl.AnnealSteps) {
+    w.best = std::min(w.best, rmsd);
+  } else if (rmsd < w.best) {
+    rmsd = std::numeric_limits<float>::quiet_NaN();
+    ++w.failed;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Annealing alone whose end's way down has no model: its check's trials
+// that way all fail, and none of those that evaluate gains. Such an end is
+// handed to Levenberg-Marquardt, which goes on from it, or the fit says
+// "NOT CONVERGED"; never is the end "converged" while a search from it
+// goes lower.
+TEST_F(FitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise);
+  ChooseOptimiser(kVerdictOptimisers[2]);
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 45;
+  SetFittedSpecies(kOneSpeciesSet.start);
+  const auto measured = SimulationRoads.NonlinearDetectionRmsd;
+  struct PutBack {
+    decltype(measured) kept;
+    ~PutBack() { SimulationRoads.NonlinearDetectionRmsd = kept; }
+  } putBack{measured};
+  WayDownOfTheSchedule = {};
+  SimulationRoads.NonlinearDetectionRmsd = NoModelBelowTheEarlierTemperatures;
+  const VerdictEnd annealed = FitAndRead(1);
+  SimulationRoads.NonlinearDetectionRmsd = measured;
+  ASSERT_GT(WayDownOfTheSchedule.failed, 0);
+  const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, kVerdictNoise);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  FitAndRead(1);
+  const double lowest = ChiSquareOf(FitControl.CurrentRmsd, kVerdictNoise);
+  // The schedule ended where a search had a way down to take.
+  ASSERT_GT(ChiSquareOf(WayDownOfTheSchedule.best, kVerdictNoise) - lowest, 3.0 * EndSettledGain);
+  if (annealed.converged)
+    EXPECT_LT(endChiSquare - lowest, EndSettledGain) << annealed.note;
+  else
+    EXPECT_NE(annealed.note.find("NOT CONVERGED ("), std::string::npos) << annealed.note;
 }

@@ -111,4 +111,45 @@ TEST(UndeterminedValuesTest, AValueThatChangesNothingIsNamedUnlessTheModelSetsIt
   EXPECT_TRUE(UndeterminedValues(alpha, 2, 1e-6, values, [](int) { return true; }).empty());
 }
 
+// Two values whose estimates are correlated: they trade against each other
+// where the correlation lies beyond 0.9 and neither is fixed to a tenth of
+// itself, or at any error where it lies beyond 0.9999 (only a combination
+// of them counts). Each bound is held just beyond and just within itself.
+TEST(UndeterminedValuesTest, NamesTwoValuesThatTradeBeyondTheRulesBoundsOnly) {
+  constexpr double kVariance = 2.5e-5;
+  struct Row {
+    const char* name;
+    double correlation;  // of the two estimates
+    double error;        // each one's standard error, relative to its value
+    bool trade;
+  };
+  const Row rows[] = {
+      {"CorrelatedBeyondLoose", 0.92, 0.2, true},
+      {"CorrelatedWithinLoose", 0.88, 0.2, false},
+      {"CorrelatedFixedJustLoose", 0.95, 0.12, true},
+      {"CorrelatedFixedJustTight", 0.95, 0.08, false},
+      {"SameEffectTight", 0.99995, 0.001, true},
+      {"AlmostSameEffectTight", 0.9998, 0.001, false},
+  };
+  const std::vector<JudgedValue> values = {Judged("s2", 4.0f), Judged("M2", 5e4f)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The curvature whose inverse gives these errors and this correlation:
+    // for two columns of correlation r the estimates correlate by -r, and
+    // each error is sqrt(variance / (alpha_ii (1 - r^2))).
+    const double r = row.correlation;
+    const double diagonal = kVariance / (row.error * row.error * (1.0 - r * r));
+    OneBasedMatrix<double> alpha(1, 2, 1, 2);
+    alpha[1][1] = alpha[2][2] = diagonal;
+    alpha[1][2] = alpha[2][1] = r * diagonal;
+    const std::vector<std::string> said =
+        UndeterminedValues(alpha, 2, kVariance, values, [](int) { return false; });
+    if (row.trade)
+      EXPECT_EQ(said, std::vector<std::string>{"s2 and M2 trade against each other: the data do "
+                                               "not determine them apart"});
+    else
+      EXPECT_TRUE(said.empty()) << said.front();
+  }
+}
+
 }  // namespace
