@@ -682,6 +682,14 @@ bool FitContiModel(platform::WindowHandle window) {
     converged = false;
     cycles();
   }
+  // A simplex run that used up its evaluations proves no minimum nor its
+  // absence at the end the cycles went on to from its best point: the
+  // search handed to says, and only a gain it realises leaves the fit
+  // unconverged (a batch run ended with code 8 at its minimum).
+  if (!f.FitAbort && TakeBackSimplexBudgetVerdict()) {
+    HandContiEndOverToMarquardt(window, n, p[u], &y[u]);
+    UnpackContiParameters(p[u]);
+  }
   // The values the fit ends at, wherever the judge left them.
   PackContiParameters(n, snapshot.data());
   const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);

@@ -891,8 +891,13 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     }
     if (FitOutcome.Interrupted) return;
     if (!stepped || round == SearchEndRounds) {
-      // The steps have already taken the fit to the point that gained.
-      if (RuleOnSearchEnd({!settled && wayDown, flat, SearchEndRounds}) != EndRuling::Minimum)
+      // The steps have already taken the fit to the point that gained. A
+      // simplex run that used up its evaluations on the way proves no
+      // minimum nor its absence at the end the fit went on to: the search
+      // handed to says, and only a gain it realises leaves it unconverged.
+      const bool budgetSpent = TakeBackSimplexBudgetVerdict();
+      if (RuleOnSearchEnd({!settled && wayDown, flat, SearchEndRounds}) != EndRuling::Minimum ||
+          budgetSpent)
         HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd);
       return;
     }

@@ -75,11 +75,13 @@ bool Contracted(float** p, int n, const float* initialExtent) {
   return true;
 }
 
+constexpr const char* kBudgetSpent = "a simplex run used up its evaluations";
+
 // A search outside a fit has this in its own outcome alone, as every
 // other failure of its points: its caller reads it there.
 void ReportNotConverged() {
   FitOutcome.Converged = false;
-  FitOutcome.NotConvergedReason = "a simplex run used up its evaluations";
+  FitOutcome.NotConvergedReason = kBudgetSpent;
   if (FitOutcome.OfASearchOutsideAFit) return;
   if (RedrawSuppressed)
     SerialFitErrorCode = NotConvergedProblemCode;
@@ -88,6 +90,16 @@ void ReportNotConverged() {
 }
 
 }  // namespace
+
+bool TakeBackSimplexBudgetVerdict() {
+  FitOutcomeRecord& o = FitOutcome;
+  if (o.Converged || o.NotConvergedReason != kBudgetSpent) return false;
+  o.Converged = true;
+  o.NotConvergedReason.clear();
+  // A serial fit's problem code says the same of the fit's end.
+  if (SerialFitErrorCode == NotConvergedProblemCode) SerialFitErrorCode = 0;
+  return true;
+}
 
 float NelderMeadTrial(float** p, float* y, float* psum, int n, const FitObjective& objective,
                       int ihi, float factor) {

@@ -112,6 +112,12 @@ class SearchOutsideAFit {
  private:
   FitOutcomeRecord fit_;
 };
+// Where the fit's outcome is "not converged" only because one of its
+// simplex runs used up its evaluations, clears that verdict (and a serial
+// fit's problem code of it) and returns true. A fit that went on from that
+// run's best point has an end the run says nothing of: the fit judges that
+// end itself.
+bool TakeBackSimplexBudgetVerdict();
 // Called with the best vertex [1..n] and its value at every iteration.
 using ShowBestVertex = std::function<void(float* vertex, float value)>;
 

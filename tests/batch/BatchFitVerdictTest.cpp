@@ -1,0 +1,150 @@
+// What a batch fit's verdict and exit code say of its end, as automation
+// reads them: a fit started at its own minimum ends there, "converged" with
+// code 0, and Levenberg-Marquardt from that end gains nothing; the values a
+// report gives are those of the rmsd it gives.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/BatchReportXml.h"
+#include "batch/InProcessBatchRun.h"
+#include "data/LoadMessages.h"
+#include "support/ReferenceLamm.h"
+#include "support/TestSupport.h"
+
+#ifdef TALUVO_PROGRAM
+
+namespace batch_fit_verdict {
+
+namespace fs = std::filesystem;
+
+constexpr double kRpm = 50000.0;
+constexpr double kNoise = 0.005;
+constexpr int kScans = 5;
+
+// D (cm^2/s) of a particle of s (S) and frictional ratio ff0 in the
+// batch's default solvent (water at 20 C, density 1.0, vbar 0.73).
+double DiffusionOf(double svedberg, double ff0) {
+  const double kT = 1.380649e-16 * 293.15, avogadro = 6.02214076e23, eta = 0.01002;
+  const double vbar = 0.73, buoyancy = 1.0 - vbar * 1.0, pi = 3.14159265358979;
+  const double perMass = ff0 * 6.0 * pi * eta * std::cbrt(3.0 * vbar / (4.0 * pi * avogadro));
+  const double mass = std::pow(svedberg * 1e-13 * avogadro * perMass / buoyancy, 1.5);
+  return kT / (perMass * std::cbrt(mass));
+}
+
+double ScanTime(int scan) {
+  return 1000.0 + 1500.0 * scan;
+}
+double Radius(int k) {
+  return 5.95 + 0.02 * k;
+}
+constexpr int kRadii = 61;  // 5.95 to 7.15 cm
+
+// Three species, 2.0, 4.5 and 7.5 S at f/f0 1.3, 0.3 each, in a cell of
+// 5.9 to 7.2 cm at 50,000 rpm, from the reference solver, with seeded
+// noise of width kNoise: [scan][radius].
+const std::vector<std::vector<double>>& ThreeSpeciesScans() {
+  static const std::vector<std::vector<double>> scans = [] {
+    std::vector<reference_lamm::Species> species;
+    for (const double s : {3.0, 6.0}) species.push_back({s * 1e-13, DiffusionOf(s, 1.3), 0.4});
+    std::vector<double> times, radii;
+    for (int j = 0; j < kScans; ++j) times.push_back(ScanTime(j));
+    for (int k = 0; k < kRadii; ++k) radii.push_back(Radius(k));
+    auto signal = reference_lamm::Signal({5.9, 7.2, kRpm}, species, times, radii);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, kNoise);
+    for (auto& scan : signal)
+      for (double& value : scan) value += noise(random);
+    return signal;
+  }();
+  return scans;
+}
+
+class BatchFitVerdict : public InProcessBatchRun {
+ protected:
+  void SetUp() override {
+    InProcessBatchRun::SetUp();
+    fs::create_directories(data);
+    const double omega = kRpm * 3.14159265358979 / 30.0;
+    const auto& scans = ThreeSpeciesScans();
+    for (int j = 0; j < kScans; ++j) {
+      std::string text = "three species\n" + FormatText("R 1 20.0 50000 %.0f %.5E 280 2\n",
+                                                        ScanTime(j), omega * omega * ScanTime(j));
+      for (int k = 0; k < kRadii; ++k)
+        text += FormatText("%.4f %.5E 1.00000E-02\n", Radius(k),
+                           scans[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]);
+      const std::string name = FormatText("%05d.RA1", j + 1);
+      std::ofstream(data / name) << text;
+      paths.push_back((data / name).string());
+    }
+  }
+
+  // A c(s) of the meniscus and f/f0 from the start values, fitted by the
+  // optimiser (empty: a Run alone); unregularised, so that the rmsd of two
+  // ends compares their chi-square. The report is read after the run.
+  int Analyse(const std::string& optimiser, const std::string& meniscus, const std::string& ff0) {
+    fs::remove_all(results);
+    const std::string steps = optimiser.empty()
+                                  ? Tag("AutoRun", "TRUE")
+                                  : Tag("FittingAlgorithm", optimiser) + Tag("AutoFit", "TRUE");
+    const int code =
+        Run(ScanListTags(paths) + Tag("Model", "cofs") + Tag("Resolution", "8") + Tag("Smin", "1") +
+            Tag("Smax", "8") + Tag("RegularizationPvalue", "0") + Tag("Meniscus", meniscus) +
+            Tag("MeniscusLowerLimit", "5.85") + Tag("MeniscusUpperLimit", "5.95") +
+            Tag("MeniscusFitted", "TRUE") + Tag("StartingFrictionalRatio", ff0) +
+            Tag("FrictionalRatioFitted", "TRUE") + Tag("TINoiseFitted", "FALSE") +
+            Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.0") + Tag("Bottom", "7.2") +
+            Tag("NumberComputationThreads", "1") + steps + Tag("AutoExit", "TRUE"));
+    report = ReadWholeFile((results / "ResultParameters.xml").string());
+    return code;
+  }
+
+  double Rmsd() const { return std::stod(Element(report, "RMSD")); }
+  // How much lower chi-square at the rmsd now lies than at the rmsd before,
+  // in variances of the noise put in.
+  double GainFrom(double before) const {
+    const double points = std::stod(Element(report, "RMSD-points"));
+    return points * (before * before - Rmsd() * Rmsd()) / (kNoise * kNoise);
+  }
+
+  std::vector<std::string> paths;
+  std::string report;
+};
+
+// Two species (3.0 and 6.0 S, f/f0 1.3), the meniscus and f/f0 fitted by
+// the simplex; started again at the end that fit wrote, the simplex and
+// Levenberg-Marquardt end there: code 0, "converged", and neither goes
+// lower than the noise allows. A verdict that outlives the search it was
+// said of fails here with code 8 at the minimum (a simplex run that used up
+// its evaluations while the fit went on to the minimum from its best
+// point). The values reported are those of the rmsd reported: a Run of
+// them gives it.
+TEST_F(BatchFitVerdict, AFitStartedAtItsOwnEndIsConvergedThereWithCodeZero) {
+  ASSERT_EQ(Analyse("Simplex", "5.905", "1.25"), 0) << report << errors;
+  EXPECT_EQ(Element(report, "FitConvergence"), "converged");
+  const double end = Rmsd();
+  const std::string meniscus = Element(report, "Meniscus");
+  const std::string ff0 = Element(report, "FrictionalRatio");
+
+  ASSERT_EQ(Analyse("", meniscus, ff0), 0) << report << errors;
+  EXPECT_NEAR(Rmsd(), end, 2e-6) << "the values reported are not those of the rmsd reported";
+
+  for (const char* again : {"Simplex", "Levenberg-Marquardt"}) {
+    SCOPED_TRACE(again);
+    EXPECT_EQ(Analyse(again, meniscus, ff0), 0) << report << errors;
+    EXPECT_EQ(Element(report, "FitConvergence"), "converged") << report;
+    EXPECT_EQ(Element(report, "RunStatus"), "completed");
+    EXPECT_EQ(Element(report, "FitNotConvergedReason"), "(none)");
+    EXPECT_LT(std::fabs(GainFrom(end)), 2.0) << "rmsd " << end << " -> " << Rmsd();
+  }
+}
+
+}  // namespace batch_fit_verdict
+
+#endif
