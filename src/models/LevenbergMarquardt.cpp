@@ -140,15 +140,10 @@ double SignificantChiSquareGain(const MarquardtProblem& problem, double chisq) {
 struct PredictedGains {
   double damped, undamped;
 };
-PredictedGains PredictedStepGains(const double* a, const int* flags, int n) {
-  MarquardtWorkArraysRecord& w = MarquardtWork;
-  const int m = w.flaggedCount;
-  PredictedGains gains{0.0, 0.0};
-  for (int j = 1; j <= m; ++j) {
-    double curved = 0.0;
-    for (int k = 1; k <= m; ++k) curved += w.alpha[j][k] * w.da[k];
-    gains.damped += w.da[j] * (2.0 * w.beta[j] - curved);
-  }
+// The gain beta' alpha^-1 beta of the undamped step of the flagged
+// parameters' normal equations, those at a limit held.
+double UndampedGain(double** alpha, const double* beta, const double* a, const int* flags, int n) {
+  const int m = MarquardtWork.flaggedCount;
   std::vector<bool> held(static_cast<std::size_t>(m) + 1, false);
   for (int j = 1, k = 0; j <= n; ++j) {
     if (!flags[j]) continue;
@@ -159,14 +154,27 @@ PredictedGains PredictedStepGains(const double* a, const int* flags, int n) {
   OneBasedArray<double> gradient(1, m), step(1, m), scratch(1, m);
   for (int j = 1; j <= m; ++j) {
     const bool heldJ = held[static_cast<std::size_t>(j)];
-    gradient[j] = heldJ ? 0.0 : w.beta[j];
+    gradient[j] = heldJ ? 0.0 : beta[j];
     for (int k = 1; k <= m; ++k)
-      system[j][k] = heldJ || held[static_cast<std::size_t>(k)] ? 0.0 : w.alpha[j][k];
+      system[j][k] = heldJ || held[static_cast<std::size_t>(k)] ? 0.0 : alpha[j][k];
     if (heldJ) system[j][j] = 1.0;
   }
   SolveReducedNormalEquationsD(system.get(), gradient.data(), m, step.data(), scratch.data());
-  for (int j = 1; j <= m; ++j) gains.undamped += gradient[j] * step[j];
-  if (!std::isfinite(gains.undamped)) gains.undamped = std::numeric_limits<double>::infinity();
+  double gain = 0.0;
+  for (int j = 1; j <= m; ++j) gain += gradient[j] * step[j];
+  return std::isfinite(gain) ? gain : std::numeric_limits<double>::infinity();
+}
+
+PredictedGains PredictedStepGains(const double* a, const int* flags, int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int m = w.flaggedCount;
+  PredictedGains gains{0.0, 0.0};
+  for (int j = 1; j <= m; ++j) {
+    double curved = 0.0;
+    for (int k = 1; k <= m; ++k) curved += w.alpha[j][k] * w.da[k];
+    gains.damped += w.da[j] * (2.0 * w.beta[j] - curved);
+  }
+  gains.undamped = UndampedGain(w.alpha.get(), w.beta.data(), a, flags, n);
   return gains;
 }
 
@@ -487,6 +495,14 @@ double EvaluatedChiSquare(const MarquardtProblem& problem) {
   return chisq;
 }
 
+// The quotients of the accepted point, which the next trial's overwrite.
+void KeepAcceptedQuotients() {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  w.acceptedDerivatives = w.derivatives;
+  w.acceptedDelta = w.quotientDelta;
+  w.acceptedPoint = w.curvaturePoint;
+}
+
 // Evaluates the difference point; true when the objective has no model
 // there. The check's points are kept with their chi-square (infinite
 // without a model) for the probe that follows it.
@@ -529,6 +545,8 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   Diagnostics(problem, "", "\nContimlcof simulated and ref is set");
 
   SetDerivativeTrials(n, a);
+  w.quotientDelta.assign(static_cast<std::size_t>(n), 0.0);
+  w.curvaturePoint.assign(a + 1, a + 1 + n);
   w.derivatives.resize(static_cast<std::size_t>(n));
   for (std::vector<float>& column : w.derivatives) column.assign(points, 0.0f);
   for (int i = 1; i <= n; ++i) {
@@ -562,7 +580,30 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
       std::vector<float> differenceData;
       problem.fitPoints(differenceData, derivative);
     }
-    const std::size_t computed = std::min(points, derivative.size());
+    std::size_t computed = std::min(points, derivative.size());
+    if (w.centralQuotients) {
+      // The other side too, where it has a model: the quotient across both
+      // is the slope at the point itself.
+      w.differencePoint[i] = a[i] - delta;
+      const bool otherFailed = EvaluatedWithoutModel(problem, n);
+      if (FitControl.FitAbort) return;
+      if (!otherFailed) {
+        std::vector<float>& other = w.otherSideModel;
+        if (problem.fitModel) {
+          problem.fitModel(other);
+        } else {
+          std::vector<float> otherData;
+          problem.fitPoints(otherData, other);
+        }
+        computed = std::min(computed, other.size());
+        for (std::size_t k = 0; k < computed; ++k)
+          derivative[k] =
+              static_cast<float>((static_cast<double>(derivative[k]) - other[k]) / (2.0 * delta));
+        derivative.resize(points, 0.0f);
+        continue;
+      }
+    }
+    w.quotientDelta[static_cast<std::size_t>(i - 1)] = delta;
     for (std::size_t k = 0; k < computed; ++k)
       derivative[k] = static_cast<float>((derivative[k] - w.reference[k]) / delta);
     derivative.resize(points, 0.0f);
@@ -597,6 +638,7 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
     }
     w.oldChiSquare = chisq;
     for (int j = 1; j <= n; ++j) w.atry[j] = a[j];
+    KeepAcceptedQuotients();
   }
   if (alamda == 0.0) countFlags();
   const int m = w.flaggedCount;
@@ -634,6 +676,7 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
     }
     for (int j = 1; j <= n; ++j)
       if (flags[j]) a[j] = w.atry[j];
+    KeepAcceptedQuotients();
   } else {
     alamda *= 10.0;
     chisq = w.oldChiSquare;
@@ -712,6 +755,50 @@ void KeepEndCurvature(const double* a, int n) {
   w.EndCurvatureKnown = true;
 }
 
+// The gain of the undamped Gauss-Newton step at a with the one-sided
+// quotients of two widths taken there (narrow, of the table's steps, and
+// the present curvature's) combined so that their first-order error
+// cancels: a one-sided quotient of width h is the slope at h/2 from the
+// point, off by h/2 times the model's second derivative. Against residuals
+// that are no noise (a model missing the shape of clean data) that error
+// turns the gradient of chi-square: c(s) fits of f/f0 and the meniscus at
+// noise 1e-4 ended where every damped step rose, "converged" 7-110 noise
+// variances above what the simplex reached from there.
+double ExtrapolatedUndampedGain(const std::vector<std::vector<float>>& narrow,
+                                const std::vector<double>& narrowDelta, const double* a, int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  const int m = w.flaggedCount;
+  const std::size_t points = w.reference.size();
+  if (m < 1 || narrow.size() != w.derivatives.size() || m != n) return 0.0;
+  std::vector<std::vector<double>> slope(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const double h = narrowDelta[i], wide = w.quotientDelta[i];
+    if (h == 0.0 || wide == 0.0 || h == wide || narrow[i].size() != points ||
+        w.derivatives[i].size() != points)
+      return 0.0;
+    slope[i].resize(points);
+    for (std::size_t k = 0; k < points; ++k)
+      slope[i][k] = (wide * narrow[i][k] - h * w.derivatives[i][k]) / (wide - h);
+  }
+  OneBasedMatrix<double> alpha(1, m, 1, m);
+  OneBasedArray<double> beta(1, m);
+  for (int j = 1; j <= m; ++j) {
+    beta[j] = 0.0;
+    for (int l = 1; l <= m; ++l) alpha[j][l] = 0.0;
+  }
+  for (std::size_t k = 0; k < points; ++k) {
+    const double r = static_cast<double>(w.data[k]) - w.reference[k];
+    for (int j = 1; j <= m; ++j) {
+      const double dj = slope[static_cast<std::size_t>(j - 1)][k];
+      beta[j] += r * dj;
+      for (int l = 1; l <= j; ++l) alpha[j][l] += dj * slope[static_cast<std::size_t>(l - 1)][k];
+    }
+  }
+  for (int j = 1; j <= m; ++j)
+    for (int l = j + 1; l <= m; ++l) alpha[j][l] = alpha[l][j];
+  return UndampedGain(alpha.get(), beta.data(), a, w.flags.data(), n);
+}
+
 // The check of an end point: a search from a whose difference quotients
 // span MarquardtCheckStepWidening times the table's steps. An objective that
 // is uneven on the scale of the table's steps (the rmsd of a distribution
@@ -741,9 +828,31 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   }
   w.checkedPoints.clear();
   w.recordCheckedPoints = w.ProbeReusesCheck;
-  w.alamda = -1.0;
-  mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+  // The table's quotients, where the search took its last curvature at a.
+  std::vector<std::vector<float>> narrow;
+  std::vector<double> narrowDelta;
+  if (!w.centralQuotients &&
+      std::equal(a + 1, a + 1 + n, w.acceptedPoint.begin(), w.acceptedPoint.end())) {
+    narrow = w.acceptedDerivatives;
+    narrowDelta = w.acceptedDelta;
+  }
+  // mlmin's start, its curvature taken here so that the two widths meet.
+  w.flaggedCount = 0;
+  for (int j = 1; j <= n; ++j)
+    if (w.flags[j]) ++w.flaggedCount;
+  w.alamda = 0.01;
+  mlcof(problem, a, w.flags.data(), n, w.alpha.get(), w.beta.data(), w.MarquardtChiSquare);
   bool finished = !FitControl.FitAbort;
+  if (finished) {
+    w.oldChiSquare = w.MarquardtChiSquare;
+    for (int j = 1; j <= n; ++j) w.atry[j] = a[j];
+    w.OneSidedQuotientsMislead =
+        !narrow.empty() &&
+        ExtrapolatedUndampedGain(narrow, narrowDelta, a, n) >
+            MarquardtQuotientDisagreement * SignificantChiSquareGain(problem, w.MarquardtChiSquare);
+    mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+    finished = !FitControl.FitAbort;
+  }
   if (finished) {
     KeepEndCurvature(a, n);
     finished = MarquardtSearch(problem, a, n);
@@ -859,6 +968,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
   w.EndCurvatureKnown = false;
+  w.centralQuotients = w.OneSidedQuotientsMislead = false;
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && !std::isfinite(w.MarquardtChiSquare)) {
@@ -866,6 +976,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
     // there, evaluated once more, and its caller finds no model.
     ResultPoint(a.data(), p, n);
     FitControl.FitRunning = false;
+    w.centralQuotients = false;
     w.SearchConverged = false;
     w.NotConvergedReason = "the model could not be computed at the start values";
     problem.objective(p);
@@ -881,6 +992,12 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   // significantly lower chi-square is gone on from with the table's steps.
   for (int check = 1; finished; ++check) {
     MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Holds && w.OneSidedQuotientsMislead) {
+      // One-sided quotients of either width cannot be trusted here: the
+      // search goes on from the end with quotients across the point.
+      w.centralQuotients = true;
+      result = MarquardtCheckResult::Improved;
+    }
     if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;
     if (result != MarquardtCheckResult::Improved) break;
@@ -893,6 +1010,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
     finished = FreshMarquardtSearch(problem, a.data(), n);
   }
 
+  w.centralQuotients = false;
   if (!finished) {
     ResultPoint(a.data(), p, n);
     EndFitAtItsStop();

@@ -34,6 +34,12 @@ inline constexpr double MarquardtChiSquareFloor = 1e-10;
 inline constexpr double MarquardtCheckStepWidening = 10.0;
 inline constexpr double MarquardtSettledGain = 2.0;
 inline constexpr int MarquardtCheckRounds = 4;
+// Where the one-sided quotients of the table's steps and of the check's
+// wider ones, combined to cancel their first-order error, predict a gain of
+// this share of the significant one at an end, the fit goes on from it with
+// quotients across the point (their error, against residuals that are no
+// noise, hid a gain four times as large as they predict).
+inline constexpr double MarquardtQuotientDisagreement = 0.25;
 // An end that the wider quotients confirm is probed on both sides of every
 // parameter by their width, a side that gains by doubling the distance up
 // to this many times: an rmsd that changes in small steps (a model of
@@ -84,6 +90,17 @@ struct MarquardtWorkArraysRecord {
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
+  // Difference quotients taken on both sides of the point; once on, for the
+  // rest of the fit (MarquardtMinimize turns it on where one-sided
+  // quotients of two widths disagree about the gain at an end).
+  bool centralQuotients = false;
+  bool OneSidedQuotientsMislead = false;
+  // The signed difference of each parameter in the last curvature taken
+  // (0 where none was), and the scaled point it was taken at.
+  std::vector<double> quotientDelta, curvaturePoint;
+  // The same of the accepted point.
+  std::vector<std::vector<float>> acceptedDerivatives;
+  std::vector<double> acceptedDelta, acceptedPoint;
   // The last fit ended at a minimum its checks confirmed; else why not.
   bool SearchConverged = true;
   std::string NotConvergedReason;
@@ -91,7 +108,7 @@ struct MarquardtWorkArraysRecord {
   // (the model at its difference point is taken into it first); the model
   // and the data at the current point.
   std::vector<std::vector<float>> derivatives;
-  std::vector<float> reference, data;
+  std::vector<float> reference, data, otherSideModel;
   int parameterCount = 0;
   int flaggedCount = 0;       // parameters with a set flag
   double oldChiSquare = 0.0;  // chi-square of the accepted point within mlmin

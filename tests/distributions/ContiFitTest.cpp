@@ -1222,3 +1222,27 @@ TEST_F(ContiFitTest, AnnealingKeepsItsTrialPointsWithinTheLimits) {
   EXPECT_EQ(outsideMeniscusRange, 0);
   EXPECT_LT(FitControl.CurrentRmsd, 1.1 * noise) << FitOutcome.NotConvergedReason;
 }
+
+// Levenberg-Marquardt of f/f0 and the meniscus on the 5 S scans at noise
+// 1e-4, which the model misses by ten times that: a one-sided difference
+// quotient is off by half its width times the model's curvature, and
+// against residuals that are no noise that error turned the gradient of
+// chi-square. The fit ended "converged" where every damped step rose, 111
+// noise variances (of the noise put in) above what the simplex reached from
+// its end.
+TEST_F(ContiFitVerdictTest, MarquardtConvergedAtLowNoiseOnlyWhereTheSimplexGainsNoMore) {
+  constexpr double kNoise = 1e-4;
+  const ContiVerdictCase c{
+      "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, true, 5.88f, 1.6f, 1,
+      true};
+  Load(c, kNoise, 1);
+  Fit(c, c.kind, c.seed);
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
+  const double end = FitControl.CurrentRmsd;
+  Fit(c, OptimizerChoice::Simplex, c.seed);
+  const double simplex = FitControl.CurrentRmsd;
+  double points = 0.0;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  EXPECT_LT(points * (end * end - simplex * simplex) / (kNoise * kNoise), 2.0);
+}
