@@ -644,11 +644,16 @@ TEST_P(ErrorAboveNoiseVerdictTest,
   ASSERT_TRUE(end.converged) << end.note;
   const double noise = EndCheckNoise();
   const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, noise);
+  // Room, as in the verdict table, for what chi-square strays by where the
+  // noise lies far below the model's numerical error: no verdict resolves
+  // finer than that.
+  const double uneven = c.sigma < 5e-5f ? std::max(1.0, ObjectiveUnevennessAtEnd(noise)) : 0.0;
   ChooseOptimiser(kVerdictOptimisers[0]);
   FitAndRead(1);
   const double gain = endChiSquare - ChiSquareOf(FitControl.CurrentRmsd, noise);
-  EXPECT_LT(gain, EndSettledGain) << "the simplex from the end gains " << gain
-                                  << " noise variances of " << noise;
+  EXPECT_LT(gain, EndSettledGain + uneven)
+      << "the simplex from the end gains " << gain << " noise variances of " << noise
+      << " (chi-square strays by " << uneven << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
