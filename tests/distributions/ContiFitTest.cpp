@@ -25,6 +25,7 @@
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "models/FitEndJudge.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/FitRoads.h"
@@ -512,9 +513,7 @@ class ContiFitVerdictTest : public ContiFitTest {
     FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
     EXPECT_TRUE(FitContiModel(window_));
     const double after = FitControl.CurrentRmsd;
-    double points = 0.0;
-    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-      points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+    const double points = FittedPointCount();
     return points * (before * before - after * after) / (after * after);
   }
 };
@@ -586,9 +585,7 @@ TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd)
   const double marquardt = FitControl.CurrentRmsd;
   Fit(c, OptimizerChoice::Simplex, c.seed);
   const double lowest = std::min({end, marquardt, static_cast<double>(FitControl.CurrentRmsd)});
-  double points = 0.0;
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  const double points = FittedPointCount();
   const double gain = points * (end * end - lowest * lowest) / (kNoise * kNoise);
   if (converged)
     EXPECT_LT(gain, 2.0);
@@ -644,9 +641,7 @@ TEST_F(ContiFitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
   const double end = FitControl.CurrentRmsd;
   Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
   const double lowest = FitControl.CurrentRmsd;
-  double points = 0.0;
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  const double points = FittedPointCount();
   const auto variances = [&](double rmsd) { return points * rmsd * rmsd / (0.005 * 0.005); };
   // The schedule ended where a search had a way down to take.
   ASSERT_GT(variances(best) - variances(searched), 6.0);
@@ -1241,8 +1236,6 @@ TEST_F(ContiFitVerdictTest, MarquardtConvergedAtLowNoiseOnlyWhereTheSimplexGains
   const double end = FitControl.CurrentRmsd;
   Fit(c, OptimizerChoice::Simplex, c.seed);
   const double simplex = FitControl.CurrentRmsd;
-  double points = 0.0;
-  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-    points += ScanDataSet.ScanLastFitIndex[j] - ScanDataSet.ScanFirstFitIndex[j] + 1;
+  const double points = FittedPointCount();
   EXPECT_LT(points * (end * end - simplex * simplex) / (kNoise * kNoise), 2.0);
 }

@@ -432,6 +432,20 @@ struct VerdictRun {
   int largestGrid = MostLammGridSize / 2 + 1;
 };
 
+// The floated values where the model stands (one-based, as the searches
+// take them), and the place of the first species' s among them.
+std::vector<float> PackedFloatedValues() {
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> values(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, values.data());
+  return values;
+}
+
+std::size_t PlaceOfS() {
+  const std::vector<int> slots = FloatingSlotNumbers();
+  return static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+}
+
 // How far, in noise variances of the scale, chi-square strays from a
 // smooth curve along s through the fit's end (seven points 1e-6 of s
 // apart, against the parabola through them): what no verdict can resolve.
@@ -442,12 +456,8 @@ double ObjectiveUnevennessAtEnd(double scale) {
   const ModelParametersRecord keptModel = ModelParameters;
   const auto keptVector = ParameterVector;
   const FitControlRecord keptControl = FitControl;
-  const int n = PackFloating(0, nullptr);
-  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
-  PackFloating(n, end.data());
-  const std::vector<int> slots = FloatingSlotNumbers();
-  const auto s =
-      static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+  const std::vector<float> end = PackedFloatedValues();
+  const std::size_t s = PlaceOfS();
   double sums[5] = {}, moments[3] = {};
   std::vector<double> x, y;
   for (int k = -3; k <= 3; ++k) {
@@ -751,9 +761,8 @@ TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) 
     ChooseOptimiser(kVerdictOptimisers[1]);
     SetFittedSpecies(kOneSpeciesSet.truth);
     ASSERT_TRUE(FitAndRead(1).converged) << FitOutcomeNote();
-    const int n = PackFloating(0, nullptr);
-    std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
-    PackFloating(n, end.data());
+    std::vector<float> end = PackedFloatedValues();
+    const int n = static_cast<int>(end.size()) - 1;
     SearchEndProblem search;
     search.objective = [](float* p) { return SimplexSim(p, nullptr); };
     search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
@@ -761,9 +770,7 @@ TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) 
     const double scale = VerdictNoiseScale(sigma);
     EXPECT_EQ(SearchEndStillGains(nullptr, search, n, end), "");
     // s moved so that chi-square rises by eight noise variances.
-    const std::vector<int> slots = FloatingSlotNumbers();
-    const auto s =
-        static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+    const std::size_t s = PlaceOfS();
     ASSERT_LE(s, static_cast<std::size_t>(n));
     const auto rise = [&](double relative) {
       std::vector<float> point = end;
@@ -862,12 +869,9 @@ TEST_F(FitVerdictTest, AnEndWhoseWayDownCannotBeEvaluatedIsNoMinimum) {
   ChooseOptimiser(kVerdictOptimisers[1]);
   SetFittedSpecies(kOneSpeciesSet.truth);
   ASSERT_TRUE(FitAndRead(1).converged) << FitOutcomeNote();
-  const int n = PackFloating(0, nullptr);
-  std::vector<float> minimum(static_cast<std::size_t>(n) + 1, 0.0f);
-  PackFloating(n, minimum.data());
-  const std::vector<int> slots = FloatingSlotNumbers();
-  const auto s =
-      static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 5) - slots.begin() + 1);
+  std::vector<float> minimum = PackedFloatedValues();
+  const int n = static_cast<int>(minimum.size()) - 1;
+  const std::size_t s = PlaceOfS();
   ASSERT_LE(s, static_cast<std::size_t>(n));
   const FitObjective model = [](float* p) { return SimplexSim(p, nullptr); };
   const auto chiSquareAt = [&](std::vector<float> point) {
