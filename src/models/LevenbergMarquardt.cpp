@@ -519,8 +519,13 @@ bool EvaluatedWithoutModel(const MarquardtProblem& problem, int n) {
 
 }  // namespace
 
-void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, int n,
-           double** alpha, double* beta, double& chisq) {
+namespace {
+
+// mlcof at a; where pointEvaluated, the objective's last evaluation was of
+// a itself (its value in CurvaturePointValue), and only the difference
+// points are evaluated.
+void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* flags, int n,
+                 double** alpha, double* beta, double& chisq, bool pointEvaluated) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   Diagnostics(problem, "", "\nEntering Contimlcof");
   int m = 0;
@@ -532,7 +537,7 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   }
   chisq = 0.0;
 
-  w.CurvaturePointValue = EvaluateScaled(problem, a, n);
+  if (!pointEvaluated) w.CurvaturePointValue = EvaluateScaled(problem, a, n);
   if (EvaluationFailed(w.CurvaturePointValue)) {
     // No model at this point: the arrays hold nothing of it, and no step
     // may be taken there.
@@ -618,6 +623,13 @@ void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, i
   Diagnostics(problem, "", " --> Contimlcof done.");
 }
 
+}  // namespace
+
+void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, int n,
+           double** alpha, double* beta, double& chisq) {
+  CurvatureAt(problem, a, flags, n, alpha, beta, chisq, false);
+}
+
 void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, double& chisq,
            double& alamda) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
@@ -662,12 +674,26 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
     return;
   }
   TrialPoint(a, flags, n);
-  mlcof(problem, w.atry.data(), flags, n, w.covariance.get(), w.da.data(), chisq);
+  // A trial is judged on its chi-square alone, and the difference points
+  // around it are evaluated only once it is taken: a declined step costs
+  // one evaluation, not one per parameter more (at a minimum whose wider
+  // quotients predict a gain that no step realises, the declined steps of
+  // the end check were most of its cost).
+  w.CurvaturePointValue = EvaluateScaled(problem, w.atry.data(), n);
   if (FitControl.FitAbort) {
     Diagnostics(problem, "", " --> JUMPOUT");
     return;
   }
-  if (chisq < w.oldChiSquare) {
+  const bool lower =
+      !EvaluationFailed(w.CurvaturePointValue) && EvaluatedChiSquare(problem) < w.oldChiSquare;
+  if (lower) {
+    CurvatureAt(problem, w.atry.data(), flags, n, w.covariance.get(), w.da.data(), chisq, true);
+    if (FitControl.FitAbort) {
+      Diagnostics(problem, "", " --> JUMPOUT");
+      return;
+    }
+  }
+  if (lower && chisq < w.oldChiSquare) {
     alamda *= 0.1;
     w.oldChiSquare = chisq;
     for (int j = 1; j <= m; ++j) {

@@ -166,6 +166,48 @@ TEST_F(LevenbergMarquardtTest, RosenbrocksValleyAsLeastSquares) {
   EXPECT_NEAR(p[1], 1.0f, 2e-3);
 }
 
+// A step of the search evaluates its trial point, and the difference points
+// around it only where the step is taken: a declined step costs one
+// evaluation. At a minimum whose wider quotients predicted gains that no
+// step realised, the end check spent most of its evaluations on
+// derivatives at points it then declined (54 evaluations where 42 reach
+// the same end). Rosenbrock's valley from its classic start declines many.
+TEST_F(LevenbergMarquardtTest, ADeclinedStepCostsOneEvaluation) {
+  CurveFit fit(2, {0.0, 1.0}, [](double which, const float* p) {
+    return which == 0.0 ? 10.0 * (double(p[1]) * p[1] - p[2]) : double(p[1]);
+  });
+  fit.data = {0.0f, 1.0f};
+  const MarquardtProblem problem = fit.Problem();
+  AllocMarquardtArrays(2);
+  SetDiscreteDerivativeSteps({0, 0});
+  for (int i = 1; i <= 2; ++i) {
+    MarquardtWork.ParameterScale[i] = 0.0f;  // searched unscaled
+    MarquardtWork.flags[i] = 1;
+  }
+  double a[3] = {0.0, -1.2, 1.0}, chisq = 0.0, alamda = -1.0;
+  int declined = 0, taken = 0;
+  for (int step = 0; step < 40; ++step) {
+    // The first call starts the search: the start and its derivatives,
+    // then its first step at the starting damping.
+    const std::size_t before = step == 0 ? 3u : fit.evaluated.size();
+    const double oldAlamda = step == 0 ? 0.01 : alamda;
+    mlmin(problem, a, MarquardtWork.flags.data(), 2, chisq, alamda);
+    const std::size_t cost = fit.evaluated.size() - before;
+    if (MarquardtWork.MarquardtStepConverged) {
+      EXPECT_EQ(cost, 0u) << "step " << step;
+    } else if (alamda > oldAlamda) {
+      ++declined;
+      EXPECT_EQ(cost, 1u) << "declined step " << step;
+    } else {
+      ++taken;
+      EXPECT_EQ(cost, 3u) << "taken step " << step;
+    }
+  }
+  EXPECT_GT(declined, 0);
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(chisq, 1e-6);
+}
+
 TEST_F(LevenbergMarquardtTest, GaussianPeakIsRecoveredAndTheSimplexReachesTheSameRmsd) {
   auto peak = [](double x, const float* p) {
     const double z = (x - p[2]) / p[3];
