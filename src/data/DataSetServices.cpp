@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
@@ -62,30 +63,46 @@ void DefaultMeniscusBottomLimits() {
   f.MAXBOTTOM = r.MaxBottom;
 }
 
-float ScanRmsd() {
+std::optional<FittedResiduals> FittedResidualSums(const ScanArrays& signals,
+                                                  const ScanArrays& models) {
   const auto& d = ScanDataSet;
-  if (d.NFILES <= 0 || d.ScanPointCount.size() < d.NFILES) return 0.0f;
+  if (d.NFILES <= 0 || d.ScanPointCount.size() < d.NFILES || signals.size() < d.NFILES ||
+      models.size() < d.NFILES)
+    return std::nullopt;
   int first = 1, last = d.NFILES;
   if (FitScanWindow.On) {
-    first = FitScanWindow.First < 1 ? 1 : FitScanWindow.First;
-    last = FitScanWindow.Last > d.NFILES ? d.NFILES : FitScanWindow.Last;
+    first = std::max(FitScanWindow.First, 1);
+    last = std::min(FitScanWindow.Last, d.NFILES);
   } else if (LammSolverSettings.InitialDataIsFirstScan) {
     first = 2;  // the earliest scan is the initial distribution itself
   }
-  float sum = 0.0f, count = 0.0f;
+  FittedResiduals r;
   for (int p = first; p <= last; ++p) {
     const int i = d.ScanTimeOrder[p];
-    const float* signal = d.ScanSignal[i].data();
-    const float* model = d.ScanModel[i].data();
-    for (int k = d.ScanFirstFitIndex[i]; k <= d.ScanLastFitIndex[i]; ++k) {
-      const float diff = signal[k] - model[k];
-      sum += diff * diff;
-      count += 1.0f;
+    const float* signal = signals[i].data();
+    const float* model = models[i].data();
+    const int kLast = std::min({d.ScanLastFitIndex[i], signals[i].size(), models[i].size()});
+    for (int k = std::max(d.ScanFirstFitIndex[i], 1); k <= kLast; ++k) {
+      const double diff = static_cast<double>(signal[k]) - static_cast<double>(model[k]);
+      r.ChiSquare += diff * diff;
+      ++r.Points;
     }
   }
-  const float rmsd = count > 0.0f ? std::sqrt(sum / count) : 0.0f;
+  return r;
+}
+
+std::optional<FittedResiduals> FittedResidualSums() {
+  return FittedResidualSums(ScanDataSet.ScanSignal, ScanDataSet.ScanModel);
+}
+
+float ScanRmsd() {
+  const std::optional<FittedResiduals> r = FittedResidualSums();
+  if (!r) return 0.0f;
+  const float rmsd =
+      r->Points > 0 ? static_cast<float>(std::sqrt(r->ChiSquare / static_cast<double>(r->Points)))
+                    : 0.0f;
   FitControl.CurrentRmsd = rmsd;
-  FitControl.FitPointCount = count;
+  FitControl.FitPointCount = static_cast<float>(r->Points);
   return rmsd;
 }
 

@@ -6,7 +6,9 @@
 // times from omega^2 t, the rotor-speed ramp).
 
 #include <functional>
+#include <optional>
 
+#include "data/ScanDataSet.h"
 #include "numerics/OneBasedArrays.h"
 #include "platform/Platform.h"
 
@@ -31,6 +33,22 @@ float BottomLimitHalfWidth();
 // when the initial data stand for the first scan, else all. Also kept in
 // FitControl's CurrentRmsd and FitPointCount.
 float ScanRmsd();
+
+// The sum of squared residuals (signal minus model) over the points ScanRmsd
+// takes, and their number; nothing without data. Summed in double: over tens
+// of thousands of points a float sum strays by several noise variances from
+// point to point, and the searches that compare rmsd values would chase that
+// rounding. The rmsd stays a float where it is kept: at an ordinary misfit one
+// float step of it is a few thousandths of a noise variance.
+struct FittedResiduals {
+  double ChiSquare = 0.0;
+  long long Points = 0;
+};
+std::optional<FittedResiduals> FittedResidualSums();
+// The same over other arrays laid out like the scans' (a transformed copy of
+// data and model); each scan's range is cut to what both arrays hold.
+std::optional<FittedResiduals> FittedResidualSums(const ScanArrays& signals,
+                                                  const ScanArrays& models);
 
 // |Z| of the runs test of the residual signs of every loaded scan (in time
 // order) over its fit index range; 0 without data.

@@ -483,16 +483,37 @@ NoiseOfTheScans NoiseOfTheDifferences() {
 
 }  // namespace
 
-float EstimatedDataNoise() {
-  const double estimate = NoiseOfTheDifferences().second;
-  if (estimate < 0.0) return 0.0f;
-  // The floor stands in only for data that carry no noise of their own;
-  // under it a misfit of high-signal data would hide behind a "noise"
-  // several times the real one.
+namespace {
+
+// The noise estimate of data with noise of their own; for data without
+// (their second differences below twice the rounding) the floor. The floor stands in only for data
+// that carry no noise of their own; under it a misfit of high-signal data would hide behind a
+// "noise" several times the real one. 0 when there are too few points.
+float NoiseOrItsFloor(const NoiseOfTheScans& differences, double estimate) {
+  const double second = differences.second;
+  if (second < 0.0) return 0.0f;
   const SignalScale scale = ScaleOfScans();
-  if (estimate >= kNoiseFreeWithinRounding * WrittenRounding(scale))
+  if (second >= kNoiseFreeWithinRounding * WrittenRounding(scale))
     return static_cast<float>(estimate);
-  return static_cast<float>(std::max(estimate, NoiseFloorOf(scale)));
+  return static_cast<float>(std::max(second, NoiseFloorOf(scale)));
+}
+
+// The noise a misfit is told against: that of the differences taking in the
+// least of the signal, the noise the end checks count in. The second
+// differences took in the moving boundaries at 1e-5 of the loading (1.7-3
+// times the noise; on scans of radii of their own the time-invariant profile
+// besides, 5-18 times), and an rmsd several times the noise passed as a model
+// that describes the data.
+float NoiseAgainstAMisfit() {
+  const NoiseOfTheScans differences = NoiseOfTheDifferences();
+  return NoiseOrItsFloor(differences, differences.least);
+}
+
+}  // namespace
+
+float EstimatedDataNoise() {
+  const NoiseOfTheScans differences = NoiseOfTheDifferences();
+  return NoiseOrItsFloor(differences, differences.second);
 }
 
 double EndCheckNoise() {
@@ -532,7 +553,7 @@ void CheckGeometryAndNoise() {
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
   CheckLogConstantsAtTheirEnds();
-  const float noise = DlsDataMode ? DlsCorrelationNoise() : EstimatedDataNoise();
+  const float noise = DlsDataMode ? DlsCorrelationNoise() : NoiseAgainstAMisfit();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
   const double modelError = DlsDataMode                    ? 0.0

@@ -101,6 +101,10 @@ double ScanSignalSpan();
 double ModelNumericalError();
 // The rmsd counts as far above the noise (and the model's numerical error,
 // measured or else the bound above, added in quadrature) beyond this factor.
+// That noise is read as the end checks read it, off the differences that take
+// in the least of the signal (EstimatedDataNoise's second differences took
+// in the moving boundaries at low noise), with EstimatedDataNoise's floor for
+// data without noise of their own.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
 
 // The checks of a discrete fit's end: meniscus and bottom at their limits,

@@ -184,28 +184,10 @@ bool EndedAtTheUsersStop(const ModelErrorRoad& road, const FitOutcomeRecord& con
   return true;
 }
 
-// Chi-square of the model over the points ScanRmsd counts, summed in
-// double: over many points a float sum drifts by more than the noise
-// variance the comparison is made in.
+// Chi-square of the model over the points ScanRmsd takes.
 double FittedChiSquare() {
-  const auto& d = ScanDataSet;
-  if (d.NFILES <= 0 || d.ScanPointCount.size() < d.NFILES) return 0.0;
-  int first = 1, last = d.NFILES;
-  if (FitScanWindow.On) {
-    first = std::max(FitScanWindow.First, 1);
-    last = std::min(FitScanWindow.Last, d.NFILES);
-  } else if (LammSolverSettings.InitialDataIsFirstScan) {
-    first = 2;
-  }
-  double sum = 0.0;
-  for (int p = first; p <= last; ++p) {
-    const int i = d.ScanTimeOrder[p];
-    for (int k = d.ScanFirstFitIndex[i]; k <= d.ScanLastFitIndex[i]; ++k) {
-      const double e = static_cast<double>(d.ScanSignal[i][k]) - d.ScanModel[i][k];
-      sum += e * e;
-    }
-  }
-  return sum;
+  const std::optional<FittedResiduals> r = FittedResidualSums();
+  return r ? r->ChiSquare : 0.0;
 }
 
 // Two solver settings alike but for the run state a solve leaves in them.

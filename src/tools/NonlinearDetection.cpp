@@ -64,27 +64,9 @@ float PowerLawDetection(float x, double e, double b) {
 }
 
 float ComputeArrayRmsd(const Arrays& a, const Arrays& b) {
-  const auto& d = ScanDataSet;
-  if (d.NFILES <= 0 || a.size() < d.NFILES || b.size() < d.NFILES) return 0.0f;
-  int first = 1, last = d.NFILES;
-  if (FitScanWindow.On) {
-    first = std::max(1, FitScanWindow.First);
-    last = std::min(d.NFILES, FitScanWindow.Last);
-  } else if (LammSolverSettings.InitialDataIsFirstScan) {
-    first = 2;
-  }
-  double sum = 0.0;
-  long count = 0;
-  for (int p = first; p <= last; ++p) {
-    const int i = d.ScanTimeOrder[p];
-    const int kLast = std::min({d.ScanLastFitIndex[i], a[i].size(), b[i].size()});
-    for (int k = std::max(1, d.ScanFirstFitIndex[i]); k <= kLast; ++k) {
-      const double diff = static_cast<double>(a[i][k]) - b[i][k];
-      sum += diff * diff;
-      ++count;
-    }
-  }
-  return count > 0 ? static_cast<float>(std::sqrt(sum / static_cast<double>(count))) : 0.0f;
+  const std::optional<FittedResiduals> r = FittedResidualSums(a, b);
+  if (!r || r->Points <= 0) return 0.0f;
+  return static_cast<float>(std::sqrt(r->ChiSquare / static_cast<double>(r->Points)));
 }
 
 void ReleaseNonlinearDetectionArrays() {

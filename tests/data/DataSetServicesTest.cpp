@@ -3,6 +3,8 @@
 // the default ranges of meniscus and bottom.
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "LoadTestSupport.h"
@@ -37,6 +39,48 @@ TEST_F(DataSetServicesTest, RmsdOverTheChosenScans) {
   for (int i = 1; i <= 3; ++i) ScanDataSet.ScanLastFitIndex[i] = 10;  // empty ranges
   EXPECT_EQ(ScanRmsd(), 0.0f);
   EXPECT_EQ(FitControl.FitPointCount, 0.0f);
+}
+
+// A misfit 34 times a noise of 0.005 over 16,160 points: the searches
+// compare rmsd values whose chi-squares differ by a few noise variances
+// (2.5e-5 each, 6e-8 of this chi-square), so the rmsd must be the one of the
+// exact chi-square, whatever order the points come in.
+TEST_F(DataSetServicesTest, RmsdOverManyPointsIsThatOfTheExactChiSquare) {
+  std::vector<double> times;
+  for (int i = 1; i <= 160; ++i) times.push_back(100.0 * i);
+  LoadScansWithResiduals(times, std::vector<float>(times.size(), 0.0f), 1, 0);
+  auto& d = ScanDataSet;
+  std::vector<float> residuals;
+  std::uint32_t state = 12345u;
+  for (int i = 1; i <= d.NFILES; ++i) {
+    for (int k = 1; k <= d.ScanPointCount[i]; ++k) {
+      state = state * 1664525u + 1013904223u;
+      residuals.push_back(0.1f + 0.15f * static_cast<float>(state >> 8) / 16777216.0f);
+    }
+  }
+  const auto put = [&](bool reversed) {
+    std::size_t n = 0;
+    for (int i = 1; i <= d.NFILES; ++i) {
+      for (int k = 1; k <= d.ScanPointCount[i]; ++k, ++n) {
+        d.ScanSignal[i][k] = reversed ? residuals[residuals.size() - 1 - n] : residuals[n];
+        d.ScanModel[i][k] = 0.0f;
+      }
+    }
+  };
+  double chiSquare = 0.0;
+  for (const float r : residuals) chiSquare += static_cast<double>(r) * r;
+  const double exact = std::sqrt(chiSquare / static_cast<double>(residuals.size()));
+
+  put(false);
+  const float rmsd = ScanRmsd();
+  EXPECT_NEAR(rmsd, exact, 1e-7 * exact);
+  EXPECT_EQ(FitControl.FitPointCount, static_cast<float>(residuals.size()));
+  const std::optional<FittedResiduals> sums = FittedResidualSums();
+  ASSERT_TRUE(sums.has_value());
+  EXPECT_NEAR(sums->ChiSquare, chiSquare, 1e-12 * chiSquare);
+  EXPECT_EQ(sums->Points, static_cast<long long>(residuals.size()));
+  put(true);
+  EXPECT_EQ(ScanRmsd(), rmsd) << "the same residuals in another order";
 }
 
 TEST_F(DataSetServicesTest, ResidualsInsideTheFitRangeOnly) {

@@ -167,6 +167,43 @@ TEST_F(FitOutcomeChecksTest, EndChecksReadTheNoiseOfBoundariesWithinATenth) {
   }
 }
 
+// The misfit warning reads the noise the end checks count in. At 1e-5 of
+// the loading the second radial differences take in the moving boundaries,
+// and on scans of radii of their own the time-invariant profile besides
+// (5 times the noise on these scans): an rmsd three times the noise passed
+// there without a word, though the model left a misfit of that size.
+TEST_F(FitOutcomeChecksTest, MisfitWarningsReadTheNoiseOfTheData) {
+  constexpr float rpm = 60000.0f;
+  SetUpVelocityFitCell(12, 0.005, 1200.0, rpm);
+  const auto reference = ReferenceScans(ReferenceSpecies({{3.0f, 35568.0f, 3.0f}}), rpm);
+  const auto radii = ScanDataSet.ScanRadius;
+  for (const bool ownRadii : {false, true})
+    for (const float noise : {5e-3f, 1e-4f, 1e-5f}) {
+      SCOPED_TRACE(testing::Message() << noise << (ownRadii ? " on radii of their own" : ""));
+      DataWithOffsetsAndNoise(reference, 3, noise);
+      ScanDataSet.ScanRadius = radii;
+      std::mt19937 random(11);
+      std::uniform_real_distribution<float> shift(-5e-4f, 5e-4f);
+      for (int j = 2; ownRadii && j <= ScanDataSet.NFILES; ++j) {
+        const float by = shift(random);
+        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanRadius[j][k] += by;
+      }
+      SetFirstFitIndex();
+      SetLastFitIndex();
+      for (const float times : {1.2f, 3.0f}) {
+        SCOPED_TRACE(times);
+        BeginFitOutcome();
+        FitOutcome.ModelError = 0.1 * noise;
+        FitControl.CurrentRmsd = times * noise;
+        CheckGeometryAndNoise();
+        const bool warned =
+            FitOutcomeNote().find("the model does not describe the data") != std::string::npos;
+        EXPECT_EQ(warned, times > 2.0f)
+            << FitOutcomeNote() << " noise estimated " << EstimatedDataNoise();
+      }
+    }
+}
+
 struct EndCase {
   const char* name;
   std::function<void()> set;
