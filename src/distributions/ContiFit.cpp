@@ -472,6 +472,8 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
   search.noise = EndCheckNoise();
   // Every caller evaluates its end once more, regularised.
   search.endEvaluatedByCaller = true;
+  // The schedule's own points modelled the end and showed no way down.
+  bool ownEvaluationsSettle = false;
   if (kept != nullptr) {
     // A schedule's end is asked only for a way down (below, the check after
     // it judges the end).
@@ -492,14 +494,15 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
       // Gauss-Newton model too.
       if (searchFollows || ruling != EndRuling::Minimum) return ruling;
       point = judged.point;
+      ownEvaluationsSettle = true;
     }
     UnpackContiParameters(point.data());
   }
   const SearchEndJudgement judgement = JudgeSearchEnd(window, search, n, point);
   UnpackContiParameters(end);
   if (FitControl.FitAbort) return EndRuling::Minimum;
-  const EndRuling ruling =
-      RuleOnSearchEnd({judgement.Gains(), judgement.flat, round, searchFollows});
+  const EndRuling ruling = RuleOnSearchEnd(
+      {judgement.Gains(), judgement.Blind(ownEvaluationsSettle), round, searchFollows});
   if (ruling == EndRuling::GoOn || ruling == EndRuling::HandOverFromGain) {
     for (int i = 1; i <= n; ++i) end[i] = judgement.point[static_cast<std::size_t>(i)];
     *endRmsd = judgement.rmsd;

@@ -766,7 +766,9 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
 // judgement of what the data leave open takes: a point of the check lower
 // than the end becomes the fit's end (the schedule's end is no result where
 // a point evaluated beside it is lower), handed over from there, as is an
-// end the model is blind at. The model is left at the end the fit stays
+// end the model is blind at (GaussNewtonBlindAtEnd: a gain it predicts that
+// no trial realises blinds it only where the schedule's points gave no model
+// of the end). The model is left at the end the fit stays
 // at, evaluated once more, and the fit's counters stay its own.
 void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvaluations& kept) {
   if (n == 0) return;
@@ -808,8 +810,13 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
       predictedGain > kTriedGain && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
                                                              trial, rmsd, kSettledGain, &blind);
   const bool stopped = NoteAbortedFit();
+  // The schedule's own points modelled the end and showed no way down.
+  const bool ownEvaluationsSettle = judged.modelled;
   const EndRuling ruling = RuleOnSearchEnd(
-      {gains, model.flat || blind || UnrealisedGainBlinds(predictedGain, gains), 1, false});
+      {gains,
+       GaussNewtonBlindAtEnd(model.flat || blind, UnrealisedGainBlinds(predictedGain, gains),
+                             ownEvaluationsSettle),
+       1, false});
   // Where the check could not evaluate the end itself, the rmsd the
   // schedule found there is the end's.
   float endRmsd = EvaluationFailed(model.endRmsd) ? judged.rmsd : model.endRmsd;
@@ -880,7 +887,9 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
       } else {
         bool blind = false;
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
-        flat = flat || blind || UnrealisedGainBlinds(gain, !settled);
+        // These steps run only where the simplex's own points showed a way
+        // down or gave no model: none settles the end.
+        flat = GaussNewtonBlindAtEnd(flat || blind, UnrealisedGainBlinds(gain, !settled), false);
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
           wayDown =

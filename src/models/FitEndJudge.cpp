@@ -206,6 +206,10 @@ bool UnrealisedGainBlinds(double predicted, bool realised) {
   return !realised && predicted > EndSettledGain;
 }
 
+bool GaussNewtonBlindAtEnd(bool flat, bool unrealised, bool ownEvaluationsSettle) {
+  return flat || (unrealised && !ownEvaluationsSettle);
+}
+
 EndRuling RuleOnSearchEnd(const EndEvidence& evidence) {
   if (evidence.gains)
     return evidence.searchFollows && evidence.round < SearchEndRounds ? EndRuling::GoOn
@@ -318,7 +322,8 @@ SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndP
   f.SimulationCount = simulations;
   if (f.FitAbort) return {};
   SearchEndJudgement judgement;
-  judgement.flat = flat || blind || UnrealisedGainBlinds(predictedGain, gains);
+  judgement.flat = flat || blind;
+  judgement.unrealised = UnrealisedGainBlinds(predictedGain, gains);
   if (!gains) return judgement;
   judgement.reason = StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
   judgement.point = std::move(trial);

@@ -128,16 +128,36 @@ bool FlatAlongAValue(int n, double chisq, double points, double variance);
 // variances, no trial gained one, and Levenberg-Marquardt from the end
 // gained 5.3.
 bool UnrealisedGainBlinds(double predicted, bool realised);
+// Whether the Gauss-Newton model of an end counts as blind there, so that
+// the end is handed over: flat along a value or without a model at a trial
+// (flat), or predicting a gain no trial realised (unrealised) where the
+// search's own evaluations around the end gave no model of it that shows
+// no way down (ownEvaluationsSettle, JudgeSimplexEnd). Where they did, two
+// views of points actually evaluated agree that no way down is near: the
+// schedule's points around the end and the Gauss-Newton model's trial
+// steps, none of which gained. The unrealised prediction then says only
+// that the model's wide difference quotients read more than the slope (at
+// the minimum of one species at noise 1e-4 they predicted 29 noise
+// variances where every trial rose), and a Levenberg-Marquardt search from
+// there found nothing at the cost of a third of the schedule's evaluations.
+// The simplex's cycles end where their own points model no way down, and
+// are judged by those points alone.
+bool GaussNewtonBlindAtEnd(bool flat, bool unrealised, bool ownEvaluationsSettle);
 
 // What the judge finds at a search's end.
 struct SearchEndJudgement {
   std::string reason;        // why the end is no minimum; empty at a minimum
   std::vector<float> point;  // the evaluated point that gains (1..n), held within the limits
   float rmsd = 0.0f;         // its rmsd as evaluated
-  // The end's model is blind there: FlatAlongAValue, its trials had no
-  // model, or UnrealisedGainBlinds.
+  // The end's model is blind there: FlatAlongAValue or its trials had no
+  // model (flat), or UnrealisedGainBlinds (unrealised).
   bool flat = false;
+  bool unrealised = false;
   bool Gains() const { return !reason.empty(); }
+  // GaussNewtonBlindAtEnd of this judgement.
+  bool Blind(bool ownEvaluationsSettle = false) const {
+    return GaussNewtonBlindAtEnd(flat, unrealised, ownEvaluationsSettle);
+  }
 };
 // SearchEndStillGains with the point that gains and whether the end's
 // model is blind there.

@@ -97,6 +97,26 @@ TEST_F(FitEndJudgeTest, CallsAModelBlindOnlyAboveTheNoiseAndFlatAlongAValue) {
   }
 }
 
+// A prediction no trial realised blinds the end's model unless the search's
+// own evaluations around the end modelled it and showed no way down: two
+// views of evaluated points then agree. A model flat along a value, or
+// without a model at a trial, is blind whatever the search's points show.
+TEST_F(FitEndJudgeTest, APredictionNoTrialRealisedBlindsOnlyWhereTheSearchsOwnPointsDoNotSettle) {
+  struct Row {
+    bool flat, unrealised, ownEvaluationsSettle, blind;
+  };
+  const Row rows[] = {
+      {false, false, false, false}, {false, false, true, false}, {false, true, false, true},
+      {false, true, true, false},   {true, false, false, true},  {true, false, true, true},
+      {true, true, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "flat " << row.flat << " unrealised " << row.unrealised
+                                    << " own points settle " << row.ownEvaluationsSettle);
+    EXPECT_EQ(GaussNewtonBlindAtEnd(row.flat, row.unrealised, row.ownEvaluationsSettle), row.blind);
+  }
+}
+
 // The end of the search an end was handed to replaces it where it is lower
 // by more than two noise variances (counted in the noise given), whatever
 // that search's verdict, and wherever it is lower at all if that search

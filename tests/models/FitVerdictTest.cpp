@@ -746,6 +746,34 @@ TEST_P(AnnealingSeedsVerdictTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEn
 
 INSTANTIATE_TEST_SUITE_P(Seeds, AnnealingSeedsVerdictTest, testing::Values(28u, 33u));
 
+// At the minimum of the clean species with noise of 1e-4 (the table's
+// cell), annealing alone (3 temperatures of 60 evaluations) ends where its
+// own last points model no way down, while the Gauss-Newton model of the
+// end predicts some 29 noise variances that every one of its trial steps
+// refuses: both views of points actually evaluated agree. The end is a
+// minimum, said without a Levenberg-Marquardt search from it, which gained
+// nothing there at the cost of a fifth of the schedule's evaluations (the
+// verdict against the searches from the end is the table's row).
+TEST_F(CleanDataVerdictTest, AnAnnealingEndItsPointsAndTrialsAgreeOnIsJudgedWithoutAHandOver) {
+  MakeReferenceDataWithNoise(kCleanOneSpecies.truth, 3, 1e-4f, kCleanRpm);
+  ChooseOptimiser(kVerdictOptimisers[2]);
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 60;
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  SetSpeciesModel(kCleanOneSpecies.start, 5.9f, SpeciesFloating::SpeciesAndNoise);
+  // The schedule's evaluations, then the end's check, its trials and
+  // whatever the end is handed to.
+  int evaluations = 0;
+  FitDisplayLinks.ShowEvaluationProgress = [&evaluations](platform::WindowHandle,
+                                                          const std::string&,
+                                                          const std::string&) { ++evaluations; };
+  const VerdictEnd end = FitAndRead(1);
+  EXPECT_TRUE(end.converged) << end.note;
+  // Its check costs the Gauss-Newton model and its trials, some 17; a
+  // Levenberg-Marquardt search from the end 33 more.
+  EXPECT_LE(evaluations, FitControl.AnnealSteps * FitControl.AnnealIterations + 30) << end.note;
+}
+
 // The check of a search's end that the simplex, annealing and the
 // distribution fits share, at a converged end and at that end moved along
 // s until chi-square lies eight noise variances higher (the noise put into the
@@ -898,7 +926,7 @@ TEST_F(FitVerdictTest, AnEndWhoseWayDownCannotBeEvaluatedIsNoMinimum) {
   search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
   search.noise = EndCheckNoise();
   const SearchEndJudgement judged = JudgeSearchEnd(nullptr, search, n, end);
-  EXPECT_NE(RuleOnSearchEnd({judged.Gains(), judged.flat, 1, false}), EndRuling::Minimum)
+  EXPECT_NE(RuleOnSearchEnd({judged.Gains(), judged.Blind(), 1, false}), EndRuling::Minimum)
       << "the end's check found " << (judged.Gains() ? judged.reason : "no gain");
 }
 
