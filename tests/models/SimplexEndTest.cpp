@@ -175,18 +175,23 @@ TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
 // and 3.5 noise variances above it was called converged where the steps
 // were cut to one, where a step had to gain two to be taken, where only
 // steps worth five were tried, or the region cut to a tenth of the cloud.
-// At the lowest point itself nothing gains.
+// At the lowest point itself nothing gains. Where the way down the model
+// foresees (three variances) leads where no model can be computed, the
+// model is no judge of the end, which is left to another check: called
+// modelled, the end stood as a minimum 4.4 variances above it.
 TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinimumBeyondIt) {
   struct Row {
     const char* name;
-    double distance;  // of the lowest point from the end, in rho
-    double rise;      // of chi-square over rho, in noise variances
-    bool gains;
+    double distance;      // of the lowest point from the end, in rho
+    double rise;          // of chi-square over rho, in noise variances
+    double noModelAbove;  // of the first value, in rho from the end; 0: a model everywhere
+    bool gains, modelled;
   };
   const Row rows[] = {
-      {"ThreeRadiiAway", 3.0, 0.35, true},
-      {"FourRadiiAway", 4.0, 0.2, true},
-      {"AtTheLowestPoint", 0.0, 1.0, false},
+      {"ThreeRadiiAway", 3.0, 0.35, 0.0, true, true},
+      {"FourRadiiAway", 4.0, 0.2, 0.0, true, true},
+      {"AtTheLowestPoint", 0.0, 1.0, 0.0, false, true},
+      {"NoModelWhereTheWayLeads", 2.0, 1.0, 0.2, false, false},
   };
   constexpr double kRho = 0.01;
   for (const Row& row : rows) {
@@ -197,6 +202,8 @@ TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinim
       return row.rise * (dx * dx + dy * dy) / (kRho * kRho);
     };
     const FitObjective objective = [&](float* x) {
+      if (row.noModelAbove > 0.0 && x[1] > 1.0 + row.noModelAbove * kRho)
+        return FailedEvaluationValue;
       return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
     };
     SimplexEvaluations kept(2);
@@ -213,9 +220,11 @@ TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinim
     search.objective = objective;
     search.noise = kValleyNoise;
     const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, objective(end.data()));
-    ASSERT_TRUE(judged.modelled);
+    EXPECT_EQ(judged.modelled, row.modelled);
     EXPECT_EQ(judged.gains, row.gains) << excess(end.data());
-    EXPECT_LT(excess(judged.point.data()), 1.0);
+    if (row.gains) {
+      EXPECT_LT(excess(judged.point.data()), 1.0);
+    }
     EXPECT_LE(judged.evaluations, 4);
   }
 }
