@@ -226,4 +226,103 @@ TEST_F(FitEndJudgeTest, TriesEachTrialWithinTheLimitsAndTellsOfTrialsWithoutAMod
   }
 }
 
+// The trials of an end check against the ends each kind of them is for,
+// on two values at 1 whose chi-square is a known quadratic about a minimum
+// (offsets in relative units, gains in noise variances), while the end's
+// Gauss-Newton model, as wide difference quotients leave it, is wrong in
+// the way that kind of trial answers: it sees half the curvature along its
+// own step (the half step), its step overshoots across a curved valley (a
+// damped step), its step points the right way thirty times too far (a
+// share of it), or its gradient says nothing along a value whose valley is
+// narrower than the quotients (that value moved alone by two of its
+// standard errors). Only that kind gains more than two noise variances;
+// without it the end passed as a minimum. At a minimum no trial gains.
+TEST_F(FitEndJudgeTest, EachKindOfTrialFindsTheWayDownItIsTriedFor) {
+  constexpr double kNoise = 0.01, kVariance = kNoise * kNoise;
+  struct Row {
+    const char* name;
+    double minimum[2];            // offsets of the true minimum from the end
+    double curvature[2];          // of the true chi-square along each value (noise variances)
+    double modelCurvature[2][2];  // of the end's model (noise variances)
+    double step[2];               // the model's undamped step
+    double quotient;              // the relative width of its difference quotients
+    bool gains;
+  };
+  // Wide enough for every value to be probed; so narrow none is.
+  constexpr double kWide = 1.0, kNarrow = 1e-6;
+  const Row rows[] = {
+      {"AtAMinimum",
+       {0.0, 0.0},
+       {10.0, 100.0},
+       {{10.0, 0.0}, {0.0, 100.0}},
+       {0.0, 0.0},
+       kWide,
+       false},
+      {"TwiceTheCurvatureAlongTheStep",
+       {0.5, 0.0},
+       {10.0, 100.0},
+       {{1.0, 0.9}, {0.9, 1.0}},
+       {1.0, 0.0},
+       kNarrow,
+       true},
+      {"ACurvedValleyTheStepOvershoots",
+       {0.37, 0.28},
+       {10.0, 100.0},
+       {{1.0, 0.9}, {0.9, 1.0}},
+       {1.0, 0.0},
+       kNarrow,
+       true},
+      {"TheStepThirtyTimesTooFar",
+       {0.04, 0.0},
+       {1e4, 100.0},
+       {{1.0, 0.9}, {0.9, 1.0}},
+       {1.0, 0.0},
+       kNarrow,
+       true},
+      {"AValleyNarrowerThanTheQuotients",
+       {2.0 / std::sqrt(10.0), 0.0},
+       {10.0, 100.0},
+       {{10.0, 0.0}, {0.0, 100.0}},
+       {0.0, 0.0},
+       kWide,
+       true},
+  };
+  const double points = FittedPointCount();
+  const std::vector<float> end = {0.0f, 1.0f, 1.0f};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto excess = [&](const float* p) {
+      double sum = 0.0;
+      for (int i = 0; i < 2; ++i) {
+        const double d = (p[i + 1] - 1.0) - row.minimum[i];
+        sum += row.curvature[i] * d * d;
+      }
+      return sum;
+    };
+    SearchEndProblem search;
+    search.noise = kNoise;
+    search.objective = [&](float* p) {
+      return static_cast<float>(kNoise * std::sqrt(1.0 + excess(p) / points));
+    };
+    AllocMarquardtArrays(2);
+    MarquardtWorkArraysRecord& w = MarquardtWork;
+    for (int i = 1; i <= 2; ++i) {
+      w.da[i] = row.step[i - 1];
+      w.DerivativeStepFactor[i] = 1.0 + row.quotient;
+      w.PositionStep[i] = 0.0;
+      for (int j = 1; j <= 2; ++j) w.alpha[i][j] = row.modelCurvature[i - 1][j - 1] * kVariance;
+    }
+    for (int i = 1; i <= 2; ++i) w.beta[i] = w.alpha[i][1] * w.da[1] + w.alpha[i][2] * w.da[2];
+    const std::vector<std::vector<float>> trials = EndCheckTrials(2, end, kVariance);
+    FreeMarquardtArrays();
+    std::vector<float> at = end, trial;
+    float rmsd = 0.0f;
+    EXPECT_EQ(GaussNewtonStepThatGains(search, trials, search.objective(at.data()), trial, rmsd),
+              row.gains);
+    if (row.gains) {
+      EXPECT_GT(excess(end.data()) - excess(trial.data()), EndSettledGain);
+    }
+  }
+}
+
 }  // namespace

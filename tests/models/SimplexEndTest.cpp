@@ -166,4 +166,67 @@ TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
   }
 }
 
+// A round bowl whose lowest point lies beyond the cloud of evaluations
+// kept about an end (two rings, of radii rho/2 and rho): the model's step
+// stays within the region its points span, so each step gains a part of
+// the way, one of them 1-2 noise variances, and only steps taken one after
+// another (each gaining more than one variance, each model's step worth
+// half a variance) reach within a variance of the lowest point. An end 3.4
+// and 3.5 noise variances above it was called converged where the steps
+// were cut to one, where a step had to gain two to be taken, where only
+// steps worth five were tried, or the region cut to a tenth of the cloud.
+// At the lowest point itself nothing gains. Where the way down the model
+// foresees (three variances) leads where no model can be computed, the
+// model is no judge of the end, which is left to another check: called
+// modelled, the end stood as a minimum 4.4 variances above it.
+TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinimumBeyondIt) {
+  struct Row {
+    const char* name;
+    double distance;      // of the lowest point from the end, in rho
+    double rise;          // of chi-square over rho, in noise variances
+    double noModelAbove;  // of the first value, in rho from the end; 0: a model everywhere
+    bool gains, modelled;
+  };
+  const Row rows[] = {
+      {"ThreeRadiiAway", 3.0, 0.35, 0.0, true, true},
+      {"FourRadiiAway", 4.0, 0.2, 0.0, true, true},
+      {"AtTheLowestPoint", 0.0, 1.0, 0.0, false, true},
+      {"NoModelWhereTheWayLeads", 2.0, 1.0, 0.2, false, false},
+  };
+  constexpr double kRho = 0.01;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const double lowest[3] = {0.0, 1.0 + row.distance * kRho, 1.0 + 0.3 * row.distance * kRho};
+    const auto excess = [&](const float* x) {  // in noise variances
+      const double dx = x[1] - lowest[1], dy = x[2] - lowest[2];
+      return row.rise * (dx * dx + dy * dy) / (kRho * kRho);
+    };
+    const FitObjective objective = [&](float* x) {
+      if (row.noModelAbove > 0.0 && x[1] > 1.0 + row.noModelAbove * kRho)
+        return FailedEvaluationValue;
+      return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
+    };
+    SimplexEvaluations kept(2);
+    for (int ring = 1; ring <= 2; ++ring)
+      for (int j = 0; j < 10; ++j) {
+        const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
+        const double radius = 0.5 * kRho * ring;
+        float x[3] = {0.0f, static_cast<float>(1.0 + radius * std::cos(angle)),
+                      static_cast<float>(1.0 + radius * std::sin(angle))};
+        kept.Keep(x, objective(x));
+      }
+    std::vector<float> end = {0.0f, 1.0f, 1.0f};
+    SearchEndProblem search;
+    search.objective = objective;
+    search.noise = kValleyNoise;
+    const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, objective(end.data()));
+    EXPECT_EQ(judged.modelled, row.modelled);
+    EXPECT_EQ(judged.gains, row.gains) << excess(end.data());
+    if (row.gains) {
+      EXPECT_LT(excess(judged.point.data()), 1.0);
+    }
+    EXPECT_LE(judged.evaluations, 4);
+  }
+}
+
 }  // namespace
