@@ -621,6 +621,7 @@ int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
 
 bool FitContiModel(platform::WindowHandle window) {
   const OnTheEndsDiscretization discretization(ContiFloatedValues);
+  const SimplexRunsOfAJudgedFit judged;
   auto& f = FitControl;
   if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
     return AnnealContiFit(window);

@@ -219,6 +219,10 @@ void SearchBuoyantMass(platform::WindowHandle window, float& best) {
     };
     LinePoint end{std::log(static_cast<double>(best)), 0.0};
     end.value = rmsdAt(end.u);
+    // The line search goes on from the simplex's best point and says itself
+    // whether its end is a minimum: a simplex run that used up its
+    // evaluations on the way proves nothing of that end.
+    TakeBackSimplexBudgetVerdict();
     const LineEnd how = LineMinimum(rmsdAt, end);
     best = static_cast<float>(std::exp(end.u));
     if (how == LineEnd::StillFalling) {
@@ -324,6 +328,7 @@ bool FitEqBuoyantMass(platform::WindowHandle window) {
   const bool started = RunEqBuoyantMass(window);
   if (!started && !ComputationAbort.StopRequested()) return false;
   BeginFitOutcome();
+  const SimplexRunsOfAJudgedFit judged;
   ShowEqBuoyantProgress(window, SimplexRun, Evaluations);
   if (started && !ParameterFitted[1]) {
     CheckEqBuoyantEnd();

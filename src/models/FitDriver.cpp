@@ -1261,6 +1261,7 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 
 bool FitDriver(platform::WindowHandle window) {
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
+  const SimplexRunsOfAJudgedFit judged;
   FitControlRecord& f = FitControl;
   const OptimizerChoice kind = FitDriverSettings.OptimizerKind;
   if (kind == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0.0f)

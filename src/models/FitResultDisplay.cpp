@@ -1,5 +1,6 @@
 #include "models/FitResultDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/MainPlotLayout.h"
+#include "platform/Window.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "state/SpeciesEngineParameters.h"
@@ -386,7 +388,9 @@ std::array<std::string, FitResultPrintLineCount> FitResultPrintLines() {
   // count as residuals).
   if (ResultOfModelInForce()) {
     l[1] = ProgressLine(true);
-    l[2] = RmsdLine();
+    // A page is read without the window: the rmsd names what it must not be
+    // read without, as on the screen.
+    l[2] = RmsdLine() + OutcomeSuffix(FitOutcomeNoteParts());
   } else {
     l[2] = NoResultInForceLine;
   }
@@ -402,13 +406,34 @@ std::array<std::string, FitResultPrintLineCount> FitResultPrintLines() {
   return l;
 }
 
+std::vector<std::string> FitResultPrintVerdict() {
+  return ResultOfModelInForce() ? FitOutcomeNoteParts() : std::vector<std::string>{};
+}
+
 void PaintFitResultLines(platform::Canvas& page, int x, int y) {
   if (!DrawingAllowed || ModelSelection.Kind == ModelKind::NonidealMultipleSpecies) return;
+  // The page shows the window's client area as it was last painted (the
+  // window is never narrower than its smallest size): a line goes on on
+  // rows of its own before it passes the right margin, as on the screen,
+  // and the rows below it move down.
+  const int clientWidth =
+      std::max(static_cast<int>(MainPlotLayout.ClientWidth), platform::kMinimumClientSize.width);
+  const int right = clientWidth - FitResultLineX;
+  const TextMeasure measure = [&page](const std::string& text) {
+    return page.TextExtent(text).width;
+  };
+  int row = 0;
+  const auto put = [&](int column, const std::string& text) {
+    for (const std::string& piece : WrappedLine(text, right - column, measure))
+      page.TextOut({column, y + 10 + 20 * row++}, piece);
+  };
   const std::array<std::string, FitResultPrintLineCount> lines = FitResultPrintLines();
   for (int k = 0; k < FitResultPrintLineCount; ++k) {
     const std::string& text = lines[static_cast<std::size_t>(k)];
-    if (text.empty()) continue;
-    const int column = k < 9 ? x + 20 : x + 10;
-    page.TextOut({column, y + 10 + 20 * k}, text);
+    if (text.empty())
+      ++row;
+    else
+      put(k < 9 ? x + 20 : x + 10, text);
   }
+  for (const std::string& part : FitResultPrintVerdict()) put(x + 10, part);
 }

@@ -113,8 +113,14 @@ inline constexpr int FitResultPrintLineCount = 12;
 // a result of the model and data in force (ResultOfModelInForce) the step
 // line is empty and the rmsd line says so.
 std::array<std::string, FitResultPrintLineCount> FitResultPrintLines();
+// The parts of the last fit's verdict the page prints below the block (the
+// rmsd line names them): those of the result in force, none without one.
+std::vector<std::string> FitResultPrintVerdict();
 // Draws the printed block with its origin at (x, y) of the page's mapping:
 // nine lines at x + 20, y + 10 .. y + 170, then three at x + 10, y + 190 ..
-// y + 230. Nothing for the multi-species non-ideal model or while the
+// y + 230, then each part of the verdict at x + 10, 20 apart. The page
+// shows the window's client area: a line wider than the room to its right
+// margin is wrapped as the window's are (WrappedLine), and the rows below
+// it move down. Nothing for the multi-species non-ideal model or while the
 // window cannot be drawn into.
 void PaintFitResultLines(platform::Canvas& page, int x, int y);

@@ -167,16 +167,21 @@ double SmallestSeenMisfit(double noise, double error) {
 // The user stopped the measurement or a refinement of a fit that had
 // converged: the outcome is the converged fit's again (a refinement's fit
 // starts its own), marked as stopped with its error not measured, and the
-// converged end is evaluated once more on the settings the fit ran at. A
-// stop that may not be let go (the program is asked to end) leaves it held,
-// and nothing more is computed. False where no stop of the user's came, or
-// the road is a Run's.
+// converged end is evaluated once more on the settings the fit ran at
+// (LammSolverSettings when called). Those are named where they are not the
+// user's: a fit that started on the discretisation of the end it started
+// from converged there, and its rmsd is that discretisation's. A stop that
+// may not be let go (the program is asked to end) leaves it held, and
+// nothing more is computed. False where no stop of the user's came, or the
+// road is a Run's.
 bool EndedAtTheUsersStop(const ModelErrorRoad& road, const FitOutcomeRecord& converged) {
   if (!road.backToEnd || !ComputationAbort.StopRequested()) return false;
   FitOutcomeRecord& o = FitOutcome;
   o = converged;
   o.ModelError = -1.0;
-  o.Discretization.clear();
+  const double inherited = EndDiscretization.FactorInForce;
+  o.Discretization =
+      inherited > 1.0 ? DescribeRefinement(inherited, LammSolverSettings) : std::string();
   o.UnseenMisfitBelow = 0.0;
   o.ModelErrorNotMeasured = "the measurement was stopped";
   o.StoppedAfterConvergence = true;

@@ -77,6 +77,10 @@ bool Contracted(float** p, int n, const float* initialExtent) {
 
 constexpr const char* kBudgetSpent = "a simplex run used up its evaluations";
 
+// How many SimplexRunsOfAJudgedFit live (a fit's refinement repeats the fit
+// inside it).
+int JudgedFits = 0;
+
 // A search outside a fit has this in its own outcome alone, as every
 // other failure of its points: its caller reads it there.
 void ReportNotConverged() {
@@ -85,11 +89,19 @@ void ReportNotConverged() {
   if (FitOutcome.OfASearchOutsideAFit) return;
   if (RedrawSuppressed)
     SerialFitErrorCode = NotConvergedProblemCode;
-  else
+  else if (JudgedFits == 0)
     ErrorBox("Nelder-Mead not converged");
 }
 
 }  // namespace
+
+SimplexRunsOfAJudgedFit::SimplexRunsOfAJudgedFit() {
+  ++JudgedFits;
+}
+
+SimplexRunsOfAJudgedFit::~SimplexRunsOfAJudgedFit() {
+  --JudgedFits;
+}
 
 bool TakeBackSimplexBudgetVerdict() {
   FitOutcomeRecord& o = FitOutcome;

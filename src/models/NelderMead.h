@@ -118,6 +118,21 @@ class SearchOutsideAFit {
 // run's best point has an end the run says nothing of: the fit judges that
 // end itself.
 bool TakeBackSimplexBudgetVerdict();
+// While one lives, the simplex runs of a fit that judges its own end say a
+// run that used up its evaluations in the fit's outcome alone, not in a
+// box: the fit goes on from that run's best point, its judge rules on the
+// end it reaches (TakeBackSimplexBudgetVerdict), and its note says what
+// holds there. A box that the simplex did not converge would contradict a
+// fit that ends converged, and repeat the note of one that does not.
+// Held by the fits whose result block shows their note (the discrete
+// models', the distributions', the buoyant mass's).
+class SimplexRunsOfAJudgedFit {
+ public:
+  SimplexRunsOfAJudgedFit();
+  ~SimplexRunsOfAJudgedFit();
+  SimplexRunsOfAJudgedFit(const SimplexRunsOfAJudgedFit&) = delete;
+  SimplexRunsOfAJudgedFit& operator=(const SimplexRunsOfAJudgedFit&) = delete;
+};
 // Called with the best vertex [1..n] and its value at every iteration.
 using ShowBestVertex = std::function<void(float* vertex, float value)>;
 
@@ -141,7 +156,8 @@ float NelderMeadTrial(float** p, float* y, float* psum, int n, const FitObjectiv
 // falls below ftol, after
 // NelderMeadMaxEvaluations evaluations ("Nelder-Mead not converged", or the
 // serial-fit problem code 10 while redrawing is suppressed; in a search
-// outside a fit its outcome's words alone), when the simplex
+// outside a fit its outcome's words alone; in a fit that judges its own end
+// (SimplexRunsOfAJudgedFit) no box), when the simplex
 // has collapsed onto its best vertex, or when FitAbort is set; in every case
 // the best vertex is then in row 1. evaluations receives the number of
 // objective calls of the run.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -191,9 +192,11 @@ TEST_F(FitResultDisplayTest, LinesWrapAtTheWindowsEdge) {
 // Every line the block can show, in its longest forms (every model's lines,
 // every option of the files line, a Run's long rmsd line with the verdict's
 // heads, every correction item, a long verdict), is drawn within the window
-// at its default width and at the smallest it allows: no row is wider, no
-// character but spaces at a break is lost, and the rows below a wrapped
-// line move down instead of being drawn over.
+// at its default width and at the smallest it allows, on every road that
+// draws it: the window, and the printed page (which shows the client area
+// with its block at 300, 100): no row is wider than the room to the right
+// margin, no character but spaces at a break is lost, and the rows below a
+// wrapped line move down instead of being drawn over.
 TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   const MainPlotLayoutRecord layout = MainPlotLayout;
   LoadTwoScans();
@@ -249,6 +252,7 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   CorrectionOptions.WienerSkewing.Magnitude =
       CorrectionOptions.WienerSkewing.SignalPerConcentration = -123456.789f;
 
+  StampResultOfModelInForce();
   const auto unspaced = [](std::string text) {
     std::erase(text, ' ');
     return text;
@@ -256,6 +260,41 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   platform::RecordingCanvas measuring;
   const auto measure = [&measuring](const std::string& text) {
     return measuring.TextExtent(text).width;
+  };
+  // Each road: what it draws, and the texts of the lines it draws them from.
+  struct Road {
+    const char* name;
+    std::function<std::vector<platform::DrawCall>()> draw;
+    std::function<std::string()> lines;
+  };
+  const Road roads[] = {
+      {"window",
+       [] {
+         platform::RecordingCanvas canvas;
+         FitResultText(canvas);
+         return canvas.CallsOf(platform::DrawKind::Text);
+       },
+       [] {
+         std::string lines;
+         for (int k = 0; k < FitResultLineCount; ++k)
+           if (FitResultLines.Drawn[static_cast<std::size_t>(k)])
+             lines += FitResultLines.Text[static_cast<std::size_t>(k)];
+         for (const std::string& part : FitResultLines.Verdict) lines += part;
+         return lines;
+       }},
+      {"printed page",
+       [] {
+         platform::RecordingCanvas page;
+         PaintFitResultLines(page, 300, 100);
+         return page.CallsOf(platform::DrawKind::Text);
+       },
+       [] {
+         std::string lines;
+         if (ModelSelection.Kind == ModelKind::NonidealMultipleSpecies) return lines;
+         for (const std::string& line : FitResultPrintLines()) lines += line;
+         for (const std::string& part : FitResultPrintVerdict()) lines += part;
+         return lines;
+       }},
   };
   // A Run's rmsd line names all it measured; a fit's names its verdict.
   for (const bool fitRan : {false, true}) {
@@ -266,33 +305,41 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
       // Every model's lines once; the Run's rmsd line does not depend on the model.
       for (int kind = 0; kind <= (fitRan ? ModelKindCount : 1); ++kind) {
         ModelSelection.Kind = static_cast<ModelKind>(kind);
-        const std::map<int, std::string> t = Draw();
-        std::string shown, lines;
-        for (const auto& [y, text] : t) {
-          EXPECT_LE(measure(text), window - 2 * FitResultLineX)
-              << "window " << window << ", model " << kind << ": " << text;
-          EXPECT_EQ((y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0) << y;
-          shown += text;
+        StampResultOfModelInForce();
+        for (const Road& road : roads) {
+          SCOPED_TRACE(testing::Message()
+                       << road.name << ", window " << window << ", model " << kind);
+          const std::vector<platform::DrawCall> calls = road.draw();
+          std::map<int, std::string> rows;
+          for (const platform::DrawCall& call : calls) {
+            const platform::Point at = call.points.at(0);
+            EXPECT_LE(at.x + measure(call.text), window - FitResultLineX) << call.text;
+            EXPECT_EQ(rows.count(at.y), 0u) << "two texts at y " << at.y;
+            EXPECT_EQ((at.y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0)
+                << at.y;
+            rows[at.y] = call.text;
+          }
+          std::string shown;
+          for (const auto& [y, text] : rows) shown += text;
+          EXPECT_EQ(unspaced(shown), unspaced(road.lines()));
         }
-        for (int k = 0; k < FitResultLineCount; ++k)
-          if (FitResultLines.Drawn[static_cast<std::size_t>(k)])
-            lines += FitResultLines.Text[static_cast<std::size_t>(k)];
-        for (const std::string& part : FitResultLines.Verdict) lines += part;
-        EXPECT_EQ(unspaced(shown), unspaced(lines)) << "window " << window << ", model " << kind;
       }
     }
-    // The long forms were drawn.
-    const std::string rmsd = unspaced(FitResultLines.Text[2]);
+    // The long forms were drawn, the verdict's on the page too.
     const std::string tail =
         fitRan
             ? "1.8e-05 (measured; Lamm solutions 3.64 x finer than the settings (points per sigma "
               "36.4, grid 1820 to 7280 points, default grid 1820, max dc/c 0.0275))   NOT "
               "CONVERGED, PHYSICALLY IMPOSSIBLE END, 2 warnings (below)"
             : "a Run on other settings gives another rmsd";
-    EXPECT_EQ(rmsd.substr(rmsd.size() - std::min(rmsd.size(), unspaced(tail).size())),
-              unspaced(tail));
+    for (const std::string& rmsd :
+         {unspaced(FitResultLines.Text[2]), unspaced(FitResultPrintLines()[2])}) {
+      EXPECT_EQ(rmsd.substr(rmsd.size() - std::min(rmsd.size(), unspaced(tail).size())),
+                unspaced(tail));
+    }
     EXPECT_NE(FitResultLines.Text[13].find("refMb="), std::string::npos);
     EXPECT_EQ(FitResultLines.Verdict.size(), fitRan ? 4u : 0u);
+    EXPECT_EQ(FitResultPrintVerdict(), FitResultLines.Verdict);
   }
   MainPlotLayout = layout;
 }
@@ -547,8 +594,13 @@ TEST_F(FitResultDisplayTest, PrintedBlockHasItsOwnPlacesAndShorterForms) {
   CorrectionOptions.BufferMismatch.On = true;
   CorrectionOptions.WienerSkewing.On = true;
 
+  // A window wide enough that no line wraps: the places of the lines
+  // themselves (wrapping: EveryLineIsDrawnWithinTheWindow).
+  const MainPlotLayoutRecord layout = MainPlotLayout;
+  MainPlotLayout.ClientWidth = 4000.0f;
   platform::RecordingCanvas page;
   PaintFitResultLines(page, 300, 100);
+  MainPlotLayout = layout;
   std::map<int, std::pair<int, std::string>> t;  // by y: x and text
   for (const platform::DrawCall& call : page.CallsOf(platform::DrawKind::Text))
     t[call.points.at(0).y] = {call.points.at(0).x, call.text};

@@ -26,6 +26,8 @@
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
+#include "state/ComputationAbort.h"
+#include "state/FitOutcome.h"
 #include "state/LammGridSolutions.h"
 #include "support/ReferenceLamm.h"
 
@@ -663,6 +665,76 @@ TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
         << FitOutcomeNote();
     EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The user stops a fit's measurement, or the refinement after it, where the
+// fit started from the end it reached before and ran on that end's
+// discretisation (3 x the settings): the converged end is evaluated once
+// more on that discretisation, so the outcome still names it (the rmsd
+// shown is its rmsd, not the settings'); a fit on the settings names none.
+TEST_F(ModelErrorTest, AStopDuringTheMeasurementNamesTheDiscretisationTheEndRanOn) {
+  const double noise = MakeCellOfNoise();
+  ASSERT_GT(noise, 0.0);
+  const LammSolverSettingsRecord user{};
+  const struct {
+    const char* name;
+    double inherited;
+    bool inTheRefinement;
+  } cases[] = {{"on the settings, stopped in the measurement", 1.0, false},
+               {"on the end's discretisation, stopped in the measurement", 3.0, false},
+               {"on the end's discretisation, stopped in the refinement", 3.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndDiscretization = EndDiscretizationRecord{};
+    EndDiscretization.Base = user;
+    EndDiscretization.FactorInForce = c.inherited;
+    const LammSolverSettingsRecord ran =
+        c.inherited > 1.0 ? RefinedLammSettings(user, c.inherited) : user;
+    LammSolverSettings = ran;
+    std::vector<float> backAt;  // points per sigma of each evaluation back at the end
+    ModelErrorRoad road;
+    // An error of twice the noise wherever it is measured: refined again.
+    road.difference = [&](const LammSolverSettingsRecord&) {
+      if (!c.inTheRefinement) {
+        ComputationAbort.Stop();
+        return -1.0;
+      }
+      ++LammGridSolutions;
+      return 2.0 * noise;
+    };
+    road.refit = [&] {
+      ComputationAbort.Stop();
+      return false;
+    };
+    road.backToEnd = [&] {
+      backAt.push_back(LammSolverSettings.PointsPerSigma);
+      return true;
+    };
+    FitOutcome = FitOutcomeRecord{};
+    FitOutcome.FitRan = true;
+    {
+      const ComputationStopHold hold;
+      MeasureAndRefineModel(road);
+    }
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_TRUE(o.StoppedAfterConvergence);
+    EXPECT_LT(o.ModelError, 0.0);
+    EXPECT_EQ(backAt, std::vector<float>{ran.PointsPerSigma});
+    if (c.inherited > 1.0) {
+      EXPECT_EQ(o.Discretization.rfind("3 x finer than the settings (", 0), 0u) << o.Discretization;
+      EXPECT_NE(ModelErrorNote().find("3 x finer"), std::string::npos) << ModelErrorNote();
+    } else {
+      EXPECT_EQ(o.Discretization, "");
+    }
+    EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+    EXPECT_FALSE(ComputationAbort);
+  }
+  LammSolverSettings = user;
+  EndDiscretization = EndDiscretizationRecord{};
 }
 
 }  // namespace

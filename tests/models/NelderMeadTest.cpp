@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,27 +214,45 @@ TEST_F(NelderMeadTest, RunUntilContractedWalksAShallowValley) {
   EXPECT_LE(evaluations, NelderMeadWalkEvaluations * 2 + 4);
 }
 
+// A run that uses up its evaluations says so: by a box in an interactive
+// run, by the problem code in a serial fit; inside a fit that judges its
+// own end, in that fit's outcome alone (the fit goes on from the run's best
+// point and its note says what holds at its end, which a box could
+// contradict).
 TEST_F(NelderMeadTest, BudgetEndsAFlatObjectiveWithItsMessageOrProblemCode) {
   // A flat objective never meets a tolerance of 0 and never moves its
   // simplex: 2 evaluations per iteration until the budget is used up.
-  for (bool serial : {false, true}) {
-    SCOPED_TRACE(serial);
-    RedrawSuppressed = serial;
-    SerialFitErrorCode = 0;
-    int calls = 0;
-    const FitObjective flat = [&](float*) {
-      ++calls;
-      return 1.0f;
-    };
-    Simplex s({1.0f, 1.0f}, 1.0f, [](float*) { return 1.0f; });
-    int evaluations = 0;
-    NelderMead(s.p.get(), s.y.data(), 2, 0.0f, flat, evaluations, nullptr);
-    EXPECT_EQ(evaluations, NelderMeadMaxEvaluations);
-    EXPECT_EQ(calls, NelderMeadMaxEvaluations);
-    // The box of the interactive run only.
-    EXPECT_EQ(LogLinesWith("Nelder-Mead not converged").size(), 1u);
-    EXPECT_EQ(SerialFitErrorCode, serial ? 10 : 0);
-  }
+  for (const bool judged : {false, true})
+    for (const bool serial : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << (judged ? "in a judged fit" : "alone") << (serial ? ", serial" : ""));
+      RedrawSuppressed = serial;
+      SerialFitErrorCode = 0;
+      FitOutcome = FitOutcomeRecord{};
+      FitOutcome.FitRan = true;
+      int calls = 0;
+      const FitObjective flat = [&](float*) {
+        ++calls;
+        return 1.0f;
+      };
+      Simplex s({1.0f, 1.0f}, 1.0f, [](float*) { return 1.0f; });
+      int evaluations = 0;
+      const std::size_t boxes = LogLinesWith("Nelder-Mead not converged").size();
+      {
+        std::optional<SimplexRunsOfAJudgedFit> fit;
+        if (judged) fit.emplace();
+        NelderMead(s.p.get(), s.y.data(), 2, 0.0f, flat, evaluations, nullptr);
+      }
+      EXPECT_EQ(evaluations, NelderMeadMaxEvaluations);
+      EXPECT_EQ(calls, NelderMeadMaxEvaluations);
+      EXPECT_FALSE(FitOutcome.Converged);
+      EXPECT_EQ(FitOutcome.NotConvergedReason, "a simplex run used up its evaluations");
+      // The box of the interactive run alone.
+      EXPECT_EQ(LogLinesWith("Nelder-Mead not converged").size() - boxes,
+                !serial && !judged ? 1u : 0u);
+      EXPECT_EQ(SerialFitErrorCode, serial ? 10 : 0);
+    }
+  FitOutcome = FitOutcomeRecord{};
 }
 
 // A search that is no fit (the refits of a projection, the speed planner's)

@@ -280,6 +280,13 @@ TEST(OptimiserCalls, EverySearchIsARowAndEveryFitsEndIsJudged) {
         EXPECT_GT(Parentheses(text, row.judge).size(), defined)
             << row.judge << " is not called from " << row.file;
         EXPECT_NE(text.find(row.verdict), std::string::npos) << row.verdict;
+        // A simplex run that uses up its evaluations there says so in the
+        // fit's note, which the judge's ruling on the end the fit reaches
+        // governs, not in a box that ruling may contradict.
+        if (std::string(row.optimiser) == "NelderMead") {
+          EXPECT_NE(text.find("const SimplexRunsOfAJudgedFit "), std::string::npos)
+              << "the simplex's budget box is not held back in " << row.file;
+        }
         break;
       }
       case Unjudged:
