@@ -365,13 +365,15 @@ std::string LinesOfTheScansCourse(const ScanHeader* headers) {
   return {};
 }
 
+constexpr const char* kTheScansCourseLines =
+    "the course the scans' own times and w^2t record gives every scan its w^2t: the "
+    "speedsteps.txt lines ";
+
 // What a refusal offers: the lines of the course the scans record, or else
 // why none is named.
 std::string Remedy(const ScanHeader* headers) {
   if (const std::string lines = LinesOfTheScansCourse(headers); !lines.empty())
-    return "; the course the scans' own times and w^2t record gives every scan its w^2t: the "
-           "speedsteps.txt lines " +
-           lines;
+    return std::string("; ") + kTheScansCourseLines + lines;
   return "; no course built from the scans' times and w^2t gives every scan its w^2t: "
          "describe the run's own course in speedsteps.txt (lines of start s, rpm, rpm/s)";
 }
@@ -520,12 +522,21 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
       which = j;
     }
   }
-  if (which > 0)
-    parts.push_back(NameOf(course) +
-                    FormatText(" gives the scans a w^2t up to %+.3f %% from what their headers "
-                               "record (the scan file %s), beyond their rounding: the rotor ran a "
-                               "little off the course's speeds",
-                               100.0 * worst, d.ScanFilePaths[which].c_str()));
+  if (which > 0) {
+    std::string part =
+        NameOf(course) + FormatText(
+                             " gives the scans a w^2t up to %+.3f %% from what their headers "
+                             "record (the scan file %s), beyond their rounding: the rotor ran a "
+                             "little off the course's speeds",
+                             100.0 * worst, d.ScanFilePaths[which].c_str());
+    // A course the user wrote at the set speeds runs, but every scan then
+    // sediments a little faster than it did: the lines of the course the
+    // scans record are offered, as a refusal offers them.
+    if (!course.BuiltFromScans())
+      if (const std::string lines = LinesOfTheScansCourse(headers); !lines.empty())
+        part += std::string("; ") + kTheScansCourseLines + lines;
+    parts.push_back(std::move(part));
+  }
   std::string note;
   for (const std::string& part : parts) note += (note.empty() ? "" : "; ") + part;
   return note;

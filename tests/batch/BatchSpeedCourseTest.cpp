@@ -231,6 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
 
+// A course written at the set speeds runs, with a warning that offers the
+// lines of the course the scans record; written, those lines run with no
+// w^2t deviation left to warn of.
+TEST_F(BatchRealRun, WrittenAtTheSetSpeedsIsOfferedTheLinesOfTheRealCourse) {
+  paths = speed_course_run::WriteRealSpeedRun(data, true);
+  work.Write("data/speedsteps.txt", "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n");
+  ASSERT_EQ(Run(), 0) << Reason() << errors;
+  std::string warning = Element(xml, "ScanWarning");
+  for (std::size_t at; (at = warning.find("&quot;")) != std::string::npos;)
+    warning.replace(at, 6, "\"");
+  const std::vector<std::string> lines = OfferedLines(warning);
+  ASSERT_GE(lines.size(), 3u) << warning;
+  std::string file;
+  for (const std::string& line : lines) file += line + "\n";
+  work.Write("data/speedsteps.txt", file);
+  EXPECT_EQ(Run(), 0) << file << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
+  EXPECT_EQ(xml.find("w^2t up to"), std::string::npos) << file << xml;
+}
+
 // The real run's c(s) on the course built from its scans gives the species
 // the scans were made of: one of 4 S and f/f0 1.3 (55 kDa) in water at 20
 // C, solved by the reference Lamm solver as the rotor really ran (0.12 to
