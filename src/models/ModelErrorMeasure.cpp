@@ -228,83 +228,88 @@ std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double ac
          "more than the 2 an end is judged by, so a fit or Run on other settings ends elsewhere";
 }
 
-// The share of each floated value by which the line through the end
-// steps: far below the difference quotients of any search, where a smooth
+// The share of each floated value by which the lines through the end
+// step: far below the difference quotients of any search, where a smooth
 // chi-square is a low polynomial to far below a noise variance, so what
 // strays from it is the discretisation's own jaggedness (grids and time
 // steps chosen from the values), which no search resolves.
 constexpr double kUnevennessStep = 1e-6;
-// Points on each side of the end along the line (the cubic's sums below
+// Points on each side of the end along each line (the cubic's sums below
 // are written for three).
 constexpr int kUnevennessPoints = 3;
 static_assert(kUnevennessPoints == 3);
 
-// How far chi-square strays from a smooth curve along a line through the
-// end: every floated value moved by k whole steps of about
-// kUnevennessStep of itself (whole float spacings, so that every point
-// lies on the line exactly), k = -3..3, and the largest distance of the
+// How far chi-square strays from a smooth curve through the end along each
+// floated value: the value moved by k whole steps of about
+// kUnevennessStep of itself (whole float spacings, so that the points lie
+// evenly), k = -3..3, the others held, and the largest distance of the
 // chi-squares there from the least-squares cubic through them, in
-// variances of `noise`. A cubic, not a parabola: a value the data fix
-// sharply (the meniscus at low noise) moves by many of its standard
-// errors in such steps, where chi-square's third-order part is itself
-// several variances and no unevenness. The end is evaluated last, and then as the fit
-// evaluated it where that differs (road.standAtEnd), so its model stands
-// where the fit left it (chi-square at a point repeats exactly). The fit's
-// counters stay its own. Negative where a point's model could not be
-// computed or a stop came.
+// variances of `noise`, over every value. Each value alone, as a search
+// moves them: along a line that moves them all, the jaggedness of one
+// (s, whose boundary the grid follows) can hide behind another's. A cubic,
+// not a parabola: a value the data fix sharply (the meniscus at low noise)
+// moves by many of its standard errors in such steps, where chi-square's
+// third-order part is itself several variances and no unevenness. The end
+// is evaluated last, and then as the fit evaluated it where that differs
+// (road.standAtEnd), so its model stands where the fit left it (chi-square
+// at a point repeats exactly). The fit's counters stay its own. Negative
+// where a point's model could not be computed or a stop came.
 double MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
   std::vector<float> end = road.endValues();
-  std::vector<float> step(end.size(), 0.0f);
-  for (std::size_t i = 1; i < end.size(); ++i) {
-    const float v = end[i];
-    if (v == 0.0f || !std::isfinite(v)) continue;
-    const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-    step[i] =
-        spacing *
-        std::max(1.0f, std::round(static_cast<float>(kUnevennessStep) * std::fabs(v) / spacing));
-  }
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const float rmsd = f.CurrentRmsd;
-  const auto chiSquareAt = [&](int k) {
+  const auto chiSquareAt = [&](std::size_t i, float moved) {
     std::vector<float> point = end;
-    for (std::size_t i = 1; i < end.size(); ++i)
-      point[i] = end[i] + static_cast<float>(k) * step[i];
+    if (i > 0) point[i] = moved;
     const float value = road.objective(point.data());
     if (EvaluationFailed(value) || f.FitAbort || ComputationAbort) return -1.0;
     return FittedChiSquare() / (noise * noise);
   };
-  std::array<double, 2 * kUnevennessPoints + 1> y{};
-  const auto at = [&y](int k) -> double& {
+  using Line = std::array<double, 2 * kUnevennessPoints + 1>;
+  const auto at = [](Line& y, int k) -> double& {
     return y[static_cast<std::size_t>(k + kUnevennessPoints)];
   };
+  std::vector<Line> lines;
   bool measured = true;
-  for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k)
-    if (k != 0) measured = (at(k) = chiSquareAt(k)) >= 0.0;
+  for (std::size_t i = 1; i < end.size() && measured; ++i) {
+    const float v = end[i];
+    if (v == 0.0f || !std::isfinite(v)) continue;
+    const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+    const float step =
+        spacing *
+        std::max(1.0f, std::round(static_cast<float>(kUnevennessStep) * std::fabs(v) / spacing));
+    Line& y = lines.emplace_back();
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k)
+      if (k != 0) measured = (at(y, k) = chiSquareAt(i, v + static_cast<float>(k) * step)) >= 0.0;
+  }
   if (f.FitAbort || ComputationAbort) return -1.0;
-  at(0) = chiSquareAt(0);
+  const double atTheEnd = chiSquareAt(0, 0.0f);
   if (road.standAtEnd && !road.standAtEnd(end)) return -1.0;
-  if (at(0) < 0.0) return -1.0;
+  if (atTheEnd < 0.0) return -1.0;
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   f.CurrentRmsd = rmsd;
   if (!measured) return -1.0;
-  // The least-squares cubic through them, by the polynomials orthogonal
-  // over k = -3..3: 1, k, k^2 - 4 and k^3 - 7k, whose squares sum to 7, 28,
-  // 84 and 216.
+  // The least-squares cubic through each line, by the polynomials
+  // orthogonal over k = -3..3: 1, k, k^2 - 4 and k^3 - 7k, whose squares
+  // sum to 7, 28, 84 and 216.
   const auto p2 = [](int k) { return static_cast<double>(k * k - 4); };
   const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
-    s0 += at(k);
-    s1 += k * at(k);
-    s2 += p2(k) * at(k);
-    s3 += p3(k) * at(k);
-  }
   double strays = 0.0;
-  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
-    strays = std::max(strays, std::fabs(at(k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) -
-                                        s3 / 216.0 * p3(k)));
+  for (Line& y : lines) {
+    at(y, 0) = atTheEnd;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
+      s0 += at(y, k);
+      s1 += k * at(y, k);
+      s2 += p2(k) * at(y, k);
+      s3 += p3(k) * at(y, k);
+    }
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
+      strays = std::max(strays, std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) -
+                                          s3 / 216.0 * p3(k)));
+  }
   return strays;
 }
 
@@ -315,8 +320,8 @@ std::string ObjectiveUnevenWarning(bool converged, double factor, double unevenn
   return std::string(converged ? "converged" : "judged") +
          " only as far as the objective resolves (" + ran + "): " +
          Printed(
-             "along a line through the end its chi-square strays by %.1f noise variances from a "
-             "smooth curve, ",
+             "along the floated values through the end its chi-square strays by %.1f noise "
+             "variances from a smooth curve, ",
              unevenness) +
          "more than half the 2 an end is judged by, so points beside it differ by as much as a "
          "gain the verdict counts; the model's numerical error, not the search, limits this end";

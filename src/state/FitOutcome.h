@@ -69,8 +69,8 @@ struct FitOutcomeRecord {
   // end is judged by, another discretisation reaches another end, and the
   // outcome says so.
   double ChiSquareAcrossDiscretizations = 0.0;
-  // How far chi-square strays from a smooth curve along a line through the
-  // fit's end, on the discretisation the end stands on, in variances of
+  // How far chi-square strays from a smooth curve along each floated value
+  // through the fit's end, on the discretisation the end stands on, in variances of
   // the noise its end is judged against: measured only where the model's
   // error came near a third of the noise (the model was refined) or stays
   // above it; 0 where not measured. Beyond half the 2 variances an end is

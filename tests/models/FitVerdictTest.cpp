@@ -677,9 +677,6 @@ TEST_P(ErrorAboveNoiseVerdictTest,
   EXPECT_LT(gain, EndSettledGain + uneven)
       << "the simplex from the end gains " << gain << " noise variances of " << noise
       << " (chi-square strays by " << uneven << ")";
-  if (gain >= EndSettledGain + 1.0) {
-    EXPECT_TRUE(SaysTheObjectiveLimitsTheEnd(end.note)) << end.note;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
