@@ -274,10 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Where the noise lies far below the model's numerical error, chi-square on
 // the end's discretisation repeats exactly at a point but strays from a
 // smooth curve through the end by more than the verdict resolves (at noise
-// 1e-5 of the loading on twelve scans by 1.8 noise variances, mostly along
-// the meniscus, which moves the radial grid): the verdict says so instead
-// of a plain "converged", with the measure; at 1e-4 (0.03 variances) it
-// stays plain, and at ordinary noise (the model's error far below the
+// 1e-5 of the loading on twelve scans by 1.4 noise variances): the verdict
+// says so instead of a plain "converged", with the measure; at 1e-4 (0.015
+// variances) it stays plain, and at ordinary noise (the model's error far below the
 // noise) nothing is measured. The measurement leaves the end's model as
 // the fit left it: a Run of the end, on the end's discretisation, shows
 // the fit's chi-square.
