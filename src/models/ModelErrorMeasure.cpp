@@ -415,12 +415,17 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   LammSolverSettings = ran;
   if (error < 0.0) {
     // A model solved too finely already for a probe finer still may yet
-    // carry an error above a third of the noise: its objective is measured
-    // for evenness as that of a refined one is.
+    // carry an error above a third of the noise: where the error taken for
+    // models not measured (that of the solver's default settings) would
+    // exceed it, its objective is measured for evenness as that of a
+    // refined one is. Not at ordinary noise, where that error lies far
+    // below it.
     LammSolverSettingsRecord probe;
-    const double unevenness = ProbeLammSettings(RefinedLammSettings(user, inherited), probe)
-                                  ? 0.0
-                                  : UnevennessAtTheEnd(road, ran);
+    const double unevenness =
+        !ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
+                ModelNumericalError() > kErrorShareOfNoise * EstimatedDataNoise()
+            ? UnevennessAtTheEnd(road, ran)
+            : 0.0;
     LammSolverSettings = ran;
     o.ModelErrorNotMeasured = notMeasured;
     // What ran is still told: the end's discretisation, not the settings.
