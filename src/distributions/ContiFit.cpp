@@ -349,6 +349,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
     return EvaluateContiEndAgain(window, end.data());
   };
   road.endValues = ContiFloatedValues;
+  road.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  road.standAtEnd = [window](std::vector<float>& at) {
+    return EvaluateContiEndAgain(window, at.data());
+  };
   MeasureAndRefineModel(road);
   return refitted && !wentBack;
 }

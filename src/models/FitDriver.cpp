@@ -1208,6 +1208,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
       return ResolveDiscreteEnd(window);
     };
     road.endValues = DiscreteFloatedValues;
+    road.objective = DiscreteObjective(window);
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
     // Nor is an end that the measurement left without a model (its finer

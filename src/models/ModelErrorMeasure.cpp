@@ -215,6 +215,130 @@ std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double ac
          "more than the 2 an end is judged by, so a fit or Run on other settings ends elsewhere";
 }
 
+// The share of each floated value by which the lines through the end
+// step: far below the difference quotients of any search, where a smooth
+// chi-square is a low polynomial to far below a noise variance, so what
+// strays from it is the discretisation's own jaggedness (grids and time
+// steps chosen from the values), which no search resolves.
+constexpr double kUnevennessStep = 1e-6;
+// Points on each side of the end along each line (the cubic's sums below
+// are written for three).
+constexpr int kUnevennessPoints = 3;
+static_assert(kUnevennessPoints == 3);
+
+// How far chi-square strays from a smooth curve through the end along each
+// floated value: the value moved by k whole steps of about
+// kUnevennessStep of itself (whole float spacings, so that the points lie
+// evenly), k = -3..3, the others held, and the largest distance of the
+// chi-squares there from the least-squares cubic through them, in
+// variances of `noise`, over every value. Each value alone, as a search
+// moves them: along a line that moves them all, the jaggedness of one
+// (s, whose boundary the grid follows) can hide behind another's. A cubic,
+// not a parabola: a value the data fix sharply (the meniscus at low noise)
+// moves by many of its standard errors in such steps, where chi-square's
+// third-order part is itself several variances and no unevenness. The end
+// is evaluated last, and then as the fit evaluated it where that differs
+// (road.standAtEnd), so its model stands where the fit left it (chi-square
+// at a point repeats exactly). The fit's counters stay its own. Negative
+// where a point's model could not be computed or a stop came.
+double MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
+  std::vector<float> end = road.endValues();
+  FitControlRecord& f = FitControl;
+  const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  const float rmsd = f.CurrentRmsd;
+  const auto chiSquareAt = [&](std::size_t i, float moved) {
+    std::vector<float> point = end;
+    if (i > 0) point[i] = moved;
+    const float value = road.objective(point.data());
+    if (EvaluationFailed(value) || f.FitAbort || ComputationAbort) return -1.0;
+    return FittedChiSquare() / (noise * noise);
+  };
+  using Line = std::array<double, 2 * kUnevennessPoints + 1>;
+  const auto at = [](Line& y, int k) -> double& {
+    return y[static_cast<std::size_t>(k + kUnevennessPoints)];
+  };
+  std::vector<Line> lines;
+  bool measured = true;
+  for (std::size_t i = 1; i < end.size() && measured; ++i) {
+    const float v = end[i];
+    if (v == 0.0f || !std::isfinite(v)) continue;
+    const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+    const float step =
+        spacing *
+        std::max(1.0f, std::round(static_cast<float>(kUnevennessStep) * std::fabs(v) / spacing));
+    Line& y = lines.emplace_back();
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k)
+      if (k != 0) measured = (at(y, k) = chiSquareAt(i, v + static_cast<float>(k) * step)) >= 0.0;
+  }
+  if (f.FitAbort || ComputationAbort) return -1.0;
+  const double atTheEnd = chiSquareAt(0, 0.0f);
+  if (road.standAtEnd && !road.standAtEnd(end)) return -1.0;
+  if (atTheEnd < 0.0) return -1.0;
+  f.EvaluationCount = evaluations;
+  f.SimulationCount = simulations;
+  f.CurrentRmsd = rmsd;
+  if (!measured) return -1.0;
+  // The least-squares cubic through each line, by the polynomials
+  // orthogonal over k = -3..3: 1, k, k^2 - 4 and k^3 - 7k, whose squares
+  // sum to 7, 28, 84 and 216.
+  const auto p2 = [](int k) { return static_cast<double>(k * k - 4); };
+  const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
+  double strays = 0.0;
+  for (Line& y : lines) {
+    at(y, 0) = atTheEnd;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
+      s0 += at(y, k);
+      s1 += k * at(y, k);
+      s2 += p2(k) * at(y, k);
+      s3 += p3(k) * at(y, k);
+    }
+    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
+      strays = std::max(strays, std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) -
+                                          s3 / 216.0 * p3(k)));
+  }
+  return strays;
+}
+
+std::string ObjectiveUnevenWarning(bool converged, double factor, double unevenness) {
+  const std::string ran = factor > 1.0
+                              ? Printed("Lamm solutions %.3g x finer than the settings", factor)
+                              : std::string("Lamm solutions on the settings");
+  return std::string(converged ? "converged" : "judged") +
+         " only as far as the objective resolves (" + ran + "): " +
+         Printed(
+             "along the floated values through the end its chi-square strays by %.1f noise "
+             "variances from a smooth curve, ",
+             unevenness) +
+         "more than half the 2 an end is judged by, so points beside it differ by as much as a "
+         "gain the verdict counts; the model's numerical error, not the search, limits this end";
+}
+
+// The objective's unevenness at a fit's end, measured on `settings` (the
+// discretisation the end stands on, in force afterwards) where the road
+// can, in the noise the end was judged by; 0 where not measured. Data
+// without noise of their own (the floor stands in for it: the program's
+// own simulations) are told of nothing, as their chi-square counts in a
+// noise they do not carry.
+double UnevennessAtTheEnd(const ModelErrorRoad& road, const LammSolverSettingsRecord& settings) {
+  const FitOutcomeRecord& o = FitOutcome;
+  const double judgedBy = EndCheckNoise();
+  if (!road.objective || !road.endValues || !o.FitRan || o.Interrupted || !(judgedBy > 0.0) ||
+      static_cast<float>(EstimatedDataNoise()) == static_cast<float>(DataNoiseFloor()))
+    return 0.0;
+  LammSolverSettings = settings;
+  return std::max(MeasuredUnevenness(road, judgedBy), 0.0);
+}
+
+// Records the unevenness, and says it where two points of the objective may
+// each stray by it, in opposite ways, as far as the gain an end is judged by.
+void SayUnevenness(double unevenness, double factor) {
+  FitOutcomeRecord& o = FitOutcome;
+  o.ObjectiveUnevenness = unevenness;
+  if (unevenness > MarquardtSettledGain / 2.0)
+    AddFitWarning(ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, unevenness));
+}
+
 }  // namespace
 
 LammSolverSettingsRecord RefinedLammSettings(const LammSolverSettingsRecord& base, double factor) {
@@ -259,6 +383,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.UnseenMisfitBelow = 0.0;
   o.ModelErrorNotMeasured.clear();
   o.ChiSquareAcrossDiscretizations = 0.0;
+  o.ObjectiveUnevenness = 0.0;
   if (!road.difference || ScanDataSet.NFILES == 0) return;
   const FitOutcomeRecord converged = o;
   // A fit that started on the discretisation of the end it started from
@@ -276,12 +401,26 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   double error = MeasuredError(road, user, inherited, notMeasured);
   LammSolverSettings = ran;
   if (error < 0.0) {
+    // A model solved too finely already for a probe finer still may yet
+    // carry an error above a third of the noise: where the error taken for
+    // models not measured (that of the solver's default settings) would
+    // exceed it, its objective is measured for evenness as that of a
+    // refined one is. Not at ordinary noise, where that error lies far
+    // below it.
+    LammSolverSettingsRecord probe;
+    const double unevenness =
+        !ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
+                ModelNumericalError() > kErrorShareOfNoise * EstimatedDataNoise()
+            ? UnevennessAtTheEnd(road, ran)
+            : 0.0;
+    LammSolverSettings = ran;
     o.ModelErrorNotMeasured = notMeasured;
     // What ran is still told: the end's discretisation, not the settings.
     if (inherited > 1.0) o.Discretization = DescribeRefinement(inherited, ran);
     stopEndsIt.reset();
-    EndedAtTheUsersStop(road, converged);
+    const bool stopped = EndedAtTheUsersStop(road, converged);
     LammSolverSettings = user;
+    if (!stopped) SayUnevenness(unevenness, inherited);
     return;
   }
   const double noise = EstimatedDataNoise();
@@ -351,6 +490,13 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     }
     error = measured;
   }
+  // Where the model's error came near a third of the noise, the objective
+  // is measured for how evenly it runs through the end, on the
+  // discretisation the end stands on.
+  const double unevenness =
+      error >= 0.0 && (factor > 1.0 || error > target)
+          ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran)
+          : 0.0;
   LammSolverSettings = ran;
   stopEndsIt.reset();
   const bool stopped = EndedAtTheUsersStop(road, converged);
@@ -377,6 +523,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.ChiSquareAcrossDiscretizations = across;
   if (o.FitRan && across > MarquardtSettledGain)
     AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across));
+  SayUnevenness(unevenness, factor);
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
     end.Factor = factor;

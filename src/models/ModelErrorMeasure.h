@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "models/NelderMead.h"
 #include "state/LammSolverSettings.h"
 
 // The finest discretisation a fit's model is refined to: this many times
@@ -87,6 +88,16 @@ struct ModelErrorRoad {
   // (EndDiscretization) for a fit that starts from that very end. Empty
   // (a Run): nothing is kept.
   std::function<std::vector<float>()> endValues;
+  // A fit's road: its objective at a point of the floated values as
+  // endValues gives them (the rmsd, that point's model left behind), for
+  // the measurement of how evenly chi-square runs through the end
+  // (FitOutcome.ObjectiveUnevenness). Empty: not measured.
+  FitObjective objective;
+  // A fit's road whose end is evaluated otherwise than its search's points
+  // (a distribution fit's final, regularised evaluation): puts the model
+  // back at `end` (as endValues gives it) after objective moved it; false
+  // when that was stopped. Empty: objective at the end serves.
+  std::function<bool(std::vector<float>& end)> standAtEnd;
 };
 
 // Everything a model's solution reads beside its floated values that the
@@ -132,7 +143,12 @@ class OnTheEndsDiscretization {
 // where the error still exceeds a third of the noise. Where the chi-square
 // of the ends moved between the discretisations solved by more than the 2
 // noise variances an end is judged by, the outcome says that the
-// objective is not repeated on other settings.
+// objective is not repeated on other settings. Where the model was refined,
+// or its error stays above a third of the noise, the objective's
+// unevenness at the end is measured on the discretisation the end stands
+// on (road.objective), and where it strays by more than half those 2
+// variances from a smooth curve, the outcome says that the end is a
+// minimum only as far as the objective resolves.
 // LammSolverSettings are the user's again afterwards. A fit's measurement
 // stopped by the user (road.backToEnd) leaves its outcome as the converged
 // fit left it, marked interrupted (StoppedAfterConvergence) with its error

@@ -69,6 +69,14 @@ struct FitOutcomeRecord {
   // end is judged by, another discretisation reaches another end, and the
   // outcome says so.
   double ChiSquareAcrossDiscretizations = 0.0;
+  // How far chi-square strays from a smooth curve along each floated value
+  // through the fit's end, on the discretisation the end stands on, in variances of
+  // the noise its end is judged against: measured only where the model's
+  // error came near a third of the noise (the model was refined) or stays
+  // above it; 0 where not measured. Beyond half the 2 variances an end is
+  // judged by, two points of the objective differ by as much as a gain
+  // the verdict would count, and the outcome says so.
+  double ObjectiveUnevenness = 0.0;
 
   // Whose result the model arrays hold: set when a Run or Fit completed,
   // with the model kind and the generation of the data it computed

@@ -45,6 +45,7 @@ struct RefinedEndCase {
   OptimizerChoice optimizer;
   double noise;
   bool meniscusFloated;
+  int scans = 8;
 };
 
 class EndDiscretizationTest : public ModelsTest,
@@ -56,7 +57,7 @@ class EndDiscretizationTest : public ModelsTest,
     const double s = 4.5, d = 6e-7;
     const float rpm = 55000.0f;
     const double omega = rpm * 3.14159265358979323846 / 30.0;
-    const int scans = 8;
+    const int scans = c.scans;
     const double last = std::log(7.0 / 5.9) / (s * 1e-13 * omega * omega);
     SetUpVelocityFitCell(scans, 0.005, last / scans, rpm);
     FitControl.MassInsteadOfD = false;
@@ -268,6 +269,56 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefinedEndCase{"LevenbergMarquardt", OptimizerChoice::LevenbergMarquardt, 1e-5,
                                    true},
                     RefinedEndCase{"Simplex", OptimizerChoice::Simplex, 1e-4, false}),
+    [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
+
+// Where the noise lies far below the model's numerical error, chi-square on
+// the end's discretisation repeats exactly at a point but strays from a
+// smooth curve through the end by more than the verdict resolves (at noise
+// 1e-5 of the loading on twelve scans by 1.4 noise variances): the verdict
+// says so instead of a plain "converged", with the measure; at 1e-4 (0.015
+// variances) it stays plain, and at ordinary noise (the model's error far below the
+// noise) nothing is measured. The measurement leaves the end's model as
+// the fit left it: a Run of the end, on the end's discretisation, shows
+// the fit's chi-square.
+class UnevenEndTest : public EndDiscretizationTest {};
+
+bool SaysUneven() {
+  return FitOutcomeNote().find("converged only as far as the objective resolves") !=
+         std::string::npos;
+}
+
+TEST_P(UnevenEndTest, TheVerdictSaysWhereTheObjectiveIsTooUnevenForIt) {
+  const double noise = GetParam().noise;
+  ASSERT_TRUE(FitDriver(nullptr));
+  const FitOutcomeRecord& o = FitOutcome;
+  ASSERT_TRUE(o.Converged) << FitOutcomeNote();
+  const double unevenness = o.ObjectiveUnevenness;
+  SCOPED_TRACE(testing::Message() << "unevenness " << unevenness << " noise variances; "
+                                  << FitOutcomeNote() << "; " << ModelErrorNote());
+  if (noise > 1e-3) {
+    EXPECT_EQ(unevenness, 0.0) << "measured where the model's error is far below the noise";
+  } else {
+    EXPECT_GT(unevenness, 0.0) << "not measured";
+  }
+  EXPECT_EQ(SaysUneven(), noise < 5e-5);
+  EXPECT_EQ(unevenness > 1.0, noise < 5e-5);
+  EXPECT_TRUE(SettingsAreTheUsers());
+  const double fitted = ChiSquare();
+  const float rmsd = FitControl.CurrentRmsd;
+  FitOutcome = FitOutcomeRecord{};
+  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  const double scale = EndCheckNoise();
+  EXPECT_LT(std::fabs(ChiSquare() - fitted) / (scale * scale), 1e-3)
+      << "the fit left the model off its end";
+  EXPECT_EQ(FitControl.CurrentRmsd, rmsd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Noises, UnevenEndTest,
+    testing::Values(RefinedEndCase{"Noise1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, true},
+                    RefinedEndCase{"Noise1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true},
+                    RefinedEndCase{"OrdinaryNoise", OptimizerChoice::LevenbergMarquardt, 5e-3,
+                                   true}),
     [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -491,6 +491,12 @@ double ObjectiveUnevennessAtEnd(double scale) {
   return strays;
 }
 
+// Whether a verdict says that its end is a minimum only as far as the
+// objective resolves.
+bool SaysTheObjectiveLimitsTheEnd(const std::string& note) {
+  return note.find("only as far as the objective resolves") != std::string::npos;
+}
+
 // Fits the set from its start by the optimiser on data of the noise, and
 // holds the verdict against the lowest end Levenberg-Marquardt from that
 // end, and the simplex after it, reach.
@@ -543,10 +549,17 @@ void CheckVerdictAgainstSearchesFromTheEnd(const VerdictOptimiser& optimiser,
   SCOPED_TRACE(testing::Message() << "a fit from the end gains " << gain << " noise variances of "
                                   << scale << " (the end's check counts in " << EndCheckNoise()
                                   << "; chi-square strays by " << uneven << "); " << end.note);
-  if (end.converged)
+  if (end.converged) {
     EXPECT_LT(gain, 2.0 + uneven);
-  else
+    // A plain "converged" holds within the room every row has; beyond it,
+    // only where the verdict says that the objective's unevenness limits
+    // the end.
+    if (gain >= 3.0) {
+      EXPECT_TRUE(SaysTheObjectiveLimitsTheEnd(end.note)) << end.note;
+    }
+  } else {
     EXPECT_GT(gain, 1.0);
+  }
   // The simplex from Levenberg-Marquardt's end keeps its words.
   if (run.simplexAfter && optimiser.kind == OptimizerChoice::LevenbergMarquardt) {
     EXPECT_EQ(simplex.converged, fromTheEnd.converged) << simplex.note << " | " << fromTheEnd.note;

@@ -152,22 +152,30 @@ std::string FitOutcomeElements() {
 }
 
 // The numerical error of the model's Lamm solutions, measured at the end
-// of the fit or Run, with the discretisation that ran where it was refined
-// and the misfits the rmsd cannot show where even the finest left too much.
+// of the fit or Run, with the discretisation that ran where it was refined,
+// the misfits the rmsd cannot show where even the finest left too much, and
+// how unevenly the objective runs through a fit's end where it was measured.
 std::string ModelErrorElements() {
   const FitOutcomeRecord& o = FitOutcome;
+  // Only where it was measured, so that the report of an ordinary fit stays
+  // as it was.
+  const std::string unevenness =
+      o.ObjectiveUnevenness > 0.0
+          ? FormatText("\n<ObjectiveUnevenness>%.2f</ObjectiveUnevenness>", o.ObjectiveUnevenness)
+          : std::string();
   // Nothing measured is said as such, never as an error of 0.
   if (o.ModelError < 0.0)
-    return o.ModelErrorNotMeasured.empty()
-               ? std::string()
-               : "\n<ModelNumericalErrorNotMeasured>" + Escaped(o.ModelErrorNotMeasured) +
-                     "</ModelNumericalErrorNotMeasured>";
+    return (o.ModelErrorNotMeasured.empty()
+                ? std::string()
+                : "\n<ModelNumericalErrorNotMeasured>" + Escaped(o.ModelErrorNotMeasured) +
+                      "</ModelNumericalErrorNotMeasured>") +
+           unevenness;
   std::string x = FormatText("\n<ModelNumericalError>%.3e</ModelNumericalError>", o.ModelError);
   if (!o.Discretization.empty())
     x += "\n<LammDiscretization>" + Escaped(o.Discretization) + "</LammDiscretization>";
   if (o.UnseenMisfitBelow > 0.0)
     x += FormatText("\n<UnseenMisfitsBelow>%.2f</UnseenMisfitsBelow>", o.UnseenMisfitBelow);
-  return x;
+  return x + unevenness;
 }
 
 // How the run ended, in the words a caller can test for.
