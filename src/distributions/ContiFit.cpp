@@ -621,6 +621,64 @@ int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
   return u;
 }
 
+// The simplex cycles from the best vertex u of the simplex p (values y,
+// its point also in snapshot[1..n]) that one run has contracted: fresh
+// simplexes around the best point, wider each time one withstands it, until
+// the cycles settle, then the end judged (JudgeContiSearchEnd), the cycles
+// going on from a point the judge finds lower. u ends at the judged end;
+// the model's values at it.
+void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, float* y, int& u,
+                               float* snapshot, int& evaluations, SimplexEvaluations& kept) {
+  auto& f = FitControl;
+  const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
+  float previous = y[u];
+  // Where no vertex could be computed there is nothing to improve: the fit
+  // has failed, and its final evaluation says so.
+  bool converged = EvaluationFailed(y[u]);
+  const auto cycles = [&] {
+    int stalled = 0;
+    while (!converged && !f.FitAbort) {
+      // A best point that withstood a fresh simplex is tried again with a
+      // wider one: the rmsd of a distribution fit has small local dips (the
+      // set of species in use changes), and a simplex of the initial size
+      // can sit in one far from the minimum.
+      SpreadAround(p, n, u, static_cast<float>(1 << stalled));
+      for (int j = 1; j <= n + 1; ++j)
+        if (j != u) y[j] = objective(p[j]);
+      NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
+      u = Lowest(y, n);
+      UnpackContiParameters(p[u]);
+      // An improvement within the runs' own tolerance is no move.
+      const bool moved = evaluations > 0 && !f.SimplexCollapsed &&
+                         y[u] < previous - ContiCycleFtol * std::fabs(previous);
+      converged =
+          ContiCycleEnds(moved, stalled, y[u], previous, snapshot, p[u], n, f.FitCycleTolerance);
+      PackContiParameters(n, snapshot);
+      previous = y[u];
+    }
+  };
+  cycles();
+  // A point of the end check lower than the end becomes the best vertex,
+  // and the cycles go on from it.
+  for (int round = 1;
+       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) == EndRuling::GoOn;
+       ++round) {
+    PackContiParameters(n, snapshot);
+    previous = y[u];
+    converged = false;
+    cycles();
+  }
+  // A simplex run that used up its evaluations proves no minimum nor its
+  // absence at the end the cycles went on to from its best point: the
+  // search handed to says, and only a gain it realises leaves the fit
+  // unconverged (a batch run ended with code 8 at its minimum).
+  if (!f.FitAbort && TakeBackSimplexBudgetVerdict()) {
+    HandContiEndOverToMarquardt(window, n, p[u], &y[u]);
+    UnpackContiParameters(p[u]);
+  }
+}
+
 }  // namespace
 
 bool FitContiModel(platform::WindowHandle window) {
@@ -652,52 +710,8 @@ bool FitContiModel(platform::WindowHandle window) {
   SimplexEvaluations kept(n);
   NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
   int u = StartFromBestVertex(p, y, n, snapshot.data());
-  float previous = y[u];
 
-  // Where no vertex could be computed there is nothing to improve: the fit
-  // has failed, and its final evaluation says so.
-  bool converged = EvaluationFailed(y[u]);
-  const auto cycles = [&] {
-    int stalled = 0;
-    while (!converged && !f.FitAbort) {
-      // A best point that withstood a fresh simplex is tried again with a
-      // wider one: the rmsd of a distribution fit has small local dips (the
-      // set of species in use changes), and a simplex of the initial size
-      // can sit in one far from the minimum.
-      SpreadAround(p, n, u, static_cast<float>(1 << stalled));
-      for (int j = 1; j <= n + 1; ++j)
-        if (j != u) y[j] = objective(p[j]);
-      NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
-      u = Lowest(y, n);
-      UnpackContiParameters(p[u]);
-      // An improvement within the runs' own tolerance is no move.
-      const bool moved = evaluations > 0 && !f.SimplexCollapsed &&
-                         y[u] < previous - ContiCycleFtol * std::fabs(previous);
-      converged = ContiCycleEnds(moved, stalled, y[u], previous, snapshot.data(), p[u], n,
-                                 f.FitCycleTolerance);
-      PackContiParameters(n, snapshot.data());
-      previous = y[u];
-    }
-  };
-  cycles();
-  // A point of the end check lower than the end becomes the best vertex,
-  // and the cycles go on from it.
-  for (int round = 1;
-       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) == EndRuling::GoOn;
-       ++round) {
-    PackContiParameters(n, snapshot.data());
-    previous = y[u];
-    converged = false;
-    cycles();
-  }
-  // A simplex run that used up its evaluations proves no minimum nor its
-  // absence at the end the cycles went on to from its best point: the
-  // search handed to says, and only a gain it realises leaves the fit
-  // unconverged (a batch run ended with code 8 at its minimum).
-  if (!f.FitAbort && TakeBackSimplexBudgetVerdict()) {
-    HandContiEndOverToMarquardt(window, n, p[u], &y[u]);
-    UnpackContiParameters(p[u]);
-  }
+  SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept);
   // The values the fit ends at, wherever the judge left them.
   PackContiParameters(n, snapshot.data());
   const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);
@@ -782,6 +796,51 @@ bool AnnealContiFit(platform::WindowHandle window) {
   return true;
 }
 
+namespace {
+
+// The end[1..n] (rmsd *endRmsd) Levenberg-Marquardt called converged where
+// its own difference quotients had disagreed: every Gauss-Newton model of
+// the search there (one-sided of either width, their combination, central)
+// can mispredict the way down of a chi-square whose slope changes where
+// the species in use change, and a search that stands on them alone called
+// c(s) ends of the meniscus and f/f0 converged 14-34 noise variances above
+// what the simplex walked down to from them. The simplex, which asks no
+// model, goes on from the end as a simplex fit would, and its end, judged
+// as every simplex end is, becomes the fit's where it lies lower; otherwise
+// the end stays. A stop leaves FitControl.FitAbort set.
+void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, float* end,
+                                       float* endRmsd) {
+  FitControlRecord& f = FitControl;
+  if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
+  OneBasedMatrix<float> simplex(1, n + 1, 1, n);
+  OneBasedArray<float> values(1, n + 1), snapshot(1, n);
+  float** p = simplex.get();
+  float* y = values.data();
+  for (int i = 1; i <= n; ++i) p[1][i] = end[i];
+  y[1] = *endRmsd;
+  SpreadAround(p, n, 1);
+  SimplexEvaluations kept(n);
+  const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  for (int j = 2; j <= n + 1 && !f.FitAbort; ++j) y[j] = objective(p[j]);
+  int evaluations = 0;
+  const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
+  if (!f.FitAbort)
+    NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
+  int u = Lowest(y, n);
+  if (!f.FitAbort) {
+    UnpackContiParameters(p[u]);
+    PackContiParameters(n, snapshot.data());
+    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept);
+  }
+  if (!f.FitAbort && !EvaluationFailed(y[u]) && y[u] < *endRmsd) {
+    for (int i = 1; i <= n; ++i) end[i] = p[u][i];
+    *endRmsd = y[u];
+  }
+  UnpackContiParameters(end);
+}
+
+}  // namespace
+
 bool MLContiFit(platform::WindowHandle window) {
   auto& f = FitControl;
   int n = 0;
@@ -818,7 +877,13 @@ bool MLContiFit(platform::WindowHandle window) {
   if (finished && MarquardtWork.EndCurvatureKnown)
     KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
                            std::vector<float>(point.data(), point.data() + n + 1));
+  const bool modelsUnreliable =
+      finished && MarquardtWork.SearchConverged && MarquardtWork.QuotientsDisagreed;
   FreeMarquardtArrays();
+  if (modelsUnreliable) {
+    float endRmsd = f.CurrentRmsd;
+    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
+  }
   std::vector<std::string> open;
   if (finished) {
     open = ContiValuesLeftOpen(window, n, point.data());

@@ -994,7 +994,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
   w.EndCurvatureKnown = false;
-  w.centralQuotients = w.OneSidedQuotientsMislead = false;
+  w.centralQuotients = w.OneSidedQuotientsMislead = w.QuotientsDisagreed = false;
 
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (!FitControl.FitAbort && !std::isfinite(w.MarquardtChiSquare)) {
@@ -1021,7 +1021,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
     if (result == MarquardtCheckResult::Holds && w.OneSidedQuotientsMislead) {
       // One-sided quotients of either width cannot be trusted here: the
       // search goes on from the end with quotients across the point.
-      w.centralQuotients = true;
+      w.centralQuotients = w.QuotientsDisagreed = true;
       result = MarquardtCheckResult::Improved;
     }
     if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);

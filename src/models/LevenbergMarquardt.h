@@ -95,6 +95,10 @@ struct MarquardtWorkArraysRecord {
   // quotients of two widths disagree about the gain at an end).
   bool centralQuotients = false;
   bool OneSidedQuotientsMislead = false;
+  // The last fit's quotients disagreed at one of its ends (the search went
+  // on with central ones): its Gauss-Newton models proved unreliable there,
+  // and its "converged" stands on them alone.
+  bool QuotientsDisagreed = false;
   // The signed difference of each parameter in the last curvature taken
   // (0 where none was), and the scaled point it was taken at.
   std::vector<double> quotientDelta, curvaturePoint;

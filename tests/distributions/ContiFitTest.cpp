@@ -1224,12 +1224,20 @@ TEST_F(ContiFitTest, AnnealingKeepsItsTrialPointsWithinTheLimits) {
 // against residuals that are no noise that error turned the gradient of
 // chi-square. The fit ended "converged" where every damped step rose, 111
 // noise variances (of the noise put in) above what the simplex reached from
-// its end.
-TEST_F(ContiFitVerdictTest, MarquardtConvergedAtLowNoiseOnlyWhereTheSimplexGainsNoMore) {
+// its end. With quotients across the point it still did so on a slightly
+// finer discretisation (points per sigma 5.5 against the settings' 5): 14
+// variances above, every Gauss-Newton model of the end mispredicting the
+// way down. Per discretisation (points per sigma; 0: the settings').
+class MarquardtAtLowNoiseTest : public ContiFitVerdictTest,
+                                public ::testing::WithParamInterface<float> {};
+
+TEST_P(MarquardtAtLowNoiseTest, ConvergedOnlyWhereTheSimplexGainsNoMore) {
   constexpr double kNoise = 1e-4;
   const ContiVerdictCase c{
       "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, true, 5.88f, 1.6f, 1,
       true};
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  if (GetParam() > 0.0f) LammSolverSettings.PointsPerSigma = GetParam();
   Load(c, kNoise, 1);
   Fit(c, c.kind, c.seed);
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
@@ -1238,4 +1246,11 @@ TEST_F(ContiFitVerdictTest, MarquardtConvergedAtLowNoiseOnlyWhereTheSimplexGains
   const double simplex = FitControl.CurrentRmsd;
   const double points = FittedPointCount();
   EXPECT_LT(points * (end * end - simplex * simplex) / (kNoise * kNoise), 2.0);
+  LammSolverSettings = user;
 }
+
+INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Values(0.0f, 5.5f),
+                         [](const ::testing::TestParamInfo<float>& p) {
+                           return p.param > 0.0f ? std::string("PointsPerSigma5_5")
+                                                 : std::string("Settings");
+                         });

@@ -76,6 +76,10 @@ const Row kRows[] = {
     {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
     // The hand-over of a simplex or annealing end (HandContiEndOverToMarquardt).
     {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
+    // The simplex from a Levenberg-Marquardt end whose quotients disagreed
+    // (SimplexFromUnreliableMarquardtEnd): an end it moves to is judged as
+    // every simplex end.
+    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
     // The buoyant mass of equilibrium scans: the simplex, then the line
     // search that confirms its end or moves on to the minimum.
     {"src/equilibrium/EqBuoyantFit.cpp", "NelderMead", FitEnd, "EqBuoyantValuesLeftOpen", "LineMinimum"},
