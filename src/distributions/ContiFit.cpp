@@ -421,35 +421,57 @@ MarquardtProblem ContiMarquardtProblem(platform::WindowHandle window) {
 
 // An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it becomes end, with its
-// rmsd and its verdict, where the judge takes it (HandedOverEndTaken);
+// rmsd and its verdict, where the judge takes it (HandedOverEndTaken), and
+// started again from its own end while that gains (HandedOverSearchGoesOn);
 // otherwise end stays, a minimum by that search. A stop ends the search as
-// EndFitAtItsStop says, at end.
+// EndFitAtItsStop says, at end (the end an earlier start reached).
 void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
   std::vector<float> point(end, end + n + 1);
-  AllocMarquardtArrays(n);
-  SetContiDerivativeSteps(n);
-  const MarquardtProblem problem = ContiMarquardtProblem(window);
-  const bool finished = MarquardtMinimize(problem, point.data(), n);
-  const float rmsd = f.CurrentRmsd;
-  const bool converged = MarquardtWork.SearchConverged;
-  const bool taken =
-      finished && HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount,
-                                     problem.noise, converged);
-  const std::string reason = MarquardtWork.NotConvergedReason;
-  if (taken && MarquardtWork.EndCurvatureKnown)
-    KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, point);
-  FreeMarquardtArrays();
-  if (!finished) {
-    MakeContiGrid();
-    return;
-  }
-  if (taken) {
+  bool converged = true;
+  std::string reason;
+  // Its own "converged" holds only where the same search from its end
+  // gains no more (HandedOverSearchGoesOn).
+  for (int round = 1;; ++round) {
+    AllocMarquardtArrays(n);
+    SetContiDerivativeSteps(n);
+    const MarquardtProblem problem = ContiMarquardtProblem(window);
+    std::vector<float> next = point;
+    const bool finished = MarquardtMinimize(problem, next.data(), n);
+    const float rmsd = f.CurrentRmsd;
+    const bool searchConverged = MarquardtWork.SearchConverged;
+    const bool taken =
+        finished && HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount,
+                                       problem.noise, searchConverged);
+    const bool goesOn =
+        round > 1 && taken &&
+        HandedOverSearchGoesOn(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
+    const double gain =
+        ChiSquareGain(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
+    if (taken) {
+      reason = MarquardtWork.NotConvergedReason;
+      if (MarquardtWork.EndCurvatureKnown)
+        KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, next);
+    }
+    FreeMarquardtArrays();
+    if (!finished) {
+      MakeContiGrid();
+      return;
+    }
+    if (!taken) break;
+    point = next;
     for (int i = 1; i <= n; ++i) end[i] = point[static_cast<std::size_t>(i)];
     *endRmsd = rmsd;
+    converged = searchConverged;
+    if (!converged || (round > 1 && !goesOn)) break;
+    if (round == SearchEndRounds) {
+      converged = false;
+      reason = SearchFromTheEndStillGains(gain);
+      break;
+    }
   }
-  if (taken && !converged) NoteFitNotConverged(reason);
+  if (!converged) NoteFitNotConverged(reason);
 }
 
 // The end of a search without a check of its own (the simplex cycles, an

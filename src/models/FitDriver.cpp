@@ -725,13 +725,15 @@ struct MarquardtFromEnd {
   std::vector<float> point;  // its end (1..n)
   bool converged = true;     // its own verdict of that end
   std::string reason;        // why not converged
+  float rmsd = 0.0f;         // at its end
 };
 MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
                                           const std::vector<float>& end, float endRmsd);
 
 // An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it is taken, with that
-// search's verdict, where the judge takes it (HandedOverEndTaken);
+// search's verdict, where the judge takes it (HandedOverEndTaken), and
+// started again from its own end while that gains (HandedOverSearchGoesOn);
 // otherwise the end stays, a minimum by that search. The model is left at
 // the end taken, evaluated once more, and the fit's counters stay its own.
 void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
@@ -739,9 +741,28 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  const MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd);
-  const bool stopped = handed.stopped || NoteAbortedFit();
-  if (handed.taken && !stopped) {
+  MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd);
+  bool stopped = handed.stopped || NoteAbortedFit();
+  // An end a search reached stays reached where a later start is stopped.
+  bool reached = handed.taken && !stopped;
+  // Its own "converged" holds only where the same search from its end
+  // gains no more (HandedOverSearchGoesOn).
+  for (int round = 2; reached && handed.converged && !stopped; ++round) {
+    MarquardtFromEnd again = DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd);
+    stopped = again.stopped || NoteAbortedFit();
+    if (stopped || !again.taken) break;
+    const double points = FittedPointCount(), noise = EndCheckNoise();
+    const bool goesOn = HandedOverSearchGoesOn(handed.rmsd, again.rmsd, points, noise);
+    const double gain = ChiSquareGain(handed.rmsd, again.rmsd, points, noise);
+    handed = std::move(again);
+    if (!goesOn) break;
+    if (round == SearchEndRounds) {
+      handed.converged = false;
+      handed.reason = SearchFromTheEndStillGains(gain);
+      break;
+    }
+  }
+  if (reached) {
     end = handed.point;
     ApplyVertex(end.data());
   }
@@ -1010,6 +1031,7 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
   const bool normal = MarquardtMinimize(problem, search.point.data(), n);
   search.stopped = !normal;
   const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
+  search.rmsd = rmsd;
   search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise,
                                               MarquardtWork.SearchConverged);
   if (search.taken) {

@@ -224,6 +224,18 @@ bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double n
   return gain > EndSettledGain || (searchConverged && searchRmsd < endRmsd);
 }
 
+bool HandedOverSearchGoesOn(float searchRmsd, float againRmsd, double points, double noise) {
+  return !EvaluationFailed(againRmsd) &&
+         ChiSquareGain(searchRmsd, againRmsd, points, noise) > EndSettledGain;
+}
+
+std::string SearchFromTheEndStillGains(double variances) {
+  char reason[128];
+  std::snprintf(reason, sizeof reason,
+                "a search from the end still lowers chi-square by %.3g noise variances", variances);
+  return reason;
+}
+
 namespace {
 
 // The curvature of chi-square at the end of a discrete fit's last search:

@@ -202,6 +202,21 @@ EndRuling RuleOnSearchEnd(const EndEvidence& evidence);
 bool HandedOverEndTaken(float endRmsd, float searchRmsd, double points, double noise,
                         bool searchConverged);
 
+// Whether a Levenberg-Marquardt search handed an end, converged by its own
+// test at an end of rmsd searchRmsd, goes on from there: where the same
+// search started again from that end reached againRmsd, lower by more than
+// EndSettledGain noise variances. Its own test reads each step's gain, and
+// along a long, shallow valley (a species that all but does not sediment,
+// its loading trading with the offsets) every step gains little while many
+// gain much: an annealing end handed over was called converged where a
+// search from the fit's end gained 7.9 and 2,300 noise variances. A search
+// still going on after SearchEndRounds starts says "NOT CONVERGED" with the
+// gain its last start realised.
+bool HandedOverSearchGoesOn(float searchRmsd, float againRmsd, double points, double noise);
+// Why such a search is no minimum: the gain in noise variances its last
+// start realised.
+std::string SearchFromTheEndStillGains(double variances);
+
 // The end of a fit as the judgement of what its data leave open sees it:
 // the objective at a point of the floated values (elements 1..n), what sets
 // their Levenberg-Marquardt derivative steps and the limits a difference

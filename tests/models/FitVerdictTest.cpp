@@ -623,6 +623,51 @@ INSTANTIATE_TEST_SUITE_P(Optimisers, PlateauVerdictTest, testing::Values(2),
                            return std::string(kVerdictOptimisers[tested.param].name);
                          });
 
+// One species started where the model has all but no sedimentation and
+// diffuses at once (a mass of about a dalton, s of some 1e-3 S): the model
+// is then a flat profile whose loading trades with the offsets, and
+// chi-square falls along a long, shallow valley of s, M and loading, far
+// above the minimum. Annealing alone at a low temperature (3 temperatures
+// of 60 evaluations) ends in that valley and hands its end to
+// Levenberg-Marquardt, whose own test called each of its ends converged
+// where a search from the fit's end gained 8.0 and 2,300 noise variances
+// (45.7 on 45 scans of a window's data). The fit is converged only where a
+// search from its end gains less than two; a search still gaining says
+// "NOT CONVERGED" with the gain it realised.
+struct ValleyAnnealing {
+  float temperature;
+  unsigned seed;
+};
+
+class DiffusionValleyVerdictTest : public FitVerdictTest,
+                                   public testing::WithParamInterface<ValleyAnnealing> {};
+
+TEST_P(DiffusionValleyVerdictTest, ConvergedOnlyWhereASearchFromTheEndGainsNoMore) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  ChooseOptimiser(kVerdictOptimisers[2]);
+  FitControl.AnnealSteps = 3;
+  FitControl.AnnealIterations = 60;
+  FitControl.AnnealStartTemperature = GetParam().temperature;
+  SeedClockRandomGenerators(GetParam().seed);
+  SetFittedSpecies({{0.004f, 1.3f, 1.0f}});
+  const VerdictEnd annealed = FitAndRead(1);
+  const double endChiSquare = ChiSquareOf(FitControl.CurrentRmsd, kVerdictNoise);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  FitAndRead(1);
+  const double gain = endChiSquare - ChiSquareOf(FitControl.CurrentRmsd, kVerdictNoise);
+  if (annealed.converged)
+    EXPECT_LT(gain, EndSettledGain + 1.0) << annealed.note;
+  else
+    EXPECT_NE(annealed.note.find("NOT CONVERGED ("), std::string::npos) << annealed.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
+                         testing::Values(ValleyAnnealing{0.01f, 6u}, ValleyAnnealing{0.001f, 5u}),
+                         [](const testing::TestParamInfo<ValleyAnnealing>& tested) {
+                           return "Seed" + std::to_string(tested.param.seed);
+                         });
+
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
 // floated): 3 fringes at noise 1e-4 and an absorbance of 0.8 at 1e-5.
