@@ -123,6 +123,23 @@ struct ReferenceNoiseCase {
   std::vector<ModelSpecies> species;
 };
 
+// The reference scans with offsets and noise, on the radii the cell gave
+// them or, where ownRadii, each scan after the first shifted by up to 5
+// micrometres, as scans recorded apart are; the fit ranges set anew.
+void ReferenceDataOnRadii(const std::vector<std::vector<double>>& reference,
+                          const ScanArrays& radii, float noise, bool ownRadii) {
+  DataWithOffsetsAndNoise(reference, 3, noise);
+  ScanDataSet.ScanRadius = radii;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> shift(-5e-4f, 5e-4f);
+  for (int j = 2; ownRadii && j <= ScanDataSet.NFILES; ++j) {
+    const float by = shift(random);
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanRadius[j][k] += by;
+  }
+  SetFirstFitIndex();
+  SetLastFitIndex();
+}
+
 // The noise the end checks count in lies within a tenth of the noise put
 // in, from noise of 5e-3 of the loading down to 1e-5, on scans sharing
 // their radii and on radii of each scan's own. The second radial
@@ -149,17 +166,7 @@ TEST_F(FitOutcomeChecksTest, EndChecksReadTheNoiseOfBoundariesWithinATenth) {
     for (const bool ownRadii : {false, true})
       for (const float noise : {5e-3f, 1e-4f, 1e-5f}) {
         SCOPED_TRACE(testing::Message() << noise << (ownRadii ? " on radii of their own" : ""));
-        DataWithOffsetsAndNoise(reference, 3, noise);
-        ScanDataSet.ScanRadius = radii;
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> shift(-5e-4f, 5e-4f);
-        for (int j = 2; ownRadii && j <= ScanDataSet.NFILES; ++j) {
-          const float by = shift(random);
-          for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-            ScanDataSet.ScanRadius[j][k] += by;
-        }
-        SetFirstFitIndex();
-        SetLastFitIndex();
+        ReferenceDataOnRadii(reference, radii, noise, ownRadii);
         BeginFitOutcome();
         EXPECT_GE(EndCheckNoise(), 0.9 * noise);
         EXPECT_LE(EndCheckNoise(), 1.1 * noise);
@@ -180,16 +187,7 @@ TEST_F(FitOutcomeChecksTest, MisfitWarningsReadTheNoiseOfTheData) {
   for (const bool ownRadii : {false, true})
     for (const float noise : {5e-3f, 1e-4f, 1e-5f}) {
       SCOPED_TRACE(testing::Message() << noise << (ownRadii ? " on radii of their own" : ""));
-      DataWithOffsetsAndNoise(reference, 3, noise);
-      ScanDataSet.ScanRadius = radii;
-      std::mt19937 random(11);
-      std::uniform_real_distribution<float> shift(-5e-4f, 5e-4f);
-      for (int j = 2; ownRadii && j <= ScanDataSet.NFILES; ++j) {
-        const float by = shift(random);
-        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanRadius[j][k] += by;
-      }
-      SetFirstFitIndex();
-      SetLastFitIndex();
+      ReferenceDataOnRadii(reference, radii, noise, ownRadii);
       for (const float times : {1.2f, 3.0f}) {
         SCOPED_TRACE(times);
         BeginFitOutcome();
