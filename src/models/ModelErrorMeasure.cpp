@@ -226,6 +226,16 @@ constexpr double kUnevennessStep = 1e-6;
 constexpr int kUnevennessPoints = 3;
 static_assert(kUnevennessPoints == 3);
 
+// How finely the objective resolves a fit's end along its floated values,
+// in noise variances: how far chi-square strays from a smooth curve
+// through the end, and how far one float spacing of a value moves it.
+struct EndResolution {
+  double strays = 0.0;
+  double floatStep = 0.0;
+  // The larger of the two: what FitOutcome.ObjectiveUnevenness records.
+  double Worst() const { return std::max(strays, floatStep); }
+};
+
 // How far chi-square strays from a smooth curve through the end along each
 // floated value: the value moved by k whole steps of about
 // kUnevennessStep of itself (whole float spacings, so that the points lie
@@ -236,12 +246,20 @@ static_assert(kUnevennessPoints == 3);
 // (s, whose boundary the grid follows) can hide behind another's. A cubic,
 // not a parabola: a value the data fix sharply (the meniscus at low noise)
 // moves by many of its standard errors in such steps, where chi-square's
-// third-order part is itself several variances and no unevenness. The end
-// is evaluated last, and then as the fit evaluated it where that differs
-// (road.standAtEnd), so its model stands where the fit left it (chi-square
-// at a point repeats exactly). The fit's counters stay its own. Negative
-// where a point's model could not be computed or a stop came.
-double MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
+// third-order part is itself several variances and no unevenness.
+// The same cubic's curvature gives how far a single float spacing of the
+// value moves chi-square off the value's own lowest point (a u^2 where
+// chi-square runs as a x^2): a value the data fix more sharply than a
+// float can hold it (the meniscus, a position near 6 cm held to 5e-7 cm,
+// at noise 1e-5) has no representable point within the verdict's scale of
+// its lowest, and a search one spacing from it can stand several
+// variances above the point beside it however the discretisation runs.
+// The end is evaluated last, and then as the fit evaluated it where that
+// differs (road.standAtEnd), so its model stands where the fit left it
+// (chi-square at a point repeats exactly). The fit's counters stay its
+// own. Negative strays where a point's model could not be computed or a
+// stop came.
+EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
   std::vector<float> end = road.endValues();
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
@@ -258,33 +276,39 @@ double MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
     return y[static_cast<std::size_t>(k + kUnevennessPoints)];
   };
   std::vector<Line> lines;
+  // How many float spacings each line's step holds.
+  std::vector<double> spacingsPerStep;
   bool measured = true;
   for (std::size_t i = 1; i < end.size() && measured; ++i) {
     const float v = end[i];
     if (v == 0.0f || !std::isfinite(v)) continue;
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-    const float step =
-        spacing *
+    const float spacings =
         std::max(1.0f, std::round(static_cast<float>(kUnevennessStep) * std::fabs(v) / spacing));
+    const float step = spacing * spacings;
+    spacingsPerStep.push_back(spacings);
     Line& y = lines.emplace_back();
     for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k)
       if (k != 0) measured = (at(y, k) = chiSquareAt(i, v + static_cast<float>(k) * step)) >= 0.0;
   }
-  if (f.FitAbort || ComputationAbort) return -1.0;
+  const EndResolution failed{-1.0, 0.0};
+  if (f.FitAbort || ComputationAbort) return failed;
   const double atTheEnd = chiSquareAt(0, 0.0f);
-  if (road.standAtEnd && !road.standAtEnd(end)) return -1.0;
-  if (atTheEnd < 0.0) return -1.0;
+  if (road.standAtEnd && !road.standAtEnd(end)) return failed;
+  if (atTheEnd < 0.0) return failed;
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   f.CurrentRmsd = rmsd;
-  if (!measured) return -1.0;
+  if (!measured) return failed;
   // The least-squares cubic through each line, by the polynomials
   // orthogonal over k = -3..3: 1, k, k^2 - 4 and k^3 - 7k, whose squares
-  // sum to 7, 28, 84 and 216.
+  // sum to 7, 28, 84 and 216. Only the k^2 term curves the cubic at the
+  // end, by s2 / 84 a step squared.
   const auto p2 = [](int k) { return static_cast<double>(k * k - 4); };
   const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
-  double strays = 0.0;
-  for (Line& y : lines) {
+  EndResolution resolution;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    Line& y = lines[l];
     at(y, 0) = atTheEnd;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
@@ -294,49 +318,66 @@ double MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
       s3 += p3(k) * at(y, k);
     }
     for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
-      strays = std::max(strays, std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) -
-                                          s3 / 216.0 * p3(k)));
+      resolution.strays = std::max(
+          resolution.strays,
+          std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) - s3 / 216.0 * p3(k)));
+    const double perSpacing = s2 / 84.0 / (spacingsPerStep[l] * spacingsPerStep[l]);
+    resolution.floatStep = std::max(resolution.floatStep, perSpacing);
   }
-  return strays;
+  return resolution;
 }
 
-std::string ObjectiveUnevenWarning(bool converged, double factor, double unevenness) {
+std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResolution& r) {
   const std::string ran = factor > 1.0
                               ? Printed("Lamm solutions %.3g x finer than the settings", factor)
                               : std::string("Lamm solutions on the settings");
-  return std::string(converged ? "converged" : "judged") +
-         " only as far as the objective resolves (" + ran + "): " +
+  const std::string head = std::string(converged ? "converged" : "judged") +
+                           " only as far as the objective resolves (" + ran + "): ";
+  const std::string tail =
+      "more than half the 2 an end is judged by, so points beside it differ by as much as a "
+      "gain the verdict counts; ";
+  if (r.strays >= r.floatStep)
+    return head +
+           Printed(
+               "along the floated values through the end its chi-square strays by %.1f noise "
+               "variances from a smooth curve, ",
+               r.strays) +
+           tail + "the model's numerical error, not the search, limits this end";
+  return head +
          Printed(
-             "along the floated values through the end its chi-square strays by %.1f noise "
-             "variances from a smooth curve, ",
-             unevenness) +
-         "more than half the 2 an end is judged by, so points beside it differ by as much as a "
-         "gain the verdict counts; the model's numerical error, not the search, limits this end";
+             "a single float step of a floated value moves its chi-square by %.1f noise "
+             "variances from that value's lowest point, ",
+             r.floatStep) +
+         tail + "the data fix the value more finely than its float precision holds it";
 }
 
-// The objective's unevenness at a fit's end, measured on `settings` (the
-// discretisation the end stands on, in force afterwards) where the road
-// can, in the noise the end was judged by; 0 where not measured. Data
+// How finely the objective resolves a fit's end, measured on `settings`
+// (the discretisation the end stands on, in force afterwards) where the
+// road can, in the noise the end was judged by; nothing where not measured. Data
 // without noise of their own (the floor stands in for it: the program's
 // own simulations) are told of nothing, as their chi-square counts in a
 // noise they do not carry.
-double UnevennessAtTheEnd(const ModelErrorRoad& road, const LammSolverSettingsRecord& settings) {
+EndResolution UnevennessAtTheEnd(const ModelErrorRoad& road,
+                                 const LammSolverSettingsRecord& settings) {
   const FitOutcomeRecord& o = FitOutcome;
   const double judgedBy = EndCheckNoise();
   if (!road.objective || !road.endValues || !o.FitRan || o.Interrupted || !(judgedBy > 0.0) ||
       static_cast<float>(EstimatedDataNoise()) == static_cast<float>(DataNoiseFloor()))
-    return 0.0;
+    return {};
   LammSolverSettings = settings;
-  return std::max(MeasuredUnevenness(road, judgedBy), 0.0);
+  const EndResolution r = MeasuredUnevenness(road, judgedBy);
+  return r.strays < 0.0 ? EndResolution{} : r;
 }
 
-// Records the unevenness, and says it where two points of the objective may
-// each stray by it, in opposite ways, as far as the gain an end is judged by.
-void SayUnevenness(double unevenness, double factor) {
+// Records how finely the objective resolves the end, and says it where two
+// points of it may each stray by that, in opposite ways, as far as the gain
+// an end is judged by, or where one float step of a value moves chi-square
+// by half that gain.
+void SayUnevenness(const EndResolution& r, double factor) {
   FitOutcomeRecord& o = FitOutcome;
-  o.ObjectiveUnevenness = unevenness;
-  if (unevenness > MarquardtSettledGain / 2.0)
-    AddFitWarning(ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, unevenness));
+  o.ObjectiveUnevenness = r.Worst();
+  if (r.Worst() > MarquardtSettledGain / 2.0)
+    AddFitWarning(ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, r));
 }
 
 }  // namespace
@@ -408,11 +449,11 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     // refined one is. Not at ordinary noise, where that error lies far
     // below it.
     LammSolverSettingsRecord probe;
-    const double unevenness =
+    const EndResolution unevenness =
         !ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
                 ModelNumericalError() > kErrorShareOfNoise * EstimatedDataNoise()
             ? UnevennessAtTheEnd(road, ran)
-            : 0.0;
+            : EndResolution{};
     LammSolverSettings = ran;
     o.ModelErrorNotMeasured = notMeasured;
     // What ran is still told: the end's discretisation, not the settings.
@@ -493,10 +534,10 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // Where the model's error came near a third of the noise, the objective
   // is measured for how evenly it runs through the end, on the
   // discretisation the end stands on.
-  const double unevenness =
+  const EndResolution unevenness =
       error >= 0.0 && (factor > 1.0 || error > target)
           ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran)
-          : 0.0;
+          : EndResolution{};
   LammSolverSettings = ran;
   stopEndsIt.reset();
   const bool stopped = EndedAtTheUsersStop(road, converged);

@@ -147,8 +147,9 @@ class OnTheEndsDiscretization {
 // or its error stays above a third of the noise, the objective's
 // unevenness at the end is measured on the discretisation the end stands
 // on (road.objective), and where it strays by more than half those 2
-// variances from a smooth curve, the outcome says that the end is a
-// minimum only as far as the objective resolves.
+// variances from a smooth curve, or a single float step of a floated value
+// moves it by as much, the outcome says that the end is a minimum only as
+// far as the objective resolves.
 // LammSolverSettings are the user's again afterwards. A fit's measurement
 // stopped by the user (road.backToEnd) leaves its outcome as the converged
 // fit left it, marked interrupted (StoppedAfterConvergence) with its error

@@ -71,7 +71,9 @@ struct FitOutcomeRecord {
   double ChiSquareAcrossDiscretizations = 0.0;
   // How far chi-square strays from a smooth curve along each floated value
   // through the fit's end, on the discretisation the end stands on, in variances of
-  // the noise its end is judged against: measured only where the model's
+  // the noise its end is judged against, or how far a single float step of
+  // a value moves it off that value's lowest point, whichever is more:
+  // measured only where the model's
   // error came near a third of the noise (the model was refined) or stays
   // above it; 0 where not measured. Beyond half the 2 variances an end is
   // judged by, two points of the objective differ by as much as a gain

@@ -722,6 +722,12 @@ TEST_P(ErrorAboveNoiseVerdictTest,
   EXPECT_LT(gain, EndSettledGain + uneven)
       << "the simplex from the end gains " << gain << " noise variances of " << noise
       << " (chi-square strays by " << uneven << ")";
+  // A gain beyond the 2 an end is judged by, on the one objective the
+  // simplex ran on too, is one the verdict must have owned up to.
+  if (gain > EndSettledGain) {
+    EXPECT_TRUE(SaysTheObjectiveLimitsTheEnd(end.note))
+        << "a plain verdict " << gain << " noise variances above the simplex from it: " << end.note;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
