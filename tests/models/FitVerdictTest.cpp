@@ -679,7 +679,11 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
 // repeats exactly and follows a smooth curve through the end, so the
 // model's error hides no gain there. Counted in the data's own noise (as
 // the program estimates it, which the verdict reads), the end is the
-// minimum a search from it finds.
+// minimum a search from it finds, or its verdict says what limits it: at
+// 1e-5 a single float step of the meniscus (4.8e-7 cm) moves chi-square
+// by 4.7 variances, and the simplex, on the same discretisation, ended
+// 3.2 below Levenberg-Marquardt's end one such step away under a plain
+// "converged".
 struct ErrorAboveNoise {
   const char* name;
   float loading, sigma;
@@ -716,8 +720,12 @@ TEST_P(ErrorAboveNoiseVerdictTest,
   // noise lies far below the model's numerical error: no verdict resolves
   // finer than that.
   const double uneven = c.sigma < 5e-5f ? std::max(1.0, ObjectiveUnevennessAtEnd(noise)) : 0.0;
+  // The simplex from that end runs on the discretisation the end was
+  // reached with: the two ends are compared on one objective.
+  const std::string discretization = FitOutcome.Discretization;
   ChooseOptimiser(kVerdictOptimisers[0]);
   FitAndRead(1);
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
   const double gain = endChiSquare - ChiSquareOf(FitControl.CurrentRmsd, noise);
   EXPECT_LT(gain, EndSettledGain + uneven)
       << "the simplex from the end gains " << gain << " noise variances of " << noise
