@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "state/ModelSelection.h"
@@ -336,27 +337,131 @@ std::vector<std::string> WrappedLine(const std::string& text, int width,
   return pieces;
 }
 
-std::vector<std::string> FitResultRows(int width, const TextMeasure& measure) {
-  std::vector<std::string> rows;
-  for (int k = 0; k < FitResultLineCount; ++k) {
-    const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
-    if (!FitResultLines.Drawn[static_cast<std::size_t>(k)] || text.empty()) {
-      rows.emplace_back();
-      continue;
-    }
-    for (std::string& piece : WrappedLine(text, width, measure)) rows.push_back(std::move(piece));
+namespace {
+
+// How long a line of the block stays where the window is too low for all
+// of it: the lower its weight, the sooner it is left out. What the plots
+// or the settings already show goes first; the fitted values and the
+// verdict's parts, which the rmsd line's head points to, go last; the rmsd
+// line itself, with that head, never.
+enum LineWeight : int {
+  ShownElsewhere = 1,  // fit limits, residual statistics, vbar
+  ScanFiles,
+  FitProgress,
+  FittedExtras,  // baseline, time offset, corrections
+  FittedGeometry,
+  FittedModel,
+  VerdictPart,
+  VerdictHead = std::numeric_limits<int>::max(),
+};
+
+struct BlockLine {
+  std::string text;  // empty: a row left blank
+  int column = 0;
+  int weight = 0;
+};
+
+struct BlockRow {
+  int column = 0;
+  std::string text;
+};
+
+// The rows of the lines, each wrapped at right, no more than rowsThatFit
+// where the lines may be left out: first the blank rows, then whole lines
+// by weight (of equal weight the lower on the block first), until the rest
+// and the row that counts the lines left out fit. A line is shown whole or
+// not at all: half a line reads as the whole of it.
+std::vector<BlockRow> RowsWithin(const std::vector<BlockLine>& lines, int right, int rowsThatFit,
+                                 const TextMeasure& measure) {
+  std::vector<std::vector<std::string>> pieces;
+  std::size_t rows = 0;
+  int leftColumn = std::numeric_limits<int>::max();
+  for (const BlockLine& line : lines) {
+    pieces.push_back(line.text.empty() ? std::vector<std::string>{std::string()}
+                                       : WrappedLine(line.text, right - line.column, measure));
+    rows += pieces.back().size();
+    leftColumn = std::min(leftColumn, line.column);
   }
-  for (const std::string& part : FitResultLines.Verdict)
-    for (std::string& piece : WrappedLine(part, width, measure)) rows.push_back(std::move(piece));
+  const std::size_t room = static_cast<std::size_t>(std::max(rowsThatFit, 0));
+  std::vector<bool> shown(lines.size(), true);
+  int leftOut = 0;
+  std::vector<std::string> leftOutRows;
+  if (rows > room) {
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].text.empty()) {
+        shown[k] = false;
+        --rows;
+      }
+    while (rows + leftOutRows.size() > room) {
+      std::size_t least = lines.size();
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        if (shown[k] && lines[k].weight != VerdictHead &&
+            (least == lines.size() || lines[k].weight <= lines[least].weight))
+          least = k;
+      if (least == lines.size()) break;
+      shown[least] = false;
+      rows -= pieces[least].size();
+      leftOutRows = WrappedLine(LinesLeftOutRow(++leftOut), right - leftColumn, measure);
+    }
+    // Where the verdict's head leaves too little room, the count's first
+    // rows still say it.
+    if (rows + leftOutRows.size() > room) leftOutRows.resize(room > rows ? room - rows : 0);
+  }
+  std::vector<BlockRow> out;
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    if (shown[k])
+      for (std::string& piece : pieces[k]) out.push_back({lines[k].column, std::move(piece)});
+  for (std::string& piece : leftOutRows) out.push_back({leftColumn, std::move(piece)});
+  return out;
+}
+
+// How many rows of the block, the first at top, fit above the lower edge
+// of a client area of that height.
+int RowsAbove(int height, int top, int cellHeight) {
+  const int step = FitResultLineY(1) - FitResultLineY(0);
+  const int below = height - top - cellHeight;
+  return below < 0 ? 0 : below / step + 1;
+}
+
+int ClientHeightDrawn() {
+  return std::max(static_cast<int>(MainPlotLayout.ClientHeight),
+                  platform::kMinimumClientSize.height);
+}
+
+}  // namespace
+
+std::string LinesLeftOutRow(int count) {
+  return FormatText("... %d line%s left out: a taller window shows %s", count,
+                    count == 1 ? "" : "s", count == 1 ? "it" : "them");
+}
+
+std::vector<std::string> FitResultRows(int width, int rowsThatFit, const TextMeasure& measure) {
+  static constexpr std::array<int, FitResultLineCount> weights = {
+      ScanFiles,    FitProgress,    VerdictHead,    FittedModel,    FittedModel,
+      FittedModel,  FittedGeometry, FittedGeometry, ShownElsewhere, FittedExtras,
+      FittedExtras, ShownElsewhere, ShownElsewhere, FittedExtras};
+  std::vector<BlockLine> lines;
+  for (int k = 0; k < FitResultLineCount; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    lines.push_back(
+        {FitResultLines.Drawn[at] ? FitResultLines.Text[at] : std::string(), 0, weights[at]});
+  }
+  for (const std::string& part : FitResultLines.Verdict) lines.push_back({part, 0, VerdictPart});
+  std::vector<std::string> rows;
+  for (BlockRow& row : RowsWithin(lines, width, rowsThatFit, measure))
+    rows.push_back(std::move(row.text));
   return rows;
 }
 
 void DrawFitResultLines(platform::Canvas& window) {
   // Up to the right edge of the window's last paint, the margin of the left
-  // one kept.
+  // one kept, and down to its lower edge.
   const int width = static_cast<int>(MainPlotLayout.ClientWidth) - 2 * FitResultLineX;
-  FitResultLines.RowsDrawn = FitResultRows(
-      width, [&window](const std::string& text) { return window.TextExtent(text).width; });
+  const int rowsThatFit =
+      RowsAbove(ClientHeightDrawn(), FitResultLineY(0), window.TextExtent("0").height);
+  FitResultLines.RowsDrawn = FitResultRows(width, rowsThatFit, [&window](const std::string& text) {
+    return window.TextExtent(text).width;
+  });
   int k = 0;
   for (const std::string& row : FitResultLines.RowsDrawn) {
     if (!row.empty()) window.TextOut({FitResultLineX, FitResultLineY(k)}, row);
@@ -422,18 +527,22 @@ void PaintFitResultLines(platform::Canvas& page, int x, int y) {
   const TextMeasure measure = [&page](const std::string& text) {
     return page.TextExtent(text).width;
   };
-  int row = 0;
-  const auto put = [&](int column, const std::string& text) {
-    for (const std::string& piece : WrappedLine(text, right - column, measure))
-      page.TextOut({column, y + 10 + 20 * row++}, piece);
-  };
-  const std::array<std::string, FitResultPrintLineCount> lines = FitResultPrintLines();
+  static constexpr std::array<int, FitResultPrintLineCount> weights = {
+      ScanFiles,      FitProgress,    VerdictHead,    FittedModel,  FittedModel,    FittedModel,
+      FittedGeometry, FittedGeometry, ShownElsewhere, FittedExtras, ShownElsewhere, FittedExtras};
+  const std::array<std::string, FitResultPrintLineCount> texts = FitResultPrintLines();
+  std::vector<BlockLine> lines;
   for (int k = 0; k < FitResultPrintLineCount; ++k) {
-    const std::string& text = lines[static_cast<std::size_t>(k)];
-    if (text.empty())
-      ++row;
-    else
-      put(k < 9 ? x + 20 : x + 10, text);
+    const std::size_t at = static_cast<std::size_t>(k);
+    lines.push_back({texts[at], k < 9 ? x + 20 : x + 10, weights[at]});
   }
-  for (const std::string& part : FitResultPrintVerdict()) put(x + 10, part);
+  for (const std::string& part : FitResultPrintVerdict())
+    lines.push_back({part, x + 10, VerdictPart});
+  const int top = y + 10;
+  const int rowsThatFit = RowsAbove(ClientHeightDrawn(), top, page.TextExtent("0").height);
+  int row = 0;
+  for (const BlockRow& r : RowsWithin(lines, right, rowsThatFit, measure)) {
+    if (!r.text.empty()) page.TextOut({r.column, top + 20 * row}, r.text);
+    ++row;
+  }
 }

@@ -9,8 +9,10 @@
 //
 // The lines are drawn at x = 10 one row below the other, row r at
 // y = 10 + 20 r: line k (0..13) on row k unless a line above it was wider
-// than the window and went on on rows of its own. The lines are rebuilt
-// from the program state at every call and kept until the next one.
+// than the window and went on on rows of its own. A window too low for the
+// whole block shows its most important lines (the rmsd with the verdict's
+// head always) and a last row that says how many it left out. The lines are
+// rebuilt from the program state at every call and kept until the next one.
 // User-interface thread only.
 
 #include <array>
@@ -60,8 +62,15 @@ std::vector<std::string> WrappedLine(const std::string& text, int width,
 
 // Every row the block draws at that width, from the top (empty: a row left
 // blank, as for a line that is not drawn): the fourteen lines, each wrapped,
-// then each part of the verdict, wrapped.
-std::vector<std::string> FitResultRows(int width, const TextMeasure& measure);
+// then each part of the verdict, wrapped. Where these take more than
+// rowsThatFit rows, the blank rows go, then whole lines, the least
+// important first, until the rest and the row of LinesLeftOutRow fit; the
+// rmsd line, which carries the verdict's head, is never left out.
+std::vector<std::string> FitResultRows(int width, int rowsThatFit, const TextMeasure& measure);
+
+// The last row of a block that left out count lines for want of height:
+// the remedy is a taller window (the page shows the window's client area).
+std::string LinesLeftOutRow(int count);
 
 // Refreshes the live plots (at most once per refresh interval, which it
 // judges itself); installed by the main window, nothing by default.
@@ -73,7 +82,8 @@ extern std::function<void()> TimedPlotRefresh;
 void BuildFitResultLines();
 
 // Draws the rows of FitResultRows, wrapped at the window's right edge (a
-// line cut there cannot be read), and keeps them in RowsDrawn.
+// line cut there cannot be read) and no more than fit above its lower edge,
+// and keeps them in RowsDrawn.
 void DrawFitResultLines(platform::Canvas& window);
 
 // The live-plot refresh for a new best rmsd below the starting one, then the
@@ -121,6 +131,7 @@ std::vector<std::string> FitResultPrintVerdict();
 // y + 230, then each part of the verdict at x + 10, 20 apart. The page
 // shows the window's client area: a line wider than the room to its right
 // margin is wrapped as the window's are (WrappedLine), and the rows below
-// it move down. Nothing for the multi-species non-ideal model or while the
-// window cannot be drawn into.
+// it move down; where the rows would pass its lower margin, lines are left
+// out as in the window (FitResultRows). Nothing for the multi-species
+// non-ideal model or while the window cannot be drawn into.
 void PaintFitResultLines(platform::Canvas& page, int x, int y);

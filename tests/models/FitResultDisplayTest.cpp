@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -192,11 +193,13 @@ TEST_F(FitResultDisplayTest, LinesWrapAtTheWindowsEdge) {
 // Every line the block can show, in its longest forms (every model's lines,
 // every option of the files line, a Run's long rmsd line with the verdict's
 // heads, every correction item, a long verdict), is drawn within the window
-// at its default width and at the smallest it allows, on every road that
+// at its default size and at the smallest it allows, on every road that
 // draws it: the window, and the printed page (which shows the client area
 // with its block at 300, 100): no row is wider than the room to the right
-// margin, no character but spaces at a break is lost, and the rows below a
-// wrapped line move down instead of being drawn over.
+// margin or below the lower one, no character but spaces at a break is
+// lost, the rows below a wrapped line move down instead of being drawn
+// over, and where the rows do not fit the height whole lines are left out
+// (the rmsd line with the verdict's head never) and a last row counts them.
 TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   const MainPlotLayoutRecord layout = MainPlotLayout;
   LoadTwoScans();
@@ -261,11 +264,13 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   const auto measure = [&measuring](const std::string& text) {
     return measuring.TextExtent(text).width;
   };
-  // Each road: what it draws, and the texts of the lines it draws them from.
+  // Each road: what it draws, the texts of the lines it draws them from,
+  // and its line with the verdict's head.
   struct Road {
     const char* name;
     std::function<std::vector<platform::DrawCall>()> draw;
-    std::function<std::string()> lines;
+    std::function<std::vector<std::string>()> lines;
+    std::function<std::string()> head;
   };
   const Road roads[] = {
       {"window",
@@ -275,13 +280,14 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
          return canvas.CallsOf(platform::DrawKind::Text);
        },
        [] {
-         std::string lines;
+         std::vector<std::string> lines;
          for (int k = 0; k < FitResultLineCount; ++k)
            if (FitResultLines.Drawn[static_cast<std::size_t>(k)])
-             lines += FitResultLines.Text[static_cast<std::size_t>(k)];
-         for (const std::string& part : FitResultLines.Verdict) lines += part;
+             lines.push_back(FitResultLines.Text[static_cast<std::size_t>(k)]);
+         for (const std::string& part : FitResultLines.Verdict) lines.push_back(part);
          return lines;
-       }},
+       },
+       [] { return FitResultLines.Text[2]; }},
       {"printed page",
        [] {
          platform::RecordingCanvas page;
@@ -289,19 +295,25 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
          return page.CallsOf(platform::DrawKind::Text);
        },
        [] {
-         std::string lines;
+         std::vector<std::string> lines;
          if (ModelSelection.Kind == ModelKind::NonidealMultipleSpecies) return lines;
-         for (const std::string& line : FitResultPrintLines()) lines += line;
-         for (const std::string& part : FitResultPrintVerdict()) lines += part;
+         for (const std::string& line : FitResultPrintLines()) lines.push_back(line);
+         for (const std::string& part : FitResultPrintVerdict()) lines.push_back(part);
          return lines;
+       },
+       [] {
+         return ModelSelection.Kind == ModelKind::NonidealMultipleSpecies
+                    ? std::string()
+                    : FitResultPrintLines()[2];
        }},
   };
   // A Run's rmsd line names all it measured; a fit's names its verdict.
   for (const bool fitRan : {false, true}) {
     FitOutcome.FitRan = fitRan;
-    for (const int window :
-         {platform::kDefaultClientSize.width, platform::kMinimumClientSize.width}) {
+    for (const platform::Size size : {platform::kDefaultClientSize, platform::kMinimumClientSize}) {
+      const int window = size.width;
       MainPlotLayout.ClientWidth = static_cast<float>(window);
+      MainPlotLayout.ClientHeight = static_cast<float>(size.height);
       // Every model's lines once; the Run's rmsd line does not depend on the model.
       for (int kind = 0; kind <= (fitRan ? ModelKindCount : 1); ++kind) {
         ModelSelection.Kind = static_cast<ModelKind>(kind);
@@ -314,6 +326,7 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
           for (const platform::DrawCall& call : calls) {
             const platform::Point at = call.points.at(0);
             EXPECT_LE(at.x + measure(call.text), window - FitResultLineX) << call.text;
+            EXPECT_LE(at.y + measuring.TextExtent(call.text).height, size.height) << call.text;
             EXPECT_EQ(rows.count(at.y), 0u) << "two texts at y " << at.y;
             EXPECT_EQ((at.y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0)
                 << at.y;
@@ -321,7 +334,30 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
           }
           std::string shown;
           for (const auto& [y, text] : rows) shown += text;
-          EXPECT_EQ(unspaced(shown), unspaced(road.lines()));
+          shown = unspaced(shown);
+          // Each line whole or left out, in its order, the verdict's head
+          // always; the last row counts those left out.
+          std::size_t at = 0;
+          int leftOut = 0;
+          bool headShown = road.head().empty();
+          for (const std::string& line : road.lines()) {
+            const std::string text = unspaced(line);
+            if (text.empty()) continue;
+            if (shown.compare(at, text.size(), text) == 0) {
+              at += text.size();
+              headShown = headShown || line == road.head();
+            } else {
+              ++leftOut;
+            }
+          }
+          EXPECT_TRUE(headShown);
+          // (Its first rows only, where the head leaves no room for more.)
+          const std::string count = leftOut > 0 ? unspaced(LinesLeftOutRow(leftOut)) : "";
+          EXPECT_EQ(count.substr(0, shown.size() - at), shown.substr(at));
+          EXPECT_EQ(leftOut > 0, shown.size() > at);
+          if (size == platform::kMinimumClientSize && !road.head().empty()) {
+            EXPECT_GT(leftOut, 0);
+          }
         }
       }
     }
@@ -340,6 +376,61 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
     EXPECT_NE(FitResultLines.Text[13].find("refMb="), std::string::npos);
     EXPECT_EQ(FitResultLines.Verdict.size(), fitRan ? 4u : 0u);
     EXPECT_EQ(FitResultPrintVerdict(), FitResultLines.Verdict);
+  }
+  MainPlotLayout = layout;
+}
+
+// At the smallest window an ordinary fit's block with a long verdict loses
+// what the plots and settings show (fit limits, residual statistics, vbar)
+// before any fitted value or part of the verdict the rmsd line points to;
+// in a window tall enough nothing is left out and blank rows keep their
+// places.
+TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
+  const MainPlotLayoutRecord layout = MainPlotLayout;
+  LoadTwoScans();
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
+  FitControl.CurrentRmsd = 0.02f;
+  FitControl.FitPointCount = 100.0f;
+  FitControl.OptimizerStep = 3;
+  FitControl.EvaluationCount = 41;
+  BeginFitOutcome();
+  NoteFitNotConverged("a search from the end still lowers chi-square by 2.32 noise variances");
+  AddFitWarning("meniscus at its lower limit 5.8800");
+  AddFitWarning(
+      "converged only as far as the objective resolves (Lamm solutions 1.50 x finer than the "
+      "settings): along the floated values through the end its chi-square strays by 1.37 noise "
+      "variances from a smooth curve, more than half the 2 an end is judged by, so ends closer "
+      "than that are not told apart; the model's numerical error, not the search, limits this "
+      "end");
+  struct Case {
+    platform::Size size;
+    std::vector<int> leftOut;  // the lines left out, by their number
+  };
+  const Case cases[] = {{platform::kDefaultClientSize, {}},
+                        {platform::kMinimumClientSize, {8, 11, 12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.height);
+    MainPlotLayout.ClientWidth = static_cast<float>(c.size.width);
+    MainPlotLayout.ClientHeight = static_cast<float>(c.size.height);
+    const std::map<int, std::string> t = Draw();
+    std::string shown;
+    for (const auto& [y, text] : t) shown += text + "\n";
+    for (int k = 0; k < FitResultLineCount; ++k) {
+      const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
+      if (!FitResultLines.Drawn[static_cast<std::size_t>(k)] || text.empty()) continue;
+      const bool left = std::find(c.leftOut.begin(), c.leftOut.end(), k) != c.leftOut.end();
+      EXPECT_EQ(shown.find(text) == std::string::npos, left) << k << ": " << text;
+    }
+    for (const std::string& part : FitResultLines.Verdict)
+      EXPECT_NE(shown.find(part.substr(0, 30)), std::string::npos) << part;
+    if (c.leftOut.empty()) {
+      EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount)), FitResultLines.Verdict.front());
+      EXPECT_EQ(t.count(FitResultLineY(10)), 0u);  // the time offset's blank row
+    } else {
+      EXPECT_EQ(t.rbegin()->second, LinesLeftOutRow(static_cast<int>(c.leftOut.size())));
+      EXPECT_LE(t.rbegin()->first + 20, c.size.height);
+    }
   }
   MainPlotLayout = layout;
 }
