@@ -321,4 +321,68 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
 
+// The unevenness a fit says is how far chi-square, on the discretisation
+// the end stands on, strays from the least-squares cubic through seven
+// points along each floated value alone, moved by whole float spacings of
+// about a millionth of itself, in noise variances of the noise the end was
+// judged by: measured here anew on the end, it is the number said. Over
+// ten times that step the number said was five times larger (7.5 instead
+// of 1.4 at noise 1e-5, 0.09 instead of 0.015 at 1e-4): the cubic no
+// longer holds the curve's smooth part, which the verdict would then count
+// as unevenness no search can resolve.
+class UnevennessSaidTest : public EndDiscretizationTest {};
+
+TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
+  ASSERT_TRUE(FitDriver(nullptr));
+  const double said = FitOutcome.ObjectiveUnevenness;
+  const double noise = EndCheckNoise();
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  if (EndDiscretization.Factor > 1.0)
+    LammSolverSettings = RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor);
+  double strays = 0.0;
+  for (std::size_t i = 1; i < end.size(); ++i) {
+    const float v = end[i];
+    const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+    const float step = spacing * std::max(1.0f, std::round(1e-6f * std::fabs(v) / spacing));
+    // The normal equations of the cubic in k, and chi-square at each k.
+    double a[4][5] = {};
+    std::vector<double> ks, chi;
+    for (int k = -3; k <= 3; ++k) {
+      std::vector<float> point = end;
+      point[i] = v + static_cast<float>(k) * step;
+      SimplexSim(point.data(), nullptr);
+      ks.push_back(k);
+      chi.push_back(ChiSquare() / (noise * noise));
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) a[r][c] += std::pow(k, r + c);
+        a[r][4] += std::pow(k, r) * chi.back();
+      }
+    }
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        if (r != c) {
+          const double f = a[r][c] / a[c][c];
+          for (int j = 0; j < 5; ++j) a[r][j] -= f * a[c][j];
+        }
+    for (std::size_t m = 0; m < ks.size(); ++m) {
+      double cubic = 0.0;
+      for (int r = 0; r < 4; ++r) cubic += a[r][4] / a[r][r] * std::pow(ks[m], r);
+      strays = std::max(strays, std::fabs(chi[m] - cubic));
+    }
+  }
+  LammSolverSettings = user;
+  SimplexSim(end.data(), nullptr);
+  EXPECT_GT(said, strays / 1.5) << "measured here " << strays;
+  EXPECT_LT(said, strays * 1.5) << "measured here " << strays;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Noises, UnevennessSaidTest,
+    testing::Values(RefinedEndCase{"Noise1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, true},
+                    RefinedEndCase{"Noise1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true}),
+    [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
+
 }  // namespace

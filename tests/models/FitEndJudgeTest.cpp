@@ -325,4 +325,35 @@ TEST_F(FitEndJudgeTest, EachKindOfTrialFindsTheWayDownItIsTriedFor) {
   }
 }
 
+// A handed-over search that called its end converged goes on from there
+// exactly where the same search started again from that end gains more
+// than two noise variances (counted in the noise given): along a long,
+// shallow valley each step gains little where many gain much, and such ends
+// were called converged 2.25 to 16.8 variances above what the next start
+// reached. A start again that gains less, none, rises or has no model ends
+// the search where it stands.
+TEST_F(FitEndJudgeTest, AHandedOverSearchGoesOnWhereAStartAgainFromItsEndGainsMoreThanTwo) {
+  constexpr double kPoints = 400.0, kNoise = 0.01;
+  const auto below = [&](double gain) {
+    return static_cast<float>(std::sqrt(0.02 * 0.02 - gain * kNoise * kNoise / kPoints));
+  };
+  struct Row {
+    const char* name;
+    float again;
+    bool goesOn;
+  };
+  const Row rows[] = {
+      {"gains just more than two", below(1.2 * EndSettledGain), true},
+      {"gains three times two", below(3.0 * EndSettledGain), true},
+      {"gains just less than two", below(0.8 * EndSettledGain), false},
+      {"gains nothing", 0.02f, false},
+      {"ends higher", 0.021f, false},
+      {"without a model", FailedEvaluationValue, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(HandedOverSearchGoesOn(0.02f, row.again, kPoints, kNoise), row.goesOn);
+  }
+}
+
 }  // namespace

@@ -229,4 +229,45 @@ TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinim
   }
 }
 
+// Where the way down the simplex's own points show leads past a value's
+// limit (the lowest point three radii beyond the end, the first value's
+// limit half a radius from it), each step is held within the limits before
+// it is evaluated, as the simplex's own moves are: no point beyond a limit
+// is evaluated, and the end moves to the held point that gains, at the
+// limit.
+TEST_F(SimplexEndTest, EveryStepOfTheJudgementIsHeldWithinTheValuesLimits) {
+  constexpr double kRho = 0.01;
+  const float limit = static_cast<float>(1.0 + 0.5 * kRho);
+  const auto excess = [&](const float* x) {  // in noise variances
+    const double dx = x[1] - (1.0 + 3.0 * kRho), dy = x[2] - 1.0;
+    return (dx * dx + dy * dy) / (kRho * kRho);
+  };
+  std::vector<float> evaluated;
+  const FitObjective objective(
+      [&](float* x) {
+        evaluated.push_back(x[1]);
+        return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
+      },
+      [&](float* x) { x[1] = std::min(x[1], limit); });
+  SimplexEvaluations kept(2);
+  for (int ring = 1; ring <= 2; ++ring)
+    for (int j = 0; j < 10; ++j) {
+      const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
+      const double radius = 0.5 * kRho * ring;
+      float x[3] = {0.0f, static_cast<float>(1.0 + radius * std::cos(angle)),
+                    static_cast<float>(1.0 + radius * std::sin(angle))};
+      kept.Keep(x, objective(x));
+    }
+  evaluated.clear();
+  std::vector<float> end = {0.0f, 1.0f, 1.0f};
+  SearchEndProblem search;
+  search.objective = objective;
+  search.noise = kValleyNoise;
+  const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, objective(end.data()));
+  EXPECT_TRUE(judged.gains);
+  EXPECT_FALSE(evaluated.empty());
+  for (const float x : evaluated) EXPECT_LE(x, limit);
+  EXPECT_EQ(judged.point[1], limit);
+}
+
 }  // namespace
