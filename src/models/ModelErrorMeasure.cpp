@@ -204,8 +204,23 @@ bool SameSolverSettings(const LammSolverSettingsRecord& a, const LammSolverSetti
   return x == b;
 }
 
-std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double across) {
-  return std::string(converged ? "converged" : "judged") +
+std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double across,
+                                        bool solvedAgainOnly) {
+  const std::string head = converged ? "converged" : "judged";
+  // An end only solved again on the finer discretisation was never searched
+  // there: its verdict holds where it was searched, and a search on the
+  // finer one may go well below it.
+  if (solvedAgainOnly)
+    return head +
+           Printed(
+               " on the discretisation it was searched on only: the end was solved again with "
+               "Lamm solutions %.3g x finer than the settings without a new search (the "
+               "model's numerical error lies below a hundredth of the rmsd), ",
+               factor) +
+           Printed("and its chi-square there differs by %.0f noise variances, ", across) +
+           "more than the 2 an end is judged by, so a fit on the finer discretisation ends "
+           "elsewhere";
+  return head +
          Printed(" on this discretisation only (Lamm solutions %.3g x finer than the settings): ",
                  factor) +
          Printed(
@@ -474,7 +489,10 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   const double rmsd = ScanRmsd();
   const bool negligible =
       std::isfinite(rmsd) && error < kErrorShareOfRmsdWorthARefit * static_cast<double>(rmsd);
-  const std::function<bool()>& again = negligible && road.resolve ? road.resolve : road.refit;
+  const bool resolvedOnly = negligible && road.resolve;
+  const std::function<bool()>& again = resolvedOnly ? road.resolve : road.refit;
+  // Whether the end now stands where it was only solved again, not searched.
+  bool solvedAgainOnly = false;
   // The first refinement starts at the aim, below the share of the noise
   // the error should stay under, and takes the model there; a second only
   // where the first still left it above that share. Starting the first at
@@ -520,6 +538,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     factor = next;
     o.Discretization = DescribeRefinement(factor, LammSolverSettings);
     if (refitted) chiSquares.push_back(FittedChiSquare());
+    solvedAgainOnly = refitted && resolvedOnly;
     std::string refinedNotMeasured = "the finer fit was stopped";
     const double measured = refitted ? MeasuredError(road, user, factor, refinedNotMeasured) : -1.0;
     LammSolverSettings = user;
@@ -563,7 +582,8 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (static_cast<float>(noise) == static_cast<float>(DataNoiseFloor())) across = 0.0;
   o.ChiSquareAcrossDiscretizations = across;
   if (o.FitRan && across > MarquardtSettledGain)
-    AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across));
+    AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across,
+                                              solvedAgainOnly));
   SayUnevenness(unevenness, factor);
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;

@@ -667,6 +667,72 @@ TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
   }
 }
 
+// Where the finer discretisation moves the end's chi-square by far more
+// than an end is judged by, the verdict says on which discretisation it was
+// reached: a refitted end was searched on the finer one; an end far from
+// its data is only solved again there, never searched, and a search there
+// may go far below it (a misfit 650 x the noise: Levenberg-Marquardt from
+// such an end gained 9,000 noise variances), so its words must not claim
+// the finer one. A stand-in for the fit: only the words are at stake.
+TEST_F(ModelErrorTest, AnEndOnlySolvedAgainFinerIsNotSaidToHaveConvergedThere) {
+  const double noise = MakeCellOfNoise();
+  ASSERT_GT(noise, 0.0);
+  const struct {
+    const char* name;
+    float model;  // the converged end's model everywhere: its rmsd chooses refit or resolve
+    bool refitted;
+  } cases[] = {{"refitted (an end near its data)", 1.0f, true},
+               {"solved again (an end far from its data)", 0.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto standModel = [&](float model) {
+      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+          ScanDataSet.ScanModel[j][k] = model;
+      FitControl.CurrentRmsd = ScanRmsd();
+      return true;
+    };
+    standModel(c.model);
+    const LammSolverSettingsRecord user{};
+    LammSolverSettings = user;
+    const double errorAtSettings = 2.0 * noise;
+    int refits = 0, resolves = 0;
+    ModelErrorRoad road;
+    road.difference = [&](const LammSolverSettingsRecord& probe) {
+      ++LammGridSolutions;
+      const double f = user.PointsPerSigma / probe.PointsPerSigma;
+      return errorAtSettings * (1.0 - f * f);
+    };
+    // The finer model lies 1e-3 off the coarse one: thousands of noise
+    // variances of chi-square over the cell's points.
+    road.refit = [&] {
+      ++refits;
+      return standModel(c.model + 1e-3f);
+    };
+    road.resolve = [&] {
+      ++resolves;
+      return standModel(c.model + 1e-3f);
+    };
+    FitOutcome = FitOutcomeRecord{};
+    FitOutcome.FitRan = true;
+    FitOutcome.Converged = true;
+    MeasureAndRefineModel(road);
+    const FitOutcomeRecord& o = FitOutcome;
+    EXPECT_EQ(refits > 0, c.refitted);
+    EXPECT_EQ(resolves > 0, !c.refitted);
+    EXPECT_GT(o.ChiSquareAcrossDiscretizations, 100.0 * MarquardtSettledGain);
+    const std::string note = FitOutcomeNote();
+    const bool saysThisOne =
+        note.find("converged on this discretisation only") != std::string::npos;
+    const bool saysSearchedOne =
+        note.find("converged on the discretisation it was searched on only") != std::string::npos &&
+        note.find("without a new search") != std::string::npos;
+    EXPECT_EQ(saysThisOne, c.refitted) << note;
+    EXPECT_EQ(saysSearchedOne, !c.refitted) << note;
+    EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
+  }
+}
+
 }  // namespace
 
 namespace {
