@@ -17,6 +17,7 @@
 #include "state/DisplayState.h"
 #include "distributions/BestFitSignal.h"
 #include "distributions/ContiGrid.h"
+#include "distributions/DistributionArrays.h"
 #include "distributions/DistributionDiagnostics.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
@@ -349,7 +350,16 @@ bool MeasureContiModel(platform::WindowHandle window) {
     return EvaluateContiEndAgain(window, end.data());
   };
   road.endValues = ContiFloatedValues;
-  road.objective = [window](float* x) { return ContiSimplexSim(x, window); };
+  road.objective = [window](float* x) {
+    // A refined refit, and the measurement of its error, end with a stored
+    // result, which releases the kernel: the points around the end are
+    // evaluated on a grid made anew, as a fit's start makes it.
+    if (!DistKernel.Exists() || !NormalEquations.Exists()) {
+      if (!MakeContiGrid()) return FailedEvaluationValue;
+      ContiFitState.GridRemembered = false;
+    }
+    return ContiSimplexSim(x, window);
+  };
   road.standAtEnd = [window](std::vector<float>& at) {
     return EvaluateContiEndAgain(window, at.data());
   };

@@ -1254,3 +1254,20 @@ INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Va
                            return p.param > 0.0f ? std::string("PointsPerSigma5_5")
                                                  : std::string("Settings");
                          });
+
+// At low noise the model's error comes near a third of the noise, and the
+// objective is measured for how evenly it runs through the fit's end, as a
+// discrete fit's is. Every point of that measurement has a model: the
+// refined refit had released the kernel, each point failed, the user was
+// told of the fit's "2 evaluations failed", and the measure was left out
+// of the verdict and the report (every distribution fit whose model was
+// refined, whatever its optimiser).
+TEST_F(ContiFitVerdictTest, TheObjectiveIsMeasuredThroughALowNoiseEnd) {
+  const ContiVerdictCase c{
+      "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, false, 5.88f, 1.6f, 1,
+      true};
+  Load(c, 1e-4, 1);
+  Fit(c, c.kind, c.seed);
+  EXPECT_EQ(FitOutcome.FailedEvaluations, 0) << FitOutcomeNote();
+  EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0) << FitOutcomeNote();
+}
