@@ -329,7 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ten times that step the number said was five times larger (7.5 instead
 // of 1.4 at noise 1e-5, 0.09 instead of 0.015 at 1e-4): the cubic no
 // longer holds the curve's smooth part, which the verdict would then count
-// as unevenness no search can resolve.
+// as unevenness no search can resolve. Where one float spacing of a value
+// moves chi-square more (the cubic's curvature at the end, a spacing
+// squared), that is the number said: the larger of the two.
 class UnevennessSaidTest : public EndDiscretizationTest {};
 
 TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
@@ -342,11 +344,12 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
   const LammSolverSettingsRecord user = LammSolverSettings;
   if (EndDiscretization.Factor > 1.0)
     LammSolverSettings = RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor);
-  double strays = 0.0;
+  double strays = 0.0, floatStep = 0.0;
   for (std::size_t i = 1; i < end.size(); ++i) {
     const float v = end[i];
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-    const float step = spacing * std::max(1.0f, std::round(1e-6f * std::fabs(v) / spacing));
+    const float spacings = std::max(1.0f, std::round(1e-6f * std::fabs(v) / spacing));
+    const float step = spacing * spacings;
     // The normal equations of the cubic in k, and chi-square at each k.
     double a[4][5] = {};
     std::vector<double> ks, chi;
@@ -372,11 +375,15 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
       for (int r = 0; r < 4; ++r) cubic += a[r][4] / a[r][r] * std::pow(ks[m], r);
       strays = std::max(strays, std::fabs(chi[m] - cubic));
     }
+    floatStep = std::max(floatStep, a[2][4] / a[2][2] / (static_cast<double>(spacings) * spacings));
   }
   LammSolverSettings = user;
   SimplexSim(end.data(), nullptr);
-  EXPECT_GT(said, strays / 1.5) << "measured here " << strays;
-  EXPECT_LT(said, strays * 1.5) << "measured here " << strays;
+  const double measured = std::max(strays, floatStep);
+  EXPECT_GT(said, measured / 1.5) << "measured here " << strays << " strays, " << floatStep
+                                  << " a float step";
+  EXPECT_LT(said, measured * 1.5) << "measured here " << strays << " strays, " << floatStep
+                                  << " a float step";
 }
 
 INSTANTIATE_TEST_SUITE_P(
