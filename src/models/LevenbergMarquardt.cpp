@@ -35,8 +35,10 @@ void ReportZeroDifferential() {
     ErrorBox("zero differential in mlcof");
 }
 
+double EvaluatedChiSquare(const MarquardtProblem& problem);
+
 // Evaluates the objective at the scaled point a; the lowest value of the
-// fit is kept with its point.
+// fit is kept with its point and its chi-square.
 float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(a[i]);
@@ -45,6 +47,7 @@ float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   if (!FitControl.FitAbort && value < w.bestValue) {
     w.bestValue = value;
     for (int i = 1; i <= n; ++i) w.bestPoint[i] = w.objectivePoint[i];
+    if (problem.endAtBestEvaluated) w.bestChiSquare = EvaluatedChiSquare(problem);
   }
   return value;
 }
@@ -965,6 +968,27 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
   return MarquardtCheckResult::Improved;
 }
 
+// The lowest point the search evaluated, where its chi-square lies
+// significantly below the end the checks confirmed: a difference point or a
+// check's trial that gained what no step from the end took. The fit would
+// end there (MarquardtProblem::endAtBestEvaluated), at a point no check has
+// judged; in a long curved valley such points lay up to 68 noise variances
+// below the end, and a search from them went on down by thousands. The
+// search goes on from it instead (Improved); otherwise everything stays.
+MarquardtCheckResult GoOnFromLowerEvaluatedPoint(const MarquardtProblem& problem, double* a,
+                                                 int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double endChiSquare = w.MarquardtChiSquare;
+  if (!std::isfinite(w.bestValue) ||
+      !(w.bestChiSquare < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
+    return MarquardtCheckResult::Holds;
+  for (int i = 1; i <= n; ++i) {
+    const double scale = w.ParameterScale[i];
+    a[i] = scale != 0.0 ? w.bestPoint[i] / scale : w.bestPoint[i];
+  }
+  return MarquardtCheckResult::Improved;
+}
+
 // The searches work on the parameters divided by their starting values, so
 // every parameter starts at 1 (0 stays 0) and all float; p's values become
 // the scale that ResultPoint multiplies back.
@@ -991,6 +1015,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.NotConvergedReason.clear();
   w.alamda = -1.0;
   w.bestValue = std::numeric_limits<float>::infinity();
+  w.bestChiSquare = std::numeric_limits<double>::infinity();
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
   w.EndCurvatureKnown = false;
@@ -1025,6 +1050,8 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
       result = MarquardtCheckResult::Improved;
     }
     if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Holds && problem.endAtBestEvaluated)
+      result = GoOnFromLowerEvaluatedPoint(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;
     if (result != MarquardtCheckResult::Improved) break;
     if (check > MarquardtCheckRounds) {
