@@ -35,10 +35,8 @@ void ReportZeroDifferential() {
     ErrorBox("zero differential in mlcof");
 }
 
-double EvaluatedChiSquare(const MarquardtProblem& problem);
-
 // Evaluates the objective at the scaled point a; the lowest value of the
-// fit is kept with its point and its chi-square.
+// fit is kept with its point.
 float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(a[i]);
@@ -47,7 +45,6 @@ float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   if (!FitControl.FitAbort && value < w.bestValue) {
     w.bestValue = value;
     for (int i = 1; i <= n; ++i) w.bestPoint[i] = w.objectivePoint[i];
-    if (problem.endAtBestEvaluated) w.bestChiSquare = EvaluatedChiSquare(problem);
   }
   return value;
 }
@@ -975,12 +972,18 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
 // judged; in a long curved valley such points lay up to 68 noise variances
 // below the end, and a search from them went on down by thousands. The
 // search goes on from it instead (Improved); otherwise everything stays.
+// Its chi-square is the objective's rmsd squared times the points, known
+// without an evaluation; the rmsd comes as a float, so the gain must clear
+// that rounding too (a few parts in 1e7 of chi-square) before it counts.
 MarquardtCheckResult GoOnFromLowerEvaluatedPoint(const MarquardtProblem& problem, double* a,
                                                  int n) {
   const MarquardtWorkArraysRecord& w = MarquardtWork;
   const double endChiSquare = w.MarquardtChiSquare;
-  if (!std::isfinite(w.bestValue) ||
-      !(w.bestChiSquare < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
+  const double rmsd = w.bestValue;
+  const double bestChiSquare = w.MarquardtPointCount * rmsd * rmsd;
+  const double rounding = 4.0 * std::numeric_limits<float>::epsilon() * bestChiSquare;
+  if (!std::isfinite(bestChiSquare) ||
+      !(bestChiSquare + rounding < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
     return MarquardtCheckResult::Holds;
   for (int i = 1; i <= n; ++i) {
     const double scale = w.ParameterScale[i];
@@ -1015,7 +1018,6 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.NotConvergedReason.clear();
   w.alamda = -1.0;
   w.bestValue = std::numeric_limits<float>::infinity();
-  w.bestChiSquare = std::numeric_limits<double>::infinity();
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
   w.EndCurvatureKnown = false;

@@ -120,8 +120,6 @@ struct MarquardtWorkArraysRecord {
   // (unscaled, elements 1..n).
   float bestValue = 0.0f;
   OneBasedArray<float> bestPoint;
-  // Chi-square over the fitted points at bestPoint (as the search counts it).
-  double bestChiSquare = 0.0;
   // The pace at which the live display shows the steps of this fit.
   LiveDisplayPace stepPace;
   // The points the check with wider quotients evaluated as difference
