@@ -965,6 +965,33 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
   return MarquardtCheckResult::Improved;
 }
 
+// The lowest point the search evaluated, where its chi-square lies
+// significantly below the end the checks confirmed: a difference point or a
+// check's trial that gained what no step from the end took. The fit would
+// end there (MarquardtProblem::endAtBestEvaluated), at a point no check has
+// judged; in a long curved valley such points lay up to 68 noise variances
+// below the end, and a search from them went on down by thousands. The
+// search goes on from it instead (Improved); otherwise everything stays.
+// Its chi-square is the objective's rmsd squared times the points, known
+// without an evaluation; the rmsd comes as a float, so the gain must clear
+// that rounding too (a few parts in 1e7 of chi-square) before it counts.
+MarquardtCheckResult GoOnFromLowerEvaluatedPoint(const MarquardtProblem& problem, double* a,
+                                                 int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double endChiSquare = w.MarquardtChiSquare;
+  const double rmsd = w.bestValue;
+  const double bestChiSquare = w.MarquardtPointCount * rmsd * rmsd;
+  const double rounding = 4.0 * std::numeric_limits<float>::epsilon() * bestChiSquare;
+  if (!std::isfinite(bestChiSquare) ||
+      !(bestChiSquare + rounding < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
+    return MarquardtCheckResult::Holds;
+  for (int i = 1; i <= n; ++i) {
+    const double scale = w.ParameterScale[i];
+    a[i] = scale != 0.0 ? w.bestPoint[i] / scale : w.bestPoint[i];
+  }
+  return MarquardtCheckResult::Improved;
+}
+
 // The searches work on the parameters divided by their starting values, so
 // every parameter starts at 1 (0 stays 0) and all float; p's values become
 // the scale that ResultPoint multiplies back.
@@ -1025,6 +1052,8 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
       result = MarquardtCheckResult::Improved;
     }
     if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Holds && problem.endAtBestEvaluated)
+      result = GoOnFromLowerEvaluatedPoint(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;
     if (result != MarquardtCheckResult::Improved) break;
     if (check > MarquardtCheckRounds) {

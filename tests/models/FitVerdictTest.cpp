@@ -668,6 +668,35 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
                            return "Seed" + std::to_string(tested.param.seed);
                          });
 
+// Levenberg-Marquardt started in that valley by the user: its end is the
+// lowest point it evaluated, and a difference point or a check's trial
+// there lay 4 to 68 noise variances below the end its checks confirmed.
+// The fit ended on that point, judged at the other, "converged", and a
+// search from it went on down by 7, 7 and 2,300 noise variances.
+class DiffusionValleyMarquardtTest : public FitVerdictTest,
+                                     public testing::WithParamInterface<ModelSpecies> {};
+
+TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoMore) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  SetFittedSpecies({GetParam()});
+  const VerdictEnd first = FitAndRead(1);
+  const VerdictEnd again = FitAndRead(1);
+  if (first.converged)
+    EXPECT_LT(first.chiSquare - again.chiSquare, EndSettledGain + 1.0) << first.note;
+  else
+    EXPECT_NE(first.note.find("NOT CONVERGED"), std::string::npos) << first.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
+                         testing::Values(ModelSpecies{0.0005f, 1.0f, 1.0f},
+                                         ModelSpecies{0.001f, 0.3f, 1.0f},
+                                         ModelSpecies{0.002f, 1.3f, 1.0f}),
+                         [](const testing::TestParamInfo<ModelSpecies>& tested) {
+                           return "Start" + std::to_string(tested.index);
+                         });
+
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
 // floated): 3 fringes at noise 1e-4 and an absorbance of 0.8 at 1e-5.
