@@ -527,8 +527,11 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
       // A schedule that ends the fit ends where its budget does, not where
       // its simplex has contracted around the end: its points show a way
       // down but prove no minimum, and the end they leave is judged by its
-      // Gauss-Newton model too.
-      if (searchFollows || ruling != EndRuling::Minimum) return ruling;
+      // Gauss-Newton model too. So is a simplex end whose points the model
+      // misses by more than the gain it is to rule out: at noise 1e-4 on
+      // the 5 S scans it missed them by 23 noise variances, foresaw 0.3,
+      // and Levenberg-Marquardt from that end gained 9.
+      if ((searchFollows && judged.proves) || ruling != EndRuling::Minimum) return ruling;
       point = judged.point;
       ownEvaluationsSettle = true;
     }

@@ -879,13 +879,19 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     // Whether the last step taken was a way down (more than kSettledGain,
     // as evaluated).
     bool wayDown = false;
+    // The simplex's points showed no way down but their model missed them
+    // by more than it is to rule out: the Gauss-Newton model judges the end,
+    // and a gain it predicts that no trial realises is its own blindness,
+    // not the end's (as at an annealing schedule's end).
+    bool pointsSawNone = false;
     // Judged on the evaluations the simplex made around its end where they
     // give a model; by the Gauss-Newton model of the end where they do not.
     const SimplexEndJudgement judged = JudgeSimplexEnd(
         kept, DiscreteEndProblem(DiscreteObjective(window)), end, FitControl.CurrentRmsd);
     if (judged.modelled && !NoteAbortedFit()) {
       wayDown = judged.gains;
-      settled = !judged.gains;
+      settled = !judged.gains && judged.proves;
+      pointsSawNone = !judged.gains && !judged.proves;
       end = judged.point;
       ApplyVertex(end.data());
     }
@@ -909,8 +915,10 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         bool blind = false;
         settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
         // These steps run only where the simplex's own points showed a way
-        // down or gave no model: none settles the end.
-        flat = GaussNewtonBlindAtEnd(flat || blind, UnrealisedGainBlinds(gain, !settled), false);
+        // down, gave no model or one too coarse to settle the end: none
+        // settles it but the points that saw no way down.
+        flat = GaussNewtonBlindAtEnd(flat || blind, UnrealisedGainBlinds(gain, !settled),
+                                     pointsSawNone && step == 1);
         if (!settled) {
           const float taken = FitControl.CurrentRmsd;
           wayDown =

@@ -255,7 +255,13 @@ SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
     b.push_back((v * v - q0) / scale);
   }
   std::vector<double> x(terms, 0.0);
+  const std::size_t rows = b.size();
   if (!LeastSquares(a, b, x)) return model;
+  // The reflections leave the residuals' components beyond the
+  // coefficients in b.
+  double residuals = 0.0;
+  for (std::size_t r = terms; r < rows; ++r) residuals += b[r] * b[r];
+  const double freedom = static_cast<double>(rows > terms ? rows - terms : 1);
   OneBasedMatrix<double> h(1, n, 1, n);
   OneBasedArray<double> g(1, n), u(1, n);
   std::size_t t = 1;
@@ -277,6 +283,7 @@ SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
     slope += g[i] * u[i];
     for (int j = 1; j <= n; ++j) curvature += u[i] * h[i][j] * u[j];
   }
+  model.misfit = std::sqrt(residuals / freedom) * scale;
   model.slope = slope * scale;
   model.curvature = curvature * scale;
   model.step = centre;
@@ -303,9 +310,11 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
   };
   std::vector<float> last;  // where the model stands
   for (int step = 1; step <= kModelSteps; ++step) {
+    judged.proves = false;
     const SimplexEndModel model = QuadraticModelAround(evaluations, judged.point, judged.rmsd);
     if (!model.determined) break;
     judged.modelled = true;
+    judged.proves = !(points * model.misfit / variance > MarquardtSettledGain);
     if (!(points * model.predictedFall / variance > (step == 1 ? worth : SimplexEndStepWorth)))
       break;
     // Where the model's step does not gain, shares of it: along a value the

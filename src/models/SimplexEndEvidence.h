@@ -61,6 +61,9 @@ struct SimplexEndModel {
   // Along the step: the model's slope and curvature at centre (the fall to
   // a share t of the step is -(t slope + t^2 curvature / 2)).
   double slope = 0.0, curvature = 0.0;
+  // How far the model misses the points it was fitted to: the rms of its
+  // residuals, in the units of predictedFall.
+  double misfit = 0.0;
 };
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
                                      const std::vector<float>& centre, float centreValue);
@@ -79,6 +82,14 @@ inline constexpr double SimplexEndStepWorth = 0.5;
 struct SimplexEndJudgement {
   bool modelled = false;
   bool gains = false;
+  // The model at the point judged matches its points within
+  // MarquardtSettledGain noise variances: only then does the fall it
+  // foresees (or its absence) tell a minimum from a point some variances
+  // above one. Where the objective is far from quadratic over the span of
+  // the points (a c(s) fit at low noise, the simplex's points hundreds of
+  // variances apart), the model misses them by tens of variances and its
+  // minimum can lie that far from the objective's.
+  bool proves = false;
   std::vector<float> point;
   float rmsd = 0.0f;
   std::string reason;

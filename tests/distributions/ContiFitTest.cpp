@@ -580,8 +580,20 @@ TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd)
   Fit(c, c.kind, c.seed);
   const bool converged = FitOutcome.Converged;
   const std::string reason = FitOutcome.NotConvergedReason;
+  for (const std::string& w : FitOutcome.Warnings) std::printf("  warning: %s\n", w.c_str());
+  std::printf("  unevenness=%g across=%g disc=%s\n", FitOutcome.ObjectiveUnevenness,
+              FitOutcome.ChiSquareAcrossDiscretizations, FitOutcome.Discretization.c_str());
   const double end = FitControl.CurrentRmsd;
+  int evals = 0;
+  const ContiKernelServicesRecord keptServices = ContiKernelServices;
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
+    if (++evals <= 4 || std::getenv("CSX_ALL"))
+      std::printf("  LM eval %d rmsd=%.9g men=%.7f\n", evals, FitControl.CurrentRmsd,
+                  ModelParameters.Meniscus);
+    return false;
+  };
   Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  ContiKernelServices = keptServices;
   const double marquardt = FitControl.CurrentRmsd;
   Fit(c, OptimizerChoice::Simplex, c.seed);
   const double lowest = std::min({end, marquardt, static_cast<double>(FitControl.CurrentRmsd)});
@@ -638,8 +650,20 @@ TEST_F(ContiFitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
   ASSERT_GT(failed, 0);
   const bool converged = FitOutcome.Converged;
   const std::string note = FitOutcomeNote();
+  for (const std::string& w : FitOutcome.Warnings) std::printf("  warning: %s\n", w.c_str());
+  std::printf("  unevenness=%g across=%g disc=%s\n", FitOutcome.ObjectiveUnevenness,
+              FitOutcome.ChiSquareAcrossDiscretizations, FitOutcome.Discretization.c_str());
   const double end = FitControl.CurrentRmsd;
+  int evals = 0;
+  const ContiKernelServicesRecord keptServices = ContiKernelServices;
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
+    if (++evals <= 4 || std::getenv("CSX_ALL"))
+      std::printf("  LM eval %d rmsd=%.9g men=%.7f\n", evals, FitControl.CurrentRmsd,
+                  ModelParameters.Meniscus);
+    return false;
+  };
   Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  ContiKernelServices = keptServices;
   const double lowest = FitControl.CurrentRmsd;
   const double points = FittedPointCount();
   const auto variances = [&](double rmsd) { return points * rmsd * rmsd / (0.005 * 0.005); };
@@ -1270,4 +1294,61 @@ TEST_F(ContiFitVerdictTest, TheObjectiveIsMeasuredThroughALowNoiseEnd) {
   Fit(c, c.kind, c.seed);
   EXPECT_EQ(FitOutcome.FailedEvaluations, 0) << FitOutcomeNote();
   EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0) << FitOutcomeNote();
+}
+
+// The simplex of f/f0 and the meniscus on 6 scans of 80 points at noise
+// 1e-4, which the model misses by ten times that, on points per sigma 5.5:
+// the quadratic model of its own points around its end foresaw no way
+// down, and the fit said "converged" where Levenberg-Marquardt from that
+// end went 7.3 noise variances lower (9.0 on 100 points a scan). Over the
+// span of the simplex's points, hundreds of variances apart, the objective
+// is far from quadratic: the model missed them by tens of variances, and
+// its minimum was not the objective's. The gain is taken on the objective
+// Levenberg-Marquardt searched, from its first evaluation (the end, on the
+// discretisation the end was reached on) to its lowest, in variances of
+// the noise put in.
+TEST_F(ContiFitVerdictTest, SimplexAtLowNoiseConvergedOnlyWhereMarquardtGainsNoMore) {
+  constexpr double kNoise = 1e-4;
+  const ContiVerdictCase c{
+      "LowNoise", OptimizerChoice::Simplex, false, false, 2, 4, true, 5.88f, 1.6f, 1, true};
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  LammSolverSettings.PointsPerSigma = 5.5f;
+  sv::Experiment e;
+  e.Seed = 1;
+  e.Meniscus = 5.85;
+  e.Scans = 6;
+  e.Points = 80;
+  e.RadialStep = 0.012;
+  e.FirstTime = 1500.0;
+  e.Interval = 800.0;
+  e.NoiseSd = kNoise;
+  SetModel(ModelKind::ContinuousCS, 1.2f, 5.85f);
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
+  SetModel(ModelKind::ContinuousCS, 1.2f, c.meniscus);
+  ParameterVector[9] = 10.0f;
+  ParameterVector[11] = c.ff0;
+  UnpackParameterVector();
+  FitTimeAndRadialInvariantNoise();
+  FloatMeniscus();
+  FitControl.SaveBestParameters = false;
+  DistributionSettings.FrictionalRatioFitted = 1;
+  Fit(c, c.kind, c.seed);
+  const bool converged = FitOutcome.Converged;
+  const std::string reason = FitOutcome.NotConvergedReason;
+  double first = -1.0, least = HUGE_VAL;
+  const ContiKernelServicesRecord kept = ContiKernelServices;
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
+    const double rmsd = FitControl.CurrentRmsd;
+    if (first < 0.0) first = rmsd;
+    least = std::min(least, rmsd);
+    return false;
+  };
+  Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  ContiKernelServices = kept;
+  LammSolverSettings = user;
+  const double gain = FittedPointCount() * (first * first - least * least) / (kNoise * kNoise);
+  if (converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 2.0) << reason;
 }
