@@ -580,20 +580,8 @@ TEST_P(ContiAnnealingSeedsTest, ConvergedOnlyWithinTwoVariancesOfAFitFromTheEnd)
   Fit(c, c.kind, c.seed);
   const bool converged = FitOutcome.Converged;
   const std::string reason = FitOutcome.NotConvergedReason;
-  for (const std::string& w : FitOutcome.Warnings) std::printf("  warning: %s\n", w.c_str());
-  std::printf("  unevenness=%g across=%g disc=%s\n", FitOutcome.ObjectiveUnevenness,
-              FitOutcome.ChiSquareAcrossDiscretizations, FitOutcome.Discretization.c_str());
   const double end = FitControl.CurrentRmsd;
-  int evals = 0;
-  const ContiKernelServicesRecord keptServices = ContiKernelServices;
-  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
-    if (++evals <= 4 || std::getenv("CSX_ALL"))
-      std::printf("  LM eval %d rmsd=%.9g men=%.7f\n", evals, FitControl.CurrentRmsd,
-                  ModelParameters.Meniscus);
-    return false;
-  };
   Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
-  ContiKernelServices = keptServices;
   const double marquardt = FitControl.CurrentRmsd;
   Fit(c, OptimizerChoice::Simplex, c.seed);
   const double lowest = std::min({end, marquardt, static_cast<double>(FitControl.CurrentRmsd)});
@@ -650,20 +638,8 @@ TEST_F(ContiFitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
   ASSERT_GT(failed, 0);
   const bool converged = FitOutcome.Converged;
   const std::string note = FitOutcomeNote();
-  for (const std::string& w : FitOutcome.Warnings) std::printf("  warning: %s\n", w.c_str());
-  std::printf("  unevenness=%g across=%g disc=%s\n", FitOutcome.ObjectiveUnevenness,
-              FitOutcome.ChiSquareAcrossDiscretizations, FitOutcome.Discretization.c_str());
   const double end = FitControl.CurrentRmsd;
-  int evals = 0;
-  const ContiKernelServicesRecord keptServices = ContiKernelServices;
-  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
-    if (++evals <= 4 || std::getenv("CSX_ALL"))
-      std::printf("  LM eval %d rmsd=%.9g men=%.7f\n", evals, FitControl.CurrentRmsd,
-                  ModelParameters.Meniscus);
-    return false;
-  };
   Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
-  ContiKernelServices = keptServices;
   const double lowest = FitControl.CurrentRmsd;
   const double points = FittedPointCount();
   const auto variances = [&](double rmsd) { return points * rmsd * rmsd / (0.005 * 0.005); };

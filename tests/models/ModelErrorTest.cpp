@@ -589,6 +589,26 @@ TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanT
   }
 }
 
+// A converged end whose model is one value everywhere, on the cell of
+// noise 1e-3 about 1: near its data (model 1) its error is refitted away,
+// far from them (model 0) the error lies below a hundredth of the rmsd and
+// the end is only solved again.
+struct RefitOrResolveCase {
+  const char* name;
+  float model;
+  bool refitted;
+};
+constexpr RefitOrResolveCase kRefitOrResolveCases[] = {
+    {"refitted (an end near its data)", 1.0f, true},
+    {"solved again (an end far from its data)", 0.0f, false}};
+
+// Stands `model` at every point of every scan; the rmsd it leaves.
+float StandModelEverywhere(float model) {
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanModel[j][k] = model;
+  return ScanRmsd();
+}
+
 // A fit's end refined on a finer discretisation where its model cannot be
 // computed: the finer fit ends at the objective's failure mark (its start
 // failed there, or every point it tried), or the end solved finer does.
@@ -599,20 +619,9 @@ TEST_F(ModelErrorTest, ProbesAreFinerThanTheModelAndRefinementsNeverCoarserThanT
 TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
   const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
-  const struct {
-    const char* name;
-    float model;  // the converged end's model everywhere: its rmsd chooses refit or resolve
-    bool refitted;
-  } cases[] = {{"refitted (an end near its data)", 1.0f, true},
-               {"solved again (an end far from its data)", 0.0f, false}};
-  for (const auto& c : cases) {
+  for (const RefitOrResolveCase& c : kRefitOrResolveCases) {
     SCOPED_TRACE(c.name);
-    const auto standConvergedEnd = [&] {
-      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-          ScanDataSet.ScanModel[j][k] = c.model;
-      return ScanRmsd();
-    };
+    const auto standConvergedEnd = [&] { return StandModelEverywhere(c.model); };
     const float convergedRmsd = standConvergedEnd();
     const LammSolverSettingsRecord user{};
     LammSolverSettings = user;
@@ -677,19 +686,10 @@ TEST_F(ModelErrorTest, ARefinementWithoutAModelLeavesTheConvergedEnd) {
 TEST_F(ModelErrorTest, AnEndOnlySolvedAgainFinerIsNotSaidToHaveConvergedThere) {
   const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
-  const struct {
-    const char* name;
-    float model;  // the converged end's model everywhere: its rmsd chooses refit or resolve
-    bool refitted;
-  } cases[] = {{"refitted (an end near its data)", 1.0f, true},
-               {"solved again (an end far from its data)", 0.0f, false}};
-  for (const auto& c : cases) {
+  for (const RefitOrResolveCase& c : kRefitOrResolveCases) {
     SCOPED_TRACE(c.name);
-    const auto standModel = [&](float model) {
-      for (int j = 1; j <= ScanDataSet.NFILES; ++j)
-        for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
-          ScanDataSet.ScanModel[j][k] = model;
-      FitControl.CurrentRmsd = ScanRmsd();
+    const auto standModel = [](float model) {
+      FitControl.CurrentRmsd = StandModelEverywhere(model);
       return true;
     };
     standModel(c.model);

@@ -44,6 +44,21 @@ float ValleyRmsd(float* x) {
   return static_cast<float>(std::sqrt(1.0 + ValleyExcess(x)));
 }
 
+// The points a simplex kept around (1, 1): two rings of ten, at half and
+// once `radius`, the second turned half a step.
+SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objective) {
+  SimplexEvaluations kept(2);
+  for (int ring = 1; ring <= 2; ++ring)
+    for (int j = 0; j < 10; ++j) {
+      const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
+      const double r = 0.5 * radius * ring;
+      float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
+                    static_cast<float>(1.0 + r * std::sin(angle))};
+      kept.Keep(x, objective(x));
+    }
+  return kept;
+}
+
 // The simplex stopped by a loose tolerance short of the valley's lowest
 // point, and stopped by a tight one at it: the judgement on its own
 // evaluations reaches the lowest point (to a tenth of a noise variance)
@@ -206,15 +221,7 @@ TEST_F(SimplexEndTest, StepsWithinTheRegionOfTheKeptPointsTakenInTurnReachAMinim
         return FailedEvaluationValue;
       return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
     };
-    SimplexEvaluations kept(2);
-    for (int ring = 1; ring <= 2; ++ring)
-      for (int j = 0; j < 10; ++j) {
-        const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
-        const double radius = 0.5 * kRho * ring;
-        float x[3] = {0.0f, static_cast<float>(1.0 + radius * std::cos(angle)),
-                      static_cast<float>(1.0 + radius * std::sin(angle))};
-        kept.Keep(x, objective(x));
-      }
+    SimplexEvaluations kept = TwoRingsAroundTheEnd(kRho, objective);
     std::vector<float> end = {0.0f, 1.0f, 1.0f};
     SearchEndProblem search;
     search.objective = objective;
@@ -249,15 +256,7 @@ TEST_F(SimplexEndTest, EveryStepOfTheJudgementIsHeldWithinTheValuesLimits) {
         return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
       },
       [&](float* x) { x[1] = std::min(x[1], limit); });
-  SimplexEvaluations kept(2);
-  for (int ring = 1; ring <= 2; ++ring)
-    for (int j = 0; j < 10; ++j) {
-      const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
-      const double radius = 0.5 * kRho * ring;
-      float x[3] = {0.0f, static_cast<float>(1.0 + radius * std::cos(angle)),
-                    static_cast<float>(1.0 + radius * std::sin(angle))};
-      kept.Keep(x, objective(x));
-    }
+  SimplexEvaluations kept = TwoRingsAroundTheEnd(kRho, objective);
   evaluated.clear();
   std::vector<float> end = {0.0f, 1.0f, 1.0f};
   SearchEndProblem search;
