@@ -358,6 +358,12 @@ bool MeasureContiModel(platform::WindowHandle window) {
       if (!MakeContiGrid()) return FailedEvaluationValue;
       ContiFitState.GridRemembered = false;
     }
+    // The objective the search ran on: not regularised, nothing kept. The
+    // fit's final evaluation left its flag set, and each point regularised
+    // anew (its own bisection to the target chi-square) was measured as the
+    // objective's unevenness; the end is evaluated as the fit's last once
+    // more afterwards (standAtEnd).
+    DistributionRunFlags.FinalEvaluation = false;
     return ContiSimplexSim(x, window);
   };
   road.standAtEnd = [window](std::vector<float>& at) {

@@ -55,6 +55,20 @@ constexpr int kRefinementRounds = 2;
 // would cost many fits for nothing shown).
 constexpr double kErrorShareOfRmsdWorthARefit = 0.01;
 
+// Whether an end lies far from its data: its rmsd as far above the noise
+// and the model's `error` as a misfit is told at. There the residuals
+// magnify the discretisation's jaggedness: a change de of the model moves
+// chi-square by about 2 sum(r de), in proportion to the residuals r, so
+// the objective is measured for how evenly it runs through the end
+// whatever the model's error, and along lines coarser than the finest. In
+// a valley where a species all but does not sediment (rmsd 13-18 times the
+// noise, the model's error a fiftieth to a tenth of it) chi-square moved by
+// 3-36 noise variances between points 1e-4 of a value apart, and searches
+// from ends said "converged" went 4-34 lower.
+bool FarFromItsData(double error, double noise, double rmsd) {
+  return std::isfinite(rmsd) && rmsd > RmsdFarAboveNoiseFactor * std::hypot(noise, error);
+}
+
 // A size `factor` times `size`, at most `cap`, and never below `size`: a
 // refinement never runs coarser than the settings it refines.
 int RefinedSize(int size, double factor, int cap) {
@@ -230,16 +244,35 @@ std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double ac
          "more than the 2 an end is judged by, so a fit or Run on other settings ends elsewhere";
 }
 
-// The share of each floated value by which the lines through the end
-// step: far below the difference quotients of any search, where a smooth
-// chi-square is a low polynomial to far below a noise variance, so what
-// strays from it is the discretisation's own jaggedness (grids and time
-// steps chosen from the values), which no search resolves.
+// The share of each floated value by which the finest lines through the
+// end step: far below the difference quotients of any search, where a
+// smooth chi-square is a low polynomial to far below a noise variance, so
+// what strays from it is the discretisation's own jaggedness (grids and
+// time steps chosen from the values), which no search resolves.
 constexpr double kUnevennessStep = 1e-6;
 // Points on each side of the end along each line (the cubic's sums below
 // are written for three).
 constexpr int kUnevennessPoints = 3;
 static_assert(kUnevennessPoints == 3);
+// At an end far from its data, lines ten and a hundred times coarser
+// follow along a value where the finer one stayed within kFlatLine noise
+// variances: a grid that follows the values changes only now and then, and
+// the residuals magnify each change, so at a millionth of a value
+// chi-square can run flat and then jump. Where a species all but
+// does not sediment, lines at 1e-6 of s and M ran flat or took one jump of
+// 2.8 variances, at 1e-5 they strayed 0.7-6 from a cubic and at 1e-4 3-36,
+// and searches from such ends went 4-34 variances lower under a plain
+// "converged"; at the minimum of the same data every line, up to 2e-3,
+// strayed by at most 0.01. The coarsest is the finest step of the
+// searches' difference quotients.
+constexpr int kUnevennessScales = 3;
+constexpr double kUnevennessScaleRatio = 10.0;
+// How far a line's chi-squares may spread for one ten times coarser to
+// follow: along a smooth chi-square the coarser one then spreads by at most
+// a hundred times that, where its cubic still holds it far below a noise
+// variance, and a value the data fix sharply (the meniscus at low noise)
+// is not taken where chi-square runs steeply beyond a cubic.
+constexpr double kFlatLine = 10.0;
 
 // How finely the objective resolves a fit's end along its floated values,
 // in noise variances: how far chi-square strays from a smooth curve
@@ -256,25 +289,27 @@ struct EndResolution {
 // kUnevennessStep of itself (whole float spacings, so that the points lie
 // evenly), k = -3..3, the others held, and the largest distance of the
 // chi-squares there from the least-squares cubic through them, in
-// variances of `noise`, over every value. Each value alone, as a search
-// moves them: along a line that moves them all, the jaggedness of one
-// (s, whose boundary the grid follows) can hide behind another's. A cubic,
-// not a parabola: a value the data fix sharply (the meniscus at low noise)
-// moves by many of its standard errors in such steps, where chi-square's
-// third-order part is itself several variances and no unevenness.
-// The same cubic's curvature gives how far a single float spacing of the
-// value moves chi-square off the value's own lowest point (a u^2 where
-// chi-square runs as a x^2): a value the data fix more sharply than a
-// float can hold it (the meniscus, a position near 6 cm held to 5e-7 cm,
-// at noise 1e-5) has no representable point within the verdict's scale of
-// its lowest, and a search one spacing from it can stand several
-// variances above the point beside it however the discretisation runs.
+// variances of `noise`, over every value and every scale of line. Each
+// value alone, as a search moves them: along a line that moves them all,
+// the jaggedness of one (s, whose boundary the grid follows) can hide
+// behind another's. A cubic, not a parabola: a value the data fix sharply
+// (the meniscus at low noise) moves by many of its standard errors in such
+// steps, where chi-square's third-order part is itself several variances
+// and no unevenness.
+// The same cubic's curvature along the finest line gives how far a single
+// float spacing of the value moves chi-square off the value's own lowest
+// point (a u^2 where chi-square runs as a x^2): a value the data fix more
+// sharply than a float can hold it (the meniscus, a position near 6 cm
+// held to 5e-7 cm, at noise 1e-5) has no representable point within the
+// verdict's scale of its lowest, and a search one spacing from it can
+// stand several variances above the point beside it however the
+// discretisation runs.
 // The end is evaluated last, and then as the fit evaluated it where that
 // differs (road.standAtEnd), so its model stands where the fit left it
 // (chi-square at a point repeats exactly). The fit's counters stay its
 // own. Negative strays where a point's model could not be computed or a
 // stop came.
-EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
+EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool coarser) {
   std::vector<float> end = road.endValues();
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
@@ -286,25 +321,41 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
     if (EvaluationFailed(value) || f.FitAbort || ComputationAbort) return -1.0;
     return FittedChiSquare() / (noise * noise);
   };
-  using Line = std::array<double, 2 * kUnevennessPoints + 1>;
-  const auto at = [](Line& y, int k) -> double& {
+  using Points = std::array<double, 2 * kUnevennessPoints + 1>;
+  const auto at = [](Points& y, int k) -> double& {
     return y[static_cast<std::size_t>(k + kUnevennessPoints)];
   };
+  struct Line {
+    Points y{};
+    // How many float spacings the line's step holds.
+    double spacings = 1.0;
+    bool finest = true;
+  };
   std::vector<Line> lines;
-  // How many float spacings each line's step holds.
-  std::vector<double> spacingsPerStep;
   bool measured = true;
   for (std::size_t i = 1; i < end.size() && measured; ++i) {
     const float v = end[i];
     if (v == 0.0f || !std::isfinite(v)) continue;
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-    const float spacings =
-        std::max(1.0f, std::round(static_cast<float>(kUnevennessStep) * std::fabs(v) / spacing));
-    const float step = spacing * spacings;
-    spacingsPerStep.push_back(spacings);
-    Line& y = lines.emplace_back();
-    for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k)
-      if (k != 0) measured = (at(y, k) = chiSquareAt(i, v + static_cast<float>(k) * step)) >= 0.0;
+    double share = kUnevennessStep;
+    for (int scale = 0; scale < (coarser ? kUnevennessScales : 1) && measured; ++scale) {
+      const float spacings =
+          std::max(1.0f, std::round(static_cast<float>(share) * std::fabs(v) / spacing));
+      const float step = spacing * spacings;
+      Line& line = lines.emplace_back();
+      line.spacings = spacings;
+      line.finest = scale == 0;
+      double least = INFINITY, most = -INFINITY;
+      for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k) {
+        if (k == 0) continue;
+        const double y = chiSquareAt(i, v + static_cast<float>(k) * step);
+        measured = (at(line.y, k) = y) >= 0.0;
+        least = std::min(least, y);
+        most = std::max(most, y);
+      }
+      if (most - least > kFlatLine) break;
+      share *= kUnevennessScaleRatio;
+    }
   }
   const EndResolution failed{-1.0, 0.0};
   if (f.FitAbort || ComputationAbort) return failed;
@@ -322,8 +373,8 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
   const auto p2 = [](int k) { return static_cast<double>(k * k - 4); };
   const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
   EndResolution resolution;
-  for (std::size_t l = 0; l < lines.size(); ++l) {
-    Line& y = lines[l];
+  for (Line& line : lines) {
+    Points& y = line.y;
     at(y, 0) = atTheEnd;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
@@ -336,8 +387,9 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise) {
       resolution.strays = std::max(
           resolution.strays,
           std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) - s3 / 216.0 * p3(k)));
-    const double perSpacing = s2 / 84.0 / (spacingsPerStep[l] * spacingsPerStep[l]);
-    resolution.floatStep = std::max(resolution.floatStep, perSpacing);
+    if (line.finest)
+      resolution.floatStep =
+          std::max(resolution.floatStep, s2 / 84.0 / (line.spacings * line.spacings));
   }
   return resolution;
 }
@@ -368,19 +420,20 @@ std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResol
 
 // How finely the objective resolves a fit's end, measured on `settings`
 // (the discretisation the end stands on, in force afterwards) where the
-// road can, in the noise the end was judged by; nothing where not measured. Data
+// road can, in the noise the end was judged by, along coarser lines too
+// where the end lies far from its data; nothing where not measured. Data
 // without noise of their own (the floor stands in for it: the program's
 // own simulations) are told of nothing, as their chi-square counts in a
 // noise they do not carry.
 EndResolution UnevennessAtTheEnd(const ModelErrorRoad& road,
-                                 const LammSolverSettingsRecord& settings) {
+                                 const LammSolverSettingsRecord& settings, bool farFromData) {
   const FitOutcomeRecord& o = FitOutcome;
   const double judgedBy = EndCheckNoise();
   if (!road.objective || !road.endValues || !o.FitRan || o.Interrupted || !(judgedBy > 0.0) ||
       static_cast<float>(EstimatedDataNoise()) == static_cast<float>(DataNoiseFloor()))
     return {};
   LammSolverSettings = settings;
-  const EndResolution r = MeasuredUnevenness(road, judgedBy);
+  const EndResolution r = MeasuredUnevenness(road, judgedBy, farFromData);
   return r.strays < 0.0 ? EndResolution{} : r;
 }
 
@@ -460,14 +513,16 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     // A model solved too finely already for a probe finer still may yet
     // carry an error above a third of the noise: where the error taken for
     // models not measured (that of the solver's default settings) would
-    // exceed it, its objective is measured for evenness as that of a
-    // refined one is. Not at ordinary noise, where that error lies far
-    // below it.
+    // exceed it, or the end lies far from its data, its objective is
+    // measured for evenness as that of a refined one is. Not at ordinary
+    // noise near the data, where that error lies far below it.
     LammSolverSettingsRecord probe;
+    const double assumed = ModelNumericalError(), noise = EstimatedDataNoise();
+    const bool far = FarFromItsData(assumed, noise, ScanRmsd());
     const EndResolution unevenness =
         !ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
-                ModelNumericalError() > kErrorShareOfNoise * EstimatedDataNoise()
-            ? UnevennessAtTheEnd(road, ran)
+                (assumed > kErrorShareOfNoise * noise || far)
+            ? UnevennessAtTheEnd(road, ran, far)
             : EndResolution{};
     LammSolverSettings = ran;
     o.ModelErrorNotMeasured = notMeasured;
@@ -550,12 +605,14 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     }
     error = measured;
   }
-  // Where the model's error came near a third of the noise, the objective
-  // is measured for how evenly it runs through the end, on the
-  // discretisation the end stands on.
+  // Where the model's error came near a third of the noise, or the end lies
+  // far from its data, the objective is measured for how evenly it runs
+  // through the end, on the discretisation the end stands on.
+  const bool far = FarFromItsData(error, noise, rmsd);
   const EndResolution unevenness =
-      error >= 0.0 && (factor > 1.0 || error > target)
-          ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran)
+      error >= 0.0 && (factor > 1.0 || error > target || far)
+          ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran,
+                               far)
           : EndResolution{};
   LammSolverSettings = ran;
   stopEndsIt.reset();

@@ -672,7 +672,14 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
 // lowest point it evaluated, and a difference point or a check's trial
 // there lay 4 to 68 noise variances below the end its checks confirmed.
 // The fit ended on that point, judged at the other, "converged", and a
-// search from it went on down by 7, 7 and 2,300 noise variances.
+// search from it went on down by 7, 7 and 2,300 noise variances. Far from
+// the data (rmsd 13-18 times the noise) the objective is itself jagged:
+// chi-square runs flat along a value and then jumps, and at steps of 1e-4
+// of s or M strays 3-36 noise variances from a smooth curve, so that from
+// ends every check confirmed Levenberg-Marquardt started anew went 4-34
+// lower under a plain "converged" (the last four starts). The verdict says
+// "converged" plainly only where neither a search from the end gains more,
+// and at the minimum it says nothing of the objective.
 class DiffusionValleyMarquardtTest : public FitVerdictTest,
                                      public testing::WithParamInterface<ModelSpecies> {};
 
@@ -683,19 +690,29 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
   SetFittedSpecies({GetParam()});
   const VerdictEnd first = FitAndRead(1);
   const VerdictEnd again = FitAndRead(1);
-  if (first.converged)
-    EXPECT_LT(first.chiSquare - again.chiSquare, EndSettledGain + 1.0) << first.note;
-  else
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  const VerdictEnd simplex = FitAndRead(1);
+  const double gain = first.chiSquare - std::min(again.chiSquare, simplex.chiSquare);
+  const auto points = static_cast<double>(FittedModelValues().size());
+  if (!first.converged) {
     EXPECT_NE(first.note.find("NOT CONVERGED"), std::string::npos) << first.note;
+  } else if (!SaysTheObjectiveLimitsTheEnd(first.note)) {
+    EXPECT_LT(gain, EndSettledGain + 1.0) << first.note;
+  }
+  if (first.chiSquare < 2.0 * points) {
+    EXPECT_FALSE(SaysTheObjectiveLimitsTheEnd(first.note)) << first.note;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
-                         testing::Values(ModelSpecies{0.0005f, 1.0f, 1.0f},
-                                         ModelSpecies{0.001f, 0.3f, 1.0f},
-                                         ModelSpecies{0.002f, 1.3f, 1.0f}),
-                         [](const testing::TestParamInfo<ModelSpecies>& tested) {
-                           return "Start" + std::to_string(tested.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DiffusionValleyMarquardtTest,
+    testing::Values(ModelSpecies{0.0005f, 1.0f, 1.0f}, ModelSpecies{0.001f, 0.3f, 1.0f},
+                    ModelSpecies{0.002f, 1.3f, 1.0f}, ModelSpecies{0.02f, 3.0f, 1.0f},
+                    ModelSpecies{0.002f, 0.3f, 1.0f}, ModelSpecies{0.004f, 0.3f, 1.0f},
+                    ModelSpecies{0.008f, 0.3f, 1.0f}, ModelSpecies{0.008f, 3.0f, 1.0f}),
+    [](const testing::TestParamInfo<ModelSpecies>& tested) {
+      return "Start" + std::to_string(tested.index);
+    });
 
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
