@@ -46,6 +46,8 @@ struct RefinedEndCase {
   double noise;
   bool meniscusFloated;
   int scans = 8;
+  // Where the meniscus is held: at the truth, or off it.
+  float heldMeniscus = 5.9f;
 };
 
 class EndDiscretizationTest : public ModelsTest,
@@ -79,7 +81,7 @@ class EndDiscretizationTest : public ModelsTest,
     mp.MassOrD[1] = static_cast<float>(d * 1e7);
     mp.Concentration[1] = 1.0f;
     mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = mp.ConcentrationFitted[1] = 1;
-    mp.Meniscus = c.meniscusFloated ? 5.905f : 5.9f;
+    mp.Meniscus = c.meniscusFloated ? 5.905f : c.heldMeniscus;
     mp.MeniscusFitted = c.meniscusFloated ? 1 : 0;
     mp.BottomFitted = 0;
     FitControl.TINoiseFitted = false;
@@ -331,7 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
 // longer holds the curve's smooth part, which the verdict would then count
 // as unevenness no search can resolve. Where one float spacing of a value
 // moves chi-square more (the cubic's curvature at the end, a spacing
-// squared), that is the number said: the larger of the two.
+// squared), that is the number said: the larger of the two. With the
+// meniscus floated at low noise the float step is the larger (8.5 against
+// strays of 1.4 at 1e-5), so two more ends where the strays are: the
+// meniscus held at the truth at 1e-5 (strays 0.18, a float step 0.11),
+// where ten times the step said 1.19 and the words with it; and held 0.009
+// cm off the truth at 1e-4, a misfit (rmsd 77 times the noise) whose
+// residuals magnify the discretisation's jaggedness (strays 2.5, a float
+// step 0.0015), where the strays alone decide the words.
 class UnevennessSaidTest : public EndDiscretizationTest {};
 
 TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
@@ -384,12 +393,20 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
                                   << " a float step";
   EXPECT_LT(said, measured * 1.5) << "measured here " << strays << " strays, " << floatStep
                                   << " a float step";
+  // The verdict carries the words where the measure comes to half the gain
+  // an end is judged by.
+  EXPECT_EQ(SaysUneven(), measured > MarquardtSettledGain / 2.0)
+      << "measured here " << strays << " strays, " << floatStep << " a float step; "
+      << FitOutcomeNote();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Noises, UnevennessSaidTest,
-    testing::Values(RefinedEndCase{"Noise1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, true},
-                    RefinedEndCase{"Noise1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true}),
+    testing::Values(
+        RefinedEndCase{"Noise1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, true},
+        RefinedEndCase{"Noise1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true},
+        RefinedEndCase{"MeniscusHeldAt1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, false},
+        RefinedEndCase{"MisfitAt1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, false, 8, 5.909f}),
     [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -269,4 +269,54 @@ TEST_F(SimplexEndTest, EveryStepOfTheJudgementIsHeldWithinTheValuesLimits) {
   EXPECT_EQ(judged.point[1], limit);
 }
 
+// The simplex's points prove a minimum only where their quadratic model
+// passes through them within the two noise variances a gain is judged by:
+// a model that misses them by more reads the objective's jaggedness, and
+// its flat step at the end shows no more than that the jaggedness has no
+// slope. The points lie on two rings around the valley's lowest point,
+// every other one raised by twice `jagged` noise variances, which no
+// quadratic follows; the smooth part alone foresees nothing, so the end is
+// judged no way down in every row, and only the proof differs. The c(s)
+// simplex at noise 1e-4 was taken for a minimum where its model missed its
+// points by 23 variances and Levenberg-Marquardt from its end gained 9.
+TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLessThanTwo) {
+  struct Row {
+    const char* name;
+    double jagged;  // in noise variances
+    bool proves;
+  };
+  const Row rows[] = {{"Smooth", 0.0, true},
+                      {"JaggedByATenthOfAGain", 0.2, true},
+                      {"JaggedByFiveVariances", 5.0, false}};
+  constexpr double kRho = 0.01;
+  const auto excess = [](const float* x) {  // in noise variances
+    const double dx = x[1] - 1.0, dy = x[2] - 1.0;
+    return (dx * dx + dy * dy) / (kRho * kRho);
+  };
+  const FitObjective objective = [&](float* x) {
+    return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimplexEvaluations kept(2);
+    for (int ring = 1; ring <= 2; ++ring)
+      for (int j = 0; j < 10; ++j) {
+        const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
+        const double r = 0.5 * kRho * ring;
+        float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
+                      static_cast<float>(1.0 + r * std::sin(angle))};
+        const double raised = excess(x) + (j % 2 == 0 ? 2.0 * row.jagged : 0.0);
+        kept.Keep(x, static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * raised)));
+      }
+    std::vector<float> end = {0.0f, 1.0f, 1.0f};
+    SearchEndProblem search;
+    search.objective = objective;
+    search.noise = kValleyNoise;
+    const SimplexEndJudgement judged = JudgeSimplexEnd(kept, search, end, objective(end.data()));
+    ASSERT_TRUE(judged.modelled);
+    EXPECT_FALSE(judged.gains);
+    EXPECT_EQ(judged.proves, row.proves);
+  }
+}
+
 }  // namespace
