@@ -339,8 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
 // meniscus held at the truth at 1e-5 (strays 0.18, a float step 0.11),
 // where ten times the step said 1.19 and the words with it; and held 0.009
 // cm off the truth at 1e-4, a misfit (rmsd 77 times the noise) whose
-// residuals magnify the discretisation's jaggedness (strays 2.5, a float
-// step 0.0015), where the strays alone decide the words.
+// residuals magnify the discretisation's jaggedness (strays 2.5 along the
+// finest lines, 4.3 along the coarser ones an end far from its data is
+// measured on too, a float step 0.0015), where the strays alone decide the
+// words.
 class UnevennessSaidTest : public EndDiscretizationTest {};
 
 TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
@@ -353,38 +355,53 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
   const LammSolverSettingsRecord user = LammSolverSettings;
   if (EndDiscretization.Factor > 1.0)
     LammSolverSettings = RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor);
+  // Far from its data the residuals magnify the discretisation's
+  // jaggedness, and lines ten and a hundred times coarser follow along a
+  // value where the finer one's chi-squares stayed within ten variances.
+  const double dataNoise = EstimatedDataNoise();
+  const bool far = ScanRmsd() > RmsdFarAboveNoiseFactor *
+                                    std::hypot(dataNoise, std::max(FitOutcome.ModelError, 0.0));
   double strays = 0.0, floatStep = 0.0;
   for (std::size_t i = 1; i < end.size(); ++i) {
     const float v = end[i];
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-    const float spacings = std::max(1.0f, std::round(1e-6f * std::fabs(v) / spacing));
-    const float step = spacing * spacings;
-    // The normal equations of the cubic in k, and chi-square at each k.
-    double a[4][5] = {};
-    std::vector<double> ks, chi;
-    for (int k = -3; k <= 3; ++k) {
-      std::vector<float> point = end;
-      point[i] = v + static_cast<float>(k) * step;
-      SimplexSim(point.data(), nullptr);
-      ks.push_back(k);
-      chi.push_back(ChiSquare() / (noise * noise));
-      for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) a[r][c] += std::pow(k, r + c);
-        a[r][4] += std::pow(k, r) * chi.back();
-      }
-    }
-    for (int c = 0; c < 4; ++c)
-      for (int r = 0; r < 4; ++r)
-        if (r != c) {
-          const double f = a[r][c] / a[c][c];
-          for (int j = 0; j < 5; ++j) a[r][j] -= f * a[c][j];
+    for (int scale = 0; scale < (far ? 3 : 1); ++scale) {
+      const float share = 1e-6f * std::pow(10.0f, static_cast<float>(scale));
+      const float spacings = std::max(1.0f, std::round(share * std::fabs(v) / spacing));
+      const float step = spacing * spacings;
+      // The normal equations of the cubic in k, and chi-square at each k.
+      double a[4][5] = {};
+      std::vector<double> ks, chi;
+      for (int k = -3; k <= 3; ++k) {
+        std::vector<float> point = end;
+        point[i] = v + static_cast<float>(k) * step;
+        SimplexSim(point.data(), nullptr);
+        ks.push_back(k);
+        chi.push_back(ChiSquare() / (noise * noise));
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) a[r][c] += std::pow(k, r + c);
+          a[r][4] += std::pow(k, r) * chi.back();
         }
-    for (std::size_t m = 0; m < ks.size(); ++m) {
-      double cubic = 0.0;
-      for (int r = 0; r < 4; ++r) cubic += a[r][4] / a[r][r] * std::pow(ks[m], r);
-      strays = std::max(strays, std::fabs(chi[m] - cubic));
+      }
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+          if (r != c) {
+            const double f = a[r][c] / a[c][c];
+            for (int j = 0; j < 5; ++j) a[r][j] -= f * a[c][j];
+          }
+      for (std::size_t m = 0; m < ks.size(); ++m) {
+        double cubic = 0.0;
+        for (int r = 0; r < 4; ++r) cubic += a[r][4] / a[r][r] * std::pow(ks[m], r);
+        strays = std::max(strays, std::fabs(chi[m] - cubic));
+      }
+      if (scale == 0)
+        floatStep =
+            std::max(floatStep, a[2][4] / a[2][2] / (static_cast<double>(spacings) * spacings));
+      // The spread of the line's points beside the end.
+      chi.erase(chi.begin() + 3);
+      const auto [least, most] = std::minmax_element(chi.begin(), chi.end());
+      if (*most - *least > 10.0) break;
     }
-    floatStep = std::max(floatStep, a[2][4] / a[2][2] / (static_cast<double>(spacings) * spacings));
   }
   LammSolverSettings = user;
   SimplexSim(end.data(), nullptr);
