@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <numbers>
 
 namespace reference_lamm {
@@ -217,25 +219,87 @@ double ValueAt(const NodeSolution& solution, int timeIndex, double radius) {
   return value;
 }
 
+namespace {
+
+// One species' signal for a loading of 1 at the given times and radii, and
+// everything it was solved from. Many tests make the same data again (a
+// table's rows differ in the noise added, the optimiser or the start, not
+// the truth), and the reference solves are dear in a sanitized build: the
+// last solves are kept and a request for the same one, to the bit, is
+// answered from them.
+struct SolvedSpecies {
+  Cell cell;
+  double S = 0.0, D = 0.0;
+  std::vector<double> times, radii;
+  Numerics numerics;
+  Course course;
+  std::vector<std::vector<double>> unitSignal;
+};
+
+bool SameSolve(const SolvedSpecies& kept, const Cell& cell, double s, double D,
+               const std::vector<double>& times, const std::vector<double>& radii,
+               const Numerics& numerics, const Course& course) {
+  auto sameCourse = [](const Course& a, const Course& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SpeedStep& x, const SpeedStep& y) {
+                        return x.Start == y.Start && x.Rpm == y.Rpm && x.Rate == y.Rate;
+                      });
+  };
+  const Numerics& n = kept.numerics;
+  return kept.cell.Meniscus == cell.Meniscus && kept.cell.Bottom == cell.Bottom &&
+         kept.cell.Rpm == cell.Rpm && kept.S == s && kept.D == D && kept.times == times &&
+         kept.radii == radii && n.Intervals == numerics.Intervals &&
+         n.ExtrapolateGrid == numerics.ExtrapolateGrid && n.Levels == numerics.Levels &&
+         n.StepError == numerics.StepError && n.FirstStep == numerics.FirstStep &&
+         sameCourse(kept.course, course);
+}
+
+// As many solves as a table of a few sets of species uses; older ones go.
+constexpr std::size_t kKeptSolves = 24;
+
+std::vector<std::vector<double>> UnitSignal(const Cell& cell, double s, double D,
+                                            const std::vector<double>& times,
+                                            const std::vector<double>& radii,
+                                            const Numerics& numerics, const Course& course) {
+  static std::mutex guard;
+  static std::deque<SolvedSpecies> kept;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    for (const SolvedSpecies& k : kept)
+      if (SameSolve(k, cell, s, D, times, radii, numerics, course)) return k.unitSignal;
+  }
+  std::vector<std::vector<double>> unit(times.size(), std::vector<double>(radii.size(), 0.0));
+  Numerics fine = numerics;
+  fine.Intervals = 2 * numerics.Intervals;
+  const NodeSolution coarse = SolveSpecies(cell, s, D, times, numerics, course);
+  NodeSolution finer;
+  if (numerics.ExtrapolateGrid) finer = SolveSpecies(cell, s, D, times, fine, course);
+  for (std::size_t j = 0; j < times.size(); ++j)
+    for (std::size_t k = 0; k < radii.size(); ++k) {
+      const int at = static_cast<int>(j);
+      double value = ValueAt(coarse, at, radii[k]);
+      // Richardson: the error of the square of the interval cancels.
+      if (numerics.ExtrapolateGrid) value = (4.0 * ValueAt(finer, at, radii[k]) - value) / 3.0;
+      unit[j][k] = value;
+    }
+  const std::lock_guard<std::mutex> lock(guard);
+  kept.push_back({cell, s, D, times, radii, numerics, course, unit});
+  if (kept.size() > kKeptSolves) kept.pop_front();
+  return unit;
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> Signal(const Cell& cell, const std::vector<Species>& species,
                                         const std::vector<double>& times,
                                         const std::vector<double>& radii, const Numerics& numerics,
                                         const Course& course) {
   std::vector<std::vector<double>> signal(times.size(), std::vector<double>(radii.size(), 0.0));
-  Numerics fine = numerics;
-  fine.Intervals = 2 * numerics.Intervals;
   for (const Species& one : species) {
-    const NodeSolution coarse = SolveSpecies(cell, one.S, one.D, times, numerics, course);
-    NodeSolution finer;
-    if (numerics.ExtrapolateGrid) finer = SolveSpecies(cell, one.S, one.D, times, fine, course);
+    const std::vector<std::vector<double>> unit =
+        UnitSignal(cell, one.S, one.D, times, radii, numerics, course);
     for (std::size_t j = 0; j < times.size(); ++j)
-      for (std::size_t k = 0; k < radii.size(); ++k) {
-        const int at = static_cast<int>(j);
-        double value = ValueAt(coarse, at, radii[k]);
-        // Richardson: the error of the square of the interval cancels.
-        if (numerics.ExtrapolateGrid) value = (4.0 * ValueAt(finer, at, radii[k]) - value) / 3.0;
-        signal[j][k] += one.Loading * value;
-      }
+      for (std::size_t k = 0; k < radii.size(); ++k) signal[j][k] += one.Loading * unit[j][k];
   }
   return signal;
 }

@@ -73,7 +73,8 @@ NodeSolution SolveSpecies(const Cell& cell, double s, double D, const std::vecto
 // result is within about 2e-6 of the loading of the converged solution for
 // boundaries as sharp as 5 S with 6e-7 cm^2/s at 50,000 rpm (sharper ones
 // want more intervals), taking some 0.2 s a species and some 20 scans in a
-// sanitized build.
+// sanitized build. A species solved again for the same cell, times, radii,
+// numerics and course (any loading) is taken from the last solves kept.
 std::vector<std::vector<double>> Signal(const Cell& cell, const std::vector<Species>& species,
                                         const std::vector<double>& times,
                                         const std::vector<double>& radii,
