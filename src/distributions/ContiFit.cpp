@@ -399,8 +399,12 @@ std::vector<std::string> ContiValuesLeftOpen(platform::WindowHandle window, int 
   judged.objective = [window](float* x) { return ContiSimplexSim(x, window); };
   judged.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
   judged.read = [](int count, float* values) { PackContiParameters(count, values); };
+  // Judged where the model holds the values: at a vertex beyond a limit
+  // every difference of that value would change nothing, and the value
+  // was judged by nobody.
   judged.point.assign(end, end + n + 1);
-  judged.values = ContiJudgedValues(end);
+  HoldContiValues(n, judged.point.data());
+  judged.values = ContiJudgedValues(judged.point.data());
   return FloatedValuesLeftOpen(window, judged).warnings;
 }
 

@@ -108,6 +108,10 @@ std::function<void(float* x)> ContiValueLimits();
 // constant against the range its entry takes, every other value against
 // itself.
 std::vector<JudgedValue> ContiJudgedValues(const float* values);
+// values[1..n] of the current items as the model holds them: the
+// unpacking clamps a meniscus or bottom to its limits without writing the
+// clamped value back, so a simplex's vertex may lie beyond a limit.
+void HoldContiValues(int n, float* values);
 // Fills the derivative steps of Levenberg-Marquardt for the current items.
 int SetContiDerivativeSteps(int n);
 

@@ -570,6 +570,10 @@ std::string ContiItemName(ContiFitItem item) {
 
 }  // namespace
 
+void HoldContiValues(int n, float* values) {
+  for (int i = 1; i <= n; ++i) UnpackClamp(ContiFitState.ItemAt[i], values[i]);
+}
+
 std::vector<JudgedValue> ContiJudgedValues(const float* values) {
   const int n = PackContiParameters(0, nullptr);
   const auto& f = FitControl;

@@ -363,7 +363,17 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const SearchEndCurvatureRecord& c = SearchEndCurvature;
   const auto atEnd = [&] { return c.known && c.n == n && c.point == end.point; };
-  if (!atEnd()) {
+  // A search's own curvature may have taken a value's difference beyond
+  // the limit it ended at, where the model holds it and nothing changes: a
+  // column of zeros there says nothing of the data. Such a curvature is
+  // taken again with the differences on the side within the limits.
+  const auto everyColumnMoves = [&] {
+    for (int i = 1; i <= n; ++i)
+      if (!(c.alpha[i][i] > 0.0)) return false;
+    return true;
+  };
+  bool usable = atEnd() && everyColumnMoves();
+  if (!usable) {
     SearchEndProblem search;
     search.objective = end.objective;
     search.setDerivativeSteps = end.setDerivativeSteps;
@@ -374,10 +384,11 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
       KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end.point);
     FreeMarquardtArrays();
     open.evaluated = true;
+    usable = atEnd();
   }
   // A curvature taken elsewhere (the search's, where chi-square at the end
   // left none to take) judges nothing of this end.
-  if (!f.FitAbort && atEnd())
+  if (!f.FitAbort && usable)
     open.warnings = UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
       open.evaluated = true;
       return SetByTheModel(end, n, i);

@@ -694,30 +694,38 @@ INSTANTIATE_TEST_SUITE_P(
 // error exceeds that range, while they place the meniscus. Every road
 // ended with nothing said of the bottom but, where it ended at a limit,
 // "bottom at its upper limit".
-class ContiUnseenBottomTest : public ContiFitTest, public ::testing::WithParamInterface<FitRoad> {};
+class ContiUnseenBottomTest : public ContiFitTest, public ::testing::WithParamInterface<FitRoad> {
+ protected:
+  // Fits the scans with the bottom floated from start within 7.20-7.30 cm
+  // on the road; what the note says of the bottom and of the meniscus.
+  std::pair<bool, bool> BottomAndMeniscusNamed(float start, FitRoad road) {
+    LoadSixScansOf5S(0.005, 5.87f);
+    FitTimeAndRadialInvariantNoise();
+    FloatMeniscus();
+    ParameterVector[BottomSlot] = start;
+    ParameterFitted[BottomSlot] = 1;
+    UnpackParameterVector();
+    FitControl.MINBOTTOM = 7.20f;
+    FitControl.MAXBOTTOM = 7.30f;
+    FitControl.SaveBestParameters = false;
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 4;
+    ChooseFitRoad(road);
+    SeedClockRandomGenerators(1);
+    EXPECT_TRUE(FitContiModel(window_));
+    const std::string note = FitOutcomeNote();
+    const auto open = [&](const std::string& value) {
+      return note.find(value + " is not determined by the data") != std::string::npos ||
+             note.find(value + " does not change the model") != std::string::npos;
+    };
+    return {open("bottom"), open("meniscus")};
+  }
+};
 
 TEST_P(ContiUnseenBottomTest, EveryRoadNamesTheBottomTheDataDoNotSee) {
-  LoadSixScansOf5S(0.005, 5.87f);
-  FitTimeAndRadialInvariantNoise();
-  FloatMeniscus();
-  ParameterVector[BottomSlot] = 7.25f;
-  ParameterFitted[BottomSlot] = 1;
-  UnpackParameterVector();
-  FitControl.MINBOTTOM = 7.20f;
-  FitControl.MAXBOTTOM = 7.30f;
-  FitControl.SaveBestParameters = false;
-  FitControl.AnnealSteps = 2;
-  FitControl.AnnealIterations = 4;
-  ChooseFitRoad(GetParam());
-  SeedClockRandomGenerators(1);
-  ASSERT_TRUE(FitContiModel(window_));
-  const std::string note = FitOutcomeNote();
-  const auto open = [&](const std::string& value) {
-    return note.find(value + " is not determined by the data") != std::string::npos ||
-           note.find(value + " does not change the model") != std::string::npos;
-  };
-  EXPECT_TRUE(open("bottom")) << note;
-  EXPECT_FALSE(open("meniscus")) << note;
+  const auto [bottom, meniscus] = BottomAndMeniscusNamed(7.25f, GetParam());
+  EXPECT_TRUE(bottom) << FitOutcomeNote();
+  EXPECT_FALSE(meniscus) << FitOutcomeNote();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, ContiUnseenBottomTest, EveryFitRoad(), FitRoadCaseName);
@@ -1331,4 +1339,18 @@ TEST_F(ContiFitVerdictTest, SimplexAtLowNoiseConvergedOnlyWhereMarquardtGainsNoM
     EXPECT_LT(gain, 3.0);
   else
     EXPECT_GT(gain, 2.0) << reason;
+}
+
+// The unpacking holds a meniscus or bottom within its limits without
+// writing the held value back, so a simplex started beyond a limit (or
+// wandering there along a direction the data do not see) keeps vertices
+// beyond it. Its end was judged at such a vertex: every difference of the
+// bottom there changed nothing and the bottom was taken for a value the
+// model sets, so the note said only "bottom at its lower limit 7.2000"
+// (the batch example, started at 7.20, ended so at a vertex at 7.08).
+TEST_F(ContiUnseenBottomTest, TheSimplexBeyondALimitNamesTheBottomTheDataDoNotSee) {
+  const auto [bottom, meniscus] = BottomAndMeniscusNamed(7.10f, FitRoad::Simplex);
+  EXPECT_NEAR(ModelParameters.Bottom, 7.20f, 1e-4f);
+  EXPECT_TRUE(bottom) << FitOutcomeNote();
+  EXPECT_FALSE(meniscus) << FitOutcomeNote();
 }

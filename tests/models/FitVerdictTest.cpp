@@ -1116,3 +1116,33 @@ TEST_F(FitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
   else
     EXPECT_NE(annealed.note.find("NOT CONVERGED ("), std::string::npos) << annealed.note;
 }
+
+// A floated value that ends at its limit is judged as any other. Fitted
+// radii 6.05-6.90 cm barely see a bottom held within 7.10-7.15 cm below
+// its true 7.20: the simplex ends at the upper limit. Its end check took the
+// curvature with the bottom's difference beyond that limit, where the
+// model holds it and nothing changes; the judgement of what the data leave
+// open reused that curvature, took the bottom for a value the model sets
+// and judged it not at all: the note said only "bottom at its upper limit
+// 7.1500" (its standard error there is 1.6 cm).
+TEST_F(FitVerdictTest, AnUnseenBottomEndingAtALimitIsNamedByTheSimplex) {
+  MakeReferenceData(kOneSpeciesSet.truth, 3);
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  SetFittedSpecies(kOneSpeciesSet.truth);
+  FitControl.MINBOTTOM = 7.10f;
+  FitControl.MAXBOTTOM = 7.15f;
+  ModelParameters.Bottom = 7.15f;
+  ModelParameters.BottomFitted = 1;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  ScanDataSet.FitLeftLim = 6.05f;
+  ScanDataSet.FitRightLim = 6.90f;
+  SetFirstFitIndex();
+  SetLastFitIndex();
+  const VerdictEnd end = FitAndRead(1);
+  ASSERT_NEAR(ModelParameters.Bottom, 7.15f, 1e-4f) << end.note;
+  bool named = false;
+  for (const std::string& w : UndeterminedWarnings())
+    named = named || w.find("bottom") != std::string::npos;
+  EXPECT_TRUE(named) << end.note;
+}
