@@ -369,6 +369,7 @@ bool MeasureContiModel(platform::WindowHandle window) {
   road.standAtEnd = [window](std::vector<float>& at) {
     return EvaluateContiEndAgain(window, at.data());
   };
+  road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
   return refitted && !wentBack;
 }

@@ -1239,6 +1239,7 @@ void EndDiscreteFit(platform::WindowHandle window) {
     };
     road.endValues = DiscreteFloatedValues;
     road.objective = DiscreteObjective(window);
+    road.limits = DiscreteValueLimits();
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
     // Nor is an end that the measurement left without a model (its finer

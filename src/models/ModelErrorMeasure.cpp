@@ -284,6 +284,20 @@ struct EndResolution {
   double Worst() const { return std::max(strays, floatStep); }
 };
 
+// Whether the points of the line along value i of `end`, steps of `step`
+// on each side, leave the values' limits.
+bool LineLeavesTheLimits(const std::function<void(float*)>& limits, const std::vector<float>& end,
+                         std::size_t i, float step) {
+  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; k += 2 * kUnevennessPoints) {
+    std::vector<float> point = end;
+    point[i] = end[i] + static_cast<float>(k) * step;
+    const float moved = point[i];
+    limits(point.data());
+    if (point[i] != moved) return true;
+  }
+  return false;
+}
+
 // How far chi-square strays from a smooth curve through the end along each
 // floated value: the value moved by k whole steps of about
 // kUnevennessStep of itself (whole float spacings, so that the points lie
@@ -342,6 +356,7 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
       const float spacings =
           std::max(1.0f, std::round(static_cast<float>(share) * std::fabs(v) / spacing));
       const float step = spacing * spacings;
+      if (road.limits && LineLeavesTheLimits(road.limits, end, i, step)) break;
       Line& line = lines.emplace_back();
       line.spacings = spacings;
       line.finest = scale == 0;

@@ -98,6 +98,12 @@ struct ModelErrorRoad {
   // back at `end` (as endValues gives it) after objective moved it; false
   // when that was stopped. Empty: objective at the end serves.
   std::function<bool(std::vector<float>& end)> standAtEnd;
+  // A fit's road: holds a point of the floated values within their limits,
+  // as the fit's searches do. Along a value at its limit the model holds
+  // it, chi-square runs flat on one side and steep on the other, and no
+  // smooth curve goes through the end: such a line is not measured. Empty:
+  // no limits.
+  std::function<void(float*)> limits;
 };
 
 // Everything a model's solution reads beside its floated values that the
