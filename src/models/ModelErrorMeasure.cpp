@@ -374,6 +374,9 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
   }
   const EndResolution failed{-1.0, 0.0};
   if (f.FitAbort || ComputationAbort) return failed;
+  // Every value at a limit (or none floated): nothing moved, and the model
+  // still stands at the end.
+  if (lines.empty()) return {};
   const double atTheEnd = chiSquareAt(0, 0.0f);
   if (road.standAtEnd && !road.standAtEnd(end)) return failed;
   if (atTheEnd < 0.0) return failed;
