@@ -48,6 +48,9 @@ struct RefinedEndCase {
   int scans = 8;
   // Where the meniscus is held: at the truth, or off it.
   float heldMeniscus = 5.9f;
+  // Above 0: the floated meniscus starts at 5.91 cm within this least value
+  // and 5.92, above the truth, so that it ends at its lower limit.
+  float leastMeniscus = 0.0f;
 };
 
 class EndDiscretizationTest : public ModelsTest,
@@ -83,6 +86,11 @@ class EndDiscretizationTest : public ModelsTest,
     mp.SedCoefficientFitted[1] = mp.MassOrDFitted[1] = mp.ConcentrationFitted[1] = 1;
     mp.Meniscus = c.meniscusFloated ? 5.905f : c.heldMeniscus;
     mp.MeniscusFitted = c.meniscusFloated ? 1 : 0;
+    if (c.leastMeniscus > 0.0f) {
+      mp.Meniscus = 5.91f;
+      FitControl.MINMENISCUS = c.leastMeniscus;
+      FitControl.MAXMENISCUS = 5.92f;
+    }
     mp.BottomFitted = 0;
     FitControl.TINoiseFitted = false;
     mp.RINoiseFitted = false;
@@ -342,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
 // residuals magnify the discretisation's jaggedness (strays 2.5 along the
 // finest lines, 4.3 along the coarser ones an end far from its data is
 // measured on too, a float step 0.0015), where the strays alone decide the
-// words.
+// words. A floated meniscus that ends at its limit, held there by the
+// model, is measured along the other values only: across the limit
+// chi-square runs flat on one side and steep on the other, and at 1e-4
+// the kink was said as 2,100 variances of unevenness against 3.3 along the
+// others.
 class UnevennessSaidTest : public EndDiscretizationTest {};
 
 TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
@@ -361,6 +373,12 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
   const double dataNoise = EstimatedDataNoise();
   const bool far = ScanRmsd() > RmsdFarAboveNoiseFactor *
                                     std::hypot(dataNoise, std::max(FitOutcome.ModelError, 0.0));
+  // Along a value at its limit the model holds it: no line there.
+  const std::vector<int> slots = FloatingSlotNumbers();
+  const auto leavesTheLimits = [&](std::size_t i, float v, float step) {
+    return slots[i - 1] == MeniscusSlot &&
+           (v - 3.0f * step < FitControl.MINMENISCUS || v + 3.0f * step > FitControl.MAXMENISCUS);
+  };
   double strays = 0.0, floatStep = 0.0;
   for (std::size_t i = 1; i < end.size(); ++i) {
     const float v = end[i];
@@ -369,6 +387,7 @@ TEST_P(UnevennessSaidTest, IsHowFarChiSquareStraysFromACubicThroughTheEnd) {
       const float share = 1e-6f * std::pow(10.0f, static_cast<float>(scale));
       const float spacings = std::max(1.0f, std::round(share * std::fabs(v) / spacing));
       const float step = spacing * spacings;
+      if (leavesTheLimits(i, v, step)) break;
       // The normal equations of the cubic in k, and chi-square at each k.
       double a[4][5] = {};
       std::vector<double> ks, chi;
@@ -423,7 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefinedEndCase{"Noise1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, true},
         RefinedEndCase{"Noise1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true},
         RefinedEndCase{"MeniscusHeldAt1e5", OptimizerChoice::LevenbergMarquardt, 1e-5, false},
-        RefinedEndCase{"MisfitAt1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, false, 8, 5.909f}),
+        RefinedEndCase{"MisfitAt1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, false, 8, 5.909f},
+        RefinedEndCase{"MeniscusAtItsLimitAt1e4", OptimizerChoice::LevenbergMarquardt, 1e-4, true,
+                       8, 5.9f, 5.905f}),
     [](const testing::TestParamInfo<RefinedEndCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
