@@ -625,8 +625,10 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   }
   // Where the model's error came near a third of the noise, or the end lies
   // far from its data, the objective is measured for how evenly it runs
-  // through the end, on the discretisation the end stands on.
-  const bool far = FarFromItsData(error, noise, rmsd);
+  // through the end, on the discretisation the end stands on. Far by the
+  // rmsd the end now has: a refit moves it, and the rmsd before it told of
+  // an end that is no longer there.
+  const bool far = FarFromItsData(error, noise, ScanRmsd());
   const EndResolution unevenness =
       error >= 0.0 && (factor > 1.0 || error > target || far)
           ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran,
