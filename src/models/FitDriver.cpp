@@ -1020,6 +1020,8 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   problem.fitChiSquare = ScanFitChiSquare;
   problem.window = window;
   problem.noise = EndCheckNoise();
+  // Far from its data by the misfit warning's bound.
+  problem.farRmsd = RmsdFarAboveNoiseFactor * std::hypot(problem.noise, ModelNumericalError());
   // A difference point or a check's point can lie a little below the end of
   // the search; the fit's result is never worse than a point it evaluated.
   problem.endAtBestEvaluated = true;
@@ -1209,6 +1211,49 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
   return open.warnings;
 }
 
+// Whether every floated value of end[1..n] stands at a limit the searches
+// hold it in (DiscreteValueLimits): a small move of each, to one side or
+// the other, is held back.
+bool EveryValueAtALimit(int n, const std::vector<float>& end) {
+  const std::function<void(float*)> limits = DiscreteValueLimits();
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    bool held = false;
+    for (const float side : {-1.0f, 1.0f}) {
+      std::vector<float> moved = end;
+      const float by = moved[k] != 0.0f ? 1e-6f * std::fabs(moved[k]) : 1e-6f;
+      moved[k] += side * by;
+      const float tried = moved[k];
+      limits(moved.data());
+      held = held || moved[k] != tried;
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+
+// An end far from its data (the misfit warning's bound), whichever
+// optimiser reached it, is handed to Levenberg-Marquardt once more, started
+// again while it gains (HandEndOverToMarquardt). There the objective runs
+// rough and in long valleys of several values together, and each search's
+// own checks see only as far as its steps: ends every check confirmed lay
+// 4-34 noise variances above what a search from them reached, and one
+// 125,000. Near the data (every ordinary end) nothing runs. Nor where every
+// value stands at a limit: no search moves such an end.
+void SearchAFarEndAgain(platform::WindowHandle window) {
+  FitControlRecord& f = FitControl;
+  if (FitOutcome.Interrupted || f.FitAbort) return;
+  const double far = RmsdFarAboveNoiseFactor * std::hypot(EndCheckNoise(), ModelNumericalError());
+  if (!(static_cast<double>(f.CurrentRmsd) > far)) return;
+  const int n = PackFloating(0, nullptr);
+  if (n == 0) return;
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  if (EveryValueAtALimit(n, end)) return;
+  HandEndOverToMarquardt(window, n, end, f.CurrentRmsd);
+  UpdateResiduals(false);
+}
+
 // The end of every discrete fit: what the data do not determine, its
 // model's numerical error measured (and the model refined where it must
 // be), and the checks of its end. What the data leave open is judged at the
@@ -1219,6 +1264,8 @@ void EndDiscreteFit(platform::WindowHandle window) {
   if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
   // measure or check: the Fit command reports it as failed.
+  if (EvaluationFailed(FitControl.CurrentRmsd)) return;
+  SearchAFarEndAgain(window);
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
   if (!FitOutcome.Interrupted) undetermined = UndeterminedAtEnd(window);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "state/LoadOptions.h"
@@ -12,6 +13,7 @@
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/FitControl.h"
+#include "numerics/Jacobi.h"
 #include "numerics/LinearSolvers.h"
 #include "platform/ReplacingFile.h"
 #include "ui/Boxes.h"
@@ -965,6 +967,74 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
   return MarquardtCheckResult::Improved;
 }
 
+// The probe of an end far from its data along the direction its curvature
+// (EndCurvature, per relative change) determines least: the end moved by
+// the shares MarquardtValleyProbeShares of that unit direction in relative
+// change of each value, on both sides, and then by doubling while each
+// point is the lowest of its side; a point beyond the limits, or a wall of
+// MarquardtValleyWall significant gains above the end, ends a side. Far
+// from the data the searches stopped in a valley of several values where
+// steps along each value alone, at the quotients' width, all climbed: a
+// search from such an end reached the data, tens of thousands of noise
+// variances lower. When the lowest chi-square found is significantly below
+// the end's, a moves there (Improved); otherwise everything stays.
+MarquardtCheckResult ProbeAlongTheValley(const MarquardtProblem& problem, double* a, int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  const double endChiSquare = w.MarquardtChiSquare;
+  const double points = w.MarquardtPointCount;
+  if (!(problem.farRmsd > 0.0) || !w.EndCurvatureKnown || n < 1 || !(points > 0.0) ||
+      !(std::sqrt(endChiSquare / points) > problem.farRmsd))
+    return MarquardtCheckResult::Holds;
+  OneBasedMatrix<double> curvature(1, n, 1, n), vectors(1, n, 1, n);
+  OneBasedArray<double> values(1, n), factor(1, n), trial(1, n), bestA(1, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      curvature[i][j] = w.EndCurvature[i][j];
+      if (!std::isfinite(curvature[i][j])) return MarquardtCheckResult::Holds;
+    }
+  int rotations = 0;
+  djacobi(curvature.get(), n, values.data(), vectors.get(), rotations);
+  dsorteig(values.data(), vectors.get(), n);
+  // The curvature's units, as KeepEndCurvature took them.
+  for (int i = 1; i <= n; ++i) {
+    const double scale = w.ParameterScale[i];
+    factor[i] = a[i] != 0.0 ? a[i] : scale != 0.0 ? 1.0 / scale : 1.0;
+    bestA[i] = a[i];
+  }
+  const double significant = SignificantChiSquareGain(problem, endChiSquare);
+  const double wall = endChiSquare + MarquardtValleyWall * significant;
+  double best = endChiSquare;
+  constexpr int shares = static_cast<int>(std::size(MarquardtValleyProbeShares));
+  for (const double side : {-1.0, 1.0}) {
+    double sideBest = endChiSquare;
+    for (int k = 0; k < shares + MarquardtProbeDoublings; ++k) {
+      const double share = k < shares
+                               ? MarquardtValleyProbeShares[k]
+                               : std::ldexp(MarquardtValleyProbeShares[shares - 1], k - shares + 1);
+      bool within = true;
+      for (int i = 1; i <= n && within; ++i) {
+        trial[i] = a[i] + side * share * vectors[i][n] * factor[i];
+        within = WithinLimits(i, trial[i]) && (!w.Positive[i] || trial[i] * a[i] > 0.0);
+      }
+      if (!within) break;
+      const double chisq = ProbeChiSquare(problem, trial.data(), n);
+      if (FitControl.FitAbort) return MarquardtCheckResult::Interrupted;
+      if (!(chisq < wall)) break;
+      const bool lowest = chisq < sideBest;
+      if (lowest) sideBest = chisq;
+      if (chisq < best) {
+        best = chisq;
+        for (int i = 1; i <= n; ++i) bestA[i] = trial[i];
+      }
+      if (k >= shares - 1 && !lowest) break;
+    }
+  }
+  if (!(best < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
+    return MarquardtCheckResult::Holds;
+  for (int i = 1; i <= n; ++i) a[i] = bestA[i];
+  return MarquardtCheckResult::Improved;
+}
+
 // The lowest point the search evaluated, where its chi-square lies
 // significantly below the end the checks confirmed: a difference point or a
 // check's trial that gained what no step from the end took. The fit would
@@ -1052,6 +1122,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
       result = MarquardtCheckResult::Improved;
     }
     if (result == MarquardtCheckResult::Holds) result = ProbeBothSides(problem, a.data(), n);
+    if (result == MarquardtCheckResult::Holds) result = ProbeAlongTheValley(problem, a.data(), n);
     if (result == MarquardtCheckResult::Holds && problem.endAtBestEvaluated)
       result = GoOnFromLowerEvaluatedPoint(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;

@@ -47,6 +47,17 @@ inline constexpr double MarquardtQuotientDisagreement = 0.25;
 // radius) gives difference quotients of either width that point nowhere,
 // and the search would end where it stands.
 inline constexpr int MarquardtProbeDoublings = 6;
+// An end far from its data (MarquardtProblem::farRmsd) that the check and
+// the probe confirmed is probed once more along the direction its curvature
+// determines least, by these shares of a relative change and then by
+// doubling while each point is the lowest of its side: there the objective
+// runs in a long, shallow valley of several values together (s, M and a
+// loading trading with each other), rough on the scale of the difference
+// quotients, and a step along one value at a time climbs its wall. A point
+// this many significant gains above the end stops its side.
+inline constexpr double MarquardtValleyProbeShares[] = {1.0 / 16.0, 1.0 / 8.0, 1.0 / 4.0,
+                                                        1.0 / 2.0};
+inline constexpr double MarquardtValleyWall = 10.0;
 // A radial position (meniscus, bottom, a position in the cell) lies some 6 cm
 // from the axis, where the relative steps of the other parameters would be
 // 6e-4 cm for a step that counts as converged and 3e-3 cm for a difference
@@ -195,6 +206,9 @@ struct MarquardtProblem {
   // a chi-square that differs by half. A scale below that error would
   // count such a change as a gain.
   double noise = 0.0;
+  // The rmsd above which an end lies far from its data (0: never), where
+  // the end is also probed along its valley (MarquardtValleyProbeShares).
+  double farRmsd = 0.0;
 };
 
 // The fitted points of the loaded scans: ScanSignal and ScanModel of every

@@ -675,19 +675,30 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
 // search from it went on down by 7, 7 and 2,300 noise variances. Far from
 // the data (rmsd 13-18 times the noise) the objective is itself jagged:
 // chi-square runs flat along a value and then jumps, and at steps of 1e-4
-// of s or M strays 3-36 noise variances from a smooth curve, so that from
-// ends every check confirmed Levenberg-Marquardt started anew went 4-34
-// lower under a plain "converged" (the last four starts). The verdict says
-// "converged" plainly only where neither a search from the end gains more,
-// and at the minimum it says nothing of the objective.
+// of s or M strays 3-36 noise variances from a smooth curve. From ends every
+// check confirmed, Levenberg-Marquardt started anew went 4-34 lower (starts
+// 4-7), under words that the objective limits the end: a fit far from its
+// data is searched again from its end while that gains. From the last two
+// starts every check, stepping along one value at a time, climbed the
+// valley's walls: "converged" 125,000 noise variances above the minimum,
+// which the simplex from that end reached. Probed along the direction the
+// end's curvature determines least, the search goes on to the data. The
+// verdict says "converged" only where the same search from the end gains
+// no more, plainly only where the simplex gains no more either, and at the
+// minimum it says nothing of the objective.
+struct ValleyStart {
+  ModelSpecies species;
+  bool reachesTheData;
+};
+
 class DiffusionValleyMarquardtTest : public FitVerdictTest,
-                                     public testing::WithParamInterface<ModelSpecies> {};
+                                     public testing::WithParamInterface<ValleyStart> {};
 
 TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoMore) {
   SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
   MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
   ChooseOptimiser(kVerdictOptimisers[1]);
-  SetFittedSpecies({GetParam()});
+  SetFittedSpecies({GetParam().species});
   const VerdictEnd first = FitAndRead(1);
   const VerdictEnd again = FitAndRead(1);
   ChooseOptimiser(kVerdictOptimisers[0]);
@@ -696,23 +707,41 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
   const auto points = static_cast<double>(FittedModelValues().size());
   if (!first.converged) {
     EXPECT_NE(first.note.find("NOT CONVERGED"), std::string::npos) << first.note;
-  } else if (!SaysTheObjectiveLimitsTheEnd(first.note)) {
-    EXPECT_LT(gain, EndSettledGain + 1.0) << first.note;
+  } else {
+    // The same search again gains no more, whatever the words say of the
+    // objective; the simplex is held to that where they say nothing.
+    EXPECT_LT(first.chiSquare - again.chiSquare, EndSettledGain + 1.0) << first.note;
+    if (!SaysTheObjectiveLimitsTheEnd(first.note)) {
+      EXPECT_LT(gain, EndSettledGain + 1.0) << first.note;
+    }
+  }
+  if (GetParam().reachesTheData) {
+    EXPECT_LT(first.chiSquare, 2.0 * points) << first.note;
   }
   if (first.chiSquare < 2.0 * points) {
     EXPECT_FALSE(SaysTheObjectiveLimitsTheEnd(first.note)) << first.note;
+  } else if (std::min(again.chiSquare, simplex.chiSquare) < 2.0 * points) {
+    // A search from the end reached the data: the end was none, whatever
+    // the objective's roughness.
+    EXPECT_FALSE(first.converged) << first.note << " at " << first.chiSquare
+                                  << ", searches from it " << again.chiSquare << " and "
+                                  << simplex.chiSquare;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, DiffusionValleyMarquardtTest,
-    testing::Values(ModelSpecies{0.0005f, 1.0f, 1.0f}, ModelSpecies{0.001f, 0.3f, 1.0f},
-                    ModelSpecies{0.002f, 1.3f, 1.0f}, ModelSpecies{0.02f, 3.0f, 1.0f},
-                    ModelSpecies{0.002f, 0.3f, 1.0f}, ModelSpecies{0.004f, 0.3f, 1.0f},
-                    ModelSpecies{0.008f, 0.3f, 1.0f}, ModelSpecies{0.008f, 3.0f, 1.0f}),
-    [](const testing::TestParamInfo<ModelSpecies>& tested) {
-      return "Start" + std::to_string(tested.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
+                         testing::Values(ValleyStart{{0.0005f, 1.0f, 1.0f}, false},
+                                         ValleyStart{{0.001f, 0.3f, 1.0f}, false},
+                                         ValleyStart{{0.002f, 1.3f, 1.0f}, false},
+                                         ValleyStart{{0.02f, 3.0f, 1.0f}, true},
+                                         ValleyStart{{0.002f, 0.3f, 1.0f}, false},
+                                         ValleyStart{{0.004f, 0.3f, 1.0f}, false},
+                                         ValleyStart{{0.008f, 0.3f, 1.0f}, false},
+                                         ValleyStart{{0.008f, 3.0f, 1.0f}, true},
+                                         ValleyStart{{0.002f, 10.0f, 1.0f}, true}),
+                         [](const testing::TestParamInfo<ValleyStart>& tested) {
+                           return "Start" + std::to_string(tested.index);
+                         });
 
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
