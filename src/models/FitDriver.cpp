@@ -1196,6 +1196,7 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
       SetLogConstantLimits();
     };
     judged.read = [](int count, float* values) { PackFloating(count, values); };
+    judged.limits = DiscreteValueLimits();
     judged.values = DiscreteJudgedValues();
     open = FloatedValuesLeftOpen(window, judged);
   }
