@@ -279,6 +279,7 @@ std::vector<std::string> EqBuoyantValuesLeftOpen(platform::WindowHandle window, 
     SetParameterPositive(1);
   };
   judged.read = [](int, float* values) { values[1] = ModelParameters.MassOrD[1]; };
+  // No limits: the search of the mass holds it within none.
   judged.point = {0.0f, best};
   JudgedValue mass;
   mass.name = f.MassInsteadOfD ? "M1" : "D1";

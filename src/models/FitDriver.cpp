@@ -1198,6 +1198,7 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
       SetLogConstantLimits();
     };
     judged.read = [](int count, float* values) { PackFloating(count, values); };
+    judged.limits = DiscreteValueLimits();
     judged.values = DiscreteJudgedValues();
     open = FloatedValuesLeftOpen(window, judged);
   }

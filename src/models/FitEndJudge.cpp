@@ -292,6 +292,27 @@ bool SetByTheModel(const FloatedEnd& end, int n, int i) {
   return kept[k] != given;
 }
 
+// The relative nudge of a value that tells whether it stands at a limit:
+// far below any difference quotient's step, far above a float's last digit.
+constexpr float kLimitNudge = 1e-5f;
+
+// Whether the value at position i of end stands at or beyond a limit the
+// fit's searches hold it in: holding the end moves it, or a nudge of it to
+// either side is held back (absolute for a value at 0).
+bool AtALimit(const FloatedEnd& end, int i) {
+  if (!end.limits) return false;
+  const auto k = static_cast<std::size_t>(i);
+  const float value = end.point[k];
+  for (const float nudge : {0.0f, kLimitNudge, -kLimitNudge}) {
+    std::vector<float> held = end.point;
+    held[k] = value != 0.0f ? value * (1.0f + nudge) : nudge;
+    const float given = held[k];
+    end.limits(held.data());
+    if (held[k] != given) return true;
+  }
+  return false;
+}
+
 // SearchEndStillGains. The rmsd at the end is the curvature's own first
 // evaluation there; the end is evaluated once more only to leave the model
 // there (not where the caller evaluates it itself).
@@ -366,13 +387,16 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   // A search's own curvature may have taken a value's difference beyond
   // the limit it ended at, where the model holds it and nothing changes: a
   // column of zeros there says nothing of the data. Such a curvature is
-  // taken again with the differences on the side within the limits.
-  const auto everyColumnMoves = [&] {
+  // taken again with the differences on the side within the limits. A
+  // column of zeros away from the limits (a value the model sets, or one
+  // it does not see) is one in any curvature taken there: taken again, it
+  // cost 1 + n evaluations for nothing.
+  const auto aLimitHidesAColumn = [&] {
     for (int i = 1; i <= n; ++i)
-      if (!(c.alpha[i][i] > 0.0)) return false;
-    return true;
+      if (!(c.alpha[i][i] > 0.0) && AtALimit(end, i)) return true;
+    return false;
   };
-  bool usable = atEnd() && everyColumnMoves();
+  bool usable = atEnd() && !aLimitHidesAColumn();
   if (!usable) {
     SearchEndProblem search;
     search.objective = end.objective;

@@ -221,12 +221,15 @@ std::string SearchFromTheEndStillGains(double variances);
 // the objective at a point of the floated values (elements 1..n), what sets
 // their Levenberg-Marquardt derivative steps and the limits a difference
 // stays within (the work arrays allocated for n), what reads the values the
-// model holds into values[1..n], the end itself (elements 1..n) and each
-// value's name and rule.
+// model holds into values[1..n], what holds a point[1..n] within the limits
+// the fit's searches keep the values in (as FitObjective's limits; none: no
+// value has a limit), the end itself (elements 1..n) and each value's name
+// and rule.
 struct FloatedEnd {
   FitObjective objective;
   std::function<void()> setDerivativeSteps;
   std::function<void(int n, float* values)> read;
+  std::function<void(float* point)> limits;
   std::vector<float> point;
   std::vector<JudgedValue> values;
 };
@@ -238,7 +241,11 @@ struct OpenAtEnd {
 // discrete or distribution, whichever optimiser ended it
 // (UndeterminedValues): on the curvature of chi-square the last search
 // left at this very end (KeepSearchEndCurvature), else on one taken there
-// with Levenberg-Marquardt's wide difference quotients. A stop leaves
+// with Levenberg-Marquardt's wide difference quotients; taken there too
+// where the search's has a column of zeros for a value at its limit
+// (FloatedEnd::limits), whose difference may have stepped beyond it. A
+// column of zeros for a value away from its limits (one the model sets)
+// is the same in any curvature taken there. A stop leaves
 // FitControl.FitAbort set and judges nothing. The model is left wherever
 // the last evaluation left it (the caller puts it back at the end where
 // evaluated says it moved); the fit's counters stay its own.

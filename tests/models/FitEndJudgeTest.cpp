@@ -22,6 +22,7 @@ class FitEndJudgeTest : public ModelsTest {
  protected:
   void TearDown() override {
     FreeMarquardtArrays();
+    ForgetSearchEndCurvature();
     ModelsTest::TearDown();
   }
 };
@@ -353,6 +354,69 @@ TEST_F(FitEndJudgeTest, AHandedOverSearchGoesOnWhereAStartAgainFromItsEndGainsMo
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(HandedOverSearchGoesOn(0.02f, row.again, kPoints, kNoise), row.goesOn);
+  }
+}
+
+// The judgement of what the data leave open takes the end's curvature again
+// (1 + n evaluations) only where the search's curvature has a column of
+// zeros for a value at or beyond a limit the searches hold it in: there the
+// search's difference may have stepped beyond the limit, where the model
+// holds the value and nothing changes. A column of zeros of a value away
+// from its limits, or of one without limits, is what a curvature taken
+// again would show too: taken again, it cost an annealing fit of two
+// species 6 evaluations for nothing. The second of two values is one the
+// model ignores; each value that does not move the model is asked once
+// whether the model sets it.
+TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
+  constexpr int kValues = 2;
+  struct Row {
+    const char* name;
+    float value;      // of the second value
+    bool limited;     // held within [0, 1]
+    bool zeroColumn;  // in the search's curvature
+    bool takenAgain;
+  };
+  const Row rows[] = {
+      {"AwayFromItsLimits", 0.5f, true, true, false},
+      {"WithoutLimits", 1.0f, false, true, false},
+      {"AtItsUpperLimit", 1.0f, true, true, true},
+      {"AtItsLowerLimitAt0", 0.0f, true, true, true},
+      {"BeyondItsLimit", 1.5f, true, true, true},
+      {"AtItsLimitItsColumnMoving", 1.0f, true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<float> modelled(kValues + 1, 0.0f);
+    int evaluations = 0;
+    bool takenAgain = false;
+    FloatedEnd end;
+    end.objective = [&](float* p) {
+      ++evaluations;
+      modelled.assign(p, p + kValues + 1);
+      return static_cast<float>(0.01 * std::sqrt(1.0 + (p[1] - 1.0) * (p[1] - 1.0)));
+    };
+    end.setDerivativeSteps = [&] {
+      takenAgain = true;
+      MarquardtWorkArraysRecord& w = MarquardtWork;
+      for (int i = 1; i <= kValues; ++i) {
+        w.DerivativeStepFactor[i] = 1.001;
+        w.DerivativeStepFloor[i] = 1e-3;
+        w.PositionStep[i] = 0.0;
+      }
+    };
+    end.read = [&](int n, float* values) { std::copy_n(modelled.begin(), n + 1, values); };
+    if (row.limited) end.limits = [](float* p) { p[2] = std::clamp(p[2], 0.0f, 1.0f); };
+    end.point = {0.0f, 1.0f, row.value};
+    end.values = {JudgedValue{"a"}, JudgedValue{"b"}};
+    OneBasedMatrix<double> alpha(1, kValues, 1, kValues);
+    for (int i = 1; i <= kValues; ++i)
+      for (int j = 1; j <= kValues; ++j) alpha[i][j] = 0.0;
+    alpha[1][1] = 1.0;
+    alpha[2][2] = row.zeroColumn ? 0.0 : 1.0;
+    KeepSearchEndCurvature(alpha, kValues, 1e-4, end.point);
+    FloatedValuesLeftOpen(nullptr, end);
+    EXPECT_EQ(takenAgain, row.takenAgain);
+    EXPECT_EQ(evaluations, (row.takenAgain ? 1 + kValues : 0) + (row.zeroColumn ? 1 : 0));
   }
 }
 
