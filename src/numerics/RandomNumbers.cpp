@@ -93,9 +93,14 @@ float ShuffledMinimalStandard::Draw(std::int32_t& seed) {
 }
 
 namespace {
+// The seed the Gaussian source started from.
+std::uint32_t& GaussianSeed() {
+  static std::uint32_t seed = TimeSeed();
+  return seed;
+}
 // The clock-seeded sources, created at first use.
 PolarGaussian<float>& GaussianSource() {
-  static PolarGaussian<float> source(TimeSeed());
+  static PolarGaussian<float> source(GaussianSeed());
   return source;
 }
 PolarGaussian<double>& GaussianSourceD() {
@@ -109,9 +114,14 @@ CombinedRandomState& UniformSource() {
 }  // namespace
 
 void SeedClockRandomGenerators(std::uint32_t seed) {
+  GaussianSeed() = seed;
   GaussianSource() = PolarGaussian<float>(seed);
   GaussianSourceD() = PolarGaussian<double>(seed);
   UniformSource() = CombinedRandomState(seed);
+}
+
+std::uint32_t GaussianRandomSeed() {
+  return GaussianSeed();
 }
 
 float GaussianRandom(float sigma) {

@@ -74,6 +74,11 @@ float UniformRandom(float a, float b);
 // (or a reproducible run) draws the same numbers every time. The program
 // itself keeps clock seeding.
 void SeedClockRandomGenerators(std::uint32_t seed);
+// The seed GaussianRandom's source last started from: the one given to
+// SeedClockRandomGenerators, else the clock's at its first use. A stream
+// of PolarGaussian<float> started from it draws what GaussianRandom drew
+// right after that start.
+std::uint32_t GaussianRandomSeed();
 // The program-wide shuffled stream; the caller keeps the seed between calls
 // and passes a negative seed to start a new sequence.
 float SeededUniformRandom(std::int32_t& seed);

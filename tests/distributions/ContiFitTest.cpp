@@ -825,6 +825,57 @@ TEST_F(ContiFitTest, MarquardtRecoversTheMeniscus) {
   EXPECT_NEAR(FitControl.CurrentRmsd, noise, 0.3 * noise);
 }
 
+// A distribution fit depends on its inputs, not on what ran before it: the
+// same simplex fit of the meniscus from the same start evaluates the same
+// points and ends at the same value, first and again after itself. Its
+// simplexes were spread by draws from the program's one noise stream,
+// which the fit before had moved on: the second fit evaluated another
+// point from its first on and ended at 5.84758 cm, not 5.84781, after 42
+// evaluations, not 36. Levenberg-Marquardt draws its simplexes the same
+// way where its quotients disagree (a fit of meniscus and f/f0 from a
+// simplex's end at noise 1e-4 took 393 evaluations instead of 361 after
+// seven draws of other noise).
+TEST_F(ContiFitTest, TheSameFitAfterAnotherEvaluatesTheSamePoints) {
+  sv::Experiment e;
+  e.Meniscus = 5.85;
+  e.Scans = 2;
+  e.Points = 30;
+  e.RadialStep = 0.03;
+  e.FirstTime = 1500.0;
+  e.Interval = 1200.0;
+  e.NoiseSd = 0.005;
+  SetModel(ModelKind::ContinuousCS, 1.2f, 5.85f);
+  LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
+  ParameterVector[9] = 5.0f;
+  UnpackParameterVector();
+  FloatMeniscus();
+  FitControl.SaveBestParameters = false;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  std::vector<std::pair<float, float>> evaluated;
+  const ContiKernelServicesRecord kept = ContiKernelServices;
+  struct PutBack {
+    const ContiKernelServicesRecord& kept;
+    ~PutBack() { ContiKernelServices = kept; }
+  } putBack{kept};
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float&) {
+    evaluated.emplace_back(ModelParameters.Meniscus, FitControl.CurrentRmsd);
+    return false;
+  };
+  const auto fitFrom = [&](float meniscus) {
+    evaluated.clear();
+    ParameterVector[MeniscusSlot] = meniscus;
+    UnpackParameterVector();
+    EXPECT_TRUE(FitContiModel(window_));
+    return std::pair{evaluated, ModelParameters.Meniscus};
+  };
+  const auto first = fitFrom(5.87f);
+  const auto again = fitFrom(5.87f);
+  EXPECT_EQ(again.second, first.second);
+  for (std::size_t k = 0; k < std::min(first.first.size(), again.first.size()); ++k)
+    ASSERT_EQ(again.first[k], first.first[k]) << "evaluation " << k + 1;
+  EXPECT_EQ(again.first.size(), first.first.size());
+}
+
 // The status lines of a running Levenberg-Marquardt distribution fit follow
 // its steps where a person watches the window: whenever an evaluation of
 // step M writes its step line (at y 30) and a quarter second has passed
