@@ -1213,23 +1213,11 @@ std::vector<std::string> UndeterminedAtEnd(platform::WindowHandle window) {
 }
 
 // Whether every floated value of end[1..n] stands at a limit the searches
-// hold it in (DiscreteValueLimits): a small move of each, to one side or
-// the other, is held back.
+// hold it in (DiscreteValueLimits).
 bool EveryValueAtALimit(int n, const std::vector<float>& end) {
   const std::function<void(float*)> limits = DiscreteValueLimits();
-  for (int i = 1; i <= n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    bool held = false;
-    for (const float side : {-1.0f, 1.0f}) {
-      std::vector<float> moved = end;
-      const float by = moved[k] != 0.0f ? 1e-6f * std::fabs(moved[k]) : 1e-6f;
-      moved[k] += side * by;
-      const float tried = moved[k];
-      limits(moved.data());
-      held = held || moved[k] != tried;
-    }
-    if (!held) return false;
-  }
+  for (int i = 1; i <= n; ++i)
+    if (!AtALimit(limits, end, i)) return false;
   return true;
 }
 

@@ -275,6 +275,24 @@ void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double n
   c.noiseVariance = noiseVariance;
 }
 
+// The relative nudge of a value that tells whether it stands at a limit:
+// far below any difference quotient's step, far above a float's last digit.
+constexpr float kLimitNudge = 1e-5f;
+
+bool AtALimit(const std::function<void(float*)>& limits, const std::vector<float>& point, int i) {
+  if (!limits) return false;
+  const auto k = static_cast<std::size_t>(i);
+  const float value = point[k];
+  for (const float nudge : {0.0f, kLimitNudge, -kLimitNudge}) {
+    std::vector<float> held = point;
+    held[k] = value != 0.0f ? value * (1.0f + nudge) : nudge;
+    const float given = held[k];
+    limits(held.data());
+    if (held[k] != given) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Whether the model's own evaluation sets the value at position i of the
@@ -290,27 +308,6 @@ bool SetByTheModel(const FloatedEnd& end, int n, int i) {
   end.objective(probe.data());
   end.read(n, kept.data());
   return kept[k] != given;
-}
-
-// The relative nudge of a value that tells whether it stands at a limit:
-// far below any difference quotient's step, far above a float's last digit.
-constexpr float kLimitNudge = 1e-5f;
-
-// Whether the value at position i of end stands at or beyond a limit the
-// fit's searches hold it in: holding the end moves it, or a nudge of it to
-// either side is held back (absolute for a value at 0).
-bool AtALimit(const FloatedEnd& end, int i) {
-  if (!end.limits) return false;
-  const auto k = static_cast<std::size_t>(i);
-  const float value = end.point[k];
-  for (const float nudge : {0.0f, kLimitNudge, -kLimitNudge}) {
-    std::vector<float> held = end.point;
-    held[k] = value != 0.0f ? value * (1.0f + nudge) : nudge;
-    const float given = held[k];
-    end.limits(held.data());
-    if (held[k] != given) return true;
-  }
-  return false;
 }
 
 // SearchEndStillGains. The rmsd at the end is the curvature's own first
@@ -393,7 +390,7 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   // cost 1 + n evaluations for nothing.
   const auto aLimitHidesAColumn = [&] {
     for (int i = 1; i <= n; ++i)
-      if (!(c.alpha[i][i] > 0.0) && AtALimit(end, i)) return true;
+      if (!(c.alpha[i][i] > 0.0) && AtALimit(end.limits, end.point, i)) return true;
     return false;
   };
   bool usable = atEnd() && !aLimitHidesAColumn();

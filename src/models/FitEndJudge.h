@@ -233,6 +233,11 @@ struct FloatedEnd {
   std::vector<float> point;
   std::vector<JudgedValue> values;
 };
+// Whether the value at position i of point[1..n] stands at or beyond a
+// limit that limits holds it in (as FloatedEnd::limits; none: never):
+// holding the point moves it, or a nudge of 1e-5 of it to either side is
+// held back (absolute for a value at 0).
+bool AtALimit(const std::function<void(float*)>& limits, const std::vector<float>& point, int i);
 struct OpenAtEnd {
   std::vector<std::string> warnings;
   bool evaluated = false;  // the model was evaluated away from the end
