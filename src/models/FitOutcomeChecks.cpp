@@ -1,6 +1,8 @@
 #include "models/FitOutcomeChecks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -469,7 +471,25 @@ struct NoiseOfTheScans {
   double least = -1.0;
 };
 
-NoiseOfTheScans NoiseOfTheDifferences() {
+// What the noise of the differences is read off: every scan's fit range,
+// and its signal and radii over it, as their bits.
+std::vector<std::uint32_t> WhatTheNoiseIsReadOff() {
+  const auto& d = ScanDataSet;
+  std::vector<std::uint32_t> bits;
+  const auto add = [&bits](float value) { bits.push_back(std::bit_cast<std::uint32_t>(value)); };
+  bits.push_back(static_cast<std::uint32_t>(d.NFILES));
+  for (int j = 1; j <= d.NFILES; ++j) {
+    bits.push_back(static_cast<std::uint32_t>(d.ScanFirstFitIndex[j]));
+    bits.push_back(static_cast<std::uint32_t>(d.ScanLastFitIndex[j]));
+    for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
+      add(d.ScanSignal[j][k]);
+      add(d.ScanRadius[j][k]);
+    }
+  }
+  return bits;
+}
+
+NoiseOfTheScans ReadNoiseOfTheDifferences() {
   const DifferencedSeries s = SeriesOfTheScans();
   NoiseOfTheScans noise;
   noise.second = NoiseOfDifferencesOfOrder(s, 2);
@@ -479,6 +499,22 @@ NoiseOfTheScans NoiseOfTheDifferences() {
     if (higher >= 0.0 && (noise.least < 0.0 || higher < noise.least)) noise.least = higher;
   }
   return noise;
+}
+
+// The noise of the differences, kept for the data it was read off: the end
+// checks ask for it at every step they judge (74 times in one discrete
+// simplex fit, 6 % of its instructions), while the data stay as they are.
+// Comparing the data is a small share of reading the noise off them (four
+// orders of differences and their lower quartiles).
+NoiseOfTheScans NoiseOfTheDifferences() {
+  thread_local std::vector<std::uint32_t> readOff;
+  thread_local NoiseOfTheScans kept;
+  std::vector<std::uint32_t> now = WhatTheNoiseIsReadOff();
+  if (now != readOff) {
+    kept = ReadNoiseOfTheDifferences();
+    readOff = std::move(now);
+  }
+  return kept;
 }
 
 }  // namespace
