@@ -1012,6 +1012,13 @@ void SetUpDiscreteMarquardt(int n) {
 }
 
 // The discrete fit's problem as Levenberg-Marquardt sees it.
+// The rmsd beyond which a discrete fit's end lies far from its data: the
+// misfit warning's bound, in the noise the end checks judge by and the
+// model's numerical error.
+double FarFromTheDataRmsd() {
+  return RmsdFarAboveNoiseFactor * std::hypot(EndCheckNoise(), ModelNumericalError());
+}
+
 MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   MarquardtProblem problem;
   problem.objective = DiscreteObjective(window);
@@ -1020,8 +1027,7 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   problem.fitChiSquare = ScanFitChiSquare;
   problem.window = window;
   problem.noise = EndCheckNoise();
-  // Far from its data by the misfit warning's bound.
-  problem.farRmsd = RmsdFarAboveNoiseFactor * std::hypot(problem.noise, ModelNumericalError());
+  problem.farRmsd = FarFromTheDataRmsd();
   // A difference point or a check's point can lie a little below the end of
   // the search; the fit's result is never worse than a point it evaluated.
   problem.endAtBestEvaluated = true;
@@ -1232,8 +1238,7 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
 void SearchAFarEndAgain(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;
   if (FitOutcome.Interrupted || f.FitAbort) return;
-  const double far = RmsdFarAboveNoiseFactor * std::hypot(EndCheckNoise(), ModelNumericalError());
-  if (!(static_cast<double>(f.CurrentRmsd) > far)) return;
+  if (!(static_cast<double>(f.CurrentRmsd) > FarFromTheDataRmsd())) return;
   const int n = PackFloating(0, nullptr);
   if (n == 0) return;
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);

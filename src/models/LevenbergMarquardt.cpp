@@ -1029,8 +1029,7 @@ MarquardtCheckResult ProbeAlongTheValley(const MarquardtProblem& problem, double
       if (k >= shares - 1 && !lowest) break;
     }
   }
-  if (!(best < endChiSquare - SignificantChiSquareGain(problem, endChiSquare)))
-    return MarquardtCheckResult::Holds;
+  if (!(best < endChiSquare - significant)) return MarquardtCheckResult::Holds;
   for (int i = 1; i <= n; ++i) a[i] = bestA[i];
   return MarquardtCheckResult::Improved;
 }
