@@ -867,11 +867,16 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 // as much is taken, and the cycles go on from where the steps end. Where
 // it predicts none at the point the simplex's own model reached, both
 // models agree that the point is a minimum, and no round of cycles follows
-// to say so again. The last round's end is judged (RuleOnSearchEnd) on
-// what a point evaluated there showed, never on what a model predicted: a
-// step still taken that gained more than two noise variances, or a
-// Gauss-Newton model blind at the end, hands the end the steps reached over
-// to Levenberg-Marquardt.
+// to say so again. The last round's end is handed over to
+// Levenberg-Marquardt (HandEndOverToMarquardt), which says "converged"
+// with the simplex wherever its search from there gains no more than two
+// noise variances. Neither model sees every valley: on a close pair after
+// an annealing schedule the simplex's contracted points modelled a minimum
+// they missed by a quarter of a variance, and the Gauss-Newton model, its
+// quotients wider than the valley in which the two species trade their
+// masses, predicted 0.3 variances, where Levenberg-Marquardt's iterated
+// steps went 10-12 lower (3 of 14 seeds). Its search from an end that is
+// a minimum costs some 50 evaluations of a fit's 300-700.
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
@@ -933,10 +938,8 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
       // simplex run that used up its evaluations on the way proves no
       // minimum nor its absence at the end the fit went on to: the search
       // handed to says, and only a gain it realises leaves it unconverged.
-      const bool budgetSpent = TakeBackSimplexBudgetVerdict();
-      if (RuleOnSearchEnd({!settled && wayDown, flat, SearchEndRounds}) != EndRuling::Minimum ||
-          budgetSpent)
-        HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd);
+      TakeBackSimplexBudgetVerdict();
+      HandEndOverToMarquardt(window, n, end, FitControl.CurrentRmsd);
       return;
     }
     // The simplex has the last word from the point the steps reached.

@@ -47,7 +47,10 @@ void CountEvaluationsAfterTheSearch() {
 // the one that puts the model back at the end: m + 3. When the check took
 // a curvature of its own over the n values and the judgement the one over
 // m again, each followed by an evaluation at the end, there were n + m + 5
-// (10 for one species, 15 for two).
+// (10 for one species, 15 for two). The simplex's end is searched again by
+// Levenberg-Marquardt, whose own evaluations count with the search; up to
+// three more follow it (its evaluation at its end and at the lowest point
+// it evaluated, and the one that leaves the model at the end taken).
 TEST_P(EndCheckCostTest, AFitStartedAtItsEndTakesOneCurvatureForItsChecks) {
   const bool two = GetParam() == 1;
   std::vector<ModelSpecies> truth = {{4.5f, 62000.0f, 1.0f}};
@@ -66,9 +69,10 @@ TEST_P(EndCheckCostTest, AFitStartedAtItsEndTakesOneCurvatureForItsChecks) {
   struct Road {
     const char* name;
     OptimizerChoice kind;
+    int searchedAgain;  // the evaluations that end a search from the end
   };
-  for (const Road road : {Road{"simplex", OptimizerChoice::Simplex},
-                          Road{"annealing alone", OptimizerChoice::SimulatedAnnealing}}) {
+  for (const Road road : {Road{"simplex", OptimizerChoice::Simplex, 3},
+                          Road{"annealing alone", OptimizerChoice::SimulatedAnnealing, 0}}) {
     SCOPED_TRACE(road.name);
     FitDriverSettings.OptimizerKind = road.kind;
     FitControl.AnnealThenLM = false;
@@ -78,7 +82,7 @@ TEST_P(EndCheckCostTest, AFitStartedAtItsEndTakesOneCurvatureForItsChecks) {
     CountedEvaluations = 0;
     ASSERT_TRUE(FitDriver(nullptr));
     EXPECT_TRUE(FitOutcome.Converged) << FitOutcomeNote();
-    EXPECT_LE(CountedEvaluations, m + 3) << "n " << n << ", m " << m;
+    EXPECT_LE(CountedEvaluations, m + 3 + road.searchedAgain) << "n " << n << ", m " << m;
   }
 }
 

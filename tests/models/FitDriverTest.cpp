@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "models/TempParameterFile.h"
 #include "state/FitOutcome.h"
 #include "state/ParameterVector.h"
+#include "state/ProgramPaths.h"
 #include "numerics/RandomNumbers.h"
 
 namespace {
@@ -319,18 +321,24 @@ TEST_F(FitDriverTest, AnnealingAtTemperatureZeroHandsOverToTheFinalPass) {
   PackParameterVector();
   FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
   FitControl.AnnealTemperature = 0.0f;
+  // Only the Levenberg-Marquardt fit writes its report; the simplex's end,
+  // searched again by Levenberg-Marquardt, writes none.
+  const ScratchFolder scratch;
+  const ProgramPathsRecord savedPaths = ProgramPaths;
+  ProgramPaths.FitReportFile = scratch.File("mlfitreport.txt");
   for (bool thenLM : {false, true}) {
     FitControl.AnnealThenLM = thenLM;
-    MarquardtWork.alamda = -5.0;  // untouched unless Levenberg-Marquardt runs
+    std::filesystem::remove(ProgramPaths.FitReportFile);
     ModelParameters.SedCoefficient[1] = 3.9f;
     PackParameterVector();
     ASSERT_TRUE(FitDriver(nullptr));
-    EXPECT_EQ(MarquardtWork.alamda, thenLM ? 0.0 : -5.0) << thenLM;
+    EXPECT_EQ(std::filesystem::exists(ProgramPaths.FitReportFile), thenLM) << thenLM;
     EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.01f) << thenLM;
     // The residuals belong to the final point.
     EXPECT_NEAR(ScanDataSet.ScanResiduals[2][40],
                 ScanDataSet.ScanSignal[2][40] - ScanDataSet.ScanModel[2][40], 1e-6);
   }
+  ProgramPaths = savedPaths;
 }
 
 // A switched-off species keeps the fit ticks the user gave it, for when it

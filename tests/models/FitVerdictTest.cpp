@@ -1153,7 +1153,9 @@ TEST_F(FitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
 // model holds it and nothing changes; the judgement of what the data leave
 // open reused that curvature, took the bottom for a value the model sets
 // and judged it not at all: the note said only "bottom at its upper limit
-// 7.1500" (its standard error there is 1.6 cm).
+// 7.1500" (its standard error there is 1.6 cm). Levenberg-Marquardt from
+// the simplex's end goes on to the lower limit, where the bottom is named
+// as well.
 TEST_F(FitVerdictTest, AnUnseenBottomEndingAtALimitIsNamedByTheSimplex) {
   MakeReferenceData(kOneSpeciesSet.truth, 3);
   ChooseOptimiser(kVerdictOptimisers[0]);
@@ -1169,7 +1171,9 @@ TEST_F(FitVerdictTest, AnUnseenBottomEndingAtALimitIsNamedByTheSimplex) {
   SetFirstFitIndex();
   SetLastFitIndex();
   const VerdictEnd end = FitAndRead(1);
-  ASSERT_NEAR(ModelParameters.Bottom, 7.15f, 1e-4f) << end.note;
+  ASSERT_TRUE(std::fabs(ModelParameters.Bottom - 7.15f) < 1e-4f ||
+              std::fabs(ModelParameters.Bottom - 7.10f) < 1e-4f)
+      << ModelParameters.Bottom << ": " << end.note;
   bool named = false;
   for (const std::string& w : UndeterminedWarnings())
     named = named || w.find("bottom") != std::string::npos;

@@ -142,13 +142,50 @@ TEST_F(SimplexEndTest, AClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
     EXPECT_GT(gain, 1.0);
 }
 
+// A close pair (2.9 S, 33 kDa and 4.4 S, 65 kDa, loadings 0.8 and 0.25) on
+// 20 scans with noise 5e-4, fitted by the simplex from an end an annealing
+// schedule and the simplex after it had reached: the simplex contracts
+// across the valley in which the two species trade their masses without
+// moving along it. Its points model a minimum they miss by a quarter of a
+// noise variance, and the Gauss-Newton model's quotients, wider than the
+// valley, predict no way down, where Levenberg-Marquardt from the end
+// gains 3.3 and 4.0 noise variances (10-12 after the annealing schedule,
+// 3 seeds of 14). The end is searched again by Levenberg-Marquardt.
+TEST_F(SimplexEndTest, AContractedSimplexOnAClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
+  SetUpVelocityFitCell(20, 0.01, 300.0, 50000.0f);
+  const std::vector<ModelSpecies> truth = {{2.9f, 33000.0f, 0.8f}, {4.4f, 65000.0f, 0.25f}};
+  DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies(truth), 50000.0f), 5, 5e-4f);
+  LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
+  for (const unsigned seed : {1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    SeedClockRandomGenerators(seed);
+    SetSpeciesModel({{2.89769f, 32837.4f, 0.80064f}, {4.39673f, 64948.7f, 0.25045f}}, 5.9f,
+                    SpeciesFloating::SpeciesAndNoise);
+    FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+    ASSERT_TRUE(FitDriver(nullptr));
+    const bool converged = FitOutcome.Converged;
+    const std::string note = FitOutcomeNote();
+    const double simplex = FitControl.CurrentRmsd, noise = 5e-4;
+    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+    ASSERT_TRUE(FitDriver(nullptr));
+    const double marquardt = FitControl.CurrentRmsd;
+    const double points = static_cast<double>(FittedModelValues().size());
+    const double gain = points * (simplex * simplex - marquardt * marquardt) / (noise * noise);
+    if (converged)
+      EXPECT_LT(gain, 2.0) << note;
+    else
+      EXPECT_GT(gain, 1.0) << note;
+  }
+}
+
 // Two well-separated species and the meniscus from a start 10 % off: the
 // simplex's first end lies far above the minimum, beyond the region its own
 // points span, so each step of their model gains a little of a long way.
 // One or two Gauss-Newton steps from there reach the minimum, where rounds
 // of fresh simplex cycles, each of a hundred evaluations or more, cost up
 // to twice the fit (593 and 670 evaluations for the two seeds, where these
-// steps take 422 and 356) and for the first seed still ended six noise
+// steps take 422 and 356; 533 and 497 with the Levenberg-Marquardt search
+// from the end that follows) and for the first seed still ended six noise
 // variances above the minimum. The end is the minimum: within two noise
 // variances of Levenberg-Marquardt from it.
 TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
@@ -171,7 +208,7 @@ TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
                                                             const std::string&) { ++evaluations; };
     FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
     ASSERT_TRUE(FitDriver(nullptr));
-    EXPECT_LE(evaluations, 520);
+    EXPECT_LE(evaluations, 560);
     const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
     FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
     ASSERT_TRUE(FitDriver(nullptr));
