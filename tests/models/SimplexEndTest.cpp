@@ -31,6 +31,35 @@ class SimplexEndTest : public ModelsTest {
   }
 };
 
+// The gain in chi-square, in variances of the noise (0: the end check's
+// own), that Levenberg-Marquardt reaches from the end the model stands at.
+double MarquardtGainFromTheEnd(double noise) {
+  if (noise == 0.0) noise = EndCheckNoise();
+  const double end = FitControl.CurrentRmsd;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  EXPECT_TRUE(FitDriver(nullptr));
+  const double marquardt = FitControl.CurrentRmsd;
+  const double points = static_cast<double>(FittedModelValues().size());
+  return points * (end * end - marquardt * marquardt) / (noise * noise);
+}
+
+// The simplex from where the model stands says "converged" only where
+// Levenberg-Marquardt from its end gains less than two noise variances,
+// and "NOT CONVERGED" only where it gains more than one.
+void ExpectTheSimplexVerdictOfAFitFromItsEnd(double noise) {
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  ASSERT_TRUE(FitDriver(nullptr));
+  const bool converged = FitOutcome.Converged;
+  const std::string note = FitOutcomeNote();
+  const double gain = MarquardtGainFromTheEnd(noise);
+  SCOPED_TRACE(testing::Message() << "Levenberg-Marquardt from the end gains " << gain
+                                  << " noise variances; the simplex said: " << note);
+  if (converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 1.0);
+}
+
 // A narrow straight valley (its floor 100 times flatter than its walls)
 // with chi-square 1 + excess at its lowest point (1, 1), given as the rmsd
 // of one point; gains counted in variances of noise 0.01, so that an excess
@@ -124,22 +153,7 @@ TEST_F(SimplexEndTest, AClosePairIsConvergedOnlyWhereNoFitFromItsEndGains) {
   LammSolverSettings.MaxGridSize = MostLammGridSize / 2 + 1;
   SetSpeciesModel({{3.2f, 40000.0f, 0.8f}, {4.5f, 55000.0f, 0.35f}}, 5.9f,
                   SpeciesFloating::SpeciesAndNoise);
-  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-  ASSERT_TRUE(FitDriver(nullptr));
-  const bool converged = FitOutcome.Converged;
-  const std::string note = FitOutcomeNote();
-  const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
-  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-  ASSERT_TRUE(FitDriver(nullptr));
-  const double marquardt = FitControl.CurrentRmsd;
-  const double points = static_cast<double>(FittedModelValues().size());
-  const double gain = points * (simplex * simplex - marquardt * marquardt) / (noise * noise);
-  SCOPED_TRACE(testing::Message() << "Levenberg-Marquardt from the end gains " << gain
-                                  << " noise variances; the simplex said: " << note);
-  if (converged)
-    EXPECT_LT(gain, 2.0);
-  else
-    EXPECT_GT(gain, 1.0);
+  ExpectTheSimplexVerdictOfAFitFromItsEnd(0.0);
 }
 
 // A close pair (2.9 S, 33 kDa and 4.4 S, 65 kDa, loadings 0.8 and 0.25) on
@@ -161,20 +175,7 @@ TEST_F(SimplexEndTest, AContractedSimplexOnAClosePairIsConvergedOnlyWhereNoFitFr
     SeedClockRandomGenerators(seed);
     SetSpeciesModel({{2.89769f, 32837.4f, 0.80064f}, {4.39673f, 64948.7f, 0.25045f}}, 5.9f,
                     SpeciesFloating::SpeciesAndNoise);
-    FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
-    ASSERT_TRUE(FitDriver(nullptr));
-    const bool converged = FitOutcome.Converged;
-    const std::string note = FitOutcomeNote();
-    const double simplex = FitControl.CurrentRmsd, noise = 5e-4;
-    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-    ASSERT_TRUE(FitDriver(nullptr));
-    const double marquardt = FitControl.CurrentRmsd;
-    const double points = static_cast<double>(FittedModelValues().size());
-    const double gain = points * (simplex * simplex - marquardt * marquardt) / (noise * noise);
-    if (converged)
-      EXPECT_LT(gain, 2.0) << note;
-    else
-      EXPECT_GT(gain, 1.0) << note;
+    ExpectTheSimplexVerdictOfAFitFromItsEnd(5e-4);
   }
 }
 
@@ -209,12 +210,7 @@ TEST_F(SimplexEndTest, AnEndFarAboveTheMinimumGoesOnByGaussNewtonSteps) {
     FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
     ASSERT_TRUE(FitDriver(nullptr));
     EXPECT_LE(evaluations, 560);
-    const double simplex = FitControl.CurrentRmsd, noise = EndCheckNoise();
-    FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
-    ASSERT_TRUE(FitDriver(nullptr));
-    const double marquardt = FitControl.CurrentRmsd;
-    const double points = static_cast<double>(FittedModelValues().size());
-    EXPECT_LT(points * (simplex * simplex - marquardt * marquardt) / (noise * noise), 2.0);
+    EXPECT_LT(MarquardtGainFromTheEnd(0.0), 2.0);
   }
 }
 
