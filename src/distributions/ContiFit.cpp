@@ -49,33 +49,6 @@ namespace {
 
 constexpr float kAbortedRmsd = FailedEvaluationValue;
 
-// The random spreads of a distribution fit's simplexes (its first one, the
-// fresh ones of its cycles, the one that goes on from a Levenberg-Marquardt
-// end its own quotients mistrusted) come from a stream that every fit
-// starts afresh, from the seed the program's noise started from. Drawn
-// from the program's one stream, they followed every draw made before the
-// fit: the same Levenberg-Marquardt fit from the same end took other
-// simplexes after a simplex fit than without one, evaluated other points
-// and could end elsewhere, and a verdict compares an end with what a
-// search from it finds. A fit inside another (an annealing's final pass, a
-// refinement's refit) goes on with the stream of the fit it runs in.
-class FitSpreads {
- public:
-  FitSpreads() : outermost_(!stream_) {
-    if (outermost_) stream_.emplace(GaussianRandomSeed());
-  }
-  ~FitSpreads() {
-    if (outermost_) stream_.reset();
-  }
-  FitSpreads(const FitSpreads&) = delete;
-  FitSpreads& operator=(const FitSpreads&) = delete;
-  static float Draw(float sigma) { return stream_ ? stream_->Draw(sigma) : GaussianRandom(sigma); }
-
- private:
-  bool outermost_;
-  static inline std::optional<PolarGaussian<float>> stream_;
-};
-
 // The program's one optimiser choice, shared with the discrete fits.
 OptimizerChoice Chosen() {
   return FitDriverSettings.OptimizerKind;

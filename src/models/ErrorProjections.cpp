@@ -21,6 +21,7 @@
 #include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
 #include "numerics/OneBasedArrays.h"
+#include "numerics/RandomNumbers.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ bool HoldsSOfSpeciesOneAndTwo(ModelKind kind) {
 }
 
 float SimplexWithRestarts(platform::WindowHandle window) {
+  const FitSpreads spreads;
   FitControlRecord& f = FitControl;
   if (f.FitAbort) return -1.0f;
   f.OptimizerStep = 0;

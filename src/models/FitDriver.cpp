@@ -38,6 +38,7 @@
 #include "numerics/ConstantShorthands.h"
 #include "numerics/LinearSolvers.h"
 #include "numerics/OneBasedArrays.h"
+#include "numerics/RandomNumbers.h"
 #include "ui/OkBox.h"
 #include "ui/Sounds.h"
 #include "ui/WindowProgressLine.h"
@@ -1336,6 +1337,7 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
+  const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
   const SimplexRunsOfAJudgedFit judged;
   FitControlRecord& f = FitControl;
@@ -1374,6 +1376,7 @@ bool FitDriver(platform::WindowHandle window) {
 }
 
 bool AnnealFit(platform::WindowHandle window) {
+  const FitSpreads spreads;
   FitControlRecord& f = FitControl;
   f.AnnealTemperature = f.AnnealStartTemperature;
   f.OptimizerStep = 0;

@@ -707,7 +707,7 @@ float SpreadSlot(int k, float x, float current, float r, const LogConstantRange*
 void InitialSimplex(int n, float** p) {
   const float r = FitDriverSettings.SimplexRandomization;
   for (int j = 2; j <= n + 1; ++j)
-    for (int i = 1; i <= n; ++i) p[j][i] = p[1][i] + GaussianRandom(r * p[1][i]);
+    for (int i = 1; i <= n; ++i) p[j][i] = p[1][i] + FitSpreads::Draw(r * p[1][i]);
   // Without a model the vector belongs to another fit: relative spread only.
   const std::vector<int> slots = FloatingSlotNumbers();
   if (static_cast<int>(slots.size()) != n) return;

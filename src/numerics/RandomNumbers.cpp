@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "numerics/OneBasedArrays.h"
 
@@ -126,6 +127,27 @@ std::uint32_t GaussianRandomSeed() {
 
 float GaussianRandom(float sigma) {
   return GaussianSource().Draw(sigma);
+}
+
+namespace {
+// The stream of the outermost FitSpreads alive, if any.
+std::optional<PolarGaussian<float>>& FitSpreadStream() {
+  static std::optional<PolarGaussian<float>> stream;
+  return stream;
+}
+}  // namespace
+
+FitSpreads::FitSpreads() : outermost_(!FitSpreadStream()) {
+  if (outermost_) FitSpreadStream().emplace(GaussianRandomSeed());
+}
+
+FitSpreads::~FitSpreads() {
+  if (outermost_) FitSpreadStream().reset();
+}
+
+float FitSpreads::Draw(float sigma) {
+  std::optional<PolarGaussian<float>>& stream = FitSpreadStream();
+  return stream ? stream->Draw(sigma) : GaussianRandom(sigma);
 }
 
 double GaussianRandomD(double sigma) {

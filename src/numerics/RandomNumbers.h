@@ -79,6 +79,29 @@ void SeedClockRandomGenerators(std::uint32_t seed);
 // of PolarGaussian<float> started from it draws what GaussianRandom drew
 // right after that start.
 std::uint32_t GaussianRandomSeed();
+// The random spreads of a fit's simplexes come from a stream that every fit
+// starts afresh while one of these lives, from the seed the program's noise
+// started from (GaussianRandomSeed): the same fit from the same values then
+// draws the same spreads whatever was drawn before it. Drawn from the
+// program's one stream, they followed every earlier draw: the same fit
+// from the same end took other simplexes after another fit than without
+// one, evaluated other points and could end elsewhere, and a verdict
+// compares an end with what a search from it finds. A fit inside another
+// (an annealing schedule's final pass, a refinement's refit) goes on with
+// the stream of the fit it runs in. Without one, Draw takes GaussianRandom.
+class FitSpreads {
+ public:
+  FitSpreads();
+  ~FitSpreads();
+  FitSpreads(const FitSpreads&) = delete;
+  FitSpreads& operator=(const FitSpreads&) = delete;
+  // A normally distributed value with mean 0 and standard deviation sigma.
+  static float Draw(float sigma);
+
+ private:
+  bool outermost_;
+};
+
 // The program-wide shuffled stream; the caller keeps the seed between calls
 // and passes a negative seed to start a new sequence.
 float SeededUniformRandom(std::int32_t& seed);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/DataSetLinks.h"
@@ -311,6 +313,43 @@ TEST_F(FitDriverTest, NothingFloatingEndsAtOnce) {
     EXPECT_TRUE(FitDriver(nullptr));
     EXPECT_EQ(FitControl.SimulationCount, 0);
     EXPECT_FALSE(FitControl.FitRunning);
+  }
+}
+
+// A discrete fit depends on its inputs, not on what ran before it: the
+// same simplex fit, and the same annealing schedule, of s and M from the
+// same start evaluate the same points, first and again after a draw of
+// other noise. Their simplexes were spread by draws from the program's one
+// noise stream, which every earlier draw moved on.
+TEST_F(FitDriverTest, TheSameFitAfterAnotherEvaluatesTheSamePoints) {
+  LoadFittableScans();
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  ModelParameters.MassOrDFitted[1] = 1;
+  std::vector<std::pair<float, float>> evaluated;
+  FitDisplayLinks.ShowEvaluationProgress = [&evaluated](platform::WindowHandle, const std::string&,
+                                                        const std::string&) {
+    evaluated.emplace_back(ModelParameters.SedCoefficient[1], ModelParameters.MassOrD[1]);
+  };
+  for (const OptimizerChoice kind :
+       {OptimizerChoice::Simplex, OptimizerChoice::SimulatedAnnealing}) {
+    FitDriverSettings.OptimizerKind = kind;
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 10;
+    const auto fitFrom = [&] {
+      evaluated.clear();
+      ModelParameters.SedCoefficient[1] = 3.8f;
+      ModelParameters.MassOrD[1] = 45000.0f;
+      PackParameterVector();
+      EXPECT_TRUE(FitDriver(nullptr));
+      return evaluated;
+    };
+    const auto first = fitFrom();
+    GaussianRandom(1.0f);
+    const auto again = fitFrom();
+    ASSERT_FALSE(first.empty());
+    for (std::size_t k = 0; k < std::min(first.size(), again.size()); ++k)
+      ASSERT_EQ(again[k], first[k]) << static_cast<int>(kind) << ": evaluation " << k + 1;
+    EXPECT_EQ(again.size(), first.size()) << static_cast<int>(kind);
   }
 }
 
