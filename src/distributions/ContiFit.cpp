@@ -319,6 +319,10 @@ bool MeasureContiModel(platform::WindowHandle window) {
     state.DifferenceTaken = true;
     return false;
   }
+  // A stored difference is taken only from a fit this measurement repeats:
+  // one the last measurement left untaken (stopped before it took it) is
+  // that of a model already gone.
+  state.DifferenceTaken = false;
   bool refitted = false;
   std::optional<bool> earlierSolved;
   ModelErrorRoad road;
@@ -371,6 +375,7 @@ bool MeasureContiModel(platform::WindowHandle window) {
   };
   road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
+  state.DifferenceTaken = false;
   return refitted && !wentBack;
 }
 

@@ -31,6 +31,7 @@
 #include "numerics/RandomNumbers.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Platform.h"
+#include "state/ComputationAbort.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -56,17 +57,17 @@ double DOnTheModelsFrictionalRatio(double s) {
 
 class ContiModelErrorTest : public ContiRunSedTest {
  protected:
-  // 20 scans, 0.003 cm apart from 6.0 to 7.0 cm, spread over the time the
-  // boundary of `timedS` takes from the meniscus to 7.0 cm; the signal is
-  // the reference solution of the mixture, plus Gaussian noise. The model
-  // is set first (its frictional ratio gives the species' D).
+  // 20 scans, `radialStep` (0.003) cm apart from 6.0 to 7.0 cm, spread over
+  // the time the boundary of `timedS` takes from the meniscus to 7.0 cm; the
+  // signal is the reference solution of the mixture, plus Gaussian noise.
+  // The model is set first (its frictional ratio gives the species' D).
   void LoadReferenceScans(const std::vector<MixturePart>& mixture, double timedS, float rpm,
-                          float noise, unsigned seed) {
+                          float noise, unsigned seed, double radialStep = 0.003) {
     experiment_.Meniscus = 5.9;
     experiment_.Bottom = 7.2;
     experiment_.FirstRadius = 6.0;
-    experiment_.RadialStep = 0.003;
-    experiment_.Points = 334;
+    experiment_.RadialStep = radialStep;
+    experiment_.Points = static_cast<int>(1.0 / radialStep) + 1;
     experiment_.Rpm = rpm;
     const double omega = reference_lamm::Omega(rpm);
     const double last = std::log(7.0 / 5.9) / (timedS * 1e-13 * omega * omega);
@@ -91,7 +92,7 @@ class ContiModelErrorTest : public ContiRunSedTest {
   std::vector<std::vector<double>> ReferenceSignal(
       const std::vector<reference_lamm::Species>& species) const {
     reference_lamm::Numerics numerics;
-    numerics.Intervals = 2000;
+    numerics.Intervals = referenceIntervals_;
     return reference_lamm::Signal({experiment_.Meniscus, experiment_.Bottom, experiment_.Rpm},
                                   species, times_, radii_, numerics);
   }
@@ -111,6 +112,8 @@ class ContiModelErrorTest : public ContiRunSedTest {
   }
 
   sv::Experiment experiment_;
+  // The reference solution's intervals from meniscus to bottom.
+  int referenceIntervals_ = 2000;
   std::vector<double> times_, radii_;
   std::vector<std::vector<double>> truth_;
 };
@@ -235,10 +238,12 @@ TEST_F(ContiModelErrorTest, TheColumnsLeftOutOfTheMeasurementDoNotChangeIt) {
 // Run's second solve.
 class KeyDuringTheFinerSolve : public platform::HeadlessBackend {
  public:
-  explicit KeyDuringTheFinerSolve(float userPointsPerSigma) : user_(userPointsPerSigma) {}
+  // Pressed once the points per sigma exceed `finer` times the user's.
+  explicit KeyDuringTheFinerSolve(float userPointsPerSigma, float finer = 2.5f)
+      : user_(userPointsPerSigma), finer_(finer) {}
   std::optional<platform::Message> PeekMessage(const platform::MessageFilter& filter,
                                                bool remove) override {
-    if (!pressed_ && LammSolverSettings.PointsPerSigma > 2.5f * user_) {
+    if (!pressed_ && LammSolverSettings.PointsPerSigma > finer_ * user_) {
       pressed_ = true;
       QueueKeyPress(nullptr, 65, 'a');
     }
@@ -247,7 +252,7 @@ class KeyDuringTheFinerSolve : public platform::HeadlessBackend {
   bool pressed_ = false;
 
  private:
-  float user_;
+  float user_, finer_;
 };
 
 // A Run stopped while it is solved again on the finer kernel ends as an
@@ -314,6 +319,57 @@ TEST_F(ContiModelErrorTest, ACsFitBeyondTheMisfitBoundIsSolvedAsFinely) {
   EXPECT_LT(ScanRmsd(), 1.03 * fromTheTruth);
   EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
   EXPECT_EQ(LammSolverSettings.MaxGridSize, user.MaxGridSize);
+}
+
+// A c(s) fit far from its data (a ripple over a hundred times the noise that
+// no distribution takes), whose model's error is too small beside the rmsd
+// for a refit to change it, is only solved again finer; the user stops the
+// measurement of that finer solution. The same fit after it measures its
+// own model, and solves it finer, instead of taking what the stopped
+// measurement left for a model it never measured.
+TEST_F(ContiModelErrorTest, ACsFitAfterAStoppedRefinementMeasuresItsOwnModel) {
+  const float noise = 0.001f;
+  SetModel(ModelKind::ContinuousCS, 3.0f, 6.0f, 6.0f, 0.68f, 1.2f, 5.9f, 7.2f);
+  experiment_.Scans = 6;
+  referenceIntervals_ = 500;
+  LoadReferenceScans({{4.5, 10.0}}, 4.5, 55000.0f, noise, 7, 0.01);
+  auto& d = ScanDataSet;
+  for (int j = 1; j <= d.NFILES; ++j)
+    for (int k = 1; k <= d.ScanPointCount[j]; ++k)
+      d.ScanSignal[j][k] +=
+          static_cast<float>(120.0 * noise * std::sin(15.0 * d.ScanRadius[j][k] + j));
+  ParameterFitted[MeniscusSlot] = 1;
+  FitControl.MINMENISCUS = 5.85f;
+  FitControl.MAXMENISCUS = 5.95f;
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  // The key comes while the probe of the finer solution is solved: it is
+  // finer than the probe of the settings, and the solution itself is not.
+  auto keys = std::make_unique<KeyDuringTheFinerSolve>(user.PointsPerSigma, 2.05f);
+  KeyDuringTheFinerSolve* pressing = keys.get();
+  std::unique_ptr<platform::Backend> previous = platform::Install(std::move(keys));
+  // As the fit command runs it: the stop clear, and held while it lasts.
+  const auto fit = [] {
+    ComputationAbort = false;
+    const ComputationStopHold hold;
+    return FitContiModel(nullptr);
+  };
+  const bool first = fit();
+  const bool pressed = pressing->pressed_;
+  const FitOutcomeRecord stopped = FitOutcome;
+  const bool second = fit();
+  platform::Install(std::move(previous));
+  ComputationAbort = false;
+  ParameterFitted[MeniscusSlot] = 0;
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(pressed);
+  ASSERT_EQ(stopped.ModelErrorNotMeasured, "the measurement was stopped");
+  ASSERT_TRUE(second);
+  const FitOutcomeRecord& o = FitOutcome;
+  EXPECT_EQ(o.ModelErrorNotMeasured, "");
+  EXPECT_GE(o.ModelError, 0.0);
+  EXPECT_FALSE(o.Discretization.empty()) << "measured " << o.ModelError << ", not refined";
+  EXPECT_EQ(LammSolverSettings.PointsPerSigma, user.PointsPerSigma);
 }
 
 // A c(s) fit from the very end the last one reached runs on the
