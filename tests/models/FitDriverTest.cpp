@@ -362,7 +362,6 @@ TEST_F(FitDriverTest, AnnealingAtTemperatureZeroHandsOverToTheFinalPass) {
   FitControl.AnnealTemperature = 0.0f;
   // Only the Levenberg-Marquardt fit writes its report; the simplex's end,
   // searched again by Levenberg-Marquardt, writes none.
-  const ScratchFolder scratch;
   const ProgramPathsRecord savedPaths = ProgramPaths;
   ProgramPaths.FitReportFile = scratch.File("mlfitreport.txt");
   for (bool thenLM : {false, true}) {
