@@ -727,29 +727,38 @@ struct MarquardtFromEnd {
   bool converged = true;     // its own verdict of that end
   std::string reason;        // why not converged
   float rmsd = 0.0f;         // at its end
+  MarquardtKnownEnd last;    // the end it left the model at
 };
 MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd);
+                                          const std::vector<float>& end, float endRmsd,
+                                          const MarquardtKnownEnd* known);
 
 // An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it is taken, with that
 // search's verdict, where the judge takes it (HandedOverEndTaken), and
 // started again from its own end while that gains (HandedOverSearchGoesOn);
 // otherwise the end stays, a minimum by that search. The model is left at
-// the end taken, evaluated once more, and the fit's counters stay its own.
+// the end taken, evaluated once more where the last search did not leave
+// it there, and the fit's counters stay its own. known: the end of the
+// Levenberg-Marquardt search that reached end, where nothing evaluated
+// anything since (MarquardtProblem::knownStart); nullptr for none.
 void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
-                            float endRmsd) {
+                            float endRmsd, const MarquardtKnownEnd* known = nullptr) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd);
+  MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd, known);
+  // Where the last search left the model.
+  MarquardtKnownEnd standing = handed.last;
   bool stopped = handed.stopped || NoteAbortedFit();
   // An end a search reached stays reached where a later start is stopped.
   bool reached = handed.taken && !stopped;
   // Its own "converged" holds only where the same search from its end
   // gains no more (HandedOverSearchGoesOn).
   for (int round = 2; reached && handed.converged && !stopped; ++round) {
-    MarquardtFromEnd again = DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd);
+    MarquardtFromEnd again =
+        DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd, &standing);
+    standing = again.last;
     stopped = again.stopped || NoteAbortedFit();
     if (stopped || !again.taken) break;
     const double points = FittedPointCount(), noise = EndCheckNoise();
@@ -767,8 +776,12 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     end = handed.point;
     ApplyVertex(end.data());
   }
-  std::vector<float> at = end;  // the objective takes a point it may write to
-  f.CurrentRmsd = DiscreteObjective(window)(at.data());
+  if (standing.modelStands && standing.point == end) {
+    f.CurrentRmsd = standing.value;
+  } else {
+    std::vector<float> at = end;  // the objective takes a point it may write to
+    f.CurrentRmsd = DiscreteObjective(window)(at.data());
+  }
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (stopped || FitOutcome.Interrupted) return;
@@ -1043,12 +1056,15 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
 // only where the judge takes that end (HandedOverEndTaken). The model is
 // left at its end.
 MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd) {
+                                          const std::vector<float>& end, float endRmsd,
+                                          const MarquardtKnownEnd* known) {
   MarquardtFromEnd search;
   search.point = end;
   SetUpDiscreteMarquardt(n);
-  const MarquardtProblem problem = DiscreteMarquardtProblem(window);
+  MarquardtProblem problem = DiscreteMarquardtProblem(window);
+  problem.knownStart = known;
   const bool normal = MarquardtMinimize(problem, search.point.data(), n);
+  search.last = MarquardtWork.LastEnd;
   search.stopped = !normal;
   const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
   search.rmsd = rmsd;
@@ -1238,8 +1254,9 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
 // own checks see only as far as its steps: ends every check confirmed lay
 // 4-34 noise variances above what a search from them reached, and one
 // 125,000. Near the data (every ordinary end) nothing runs. Nor where every
-// value stands at a limit: no search moves such an end.
-void SearchAFarEndAgain(platform::WindowHandle window) {
+// value stands at a limit: no search moves such an end. known: the end of
+// the fit's own Levenberg-Marquardt search (HandEndOverToMarquardt).
+void SearchAFarEndAgain(platform::WindowHandle window, const MarquardtKnownEnd* known) {
   FitControlRecord& f = FitControl;
   if (FitOutcome.Interrupted || f.FitAbort) return;
   if (!(static_cast<double>(f.CurrentRmsd) > FarFromTheDataRmsd())) return;
@@ -1248,7 +1265,7 @@ void SearchAFarEndAgain(platform::WindowHandle window) {
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackFloating(n, end.data());
   if (EveryValueAtALimit(n, end)) return;
-  HandEndOverToMarquardt(window, n, end, f.CurrentRmsd);
+  HandEndOverToMarquardt(window, n, end, f.CurrentRmsd, known);
   UpdateResiduals(false);
 }
 
@@ -1257,13 +1274,14 @@ void SearchAFarEndAgain(platform::WindowHandle window) {
 // be), and the checks of its end. What the data leave open is judged at the
 // end the search reached, on the discretisation it ran: the measurement
 // leaves the model as it solved it, finer where it refined it, and the
-// user's settings in force.
-void EndDiscreteFit(platform::WindowHandle window) {
+// user's settings in force. known: the end of the fit's own
+// Levenberg-Marquardt search, the model standing there (nullptr for none).
+void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* known = nullptr) {
   if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
   // measure or check: the Fit command reports it as failed.
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
-  SearchAFarEndAgain(window);
+  SearchAFarEndAgain(window, known);
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
   if (!FitOutcome.Interrupted) undetermined = UndeterminedAtEnd(window);
@@ -1472,9 +1490,10 @@ bool MLOptimize(platform::WindowHandle window) {
     MarkFitStoppedByUser();
   else if (!MarquardtWork.SearchConverged)
     NoteFitNotConverged(MarquardtWork.NotConvergedReason);
+  const MarquardtKnownEnd searchEnd = MarquardtWork.LastEnd;
   FreeMarquardtArrays();
   UpdateResiduals(false);
-  EndDiscreteFit(window);
+  EndDiscreteFit(window, normal ? &searchEnd : nullptr);
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);

@@ -44,6 +44,7 @@ float EvaluateScaled(const MarquardtProblem& problem, const double* a, int n) {
   for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(a[i]);
   UnscaleParameters(w.objectivePoint.data(), n);
   const float value = problem.objective(w.objectivePoint.data());
+  ++w.evaluations;
   if (!FitControl.FitAbort && value < w.bestValue) {
     w.bestValue = value;
     for (int i = 1; i <= n; ++i) w.bestPoint[i] = w.objectivePoint[i];
@@ -503,6 +504,60 @@ void KeepAcceptedQuotients() {
   w.acceptedDerivatives = w.derivatives;
   w.acceptedDelta = w.quotientDelta;
   w.acceptedPoint = w.curvaturePoint;
+  // The accepted point's models change places with the buffers the next
+  // curvature fills.
+  std::swap(w.acceptedDifferences, w.curvatureDifferences);
+}
+
+// The model a known start's curvature left at the difference point
+// differencePoint into model, with its value; false where none is known.
+// objectivePoint receives the point as the objective would.
+bool KnownDifference(int n, std::vector<float>& model, float& value) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  if (w.knownDifferences.empty()) return false;
+  for (int i = 1; i <= n; ++i) w.objectivePoint[i] = static_cast<float>(w.differencePoint[i]);
+  UnscaleParameters(w.objectivePoint.data(), n);
+  const float* point = w.objectivePoint.data() + 1;
+  for (const MarquardtKnownEnd::Evaluated& known : w.knownDifferences)
+    if (known.point.size() == static_cast<std::size_t>(n) &&
+        std::equal(known.point.begin(), known.point.end(), point)) {
+      model = known.model;
+      value = known.value;
+      return true;
+    }
+  return false;
+}
+
+// Keeps the trial just evaluated at objectivePoint and declined (its
+// chi-square trialChiSquare, infinite without a model).
+void KeepDeclinedTrial(int n, double trialChiSquare) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  w.declinedTrials.push_back(
+      {std::vector<float>(w.objectivePoint.data() + 1, w.objectivePoint.data() + 1 + n),
+       w.CurvaturePointValue, trialChiSquare});
+  w.lastDeclinedAt = w.evaluations;
+}
+
+// Whether the trial atry, as the objective would receive it, is the trial
+// this search declined last, nothing evaluated since, or one the search
+// it started from declined, either no lower than the accepted chi-square:
+// the same point is declined again, its value in CurvaturePointValue.
+bool RepeatsDeclinedTrial(int n) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  const bool lastStands = !w.declinedTrials.empty() && w.lastDeclinedAt == w.evaluations;
+  if (!lastStands && w.knownTrials.empty()) return false;
+  OneBasedArray<float> point(1, n);
+  for (int i = 1; i <= n; ++i) point[i] = static_cast<float>(w.atry[i]);
+  UnscaleParameters(point.data(), n);
+  const auto repeats = [&](const MarquardtKnownEnd::Declined& known) {
+    if (known.point.size() != static_cast<std::size_t>(n) || known.chiSquare < w.oldChiSquare ||
+        !std::equal(known.point.begin(), known.point.end(), point.data() + 1))
+      return false;
+    w.CurvaturePointValue = known.value;
+    return true;
+  };
+  if (lastStands && repeats(w.declinedTrials.back())) return true;
+  return std::any_of(w.knownTrials.begin(), w.knownTrials.end(), repeats);
 }
 
 // Evaluates the difference point; true when the objective has no model
@@ -510,7 +565,8 @@ void KeepAcceptedQuotients() {
 // without a model) for the probe that follows it.
 bool EvaluatedWithoutModel(const MarquardtProblem& problem, int n) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
-  const bool failed = EvaluationFailed(EvaluateScaled(problem, w.differencePoint.data(), n));
+  w.differenceValue = EvaluateScaled(problem, w.differencePoint.data(), n);
+  const bool failed = EvaluationFailed(w.differenceValue);
   if (FitControl.FitAbort) return failed;
   if (w.recordCheckedPoints)
     w.checkedPoints.push_back(
@@ -554,6 +610,8 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
   SetDerivativeTrials(n, a);
   w.quotientDelta.assign(static_cast<std::size_t>(n), 0.0);
   w.curvaturePoint.assign(a + 1, a + 1 + n);
+  w.curvatureDifferences.resize(static_cast<std::size_t>(n));
+  for (MarquardtKnownEnd::Evaluated& difference : w.curvatureDifferences) difference.point.clear();
   w.derivatives.resize(static_cast<std::size_t>(n));
   for (std::vector<float>& column : w.derivatives) column.assign(points, 0.0f);
   for (int i = 1; i <= n; ++i) {
@@ -566,28 +624,45 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
       ReportZeroDifferential();
       continue;
     }
-    bool failed = EvaluatedWithoutModel(problem, n);
-    if (FitControl.FitAbort) return;
-    if (failed) {
-      // The model cannot be computed on this side of the point: the
-      // quotient is taken on the other side.
-      w.differencePoint[i] = a[i] - delta;
-      delta = -delta;
-      failed = EvaluatedWithoutModel(problem, n);
-      if (FitControl.FitAbort) return;
-    }
     std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
-    // Neither side has a model: the parameter is held in this step.
-    if (failed) continue;
-    // The model at the difference point goes straight into the parameter's
-    // column, which the difference quotients then replace point by point.
-    if (problem.fitModel) {
-      problem.fitModel(derivative);
+    // The model at the difference point is kept beside the parameter's
+    // column, which its difference quotients fill. One the known start's
+    // curvature solved is taken as it left the model there.
+    MarquardtKnownEnd::Evaluated& difference =
+        w.curvatureDifferences[static_cast<std::size_t>(i - 1)];
+    std::vector<float>& model = difference.model;
+    float value = 0.0f;
+    if (!w.centralQuotients && !w.recordCheckedPoints && KnownDifference(n, model, value)) {
+      if (value < w.bestValue) {
+        w.bestValue = value;
+        for (int k = 1; k <= n; ++k) w.bestPoint[k] = w.objectivePoint[k];
+      }
     } else {
-      std::vector<float> differenceData;
-      problem.fitPoints(differenceData, derivative);
+      bool failed = EvaluatedWithoutModel(problem, n);
+      if (FitControl.FitAbort) return;
+      if (failed) {
+        // The model cannot be computed on this side of the point: the
+        // quotient is taken on the other side.
+        w.differencePoint[i] = a[i] - delta;
+        delta = -delta;
+        failed = EvaluatedWithoutModel(problem, n);
+        if (FitControl.FitAbort) return;
+      }
+      // Neither side has a model: the parameter is held in this step.
+      if (failed) continue;
+      if (problem.fitModel) {
+        problem.fitModel(model);
+      } else {
+        std::vector<float> differenceData;
+        problem.fitPoints(differenceData, model);
+      }
+      value = w.differenceValue;
     }
-    std::size_t computed = std::min(points, derivative.size());
+    if (!w.centralQuotients) {
+      difference.point.assign(w.objectivePoint.data() + 1, w.objectivePoint.data() + 1 + n);
+      difference.value = value;
+    }
+    std::size_t computed = std::min(points, model.size());
     if (w.centralQuotients) {
       // The other side too, where it has a model: the quotient across both
       // is the slope at the point itself.
@@ -605,15 +680,15 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
         computed = std::min(computed, other.size());
         for (std::size_t k = 0; k < computed; ++k)
           derivative[k] =
-              static_cast<float>((static_cast<double>(derivative[k]) - other[k]) / (2.0 * delta));
-        derivative.resize(points, 0.0f);
+              static_cast<float>((static_cast<double>(model[k]) - other[k]) / (2.0 * delta));
+        for (std::size_t k = computed; k < std::min(points, model.size()); ++k)
+          derivative[k] = model[k];
         continue;
       }
     }
     w.quotientDelta[static_cast<std::size_t>(i - 1)] = delta;
     for (std::size_t k = 0; k < computed; ++k)
-      derivative[k] = static_cast<float>((derivative[k] - w.reference[k]) / delta);
-    derivative.resize(points, 0.0f);
+      derivative[k] = static_cast<float>((model[k] - w.reference[k]) / delta);
   }
   Diagnostics(problem, "", ", partial derivative done");
 
@@ -645,7 +720,9 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   if (alamda < 0.0) {
     countFlags();
     alamda = 0.01;
-    mlcof(problem, a, flags, n, w.alpha.get(), w.beta.data(), chisq);
+    const bool evaluated = w.startModelStands;
+    w.startModelStands = false;
+    CurvatureAt(problem, a, flags, n, w.alpha.get(), w.beta.data(), chisq, evaluated);
     if (FitControl.FitAbort) {
       Diagnostics(problem, "", " --> JUMPOUT");
       return;
@@ -681,13 +758,19 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   // one evaluation, not one per parameter more (at a minimum whose wider
   // quotients predict a gain that no step realises, the declined steps of
   // the end check were most of its cost).
-  w.CurvaturePointValue = EvaluateScaled(problem, w.atry.data(), n);
-  if (FitControl.FitAbort) {
-    Diagnostics(problem, "", " --> JUMPOUT");
-    return;
+  bool lower = false;
+  if (!RepeatsDeclinedTrial(n)) {
+    w.CurvaturePointValue = EvaluateScaled(problem, w.atry.data(), n);
+    if (FitControl.FitAbort) {
+      Diagnostics(problem, "", " --> JUMPOUT");
+      return;
+    }
+    const double trialChiSquare = EvaluationFailed(w.CurvaturePointValue)
+                                      ? std::numeric_limits<double>::infinity()
+                                      : EvaluatedChiSquare(problem);
+    lower = trialChiSquare < w.oldChiSquare;
+    if (!lower) KeepDeclinedTrial(n, trialChiSquare);
   }
-  const bool lower =
-      !EvaluationFailed(w.CurvaturePointValue) && EvaluatedChiSquare(problem) < w.oldChiSquare;
   if (lower) {
     CurvatureAt(problem, w.atry.data(), flags, n, w.covariance.get(), w.da.data(), chisq, true);
     if (FitControl.FitAbort) {
@@ -1073,6 +1156,28 @@ void StartScaledPoint(const float* p, int n, double* a) {
   }
 }
 
+// The problem's known start where it is p[1..n] itself; else none.
+const MarquardtKnownEnd* KnownStartAt(const MarquardtProblem& problem, const float* p, int n) {
+  const MarquardtKnownEnd* known = problem.knownStart;
+  if (!known || known->point.size() != static_cast<std::size_t>(n) + 1 ||
+      !std::equal(p + 1, p + n + 1, known->point.begin() + 1))
+    return nullptr;
+  return known;
+}
+
+// Whether the search ended at the known start whose checks held, at the
+// chi-square they held at, with nothing evaluated lower than it: the same
+// end as the checks judged, on the same evaluations.
+bool EndsAtCheckedStart(const MarquardtKnownEnd* known, const double* a, int n) {
+  const MarquardtWorkArraysRecord& w = MarquardtWork;
+  if (!known || !known->checked || w.centralQuotients || w.MarquardtChiSquare != known->chiSquare ||
+      w.bestValue < known->value)
+    return false;
+  OneBasedArray<float> point(1, n);
+  ResultPoint(a, point.data(), n);
+  return std::equal(point.data() + 1, point.data() + 1 + n, known->point.begin() + 1);
+}
+
 }  // namespace
 
 bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
@@ -1092,7 +1197,28 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.EndCurvatureKnown = false;
   w.centralQuotients = w.OneSidedQuotientsMislead = w.QuotientsDisagreed = false;
 
+  w.LastEnd = MarquardtKnownEnd{};
+  w.declinedTrials.clear();
+  w.knownTrials.clear();
+  const MarquardtKnownEnd* known = KnownStartAt(problem, p, n);
+  if (known && known->modelStands) {
+    // The first curvature takes the evaluation that left the model there,
+    // and the models its difference points left.
+    w.startModelStands = true;
+    w.knownDifferences = known->differences;
+    w.knownTrials = known->declined;
+    w.CurvaturePointValue = known->value;
+    if (known->value < w.bestValue) {
+      w.bestValue = known->value;
+      for (int i = 1; i <= n; ++i) w.bestPoint[i] = p[i];
+    }
+  }
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
+  w.startModelStands = false;
+  w.knownDifferences.clear();
+  // The trials of the search it started from count only for the objective
+  // that search judged: the same chi-square at the same start.
+  if (known && w.MarquardtChiSquare != known->chiSquare) w.knownTrials.clear();
   if (!FitControl.FitAbort && !std::isfinite(w.MarquardtChiSquare)) {
     // No model at the start: there is nothing to search from. The fit ends
     // there, evaluated once more, and its caller finds no model.
@@ -1112,7 +1238,9 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   // Each end is checked with wider difference quotients, and an end they
   // confirm is probed on both sides; a check or probe that finds a
   // significantly lower chi-square is gone on from with the table's steps.
-  for (int check = 1; finished; ++check) {
+  // The checks of an end they held at before (knownStart) are not repeated.
+  bool checked = finished && EndsAtCheckedStart(known, a.data(), n);
+  for (int check = 1; finished && !checked; ++check) {
     MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
     if (result == MarquardtCheckResult::Holds && w.OneSidedQuotientsMislead) {
       // One-sided quotients of either width cannot be trusted here: the
@@ -1125,6 +1253,7 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
     if (result == MarquardtCheckResult::Holds && problem.endAtBestEvaluated)
       result = GoOnFromLowerEvaluatedPoint(problem, a.data(), n);
     if (result == MarquardtCheckResult::Interrupted) finished = false;
+    checked = result == MarquardtCheckResult::Holds && !w.centralQuotients;
     if (result != MarquardtCheckResult::Improved) break;
     if (check > MarquardtCheckRounds) {
       w.SearchConverged = false;
@@ -1145,14 +1274,28 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
     return false;
   }
   w.alamda = 0.0;
+  const double endChiSquare = w.MarquardtChiSquare;
   mlmin(problem, a.data(), w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   ResultPoint(a.data(), p, n);
   FitControl.FitRunning = false;
-  const float end = problem.objective(p);
-  if (problem.endAtBestEvaluated && w.bestValue < end) {
+  float value = problem.objective(p);
+  MarquardtKnownEnd& last = w.LastEnd;
+  last.checked = checked && std::isfinite(endChiSquare);
+  if (problem.endAtBestEvaluated && w.bestValue < value) {
     for (int i = 1; i <= n; ++i) p[i] = w.bestPoint[i];
-    problem.objective(p);
+    value = problem.objective(p);
+    last.checked = false;
   }
+  last.point.assign(static_cast<std::size_t>(n) + 1, 0.0f);
+  std::copy(p + 1, p + n + 1, last.point.begin() + 1);
+  last.value = value;
+  last.chiSquare = endChiSquare;
+  last.modelStands = true;
+  // The difference points of the curvature taken at this very end.
+  if (std::equal(a.data() + 1, a.data() + 1 + n, w.acceptedPoint.begin(), w.acceptedPoint.end()))
+    for (MarquardtKnownEnd::Evaluated& difference : w.acceptedDifferences)
+      if (!difference.point.empty()) last.differences.push_back(std::move(difference));
+  last.declined = std::move(w.declinedTrials);
   return true;
 }
 

@@ -75,6 +75,36 @@ inline constexpr double MarquardtPositionToleranceShare = 1e-3;
 // person may watch the window (platform::Backend::WindowsWatched).
 inline constexpr unsigned MarquardtStepDisplayIntervalMs = 250;
 
+// The end of a search as a search of the same objective from there may
+// take it (MarquardtProblem::knownStart): the point, unscaled (elements
+// 1..n of n + 1; empty for none), the objective's value there and the
+// chi-square its curvature summed there; whether the model stands there,
+// its last evaluation, and whether the end checks held there.
+struct MarquardtKnownEnd {
+  std::vector<float> point;
+  float value = 0.0f;
+  double chiSquare = 0.0;
+  bool modelStands = false;
+  bool checked = false;
+  // The difference points of the last curvature taken there, each as the
+  // objective received it (elements 0..n-1), with its value and the model
+  // it left at the fitted points.
+  struct Evaluated {
+    std::vector<float> point;
+    float value = 0.0f;
+    std::vector<float> model;
+  };
+  std::vector<Evaluated> differences;
+  // The trials the search declined, as the objective received them
+  // (elements 0..n-1), with their value and chi-square.
+  struct Declined {
+    std::vector<float> point;
+    float value = 0.0f;
+    double chiSquare = 0.0;
+  };
+  std::vector<Declined> declined;
+};
+
 // The work arrays of one fit, program-wide beside FitControl (the fit
 // objective's progress text reads the damping, rmsd and point count).
 struct MarquardtWorkArraysRecord {
@@ -116,6 +146,14 @@ struct MarquardtWorkArraysRecord {
   // The same of the accepted point.
   std::vector<std::vector<float>> acceptedDerivatives;
   std::vector<double> acceptedDelta, acceptedPoint;
+  // The difference points of the last curvature taken and of the accepted
+  // point's, with the models they left; and those of a known start's
+  // curvature (MarquardtProblem::knownStart), which the first curvature
+  // takes instead of solving them again.
+  std::vector<MarquardtKnownEnd::Evaluated> curvatureDifferences, acceptedDifferences,
+      knownDifferences;
+  // The objective's value at the last difference point evaluated.
+  float differenceValue = 0.0f;
   // The last fit ended at a minimum its checks confirmed; else why not.
   bool SearchConverged = true;
   std::string NotConvergedReason;
@@ -144,6 +182,24 @@ struct MarquardtWorkArraysRecord {
   };
   std::vector<CheckedPoint> checkedPoints;
   bool recordCheckedPoints = false;
+  // The trials this search declined, and those of the search of the same
+  // objective it started from (MarquardtProblem::knownStart): a trial at
+  // the point of the last one, while nothing was evaluated since, or of one
+  // of the others, whose chi-square lies no lower than the accepted one, is
+  // declined on it. Under a damping that barely moves a step the next
+  // trial is the same float point, and a search from an end meets the
+  // trials the search that reached it made there.
+  std::vector<MarquardtKnownEnd::Declined> declinedTrials, knownTrials;
+  // The objective's evaluations in this search; the count at the last
+  // trial declined.
+  long evaluations = 0, lastDeclinedAt = -1;
+  // The end the last MarquardtMinimize left, as a search from there may
+  // take it (MarquardtProblem::knownStart); no point after an interruption.
+  MarquardtKnownEnd LastEnd;
+  // The model stands at the point mlmin starts from, evaluated to
+  // CurvaturePointValue: its first curvature evaluates the difference points
+  // alone (MarquardtProblem::knownStart).
+  bool startModelStands = false;
   bool ProbeReusesCheck = true;
   // Data and model of the fitted points for a chi-square of a problem that
   // cannot sum them in place (no MarquardtProblem::fitChiSquare).
@@ -197,6 +253,14 @@ struct MarquardtProblem {
   // at itself (a distribution fit's end is evaluated regularised): the
   // search does not evaluate it first.
   bool callerEvaluatesStoppedEnd = false;
+  // Optional: the end of an earlier search of this very objective that this
+  // one starts from. Where the model still stands there, the first
+  // curvature takes that evaluation instead of solving the point again;
+  // where the checks held there and this search ends there again, at the
+  // same chi-square and without evaluating anything lower, they are not
+  // repeated: the same checks of the same end, in other scaled units, would
+  // judge it on the same evaluations again.
+  const MarquardtKnownEnd* knownStart = nullptr;
   // The noise a gain of the end checks is judged against, in signal units
   // (EndCheckNoise: the data's own; the model's numerical error only for
   // data without noise of their own); 0 for none given, where chi-square

@@ -1,7 +1,8 @@
 // Levenberg-Marquardt: a linear least-squares problem against its normal
 // equations and covariance, Rosenbrock's valley as a least-squares problem, a
 // Gaussian peak with seeded noise recovered and matched by the simplex, the
-// derivative steps, the tenfold step limit, declined converged steps, gains
+// derivative steps, the tenfold step limit, declined converged steps, a
+// search from another's end on what that one solved, gains
 // below the noise floor, the zero differential, limited parameters, the
 // interruption and the report file.
 
@@ -248,6 +249,62 @@ TEST_F(LevenbergMarquardtTest, GaussianPeakIsRecoveredAndTheSimplexReachesTheSam
     simplexRmsd = y[b];
   }
   EXPECT_NEAR(simplexRmsd, lmRmsd, 1e-4f * lmRmsd);
+}
+
+// A search started at the end another search of the same objective left,
+// the model standing there (a fit's end handed to Levenberg-Marquardt once
+// more), takes what that search solved: the end's own evaluation, the
+// difference points of its curvature there and the trials it declined.
+// Where it ends there again it repeats none of the checks that held there.
+// It ends where the same search started afresh ends, with the same
+// verdict, and solves no point the first one solved but the last, which
+// leaves the model at the end; nor does any search solve the same point
+// twice in a row (a declined trial that a larger damping barely moves).
+TEST_F(LevenbergMarquardtTest, ASearchFromAnotherSearchsEndSolvesNothingItSolvedAgain) {
+  auto peak = [](double x, const float* p) {
+    const double z = (x - p[2]) / p[3];
+    return p[1] * std::exp(-0.5 * z * z) + p[4];
+  };
+  CurveFit fit(4, Grid(6.2, 7.0, 200), peak);
+  fit.MakeData({1.5f, 6.6f, 0.08f, 0.1f}, 0.01f, 5);
+  std::vector<float> end{1.0f, 6.57f, 0.1f, 0.05f};
+  ASSERT_TRUE(fit.Fit(end));
+  const MarquardtKnownEnd first = MarquardtWork.LastEnd;
+  ASSERT_TRUE(first.modelStands);
+  ASSERT_TRUE(first.checked);
+  const std::vector<std::vector<float>> firstPoints = fit.evaluated;
+
+  fit.evaluated.clear();
+  AllocMarquardtArrays(4);
+  SetDiscreteDerivativeSteps(std::vector<int>(4, 0));
+  OneBasedArray<float> known(1, 4);
+  for (int i = 1; i <= 4; ++i) known[i] = end[i - 1];
+  MarquardtProblem problem = fit.Problem();
+  problem.knownStart = &first;
+  ASSERT_TRUE(MarquardtMinimize(problem, known.data(), 4));
+  const bool knownConverged = MarquardtWork.SearchConverged;
+  const std::vector<std::vector<float>> knownPoints = fit.evaluated;
+
+  fit.evaluated.clear();
+  std::vector<float> afresh = end;
+  ASSERT_TRUE(fit.Fit(afresh));
+  const std::vector<std::vector<float>> afreshPoints = fit.evaluated;
+
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(known[i], afresh[i - 1]) << i;
+  EXPECT_EQ(knownConverged, MarquardtWork.SearchConverged);
+  ASSERT_FALSE(knownPoints.empty());
+  EXPECT_EQ(knownPoints.back(), std::vector<float>(known.data() + 1, known.data() + 5));
+  int solvedAgain = 0, solvedAgainAfresh = 0;
+  for (std::size_t k = 0; k + 1 < knownPoints.size(); ++k)
+    solvedAgain += std::count(firstPoints.begin(), firstPoints.end(), knownPoints[k]) > 0;
+  for (std::size_t k = 0; k + 1 < afreshPoints.size(); ++k)
+    solvedAgainAfresh += std::count(firstPoints.begin(), firstPoints.end(), afreshPoints[k]) > 0;
+  EXPECT_EQ(solvedAgain, 0) << "of " << knownPoints.size() << " evaluations; afresh "
+                            << solvedAgainAfresh << " of " << afreshPoints.size();
+  EXPECT_LT(knownPoints.size(), afreshPoints.size());
+  for (const auto* points : {&firstPoints, &knownPoints, &afreshPoints})
+    for (std::size_t k = 0; k + 1 < points->size(); ++k)
+      EXPECT_NE((*points)[k], (*points)[k + 1]) << "evaluations " << k << " and " << k + 1;
 }
 
 TEST_F(LevenbergMarquardtTest, DerivativeStepsOfTheFloatingItems) {
