@@ -212,6 +212,20 @@ void CLammIdeal::FreeWorkArrays() {
   WorkArraysAllocated = 0;
 }
 
+std::vector<double> CLammIdeal::TakeWorkStorage() {
+  std::vector<double> storage;
+  storage.swap(WorkBlock);
+  FreeWorkArrays();
+  return storage;
+}
+
+void CLammIdeal::ReuseWorkStorage(std::vector<double>&& storage) {
+  // Arrays already cut stay; the storage is only taken while none are.
+  if (WorkArraysAllocated) return;
+  WorkBlock.swap(storage);
+  WorkBlock.clear();  // AllocWorkArrays sizes and zeroes it
+}
+
 std::int32_t CLammIdeal::ResizeWorkArrays(std::int32_t n) {
   if (!WorkArraysAllocated) return 0;
   FreeWorkArrays();
