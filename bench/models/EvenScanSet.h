@@ -10,6 +10,9 @@ namespace discrete_bench {
 
 inline void MakeEvenScanSet(int scans, int points, double firstRadius, double step, float rpm,
                             double firstTime, double interval) {
+  // The set before goes as a load replaces one: a common radial grid made on
+  // it points into its radii, which the new slots free.
+  FreeDataSet();
   auto& d = ScanDataSet;
   AllocScanSlots(scans);
   d.NFILES = scans;
