@@ -16,6 +16,7 @@
 #include "../../tests/distributions/SyntheticVelocityData.h"
 #include "app/batch/BatchRun.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
@@ -115,9 +116,14 @@ inline std::string RunBatchOnce(std::uint32_t seed, const fs::path& work,
   auto backend = std::make_unique<platform::HeadlessBackend>();
   platform::qt::UseRasterWindows(*backend);
   auto previous = platform::Install(std::move(backend));
+  // What the program's start installs before the window: its window links
+  // and the shell's steps, the batch run among them (without them the
+  // window's start claims the output folder and runs nothing).
+  DropLogLinesBeforeTheWindow();
+  InstallMainWindowLinks();
+  InstallShellServices();
   const std::string program = (work / "taluvo").string();
   const char* argv[] = {program.c_str(), parameters.c_str()};
-  InstallMainWindowLinks();
   ProgramMain(2, argv);
   platform::Install(std::move(previous));
   return ReadAll(work / "results" / "ResultParameters.xml");
