@@ -1238,13 +1238,15 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
 // EndSettledGain noise variances lower; after SearchEndRounds such rounds
 // the fit says "NOT CONVERGED" with the gain the last one realised, at the
 // end it reached. A search's end and verdict are taken only where it gains
-// so; otherwise the end stays, converged, its model evaluated once more.
+// so; otherwise the end stays with the outcome it had, its model evaluated
+// once more.
 // The fit's counters stay its own.
 void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>& end) {
   FitControlRecord& f = FitControl;
   for (int round = 1; !FitOutcome.Interrupted && FitOutcome.Converged; ++round) {
     const float endRmsd = f.CurrentRmsd;
     const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+    const FitOutcomeRecord outcome = FitOutcome;
     SimplexEvaluations kept(n);
     // The spreads of a fit started at this end: drawn on from the fit's
     // own, the simplex from a simplex fit's end sampled other points than
@@ -1260,10 +1262,10 @@ void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>
     const float rmsd = f.CurrentRmsd;
     const double gain = ChiSquareGain(endRmsd, rmsd, FittedPointCount(), EndCheckNoise());
     if (EvaluationFailed(rmsd) || !(gain > EndSettledGain)) {
-      // The end stays, with its verdict: what the search said of an end
-      // not taken is no word on this one.
-      FitOutcome.Converged = true;
-      FitOutcome.NotConvergedReason.clear();
+      // The end stays, with its outcome: what the search said of an end
+      // not taken, and of the points it could not evaluate, is no word on
+      // this one.
+      FitOutcome = outcome;
       ApplyVertex(end.data());
       std::vector<float> at = end;  // the objective takes a point it may write to
       f.CurrentRmsd = DiscreteObjective(window)(at.data());
