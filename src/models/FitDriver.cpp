@@ -1231,6 +1231,52 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
   return true;
 }
 
+// The simplex from a fit's converged end[1..n] as a simplex fit started
+// there searches (its cycles, drawing the spreads such a fit draws, and the
+// checks of their end, which hand it to Levenberg-Marquardt:
+// FinishSimplexFit), gone on from while its end lies more than
+// EndSettledGain noise variances lower; after SearchEndRounds such rounds
+// the fit says "NOT CONVERGED" with the gain the last one realised, at the
+// end it reached. A search's end and verdict are taken only where it gains
+// so; otherwise the end stays with the outcome it had, its model evaluated
+// once more.
+// The fit's counters stay its own.
+void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>& end) {
+  FitControlRecord& f = FitControl;
+  for (int round = 1; !FitOutcome.Interrupted && FitOutcome.Converged; ++round) {
+    const float endRmsd = f.CurrentRmsd;
+    const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+    const FitOutcomeRecord outcome = FitOutcome;
+    SimplexEvaluations kept(n);
+    // The spreads of a fit started at this end: drawn on from the fit's
+    // own, the simplex from a simplex fit's end sampled other points than
+    // a fit from there, and missed the way down that one took.
+    FitSpreads::StartAgain();
+    f.FitRunning = true;
+    std::vector<float> reached = SimplexCycles(window, n, kept);
+    if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
+      FinishSimplexFit(window, n, std::move(reached), kept);
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    if (FitOutcome.Interrupted) return;
+    const float rmsd = f.CurrentRmsd;
+    const double gain = ChiSquareGain(endRmsd, rmsd, FittedPointCount(), EndCheckNoise());
+    if (EvaluationFailed(rmsd) || !(gain > EndSettledGain)) {
+      // The end stays, with its outcome: what the search said of an end
+      // not taken, and of the points it could not evaluate, is no word on
+      // this one.
+      FitOutcome = outcome;
+      ApplyVertex(end.data());
+      std::vector<float> at = end;  // the objective takes a point it may write to
+      f.CurrentRmsd = DiscreteObjective(window)(at.data());
+      return;
+    }
+    PackFloating(n, end.data());
+    if (round == SearchEndRounds && FitOutcome.Converged)
+      NoteFitNotConverged(SearchFromTheEndStillGains(gain));
+  }
+}
+
 // An end far from its data (the misfit warning's bound), whichever
 // optimiser reached it, is handed to Levenberg-Marquardt once more, started
 // again while it gains (HandEndOverToMarquardt). There the objective runs
@@ -1239,6 +1285,17 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
 // 4-34 noise variances above what a search from them reached, and one
 // 125,000. Near the data (every ordinary end) nothing runs. Nor where every
 // value stands at a limit: no search moves such an end.
+// The end Levenberg-Marquardt leaves is then searched by the simplex as a
+// simplex fit from it would search it (SimplexFromAFarEnd), gone on from
+// while that gains. Far from the data chi-square jumps by some 100 noise
+// variances between points a thousandth of a value apart, so a point a
+// search evaluates can lie that far below an end no model or probe of it
+// foresees: Levenberg-Marquardt from (s 0.0005 S, M 0.3 Da) ended
+// "converged", its chi-square said to stray by 2.3 noise variances, where
+// the simplex from that end went 141.9 lower, and the simplex's own end
+// was called converged where the simplex and Levenberg-Marquardt from it
+// went 2,342 lower. Only the searches run from the end tell what they
+// find there.
 void SearchAFarEndAgain(platform::WindowHandle window) {
   FitControlRecord& f = FitControl;
   if (FitOutcome.Interrupted || f.FitAbort) return;
@@ -1249,6 +1306,8 @@ void SearchAFarEndAgain(platform::WindowHandle window) {
   PackFloating(n, end.data());
   if (EveryValueAtALimit(n, end)) return;
   HandEndOverToMarquardt(window, n, end, f.CurrentRmsd);
+  PackFloating(n, end.data());
+  SimplexFromAFarEnd(window, n, end);
   UpdateResiduals(false);
 }
 
