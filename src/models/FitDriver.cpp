@@ -18,6 +18,7 @@
 #include "data/ScanDataSet.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitResultDisplay.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
@@ -51,7 +52,13 @@ void ResetFitDisplayLinks() {
 }
 
 void ShowFitStatus(platform::WindowHandle window) {
-  if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window);
+  if (!FitDisplayLinks.FitResultText) return;
+  // The optimisers show their best point without evaluating it again: the
+  // model arrays hold their last evaluation, which the block must not
+  // describe as the point shown (FitResultLinesRecord::SearchUnderWay).
+  FitResultLines.SearchUnderWay = true;
+  FitDisplayLinks.FitResultText(window);
+  FitResultLines.SearchUnderWay = false;
 }
 
 namespace {
@@ -391,8 +398,14 @@ void StartCounters(platform::WindowHandle window) {
   f.EvaluationCount = 0;
   f.SimulationCount = 0;
   ShowFitStatus(window);
-  f.StartRmsd = f.CurrentRmsd;
-  f.BestRmsd = f.CurrentRmsd;
+  // The live plots refresh for a model better than the one the arrays hold
+  // as the fit starts.
+  const std::optional<FittedResiduals> start = FittedResidualSums();
+  f.StartRmsd =
+      start && start->Points > 0
+          ? static_cast<float>(std::sqrt(start->ChiSquare / static_cast<double>(start->Points)))
+          : 0.0f;
+  f.BestRmsd = f.StartRmsd;
 }
 
 // A fit of the simplex ends after this many restarts at the latest: each
