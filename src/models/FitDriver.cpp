@@ -61,6 +61,10 @@ void ShowFitStatus(platform::WindowHandle window) {
   FitResultLines.SearchUnderWay = false;
 }
 
+void ShowFitEndStatus(platform::WindowHandle window) {
+  if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window);
+}
+
 namespace {
 
 // How far beyond the s whose boundary has left the fitted radii by the
@@ -1383,7 +1387,7 @@ bool FitDriver(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
-  ShowFitStatus(window);
+  ShowFitEndStatus(window);
   DrawFinal(window);
   return true;
 }
@@ -1435,7 +1439,7 @@ bool AnnealFit(platform::WindowHandle window) {
     schedule.AddToTheOutcome();
   } else {
     Repaint(window);
-    ShowFitStatus(window);
+    ShowFitEndStatus(window);
   }
   f.AnnealTemperature = f.AnnealStartTemperature;
   return true;
@@ -1491,7 +1495,7 @@ bool MLOptimize(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
-  ShowFitStatus(window);
+  ShowFitEndStatus(window);
   if (normal && DebugLog) DebugLog(window, " --> MLOptimize DONE");
   return normal;
 }

@@ -80,11 +80,12 @@ class FitResultDisplayTest : public ModelsTest {
     FitResultText(canvas);
     return TextsOf(canvas);
   }
-  // The same drawn as a running search shows its best point.
-  std::map<int, std::string> DrawDuringSearch() {
+  // The same drawn as a running search shows its best point, or as a fit
+  // shows its end.
+  std::map<int, std::string> DrawThroughTheFit(void (*show)(platform::WindowHandle)) {
     platform::RecordingCanvas canvas;
     FitDisplayLinks.FitResultText = [&canvas](platform::WindowHandle) { FitResultText(canvas); };
-    ShowFitStatus(nullptr);
+    show(nullptr);
     FitDisplayLinks = NoWindowFitDisplay();
     return TextsOf(canvas);
   }
@@ -173,7 +174,7 @@ TEST_F(FitResultDisplayTest, ASearchShowsItsBestPointAndNothingOfItsLastEvaluati
   FitControl.OptimizerStep = 2;
   FitControl.EvaluationCount = 349;
 
-  std::map<int, std::string> t = DrawDuringSearch();
+  std::map<int, std::string> t = DrawThroughTheFit(&ShowFitStatus);
   EXPECT_EQ(t.at(50), "rmsd=0.005000 (n=100,SSR=0.002500)");
   EXPECT_EQ(t.at(70), "M = 50000.000 | 100000.000 | ");
   EXPECT_EQ(t.at(90), "s = 4.000 | 6.500 | ");
@@ -187,12 +188,12 @@ TEST_F(FitResultDisplayTest, ASearchShowsItsBestPointAndNothingOfItsLastEvaluati
   // best point's.
   ModelParameters.LinearConcentrations = false;
   ModelParameters.RINoiseFitted = true;
-  t = DrawDuringSearch();
+  t = DrawThroughTheFit(&ShowFitStatus);
   EXPECT_EQ(t.at(110), "c = 0.770 | 0.200 | (first is total, next are fractions)");
   EXPECT_EQ(t.at(190), "Baseline = 0.003000  ");
 
   // At the end the arrays hold the end's model: the statistics are theirs.
-  t = Draw();
+  t = DrawThroughTheFit(&ShowFitEndStatus);
   EXPECT_EQ(t.at(230).rfind("Runs test Z (#stddev) = ", 0), 0u);
   EXPECT_NEAR(FitControl.CurrentRmsd, 0.01f, 1e-5f);
 }
