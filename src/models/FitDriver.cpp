@@ -22,6 +22,7 @@
 #include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/LinearParameters.h"
 #include "models/LiveDisplayPace.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
@@ -269,6 +270,49 @@ int BestVertex(const float* y, int n) {
   return u;
 }
 
+// The parameters of the best evaluation of the running optimiser, with the
+// point it evaluated. Where loadings or a baseline are solved with each model
+// the optimisers carry only the other values with their points, and every
+// evaluation overwrites the solved ones: the parameters as the last
+// evaluation left them pair the best point with another point's loadings.
+struct BestEvaluationRecord {
+  std::vector<float> point;  // 1..n, as evaluated; empty before any
+  float value = 0.0f;
+  std::array<float, ParameterCount + 1> parameters{};
+};
+BestEvaluationRecord BestEvaluation;
+
+bool SolvedWithEachModel() {
+  return LoadingsSolvedWithEachModel() || BaselineSolvedWithEachModel();
+}
+
+void NoteEvaluation(const float* point, std::size_t n, float value) {
+  BestEvaluationRecord& b = BestEvaluation;
+  if (!SolvedWithEachModel() || !(value < FitAbortRmsd)) return;
+  if (!b.point.empty() && !(value < b.value)) return;
+  b.point.assign(point, point + n + 1);
+  b.value = value;
+  b.parameters = ParameterVector;
+}
+
+// The saved analysis of the best vertex, the optimisers' road. Its solved
+// loadings and baseline are those of its own evaluation; a vertex that is
+// not the best evaluation (a schedule may keep a worse one) leaves the file
+// as it was, a set of one point.
+void SaveBestVertex(platform::WindowHandle window, const float* vertex) {
+  if (!SolvedWithEachModel()) {
+    TmpSaveBestParams(window, true);
+    return;
+  }
+  const BestEvaluationRecord& b = BestEvaluation;
+  if (b.point.empty() || !std::equal(b.point.begin() + 1, b.point.end(), vertex + 1)) return;
+  const std::array<float, ParameterCount + 1> last = ParameterVector;
+  ParameterVector = b.parameters;
+  TmpSaveBestParams(window, true);
+  ParameterVector = last;
+  UnpackParameterVector();
+}
+
 // What the discrete fits do with the best vertex at every iteration; the
 // status block follows it at the pace a person can watch.
 ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
@@ -279,7 +323,7 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
       ApplyVertex(vertex);
     FitControl.CurrentRmsd = value;
     if (pace.Due()) ShowFitStatus(window);
-    if (FitControl.SaveBestParameters) TmpSaveBestParams(window, true);
+    if (FitControl.SaveBestParameters) SaveBestVertex(window, vertex);
   };
 }
 
@@ -376,6 +420,7 @@ std::function<void(float*)> DiscreteValueLimits() {
 // of both cell ends stayed out there, its model at the limit with an rmsd
 // thirty times the noise.
 FitObjective DiscreteObjective(platform::WindowHandle window) {
+  BestEvaluation = {};
   return {[window, slots = FloatingSlotNumbers()](float* point) {
             const float rmsd = SimplexSim(point, window);
             const FitControlRecord& f = FitControl;
@@ -390,7 +435,9 @@ FitObjective DiscreteObjective(platform::WindowHandle window) {
               if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
               if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
             }
-            return rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+            const float value = rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+            NoteEvaluation(point, slots.size(), value);
+            return value;
           },
           DiscreteValueLimits()};
 }
