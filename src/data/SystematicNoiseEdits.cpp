@@ -79,15 +79,21 @@ void AddBackRemembered(float* values, const float* noise, int n, PointRange r, P
 void TIStep() {
   auto& d = ScanDataSet;
   auto& g = CommonRadialGrid;
+  // The scans take the determined part alone, 0 beyond, also between a
+  // grid point inside and one outside: exactly what RemovedTINoise then
+  // holds, so that what is added back (restore, tables) is what left.
+  const PointRange onGrid = GridTINoiseDetermined();
+  OneBasedArray<float> determined(1, g.CommonGridSize);
+  for (int j = 1; j <= g.CommonGridSize; ++j)
+    determined[j] = j >= onGrid.first && j <= onGrid.last ? g.TINoise[j] : 0.0f;
   for (int i = 1; i <= d.NFILES; ++i) {
     const int n = d.ScanPointCount[i];
     const PointRange r = ScanModelPredicted(i);
-    const OneBasedArray<float> t = GridCurveOnScanRadii(i, g.TINoise);
+    const OneBasedArray<float> t = GridCurveOnScanRadii(i, determined);
     SubtractRemembering(d.ScanSignal[i].data(), t.data(), n, r, Slot(TINoiseUndo.Signals, i));
     if (d.ScanModel[i].size() >= n)
       SubtractRemembering(d.ScanModel[i].data(), t.data(), n, r, Slot(TINoiseUndo.Models, i));
   }
-  const PointRange onGrid = GridTINoiseDetermined();
   if (GridCopiesFollow())
     for (int i = 1; i <= d.NFILES; ++i)
       SubtractRemembering(g.ResampledSignals[i], g.TINoise.data(), g.CommonGridSize, onGrid,

@@ -98,7 +98,8 @@ TEST_F(SystematicNoiseEditsTest, OnlyTheTINoiseOverTheFitRangeLeavesTheData) {
   for (int i = 1; i <= d.NFILES; ++i) {
     const OneBasedArray<float> t = GridCurveOnScanRadii(i, [&] {
       OneBasedArray<float> whole(1, g.CommonGridSize);
-      for (int j = 1; j <= g.CommonGridSize; ++j) whole[j] = loaded.ti[j - 1];
+      for (int j = 1; j <= g.CommonGridSize; ++j)
+        whole[j] = j >= onGrid.first && j <= onGrid.last ? loaded.ti[j - 1] : 0.0f;
       return whole;
     }());
     const auto u = static_cast<std::size_t>(i - 1);
