@@ -45,6 +45,13 @@ class SystematicNoiseEditsTest : public DataOpsTest {
     s.ti.assign(g.TINoise.data() + 1, g.TINoise.data() + 1 + g.CommonGridSize);
     return s;
   }
+  // Data, model, grid copies and TI noise bit for bit as before.
+  static void ExpectAsBefore(const Snapshot& back, const Snapshot& loaded) {
+    EXPECT_EQ(back.signal, loaded.signal);
+    EXPECT_EQ(back.model, loaded.model);
+    EXPECT_EQ(back.grid, loaded.grid);
+    EXPECT_EQ(back.ti, loaded.ti);
+  }
 };
 
 TEST_F(SystematicNoiseEditsTest, TINoiseSubtractedAndRestoredGivesTheDataBitForBit) {
@@ -58,10 +65,7 @@ TEST_F(SystematicNoiseEditsTest, TINoiseSubtractedAndRestoredGivesTheDataBitForB
   SubtractTINoise();
   RestoreTINoise();
   const Snapshot back = Take();
-  EXPECT_EQ(back.signal, loaded.signal);
-  EXPECT_EQ(back.model, loaded.model);
-  EXPECT_EQ(back.grid, loaded.grid);
-  EXPECT_EQ(back.ti, loaded.ti);
+  ExpectAsBefore(back, loaded);
   EXPECT_EQ(g.RemovedTINoise[7], 0.0f);
 }
 
@@ -127,10 +131,7 @@ TEST_F(SystematicNoiseEditsTest, OnlyTheTINoiseOverTheFitRangeLeavesTheData) {
 
   RestoreTINoise();
   const Snapshot back = Take();
-  EXPECT_EQ(back.signal, loaded.signal);
-  EXPECT_EQ(back.model, loaded.model);
-  EXPECT_EQ(back.grid, loaded.grid);
-  EXPECT_EQ(back.ti, loaded.ti);
+  ExpectAsBefore(back, loaded);
 }
 
 TEST_F(SystematicNoiseEditsTest, DataChangedInBetweenGetTheNoiseAddedBack) {
