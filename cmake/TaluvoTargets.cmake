@@ -180,7 +180,8 @@ function(taluvo_test name folder)
   endforeach()
 endfunction()
 
-# One benchmark executable per folder under bench/.
+# One benchmark executable per folder under bench/, with the strict main of
+# bench/support/BenchMain.h: the folder defines the stand-ins it installs.
 function(taluvo_bench name folder)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _sources)
@@ -188,7 +189,8 @@ function(taluvo_bench name folder)
   endif()
   add_executable(${name} ${_sources})
   taluvo_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} taluvo_bench_main taluvo_nowindow
+                                        benchmark::benchmark)
   # Each bench file is a program of its own with its own constants; only the
   # libraries are compiled in batches.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)

@@ -13,9 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "../../tests/distributions/SyntheticVelocityData.h"
 #include "app/batch/BatchRun.h"
+#include "app/batch/BatchStatus.h"
+#include "app/batch/RunResources.h"
 #include "app/start/ProgramStart.h"
+#include "app/start/ShellServiceSteps.h"
 #include "app/window/MainWindow.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/qt/RasterWindows.h"
@@ -102,25 +107,74 @@ inline void WriteThreeSpeciesRun(const fs::path& folder, const synthetic_velocit
   }
 }
 
+// The bundled example's numbers (README): a run of its parameter file that
+// reports others, or none, did not run the analysis it is timed as.
+constexpr double kExampleRmsd = 0.004951;
+constexpr double kExampleMeniscus = 5.899892;
+constexpr double kExampleFf0 = 1.256618;
+
 // One batch analysis of `parameters` in this process, its simplex spread
-// seeded with `seed`; returns the report it wrote into work/results.
-inline std::string RunBatchOnce(std::uint32_t seed, const fs::path& work,
+// seeded with `seed`; returns the report it wrote into work/results. A run
+// that ended with a failure code or wrote no report with an rmsd and f/f0
+// stops the benchmark (`state` skipped with the reason) and returns an empty
+// text: a benchmark never times a run that did not happen.
+inline std::string RunBatchOnce(benchmark::State& state, std::uint32_t seed, const fs::path& work,
                                 const std::string& parameters) {
+  if (state.error_occurred()) return {};
   BatchRandomSeed = seed;
   // A run in this process ends with its exit flags set; the next starts
   // afresh.
   BatchDone = false;
   ExitRequested = false;
-  fs::remove(work / "results" / "ResultParameters.xml");
+  const fs::path report = work / "results" / "ResultParameters.xml";
+  fs::remove(report);
+  // What the program's start installs before the window: its window links
+  // and the shell's steps, the batch run among them (without them the
+  // window's start claims the output folder and runs nothing), and the
+  // limits a run needs.
+  if (AcquireRunResources().Any()) {
+    state.SkipWithError("the system's limits leave a batch run less than it needs");
+    return {};
+  }
+  DropLogLinesBeforeTheWindow();
+  InstallMainWindowLinks();
+  InstallShellServices();
   auto backend = std::make_unique<platform::HeadlessBackend>();
   platform::qt::UseRasterWindows(*backend);
   auto previous = platform::Install(std::move(backend));
   const std::string program = (work / "taluvo").string();
   const char* argv[] = {program.c_str(), parameters.c_str()};
-  InstallMainWindowLinks();
-  ProgramMain(2, argv);
+  const int code = ProgramMain(2, argv);
   platform::Install(std::move(previous));
-  return ReadAll(work / "results" / "ResultParameters.xml");
+  const std::string xml = ReadAll(report);
+  std::string missing;
+  if (code != 0)
+    missing = "the batch run of " + parameters + " ended with exit code " + std::to_string(code) +
+              (BatchStatus.Reason.empty() ? "" : ": " + BatchStatus.Reason);
+  else if (XmlNumber(xml, "RMSD") <= 0.0 || XmlNumber(xml, "FrictionalRatio") <= 0.0)
+    missing = "the batch run of " + parameters + " wrote no report with an rmsd and f/f0 into " +
+              report.parent_path().string();
+  if (missing.empty()) return xml;
+  state.SkipWithError(missing.c_str());
+  return {};
+}
+
+// Stops the benchmark unless `report` holds the bundled example's numbers
+// to the six decimals the program writes; false when it stopped.
+inline bool HasExampleNumbers(benchmark::State& state, const std::string& report) {
+  if (state.error_occurred()) return false;
+  const double rmsd = XmlNumber(report, "RMSD"), meniscus = XmlNumber(report, "Meniscus"),
+               ff0 = XmlNumber(report, "FrictionalRatio");
+  if (std::fabs(rmsd - kExampleRmsd) <= 5e-7 && std::fabs(meniscus - kExampleMeniscus) <= 5e-7 &&
+      std::fabs(ff0 - kExampleFf0) <= 5e-7)
+    return true;
+  char why[192];
+  std::snprintf(why, sizeof why,
+                "the example's run reported rmsd %.6f, meniscus %.6f, f/f0 %.6f, not %.6f, %.6f, "
+                "%.6f",
+                rmsd, meniscus, ff0, kExampleRmsd, kExampleMeniscus, kExampleFf0);
+  state.SkipWithError(why);
+  return false;
 }
 
 }  // namespace batch_bench

@@ -30,9 +30,11 @@ void BM_ExampleBatch(benchmark::State& state) {
   const fs::path parameters = work / "cs-analysis.txt";
   std::ofstream(parameters) << text;
   std::string report;
-  for (auto _ : state) report = RunBatchOnce(1, work, parameters.string());
-  state.counters["rmsd"] = XmlNumber(report, "RMSD");
-  state.counters["ff0"] = XmlNumber(report, "FrictionalRatio");
+  for (auto _ : state) report = RunBatchOnce(state, 1, work, parameters.string());
+  if (HasExampleNumbers(state, report)) {
+    state.counters["rmsd"] = XmlNumber(report, "RMSD");
+    state.counters["ff0"] = XmlNumber(report, "FrictionalRatio");
+  }
   fs::remove_all(work);
 }
 

@@ -91,8 +91,8 @@ struct Outcome {
   std::string convergence, steps;
 };
 
-Outcome RunBatch(const fs::path& work, const std::string& parameters) {
-  const std::string xml = RunBatchOnce(1, work, parameters);
+Outcome RunBatch(benchmark::State& state, const fs::path& work, const std::string& parameters) {
+  const std::string xml = RunBatchOnce(state, 1, work, parameters);
   return {XmlNumber(xml, "FrictionalRatio"), XmlNumber(xml, "RMSD"), XmlNumber(xml, "Meniscus"),
           XmlText(xml, "FitConvergence"), XmlText(xml, "FittingStepsText")};
 }
@@ -117,14 +117,18 @@ void BM_MarquardtStopsShort(benchmark::State& state) {
     marquardt.clear();
     for (const char* start : kStarts) {
       marquardt.push_back(
-          RunBatch(work, ParameterFile(work, "Levenberg-Marquardt", start, example)));
+          RunBatch(state, work, ParameterFile(work, "Levenberg-Marquardt", start, example)));
       const Outcome& o = marquardt.back();
       std::fprintf(stderr, "seed %u LM from %s: f/f0 %.4f  meniscus %.4f  rmsd %.6f  %s [%s]\n",
                    seed, start, o.ff0, o.meniscus, o.rmsd, o.convergence.c_str(), o.steps.c_str());
     }
-    simplex = RunBatch(work, ParameterFile(work, "Simplex", "1.25", example));
+    simplex = RunBatch(state, work, ParameterFile(work, "Simplex", "1.25", example));
     std::fprintf(stderr, "seed %u simplex from 1.25: f/f0 %.4f  meniscus %.4f  rmsd %.6f\n", seed,
                  simplex.ff0, simplex.meniscus, simplex.rmsd);
+  }
+  if (state.error_occurred()) {
+    fs::remove_all(work);
+    return;
   }
   Outcome best = simplex;
   for (const Outcome& o : marquardt)

@@ -83,8 +83,9 @@ struct Outcome {
   double ff0 = 0.0, rmsd = 0.0;
 };
 
-Outcome RunOnce(std::uint32_t seed, const fs::path& work, const std::string& parameters) {
-  const std::string xml = RunBatchOnce(seed, work, parameters);
+Outcome RunOnce(benchmark::State& state, std::uint32_t seed, const fs::path& work,
+                const std::string& parameters) {
+  const std::string xml = RunBatchOnce(state, seed, work, parameters);
   return {XmlNumber(xml, "FrictionalRatio"), XmlNumber(xml, "RMSD")};
 }
 
@@ -102,15 +103,22 @@ void BM_SimplexReachesMarquardt(benchmark::State& state) {
   Outcome reference;
   std::vector<Outcome> outcomes;
   for (auto _ : state) {
-    reference = RunOnce(1, work, marquardt);
+    const std::string report = RunBatchOnce(state, 1, work, marquardt);
+    // From the example's own start, the example's own fit.
+    if (run == 0 && start == "1.2" && !HasExampleNumbers(state, report)) break;
+    reference = {XmlNumber(report, "FrictionalRatio"), XmlNumber(report, "RMSD")};
     std::fprintf(stderr, "run %d start %s  LM: f/f0 %.4f  rmsd %.6f\n", run, start.c_str(),
                  reference.ff0, reference.rmsd);
     outcomes.clear();
     for (int seed = 1; seed <= kSeeds; ++seed) {
-      outcomes.push_back(RunOnce(static_cast<std::uint32_t>(seed), work, simplex));
+      outcomes.push_back(RunOnce(state, static_cast<std::uint32_t>(seed), work, simplex));
       std::fprintf(stderr, "run %d start %s seed %2d: f/f0 %.4f  rmsd %.6f\n", run, start.c_str(),
                    seed, outcomes.back().ff0, outcomes.back().rmsd);
     }
+  }
+  if (state.error_occurred()) {
+    fs::remove_all(work);
+    return;
   }
   int reached = 0;
   double lowestFf0 = 1e9, highestFf0 = 0.0, worstRmsd = 0.0;

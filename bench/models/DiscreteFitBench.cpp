@@ -124,6 +124,7 @@ void RunFit(benchmark::State& state, const FitCase& fitCase, OptimizerChoice opt
   platform::RecordingCanvas canvas;
   float rmsd = 0.0f, s = 0.0f, M = 0.0f, meniscus = 0.0f;
   double seconds = 0.0;
+  const FitDisplayLinksRecord standIns = FitDisplayLinks;
   for (auto _ : state) {
     PrepareFit(fitCase);
     FitControl.AnnealTemperature = FitControl.AnnealStartTemperature;
@@ -148,7 +149,7 @@ void RunFit(benchmark::State& state, const FitCase& fitCase, OptimizerChoice opt
     M = ModelParameters.MassOrD[1];
     meniscus = ModelParameters.Meniscus;
   }
-  ResetFitDisplayLinks();
+  FitDisplayLinks = standIns;
   state.counters["evaluations"] = evaluations;
   state.counters["status_redraws"] = redraws;
   state.counters["ms_per_evaluation"] = evaluations > 0 ? 1e3 * seconds / evaluations : 0.0;

@@ -4,31 +4,15 @@
 // the start and the signal left for a simulation to fill.
 #pragma once
 
-#include <string>
-
-#include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
-#include "models/FitDriver.h"
-#include "state/DisplayState.h"
-#include "state/LoadOptions.h"
 
 namespace discrete_bench {
 
-// There is no window: the plots, the evaluation counters and the
-// diagnostics line a fit draws go nowhere (the window installs the real
-// ones at start; a call of a link never installed is a programming error).
-inline void InstallNoWindowStandIns() {
-  RenderDataPlot = [](bool) {};
-  UpdateHistogramPlot = [](bool) {};
-  ReapplyNonlinearDetection = [](bool) {};
-  DebugLog = [](platform::WindowHandle, const std::string&) {};
-  FitDisplayLinks.ShowEvaluationProgress = [](platform::WindowHandle, const std::string&,
-                                              const std::string&) {};
-}
-
 inline void MakeEvenScanSet(int scans, int points, double firstRadius, double step, float rpm,
                             double firstTime, double interval) {
-  InstallNoWindowStandIns();
+  // The set before goes as a load replaces one: a common radial grid made on
+  // it points into its radii, which the new slots free.
+  FreeDataSet();
   auto& d = ScanDataSet;
   AllocScanSlots(scans);
   d.NFILES = scans;

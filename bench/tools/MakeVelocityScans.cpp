@@ -27,6 +27,7 @@
 #include "lamm/CLammIdeal.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/OneBasedArrays.h"
+#include "state/Links.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder> <scan count of at least 2>\n", argv[0]);
     return 2;
   }
+  // Nothing here is wired to a window: a call of a link ends the program
+  // rather than leaving a hole in the scans it writes.
+  links::SetStrictUnwired(true);
   const std::string folder = argv[1];
   const int scans = std::atoi(argv[2]);
   const double interval = std::floor((12300.0 - 600.0) / (scans - 1));

@@ -7,6 +7,7 @@
 #include "data/DataSetLinks.h"
 #include "data/ScanReaderOptions.h"
 #include "numerics/Resampling.h"
+#include "state/FitControl.h"
 
 CommonRadialGridRecord CommonRadialGrid;
 
@@ -156,6 +157,26 @@ OneBasedArray<float> GridCurveOnScanRadii(int i, const OneBasedArray<float>& cur
   ResampleCurve(n, d.ScanRadius[i].data(), onScan.data(), g.CommonGridSize, g.CommonGrid,
                 curve.data());
   return onScan;
+}
+
+PointRange ScanModelPredicted(int i) {
+  const auto& d = ScanDataSet;
+  const int n = d.ScanPointCount[i];
+  if (!FitControl.TINoiseFitted || d.ScanFirstFitIndex.size() < i || d.ScanLastFitIndex.size() < i)
+    return {1, n};
+  const int first = d.ScanFirstFitIndex[i] >= 1 ? d.ScanFirstFitIndex[i] : 1;
+  const int last =
+      d.ScanLastFitIndex[i] >= first && d.ScanLastFitIndex[i] <= n ? d.ScanLastFitIndex[i] : n;
+  return {first, last};
+}
+
+PointRange GridTINoiseDetermined() {
+  const auto& g = CommonRadialGrid;
+  const int first = g.GridFirstFitIndex >= 1 ? g.GridFirstFitIndex : 1;
+  const int last = g.GridLastFitIndex >= first && g.GridLastFitIndex <= g.CommonGridSize
+                       ? g.GridLastFitIndex
+                       : g.CommonGridSize;
+  return {first, last};
 }
 
 void FreeCommonRadialGrid() {

@@ -53,5 +53,20 @@ void SetLastFitIndex();
 // A curve on the grid (TI noise and the like) at scan i's own radii.
 OneBasedArray<float> GridCurveOnScanRadii(int i, const OneBasedArray<float>& curve);
 
+// Where a model is the model's prediction: the points first..last of scan i
+// (or of the grid). A fitted TI noise is part of the model, and the fit
+// determines it over the fit range alone: beyond it the noise completions
+// still fill it, from the data there and species signals the fit never
+// compared with them, so that a model with it is no prediction there (near
+// the bottom a species piling up in the model but not in the data swung the
+// early scans' models down to 0 and the late ones' up). With a fitted TI
+// noise these are the scan's fit index range (the grid fit range), else
+// every point. RI noise is one offset per scan, a prediction at every radius.
+struct PointRange {
+  int first = 1, last = 0;
+};
+PointRange ScanModelPredicted(int i);
+PointRange GridTINoiseDetermined();
+
 // Recomputes GridSignalSum, GridPointTotal and ScanMeans over the grid fit range.
 void UpdateGridFitSums();

@@ -71,15 +71,22 @@ int ResidualHistogram(OneBasedArray<float>* centres, OneBasedArray<float>* lower
     upperEdge[i] = static_cast<float>(upper[i]);
   }
 
-  // Bin 1 takes everything at or below its lower edge, the last bin
-  // everything above its upper edge; otherwise the first bin whose upper
-  // edge reaches the residual.
+  // The residuals are signal minus model, of the arrays the width is of:
+  // the residual arrays follow the model only when the display refreshes
+  // them (during a fit, or after a load before any model, they may hold the
+  // signal itself), and binned against another model's width nearly every
+  // residual falls into an end bin. Bin 1 takes everything at or below its
+  // lower edge, the last bin everything above its upper edge; otherwise the
+  // first bin whose upper edge reaches the residual.
   std::vector<double> count(bins, 0.0);
   const float firstLower = static_cast<float>(lower[0]);
   for (int i = 1; i <= d.NFILES; ++i) {
-    const float* r = d.ScanResiduals[i].data();
-    for (int p = d.ScanFirstFitIndex[i]; p <= d.ScanLastFitIndex[i]; ++p) {
-      const float v = r[p];
+    const float* signal = d.ScanSignal[i].data();
+    const float* model = d.ScanModel[i].data();
+    const int last =
+        std::min({d.ScanLastFitIndex[i], d.ScanSignal[i].size(), d.ScanModel[i].size()});
+    for (int p = std::max(d.ScanFirstFitIndex[i], 1); p <= last; ++p) {
+      const float v = signal[p] - model[p];
       std::size_t bin = 0;
       if (!(v <= firstLower)) {
         const auto it = std::lower_bound(upperEdge.begin(), upperEdge.end(), v);

@@ -40,8 +40,9 @@ Points& Slot(std::vector<Points>& slots, int i) {
   return slots[static_cast<std::size_t>(i)];
 }
 
-// values[1..n] -= noise[1..n], remembering what each point was and became.
-void SubtractRemembering(float* values, const float* noise, int n, Points& p) {
+// values[k] -= noise[k] for k in r, remembering what each point was and
+// became; the points beyond r keep their values.
+void SubtractRemembering(float* values, const float* noise, int n, PointRange r, Points& p) {
   const bool known = static_cast<int>(p.after.size()) == n + 1;
   if (!known) {
     p.before.assign(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -52,39 +53,52 @@ void SubtractRemembering(float* values, const float* noise, int n, Points& p) {
     // the first subtraction.
     if (!known || values[k] != p.after[static_cast<std::size_t>(k)])
       p.before[static_cast<std::size_t>(k)] = values[k];
-    values[k] -= noise[k];
+    if (k >= r.first && k <= r.last) values[k] -= noise[k];
     p.after[static_cast<std::size_t>(k)] = values[k];
   }
 }
 
-// values[1..n] += noise[1..n], or the remembered value where the point is
-// still what the subtraction left.
-void AddBackRemembered(float* values, const float* noise, int n, Points& p) {
+// The remembered value where the point is still what the subtraction left,
+// else values[k] += noise[k] for k in r.
+void AddBackRemembered(float* values, const float* noise, int n, PointRange r, Points& p) {
   const bool known = static_cast<int>(p.after.size()) == n + 1;
   for (int k = 1; k <= n; ++k) {
     if (known && values[k] == p.after[static_cast<std::size_t>(k)])
       values[k] = p.before[static_cast<std::size_t>(k)];
-    else
+    else if (k >= r.first && k <= r.last)
       values[k] += noise[k];
   }
   p = Points{};
 }
 
+// The fit determines the TI noise over the fit range alone (beyond it the
+// noise completions fill it from data no model was compared with, values
+// that reach several absorbance units near the bottom), so only that part
+// leaves the data, the rest of the data stays as measured, and the rest of
+// the noise stays in TINoise. The ranges are those of the drawn model.
 void TIStep() {
   auto& d = ScanDataSet;
   auto& g = CommonRadialGrid;
+  // The scans take the determined part alone, 0 beyond, also between a
+  // grid point inside and one outside: exactly what RemovedTINoise then
+  // holds, so that what is added back (restore, tables) is what left.
+  const PointRange onGrid = GridTINoiseDetermined();
+  OneBasedArray<float> determined(1, g.CommonGridSize);
+  for (int j = 1; j <= g.CommonGridSize; ++j)
+    determined[j] = j >= onGrid.first && j <= onGrid.last ? g.TINoise[j] : 0.0f;
   for (int i = 1; i <= d.NFILES; ++i) {
     const int n = d.ScanPointCount[i];
-    const OneBasedArray<float> t = GridCurveOnScanRadii(i, g.TINoise);
-    SubtractRemembering(d.ScanSignal[i].data(), t.data(), n, Slot(TINoiseUndo.Signals, i));
+    const PointRange r = ScanModelPredicted(i);
+    const OneBasedArray<float> t = GridCurveOnScanRadii(i, determined);
+    SubtractRemembering(d.ScanSignal[i].data(), t.data(), n, r, Slot(TINoiseUndo.Signals, i));
     if (d.ScanModel[i].size() >= n)
-      SubtractRemembering(d.ScanModel[i].data(), t.data(), n, Slot(TINoiseUndo.Models, i));
+      SubtractRemembering(d.ScanModel[i].data(), t.data(), n, r, Slot(TINoiseUndo.Models, i));
   }
   if (GridCopiesFollow())
     for (int i = 1; i <= d.NFILES; ++i)
-      SubtractRemembering(g.ResampledSignals[i], g.TINoise.data(), g.CommonGridSize,
+      SubtractRemembering(g.ResampledSignals[i], g.TINoise.data(), g.CommonGridSize, onGrid,
                           Slot(TINoiseUndo.GridSignals, i));
-  for (int j = 1; j <= g.CommonGridSize; ++j) {
+  for (int j = onGrid.first; j <= onGrid.last; ++j) {
     g.RemovedTINoise[j] += g.TINoise[j];
     g.TINoise[j] = 0.0f;
   }
@@ -95,15 +109,16 @@ void RestoreStep() {
   auto& g = CommonRadialGrid;
   for (int i = 1; i <= d.NFILES; ++i) {
     const int n = d.ScanPointCount[i];
+    const PointRange r = ScanModelPredicted(i);
     const OneBasedArray<float> t = GridCurveOnScanRadii(i, g.RemovedTINoise);
-    AddBackRemembered(d.ScanSignal[i].data(), t.data(), n, Slot(TINoiseUndo.Signals, i));
+    AddBackRemembered(d.ScanSignal[i].data(), t.data(), n, r, Slot(TINoiseUndo.Signals, i));
     if (d.ScanModel[i].size() >= n)
-      AddBackRemembered(d.ScanModel[i].data(), t.data(), n, Slot(TINoiseUndo.Models, i));
+      AddBackRemembered(d.ScanModel[i].data(), t.data(), n, r, Slot(TINoiseUndo.Models, i));
   }
   if (GridCopiesFollow())
     for (int i = 1; i <= d.NFILES; ++i)
       AddBackRemembered(g.ResampledSignals[i], g.RemovedTINoise.data(), g.CommonGridSize,
-                        Slot(TINoiseUndo.GridSignals, i));
+                        GridTINoiseDetermined(), Slot(TINoiseUndo.GridSignals, i));
   for (int j = 1; j <= g.CommonGridSize; ++j) {
     g.TINoise[j] += g.RemovedTINoise[j];
     g.RemovedTINoise[j] = 0.0f;

@@ -5,6 +5,8 @@
 // does the result they belong to (the data generation does not move); the
 // grid statistics follow, and the data plot zooms to the fit range.
 //
+// Only the TI noise the fit determined, over the fit range (ScanModelPredicted,
+// GridTINoiseDetermined), leaves the data; beyond it data and noise stay.
 // RemovedTINoise keeps the TI noise taken out since the grid was set up, so
 // TINoise + RemovedTINoise is always the whole TI noise of the fit. Removed
 // RI offsets and baselines are not kept: those subtractions cannot be undone.

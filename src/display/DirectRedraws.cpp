@@ -79,20 +79,14 @@ void ReplayDataPlotOverlays(platform::Canvas& window, platform::Size client, Fit
   const bool fitResult = FitResultOnPlots(fit);
   if (fitResult && MainDisplayLinks.ModelCurvesReady && MainDisplayLinks.ModelCurvesReady()) {
     // The model curves in the colours of their data curves (time order).
-    for (int i = 1; i <= d.NFILES; ++i) {
-      const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];
-      if (!v.ModelCurve) continue;
+    for (int i = 1; i <= d.NFILES; ++i)
       ReplayInPlotSpace(
           window, client,
-          plot->RenderOverlay(*v.ModelCurve, ScanColour(i), kRedrawOverlayLineStyle, 1));
-    }
+          ModelCurveOverlay(*plot, d.ScanTimeOrder[i], ScanColour(i), kRedrawOverlayLineStyle, 1));
   }
-  auto& g = CommonRadialGrid;
-  if (fitResult && FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 &&
-      g.CommonGrid)
+  if (fitResult && FitControl.TINoiseFitted)
     ReplayInPlotSpace(window, client,
-                      plot->RenderOverlayArrays(g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
-                                                platform::kBlack, kRedrawOverlayLineStyle, 1));
+                      TINoiseOverlay(*plot, platform::kBlack, kRedrawOverlayLineStyle, 1));
   auto& initial = InitialDistribution;
   if (ModelParameters.InitialConcentrationExperimental && initial.Count > 0)
     ReplayInPlotSpace(

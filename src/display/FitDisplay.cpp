@@ -28,15 +28,10 @@ bool Drawable(const platform::WindowHost* window) {
 void DrawModelCurves(platform::WindowHost& window, const CWINPlot& plot) {
   const ScanDataSetRecord& d = ScanDataSet;
   const platform::Size client = window.ClientSize();
-  for (int i = 1; i <= d.NFILES; ++i) {
-    const auto scan = static_cast<std::size_t>(d.ScanTimeOrder[i]);
-    if (scan >= d.ScanPlotVectors.size()) continue;
-    const CCurve* model = d.ScanPlotVectors[scan].ModelCurve.get();
-    if (!model) continue;
-    ReplayInPlotSpace(
-        window.ClientCanvas(), client,
-        plot.RenderOverlay(*model, ScanColour(i), kModelCurveStyle, kModelCurveWidth));
-  }
+  for (int i = 1; i <= d.NFILES; ++i)
+    ReplayInPlotSpace(window.ClientCanvas(), client,
+                      ModelCurveOverlay(plot, d.ScanTimeOrder[i], ScanColour(i), kModelCurveStyle,
+                                        kModelCurveWidth));
 }
 
 void DrawResidualPlots(platform::WindowHost& window) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ResidualBitmap.h"
@@ -188,6 +189,25 @@ void RenderDataPlot(bool relayout) {
   FollowFitRange(*MainPlots.DataPlot);
   if (relayout) MainPlots.DataPlot->Relayout();
   MainPlots.DataPlot->Render();
+}
+
+platform::Metafile ModelCurveOverlay(const CWINPlot& plot, int i, platform::Color colour, int style,
+                                     int size) {
+  const auto& d = ScanDataSet;
+  if (i < 1 || static_cast<std::size_t>(i) >= d.ScanPlotVectors.size()) return {};
+  const CCurve* model = d.ScanPlotVectors[static_cast<std::size_t>(i)].ModelCurve.get();
+  if (!model) return {};
+  const PointRange r = ScanModelPredicted(i);
+  return plot.RenderOverlayCurve(*model, r.first, r.last, colour, style, size);
+}
+
+platform::Metafile TINoiseOverlay(const CWINPlot& plot, platform::Color colour, int style,
+                                  int size) {
+  auto& g = CommonRadialGrid;
+  if (g.TINoise.size() < g.CommonGridSize || g.CommonGridSize <= 0 || !g.CommonGrid) return {};
+  const PointRange r = GridTINoiseDetermined();
+  return plot.RenderOverlayArraysRange(g.CommonGrid, g.TINoise.data(), g.CommonGridSize, r.first,
+                                       r.last, colour, style, size);
 }
 
 namespace {

@@ -45,6 +45,17 @@ void PlaceAndRenderResidualPlot();
 // Renders the data plot, laid out anew first when relayout is set.
 void RenderDataPlot(bool relayout);
 
+// The model curve of scan i as an overlay of plot, over the radii where it
+// is the model's prediction (ScanModelPredicted: with a fitted TI noise the
+// fit range alone); none without a curve. The window's paint and redraws
+// and the printed page draw the model curves through it.
+platform::Metafile ModelCurveOverlay(const CWINPlot& plot, int i, platform::Color colour, int style,
+                                     int size);
+// The fitted TI noise as an overlay of plot, over the grid fit range that
+// determines it; none without a grid or noise.
+platform::Metafile TINoiseOverlay(const CWINPlot& plot, platform::Color colour, int style,
+                                  int size);
+
 // The pictures of the three plots; none when the plot does not exist.
 platform::Metafile DataPlotMetafile();
 platform::Metafile ResidualPlotMetafile();

@@ -47,18 +47,14 @@ void Play(platform::Canvas& page, const platform::Metafile& picture) {
 void PlayModelCurves(platform::Canvas& page, const CWINPlot& plot, bool black) {
   auto& d = ScanDataSet;
   for (int i = 1; i <= d.NFILES; ++i) {
-    const ScanPlotViews& v = d.ScanPlotVectors[static_cast<std::size_t>(d.ScanTimeOrder[i])];
-    if (!v.ModelCurve) continue;
     const platform::Color colour = black ? platform::kBlack : ScanColour(i);
-    Play(page, plot.RenderOverlay(*v.ModelCurve, colour, kPrintedOverlayLineStyle, 1));
+    Play(page, ModelCurveOverlay(plot, d.ScanTimeOrder[i], colour, kPrintedOverlayLineStyle, 1));
   }
 }
 
 void PlayNoiseOverlay(platform::Canvas& page, const CWINPlot& plot) {
-  auto& g = CommonRadialGrid;
-  if (FitControl.TINoiseFitted && g.TINoise.size() > 0 && g.CommonGridSize > 0 && g.CommonGrid)
-    Play(page, plot.RenderOverlayArrays(g.CommonGrid, g.TINoise.data(), g.CommonGridSize,
-                                        platform::kBlack, kPrintedOverlayLineStyle, 1));
+  if (FitControl.TINoiseFitted)
+    Play(page, TINoiseOverlay(plot, platform::kBlack, kPrintedOverlayLineStyle, 1));
 }
 
 void PlayInitialDistribution(platform::Canvas& page, const CWINPlot& plot) {

@@ -3,6 +3,7 @@
 
 #include "lamm/CLammIdeal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
@@ -175,7 +176,14 @@ std::int32_t CLammIdeal::AllocWorkArrays() {
       const int count = kBaseArrays + (need.Photophysics ? kPhotophysicsArrays : 0) +
                         (need.MovingFrame ? kMovingFrameArrays : 0) +
                         (need.ConcentrationDependent ? kConcentrationDependentArrays : 0);
-      WorkBlock.assign(static_cast<std::size_t>(count) * (GridSize + 1), 0.0);
+      const std::size_t size = static_cast<std::size_t>(count) * (GridSize + 1);
+      // Storage handed over from an earlier equation (ReuseWorkStorage)
+      // that is too short grows by half again at least: the grids of a
+      // list's equations grow one after another with s, and each would
+      // otherwise take a block of its own.
+      const std::size_t held = WorkBlock.capacity();
+      if (held > 0 && size > held) WorkBlock.reserve(std::max(size, held + held / 2));
+      WorkBlock.assign(size, 0.0);
       CutWorkBlock(need);
       AllocatedLayout = need;
       AllocatedGridSize = GridSize;
@@ -210,6 +218,20 @@ void CLammIdeal::FreeWorkArrays() {
   ClearWorkPointers();
   AllocatedLayout = WorkLayout{};
   WorkArraysAllocated = 0;
+}
+
+std::vector<double> CLammIdeal::TakeWorkStorage() {
+  std::vector<double> storage;
+  storage.swap(WorkBlock);
+  FreeWorkArrays();
+  return storage;
+}
+
+void CLammIdeal::ReuseWorkStorage(std::vector<double>&& storage) {
+  // Arrays already cut stay; the storage is only taken while none are.
+  if (WorkArraysAllocated) return;
+  WorkBlock.swap(storage);
+  WorkBlock.clear();  // AllocWorkArrays sizes and zeroes it
 }
 
 std::int32_t CLammIdeal::ResizeWorkArrays(std::int32_t n) {

@@ -244,6 +244,14 @@ class CLammIdeal : public LammPhysicalParameters,
   std::int32_t ResizeWorkArrays(std::int32_t n);
   std::int32_t AllocWorkArrays();
   void FreeWorkArrays();
+  // The work arrays' storage, handed from a finished copy to the next one
+  // that a list runner solves: the receiver zeroes and cuts it as
+  // AllocWorkArrays does, instead of allocating a block for every equation
+  // and releasing it after (a large block is mapped and unmapped each
+  // time: in a sanitized build most of a short equation's processor time).
+  // Take leaves this solver without work arrays.
+  std::vector<double> TakeWorkStorage();
+  void ReuseWorkStorage(std::vector<double>&& storage);
 
   // --- Initial condition, output at scan times, corrections ---
   void SetInitialCondition();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/DisplayState.h"
@@ -232,8 +233,10 @@ std::int32_t RunLammListSequential(CLammIdeal& master, std::int32_t count, const
                                    std::int32_t* scanPointCounts) {
   std::int32_t code = 0, failed = 0;
   if (!s || !D || !outputs) return 0;
+  std::vector<double> spare;  // the last equation's work arrays, for the next
   for (std::int32_t i = 1; i <= count && code == 0 && !ComputationAbort; ++i) {
     std::unique_ptr<CLammIdeal> copy = master.NewCopy();
+    copy->ReuseWorkStorage(std::move(spare));
     copy->EquationIndex = i;
     copy->SetEquation(s[i], D[i], outputs[i], radii, pointCount, scanRadii, scanPointCounts);
     copy->SetSolvent(master.Temperature, vbar ? vbar[i] : master.Vbar, master.SolventDensity,
@@ -242,6 +245,7 @@ std::int32_t RunLammListSequential(CLammIdeal& master, std::int32_t count, const
     code = copy->Solve();
     failed = i;
     if (copy->Interrupted) ComputationAbort = true;
+    spare = copy->TakeWorkStorage();
   }
   if (!ComputationAbort && code > 0) ShowFailure(code, failed);
   return code;

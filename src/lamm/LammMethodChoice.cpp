@@ -378,7 +378,8 @@ std::int32_t CLammIdeal::ChooseOptimizedGrid(float ref) {
   const double dr0 = (Bottom - Meniscus) / (size - 1);
   const int limit = static_cast<int>(std::ceil(size)) + 1;
   const int l = static_cast<int>(WideningGridRadii(Meniscus, Bottom, ref, dr0, limit).size());
-  FreeWorkArrays();
+  // The arrays are cut anew for the widening grid in the same storage.
+  ReuseWorkStorage(TakeWorkStorage());
   if (l > 49) {
     GridSize = l;
     OptimizedGrid = 1;

@@ -142,6 +142,7 @@ std::int32_t MultiThreadCLammIdeal::SolveEquation(std::int32_t i) {
   DebugLog(WorkerLogLine.c_str());
 
   Solver = Master->NewCopy();
+  Solver->ReuseWorkStorage(std::move(SpareWorkStorage));
   constexpr std::int32_t kInvalidSetup = 4;
   const std::int32_t code = PrepareCopy(*Solver, i) ? Solver->Solve() : kInvalidSetup;
   if (code > 0) {
@@ -153,6 +154,7 @@ std::int32_t MultiThreadCLammIdeal::SolveEquation(std::int32_t i) {
       ComputationAbort = true;
   }
   if (Solver->Interrupted) ComputationAbort = true;
+  SpareWorkStorage = Solver->TakeWorkStorage();
   Solver.reset();
   if (ListOutput) ListOutput->EquationDone(i, ThreadNumber);
   DebugLog(" -> OK");

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Thread.h"
 
@@ -82,7 +83,8 @@ class MultiThreadCLammIdeal : public platform::Thread {
   std::atomic<std::int32_t>* NextEquation = nullptr;  // borrowed shared counter or null
   std::atomic<bool>* ListFailed = nullptr;            // borrowed failure flag of the list
   const CLammIdeal* Master = nullptr;                 // borrowed, only read
-  std::unique_ptr<CLammIdeal> Solver;  // the equation under way; null between equations
+  std::unique_ptr<CLammIdeal> Solver;    // the equation under way; null between equations
+  std::vector<double> SpareWorkStorage;  // the last equation's work arrays, for the next
   std::int32_t EquationCount = 0;
   const double* SValues = nullptr;       // borrowed [1..count], S
   const double* DValues = nullptr;       // borrowed [1..count], cm^2/s

@@ -18,9 +18,11 @@
 #include "data/ScanDataSet.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitResultDisplay.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/LinearParameters.h"
 #include "models/LiveDisplayPace.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
@@ -51,6 +53,16 @@ void ResetFitDisplayLinks() {
 }
 
 void ShowFitStatus(platform::WindowHandle window) {
+  if (!FitDisplayLinks.FitResultText) return;
+  // The optimisers show their best point without evaluating it again: the
+  // model arrays hold their last evaluation, which the block must not
+  // describe as the point shown (FitResultLinesRecord::SearchUnderWay).
+  FitResultLines.SearchUnderWay = true;
+  FitDisplayLinks.FitResultText(window);
+  FitResultLines.SearchUnderWay = false;
+}
+
+void ShowFitEndStatus(platform::WindowHandle window) {
   if (FitDisplayLinks.FitResultText) FitDisplayLinks.FitResultText(window);
 }
 
@@ -258,6 +270,49 @@ int BestVertex(const float* y, int n) {
   return u;
 }
 
+// The parameters of the best evaluation of the running optimiser, with the
+// point it evaluated. Where loadings or a baseline are solved with each model
+// the optimisers carry only the other values with their points, and every
+// evaluation overwrites the solved ones: the parameters as the last
+// evaluation left them pair the best point with another point's loadings.
+struct BestEvaluationRecord {
+  std::vector<float> point;  // 1..n, as evaluated; empty before any
+  float value = 0.0f;
+  std::array<float, ParameterCount + 1> parameters{};
+};
+BestEvaluationRecord BestEvaluation;
+
+bool SolvedWithEachModel() {
+  return LoadingsSolvedWithEachModel() || BaselineSolvedWithEachModel();
+}
+
+void NoteEvaluation(const float* point, std::size_t n, float value) {
+  BestEvaluationRecord& b = BestEvaluation;
+  if (!SolvedWithEachModel() || !(value < FitAbortRmsd)) return;
+  if (!b.point.empty() && !(value < b.value)) return;
+  b.point.assign(point, point + n + 1);
+  b.value = value;
+  b.parameters = ParameterVector;
+}
+
+// The saved analysis of the best vertex, the optimisers' road. Its solved
+// loadings and baseline are those of its own evaluation; a vertex that is
+// not the best evaluation (a schedule may keep a worse one) leaves the file
+// as it was, a set of one point.
+void SaveBestVertex(platform::WindowHandle window, const float* vertex) {
+  if (!SolvedWithEachModel()) {
+    TmpSaveBestParams(window, true);
+    return;
+  }
+  const BestEvaluationRecord& b = BestEvaluation;
+  if (b.point.empty() || !std::equal(b.point.begin() + 1, b.point.end(), vertex + 1)) return;
+  const std::array<float, ParameterCount + 1> last = ParameterVector;
+  ParameterVector = b.parameters;
+  TmpSaveBestParams(window, true);
+  ParameterVector = last;
+  UnpackParameterVector();
+}
+
 // What the discrete fits do with the best vertex at every iteration; the
 // status block follows it at the pace a person can watch.
 ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
@@ -268,7 +323,7 @@ ShowBestVertex ShowDiscreteBest(platform::WindowHandle window, bool unpack) {
       ApplyVertex(vertex);
     FitControl.CurrentRmsd = value;
     if (pace.Due()) ShowFitStatus(window);
-    if (FitControl.SaveBestParameters) TmpSaveBestParams(window, true);
+    if (FitControl.SaveBestParameters) SaveBestVertex(window, vertex);
   };
 }
 
@@ -365,6 +420,7 @@ std::function<void(float*)> DiscreteValueLimits() {
 // of both cell ends stayed out there, its model at the limit with an rmsd
 // thirty times the noise.
 FitObjective DiscreteObjective(platform::WindowHandle window) {
+  BestEvaluation = {};
   return {[window, slots = FloatingSlotNumbers()](float* point) {
             const float rmsd = SimplexSim(point, window);
             const FitControlRecord& f = FitControl;
@@ -379,7 +435,9 @@ FitObjective DiscreteObjective(platform::WindowHandle window) {
               if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
               if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
             }
-            return rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+            const float value = rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
+            NoteEvaluation(point, slots.size(), value);
+            return value;
           },
           DiscreteValueLimits()};
 }
@@ -391,8 +449,14 @@ void StartCounters(platform::WindowHandle window) {
   f.EvaluationCount = 0;
   f.SimulationCount = 0;
   ShowFitStatus(window);
-  f.StartRmsd = f.CurrentRmsd;
-  f.BestRmsd = f.CurrentRmsd;
+  // The live plots refresh for a model better than the one the arrays hold
+  // as the fit starts.
+  const std::optional<FittedResiduals> start = FittedResidualSums();
+  f.StartRmsd =
+      start && start->Points > 0
+          ? static_cast<float>(std::sqrt(start->ChiSquare / static_cast<double>(start->Points)))
+          : 0.0f;
+  f.BestRmsd = f.StartRmsd;
 }
 
 // A fit of the simplex ends after this many restarts at the latest: each
@@ -1247,6 +1311,52 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
   return true;
 }
 
+// The simplex from a fit's converged end[1..n] as a simplex fit started
+// there searches (its cycles, drawing the spreads such a fit draws, and the
+// checks of their end, which hand it to Levenberg-Marquardt:
+// FinishSimplexFit), gone on from while its end lies more than
+// EndSettledGain noise variances lower; after SearchEndRounds such rounds
+// the fit says "NOT CONVERGED" with the gain the last one realised, at the
+// end it reached. A search's end and verdict are taken only where it gains
+// so; otherwise the end stays with the outcome it had, its model evaluated
+// once more.
+// The fit's counters stay its own.
+void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>& end) {
+  FitControlRecord& f = FitControl;
+  for (int round = 1; !FitOutcome.Interrupted && FitOutcome.Converged; ++round) {
+    const float endRmsd = f.CurrentRmsd;
+    const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+    const FitOutcomeRecord outcome = FitOutcome;
+    SimplexEvaluations kept(n);
+    // The spreads of a fit started at this end: drawn on from the fit's
+    // own, the simplex from a simplex fit's end sampled other points than
+    // a fit from there, and missed the way down that one took.
+    FitSpreads::StartAgain();
+    f.FitRunning = true;
+    std::vector<float> reached = SimplexCycles(window, n, kept);
+    if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
+      FinishSimplexFit(window, n, std::move(reached), kept);
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    if (FitOutcome.Interrupted) return;
+    const float rmsd = f.CurrentRmsd;
+    const double gain = ChiSquareGain(endRmsd, rmsd, FittedPointCount(), EndCheckNoise());
+    if (EvaluationFailed(rmsd) || !(gain > EndSettledGain)) {
+      // The end stays, with its outcome: what the search said of an end
+      // not taken, and of the points it could not evaluate, is no word on
+      // this one.
+      FitOutcome = outcome;
+      ApplyVertex(end.data());
+      std::vector<float> at = end;  // the objective takes a point it may write to
+      f.CurrentRmsd = DiscreteObjective(window)(at.data());
+      return;
+    }
+    PackFloating(n, end.data());
+    if (round == SearchEndRounds && FitOutcome.Converged)
+      NoteFitNotConverged(SearchFromTheEndStillGains(gain));
+  }
+}
+
 // An end far from its data (the misfit warning's bound), whichever
 // optimiser reached it, is handed to Levenberg-Marquardt once more, started
 // again while it gains (HandEndOverToMarquardt). There the objective runs
@@ -1256,6 +1366,17 @@ bool EveryValueAtALimit(int n, const std::vector<float>& end) {
 // 125,000. Near the data (every ordinary end) nothing runs. Nor where every
 // value stands at a limit: no search moves such an end. known: the end of
 // the fit's own Levenberg-Marquardt search (HandEndOverToMarquardt).
+// The end Levenberg-Marquardt leaves is then searched by the simplex as a
+// simplex fit from it would search it (SimplexFromAFarEnd), gone on from
+// while that gains. Far from the data chi-square jumps by some 100 noise
+// variances between points a thousandth of a value apart, so a point a
+// search evaluates can lie that far below an end no model or probe of it
+// foresees: Levenberg-Marquardt from (s 0.0005 S, M 0.3 Da) ended
+// "converged", its chi-square said to stray by 2.3 noise variances, where
+// the simplex from that end went 141.9 lower, and the simplex's own end
+// was called converged where the simplex and Levenberg-Marquardt from it
+// went 2,342 lower. Only the searches run from the end tell what they
+// find there.
 void SearchAFarEndAgain(platform::WindowHandle window, const MarquardtKnownEnd* known) {
   FitControlRecord& f = FitControl;
   if (FitOutcome.Interrupted || f.FitAbort) return;
@@ -1266,6 +1387,8 @@ void SearchAFarEndAgain(platform::WindowHandle window, const MarquardtKnownEnd* 
   PackFloating(n, end.data());
   if (EveryValueAtALimit(n, end)) return;
   HandEndOverToMarquardt(window, n, end, f.CurrentRmsd, known);
+  PackFloating(n, end.data());
+  SimplexFromAFarEnd(window, n, end);
   UpdateResiduals(false);
 }
 
@@ -1388,7 +1511,7 @@ bool FitDriver(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
-  ShowFitStatus(window);
+  ShowFitEndStatus(window);
   DrawFinal(window);
   return true;
 }
@@ -1440,7 +1563,7 @@ bool AnnealFit(platform::WindowHandle window) {
     schedule.AddToTheOutcome();
   } else {
     Repaint(window);
-    ShowFitStatus(window);
+    ShowFitEndStatus(window);
   }
   f.AnnealTemperature = f.AnnealStartTemperature;
   return true;
@@ -1497,7 +1620,7 @@ bool MLOptimize(platform::WindowHandle window) {
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
-  ShowFitStatus(window);
+  ShowFitEndStatus(window);
   if (normal && DebugLog) DebugLog(window, " --> MLOptimize DONE");
   return normal;
 }

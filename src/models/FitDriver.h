@@ -74,8 +74,12 @@ struct FitDisplayLinksRecord {
 extern FitDisplayLinksRecord FitDisplayLinks;
 void ResetFitDisplayLinks();
 
-// The fit status lines through FitDisplayLinks (nothing without a window).
+// The fit status lines through FitDisplayLinks (nothing without a window),
+// as a running search shows them (FitResultLinesRecord::SearchUnderWay);
+// ShowFitEndStatus where the model arrays hold the fit's end, evaluated once
+// more, which the block may then describe in full.
 void ShowFitStatus(platform::WindowHandle window);
+void ShowFitEndStatus(platform::WindowHandle window);
 
 // Scans loaded, meniscus and bottom set (not for DLS data), a model that
 // has a form for the data (ModelHasNoEquilibriumForm); fit limits of 0 or

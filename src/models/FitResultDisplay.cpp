@@ -12,6 +12,7 @@
 #include "data/ResidualHistogram.h"
 #include "data/ScanDataSet.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/LinearParameters.h"
 #include "models/ModelErrorMeasure.h"
 #include "data/ScanReaderOptions.h"
 #include "state/SolventConditions.h"
@@ -123,8 +124,11 @@ std::string OutcomeSuffix(const std::vector<std::string>& parts) {
 }
 
 // The runs test of the residual signs over the scans in time order and the
-// misfit of the residual histogram.
+// misfit of the residual histogram, of the model arrays: while a search
+// runs they hold its last evaluation, not the best point shown.
 std::string ResidualStatisticsLine() {
+  if (FitResultLines.SearchUnderWay)
+    return "Runs test Z and Residuals Histogram H follow when the fit ends";
   const ScanDataSetRecord& d = ScanDataSet;
   float z = 0.0f, misfit = 0.0f;
   if (d.NFILES > 0) {
@@ -261,7 +265,10 @@ void BuildFitResultLines() {
                                : FormatText("Bottom = %f  ", Slot(BottomSlot)));
   SetLine(8, FormatText("fitting %1.4f - %1.4f", D(ScanDataSet.FitLeftLim),
                         D(ScanDataSet.FitRightLim)));
-  std::string baseline = FormatText("Baseline = %f  ", Slot(BaselineSlot));
+  std::string baseline =
+      FitResultLines.SearchUnderWay && BaselineSolvedWithEachModel()
+          ? std::string("Baseline: solved with every model evaluated, shown when the fit ends")
+          : FormatText("Baseline = %f  ", Slot(BaselineSlot));
   const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
   if (w.On)
     baseline += FormatText(" | Wiener skew with %.3e cm^2/(mg/ml) at %.3f signal/(mg/ml)  ",

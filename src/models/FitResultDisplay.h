@@ -42,6 +42,14 @@ struct FitResultLinesRecord {
   // What the last draw put on each row (empty: a row left blank), for a
   // display that takes the block away.
   std::vector<std::string> RowsDrawn;
+  // Set while a running search shows its status (ShowFitStatus): the
+  // values shown are those of its best point, with the rmsd the search
+  // found there, while the model arrays and what is solved with every
+  // evaluated model (the loadings solved as linear parameters, a baseline
+  // solved as an offset) belong to whatever point it evaluated last. Those
+  // lines then say that they follow at the fit's end instead of showing
+  // numbers of another point.
+  bool SearchUnderWay = false;
 };
 
 extern FitResultLinesRecord FitResultLines;
@@ -78,7 +86,9 @@ extern std::function<void()> TimedPlotRefresh;
 
 // Rebuilds FitResultLines from the current model, fit and data. Computes the
 // residual statistics of line 230, which leaves FitControl.CurrentRmsd and
-// FitPointCount at the rmsd of the current model arrays.
+// FitPointCount at the rmsd of the current model arrays; not while a
+// search is under way (SearchUnderWay), when line 230 says they follow and
+// the rmsd stays the search's.
 void BuildFitResultLines();
 
 // Draws the rows of FitResultRows, wrapped at the window's right edge (a

@@ -10,6 +10,7 @@
 #include "state/SolventConditions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitResultDisplay.h"
+#include "models/LinearParameters.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
@@ -85,6 +86,12 @@ Lines DiscreteSpeciesLines(ModelKind kind, bool printed = false) {
     l[0] += ComponentValues(0, printed ? nullptr : "%.3f (log10(kd) = %.3f)| ", e.LogKd, false);
     l[1] = "s = " +
            ComponentValues(4, printed ? nullptr : "%.3f (log10(ks) = %.3f)| ", e.LogKs, false);
+  }
+  // Loadings solved with every evaluated model are those of the search's
+  // last evaluation, not of the best point shown above them.
+  if (!printed && FitResultLines.SearchUnderWay && LoadingsSolvedWithEachModel()) {
+    l[2] = "c: solved with every model evaluated, shown when the fit ends";
+    return l;
   }
   // A buffer in mismatch takes the fourth component's place.
   const bool buffer = CorrectionOptions.BufferMismatch.On && !printed;

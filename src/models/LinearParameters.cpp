@@ -494,3 +494,12 @@ void SolveLinearParameters() {
     linear ? LinearFitConc() : AddBaselineToModel();
   }
 }
+
+bool LoadingsSolvedWithEachModel() {
+  return ModelParameters.LinearConcentrations;
+}
+
+bool BaselineSolvedWithEachModel() {
+  const ModelParametersRecord& mp = ModelParameters;
+  return mp.SystematicNoiseOn && !FitControl.TINoiseFitted && !mp.RINoiseFitted;
+}

@@ -51,3 +51,11 @@ void AddBaselineToModel();
 
 // Picks and runs the completion that the switches ask for.
 void SolveLinearParameters();
+
+// Whether that completion solves the loadings (the concentration slots), and
+// whether it solves the baseline as the mean offset of data and model (noise
+// fitted without TI or RI noise, which take the baseline in): then every
+// evaluated model writes its own values there, which the optimisers do not
+// carry with their points.
+bool LoadingsSolvedWithEachModel();
+bool BaselineSolvedWithEachModel();

@@ -150,6 +150,11 @@ float FitSpreads::Draw(float sigma) {
   return stream ? stream->Draw(sigma) : GaussianRandom(sigma);
 }
 
+void FitSpreads::StartAgain() {
+  std::optional<PolarGaussian<float>>& stream = FitSpreadStream();
+  if (stream) stream.emplace(GaussianRandomSeed());
+}
+
 double GaussianRandomD(double sigma) {
   return GaussianSourceD().Draw(sigma);
 }

@@ -97,6 +97,9 @@ class FitSpreads {
   FitSpreads& operator=(const FitSpreads&) = delete;
   // A normally distributed value with mean 0 and standard deviation sigma.
   static float Draw(float sigma);
+  // The stream starts again from its seed: a search started from a fit's
+  // end draws the spreads a fit started there would (nothing without one).
+  static void StartAgain();
 
  private:
   bool outermost_;

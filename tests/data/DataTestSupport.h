@@ -27,23 +27,8 @@
 #include "state/ContiNonidSimLink.h"
 #include "state/Links.h"
 #include "state/ModelParameters.h"
-#include "support/NoWindowHooks.h"
+#include "support/NoWindowDataLinks.h"
 #include "support/TestSupport.h"
-
-// The data operations' links to the window and the models above them, which
-// these tests leave out: no cursor, no plots, no model computed and no
-// distribution file to make data from.
-inline DataOperationLinksRecord NoWindowDataOperations() {
-  DataOperationLinksRecord r;
-  r.ShowWaitCursor = [](bool) {};
-  r.PushDisplayRange = [](const DisplayRange&) {};
-  r.SetDataPlotRanges = [](const DisplayRange&) {};
-  r.ShowToolPlot = [](const ToolCurvePlot&) {};
-  r.SimulateModel = [](platform::WindowHandle) { return true; };
-  r.LoadDistributionFile = [](const std::string&) { return false; };
-  r.RunContinuousModel = [](platform::WindowHandle) { return true; };
-  return r;
-}
 
 inline void ResetDataRecords() {
   // The layers above the data, which the program start links in, are not
@@ -52,16 +37,7 @@ inline void ResetDataRecords() {
   // a test built with the display's links view the scans: they go first,
   // through the link that made them, or a later test would find them.
   if (links::IsInstalled(DestroyMainPlots)) DestroyMainPlots();
-  testsupport::InstallNoWindowHooks();
-  DataOperationLinks = NoWindowDataOperations();
-  DestroyMainPlots = [] {};
-  ReapplyNonlinearDetection = [](bool) {};
-  FreeNonlinearDetectionArrays = [] {};
-  ExtrapolateInitialDataLeft = [] {};
-  ExtrapolateInitialDataRight = [] {};
-  // No scan rms file to name and no residual plot to take a range from.
-  WriteScanRmsDefault = [] {};
-  ResidualPlotYRange = [] { return std::pair<float, float>{0.0f, 0.0f}; };
+  testsupport::InstallNoWindowDataLinks();
   FreeDataSet();
   ScanDataSet = ScanDataSetRecord{};
   CommonRadialGrid = CommonRadialGridRecord{};

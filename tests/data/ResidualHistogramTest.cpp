@@ -1,6 +1,7 @@
 // The residual histogram: how many bins a number of residuals gets, where
 // extreme residuals go, the Gaussian fitted to a normal sample, and the
-// misfit percentage against the least-squares identity.
+// misfit percentage against the least-squares identity, of the model arrays
+// whatever the residual arrays hold.
 
 #include <cmath>
 #include <random>
@@ -124,6 +125,16 @@ TEST_F(ResidualHistogramTest, MisfitIsTheLeastSquaresRemainder) {
   float misfit = -1.0f;
   EXPECT_EQ(ResidualHistogram(nullptr, nullptr, nullptr, nullptr, nullptr, &misfit), 51);
   EXPECT_NEAR(misfit, expected, 1e-4 * expected);
+
+  // The residuals counted are those of the model whose rmsd is the width,
+  // whatever the residual arrays were last left holding (a load leaves the
+  // signal there: binned against this width, every one fell into the last
+  // bin, a misfit of 940 % here).
+  for (int k = 1; k <= 5000; ++k) ScanDataSet.ScanResiduals[1][k] = ScanDataSet.ScanSignal[1][k];
+  const Histogram stale = Compute();
+  EXPECT_EQ(stale.counts[21], 2500.0f);
+  EXPECT_EQ(stale.counts[31], 2500.0f);
+  EXPECT_NEAR(stale.misfit, expected, 1e-4 * expected);
 }
 
 TEST_F(ResidualHistogramTest, GaussianFitsANormalSample) {

@@ -2,6 +2,7 @@
 // restoration, the grid copies and statistics, the guards, the display
 // range, and the boundary weight.
 
+#include <algorithm>
 #include <cmath>
 
 #include "DataOpsTestSupport.h"
@@ -44,6 +45,13 @@ class SystematicNoiseEditsTest : public DataOpsTest {
     s.ti.assign(g.TINoise.data() + 1, g.TINoise.data() + 1 + g.CommonGridSize);
     return s;
   }
+  // Data, model, grid copies and TI noise bit for bit as before.
+  static void ExpectAsBefore(const Snapshot& back, const Snapshot& loaded) {
+    EXPECT_EQ(back.signal, loaded.signal);
+    EXPECT_EQ(back.model, loaded.model);
+    EXPECT_EQ(back.grid, loaded.grid);
+    EXPECT_EQ(back.ti, loaded.ti);
+  }
 };
 
 TEST_F(SystematicNoiseEditsTest, TINoiseSubtractedAndRestoredGivesTheDataBitForBit) {
@@ -57,11 +65,73 @@ TEST_F(SystematicNoiseEditsTest, TINoiseSubtractedAndRestoredGivesTheDataBitForB
   SubtractTINoise();
   RestoreTINoise();
   const Snapshot back = Take();
-  EXPECT_EQ(back.signal, loaded.signal);
-  EXPECT_EQ(back.model, loaded.model);
-  EXPECT_EQ(back.grid, loaded.grid);
-  EXPECT_EQ(back.ti, loaded.ti);
+  ExpectAsBefore(back, loaded);
   EXPECT_EQ(g.RemovedTINoise[7], 0.0f);
+}
+
+// The fit determines the TI noise over the fit range alone; beyond it the
+// grid holds values no fit compared (near the bottom they reach several
+// absorbance units), which must not leave the data.
+TEST_F(SystematicNoiseEditsTest, OnlyTheTINoiseOverTheFitRangeLeavesTheData) {
+  LoadWithNoise();
+  auto& d = ScanDataSet;
+  auto& g = CommonRadialGrid;
+  const auto range = [](const float* radius, int n) {
+    PointRange r{n + 1, 0};
+    for (int k = 1; k <= n; ++k)
+      if (radius[k] >= 6.05f && radius[k] <= 6.25f) {
+        r.first = std::min(r.first, k);
+        r.last = k;
+      }
+    return r;
+  };
+  for (int i = 1; i <= d.NFILES; ++i) {
+    const PointRange r = range(d.ScanRadius[i].data(), d.ScanPointCount[i]);
+    d.ScanFirstFitIndex[i] = r.first;
+    d.ScanLastFitIndex[i] = r.last;
+  }
+  const PointRange onGrid = range(g.CommonGrid, g.CommonGridSize);
+  g.GridFirstFitIndex = onGrid.first;
+  g.GridLastFitIndex = onGrid.last;
+  ASSERT_GT(onGrid.first, 1);
+  ASSERT_LT(onGrid.last, g.CommonGridSize);
+  const Snapshot loaded = Take();
+
+  SubtractTINoise();
+  const Snapshot taken = Take();
+  for (int i = 1; i <= d.NFILES; ++i) {
+    const OneBasedArray<float> t = GridCurveOnScanRadii(i, [&] {
+      OneBasedArray<float> whole(1, g.CommonGridSize);
+      for (int j = 1; j <= g.CommonGridSize; ++j)
+        whole[j] = j >= onGrid.first && j <= onGrid.last ? loaded.ti[j - 1] : 0.0f;
+      return whole;
+    }());
+    const auto u = static_cast<std::size_t>(i - 1);
+    for (int k = 1; k <= d.ScanPointCount[i]; ++k) {
+      const auto v = static_cast<std::size_t>(k - 1);
+      const bool inside = k >= d.ScanFirstFitIndex[i] && k <= d.ScanLastFitIndex[i];
+      SCOPED_TRACE(testing::Message() << "scan " << i << " point " << k);
+      EXPECT_EQ(taken.signal[u][v], inside ? loaded.signal[u][v] - t[k] : loaded.signal[u][v]);
+      EXPECT_EQ(taken.model[u][v], inside ? loaded.model[u][v] - t[k] : loaded.model[u][v]);
+    }
+    for (int j = 1; j <= g.CommonGridSize; ++j) {
+      const auto v = static_cast<std::size_t>(j - 1);
+      const bool inside = j >= onGrid.first && j <= onGrid.last;
+      EXPECT_EQ(taken.grid[u][v], inside ? loaded.grid[u][v] - loaded.ti[v] : loaded.grid[u][v]);
+    }
+  }
+  // The part not taken out stays in the fit's TI noise, so the whole noise
+  // (written to the noise files over the fit range) is what the fit found.
+  for (int j = 1; j <= g.CommonGridSize; ++j) {
+    const bool inside = j >= onGrid.first && j <= onGrid.last;
+    const auto v = static_cast<std::size_t>(j - 1);
+    EXPECT_EQ(g.TINoise[j], inside ? 0.0f : loaded.ti[v]) << j;
+    EXPECT_EQ(g.TINoise[j] + g.RemovedTINoise[j], loaded.ti[v]) << j;
+  }
+
+  RestoreTINoise();
+  const Snapshot back = Take();
+  ExpectAsBefore(back, loaded);
 }
 
 TEST_F(SystematicNoiseEditsTest, DataChangedInBetweenGetTheNoiseAddedBack) {

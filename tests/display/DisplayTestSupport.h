@@ -37,6 +37,7 @@
 #include "state/ModelParameters.h"
 #include "platform/Window.h"
 #include "platform/qt/RasterCanvas.h"
+#include "support/NoWindowDataLinks.h"
 #include "support/TestSupport.h"
 
 // The paint's links to the window's own layers (tool screens, buttons,
@@ -66,21 +67,10 @@ inline display::MainDisplayLinksRecord NoWindowLayers() {
 
 inline void ResetDisplayRecords() {
   // The layers below and above the display that the program start links
-  // in: here they do nothing.
-  BuildMainDataPlots = [] {};
-  RenderDataPlot = [](bool) {};
-  RenderResidualPlot = [] {};
-  UpdateHistogramPlot = [](bool) {};
-  BuildResidualHistogram = [] {};
-  DestroyMainPlots = [] {};
-  DestroyContiNonidSim = [] {};
-  FreeNonlinearDetectionArrays = [] {};
-  ResidualPlotYRange = [] { return std::pair<float, float>{0.0f, 0.0f}; };
+  // in: here they do nothing (the diagnostics file too, which is the
+  // window's; a distribution run still reports its steps to it).
+  testsupport::InstallNoWindowDataLinks();
   ::TimedPlotRefresh = [] {};
-  WriteScanRmsDefault = [] {};
-  // The diagnostics file is the window's; a distribution run still reports
-  // its steps to it.
-  DebugLog = [](platform::WindowHandle, const std::string&) {};
   display::MainDisplayLinks = NoWindowLayers();
   display::FreeResidualHistogram();
   display::DestroyMainPlots();

@@ -1,8 +1,23 @@
-// Building and placing the main plots from the loaded scans.
+// Building and placing the main plots from the loaded scans, and the model
+// curves drawn over them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "DisplayTestSupport.h"
+#include "data/CommonRadialGrid.h"
+#include "display/DirectRedraws.h"
+#include "display/FitDisplay.h"
+#include "display/MainWindowPaint.h"
 #include "display/ScanColours.h"
+#include "platform/RecordingCanvas.h"
 #include "plot/PlotSettings.h"
 
 namespace {
@@ -154,6 +169,144 @@ TEST_F(MainPlots, InstalledHooksServeTheDataLayer) {
   FreeDataSet();
   EXPECT_FALSE(display::MainPlots.DataPlot);
   EXPECT_FALSE(display::MainPlots.ResidualPlot);
+}
+
+// The model curves end where the model stops being a prediction, and the
+// TI noise drawn over the data with them: a fitted TI noise is determined
+// over the fit range alone (ScanModelPredicted), beyond it by nothing the
+// fit compared. On every road that draws them: the final fit, the window's
+// redraws and the printed page. Scans from 6.0 to 7.0 cm fitted up to
+// 6.6 cm: with the noise fitted the curves reach 0.6 of their full width.
+class ModelCurveRoads : public MainPlots {
+ protected:
+  static constexpr int kWidth = 700, kHeight = 500;
+  static constexpr int kScans = 4;
+  static constexpr int kLastFitted = 61;  // 6.6 cm
+
+  void SetUp() override {
+    MainPlots::SetUp();
+    MainPlotLayout.ClientWidth = kWidth;
+    MainPlotLayout.ClientHeight = kHeight;
+    MainDisplayOptions.ScanColourFromTime = false;  // overlays in colours of their own
+    ScanReaderOptions.AbsorbanceData = true;
+    LoadSyntheticScans(kScans, 101);
+    auto& d = ScanDataSet;
+    for (int i = 1; i <= kScans; ++i) d.ScanLastFitIndex[i] = kLastFitted;
+    // The grid of the scans' own radii, fitted as they are.
+    auto& g = CommonRadialGrid;
+    g.CommonGrid = d.ScanRadius[1].data();
+    g.CommonGridSize = d.ScanPointCount[1];
+    g.GridFirstFitIndex = 1;
+    g.GridLastFitIndex = kLastFitted;
+    g.TINoise.Resize(1, g.CommonGridSize);
+    for (int k = 1; k <= g.CommonGridSize; ++k) g.TINoise[k] = 0.05f;
+    ModelParameters.RINoiseFitted = true;
+    display::MainDisplayLinks.ModelCurvesReady = [] { return true; };
+    display::BuildMainDataPlots();
+    // The scans themselves in a colour of their own.
+    CWINPlot& data = *display::MainPlots.DataPlot;
+    for (int c = 0; c < data.nCurves; ++c) data.SetCurveColor(c, platform::Rgb(128, 128, 128));
+    display::LayoutAndRenderMainPlots();
+    DrawingAllowed = true;
+  }
+
+  struct Extent {
+    int left = INT_MAX, right = INT_MIN;
+    void Take(int x) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  };
+  static bool ModelColour(platform::Color c) {
+    for (int i = 1; i <= kScans; ++i)
+      if (c == display::ScanColour(i)) return true;
+    return false;
+  }
+  // The columns of the model colours in the data plot's rows.
+  static Extent OnScreen(const platform::RgbImage& image) {
+    Extent e;
+    for (int y = 0; y < kHeight * 475 / 1000; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (ModelColour(image.At(x, y))) e.Take(x);
+    return e;
+  }
+  // The model curves (their colours) and the TI noise on a page: the short
+  // level black lines at the height most of them share, other than the
+  // black copies of the model curves (the page's scans are symbols).
+  std::pair<Extent, Extent> OnPage() {
+    platform::RecordingCanvas page;
+    PaintState.PrintingFlag = true;
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);
+    display::PaintMainWindow(page, false, {nullptr, {kWidth, kHeight}, false});
+    PaintState.PrintingFlag = false;
+    Extent model;
+    std::set<std::pair<int, int>> modelSegments;  // x and y of their first points
+    const std::vector<platform::DrawCall> lines = page.CallsOf(platform::DrawKind::Line);
+    for (const platform::DrawCall& call : lines)
+      if (ModelColour(call.pen.color)) {
+        for (const platform::Point& p : call.points) model.Take(p.x);
+        modelSegments.insert({call.points[0].x, call.points[0].y});
+      }
+    std::map<int, std::vector<int>> level;  // x of short level black lines by their y
+    for (const platform::DrawCall& call : lines) {
+      const platform::Point a = call.points[0], b = call.points[1];
+      if (call.pen.color == platform::kBlack && a.y == b.y && a.x != b.x &&
+          std::abs(b.x - a.x) * 20 < model.right - model.left && !modelSegments.count({a.x, a.y})) {
+        level[a.y].push_back(a.x);
+        level[a.y].push_back(b.x);
+      }
+    }
+    Extent noise;
+    const std::vector<int>* most = nullptr;
+    for (const auto& [y, xs] : level)
+      if (!most || xs.size() > most->size()) most = &xs;
+    if (most)
+      for (int x : *most) noise.Take(x);
+    return {model, noise};
+  }
+  // How far right of the curves' left end x lies, as a share of their full
+  // width.
+  static double Share(int x, const Extent& full) {
+    return static_cast<double>(x - full.left) / static_cast<double>(full.right - full.left);
+  }
+};
+
+TEST_F(ModelCurveRoads, WithAFittedTINoiseTheModelEndsAtTheFitLimit) {
+  struct Road {
+    const char* name;
+    std::function<Extent()> model;
+  };
+  const Road roads[] = {
+      {"final fit",
+       [] {
+         RasterHost host{kWidth, kHeight};
+         display::DrawFinalFit(&host);
+         return OnScreen(host.Snapshot());
+       }},
+      {"redraw",
+       [] {
+         RasterHost host{kWidth, kHeight};
+         display::RedrawDataPlotNow(&host);
+         return OnScreen(host.Snapshot());
+       }},
+      {"printed page", [this] { return OnPage().first; }},
+  };
+  for (const Road& road : roads) {
+    FitControl.TINoiseFitted = false;  // RI noise alone: a prediction at every radius
+    const Extent full = road.model();
+    ASSERT_LT(full.left, full.right) << road.name;
+    FitControl.TINoiseFitted = true;
+    const Extent fitted = road.model();
+    EXPECT_EQ(fitted.left, full.left) << road.name;
+    EXPECT_NEAR(Share(fitted.right, full), 0.6, 0.02) << road.name;
+  }
+  // The TI noise itself, on the page where the scans are no lines.
+  FitControl.TINoiseFitted = false;
+  const Extent full = OnPage().first;
+  FitControl.TINoiseFitted = true;
+  const Extent noise = OnPage().second;
+  ASSERT_LT(noise.left, noise.right);
+  EXPECT_NEAR(Share(noise.right, full), 0.6, 0.02);
 }
 
 }  // namespace

@@ -33,17 +33,8 @@
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
+#include "support/NoWindowDistributionLinks.h"
 #include "support/TestSupport.h"
-
-// The non-ideal model's field as the frames see it while no fit holds one:
-// not in use, nothing to fill them from, not frozen.
-inline CtotMovieLinksRecord NoCtotField() {
-  CtotMovieLinksRecord r;
-  r.FieldInUse = [] { return false; };
-  r.FillFromField = [] {};
-  r.FreezeCtot = [] { return false; };
-  return r;
-}
 
 // The records of the data set and the models and the stand-ins of the
 // layers above them (as the data and model tests reset them), then the
@@ -61,10 +52,7 @@ inline void ResetDistributionRecords() {
   ParameterFitted.fill(0);
   FreeKernelArray();
   FreeNormalEqArrays();
-  CtotMovieLinks = NoCtotField();
-  // No distribution plot: the Monte Carlo limit curves are not drawn.
-  MonteCarloDisplayLinks.AddLimitCurves = [](float*, float*, int) {};
-  MonteCarloDisplayLinks.RemoveLimitCurves = [] {};
+  testsupport::InstallNoWindowDistributionLinks();
 }
 
 // One scan of the in-memory data set.

@@ -20,6 +20,7 @@
 #include "state/FitOutcome.h"
 #include "state/ModelSelection.h"
 #include "state/ProgramPaths.h"
+#include "support/NoWindowEquilibriumLinks.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -60,7 +61,7 @@ class SpeedCoursePlannerFailures : public HeadlessTest,
     const float c[2] = {0, 1.0f}, s[2] = {0, 4.31f}, D[2] = {0, 6.0e-7f};
     SetPlanSpecies(3.0f * 3600.0f, 1, c, s, D);
     SeedClockRandomGenerators(1);
-    SpeedPlanningLinks.ShowProgressPlot = [](platform::WindowHandle) {};
+    testsupport::InstallNoWindowEquilibriumLinks();
     // The search of the chosen optimiser: annealing on a short schedule
     // below the rounding step at which it gives way to the simplex.
     const bool annealing = GetParam().annealing;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "LammSetupFixture.h"
@@ -118,6 +120,31 @@ TEST_F(LammListsSolveTest, ThreadedListEqualsSequentialListBitwise) {
             << ", equation " << i;
     }
   EXPECT_TRUE(backend().Log().empty());
+}
+
+// A list runner hands each finished copy's work storage to the next copy.
+// The copy given it solves there, allocating no block of its own, and its
+// rows are bitwise those of the copy before it on the same equation: what
+// the earlier solve left in the storage counts for nothing.
+TEST_F(LammListsSolveTest, ACopyGivenAnEarlierCopysWorkStorageSolvesInItAsAFreshOne) {
+  OneBasedArray<float**> outputs(1, kCount);
+  auto rows = FreshRows(outputs);
+  const auto solve = [&](int i, std::vector<double>&& storage) {
+    std::unique_ptr<CLammIdeal> copy = master_.NewCopy();
+    copy->ReuseWorkStorage(std::move(storage));
+    copy->SetEquation(s_[i], D_[i], outputs[i], experiment_.Radii.data(), experiment_.PointCount(),
+                      nullptr, nullptr);
+    copy->SetSolvent(20.0, vbar_[i], 0.99823, 1.0);
+    EXPECT_EQ(copy->Solve(), 0) << "equation " << i;
+    return copy->TakeWorkStorage();
+  };
+  std::vector<double> storage = solve(2, {});
+  const double* const block = storage.data();
+  ASSERT_NE(block, nullptr);
+  const auto first = rows;
+  storage = solve(2, std::move(storage));
+  EXPECT_EQ(storage.data(), block);
+  EXPECT_TRUE(SameBits(rows, first, 2));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/LinearParameters.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -464,6 +468,50 @@ TEST_F(FitDriverTest, InterruptedFitEndsAtTheBestVertexAndRaisesTheFlags) {
   EXPECT_EQ(FitControl.SimulationCount, 13);
   EXPECT_LT(FitControl.CurrentRmsd, 0.05f);
   EXPECT_LT(std::fabs(ModelParameters.SedCoefficient[1] - 4.0f), 0.2f);
+}
+
+// Where the loadings are solved with each model, the analysis a running
+// simplex saves at its best vertex holds that vertex's own loading: the
+// records hold the last evaluation's, another point's, and with it the
+// saved set was of no one point.
+TEST_F(FitDriverTest, TheSavedBestVertexHoldsTheLoadingSolvedForIt) {
+  LoadFittableScans();
+  ScratchFolder folder;
+  const std::string path = folder.File("~tmppars");
+  DataFileLocation.TempParameterFilePath = path;
+  FitControl.SaveBestParameters = true;
+  ModelParameters.LinearConcentrations = true;
+  ModelParameters.ConcentrationFitted[1] = 0;
+  ModelParameters.SedCoefficient[1] = 3.8f;
+  ModelParameters.SedCoefficientFitted[1] = 1;
+  PackParameterVector();
+  ASSERT_TRUE(LoadingsSolvedWithEachModel());
+  // As the file writes them: s (line 7) and the loading (line 3).
+  const auto text = [](float v) { return std::to_string(v); };
+  std::map<std::string, std::set<std::string>> solved;  // s -> loadings solved with it
+  std::set<std::pair<std::string, std::string>> saved;
+  std::string evaluated;
+  const auto note = [&] {
+    if (!evaluated.empty()) solved[evaluated].insert(text(ModelParameters.Concentration[1]));
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() > 7) saved.emplace(lines[6], lines[2]);
+  };
+  FitDisplayLinks.ShowEvaluationProgress = [&](platform::WindowHandle, const std::string&,
+                                               const std::string&) {
+    note();
+    evaluated = text(ModelParameters.SedCoefficient[1]);
+  };
+  ASSERT_TRUE(FitDriver(nullptr));
+  note();
+  DataFileLocation.TempParameterFilePath.clear();
+  ASSERT_GT(saved.size(), 3u);
+  for (const auto& [s, loading] : saved) {
+    ASSERT_TRUE(solved.contains(s)) << s;
+    EXPECT_TRUE(solved[s].contains(loading))
+        << "s " << s << " saved with loading " << loading << ", solved with " << *solved[s].begin();
+  }
 }
 
 // A value that the evaluations change while the rmsd stays (here the slot

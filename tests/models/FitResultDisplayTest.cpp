@@ -78,6 +78,18 @@ class FitResultDisplayTest : public ModelsTest {
   std::map<int, std::string> Draw() {
     platform::RecordingCanvas canvas;
     FitResultText(canvas);
+    return TextsOf(canvas);
+  }
+  // The same drawn as a running search shows its best point, or as a fit
+  // shows its end.
+  std::map<int, std::string> DrawThroughTheFit(void (*show)(platform::WindowHandle)) {
+    platform::RecordingCanvas canvas;
+    FitDisplayLinks.FitResultText = [&canvas](platform::WindowHandle) { FitResultText(canvas); };
+    show(nullptr);
+    FitDisplayLinks = NoWindowFitDisplay();
+    return TextsOf(canvas);
+  }
+  static std::map<int, std::string> TextsOf(const platform::RecordingCanvas& canvas) {
     std::map<int, std::string> out;
     for (const platform::DrawCall& call : canvas.CallsOf(platform::DrawKind::Text)) {
       EXPECT_EQ(call.points.at(0).x, 10) << call.text;
@@ -135,6 +147,55 @@ TEST_F(FitResultDisplayTest, DiscreteFitWithScansShowsFilesProgressAndRmsd) {
   // The histogram's rmsd of the model arrays replaces the optimiser's.
   EXPECT_NEAR(FitControl.CurrentRmsd, 0.01f, 1e-5f);
   EXPECT_EQ(FitResultLines.Text[2], "rmsd=0.020000 (n=100,SSR=0.040000)");
+}
+
+// A search shows its best point without evaluating it again: the model
+// arrays, the loadings and the baseline solved with every evaluated model
+// hold its last evaluation. Only the best point's values and rmsd are shown
+// then (the histogram of such arrays was once shown as H = 130920.1%); at
+// the end the block describes the arrays again, which then hold the end.
+TEST_F(FitResultDisplayTest, ASearchShowsItsBestPointAndNothingOfItsLastEvaluation) {
+  LoadTwoScans();  // the last evaluation's model: an rmsd of 0.01
+  // The residual arrays as a load leaves them: the signal itself.
+  for (int i = 1; i <= 2; ++i) ScanDataSet.ScanResiduals[i] = ScanDataSet.ScanSignal[i];
+  ModelSelection.Kind = ModelKind::NonInteractingSpecies;
+  ModelParameters.ComponentOn = {0, 1, 1, 0, 0};
+  ModelParameters.LinearConcentrations = true;
+  ModelParameters.SystematicNoiseOn = true;  // a baseline solved as an offset
+  ParameterVector[1] = 50000.0f;
+  ParameterVector[2] = 100000.0f;
+  ParameterVector[5] = 4.0f;
+  ParameterVector[6] = 6.5f;
+  ParameterVector[9] = 0.77f;  // the last evaluation's loadings and baseline
+  ParameterVector[10] = 0.2f;
+  ParameterVector[BaselineSlot] = 0.003f;
+  FitControl.CurrentRmsd = 0.005f;  // the best point's
+  FitControl.FitPointCount = 100.0f;
+  FitControl.OptimizerStep = 2;
+  FitControl.EvaluationCount = 349;
+
+  std::map<int, std::string> t = DrawThroughTheFit(&ShowFitStatus);
+  EXPECT_EQ(t.at(50), "rmsd=0.005000 (n=100,SSR=0.002500)");
+  EXPECT_EQ(t.at(70), "M = 50000.000 | 100000.000 | ");
+  EXPECT_EQ(t.at(90), "s = 4.000 | 6.500 | ");
+  EXPECT_EQ(t.at(110), "c: solved with every model evaluated, shown when the fit ends");
+  EXPECT_EQ(t.at(190), "Baseline: solved with every model evaluated, shown when the fit ends");
+  EXPECT_EQ(t.at(230), "Runs test Z and Residuals Histogram H follow when the fit ends");
+  EXPECT_FALSE(FitResultLines.SearchUnderWay);
+  EXPECT_EQ(FitControl.CurrentRmsd, 0.005f);  // the search's rmsd stays its own
+
+  // Loadings and a baseline the optimiser carries with its points are the
+  // best point's.
+  ModelParameters.LinearConcentrations = false;
+  ModelParameters.RINoiseFitted = true;
+  t = DrawThroughTheFit(&ShowFitStatus);
+  EXPECT_EQ(t.at(110), "c = 0.770 | 0.200 | (first is total, next are fractions)");
+  EXPECT_EQ(t.at(190), "Baseline = 0.003000  ");
+
+  // At the end the arrays hold the end's model: the statistics are theirs.
+  t = DrawThroughTheFit(&ShowFitEndStatus);
+  EXPECT_EQ(t.at(230).rfind("Runs test Z (#stddev) = ", 0), 0u);
+  EXPECT_NEAR(FitControl.CurrentRmsd, 0.01f, 1e-5f);
 }
 
 // What the last fit must not be read without follows its rmsd on screen.

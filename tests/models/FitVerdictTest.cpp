@@ -686,9 +686,24 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
 // verdict says "converged" only where the same search from the end gains
 // no more, plainly only where the simplex gains no more either, and at the
 // minimum it says nothing of the objective.
+// Where it says that the objective limits the end, a search from the end
+// gains no more than the words claim: chi-square straying by X from a
+// smooth curve, two points beside the end may differ by twice X. From
+// (0.0005, 0.3) Levenberg-Marquardt ended "converged only as far as the
+// objective resolves", straying by 2.3 noise variances, and the simplex
+// from that end went 141.9 lower; the simplex started at (0.008, 1.3)
+// ended so at 2.9, and the searches from its end went 2,342 lower. Far
+// from the data chi-square jumps by some 100 noise variances between
+// points a thousandth of a value apart (by 5-40 at steps of 1e-5, by 5-11
+// at 1e-6, where the straying is measured), so only a search from the end
+// tells what lies below it. Started at 30 points of s 0.0005-0.02 S and M
+// 0.3-10 Da, the converged ends of either optimiser gain nothing from
+// either search. One start of the simplex, judged the same way.
 struct ValleyStart {
   ModelSpecies species;
   bool reachesTheData;
+  // The optimiser of the first fit (kVerdictOptimisers).
+  int optimiser = 1;
 };
 
 class DiffusionValleyMarquardtTest : public FitVerdictTest,
@@ -697,9 +712,11 @@ class DiffusionValleyMarquardtTest : public FitVerdictTest,
 TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoMore) {
   SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
   MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
-  ChooseOptimiser(kVerdictOptimisers[1]);
+  ChooseOptimiser(kVerdictOptimisers[GetParam().optimiser]);
   SetFittedSpecies({GetParam().species});
   const VerdictEnd first = FitAndRead(1);
+  const double strays = FitOutcome.ObjectiveUnevenness;
+  ChooseOptimiser(kVerdictOptimisers[1]);
   const VerdictEnd again = FitAndRead(1);
   ChooseOptimiser(kVerdictOptimisers[0]);
   const VerdictEnd simplex = FitAndRead(1);
@@ -708,12 +725,16 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
   if (!first.converged) {
     EXPECT_NE(first.note.find("NOT CONVERGED"), std::string::npos) << first.note;
   } else {
-    // The same search again gains no more, whatever the words say of the
-    // objective; the simplex is held to that where they say nothing.
+    // Levenberg-Marquardt again gains no more, whatever the words say of
+    // the objective; the simplex is held to that where they say nothing,
+    // and to what they claim where they say that the objective limits the
+    // end.
     EXPECT_LT(first.chiSquare - again.chiSquare, EndSettledGain + 1.0) << first.note;
-    if (!SaysTheObjectiveLimitsTheEnd(first.note)) {
-      EXPECT_LT(gain, EndSettledGain + 1.0) << first.note;
-    }
+    const double claimed = SaysTheObjectiveLimitsTheEnd(first.note)
+                               ? std::max(EndSettledGain, 2.0 * strays)
+                               : EndSettledGain;
+    EXPECT_LT(gain, claimed + 1.0) << first.note << " | searches from the end reached "
+                                   << again.chiSquare << " and " << simplex.chiSquare;
   }
   if (GetParam().reachesTheData) {
     EXPECT_LT(first.chiSquare, 2.0 * points) << first.note;
@@ -738,7 +759,9 @@ INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
                                          ValleyStart{{0.004f, 0.3f, 1.0f}, false},
                                          ValleyStart{{0.008f, 0.3f, 1.0f}, false},
                                          ValleyStart{{0.008f, 3.0f, 1.0f}, true},
-                                         ValleyStart{{0.002f, 10.0f, 1.0f}, true}),
+                                         ValleyStart{{0.002f, 10.0f, 1.0f}, true},
+                                         ValleyStart{{0.0005f, 0.3f, 1.0f}, false},
+                                         ValleyStart{{0.008f, 1.3f, 1.0f}, false, 0}),
                          [](const testing::TestParamInfo<ValleyStart>& tested) {
                            return "Start" + std::to_string(tested.index);
                          });

@@ -1,0 +1,6 @@
+// The plots are drawn into metafiles and call no link: nothing to stand in
+// for.
+
+#include "BenchMain.h"
+
+void bench_support::InstallStandIns() {}
