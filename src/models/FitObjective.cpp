@@ -35,17 +35,39 @@ void Log(platform::WindowHandle window, const char* text) {
   if (DebugLog) DebugLog(window, text);
 }
 
+// Whether slot is a light-scattering species' D or size (or a cumulant
+// analysis' mean D), which the model reads by its magnitude. A decay rate
+// (or radius) held at 0 gives a flat model whose rmsd no longer changes with
+// the slot, and a simplex that lands there never comes back; the magnitude
+// keeps the rmsd's slope on both sides of 0. The higher cumulants of a
+// cumulant analysis take either sign in a fit: held at 0, a negative trial
+// would leave the fit no slope to climb out.
+bool ReadByMagnitude(int slot) {
+  const ModelKind kind = ModelSelection.Kind;
+  if (slot < 1 || slot > 4 || !DlsDataMode || !IsDiscreteSpeciesModel(kind)) return false;
+  return kind != ModelKind::CumulantAnalysis || slot == 1;
+}
+
+// A slot's value written into the parameters from a point a search holds:
+// a value read by its magnitude is written as that magnitude. A search
+// may stand on the mirror side of 0 (the simplex crosses it, and
+// Levenberg-Marquardt goes on from where it was handed an end), and a
+// point there is the same model as its mirror; the parameters hold the
+// model, so that no D or size is shown, reported or searched from below 0
+// (a two-size fit reported D -7.2e-8 cm^2/s for the smaller spheres).
+// Other values are written as they stand: below 0 a species' M or D of
+// velocity data has no mirror (the objective holds it at 0, a species that
+// does not diffuse), and of equilibrium data the model takes it as it is.
+float SlotValueFromPoint(int slot, float value) {
+  return ReadByMagnitude(slot) ? std::fabs(value) : value;
+}
+
 // Slots 1-4: masses, D or amplitudes that only make sense when positive;
 // the association models keep their log10 constant in slot 3.
 float ClampMassSlot(int slot, float value) {
   const ModelKind kind = ModelSelection.Kind;
-  // The higher cumulants of a cumulant analysis take either sign in a fit:
-  // held at 0, a negative trial would leave the fit no slope to climb out.
   if (kind == ModelKind::CumulantAnalysis && slot >= 2) return value;
-  // A decay rate (or radius) held at 0 gives a flat model whose rmsd no
-  // longer changes with the slot, and a simplex that lands there never comes
-  // back; the magnitude keeps the rmsd's slope on both sides of 0.
-  if (DlsDataMode && IsDiscreteSpeciesModel(kind)) return std::fabs(value);
+  if (ReadByMagnitude(slot)) return std::fabs(value);
   if (IsDiscreteSpeciesModel(kind))
     return ScanDataSet.EquilibriumDataMode ? value : std::max(value, 0.0f);
   if (IsAssociationKind(kind)) return slot == 3 ? value : std::max(value, 0.0f);
@@ -582,7 +604,7 @@ void UnpackFloating(float* vector) {
     float& v = vector[pos];
     switch (items[k]) {
       case 0:
-        ParameterVector[slots[k]] = v;
+        ParameterVector[slots[k]] = SlotValueFromPoint(slots[k], v);
         continue;
       case 1:
       case 3:
@@ -627,7 +649,7 @@ void ApplyVertex(float* vertex) {
     float& v = vertex[pos];
     const int item = items[k];
     if (item == 0) {
-      ParameterVector[slots[k]] = v;
+      ParameterVector[slots[k]] = SlotValueFromPoint(slots[k], v);
       continue;
     }
     if ((item == 3 || item == 4 || item == 5) && v < 0.0f) v = 0.0f;

@@ -162,6 +162,47 @@ TEST_F(FitDriverTest, FloatingItemsComeInTheirOrderWithTheirClamps) {
   EXPECT_FLOAT_EQ(ModelParameters.SedCoefficient[1], 4.5f);
 }
 
+// A light-scattering species' D (or a cumulant analysis' mean D) is the same
+// model at either sign, and a search may stand below 0: a vertex taken as
+// the fit's point and an annealing point write its magnitude into the
+// parameters, so no fit shows or reports a negative D; the search's point
+// stays its own. The cumulants above the mean take either sign, and velocity
+// data have no mirror: there the heaviest species would become the lightest.
+TEST_F(FitDriverTest, APointBelowZeroWritesTheSizeTheModelReads) {
+  struct Case {
+    const char* what;
+    bool dls;
+    ModelKind kind;
+    int slot;
+    float written;
+  };
+  const Case cases[] = {
+      {"light scattering, a species' D", true, ModelKind::NonInteractingSpecies, 1, 0.5f},
+      {"light scattering, the mean D", true, ModelKind::CumulantAnalysis, 1, 0.5f},
+      {"light scattering, the second cumulant", true, ModelKind::CumulantAnalysis, 2, -0.5f},
+      {"velocity, a species' M", false, ModelKind::NonInteractingSpecies, 1, -0.5f},
+  };
+  const std::pair<const char*, void (*)(float*)> roads[] = {
+      {"vertex", [](float* v) { ApplyVertex(v); }},
+      {"annealing point", [](float* v) { UnpackFloating(v); }},
+  };
+  ModelParameters.ComponentOn[1] = 1;
+  for (const Case& c : cases) {
+    for (const auto& [road, write] : roads) {
+      SCOPED_TRACE(std::string(c.what) + ", " + road);
+      DlsDataMode = c.dls;
+      ModelSelection.Kind = c.kind;
+      ParameterFitted.fill(0);
+      ParameterFitted[static_cast<std::size_t>(c.slot)] = 1;
+      float v[2] = {0.0f, -0.5f};
+      write(v);
+      EXPECT_FLOAT_EQ(v[1], -0.5f);
+      EXPECT_FLOAT_EQ(ParameterVector[static_cast<std::size_t>(c.slot)], c.written);
+    }
+  }
+  DlsDataMode = false;
+}
+
 TEST_F(FitDriverTest, FreshSimplexSpreadsByTheSlotRules) {
   FitControl.MINMENISCUS = 5.85f;
   FitControl.MAXMENISCUS = 5.95f;
