@@ -1,13 +1,17 @@
 #include "models/FitObjective.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
+#include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
@@ -16,6 +20,7 @@
 #include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
 #include "models/LevenbergMarquardt.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
@@ -24,6 +29,7 @@
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
+#include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
@@ -164,6 +170,84 @@ void ApplyObjectivePoint(float* v) {
   UnpackForObjective(v);
 }
 
+namespace {
+
+// Calls f(values, count) on each block of what a model is solved against
+// and leaves beside its parameters: the radii, signals and model of every
+// loaded scan, and the systematic noise solved with it.
+template <class F>
+void ForEachScanBlock(F f) {
+  const ScanDataSetRecord& d = ScanDataSet;
+  const auto block = [&f](const OneBasedArray<float>& a) {
+    if (a.size() > 0) f(&a[a.lo()], static_cast<std::size_t>(a.size()));
+  };
+  for (int j = 1; j <= d.NFILES; ++j)
+    for (const ScanArrays* arrays : {&d.ScanRadius, &d.ScanSignal, &d.ScanModel})
+      if (j <= arrays->hi()) block((*arrays)[j]);
+  block(CommonRadialGrid.TINoise);
+  block(CommonRadialGrid.RINoise);
+}
+
+// The model SimplexSim solved last, with what it was solved from and the
+// scans it left. Searches evaluate one point again and again: a
+// Levenberg-Marquardt step too small for a float to hold, a check of an
+// end the search has just evaluated. Every solution of one point on one
+// discretisation gives the same model, so where the arrays still hold the
+// model of the very values, inputs, settings and data an evaluation asks
+// for, the model stands already and is not solved again.
+struct SolvedModel {
+  bool known = false;
+  std::uint64_t simulations = 0;
+  std::array<float, ParameterCount + 1> parameters{};
+  std::vector<double> inputs;
+  LammSolverSettingsRecord settings;
+  ModelKind kind{};
+  std::uint64_t dataSet = 0;
+  std::vector<float> scans;
+};
+
+SolvedModel LastSolved;
+
+// Whether the scans hold, bit for bit, what they held when the last model
+// was solved.
+bool ScansAsSolved() {
+  const std::vector<float>& kept = LastSolved.scans;
+  std::size_t at = 0;
+  bool same = true;
+  ForEachScanBlock([&](const float* values, std::size_t count) {
+    same = same && at + count <= kept.size() &&
+           std::memcmp(values, kept.data() + at, count * sizeof(float)) == 0;
+    at += count;
+  });
+  return same && at == kept.size();
+}
+
+// Whether the arrays hold the model of the point just unpacked.
+bool ModelStandsAtThePoint() {
+  const SolvedModel& m = LastSolved;
+  return m.known && m.simulations == ModelSimulationsBegun() && m.parameters == ParameterVector &&
+         m.kind == ModelSelection.Kind && m.dataSet == ScanDataSet.Generation &&
+         m.settings == LammSolverSettings && m.inputs == ModelInputsBesideTheFloatedValues() &&
+         ScansAsSolved();
+}
+
+void KeepSolvedModel() {
+  SolvedModel& m = LastSolved;
+  m.known = true;
+  m.simulations = ModelSimulationsBegun();
+  m.parameters = ParameterVector;
+  m.kind = ModelSelection.Kind;
+  m.dataSet = ScanDataSet.Generation;
+  m.settings = LammSolverSettings;
+  m.inputs = ModelInputsBesideTheFloatedValues();
+  m.scans.clear();
+  ForEachScanBlock([&m](const float* values, std::size_t count) {
+    m.scans.insert(m.scans.end(), values, values + count);
+  });
+}
+
+}  // namespace
+
 float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
   FitControlRecord& f = FitControl;
@@ -193,10 +277,15 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // A simulation that failed (refused by the solver or an engine, its
   // message shown) leaves no model of this point: the arrays hold nothing or
   // an earlier evaluation's model, whose rmsd is not this point's.
-  const bool simulated = SimulateModel(window);
+  const bool stands = ModelStandsAtThePoint();
+  const bool simulated = stands || SimulateModel(window);
   // A model cut short by a stop or a failure has no value of its own: it
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;
+  if (!stands) {
+    LastSolved.known = false;
+    if (simulated && !cutShort) KeepSolvedModel();
+  }
   if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort) {
     ComputationAbort = false;

@@ -358,8 +358,17 @@ bool SimulatedByLammSolutions() {
          GlobalArrayRoadAvailable();
 }
 
+namespace {
+std::uint64_t simulationsBegun = 0;
+}  // namespace
+
+std::uint64_t ModelSimulationsBegun() {
+  return simulationsBegun;
+}
+
 bool SimulateModel(platform::WindowHandle window) {
   if (ScanDataSet.NFILES == 0) return false;
+  ++simulationsBegun;
   const DetectionStep detection;
   // Whether a species is constant is a property of this simulation's
   // species; a value left by an earlier model must not steer the solve.

@@ -18,6 +18,8 @@
 // model solves its first component as a concentration-dependent solver
 // object, the others as ideal ones.
 
+#include <cstdint>
+
 #include "state/ModelSelection.h"
 #include "platform/Platform.h"
 
@@ -95,3 +97,8 @@ bool SimulatedByLammSolutions();
 // may be empty, partial, or an earlier simulation's): a fit's objective
 // scores such a point as failed.
 bool SimulateModel(platform::WindowHandle window);
+
+// How many simulations SimulateModel has begun since the program started:
+// a model the arrays hold is still the one solved when this count stood
+// where it stands now.
+std::uint64_t ModelSimulationsBegun();

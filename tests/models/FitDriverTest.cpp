@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "data/DataSetLinks.h"
+#include "data/DataSetServices.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/LevenbergMarquardt.h"
@@ -321,6 +324,56 @@ TEST_F(FitDriverTest, ObjectiveClampsWhatItSimulatesAndStopsOnAbort) {
   EXPECT_EQ(SimplexSim(v, nullptr), FitAbortRmsd);
   EXPECT_EQ(FitControl.SimulationCount, 1);  // nothing simulated or counted
   EXPECT_FLOAT_EQ(ModelParameters.Meniscus, 5.85f);
+}
+
+// A search evaluates one point again and again (a step too small for a
+// float, the check of an end just evaluated): the model the arrays hold is
+// that point's, and is not solved again. Anything its solution reads that
+// moved in between, or another model in the arrays, solves it again, to
+// the rmsd a solve from scratch gives.
+TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
+  LoadFittableScans();
+  ParameterFitted.fill(0);
+  ParameterFitted[MeniscusSlot] = 1;
+  const auto solves = [] { return ModelSimulationsBegun(); };
+  // The rmsd of the current values from a solution of their own.
+  const auto solvedAfresh = [] {
+    SimulateModel(nullptr);
+    return ScanRmsd();
+  };
+  float v[2] = {0, 5.905f};
+  const float first = SimplexSim(v, nullptr);
+  std::uint64_t before = solves();
+  EXPECT_EQ(SimplexSim(v, nullptr), first);
+  EXPECT_EQ(solves(), before);
+  EXPECT_EQ(FitControl.SimulationCount, 2);  // counted as the search asked for it
+  EXPECT_FLOAT_EQ(FitControl.CurrentRmsd, first);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another point solved in between",
+       [] {
+         float other[2] = {0, 5.91f};
+         SimplexSim(other, nullptr);
+       }},
+      {"a held value", [] { ParameterVector[1] = 4.1f; }},
+      {"the solver's settings", [] { LammSolverSettings.PointsPerSigma *= 2.0f; }},
+      {"a correction beside the values", [] { CorrectionOptions.WienerSkewing.On = true; }},
+      {"the data", [] { ScanDataSet.ScanSignal[2][40] += 0.01f; }},
+      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }},
+      {"the systematic noise", [] { FitControl.TINoiseFitted = true; }},
+  };
+  for (const Case& c : cases) {
+    SimplexSim(v, nullptr);
+    c.change();
+    before = solves();
+    const float rmsd = SimplexSim(v, nullptr);
+    EXPECT_GT(solves(), before) << c.what;
+    EXPECT_EQ(rmsd, solvedAfresh()) << c.what;
+  }
 }
 
 TEST_F(FitDriverTest, ObjectiveDerivesTheOligomerMasses) {
