@@ -821,9 +821,9 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     const double gain = ChiSquareGain(handed.rmsd, again.rmsd, points, noise);
     handed = std::move(again);
     if (!goesOn) break;
-    if (round == SearchEndRounds) {
+    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
       handed.converged = false;
-      handed.reason = SearchFromTheEndStillGains(gain);
+      handed.reason = std::move(still);
       break;
     }
   }
@@ -1336,8 +1336,11 @@ void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>
       return;
     }
     PackFloating(n, end.data());
-    if (round == SearchEndRounds && FitOutcome.Converged)
-      NoteFitNotConverged(SearchFromTheEndStillGains(gain));
+    const std::string still = AfterAGainingStart(round, gain);
+    if (!still.empty()) {
+      if (FitOutcome.Converged) NoteFitNotConverged(still);
+      return;
+    }
   }
 }
 
