@@ -1385,11 +1385,16 @@ void SearchAFarEndAgain(platform::WindowHandle window) {
 // leaves the model as it solved it, finer where it refined it, and the
 // user's settings in force.
 void EndDiscreteFit(platform::WindowHandle window) {
-  if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
   // measure or check: the Fit command reports it as failed.
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
+  // The fit repeated on a finer discretisation ends far from its data as
+  // any fit does, and is searched again there, on the discretisation it
+  // ran: skipped, its end was called converged where Levenberg-Marquardt
+  // from it went 98 noise variances lower on that very discretisation. The
+  // fit that refines it measures and checks that end.
   SearchAFarEndAgain(window);
+  if (RefiningDiscreteModel) return;
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
   if (!FitOutcome.Interrupted) undetermined = UndeterminedAtEnd(window);
