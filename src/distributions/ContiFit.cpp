@@ -492,9 +492,9 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
     *endRmsd = rmsd;
     converged = searchConverged;
     if (!converged || (round > 1 && !goesOn)) break;
-    if (round == SearchEndRounds) {
+    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
       converged = false;
-      reason = SearchFromTheEndStillGains(gain);
+      reason = std::move(still);
       break;
     }
   }

@@ -830,9 +830,9 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     const double gain = ChiSquareGain(handed.rmsd, again.rmsd, points, noise);
     handed = std::move(again);
     if (!goesOn) break;
-    if (round == SearchEndRounds) {
+    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
       handed.converged = false;
-      handed.reason = SearchFromTheEndStillGains(gain);
+      handed.reason = std::move(still);
       break;
     }
   }
@@ -1352,8 +1352,11 @@ void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>
       return;
     }
     PackFloating(n, end.data());
-    if (round == SearchEndRounds && FitOutcome.Converged)
-      NoteFitNotConverged(SearchFromTheEndStillGains(gain));
+    const std::string still = AfterAGainingStart(round, gain);
+    if (!still.empty()) {
+      if (FitOutcome.Converged) NoteFitNotConverged(still);
+      return;
+    }
   }
 }
 
@@ -1400,11 +1403,16 @@ void SearchAFarEndAgain(platform::WindowHandle window, const MarquardtKnownEnd* 
 // user's settings in force. known: the end of the fit's own
 // Levenberg-Marquardt search, the model standing there (nullptr for none).
 void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* known = nullptr) {
-  if (RefiningDiscreteModel) return;
   // A fit that ended where no model could be computed has nothing to
   // measure or check: the Fit command reports it as failed.
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
+  // The fit repeated on a finer discretisation ends far from its data as
+  // any fit does, and is searched again there, on the discretisation it
+  // ran: skipped, its end was called converged where Levenberg-Marquardt
+  // from it went 98 noise variances lower on that very discretisation. The
+  // fit that refines it measures and checks that end.
   SearchAFarEndAgain(window, known);
+  if (RefiningDiscreteModel) return;
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
   if (!FitOutcome.Interrupted) undetermined = UndeterminedAtEnd(window);

@@ -236,6 +236,10 @@ std::string SearchFromTheEndStillGains(double variances) {
   return reason;
 }
 
+std::string AfterAGainingStart(int round, double gain) {
+  return round < SearchEndRounds ? std::string() : SearchFromTheEndStillGains(gain);
+}
+
 namespace {
 
 // The curvature of chi-square at the end of a discrete fit's last search:

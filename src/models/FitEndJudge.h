@@ -216,6 +216,14 @@ bool HandedOverSearchGoesOn(float searchRmsd, float againRmsd, double points, do
 // Why such a search is no minimum: the gain in noise variances its last
 // start realised.
 std::string SearchFromTheEndStillGains(double variances);
+// The word on an end after the round-th start of a search from it realised
+// a gain (noise variances) of more than EndSettledGain: nothing while
+// starts are left, the search goes on from its own end; after the
+// SearchEndRounds-th, why that end is no minimum (SearchFromTheEndStillGains),
+// for "NOT CONVERGED". Every search started again from a fit's end (the
+// hand-over to Levenberg-Marquardt, the simplex from an end far from its
+// data, the distribution fits' hand-over) stops on it.
+std::string AfterAGainingStart(int round, double gain);
 
 // The end of a fit as the judgement of what its data leave open sees it:
 // the objective at a point of the floated values (elements 1..n), what sets

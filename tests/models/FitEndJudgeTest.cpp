@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "models/FitEndJudge.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ModelsTestSupport.h"
 #include "models/NelderMead.h"
@@ -354,6 +356,38 @@ TEST_F(FitEndJudgeTest, AHandedOverSearchGoesOnWhereAStartAgainFromItsEndGainsMo
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(HandedOverSearchGoesOn(0.02f, row.again, kPoints, kNoise), row.goesOn);
+  }
+}
+
+// A search from a fit's end that still gains more than two noise variances
+// at every start is started again until SearchEndRounds starts have run,
+// and the end it then stands at is said to be no minimum, with the gain
+// the last start realised: "NOT CONVERGED", never "converged" beside a way
+// down. Starts left after any earlier one leave the verdict to the next.
+TEST_F(FitEndJudgeTest, ASearchStillGainingAfterTheLastStartSaysNotConvergedWithItsGain) {
+  struct Row {
+    int round;
+    double gain;
+    const char* said;  // nothing: the search goes on from its end
+  };
+  const Row rows[] = {
+      {1, 3.0, ""},
+      {SearchEndRounds - 1, 125000.0, ""},
+      {SearchEndRounds, 2.32,
+       "a search from the end still lowers chi-square by 2.32 noise variances"},
+      {SearchEndRounds, 141.9,
+       "a search from the end still lowers chi-square by 142 noise variances"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "start " << row.round << " gaining " << row.gain);
+    const std::string said = AfterAGainingStart(row.round, row.gain);
+    EXPECT_EQ(said, row.said);
+    if (said.empty()) continue;
+    BeginFitOutcome();
+    NoteFitNotConverged(said);
+    EXPECT_FALSE(FitOutcome.Converged);
+    EXPECT_EQ(FitOutcomeNote().rfind(std::string("NOT CONVERGED (") + row.said, 0), 0u)
+        << FitOutcomeNote();
   }
 }
 

@@ -843,6 +843,47 @@ INSTANTIATE_TEST_SUITE_P(CleanData, ErrorAboveNoiseVerdictTest,
                            return std::string(tested.param.name);
                          });
 
+// One species (3.0 S, 35,568 Da at an absorbance of 0.8, noise 1e-5, 60,000
+// rpm) beside a second of loading 0.01 (5.0 S, 80 kDa),
+// fitted as one species with the meniscus by Levenberg-Marquardt, on 6
+// scans of points 0.02 cm apart: the end lies far from its data (rmsd 30
+// times the noise and the model's error), and the model's error there is
+// more than a hundredth of the rmsd, so the measurement of that error fits
+// again on a finer discretisation (1.78 x the settings). That fit's end
+// skipped the search again that every end far from its data passes, and
+// was called converged where Levenberg-Marquardt from it, on the same
+// discretisation, went 22.6 noise variances lower (98 on 12 scans of points
+// 0.005 cm apart, and 16 from the simplex's end there). Whatever the words
+// say of the objective, Levenberg-Marquardt from a converged end gains no
+// more than two.
+TEST_F(FitVerdictTest, AFitRepeatedFinerFarFromItsDataIsSearchedAgainOnItsDiscretisation) {
+  constexpr float kRpm = 60000.0f;
+  constexpr int kScans = 6;
+  const double omega = kRpm * 3.14159265358979323846 / 30.0;
+  const double across = std::log(7.0 / 5.9) / (3.0e-13 * omega * omega);
+  SetUpVelocityFitCell(kScans, 0.02, across / kScans, kRpm);
+  MakeReferenceDataWithNoise({{3.0f, 35568.0f, 0.8f}, {5.0f, 80000.0f, 0.01f}}, 1, 1e-5f, kRpm);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  SetSpeciesModel({{3.1f, 37000.0f, 0.85f}}, 5.903f, SpeciesFloating::SpeciesNoiseAndMeniscus);
+  const VerdictEnd end = FitAndRead(1);
+  const double noise = EndCheckNoise();
+  const double rmsd = FitControl.CurrentRmsd;
+  // The case at stake: fitted again finer (not only solved again there),
+  // and far from the data on that discretisation.
+  const std::string discretization = FitOutcome.Discretization;
+  ASSERT_NE(discretization.find("x finer"), std::string::npos) << discretization;
+  ASSERT_EQ(end.note.find("without a new search"), std::string::npos) << end.note;
+  ASSERT_GT(rmsd, RmsdFarAboveNoiseFactor * std::hypot(noise, FitOutcome.ModelError));
+  const double endChiSquare = ChiSquareOf(rmsd, noise);
+  FitAndRead(1);
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
+  const double gain = endChiSquare - ChiSquareOf(FitControl.CurrentRmsd, noise);
+  if (end.converged)
+    EXPECT_LT(gain, EndSettledGain + 1.0) << end.note;
+  else
+    EXPECT_NE(end.note.find("NOT CONVERGED"), std::string::npos) << end.note;
+}
+
 // Annealing alone on a schedule of 3 temperatures of 45 evaluations on the
 // one clean species with noise sigma (the data made with seed), held
 // against Levenberg-Marquardt from its end and the simplex after that:
