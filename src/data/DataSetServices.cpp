@@ -63,21 +63,27 @@ void DefaultMeniscusBottomLimits() {
   f.MAXBOTTOM = r.MaxBottom;
 }
 
+JudgedScanPositions JudgedScans() {
+  const int scans = ScanDataSet.NFILES;
+  JudgedScanPositions judged{1, scans};
+  if (FitScanWindow.On) {
+    judged.First = std::max(FitScanWindow.First, 1);
+    judged.Last = std::min(FitScanWindow.Last, scans);
+  } else if (LammSolverSettings.InitialDataIsFirstScan) {
+    judged.First = 2;  // the earliest scan is the initial distribution itself
+  }
+  return judged;
+}
+
 std::optional<FittedResiduals> FittedResidualSums(const ScanArrays& signals,
                                                   const ScanArrays& models) {
   const auto& d = ScanDataSet;
   if (d.NFILES <= 0 || d.ScanPointCount.size() < d.NFILES || signals.size() < d.NFILES ||
       models.size() < d.NFILES)
     return std::nullopt;
-  int first = 1, last = d.NFILES;
-  if (FitScanWindow.On) {
-    first = std::max(FitScanWindow.First, 1);
-    last = std::min(FitScanWindow.Last, d.NFILES);
-  } else if (LammSolverSettings.InitialDataIsFirstScan) {
-    first = 2;  // the earliest scan is the initial distribution itself
-  }
+  const JudgedScanPositions judged = JudgedScans();
   FittedResiduals r;
-  for (int p = first; p <= last; ++p) {
+  for (int p = judged.First; p <= judged.Last; ++p) {
     const int i = d.ScanTimeOrder[p];
     const float* signal = signals[i].data();
     const float* model = models[i].data();

@@ -27,11 +27,18 @@ MeniscusBottomRanges AutomaticMeniscusBottomLimits();
 float MeniscusLimitHalfWidth();
 float BottomLimitHalfWidth();
 
+// The scans the fits judge, as positions First..Last of the time order
+// (ScanTimeOrder): those of the fit scan window when it is on, all but the
+// earliest when the initial data stand for the first scan, else all. Empty
+// (Last < First) without data.
+struct JudgedScanPositions {
+  int First = 1, Last = 0;
+};
+JudgedScanPositions JudgedScans();
+
 // For the fits (FitControl): the root-mean-square of signal minus model over
-// every chosen scan's fit index range; 0 without data or points. The chosen
-// scans are those of the fit scan window when it is on, all but the earliest
-// when the initial data stand for the first scan, else all. Also kept in
-// FitControl's CurrentRmsd and FitPointCount.
+// the fit index range of every scan the fits judge (JudgedScans); 0 without
+// data or points. Also kept in FitControl's CurrentRmsd and FitPointCount.
 float ScanRmsd();
 
 // The sum of squared residuals (signal minus model) over the points ScanRmsd

@@ -20,12 +20,14 @@ void Fill(OneBasedArray<float>* out, const std::vector<double>& values) {
     (*out)[i] = static_cast<float>(values[static_cast<std::size_t>(i - 1)]);
 }
 
-// The number of residuals in all fit ranges.
-std::int64_t FitRangePoints() {
+// The number of residuals in the fit ranges of the scans judged.
+std::int64_t FitRangePoints(const JudgedScanPositions& judged) {
   const auto& d = ScanDataSet;
   std::int64_t points = 0;
-  for (int i = 1; i <= d.NFILES; ++i)
+  for (int p = judged.First; p <= judged.Last; ++p) {
+    const int i = d.ScanTimeOrder[p];
     points += std::max(0, d.ScanLastFitIndex[i] - d.ScanFirstFitIndex[i] + 1);
+  }
   return points;
 }
 
@@ -50,9 +52,15 @@ int ResidualHistogram(OneBasedArray<float>* centres, OneBasedArray<float>* lower
                       OneBasedArray<float>* gaussian, float* misfit) {
   const auto& d = ScanDataSet;
   if (DlsDataMode || d.NFILES <= 0) return 0;
+  // The width and the counts are of the same residuals: those of the scans
+  // the fit judged. Counted over every scan, a scan the fit left out (the
+  // initial data, one outside the fit scan window, whose residuals may be
+  // many times the noise) filled the end bins against a width that never
+  // saw it.
+  const JudgedScanPositions judged = JudgedScans();
   const float sigma = ScanRmsd();
   if (!(sigma > 0.0f)) return 0;
-  const std::int64_t k = HalfBinCount(FitRangePoints());
+  const std::int64_t k = HalfBinCount(FitRangePoints(judged));
   if (k < 0) {
     const std::vector<double> zero(1, 0.0);
     for (OneBasedArray<float>* out : {centres, lowerEdges, upperEdges, counts, gaussian})
@@ -80,13 +88,14 @@ int ResidualHistogram(OneBasedArray<float>* centres, OneBasedArray<float>* lower
   // first bin whose upper edge reaches the residual.
   std::vector<double> count(bins, 0.0);
   const float firstLower = static_cast<float>(lower[0]);
-  for (int i = 1; i <= d.NFILES; ++i) {
+  for (int p = judged.First; p <= judged.Last; ++p) {
+    const int i = d.ScanTimeOrder[p];
     const float* signal = d.ScanSignal[i].data();
     const float* model = d.ScanModel[i].data();
     const int last =
         std::min({d.ScanLastFitIndex[i], d.ScanSignal[i].size(), d.ScanModel[i].size()});
-    for (int p = std::max(d.ScanFirstFitIndex[i], 1); p <= last; ++p) {
-      const float v = signal[p] - model[p];
+    for (int j = std::max(d.ScanFirstFitIndex[i], 1); j <= last; ++j) {
+      const float v = signal[j] - model[j];
       std::size_t bin = 0;
       if (!(v <= firstLower)) {
         const auto it = std::lower_bound(upperEdge.begin(), upperEdge.end(), v);

@@ -1,9 +1,10 @@
 #pragma once
-// The residual histogram: every residual (signal minus model) inside the
-// scans' fit ranges counted in bins from -5 to +5 root-mean-square deviations
-// of the same model arrays (ScanRmsd), compared with the Gaussian of that
-// width. Its misfit percentage says how far the residuals are from normally
-// distributed noise; the fit results and the batch report quote it.
+// The residual histogram: every residual (signal minus model) inside the fit
+// ranges of the scans the fit judged (JudgedScans) counted in bins from -5 to
+// +5 root-mean-square deviations of the same residuals (ScanRmsd), compared
+// with the Gaussian of that width. Its misfit percentage says how far the
+// residuals are from normally distributed noise; the fit results and the
+// batch report quote it.
 
 #include "numerics/OneBasedArrays.h"
 

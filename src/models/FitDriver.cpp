@@ -52,14 +52,61 @@ void ResetFitDisplayLinks() {
   FitDisplayLinks = FitDisplayLinksRecord{};
 }
 
+namespace {
+
+// The share of the range of a floating meniscus or bottom (slot) by which
+// value lies beyond its limits; 0 within them, for a range of no width and
+// for any other slot.
+float ShareBeyondCellEndLimits(int slot, float value) {
+  const FitControlRecord& f = FitControl;
+  float lo = 0.0f, hi = 0.0f;
+  if (slot == MeniscusSlot) {
+    lo = f.MINMENISCUS;
+    hi = f.MAXMENISCUS;
+  } else if (slot == BottomSlot) {
+    lo = f.MINBOTTOM;
+    hi = f.MAXBOTTOM;
+  } else {
+    return 0.0f;
+  }
+  const float width = hi - lo;
+  if (!(width > 0.0f)) return 0.0f;
+  return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
+}
+
+}  // namespace
+
 void ShowFitStatus(platform::WindowHandle window) {
   if (!FitDisplayLinks.FitResultText) return;
+  // A search may stand at a meniscus or bottom beyond its limits: its model
+  // was computed with them held at the limit, and the value it found there
+  // is that model's rmsd raised by the share beyond (DiscreteObjective).
+  // The block shows the model computed, its cell ends where the model had
+  // them and its own rmsd; the search goes on from its point and value.
+  FitControlRecord& f = FitControl;
+  const std::array<float, ParameterCount + 1> searched = ParameterVector;
+  const float value = f.CurrentRmsd;
+  float share = 0.0f;
+  for (const int slot : FloatingSlotNumbers()) {
+    float& position = ParameterVector[static_cast<std::size_t>(slot)];
+    const float beyond = ShareBeyondCellEndLimits(slot, position);
+    if (!(beyond > 0.0f)) continue;
+    share += beyond;
+    const bool below = slot == MeniscusSlot ? position < f.MINMENISCUS : position < f.MINBOTTOM;
+    if (slot == MeniscusSlot) position = below ? f.MINMENISCUS : f.MAXMENISCUS;
+    if (slot == BottomSlot) position = below ? f.MINBOTTOM : f.MAXBOTTOM;
+  }
+  if (share > 0.0f && value < FitAbortRmsd) f.CurrentRmsd = value / (1.0f + share);
   // The optimisers show their best point without evaluating it again: the
   // model arrays hold their last evaluation, which the block must not
   // describe as the point shown (FitResultLinesRecord::SearchUnderWay).
   FitResultLines.SearchUnderWay = true;
   FitDisplayLinks.FitResultText(window);
   FitResultLines.SearchUnderWay = false;
+  if (share > 0.0f) {
+    ParameterVector = searched;
+    f.CurrentRmsd = value;
+  }
 }
 
 void ShowFitEndStatus(platform::WindowHandle window) {
@@ -423,18 +470,9 @@ FitObjective DiscreteObjective(platform::WindowHandle window) {
   BestEvaluation = {};
   return {[window, slots = FloatingSlotNumbers()](float* point) {
             const float rmsd = SimplexSim(point, window);
-            const FitControlRecord& f = FitControl;
             float excess = 0.0f;
-            for (std::size_t i = 0; i < slots.size(); ++i) {
-              const float value = point[i + 1];
-              const auto beyond = [&](float lo, float hi) {
-                const float width = hi - lo;
-                if (!(width > 0.0f)) return 0.0f;
-                return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
-              };
-              if (slots[i] == MeniscusSlot) excess += beyond(f.MINMENISCUS, f.MAXMENISCUS);
-              if (slots[i] == BottomSlot) excess += beyond(f.MINBOTTOM, f.MAXBOTTOM);
-            }
+            for (std::size_t i = 0; i < slots.size(); ++i)
+              excess += ShareBeyondCellEndLimits(slots[i], point[i + 1]);
             const float value = rmsd < FitAbortRmsd ? rmsd * (1.0f + excess) : rmsd;
             NoteEvaluation(point, slots.size(), value);
             return value;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "app/support/MainWindowLinks.h"
 #include "app/ShellFixture.h"
@@ -14,6 +16,7 @@
 #include "data/LoadTestSupport.h"
 #include "data/ScanDataSet.h"
 #include "resources/AppStrings.h"
+#include "state/Links.h"
 
 namespace fs = std::filesystem;
 
@@ -265,6 +268,65 @@ TEST_F(ProgramStart, BatchRunsInsideTheConstructionButNotAfterARefusal) {
     MainWindow window(MainWindowTitle);
     window.StartUp();
     EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// Exit code 0 tells a batch run's caller that its results were written: a
+// run that wrote none ends with 5, its report and flag file saying it
+// failed. So in a program whose start never installed the batch's steps
+// (each call is reported as a programming error), and after a run that
+// never reached its results (the window left without Exit).
+TEST_F(ProgramStart, ABatchRunThatWroteNoResultsDoesNotEndWithZero) {
+  InstallSibling();
+  testsupport::unwiredCallsAllowed = true;
+  ScratchFolder work;
+  const fs::path results = work.path() / "results";
+  const auto tag = [](const std::string& key, const std::string& value) {
+    return "<" + key + ">" + value + "</" + key + ">\n";
+  };
+  const std::string file = work.Write(
+      "batch.txt", tag("AllDoneFlagFile", (results / "done.txt").string()) +
+                       tag("OutputResultsDirectory", results.string()) +
+                       tag("DataDirectory", work.path().string()) + tag("PassThrough", "") +
+                       tag("Channel", "RA1") + tag("FirstScan", "1") + tag("LastScan", "2") +
+                       tag("ScanInterval", "1") + tag("AutoExit", "TRUE"));
+  const ShellServicesRecord defaults, recording = ShellServices;
+  const struct {
+    const char* steps;
+    std::function<void()> install;
+    std::size_t unwiredCalls;
+  } cases[] = {
+      {"neither step installed",
+       [&defaults] {
+         ShellServices.RunBatch = defaults.RunBatch;
+         ShellServices.WriteBatchResultsAndExit = defaults.WriteBatchResultsAndExit;
+       },
+       1},
+      {"a run that ends at once, the results step not installed",
+       [&defaults] {
+         ShellServices.RunBatch = [](TXLAWindow& window) { ExitProgram(window); };
+         ShellServices.WriteBatchResultsAndExit = defaults.WriteBatchResultsAndExit;
+       },
+       1},
+      {"a run that never reaches its results", [] {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    fs::remove_all(results);
+    BatchMode = false;
+    ProgramOptions.DisclaimerAgreed = true;
+    ShellServices = recording;
+    c.install();
+    const std::size_t before = links::UnwiredCallCount();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram({file}), 5);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("the batch run ended without writing its results"), std::string::npos)
+        << errors;
+    EXPECT_EQ(links::UnwiredCallCount(), before + c.unwiredCalls);
+    const std::string report = ReadWholeFile((results / "ResultParameters.xml").string());
+    EXPECT_NE(report.find("<ExitCode>5</ExitCode>"), std::string::npos) << report;
+    EXPECT_TRUE(fs::exists(results / "done.txt"));
   }
 }
 

@@ -162,6 +162,60 @@ TEST_F(ResidualHistogramTest, GaussianFitsANormalSample) {
   EXPECT_GT(Compute().misfit, 10.0f);
 }
 
+// The width and the bins take the same residuals, those of the scans the
+// fit judged: a scan it left out (here with residuals ten times the others)
+// is neither binned nor counted towards the number of bins. Scans of +-1:
+// the two judged ones give the two spikes of MisfitIsTheLeastSquaresRemainder
+// and its misfit.
+TEST_F(ResidualHistogramTest, CountsOnlyTheScansTheFitJudged) {
+  const struct {
+    const char* left;
+    double times[3];  // of scans 1 to 3; scan 1 holds the residuals +-10
+    bool initialData;
+    bool window;  // positions 1 and 2 of the time order
+  } cases[] = {
+      {"the earliest scan, the initial data", {100.0, 200.0, 300.0}, true, false},
+      {"the latest scan, outside the fit scan window", {300.0, 100.0, 200.0}, false, true},
+  };
+  double gg = 0.0;
+  for (int i = 0; i < 51; ++i) {
+    const double c = -5.0 + 0.2 * i;
+    gg += std::exp(-c * c);
+  }
+  const double expected = 100.0 * (0.5 * std::exp(1.0) * gg - 1.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    ResetDataRecords();
+    ResetLoadRecords();
+    const int n = 2500;
+    std::vector<TestScan> scans;
+    for (double time : c.times) scans.push_back({6.0, 6.0 + 0.0001 * (n - 1), 0.0001, time});
+    LoadTestScans(scans);
+    auto& d = ScanDataSet;
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_EQ(d.ScanPointCount[i], n);
+      const std::vector<float> r = Alternating(n, i == 1 ? 10.0f : 1.0f);
+      for (int k = 1; k <= n; ++k)
+        d.ScanModel[i][k] = d.ScanSignal[i][k] - r[static_cast<std::size_t>(k - 1)];
+      d.ScanFirstFitIndex[i] = 1;
+      d.ScanLastFitIndex[i] = n;
+    }
+    ScanReaderOptions.AbsorbanceData = true;
+    LammSolverSettings.InitialDataIsFirstScan = c.initialData;
+    FitScanWindow.On = c.window;
+    FitScanWindow.First = 1;
+    FitScanWindow.Last = 2;
+    ASSERT_FLOAT_EQ(ScanRmsd(), 1.0f);
+    const Histogram h = Compute();
+    ASSERT_EQ(h.bins, 51);
+    EXPECT_EQ(h.counts[1], 0.0f);
+    EXPECT_EQ(h.counts[21], 2500.0f);
+    EXPECT_EQ(h.counts[31], 2500.0f);
+    EXPECT_EQ(h.counts[51], 0.0f);
+    EXPECT_NEAR(h.misfit, expected, 1e-4 * expected);
+  }
+}
+
 TEST_F(ResidualHistogramTest, NoHistogramWithoutResidualsToCount) {
   EXPECT_EQ(Compute().bins, 0);  // no data
   LoadResiduals(std::vector<float>(100, 0.0f), true);

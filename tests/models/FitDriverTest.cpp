@@ -564,6 +564,47 @@ TEST_F(FitDriverTest, InterruptedFitEndsAtTheBestVertexAndRaisesTheFlags) {
   EXPECT_LT(std::fabs(ModelParameters.SedCoefficient[1] - 4.0f), 0.2f);
 }
 
+// While a simplex stands beyond a limit of the meniscus, its status shows
+// the model it computed: the meniscus at the limit, where the objective
+// held it, and that model's own rmsd, not the value raised by the share
+// beyond (the rise that leads the search back). The data's meniscus 5.9
+// lies beyond the upper limit 5.88, so the simplex keeps stepping out.
+TEST_F(FitDriverTest, TheStatusShowsTheModelComputedBeyondALimit) {
+  LoadFittableScans();
+  backend().SetWindowsWatched(true);
+  backend().SetClockStep(1000);  // every best vertex is due to be shown
+  FitControl.MINMENISCUS = 5.80f;
+  FitControl.MAXMENISCUS = 5.88f;
+  ModelParameters.Meniscus = 5.85f;
+  ModelParameters.MeniscusFitted = 1;
+  PackParameterVector();
+  struct Shown {
+    float meniscus, rmsd;
+  };
+  std::vector<Shown> shown;
+  const auto kept = FitDisplayLinks.FitResultText;
+  FitDisplayLinks.FitResultText = [&shown](platform::WindowHandle) {
+    shown.push_back({ParameterVector[MeniscusSlot], FitControl.CurrentRmsd});
+  };
+  FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
+  const bool fitted = FitDriver(nullptr);
+  FitDisplayLinks.FitResultText = kept;
+  ASSERT_TRUE(fitted);
+  // The model at the limit, computed apart from the fit.
+  float limit[2] = {0.0f, 5.88f};
+  const float limitRmsd = SimplexSim(limit, nullptr);
+  ASSERT_GT(limitRmsd, 1e-4f);
+  int atTheLimit = 0;
+  for (const Shown& s : shown) {
+    EXPECT_GE(s.meniscus, 5.80f);
+    EXPECT_LE(s.meniscus, 5.88f);
+    if (s.meniscus != 5.88f) continue;
+    ++atTheLimit;
+    EXPECT_NEAR(s.rmsd, limitRmsd, 1e-5f * limitRmsd);
+  }
+  EXPECT_GT(atTheLimit, 0);
+}
+
 // Where the loadings are solved with each model, the analysis a running
 // simplex saves at its best vertex holds that vertex's own loading: the
 // records hold the last evaluation's, another point's, and with it the

@@ -938,7 +938,7 @@ bool WriteBatchFailureReport(const CIniCustomPars& pars) {
 
 void WriteBatchResultsAndExit(TXLAWindow& window) {
   if (!BatchMode || !IniCustomPars) return;
-  WriteBatchResults(window, *IniCustomPars);
+  BatchStatus.ResultsWritten = WriteBatchResults(window, *IniCustomPars);
   // A caller that asked the run to end does not wait for it.
   if (BatchEndSignal() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 }

@@ -51,6 +51,10 @@ struct BatchStatusRecord {
   // The fitted scans of an earlier run that the claim of the output folder
   // removed through that run's list, by their paths; for the report.
   std::vector<std::string> RemovedFittedScans;
+  // Set once the results step at Exit wrote every result file, the report
+  // and the flag (WriteBatchResultsAndExit): exit code 0 says so, and a run
+  // that ends without it does not end with 0.
+  bool ResultsWritten = false;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 

@@ -4,7 +4,11 @@
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
+#include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
+#include "app/batch/BatchParameters.h"
+#include "app/batch/BatchResults.h"
+#include "app/batch/BatchStatus.h"
 #include "app/loading/LoadCommands.h"
 #include "app/start/ExitProgram.h"
 #include "app/support/MainWindowLinks.h"
@@ -74,7 +78,19 @@ int ProgramMain(int argc, const char* const* argv) {
   CommandLineArgs.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   ProgramEndRequested = false;
   TXLAApp app;
-  return app.Run();
+  const int code = app.Run();
+  // Exit code 0 tells a batch run's caller that its results were written.
+  // A run that ended without them (the window closed before Exit, or a
+  // program whose start never installed the batch's steps, which ran
+  // nothing) says that it failed, in its report and flag file as far as it
+  // can, instead of ending with 0 and nothing written.
+  if (code == 0 && BatchMode && IniCustomPars && !BatchStatus.ResultsWritten) {
+    NoteBatchFailure(BatchExitCode::ResultsNotWritten,
+                     "the batch run ended without writing its results");
+    WriteBatchFailureReport(*IniCustomPars);
+    return BatchExitCodeValue();
+  }
+  return code;
 }
 
 std::string BatchReferencePath(const std::string& programPath) {

@@ -1,5 +1,5 @@
 #include "app/support/ShellServices.h"
 
-// Each step holds its do-nothing default until the start installs the real
-// ones (InstallShellServices).
+// Each step holds its default (ShellServices.h) until the start installs the
+// real ones (InstallShellServices).
 ShellServicesRecord ShellServices;

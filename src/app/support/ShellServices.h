@@ -6,10 +6,14 @@
 // construction, set-up and Exit.
 // The start installs the real steps (InstallShellServices, app/start) before
 // the window is made; until then a step does nothing (the preference reader
-// answers "no file", the writer "not written"). Tests put recording steps in
-// their place.
+// answers "no file", the writer "not written"), but for the batch's run and
+// results: a batch run without them would run nothing and write nothing, so
+// calling them uninstalled is a programming error (links::Unwired). Tests
+// put recording steps in their place.
 
 #include <functional>
+
+#include "state/Links.h"
 
 class TXLAWindow;
 
@@ -21,9 +25,9 @@ struct ShellServicesRecord {
   // Loads the parameters of the time-to-equilibrium tool.
   std::function<void()> InitTimeToEquilibrium = [] {};
   // Runs the whole batch inside the window's construction.
-  std::function<void(TXLAWindow&)> RunBatch = [](TXLAWindow&) {};
+  std::function<void(TXLAWindow&)> RunBatch = links::Unwired;
   // Writes the batch results and the all-done flag file at Exit.
-  std::function<void(TXLAWindow&)> WriteBatchResultsAndExit = [](TXLAWindow&) {};
+  std::function<void(TXLAWindow&)> WriteBatchResultsAndExit = links::Unwired;
   // Removes the menu items of the external plotting programs not installed.
   std::function<void(TXLAWindow&)> FindPlotPrograms = [](TXLAWindow&) {};
   // Places and renders the main plots.
