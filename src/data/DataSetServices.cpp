@@ -121,8 +121,9 @@ float ScanRunsTestZ() {
     signals[static_cast<std::size_t>(i)] = d.ScanSignal[i].data();
     models[static_cast<std::size_t>(i)] = d.ScanModel[i].data();
   }
-  return RunsTestZ(d.NFILES, signals.data(), models.data(), 1, d.NFILES, d.ScanTimeOrder.data(),
-                   d.ScanFirstFitIndex.data(), d.ScanLastFitIndex.data());
+  const JudgedScanPositions judged = JudgedScans();
+  return RunsTestZ(d.NFILES, signals.data(), models.data(), judged.First, judged.Last,
+                   d.ScanTimeOrder.data(), d.ScanFirstFitIndex.data(), d.ScanLastFitIndex.data());
 }
 
 GridNoiseRecords KeepGridNoise() {

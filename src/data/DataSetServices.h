@@ -57,8 +57,9 @@ std::optional<FittedResiduals> FittedResidualSums();
 std::optional<FittedResiduals> FittedResidualSums(const ScanArrays& signals,
                                                   const ScanArrays& models);
 
-// |Z| of the runs test of the residual signs of every loaded scan (in time
-// order) over its fit index range; 0 without data.
+// |Z| of the runs test of the residual signs of the scans the fits judge
+// (JudgedScans, in time order) over their fit index ranges, the residuals
+// ScanRmsd takes; 0 without data.
 float ScanRunsTestZ();
 
 // For the noise fits (CommonRadialGrid): the mean over scans of the grid

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LoadTestSupport.h"
+#include "data/DataSetServices.h"
 #include "data/ResidualHistogram.h"
 
 namespace {
@@ -163,10 +164,9 @@ TEST_F(ResidualHistogramTest, GaussianFitsANormalSample) {
 }
 
 // The width and the bins take the same residuals, those of the scans the
-// fit judged: a scan it left out (here with residuals ten times the others)
-// is neither binned nor counted towards the number of bins. Scans of +-1:
-// the two judged ones give the two spikes of MisfitIsTheLeastSquaresRemainder
-// and its misfit.
+// fit judged, and so does the runs test: a scan it left out (here with residuals ten times the
+// others) is neither binned nor counted towards the number of bins. Scans of +-1: the two judged
+// ones give the two spikes of MisfitIsTheLeastSquaresRemainder and its misfit.
 TEST_F(ResidualHistogramTest, CountsOnlyTheScansTheFitJudged) {
   const struct {
     const char* left;
@@ -213,6 +213,13 @@ TEST_F(ResidualHistogramTest, CountsOnlyTheScansTheFitJudged) {
     EXPECT_EQ(h.counts[31], 2500.0f);
     EXPECT_EQ(h.counts[51], 0.0f);
     EXPECT_NEAR(h.misfit, expected, 1e-4 * expected);
+    // The runs test judges the same scans: 2n signs alternating at every
+    // point, each a run (all three scans would give Z 86.6 instead of 70.7).
+    const double points = 2.0 * n, product = 0.5 * points * points;
+    const double mean = product / points + 1.0;
+    const double sigma =
+        std::sqrt(product * (product - points) / (points * points * (points - 1.0)));
+    EXPECT_NEAR(ScanRunsTestZ(), (points - mean + 0.5) / sigma, 0.01);
   }
 }
 
