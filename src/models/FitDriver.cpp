@@ -879,6 +879,13 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     ApplyVertex(end.data());
   }
   if (standing.modelStands && standing.point == end) {
+    // The parameters as the objective leaves them at that point (a meniscus
+    // or bottom beyond its limit held at the limit the model used): written
+    // as a vertex instead, a simplex end 2e-5 cm beyond the limit stood in
+    // the parameters, and what the end's checks then solved from them was
+    // another model than the one judged.
+    std::vector<float> at = end;
+    ApplyObjectivePoint(at.data());
     f.CurrentRmsd = standing.value;
   } else {
     std::vector<float> at = end;  // the objective takes a point it may write to
