@@ -241,8 +241,9 @@ void KeepSolvedModel() {
   m.settings = LammSolverSettings;
   m.inputs = ModelInputsBesideTheFloatedValues();
   m.scans.clear();
-  ForEachScanBlock([&m](const float* values, std::size_t count) {
-    m.scans.insert(m.scans.end(), values, values + count);
+  ForEachScanBlock([](const float* values, std::size_t count) {
+    std::vector<float>& kept = LastSolved.scans;
+    kept.insert(kept.end(), values, values + count);
   });
 }
 
