@@ -571,6 +571,35 @@ EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, 
   return ruling;
 }
 
+// A distribution fit's end end[1..n] (rmsd *endRmsd) far from its data
+// (FarFromTheDataRmsd), whichever optimiser reached it, handed to
+// Levenberg-Marquardt once more (HandContiEndOverToMarquardt: its end and
+// verdict taken where it gains). There the objective runs rough, and the
+// Gauss-Newton check of a simplex end, which sees only its one step, found
+// no way down where Levenberg-Marquardt from that end went 3.3 noise
+// variances lower (c(s) cut off below a species, rmsd 3.5 times the
+// noise). Near the data (every ordinary end) nothing runs; nor where every
+// value stands at a limit, where no search moves the end. The model's
+// values stay at end.
+void SearchAFarContiEndAgain(platform::WindowHandle window, int n, float* end, float* endRmsd) {
+  if (n == 0 || FitControl.FitAbort || FitOutcome.Interrupted || EvaluationFailed(*endRmsd) ||
+      !(static_cast<double>(*endRmsd) > FarFromTheDataRmsd()))
+    return;
+  // A simplex's vertex may lie beyond a limit, where the model holds the
+  // value and every difference of it changes nothing: searched from there,
+  // Levenberg-Marquardt stood still where from the held value it went 7,000
+  // noise variances lower.
+  HoldContiValues(n, end);
+  const std::vector<float> point(end, end + n + 1);
+  const std::function<void(float*)> limits = ContiValueLimits();
+  bool everyValueAtALimit = true;
+  for (int i = 1; i <= n && everyValueAtALimit; ++i)
+    everyValueAtALimit = AtALimit(limits, point, i);
+  if (everyValueAtALimit) return;
+  HandContiEndOverToMarquardt(window, n, end, endRmsd);
+  UnpackContiParameters(end);
+}
+
 // Vertices other than keep spread around vertex keep.
 void SpreadAround(float** p, int n, int keep, float widening = 1.0f) {
   for (int j = 1; j <= n + 1; ++j) {
@@ -765,6 +794,7 @@ bool FitContiModel(platform::WindowHandle window) {
   int u = StartFromBestVertex(p, y, n, snapshot.data());
 
   SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept);
+  SearchAFarContiEndAgain(window, n, p[u], &y[u]);
   // The values the fit ends at, wherever the judge left them.
   PackContiParameters(n, snapshot.data());
   const std::vector<std::string> open = ContiValuesLeftOpen(window, n, p[u]);
@@ -817,6 +847,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     // A point of its end check lower than the schedule's best is the fit's
     // best, from which Levenberg-Marquardt goes on.
     JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false, &kept);
+    SearchAFarContiEndAgain(window, n, best.data(), &ybest);
     open = ContiValuesLeftOpen(window, n, best.data());
   }
 
@@ -935,12 +966,11 @@ bool MLContiFit(platform::WindowHandle window) {
   const bool modelsUnreliable =
       finished && MarquardtWork.SearchConverged && MarquardtWork.QuotientsDisagreed;
   FreeMarquardtArrays();
-  if (modelsUnreliable) {
-    float endRmsd = f.CurrentRmsd;
-    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
-  }
+  float endRmsd = f.CurrentRmsd;
+  if (modelsUnreliable) SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
   std::vector<std::string> open;
   if (finished) {
+    SearchAFarContiEndAgain(window, n, point.data(), &endRmsd);
     open = ContiValuesLeftOpen(window, n, point.data());
     AfterInterruption();
   }

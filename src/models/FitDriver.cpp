@@ -1137,13 +1137,6 @@ void SetUpDiscreteMarquardt(int n) {
   KeepMassesAndDPositive();
 }
 
-// The rmsd beyond which a discrete fit's end lies far from its data: the
-// misfit warning's bound, in the noise the end checks judge by and the
-// model's numerical error.
-double FarFromTheDataRmsd() {
-  return RmsdFarAboveNoiseFactor * std::hypot(EndCheckNoise(), ModelNumericalError());
-}
-
 // The discrete fit's problem as Levenberg-Marquardt sees it.
 MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   MarquardtProblem problem;

@@ -207,6 +207,10 @@ double ModelNumericalError() {
   return kLammErrorOfSpan * ScaleOfScans().span;
 }
 
+double FarFromTheDataRmsd() {
+  return RmsdFarAboveNoiseFactor * std::hypot(EndCheckNoise(), ModelNumericalError());
+}
+
 namespace {
 
 // The frictional ratio species i's s and M (or s and D) imply in the

@@ -106,6 +106,10 @@ double ModelNumericalError();
 // in the moving boundaries at low noise), with EstimatedDataNoise's floor for
 // data without noise of their own.
 inline constexpr float RmsdFarAboveNoiseFactor = 2.0f;
+// The rmsd beyond which a fit's end lies far from its data: the misfit
+// warning's bound, in the noise the end checks judge by and the model's
+// numerical error.
+double FarFromTheDataRmsd();
 
 // The checks of a discrete fit's end: meniscus and bottom at their limits,
 // species whose s, M or D no experiment can give (also an s and M the fit

@@ -557,6 +557,35 @@ INSTANTIATE_TEST_SUITE_P(
                                        5.88f, 1.6f, 1, true}),
     [](const ::testing::TestParamInfo<ContiVerdictCase>& p) { return std::string(p.param.name); });
 
+// The simplex of f/f0 and the meniscus on the 5 S scans at noise 2e-3
+// with c(s) cut off at 4.3 S, below the species: the fit ends far from its
+// data (rmsd 6.7 times the noise), at a vertex whose meniscus lay beyond
+// its limit, which the model holds at 5.895. Every difference of the
+// meniscus there changed nothing, and the end was called converged where
+// Levenberg-Marquardt from it went 7,049 noise variances lower (gains in
+// variances of the noise put in, between the two fits' ends).
+TEST_F(ContiFitVerdictTest, AFarEndIsConvergedOnlyWhereMarquardtFromItGainsNoMore) {
+  constexpr double kNoise = 2e-3;
+  const ContiVerdictCase c{
+      "FarEnd", OptimizerChoice::Simplex, false, false, 2, 4, true, 5.86f, 1.6f, 1, true};
+  Load(c, kNoise, 7);
+  ParameterVector[5] = 4.3f;  // smax
+  UnpackParameterVector();
+  DistributionSettings.FrictionalRatioFitted = 1;
+  Fit(c, c.kind, c.seed);
+  const double end = FitControl.CurrentRmsd;
+  ASSERT_GT(end, FarFromTheDataRmsd());
+  const bool converged = FitOutcome.Converged;
+  const std::string reason = FitOutcome.NotConvergedReason;
+  Fit(c, OptimizerChoice::LevenbergMarquardt, c.seed);
+  const double after = FitControl.CurrentRmsd;
+  const double gain = FittedPointCount() * (end * end - after * after) / (kNoise * kNoise);
+  if (converged)
+    EXPECT_LT(gain, 2.0);
+  else
+    EXPECT_GT(gain, 2.0) << reason;
+}
+
 // Annealing alone of the meniscus (3 temperatures of 45 evaluations) on
 // the scans with noise of 1e-3, over seeds of the noise: the schedule's
 // end was called "converged" 2.8 and 3.9 noise variances above what
