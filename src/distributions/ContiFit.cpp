@@ -967,10 +967,15 @@ bool MLContiFit(platform::WindowHandle window) {
       finished && MarquardtWork.SearchConverged && MarquardtWork.QuotientsDisagreed;
   FreeMarquardtArrays();
   float endRmsd = f.CurrentRmsd;
+  const float marquardtRmsd = endRmsd;
   if (modelsUnreliable) SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
   std::vector<std::string> open;
   if (finished) {
-    SearchAFarContiEndAgain(window, n, point.data(), &endRmsd);
+    // Only an end the simplex went on to is searched again: from its own
+    // far ends Levenberg-Marquardt gained nothing (0 noise variances in
+    // five cut-off and held-bottom fits of the example), where the pass
+    // cost 36 evaluations on 109.
+    if (endRmsd < marquardtRmsd) SearchAFarContiEndAgain(window, n, point.data(), &endRmsd);
     open = ContiValuesLeftOpen(window, n, point.data());
     AfterInterruption();
   }
