@@ -2,9 +2,9 @@
 // The default of a link (an upward call through a std::function that the
 // program start installs) which stands for "not wired yet". Calling it is a
 // programming error: it is reported on standard error every time, counted,
-// and ends a program that asked to be strict (the debug build of the
-// program itself), so a link left unwired cannot quietly do nothing. Tests
-// that drive a layer without the window may call it; they see the count.
+// and ends a program that asked to be strict (every benchmark does), so a
+// link left unwired cannot quietly do nothing. Tests that drive a layer
+// without the window may call it; they see the count.
 //
 //   std::function<void(int)> ShowSomething = links::Unwired;
 //
