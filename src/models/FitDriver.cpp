@@ -54,24 +54,24 @@ void ResetFitDisplayLinks() {
 
 namespace {
 
+// The limits a floating meniscus or bottom (slot) is held within; none for
+// any other slot.
+std::optional<ValueRange> CellEndLimits(int slot) {
+  const FitControlRecord& f = FitControl;
+  if (slot == MeniscusSlot) return ValueRange{f.MINMENISCUS, f.MAXMENISCUS};
+  if (slot == BottomSlot) return ValueRange{f.MINBOTTOM, f.MAXBOTTOM};
+  return std::nullopt;
+}
+
 // The share of the range of a floating meniscus or bottom (slot) by which
 // value lies beyond its limits; 0 within them, for a range of no width and
 // for any other slot.
 float ShareBeyondCellEndLimits(int slot, float value) {
-  const FitControlRecord& f = FitControl;
-  float lo = 0.0f, hi = 0.0f;
-  if (slot == MeniscusSlot) {
-    lo = f.MINMENISCUS;
-    hi = f.MAXMENISCUS;
-  } else if (slot == BottomSlot) {
-    lo = f.MINBOTTOM;
-    hi = f.MAXBOTTOM;
-  } else {
-    return 0.0f;
-  }
-  const float width = hi - lo;
+  const std::optional<ValueRange> range = CellEndLimits(slot);
+  if (!range) return 0.0f;
+  const float width = range->hi - range->lo;
   if (!(width > 0.0f)) return 0.0f;
-  return (std::max(lo - value, 0.0f) + std::max(value - hi, 0.0f)) / width;
+  return (std::max(range->lo - value, 0.0f) + std::max(value - range->hi, 0.0f)) / width;
 }
 
 }  // namespace
@@ -92,9 +92,8 @@ void ShowFitStatus(platform::WindowHandle window) {
     const float beyond = ShareBeyondCellEndLimits(slot, position);
     if (!(beyond > 0.0f)) continue;
     share += beyond;
-    const bool below = slot == MeniscusSlot ? position < f.MINMENISCUS : position < f.MINBOTTOM;
-    if (slot == MeniscusSlot) position = below ? f.MINMENISCUS : f.MAXMENISCUS;
-    if (slot == BottomSlot) position = below ? f.MINBOTTOM : f.MAXBOTTOM;
+    const ValueRange range = *CellEndLimits(slot);
+    position = std::clamp(position, range.lo, range.hi);
   }
   if (share > 0.0f && value < FitAbortRmsd) f.CurrentRmsd = value / (1.0f + share);
   // The optimisers show their best point without evaluating it again: the
