@@ -835,6 +835,24 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
                                           const std::vector<float>& end, float endRmsd,
                                           const MarquardtKnownEnd* known);
 
+// The start of the last Levenberg-Marquardt search of this fit's objective
+// that an end was handed to and that left it there (its end not taken),
+// elements 1..n; empty for none. The same search from the same point of the
+// same objective ends the same way, so a hand-over from there is not run
+// again: an end far from its data was otherwise handed over from that very
+// point two and three times (the simplex fit's end, searched again from
+// there, and again from the simplex cycles that never left it), 13-47
+// evaluations each; at 39 such repeats, on the example data and on the
+// far ends of the verdict tests, none moved the end. Forgotten where a fit
+// begins and after the search again of its end (SearchAFarEndAgain), the
+// last search of a fit on its discretisation.
+std::vector<float> MarquardtStayedAt;
+
+// Whether two points (elements 1..n) are the same.
+bool SamePoint(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && !a.empty() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
+}
+
 // An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it is taken, with that
 // search's verdict, where the judge takes it (HandedOverEndTaken), and
@@ -843,18 +861,31 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
 // the end taken, evaluated once more where the last search did not leave
 // it there, and the fit's counters stay its own. known: the end of the
 // Levenberg-Marquardt search that reached end, where nothing evaluated
-// anything since (MarquardtProblem::knownStart); nullptr for none.
+// anything since (MarquardtProblem::knownStart); nullptr for none. An end
+// that a search of this fit already stayed at (MarquardtStayedAt) stays,
+// evaluated once more.
 void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
                             float endRmsd, const MarquardtKnownEnd* known = nullptr) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  if (SamePoint(end, MarquardtStayedAt)) {
+    std::vector<float> at = end;  // the objective takes a point it may write to
+    f.CurrentRmsd = DiscreteObjective(window)(at.data());
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    return;
+  }
+  MarquardtStayedAt.clear();
   MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd, known);
   // Where the last search left the model.
   MarquardtKnownEnd standing = handed.last;
   bool stopped = handed.stopped || NoteAbortedFit();
   // An end a search reached stays reached where a later start is stopped.
   bool reached = handed.taken && !stopped;
+  // The start of the last search that did not take its end.
+  std::vector<float> stayedAt;
+  if (!reached) stayedAt = end;
   // Its own "converged" holds only where the same search from its end
   // gains no more (HandedOverSearchGoesOn).
   for (int round = 2; reached && handed.converged && !stopped; ++round) {
@@ -862,6 +893,7 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
         DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd, &standing);
     standing = again.last;
     stopped = again.stopped || NoteAbortedFit();
+    if (!stopped && !again.taken) stayedAt = handed.point;
     if (stopped || !again.taken) break;
     const double points = FittedPointCount(), noise = EndCheckNoise();
     const bool goesOn = HandedOverSearchGoesOn(handed.rmsd, again.rmsd, points, noise);
@@ -894,6 +926,7 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (stopped || FitOutcome.Interrupted) return;
+  if (SamePoint(stayedAt, end)) MarquardtStayedAt = end;
   if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
@@ -1450,6 +1483,7 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
   // from it went 98 noise variances lower on that very discretisation. The
   // fit that refines it measures and checks that end.
   SearchAFarEndAgain(window, known);
+  MarquardtStayedAt.clear();
   if (RefiningDiscreteModel) return;
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
@@ -1524,6 +1558,7 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
+  MarquardtStayedAt.clear();
   const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
   const SimplexRunsOfAJudgedFit judged;
@@ -1563,6 +1598,7 @@ bool FitDriver(platform::WindowHandle window) {
 }
 
 bool AnnealFit(platform::WindowHandle window) {
+  MarquardtStayedAt.clear();
   const FitSpreads spreads;
   FitControlRecord& f = FitControl;
   f.AnnealTemperature = f.AnnealStartTemperature;
@@ -1616,6 +1652,7 @@ bool AnnealFit(platform::WindowHandle window) {
 }
 
 bool MLOptimize(platform::WindowHandle window) {
+  MarquardtStayedAt.clear();
   FitControlRecord& f = FitControl;
   f.OptimizerStep = 0;
   bool live = false;

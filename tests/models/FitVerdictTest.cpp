@@ -31,6 +31,7 @@
 #include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "state/LammSolverSettings.h"
+#include "state/LoadOptions.h"
 
 namespace {
 
@@ -765,6 +766,40 @@ INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
                          [](const testing::TestParamInfo<ValleyStart>& tested) {
                            return "Start" + std::to_string(tested.index);
                          });
+
+// A simplex fit that ends far from its data where every search stays: its
+// end is handed to Levenberg-Marquardt, searched again from there, and
+// searched by the simplex, whose end is handed over once more. Where the
+// first search stayed at the end, the others start at that point on the
+// same objective and evaluate the same points again: from (0.0005 S,
+// 1 Da) 46 evaluations in a row repeated earlier ones in the same order,
+// and the fit made 296 evaluations where 208 reach the same end and
+// verdict. What may repeat is an end evaluated again to leave the model
+// there, and a restart of the simplex around its best vertex.
+TEST_F(FitVerdictTest, AFarEndIsNotSearchedAgainWhereTheSameSearchStayed) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  SetFittedSpecies({{0.0005f, 1.0f, 1.0f}});
+  std::vector<std::vector<float>> evaluated;
+  const auto savedLog = DebugLog;
+  DebugLog = [&evaluated](platform::WindowHandle, const std::string& text) {
+    if (text == " --> SimplexSim DONE") evaluated.push_back(DiscreteFloatedValues());
+  };
+  FitAndRead(1);
+  DebugLog = savedLog;
+  ASSERT_GT(FitControl.CurrentRmsd, FarFromTheDataRmsd());
+  // The longest run of evaluations that repeats an earlier run point for
+  // point.
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < evaluated.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      std::size_t run = 0;
+      while (run <= j && evaluated[i - run] == evaluated[j - run]) ++run;
+      longest = std::max(longest, run);
+    }
+  EXPECT_LT(longest, 10u) << "of " << evaluated.size() << " evaluations";
+}
 
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
