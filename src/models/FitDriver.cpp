@@ -626,8 +626,7 @@ namespace {
 class LoadingsFloatBeside {
  public:
   LoadingsFloatBeside()
-      : active_(ModelParameters.LinearConcentrations && !DlsDataMode &&
-                IsDiscreteSpeciesModel(ModelSelection.Kind)),
+      : active_(Apply()),
         linear_(ModelParameters.LinearConcentrations),
         fitted_(ModelParameters.ConcentrationFitted),
         loadings_(ModelParameters.Concentration),
@@ -653,6 +652,11 @@ class LoadingsFloatBeside {
   LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
   LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
   bool Active() const { return active_; }
+  // Whether the fit solves loadings that float beside its values.
+  static bool Apply() {
+    return ModelParameters.LinearConcentrations && !DlsDataMode &&
+           IsDiscreteSpeciesModel(ModelSelection.Kind);
+  }
 
  private:
   bool active_, linear_;
@@ -671,14 +675,31 @@ SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   return problem;
 }
 
+// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
+// to be kept again.
+struct KeptCurvature {
+  OneBasedMatrix<double> alpha;
+  int n = 0;
+  double noiseVariance = 0.0;
+  std::vector<float> point;  // empty for none
+  void KeepAgain() const {
+    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
+  }
+};
+// The one CurvatureAtEnd kept last.
+KeptCurvature LastEndCurvature;
+
 // WideGaussNewtonModel of a discrete fit, its curvature kept as the
 // search's end curvature.
 double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
                       const std::vector<float>& end, double& chisq) {
   const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  if (!FitControl.FitAbort && chisq > 0.0)
+  LastEndCurvature = {};
+  if (!FitControl.FitAbort && chisq > 0.0) {
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
+    LastEndCurvature = {MarquardtWork.alpha, n, chisq / points, end};
+  }
   return gain;
 }
 
@@ -1010,6 +1031,28 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
   HandEndOverToMarquardt(window, n, end, endRmsd);
 }
 
+// The last point of this fit's objective at which the Gauss-Newton check
+// of a simplex end (GaussNewtonAtSimplexEnd) took no step, with the
+// curvature it kept there; empty for none. The same check at the same
+// point finds the same: the simplex from a far end, its cycles ending at
+// the end the fit's own check took no step from, checked it again (16 of
+// a fit's 143 evaluations on the example data). Only where no loadings
+// float beside the values: their model starts at the loadings the last
+// evaluation solved, which need not be the point's own. Forgotten where
+// MarquardtStayedAt is.
+struct SettledEndCheck {
+  std::vector<float> point;  // elements 1..n
+  KeptCurvature curvature;
+};
+SettledEndCheck SettledSimplexEnd;
+
+// What this fit's searches found and need not find again
+// (MarquardtStayedAt, SettledSimplexEnd) is forgotten.
+void ForgetSearchesOfTheFit() {
+  MarquardtStayedAt.clear();
+  SettledSimplexEnd = {};
+}
+
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
 // many points and parameters of very different sensitivity (the masses of a
 // mixture beside their s) that can be far from the minimum: every vertex
@@ -1033,6 +1076,9 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 // masses, predicted 0.3 variances, where Levenberg-Marquardt's iterated
 // steps went 10-12 lower (3 of 14 seeds). Its search from an end that is
 // a minimum costs some 50 evaluations of a fit's 300-700.
+//
+// A point whose Gauss-Newton check took no step is not checked again in the
+// same fit (SettledSimplexEnd).
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
@@ -1064,6 +1110,12 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     // hundred evaluations or more. Only a Gauss-Newton step taken starts
     // another round.
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
+      if (SamePoint(end, SettledSimplexEnd.point)) {
+        settled = true;
+        SettledSimplexEnd.curvature.KeepAgain();
+        BackToEnd(window, end);
+        break;
+      }
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
@@ -1086,6 +1138,9 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
               ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
         }
       }
+      if (settled && !FitOutcome.Interrupted && !LoadingsFloatBeside::Apply() &&
+          SamePoint(LastEndCurvature.point, end))
+        SettledSimplexEnd = {end, LastEndCurvature};
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
@@ -1483,7 +1538,7 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
   // from it went 98 noise variances lower on that very discretisation. The
   // fit that refines it measures and checks that end.
   SearchAFarEndAgain(window, known);
-  MarquardtStayedAt.clear();
+  ForgetSearchesOfTheFit();
   if (RefiningDiscreteModel) return;
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
@@ -1558,7 +1613,7 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
-  MarquardtStayedAt.clear();
+  ForgetSearchesOfTheFit();
   const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
   const SimplexRunsOfAJudgedFit judged;
@@ -1598,7 +1653,7 @@ bool FitDriver(platform::WindowHandle window) {
 }
 
 bool AnnealFit(platform::WindowHandle window) {
-  MarquardtStayedAt.clear();
+  ForgetSearchesOfTheFit();
   const FitSpreads spreads;
   FitControlRecord& f = FitControl;
   f.AnnealTemperature = f.AnnealStartTemperature;
@@ -1652,7 +1707,7 @@ bool AnnealFit(platform::WindowHandle window) {
 }
 
 bool MLOptimize(platform::WindowHandle window) {
-  MarquardtStayedAt.clear();
+  ForgetSearchesOfTheFit();
   FitControlRecord& f = FitControl;
   f.OptimizerStep = 0;
   bool live = false;

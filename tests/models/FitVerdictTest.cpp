@@ -768,19 +768,31 @@ INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
                          });
 
 // A simplex fit that ends far from its data where every search stays: its
-// end is handed to Levenberg-Marquardt, searched again from there, and
-// searched by the simplex, whose end is handed over once more. Where the
-// first search stayed at the end, the others start at that point on the
-// same objective and evaluate the same points again: from (0.0005 S,
-// 1 Da) 46 evaluations in a row repeated earlier ones in the same order,
-// and the fit made 296 evaluations where 208 reach the same end and
-// verdict. What may repeat is an end evaluated again to leave the model
-// there, and a restart of the simplex around its best vertex.
-TEST_F(FitVerdictTest, AFarEndIsNotSearchedAgainWhereTheSameSearchStayed) {
+// end is checked (Gauss-Newton) and handed to Levenberg-Marquardt, searched
+// again from there, and searched by the simplex, whose end is checked and
+// handed over once more. Where a search or check took no step from the
+// end, the others start at that point on the same objective and evaluate
+// the same points again, in the same order: on data of two species, one
+// species held and the meniscus and bottom floated, 21 evaluations in a
+// row repeated earlier ones (the Levenberg-Marquardt searches; 15 with
+// those alone not repeated: the end's check), 224 evaluations where 173
+// reach the same end and verdict. What may repeat is an end evaluated
+// again to leave the model there, and a restart of the simplex around its
+// best vertex.
+TEST_F(FitVerdictTest, AFarEndRepeatsNoSearchThatStayedThere) {
   SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
-  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  MakeReferenceDataWithNoise(kTwoSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
   ChooseOptimiser(kVerdictOptimisers[0]);
-  SetFittedSpecies({{0.0005f, 1.0f, 1.0f}});
+  SetSpeciesModel({{5.0f, 62000.0f, 1.2f}}, 5.9f, SpeciesFloating::Nothing);
+  FitControl.MINMENISCUS = 5.8f;
+  FitControl.MAXMENISCUS = 6.0f;
+  FitControl.MINBOTTOM = 7.1f;
+  FitControl.MAXBOTTOM = 7.3f;
+  ModelParameters.MeniscusFitted = 1;
+  ModelParameters.BottomFitted = 1;
+  FitControl.TINoiseFitted = true;
+  DeriveFitModeFlags();
+  PackParameterVector();
   std::vector<std::vector<float>> evaluated;
   const auto savedLog = DebugLog;
   DebugLog = [&evaluated](platform::WindowHandle, const std::string& text) {
