@@ -625,8 +625,7 @@ namespace {
 class LoadingsFloatBeside {
  public:
   LoadingsFloatBeside()
-      : active_(ModelParameters.LinearConcentrations && !DlsDataMode &&
-                IsDiscreteSpeciesModel(ModelSelection.Kind)),
+      : active_(Apply()),
         linear_(ModelParameters.LinearConcentrations),
         fitted_(ModelParameters.ConcentrationFitted),
         loadings_(ModelParameters.Concentration),
@@ -652,6 +651,11 @@ class LoadingsFloatBeside {
   LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
   LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
   bool Active() const { return active_; }
+  // Whether the fit solves loadings that float beside its values.
+  static bool Apply() {
+    return ModelParameters.LinearConcentrations && !DlsDataMode &&
+           IsDiscreteSpeciesModel(ModelSelection.Kind);
+  }
 
  private:
   bool active_, linear_;
@@ -670,14 +674,31 @@ SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   return problem;
 }
 
+// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
+// to be kept again.
+struct KeptCurvature {
+  OneBasedMatrix<double> alpha;
+  int n = 0;
+  double noiseVariance = 0.0;
+  std::vector<float> point;  // empty for none
+  void KeepAgain() const {
+    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
+  }
+};
+// The one CurvatureAtEnd kept last.
+KeptCurvature LastEndCurvature;
+
 // WideGaussNewtonModel of a discrete fit, its curvature kept as the
 // search's end curvature.
 double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
                       const std::vector<float>& end, double& chisq) {
   const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
   const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  if (!FitControl.FitAbort && chisq > 0.0)
+  LastEndCurvature = {};
+  if (!FitControl.FitAbort && chisq > 0.0) {
     KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
+    LastEndCurvature = {MarquardtWork.alpha, n, chisq / points, end};
+  }
   return gain;
 }
 
@@ -834,6 +855,24 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
                                           const std::vector<float>& end, float endRmsd,
                                           const MarquardtKnownEnd* known);
 
+// The start of the last Levenberg-Marquardt search of this fit's objective
+// that an end was handed to and that left it there (its end not taken),
+// elements 1..n; empty for none. The same search from the same point of the
+// same objective ends the same way, so a hand-over from there is not run
+// again: an end far from its data was otherwise handed over from that very
+// point two and three times (the simplex fit's end, searched again from
+// there, and again from the simplex cycles that never left it), 13-47
+// evaluations each; at 39 such repeats, on the example data and on the
+// far ends of the verdict tests, none moved the end. Forgotten where a fit
+// begins and after the search again of its end (SearchAFarEndAgain), the
+// last search of a fit on its discretisation.
+std::vector<float> MarquardtStayedAt;
+
+// Whether two points (elements 1..n) are the same.
+bool SamePoint(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && !a.empty() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
+}
+
 // An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
 // the end of a Levenberg-Marquardt search from it is taken, with that
 // search's verdict, where the judge takes it (HandedOverEndTaken), and
@@ -842,18 +881,31 @@ MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
 // the end taken, evaluated once more where the last search did not leave
 // it there, and the fit's counters stay its own. known: the end of the
 // Levenberg-Marquardt search that reached end, where nothing evaluated
-// anything since (MarquardtProblem::knownStart); nullptr for none.
+// anything since (MarquardtProblem::knownStart); nullptr for none. An end
+// that a search of this fit already stayed at (MarquardtStayedAt) stays,
+// evaluated once more.
 void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<float>& end,
                             float endRmsd, const MarquardtKnownEnd* known = nullptr) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(endRmsd)) return;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+  if (SamePoint(end, MarquardtStayedAt)) {
+    std::vector<float> at = end;  // the objective takes a point it may write to
+    f.CurrentRmsd = DiscreteObjective(window)(at.data());
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+    return;
+  }
+  MarquardtStayedAt.clear();
   MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd, known);
   // Where the last search left the model.
   MarquardtKnownEnd standing = handed.last;
   bool stopped = handed.stopped || NoteAbortedFit();
   // An end a search reached stays reached where a later start is stopped.
   bool reached = handed.taken && !stopped;
+  // The start of the last search that did not take its end.
+  std::vector<float> stayedAt;
+  if (!reached) stayedAt = end;
   // Its own "converged" holds only where the same search from its end
   // gains no more (HandedOverSearchGoesOn).
   for (int round = 2; reached && handed.converged && !stopped; ++round) {
@@ -861,6 +913,7 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
         DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd, &standing);
     standing = again.last;
     stopped = again.stopped || NoteAbortedFit();
+    if (!stopped && !again.taken) stayedAt = handed.point;
     if (stopped || !again.taken) break;
     const double points = FittedPointCount(), noise = EndCheckNoise();
     const bool goesOn = HandedOverSearchGoesOn(handed.rmsd, again.rmsd, points, noise);
@@ -893,6 +946,7 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   if (stopped || FitOutcome.Interrupted) return;
+  if (SamePoint(stayedAt, end)) MarquardtStayedAt = end;
   if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
@@ -976,6 +1030,28 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
   HandEndOverToMarquardt(window, n, end, endRmsd);
 }
 
+// The last point of this fit's objective at which the Gauss-Newton check
+// of a simplex end (GaussNewtonAtSimplexEnd) took no step, with the
+// curvature it kept there; empty for none. The same check at the same
+// point finds the same: the simplex from a far end, its cycles ending at
+// the end the fit's own check took no step from, checked it again (16 of
+// a fit's 143 evaluations on the example data). Only where no loadings
+// float beside the values: their model starts at the loadings the last
+// evaluation solved, which need not be the point's own. Forgotten where
+// MarquardtStayedAt is.
+struct SettledEndCheck {
+  std::vector<float> point;  // elements 1..n
+  KeptCurvature curvature;
+};
+SettledEndCheck SettledSimplexEnd;
+
+// What this fit's searches found and need not find again
+// (MarquardtStayedAt, SettledSimplexEnd) is forgotten.
+void ForgetSearchesOfTheFit() {
+  MarquardtStayedAt.clear();
+  SettledSimplexEnd = {};
+}
+
 // The simplex cycles end where a fresh simplex finds no lower rmsd. With
 // many points and parameters of very different sensitivity (the masses of a
 // mixture beside their s) that can be far from the minimum: every vertex
@@ -999,6 +1075,9 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 // masses, predicted 0.3 variances, where Levenberg-Marquardt's iterated
 // steps went 10-12 lower (3 of 14 seeds). Its search from an end that is
 // a minimum costs some 50 evaluations of a fit's 300-700.
+//
+// A point whose Gauss-Newton check took no step is not checked again in the
+// same fit (SettledSimplexEnd).
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
@@ -1030,6 +1109,12 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     // hundred evaluations or more. Only a Gauss-Newton step taken starts
     // another round.
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
+      if (SamePoint(end, SettledSimplexEnd.point)) {
+        settled = true;
+        SettledSimplexEnd.curvature.KeepAgain();
+        BackToEnd(window, end);
+        break;
+      }
       std::vector<std::vector<float>> trials;
       float endRmsd = 0.0f;
       const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
@@ -1052,6 +1137,9 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
               ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
         }
       }
+      if (settled && !FitOutcome.Interrupted && !LoadingsFloatBeside::Apply() &&
+          SamePoint(LastEndCurvature.point, end))
+        SettledSimplexEnd = {end, LastEndCurvature};
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
@@ -1449,6 +1537,7 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
   // from it went 98 noise variances lower on that very discretisation. The
   // fit that refines it measures and checks that end.
   SearchAFarEndAgain(window, known);
+  ForgetSearchesOfTheFit();
   if (RefiningDiscreteModel) return;
   if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   std::vector<std::string> undetermined;
@@ -1523,6 +1612,7 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
+  ForgetSearchesOfTheFit();
   const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);
   const SimplexRunsOfAJudgedFit judged;
@@ -1562,6 +1652,7 @@ bool FitDriver(platform::WindowHandle window) {
 }
 
 bool AnnealFit(platform::WindowHandle window) {
+  ForgetSearchesOfTheFit();
   const FitSpreads spreads;
   FitControlRecord& f = FitControl;
   f.AnnealTemperature = f.AnnealStartTemperature;
@@ -1615,6 +1706,7 @@ bool AnnealFit(platform::WindowHandle window) {
 }
 
 bool MLOptimize(platform::WindowHandle window) {
+  ForgetSearchesOfTheFit();
   FitControlRecord& f = FitControl;
   f.OptimizerStep = 0;
   bool live = false;

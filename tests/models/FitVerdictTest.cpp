@@ -31,6 +31,7 @@
 #include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "state/LammSolverSettings.h"
+#include "state/LoadOptions.h"
 
 namespace {
 
@@ -765,6 +766,52 @@ INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
                          [](const testing::TestParamInfo<ValleyStart>& tested) {
                            return "Start" + std::to_string(tested.index);
                          });
+
+// A simplex fit that ends far from its data where every search stays: its
+// end is checked (Gauss-Newton) and handed to Levenberg-Marquardt, searched
+// again from there, and searched by the simplex, whose end is checked and
+// handed over once more. Where a search or check took no step from the
+// end, the others start at that point on the same objective and evaluate
+// the same points again, in the same order: on data of two species, one
+// species held and the meniscus and bottom floated, 21 evaluations in a
+// row repeated earlier ones (the Levenberg-Marquardt searches; 15 with
+// those alone not repeated: the end's check), 224 evaluations where 173
+// reach the same end and verdict. What may repeat is an end evaluated
+// again to leave the model there, and a restart of the simplex around its
+// best vertex.
+TEST_F(FitVerdictTest, AFarEndRepeatsNoSearchThatStayedThere) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kTwoSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  SetSpeciesModel({{5.0f, 62000.0f, 1.2f}}, 5.9f, SpeciesFloating::Nothing);
+  FitControl.MINMENISCUS = 5.8f;
+  FitControl.MAXMENISCUS = 6.0f;
+  FitControl.MINBOTTOM = 7.1f;
+  FitControl.MAXBOTTOM = 7.3f;
+  ModelParameters.MeniscusFitted = 1;
+  ModelParameters.BottomFitted = 1;
+  FitControl.TINoiseFitted = true;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  std::vector<std::vector<float>> evaluated;
+  const auto savedLog = DebugLog;
+  DebugLog = [&evaluated](platform::WindowHandle, const std::string& text) {
+    if (text == " --> SimplexSim DONE") evaluated.push_back(DiscreteFloatedValues());
+  };
+  FitAndRead(1);
+  DebugLog = savedLog;
+  ASSERT_GT(FitControl.CurrentRmsd, FarFromTheDataRmsd());
+  // The longest run of evaluations that repeats an earlier run point for
+  // point.
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < evaluated.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      std::size_t run = 0;
+      while (run <= j && evaluated[i - run] == evaluated[j - run]) ++run;
+      longest = std::max(longest, run);
+    }
+  EXPECT_LT(longest, 10u) << "of " << evaluated.size() << " evaluations";
+}
 
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
