@@ -247,7 +247,98 @@ void KeepSolvedModel() {
   });
 }
 
+// Whether the key was taken after the solution the arrays hold (by
+// SimulateModel itself, NoteModelSolved).
+bool KeptSinceTheLastSolve() {
+  return LastSolved.known && LastSolved.simulations == ModelSimulationsBegun();
+}
+
 }  // namespace
+
+void NoteModelSolved() {
+  KeepSolvedModel();
+}
+
+struct SolvedModelKept::State {
+  ScanArrays scanModel;
+  SpeciesSignalsRecord species;
+  OneBasedArray<float> tiNoise, removedTiNoise, riNoise;
+  ModelParametersRecord parameters;
+  std::array<float, ParameterCount + 1> vector{};
+  FloatingSettingValues settings;
+  LammSolverSettingsRecord solver;
+  GlobalLammRunStateRecord run;
+  float rmsd = 0.0f, pointCount = 0.0f;
+  float gridMeniscus = 0.0f, gridBottom = 0.0f;
+  SolvedModel key;
+};
+
+SolvedModelKept::SolvedModelKept() {
+  // Kept where the solve writes nothing but what is kept: the species'
+  // solver objects. The engines of the global arrays leave their own work
+  // arrays and grids, and a nonlinear detector its transform of the data.
+  if (!SimulatedBySolverObjects() || CorrectionOptions.Fluorescence.NonlinearDetectionOn ||
+      !ModelStandsAtThePoint())
+    return;
+  kept_ = std::make_unique<State>();
+  State& k = *kept_;
+  k.scanModel = ScanDataSet.ScanModel;
+  k.species = SpeciesSignals;
+  const CommonRadialGridRecord& g = CommonRadialGrid;
+  k.tiNoise = g.TINoise;
+  k.removedTiNoise = g.RemovedTINoise;
+  k.riNoise = g.RINoise;
+  k.parameters = ModelParameters;
+  k.vector = ParameterVector;
+  k.settings = SaveFloatingSettings();
+  k.solver = LammSolverSettings;
+  k.run = GlobalLammRun;
+  k.rmsd = FitControl.CurrentRmsd;
+  k.pointCount = FitControl.FitPointCount;
+  k.gridMeniscus = FitDriverSettings.GridMeniscus;
+  k.gridBottom = FitDriverSettings.GridBottom;
+  k.key = LastSolved;
+}
+
+SolvedModelKept::~SolvedModelKept() {
+  PutBack();
+}
+
+bool SolvedModelKept::PutBack() {
+  if (!kept_) return false;
+  const std::unique_ptr<State> kept = std::move(kept_);
+  const State& k = *kept;
+  // Copied into the arrays that stand, not moved: the plots' model curves
+  // read the scans' model rows where they lie, and a copy of equal size
+  // keeps every row where it was.
+  ScanDataSet.ScanModel = k.scanModel;
+  SpeciesSignals = k.species;
+  CommonRadialGridRecord& g = CommonRadialGrid;
+  g.TINoise = k.tiNoise;
+  g.RemovedTINoise = k.removedTiNoise;
+  g.RINoise = k.riNoise;
+  ModelParameters = k.parameters;
+  ParameterVector = k.vector;
+  RestoreFloatingSettings(k.settings);
+  LammSolverSettings = k.solver;
+  GlobalLammRun = k.run;
+  FitControl.CurrentRmsd = k.rmsd;
+  FitControl.FitPointCount = k.pointCount;
+  // The radial grid follows the meniscus and bottom: where a point between
+  // moved them, it is made again for those of the model put back, as the
+  // objective makes it.
+  FitDriverSettingsRecord& d = FitDriverSettings;
+  if (d.GridMeniscus != k.gridMeniscus || d.GridBottom != k.gridBottom) {
+    MakeRadialGrid();
+    d.GridMeniscus = k.gridMeniscus;
+    d.GridBottom = k.gridBottom;
+  }
+  // The arrays hold the model of that point again, as they did when it was
+  // solved: no later solution stands in them.
+  LastSolved = k.key;
+  LastSolved.simulations = ModelSimulationsBegun();
+  return true;
+}
 
 float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
@@ -284,8 +375,10 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;
   if (!stands) {
-    LastSolved.known = false;
-    if (simulated && !cutShort) KeepSolvedModel();
+    if (!simulated || cutShort)
+      LastSolved.known = false;
+    else if (!KeptSinceTheLastSolve())
+      KeepSolvedModel();
   }
   if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort) {

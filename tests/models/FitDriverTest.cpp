@@ -25,6 +25,7 @@
 #include "models/FitObjective.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/LinearParameters.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -32,6 +33,7 @@
 #include "state/FitOutcome.h"
 #include "state/ParameterVector.h"
 #include "state/ProgramPaths.h"
+#include "support/RecordWatch.h"
 #include "numerics/RandomNumbers.h"
 
 namespace {
@@ -373,6 +375,84 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
     const float rmsd = SimplexSim(v, nullptr);
     EXPECT_GT(solves(), before) << c.what;
     EXPECT_EQ(rmsd, solvedAfresh()) << c.what;
+  }
+}
+
+// A road that solves the model elsewhere (another point, a finer probe)
+// only to leave it where it stood puts back the model the objective solved
+// there instead of solving it again. Every program-wide record must then
+// hold what a fresh solve of that point leaves, bit for bit (the loadings
+// and systematic noise solved with it, the grid of its meniscus, the
+// solver's run state, the rmsd), and the objective must take the model as
+// standing. Where the arrays hold no model the objective solved for the
+// values as they are, nothing is kept and the caller solves.
+TEST_F(FitDriverTest, AKeptModelIsPutBackAsAFreshSolveOfItsPointLeavesIt) {
+  LoadFittableScans();
+  for (int j = 1; j <= kDriverScans; ++j)
+    for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+      ScanDataSet.ScanSignal[j][k] +=
+          0.01f * std::sin(30.0f * ScanDataSet.ScanRadius[j][k]) + 0.002f * static_cast<float>(j);
+  FitControl.TINoiseFitted = true;
+  ModelParameters.RINoiseFitted = 1;
+  ModelParameters.LinearConcentrations = 1;
+  DeriveFitModeFlags();
+  ParameterFitted.fill(0);
+  ParameterFitted[5] = 1;  // s
+  ParameterFitted[MeniscusSlot] = 1;
+  float end[3] = {0, 4.05f, 5.905f};
+  const float atEnd = SimplexSim(end, nullptr);
+  const LammSolverSettingsRecord settings = LammSolverSettings;
+  const int evaluations = FitControl.EvaluationCount, simulations = FitControl.SimulationCount;
+  const auto elsewhere = [&] {
+    float other[3] = {0, 4.1f, 5.91f};
+    SimplexSim(other, nullptr);
+    LammSolverSettings = RefinedLammSettings(settings, 2.0);
+    SimulateModel(nullptr);
+    ScanRmsd();
+    LammSolverSettings = settings;
+    FitControl.EvaluationCount = evaluations;
+    FitControl.SimulationCount = simulations;
+  };
+  // The plots' model curves read the rows where they lie.
+  const float* row = ScanDataSet.ScanModel[2].data();
+  const float* noise = CommonRadialGrid.TINoise.data();
+  {
+    const SolvedModelKept kept;
+    ASSERT_TRUE(kept.Kept());
+    elsewhere();
+  }
+  EXPECT_EQ(ScanDataSet.ScanModel[2].data(), row);
+  EXPECT_EQ(CommonRadialGrid.TINoise.data(), noise);
+  const testsupport::RecordSnapshot putBack;
+  const std::uint64_t solves = ModelSimulationsBegun();
+  EXPECT_EQ(SimplexSim(end, nullptr), atEnd);
+  EXPECT_EQ(ModelSimulationsBegun(), solves) << "the model put back was solved again";
+  FitControl.EvaluationCount = evaluations;
+  FitControl.SimulationCount = simulations;
+  // The same point solved afresh, as the objective solves it.
+  SimulateModel(nullptr);
+  ScanRmsd();
+  for (const std::string& change : putBack.Changes()) ADD_FAILURE() << change;
+
+  // A solve of the point outside a search (a Run of a fit's start) stands
+  // for the objective as its own.
+  ApplyObjectivePoint(end);
+  SimulateModel(nullptr);
+  const std::uint64_t run = ModelSimulationsBegun();
+  EXPECT_EQ(SimplexSim(end, nullptr), atEnd);
+  EXPECT_EQ(ModelSimulationsBegun(), run);
+
+  // No model of these values stands: one of the held values moved, or the
+  // arrays hold what no solve left.
+  const std::function<void()> nothingStands[] = {
+      [] { ParameterVector[1] = 51000.0f; },
+      [] { ScanDataSet.ScanModel[3][20] = 0.0f; },
+  };
+  for (const auto& change : nothingStands) {
+    SimplexSim(end, nullptr);
+    change();
+    const SolvedModelKept kept;
+    EXPECT_FALSE(kept.Kept());
   }
 }
 
