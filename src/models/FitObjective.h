@@ -23,7 +23,9 @@ float SimplexSim(float* v, platform::WindowHandle window);
 // Tells the objective that the arrays hold the model just solved from the
 // records as they stand (SimulateModel on the road that solves nothing
 // beside them): a search that evaluates that very point next (a fit after a
-// Run of its start) takes it as standing instead of solving it again.
+// Run of its start) takes it as standing instead of solving it again, and
+// one that comes back to it a few models later takes back a copy kept as
+// the solve left it.
 void NoteModelSolved();
 
 // Keeps the model the arrays hold while it lives, and puts it back as it
