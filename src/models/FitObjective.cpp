@@ -208,7 +208,9 @@ struct SolvedModel {
   LammSolverSettingsRecord settings;
   ModelKind kind{};
   std::uint64_t dataSet = 0;
-  std::vector<float> scans;
+  // Shared with the copies of this model kept for a return to its point:
+  // written only while no copy holds it.
+  std::shared_ptr<std::vector<float>> scans;
 };
 
 SolvedModel LastSolved;
@@ -216,7 +218,8 @@ SolvedModel LastSolved;
 // Whether the scans hold, bit for bit, what they held when the model of m
 // was solved: all of it, or only the data (the radii and signals).
 bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
-  const std::vector<float>& kept = m.scans;
+  if (!m.scans) return false;
+  const std::vector<float>& kept = *m.scans;
   std::size_t at = 0;
   bool same = true;
   ForEachScanBlock([&](const float* values, std::size_t count, bool data) {
@@ -250,9 +253,10 @@ void KeepSolvedModel() {
   m.dataSet = ScanDataSet.Generation;
   m.settings = LammSolverSettings;
   m.inputs = ModelInputsBesideTheFloatedValues();
-  m.scans.clear();
-  ForEachScanBlock([](const float* values, std::size_t count, bool) {
-    std::vector<float>& kept = LastSolved.scans;
+  if (!m.scans || m.scans.use_count() > 1) m.scans = std::make_shared<std::vector<float>>();
+  std::vector<float>& kept = *m.scans;
+  kept.clear();
+  ForEachScanBlock([&kept](const float* values, std::size_t count, bool) {
     kept.insert(kept.end(), values, values + count);
   });
 }
@@ -368,7 +372,7 @@ EarlierModelsRecord EarlierModels;
 
 // The bytes of the arrays a KeptState holds of the model standing now.
 std::size_t StateBytes() {
-  std::size_t floats = LastSolved.scans.size();
+  std::size_t floats = LastSolved.scans ? LastSolved.scans->size() : 0;
   const auto add = [&floats](const ScanArrays& rows) {
     for (int j = rows.lo(); j <= rows.hi(); ++j)
       floats += static_cast<std::size_t>(std::max(rows[j].size(), 0));
