@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1314,9 +1315,10 @@ bool BeginFit(platform::WindowHandle window, bool& live) {
 // The rms difference over the fitted points of the fit's end simulated at
 // `finer` from the model as it stands (its loadings and systematic noise
 // solved anew for the finer model: the part of the numerical error they
-// cannot absorb); the model is then simulated again at the settings it had,
-// so that it stands as the fit left it (every simulation of a point gives
-// the same model), and the fit's counters and rmsd are as they were.
+// cannot absorb); the model then stands as the fit left it, put back where
+// the objective solved it (SolvedModelKept), else simulated again at the
+// settings it had (every simulation of a point gives the same model), and
+// the fit's counters and rmsd are as they were.
 double DiscreteModelDifference(platform::WindowHandle window,
                                const LammSolverSettingsRecord& finer) {
   FitControlRecord& f = FitControl;
@@ -1324,17 +1326,21 @@ double DiscreteModelDifference(platform::WindowHandle window,
   const LammSolverSettingsRecord kept = LammSolverSettings;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const float rmsd = f.CurrentRmsd;
-  ComputationAbort = false;
-  LammSolverSettings = finer;
-  // A finer solution that failed leaves no model of this point: its arrays
-  // are no measure of anything.
-  const bool solved = SimulateModel(window);
   std::vector<float> values;
-  if (solved && !ComputationAbort) values = FittedModelValues();
-  const bool stopped = ComputationAbort;
-  LammSolverSettings = kept;
-  ComputationAbort = false;
-  SimulateModel(window);
+  bool stopped = false;
+  {
+    SolvedModelKept standing;
+    ComputationAbort = false;
+    LammSolverSettings = finer;
+    // A finer solution that failed leaves no model of this point: its arrays
+    // are no measure of anything.
+    const bool solved = SimulateModel(window);
+    if (solved && !ComputationAbort) values = FittedModelValues();
+    stopped = ComputationAbort;
+    LammSolverSettings = kept;
+    ComputationAbort = false;
+    if (!standing.PutBack()) SimulateModel(window);
+  }
   if (stopped) ComputationAbort = true;
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
@@ -1559,6 +1565,10 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
     };
     road.endValues = DiscreteFloatedValues;
     road.objective = DiscreteObjective(window);
+    road.keepEnd = [] {
+      const auto standing = std::make_shared<SolvedModelKept>();
+      return std::function<bool()>([standing] { return standing->PutBack(); });
+    };
     road.limits = DiscreteValueLimits();
     MeasureAndRefineModel(road);
     UpdateResiduals(false);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "state/LoadOptions.h"
@@ -172,20 +174,23 @@ void ApplyObjectivePoint(float* v) {
 
 namespace {
 
-// Calls f(values, count) on each block of what a model is solved against
-// and leaves beside its parameters: the radii, signals and model of every
-// loaded scan, and the systematic noise solved with it.
+// Calls f(values, count, data) on each block of what a model is solved
+// against and leaves beside its parameters: the radii and signals of every
+// loaded scan (data true), its model, and the systematic noise solved with
+// it.
 template <class F>
 void ForEachScanBlock(F f) {
   const ScanDataSetRecord& d = ScanDataSet;
-  const auto block = [&f](const OneBasedArray<float>& a) {
-    if (a.size() > 0) f(&a[a.lo()], static_cast<std::size_t>(a.size()));
+  const auto block = [&f](const OneBasedArray<float>& a, bool data) {
+    if (a.size() > 0) f(&a[a.lo()], static_cast<std::size_t>(a.size()), data);
   };
-  for (int j = 1; j <= d.NFILES; ++j)
-    for (const ScanArrays* arrays : {&d.ScanRadius, &d.ScanSignal, &d.ScanModel})
-      if (j <= arrays->hi()) block((*arrays)[j]);
-  block(CommonRadialGrid.TINoise);
-  block(CommonRadialGrid.RINoise);
+  for (int j = 1; j <= d.NFILES; ++j) {
+    if (j <= d.ScanRadius.hi()) block(d.ScanRadius[j], true);
+    if (j <= d.ScanSignal.hi()) block(d.ScanSignal[j], true);
+    if (j <= d.ScanModel.hi()) block(d.ScanModel[j], false);
+  }
+  block(CommonRadialGrid.TINoise, false);
+  block(CommonRadialGrid.RINoise, false);
 }
 
 // The model SimplexSim solved last, with what it was solved from and the
@@ -203,23 +208,31 @@ struct SolvedModel {
   LammSolverSettingsRecord settings;
   ModelKind kind{};
   std::uint64_t dataSet = 0;
-  std::vector<float> scans;
+  // Shared with the copies of this model kept for a return to its point:
+  // written only while no copy holds it.
+  std::shared_ptr<std::vector<float>> scans;
 };
 
 SolvedModel LastSolved;
 
-// Whether the scans hold, bit for bit, what they held when the last model
-// was solved.
-bool ScansAsSolved() {
-  const std::vector<float>& kept = LastSolved.scans;
+// Whether the scans hold, bit for bit, what they held when the model of m
+// was solved: all of it, or only the data (the radii and signals).
+bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
+  if (!m.scans) return false;
+  const std::vector<float>& kept = *m.scans;
   std::size_t at = 0;
   bool same = true;
-  ForEachScanBlock([&](const float* values, std::size_t count) {
-    same = same && at + count <= kept.size() &&
-           std::memcmp(values, kept.data() + at, count * sizeof(float)) == 0;
+  ForEachScanBlock([&](const float* values, std::size_t count, bool data) {
+    same =
+        same && at + count <= kept.size() &&
+        ((dataOnly && !data) || std::memcmp(values, kept.data() + at, count * sizeof(float)) == 0);
     at += count;
   });
   return same && at == kept.size();
+}
+
+bool ScansAsSolved() {
+  return ScansAsSolved(LastSolved, false);
 }
 
 // Whether the arrays hold the model of the point just unpacked.
@@ -240,14 +253,217 @@ void KeepSolvedModel() {
   m.dataSet = ScanDataSet.Generation;
   m.settings = LammSolverSettings;
   m.inputs = ModelInputsBesideTheFloatedValues();
-  m.scans.clear();
-  ForEachScanBlock([](const float* values, std::size_t count) {
-    std::vector<float>& kept = LastSolved.scans;
+  if (!m.scans || m.scans.use_count() > 1) m.scans = std::make_shared<std::vector<float>>();
+  std::vector<float>& kept = *m.scans;
+  kept.clear();
+  ForEachScanBlock([&kept](const float* values, std::size_t count, bool) {
     kept.insert(kept.end(), values, values + count);
   });
 }
 
+// Whether the key was taken after the solution the arrays hold (by
+// SimulateModel itself, NoteModelSolved).
+bool KeptSinceTheLastSolve() {
+  return LastSolved.known && LastSolved.simulations == ModelSimulationsBegun();
+}
+
 }  // namespace
+
+struct SolvedModelKept::State {
+  ScanArrays scanModel;
+  SpeciesSignalsRecord species;
+  OneBasedArray<float> tiNoise, removedTiNoise, riNoise;
+  ModelParametersRecord parameters;
+  std::array<float, ParameterCount + 1> vector{};
+  FloatingSettingValues settings;
+  LammSolverSettingsRecord solver;
+  GlobalLammRunStateRecord run;
+  float rmsd = 0.0f, pointCount = 0.0f;
+  float gridMeniscus = 0.0f, gridBottom = 0.0f;
+  SolvedModel key;
+};
+
+namespace {
+
+using KeptState = SolvedModelKept::State;
+
+// Whether a solve writes nothing but what a KeptState holds: the species'
+// solver objects. The engines of the global arrays leave their own work
+// arrays and grids, and a nonlinear detector its transform of the data.
+bool SolvesIntoKeptRecords() {
+  return SimulatedBySolverObjects() && !CorrectionOptions.Fluorescence.NonlinearDetectionOn;
+}
+
+// The model the arrays hold, with its key (assigned into k, whose arrays
+// are reused).
+void TakeState(KeptState& k) {
+  k.scanModel = ScanDataSet.ScanModel;
+  k.species = SpeciesSignals;
+  const CommonRadialGridRecord& g = CommonRadialGrid;
+  k.tiNoise = g.TINoise;
+  k.removedTiNoise = g.RemovedTINoise;
+  k.riNoise = g.RINoise;
+  k.parameters = ModelParameters;
+  k.vector = ParameterVector;
+  k.settings = SaveFloatingSettings();
+  k.solver = LammSolverSettings;
+  k.run = GlobalLammRun;
+  k.rmsd = FitControl.CurrentRmsd;
+  k.pointCount = FitControl.FitPointCount;
+  k.gridMeniscus = FitDriverSettings.GridMeniscus;
+  k.gridBottom = FitDriverSettings.GridBottom;
+  k.key = LastSolved;
+}
+
+// Puts k back (its rmsd too where `rmsd`); the arrays then hold its model
+// as they did when it was solved.
+void PutStateBack(const KeptState& k, bool rmsd) {
+  // Copied into the arrays that stand, not moved: the plots' model curves
+  // read the scans' model rows where they lie, and a copy of equal size
+  // keeps every row where it was.
+  ScanDataSet.ScanModel = k.scanModel;
+  SpeciesSignals = k.species;
+  CommonRadialGridRecord& g = CommonRadialGrid;
+  g.TINoise = k.tiNoise;
+  g.RemovedTINoise = k.removedTiNoise;
+  g.RINoise = k.riNoise;
+  ModelParameters = k.parameters;
+  ParameterVector = k.vector;
+  RestoreFloatingSettings(k.settings);
+  LammSolverSettings = k.solver;
+  GlobalLammRun = k.run;
+  if (rmsd) {
+    FitControl.CurrentRmsd = k.rmsd;
+    FitControl.FitPointCount = k.pointCount;
+  }
+  // The radial grid follows the meniscus and bottom: where a point between
+  // moved them, it is made again for those of the model put back, as the
+  // objective makes it.
+  FitDriverSettingsRecord& d = FitDriverSettings;
+  if (d.GridMeniscus != k.gridMeniscus || d.GridBottom != k.gridBottom) {
+    MakeRadialGrid();
+    d.GridMeniscus = k.gridMeniscus;
+    d.GridBottom = k.gridBottom;
+  }
+  LastSolved = k.key;
+  LastSolved.simulations = ModelSimulationsBegun();
+}
+
+// The models solved last on such a road, each as its solve left it. A
+// search goes back to a point it solved a few evaluations before: a
+// Levenberg-Marquardt end after the difference quotients around it, the
+// end of a search after each check's point beside it (in a fit of one
+// meniscus at low noise, 9 of 32 solutions were of such points, 4 of them
+// on the refined discretisation, every one within the last four models).
+// Where the point asked for is one of these, on the same discretisation,
+// inputs and data, its model is put back instead of solved again. As many
+// as the memory allows them: six, in at most kEarlierModelsBytes together.
+constexpr std::size_t kEarlierModels = 6;
+constexpr std::size_t kEarlierModelsBytes = std::size_t{256} << 20;
+struct EarlierModelsRecord {
+  // The model solved last, as its solve left it.
+  std::unique_ptr<KeptState> last;
+  // Those before it, the most recent last; distinct points.
+  std::vector<std::unique_ptr<KeptState>> earlier;
+  // Arrays of a model let go, reused for the next one.
+  std::unique_ptr<KeptState> spare;
+};
+EarlierModelsRecord EarlierModels;
+
+// The bytes of the arrays a KeptState holds of the model standing now.
+std::size_t StateBytes() {
+  std::size_t floats = LastSolved.scans ? LastSolved.scans->size() : 0;
+  const auto add = [&floats](const ScanArrays& rows) {
+    for (int j = rows.lo(); j <= rows.hi(); ++j)
+      floats += static_cast<std::size_t>(std::max(rows[j].size(), 0));
+  };
+  add(ScanDataSet.ScanModel);
+  const OneBasedArray<ScanArrays>& basis = SpeciesSignals.SpeciesBasis;
+  for (int i = basis.lo(); i <= basis.hi(); ++i) add(basis[i]);
+  return floats * sizeof(float);
+}
+
+// How many earlier models the memory allows, each of `bytes`.
+std::size_t EarlierModelsAllowed(std::size_t bytes) {
+  return std::min(kEarlierModels, kEarlierModelsBytes / std::max<std::size_t>(bytes, 1));
+}
+
+std::unique_ptr<KeptState> FreshState() {
+  std::unique_ptr<KeptState> k = std::move(EarlierModels.spare);
+  return k ? std::move(k) : std::make_unique<KeptState>();
+}
+
+// Before the arrays take another model: the last one goes among the
+// earlier ones.
+void SetAsideTheLastModel() {
+  EarlierModelsRecord& e = EarlierModels;
+  if (!e.last) return;
+  e.earlier.push_back(std::move(e.last));
+  const std::size_t allowed = EarlierModelsAllowed(StateBytes());
+  while (e.earlier.size() > allowed) {
+    e.spare = std::move(e.earlier.front());
+    e.earlier.erase(e.earlier.begin());
+  }
+}
+
+// Whether the records stand at the point of m's model, as ModelStandsAtThePoint
+// judges the model the arrays hold, but for the arrays themselves: only the
+// data must be as they were.
+bool PointOf(const SolvedModel& m, const std::vector<double>& inputs) {
+  return m.known && m.parameters == ParameterVector && m.kind == ModelSelection.Kind &&
+         m.dataSet == ScanDataSet.Generation && m.settings == LammSolverSettings &&
+         m.inputs == inputs && ScansAsSolved(m, true);
+}
+
+// Puts back an earlier model of the point just unpacked, if one is kept.
+bool TakeBackAnEarlierModel() {
+  EarlierModelsRecord& e = EarlierModels;
+  if (e.earlier.empty() || !SolvesIntoKeptRecords()) return false;
+  const std::vector<double> inputs = ModelInputsBesideTheFloatedValues();
+  for (auto it = e.earlier.rbegin(); it != e.earlier.rend(); ++it) {
+    if (!PointOf((*it)->key, inputs)) continue;
+    PutStateBack(**it, false);
+    e.last = std::move(*it);
+    e.earlier.erase(std::next(it).base());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void NoteModelSolved() {
+  KeepSolvedModel();
+  EarlierModelsRecord& e = EarlierModels;
+  if (!SolvesIntoKeptRecords() || EarlierModelsAllowed(StateBytes()) == 0) {
+    if (e.last) e.spare = std::move(e.last);
+    e.earlier.clear();
+    return;
+  }
+  if (!e.last) e.last = FreshState();
+  TakeState(*e.last);
+}
+
+SolvedModelKept::SolvedModelKept() {
+  if (!SolvesIntoKeptRecords() || !ModelStandsAtThePoint()) return;
+  kept_ = FreshState();
+  TakeState(*kept_);
+}
+
+SolvedModelKept::~SolvedModelKept() {
+  PutBack();
+}
+
+bool SolvedModelKept::PutBack() {
+  if (!kept_) return false;
+  PutStateBack(*kept_, true);
+  // The model put back is the last one solved again: a search from it
+  // keeps it for a return.
+  EarlierModelsRecord& e = EarlierModels;
+  e.spare = std::move(e.last);
+  e.last = std::move(kept_);
+  return true;
+}
 
 float SimplexSim(float* v, platform::WindowHandle window) {
   Log(window, "\nEnter SimplexSim");
@@ -279,13 +495,19 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // message shown) leaves no model of this point: the arrays hold nothing or
   // an earlier evaluation's model, whose rmsd is not this point's.
   const bool stands = ModelStandsAtThePoint();
-  const bool simulated = stands || SimulateModel(window);
+  bool simulated = stands;
+  if (!stands) {
+    SetAsideTheLastModel();
+    simulated = TakeBackAnEarlierModel() || SimulateModel(window);
+  }
   // A model cut short by a stop or a failure has no value of its own: it
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;
   if (!stands) {
-    LastSolved.known = false;
-    if (simulated && !cutShort) KeepSolvedModel();
+    if (!simulated || cutShort)
+      LastSolved.known = false;
+    else if (!KeptSinceTheLastSolve())
+      KeepSolvedModel();
   }
   if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort) {

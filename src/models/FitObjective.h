@@ -7,6 +7,7 @@
 // FitAbortRmsd without simulating. The floating items of models/FitDriver.h
 // (their order, packing and clamps) are kept beside the objective.
 
+#include <memory>
 #include <string>
 
 #include "models/NelderMead.h"
@@ -18,6 +19,47 @@ inline constexpr float FitAbortRmsd = FailedEvaluationValue;
 // skew, kbleach and Alim become 0). A point whose simulation failed (or was
 // cut short) has no rmsd: it returns FitAbortRmsd, and CurrentRmsd says so.
 float SimplexSim(float* v, platform::WindowHandle window);
+
+// Tells the objective that the arrays hold the model just solved from the
+// records as they stand (SimulateModel on the road that solves nothing
+// beside them): a search that evaluates that very point next (a fit after a
+// Run of its start) takes it as standing instead of solving it again, and
+// one that comes back to it a few models later takes back a copy kept as
+// the solve left it.
+void NoteModelSolved();
+
+// Keeps the model the arrays hold while it lives, and puts it back as it
+// ends, where that model stands at the very values, inputs, settings and
+// data it was solved for (as SimplexSim judges a model that stands). A road
+// that solves the model elsewhere (a finer probe of its error, points along
+// lines through an end) only to leave it standing where it was puts this
+// copy back instead of solving the point once more: every solution of one
+// point on one discretisation gives the same model, so the copy is, bit for
+// bit, what that solve would leave: each scan's model, the species' signals
+// and amplitudes, the systematic noise, the parameters with the loadings
+// solved with them, the floating settings, the solver's settings and the
+// run state a solve leaves in them and in the run record, the rmsd and its
+// point count, the radial grid of that meniscus and bottom, and the
+// objective's knowledge that the arrays hold this model. Where no model
+// stood, nothing is kept (Kept() is false) and the caller solves the point
+// as before. The fit's counters are the caller's.
+class SolvedModelKept {
+ public:
+  SolvedModelKept();
+  ~SolvedModelKept();
+  SolvedModelKept(const SolvedModelKept&) = delete;
+  SolvedModelKept& operator=(const SolvedModelKept&) = delete;
+  // Whether a model was kept, to be put back.
+  bool Kept() const { return kept_ != nullptr; }
+  // Puts the kept model back now (at most once; the end of the keeper then
+  // puts back nothing). False where nothing was kept.
+  bool PutBack();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> kept_;
+};
 
 // Holds every floating logarithm of a constant of v[1..n] (in the order of
 // the floating items) within the range its entry takes (SlotLogConstantOf),

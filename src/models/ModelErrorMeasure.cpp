@@ -318,13 +318,15 @@ bool LineLeavesTheLimits(const std::function<void(float*)>& limits, const std::v
 // verdict's scale of its lowest, and a search one spacing from it can
 // stand several variances above the point beside it however the
 // discretisation runs.
-// The end is evaluated last, and then as the fit evaluated it where that
-// differs (road.standAtEnd), so its model stands where the fit left it
+// The end's model is put back last where the road kept it (road.keepEnd),
+// else the end is evaluated last, and then as the fit evaluated it where
+// that differs (road.standAtEnd), so its model stands where the fit left it
 // (chi-square at a point repeats exactly). The fit's counters stay its
 // own. Negative strays where a point's model could not be computed or a
 // stop came.
 EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool coarser) {
   std::vector<float> end = road.endValues();
+  const std::function<bool()> putBack = road.keepEnd ? road.keepEnd() : nullptr;
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const float rmsd = f.CurrentRmsd;
@@ -377,7 +379,8 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
   // Every value at a limit (or none floated): nothing moved, and the model
   // still stands at the end.
   if (lines.empty()) return {};
-  const double atTheEnd = chiSquareAt(0, 0.0f);
+  const double atTheEnd =
+      putBack && putBack() ? FittedChiSquare() / (noise * noise) : chiSquareAt(0, 0.0f);
   if (road.standAtEnd && !road.standAtEnd(end)) return failed;
   if (atTheEnd < 0.0) return failed;
   f.EvaluationCount = evaluations;

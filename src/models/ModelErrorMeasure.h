@@ -98,6 +98,13 @@ struct ModelErrorRoad {
   // back at `end` (as endValues gives it) after objective moved it; false
   // when that was stopped. Empty: objective at the end serves.
   std::function<bool(std::vector<float>& end)> standAtEnd;
+  // A fit's road whose objective can put the model standing at the end back
+  // as it stood instead of solving the end again (SolvedModelKept): called
+  // before the measurement of how evenly chi-square runs moves the model off
+  // the end, it returns what puts it back, false where nothing was kept (the
+  // end is then evaluated again). What it returns puts the model back as it
+  // is let go, on every return. Empty: the end is evaluated again.
+  std::function<std::function<bool()>()> keepEnd;
   // A fit's road: holds a point of the floated values within their limits,
   // as the fit's searches do. Along a value at its limit the model holds
   // it, chi-square runs flat on one side and steep on the other, and no

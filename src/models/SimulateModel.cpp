@@ -13,6 +13,7 @@
 #include "lamm/CLammIdeal.h"
 #include "lamm/LammDisplayLinks.h"
 #include "models/DetectionCorrections.h"
+#include "models/FitObjective.h"
 #include "models/GlobalArrayRoads.h"
 #include "models/GlobalLammState.h"
 #include "models/LammSolverSetup.h"
@@ -377,7 +378,16 @@ bool SimulateModel(platform::WindowHandle window) {
   // A buffer that cannot be simulated would leave its column silently empty.
   const bool bufferAvailable =
       !CorrectionOptions.BufferMismatch.On || SimulationRoads.BufferSedimentation;
-  if (solverObject && bufferAvailable) return PrepareSimulation(window);
+  if (solverObject && bufferAvailable) {
+    // The species' solver objects make their own grids from the values and
+    // settings alone: the model they leave is that of the point, whoever
+    // asked for it, and the objective may take it as solved.
+    // A nonlinear detector's transform of the data is taken back only as
+    // this returns: there the objective keeps its own account.
+    const bool solved = PrepareSimulation(window);
+    if (solved && !CorrectionOptions.Fluorescence.NonlinearDetectionOn) NoteModelSolved();
+    return solved;
+  }
   if (!solverObject && GlobalArrayRoadAvailable()) {
     // The engines set these words when their run fails; a road that runs
     // no engine leaves them clear.

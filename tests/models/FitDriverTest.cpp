@@ -25,6 +25,7 @@
 #include "models/FitObjective.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/LinearParameters.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
@@ -32,6 +33,7 @@
 #include "state/FitOutcome.h"
 #include "state/ParameterVector.h"
 #include "state/ProgramPaths.h"
+#include "support/RecordWatch.h"
 #include "numerics/RandomNumbers.h"
 
 namespace {
@@ -89,6 +91,23 @@ class FitDriverTest : public ModelsTest {
     for (int j = 1; j <= kDriverScans; ++j)
       for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
         ScanDataSet.ScanSignal[j][k] = ScanDataSet.ScanModel[j][k];
+  }
+
+  // The fittable scans with time- and radially invariant offsets, which the
+  // model solves with its loadings; s and the meniscus float.
+  void LoadScansWithSystematicNoise() {
+    LoadFittableScans();
+    for (int j = 1; j <= kDriverScans; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] +=
+            0.01f * std::sin(30.0f * ScanDataSet.ScanRadius[j][k]) + 0.002f * static_cast<float>(j);
+    FitControl.TINoiseFitted = true;
+    ModelParameters.RINoiseFitted = 1;
+    ModelParameters.LinearConcentrations = 1;
+    DeriveFitModeFlags();
+    ParameterFitted.fill(0);
+    ParameterFitted[5] = 1;  // s
+    ParameterFitted[MeniscusSlot] = 1;
   }
 };
 
@@ -329,8 +348,9 @@ TEST_F(FitDriverTest, ObjectiveClampsWhatItSimulatesAndStopsOnAbort) {
 // A search evaluates one point again and again (a step too small for a
 // float, the check of an end just evaluated): the model the arrays hold is
 // that point's, and is not solved again. Anything its solution reads that
-// moved in between, or another model in the arrays, solves it again, to
-// the rmsd a solve from scratch gives.
+// moved in between solves it again; another model in the arrays, or arrays
+// written since, take back the copy kept as it was solved. Either way the
+// rmsd is the one a solve from scratch gives.
 TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
   LoadFittableScans();
   ParameterFitted.fill(0);
@@ -352,27 +372,137 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
   struct Case {
     const char* what;
     std::function<void()> change;
+    bool solved;
   };
   const Case cases[] = {
       {"another point solved in between",
        [] {
          float other[2] = {0, 5.91f};
          SimplexSim(other, nullptr);
-       }},
-      {"a held value", [] { ParameterVector[1] = 4.1f; }},
-      {"the solver's settings", [] { LammSolverSettings.PointsPerSigma *= 2.0f; }},
-      {"a correction beside the values", [] { CorrectionOptions.WienerSkewing.On = true; }},
-      {"the data", [] { ScanDataSet.ScanSignal[2][40] += 0.01f; }},
-      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }},
-      {"the systematic noise", [] { FitControl.TINoiseFitted = true; }},
+       },
+       false},
+      {"a held value", [] { ParameterVector[1] = 4.1f; }, true},
+      {"the solver's settings", [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
+      {"a correction beside the values", [] { CorrectionOptions.WienerSkewing.On = true; }, true},
+      {"the data", [] { ScanDataSet.ScanSignal[2][40] += 0.01f; }, true},
+      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }, false},
+      {"the systematic noise", [] { FitControl.TINoiseFitted = true; }, true},
   };
   for (const Case& c : cases) {
     SimplexSim(v, nullptr);
     c.change();
     before = solves();
     const float rmsd = SimplexSim(v, nullptr);
-    EXPECT_GT(solves(), before) << c.what;
+    EXPECT_EQ(solves() > before, c.solved) << c.what;
     EXPECT_EQ(rmsd, solvedAfresh()) << c.what;
+  }
+}
+
+// A road that solves the model elsewhere (another point, a finer probe)
+// only to leave it where it stood puts back the model the objective solved
+// there instead of solving it again. Every program-wide record must then
+// hold what a fresh solve of that point leaves, bit for bit (the loadings
+// and systematic noise solved with it, the grid of its meniscus, the
+// solver's run state, the rmsd), and the objective must take the model as
+// standing. Where the arrays hold no model the objective solved for the
+// values as they are, nothing is kept and the caller solves.
+TEST_F(FitDriverTest, AKeptModelIsPutBackAsAFreshSolveOfItsPointLeavesIt) {
+  LoadScansWithSystematicNoise();
+  float end[3] = {0, 4.05f, 5.905f};
+  const float atEnd = SimplexSim(end, nullptr);
+  const LammSolverSettingsRecord settings = LammSolverSettings;
+  const int evaluations = FitControl.EvaluationCount, simulations = FitControl.SimulationCount;
+  const auto elsewhere = [&] {
+    float other[3] = {0, 4.1f, 5.91f};
+    SimplexSim(other, nullptr);
+    LammSolverSettings = RefinedLammSettings(settings, 2.0);
+    SimulateModel(nullptr);
+    ScanRmsd();
+    LammSolverSettings = settings;
+    FitControl.EvaluationCount = evaluations;
+    FitControl.SimulationCount = simulations;
+  };
+  // The plots' model curves read the rows where they lie.
+  const float* row = ScanDataSet.ScanModel[2].data();
+  const float* noise = CommonRadialGrid.TINoise.data();
+  {
+    const SolvedModelKept kept;
+    ASSERT_TRUE(kept.Kept());
+    elsewhere();
+  }
+  EXPECT_EQ(ScanDataSet.ScanModel[2].data(), row);
+  EXPECT_EQ(CommonRadialGrid.TINoise.data(), noise);
+  const testsupport::RecordSnapshot putBack;
+  const std::uint64_t solves = ModelSimulationsBegun();
+  EXPECT_EQ(SimplexSim(end, nullptr), atEnd);
+  EXPECT_EQ(ModelSimulationsBegun(), solves) << "the model put back was solved again";
+  FitControl.EvaluationCount = evaluations;
+  FitControl.SimulationCount = simulations;
+  // The same point solved afresh, as the objective solves it.
+  SimulateModel(nullptr);
+  ScanRmsd();
+  for (const std::string& change : putBack.Changes()) ADD_FAILURE() << change;
+
+  // A solve of the point outside a search (a Run of a fit's start) stands
+  // for the objective as its own.
+  ApplyObjectivePoint(end);
+  SimulateModel(nullptr);
+  const std::uint64_t run = ModelSimulationsBegun();
+  EXPECT_EQ(SimplexSim(end, nullptr), atEnd);
+  EXPECT_EQ(ModelSimulationsBegun(), run);
+
+  // No model of these values stands: one of the held values moved, or the
+  // arrays hold what no solve left.
+  const std::function<void()> nothingStands[] = {
+      [] { ParameterVector[1] = 51000.0f; },
+      [] { ScanDataSet.ScanModel[3][20] = 0.0f; },
+  };
+  for (const auto& change : nothingStands) {
+    SimplexSim(end, nullptr);
+    change();
+    const SolvedModelKept kept;
+    EXPECT_FALSE(kept.Kept());
+  }
+}
+
+// A search goes back to a point it solved a few evaluations before (an end
+// after the points beside it): the objective puts that model back instead
+// of solving it again, and every record then holds what a fresh solve of
+// the point leaves. A point solved before too many others, or asked for on
+// other settings or data, is solved again.
+TEST_F(FitDriverTest, ObjectivePutsBackAModelItSolvedAFewEvaluationsBefore) {
+  LoadScansWithSystematicNoise();
+  struct Case {
+    const char* what;
+    int between;
+    std::function<void()> change;
+    bool solved;
+  };
+  const Case cases[] = {
+      {"five points between", 5, [] {}, false},
+      {"seven points between", 7, [] {}, true},
+      {"other settings", 1, [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
+      {"other data", 1, [] { ScanDataSet.ScanSignal[2][30] += 0.01f; }, true},
+  };
+  float end[3] = {0, 4.05f, 5.905f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::RecordsKept records;
+    const float atEnd = SimplexSim(end, nullptr);
+    for (int k = 1; k <= c.between; ++k) {
+      float beside[3] = {0, 4.05f, 5.905f + 0.001f * static_cast<float>(k)};
+      SimplexSim(beside, nullptr);
+    }
+    c.change();
+    const std::uint64_t solves = ModelSimulationsBegun();
+    const float again = SimplexSim(end, nullptr);
+    EXPECT_EQ(ModelSimulationsBegun() > solves, c.solved);
+    if (c.solved) continue;
+    EXPECT_EQ(again, atEnd);
+    const testsupport::RecordSnapshot putBack;
+    SimulateModel(nullptr);
+    ScanRmsd();
+    for (const std::string& change : putBack.Changes()) ADD_FAILURE() << change;
   }
 }
 
