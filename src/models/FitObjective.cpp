@@ -208,9 +208,14 @@ struct SolvedModel {
   LammSolverSettingsRecord settings;
   ModelKind kind{};
   std::uint64_t dataSet = 0;
-  // Shared with the copies of this model kept for a return to its point:
-  // written only while no copy holds it.
-  std::shared_ptr<std::vector<float>> scans;
+  // The scans as the model was solved: the data (every scan's radii and
+  // signals) and the model (every scan's model, the systematic noise), each
+  // in the order ForEachScanBlock walks them. Shared with the copies of this
+  // model kept for a return to its point: written only while no copy holds
+  // them. The data stay shared from one solve to the next while they do not
+  // change: copied anew at every solve, they cost a search of large scans
+  // more than the rest of its bookkeeping.
+  std::shared_ptr<std::vector<float>> data, model;
 };
 
 SolvedModel LastSolved;
@@ -218,17 +223,20 @@ SolvedModel LastSolved;
 // Whether the scans hold, bit for bit, what they held when the model of m
 // was solved: all of it, or only the data (the radii and signals).
 bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
-  if (!m.scans) return false;
-  const std::vector<float>& kept = *m.scans;
-  std::size_t at = 0;
+  if (!m.data || !m.model) return false;
+  const std::vector<float>& data = *m.data;
+  const std::vector<float>& model = *m.model;
+  std::size_t inData = 0, inModel = 0;
   bool same = true;
-  ForEachScanBlock([&](const float* values, std::size_t count, bool data) {
-    same =
-        same && at + count <= kept.size() &&
-        ((dataOnly && !data) || std::memcmp(values, kept.data() + at, count * sizeof(float)) == 0);
+  ForEachScanBlock([&](const float* values, std::size_t count, bool isData) {
+    const std::vector<float>& kept = isData ? data : model;
+    std::size_t& at = isData ? inData : inModel;
+    same = same && at + count <= kept.size() &&
+           ((dataOnly && !isData) ||
+            std::memcmp(values, kept.data() + at, count * sizeof(float)) == 0);
     at += count;
   });
-  return same && at == kept.size();
+  return same && inData == data.size() && inModel == model.size();
 }
 
 bool ScansAsSolved() {
@@ -253,11 +261,23 @@ void KeepSolvedModel() {
   m.dataSet = ScanDataSet.Generation;
   m.settings = LammSolverSettings;
   m.inputs = ModelInputsBesideTheFloatedValues();
-  if (!m.scans || m.scans.use_count() > 1) m.scans = std::make_shared<std::vector<float>>();
-  std::vector<float>& kept = *m.scans;
-  kept.clear();
-  ForEachScanBlock([&kept](const float* values, std::size_t count, bool) {
-    kept.insert(kept.end(), values, values + count);
+  std::size_t dataFloats = 0, modelFloats = 0;
+  ForEachScanBlock([&](const float*, std::size_t count, bool isData) {
+    (isData ? dataFloats : modelFloats) += count;
+  });
+  const bool dataKept = m.data && m.data->size() == dataFloats && m.model && ScansAsSolved(m, true);
+  if (!dataKept) {
+    m.data = std::make_shared<std::vector<float>>();
+    m.data->reserve(dataFloats);
+  }
+  if (!m.model || m.model.use_count() > 1) m.model = std::make_shared<std::vector<float>>();
+  m.model->clear();
+  m.model->reserve(modelFloats);
+  ForEachScanBlock([&](const float* values, std::size_t count, bool isData) {
+    if (!isData)
+      m.model->insert(m.model->end(), values, values + count);
+    else if (!dataKept)
+      m.data->insert(m.data->end(), values, values + count);
   });
 }
 
@@ -372,7 +392,7 @@ EarlierModelsRecord EarlierModels;
 
 // The bytes of the arrays a KeptState holds of the model standing now.
 std::size_t StateBytes() {
-  std::size_t floats = LastSolved.scans ? LastSolved.scans->size() : 0;
+  std::size_t floats = LastSolved.model ? LastSolved.model->size() : 0;
   const auto add = [&floats](const ScanArrays& rows) {
     for (int j = rows.lo(); j <= rows.hi(); ++j)
       floats += static_cast<std::size_t>(std::max(rows[j].size(), 0));
