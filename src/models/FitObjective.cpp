@@ -239,17 +239,22 @@ bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
   return same && inData == data.size() && inModel == model.size();
 }
 
-bool ScansAsSolved() {
-  return ScansAsSolved(LastSolved, false);
+// Whether m was solved at the point the records stand at: the same floated
+// and held values, model, data set, solver settings and inputs beside them
+// (`inputs`, where the caller has them already; else taken now), and the
+// scans as m's solve left them: all of them, or only the data where the
+// arrays themselves are to be put back.
+bool SolvedAtThisPoint(const SolvedModel& m, bool dataOnly,
+                       const std::vector<double>* inputs = nullptr) {
+  return m.known && m.parameters == ParameterVector && m.kind == ModelSelection.Kind &&
+         m.dataSet == ScanDataSet.Generation && m.settings == LammSolverSettings &&
+         (inputs ? m.inputs == *inputs : m.inputs == ModelInputsBesideTheFloatedValues()) &&
+         ScansAsSolved(m, dataOnly);
 }
 
 // Whether the arrays hold the model of the point just unpacked.
 bool ModelStandsAtThePoint() {
-  const SolvedModel& m = LastSolved;
-  return m.known && m.simulations == ModelSimulationsBegun() && m.parameters == ParameterVector &&
-         m.kind == ModelSelection.Kind && m.dataSet == ScanDataSet.Generation &&
-         m.settings == LammSolverSettings && m.inputs == ModelInputsBesideTheFloatedValues() &&
-         ScansAsSolved();
+  return LastSolved.simulations == ModelSimulationsBegun() && SolvedAtThisPoint(LastSolved, false);
 }
 
 void KeepSolvedModel() {
@@ -426,22 +431,13 @@ void SetAsideTheLastModel() {
   }
 }
 
-// Whether the records stand at the point of m's model, as ModelStandsAtThePoint
-// judges the model the arrays hold, but for the arrays themselves: only the
-// data must be as they were.
-bool PointOf(const SolvedModel& m, const std::vector<double>& inputs) {
-  return m.known && m.parameters == ParameterVector && m.kind == ModelSelection.Kind &&
-         m.dataSet == ScanDataSet.Generation && m.settings == LammSolverSettings &&
-         m.inputs == inputs && ScansAsSolved(m, true);
-}
-
 // Puts back an earlier model of the point just unpacked, if one is kept.
 bool TakeBackAnEarlierModel() {
   EarlierModelsRecord& e = EarlierModels;
   if (e.earlier.empty() || !SolvesIntoKeptRecords()) return false;
   const std::vector<double> inputs = ModelInputsBesideTheFloatedValues();
   for (auto it = e.earlier.rbegin(); it != e.earlier.rend(); ++it) {
-    if (!PointOf((*it)->key, inputs)) continue;
+    if (!SolvedAtThisPoint((*it)->key, true, &inputs)) continue;
     PutStateBack(**it, false);
     e.last = std::move(*it);
     e.earlier.erase(std::next(it).base());
