@@ -21,7 +21,7 @@ demo: release-build
 	@start=$$(date +%s.%N); \
 	build/release/src/taluvo examples/velocity/cs-analysis.txt 2> build/demo/log.txt; \
 	status=$$?; end=$$(date +%s.%N); \
-	echo "batch analysis finished with exit code $$status in $$(awk "BEGIN { printf \"%.1f\", $$end - $$start }") s (log: build/demo/log.txt)"; \
+	echo "batch analysis finished with exit code $$status in $$(LC_ALL=C awk "BEGIN { printf \"%.1f\", $$end - $$start }") s (log: build/demo/log.txt)"; \
 	test $$status -eq 0
 	@scripts/demo-summary build/demo/results
 

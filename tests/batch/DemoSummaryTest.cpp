@@ -20,7 +20,9 @@ namespace {
 // Three peaks (4.3, 6.6 and 10.5 S) on 100 points from 0.5 to 15 S, with
 // the values between them below 1e-13 drawn at random, as a maximum-entropy
 // distribution leaves them; what the script prints of it.
-std::string SummaryWithNoise(const ScratchFolder& work, unsigned seed) {
+// environment, when given, stands before the command ("LC_ALL=de_DE.UTF-8").
+std::string SummaryWithNoise(const ScratchFolder& work, unsigned seed,
+                             const std::string& environment = "") {
   const std::filesystem::path folder = work.path() / ("results" + std::to_string(seed));
   std::filesystem::create_directories(folder);
   work.Write(("results" + std::to_string(seed)) + "/ResultParameters.xml",
@@ -43,7 +45,7 @@ std::string SummaryWithNoise(const ScratchFolder& work, unsigned seed) {
   work.Write(("results" + std::to_string(seed)) + "/distribution.dat", table);
   const std::string script = (SourceRoot() / "scripts" / "demo-summary").string();
   const std::string out = work.File("summary.txt");
-  const int status = std::system(("sh '" + script + "' '" + folder.string() + "' >" + out).c_str());
+  const int status = std::system((environment + " sh '" + script + "' '" + folder.string() + "' >" + out).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string printed = ReadWholeFile(out);
   return printed.substr(printed.find("peak s (S)"));
@@ -61,4 +63,16 @@ TEST(DemoSummary, PeakBoundariesDoNotFollowTheNoiseOfEmptyStretches) {
             "      6.60    5.48 - 8.41           0.1805\n"
             "     10.50    8.41 - 15.00          0.0496\n");
   for (unsigned seed = 2; seed <= 6; ++seed) EXPECT_EQ(SummaryWithNoise(work, seed), first) << seed;
+}
+
+// The user's language does not reach the numbers: in a decimal-comma locale
+// awk would read "5.000000e-01" as 5 and print peaks of the wrong sign.
+TEST(DemoSummary, PrintsTheSameSummaryInDecimalCommaLocales) {
+  ScratchFolder work;
+  const std::string inC = SummaryWithNoise(work, 1, "LC_ALL=C");
+  for (const std::string name : {"de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    const TestLocale locale = LocaleForTests(name, work.path() / "locales");
+    if (!locale.missing.empty()) GTEST_SKIP() << locale.missing;
+    EXPECT_EQ(SummaryWithNoise(work, 1, locale.Assignments()), inC) << name;
+  }
 }
