@@ -28,9 +28,15 @@ demo: release-build
 # Installs the program under PREFIX: bin/taluvo, share/taluvo (help pages,
 # sounds), the desktop entry, icon, MIME types and the manual page, and
 # registers the entry and the types, so that file managers open scan files
-# with the program.
+# with the program. Under sudo the build runs as the user who called it, so
+# that build/release stays theirs; only the copying is root's.
 PREFIX ?= /usr/local
-install: release-build
+install: deps
+	@if [ "$$(id -u)" -eq 0 ] && [ -n "$${SUDO_USER:-}" ] && [ "$$SUDO_USER" != root ]; then \
+	  sudo -u "$$SUDO_USER" $(MAKE) release-build; \
+	else \
+	  $(MAKE) release-build; \
+	fi
 	cmake --install build/release --prefix $(PREFIX)
 	scripts/register-desktop-files $(PREFIX)
 
