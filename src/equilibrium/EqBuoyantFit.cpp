@@ -281,10 +281,9 @@ std::vector<std::string> EqBuoyantValuesLeftOpen(platform::WindowHandle window, 
   judged.read = [](int, float* values) { values[1] = ModelParameters.MassOrD[1]; };
   // No limits: the search of the mass holds it within none.
   judged.point = {0.0f, best};
-  JudgedValue mass;
-  mass.name = f.MassInsteadOfD ? "M1" : "D1";
-  mass.value = best;
-  judged.values = {mass};
+  // Made whole at once: GCC 12 at -O3 takes the name assigned into an empty
+  // string's inline buffer for a read of uninitialised memory.
+  judged.values = {JudgedValue{.name = f.MassInsteadOfD ? "M1" : "D1", .value = best}};
   // A curvature another fit left judges nothing of this one.
   ForgetSearchEndCurvature();
   const double u = std::log(static_cast<double>(best));
