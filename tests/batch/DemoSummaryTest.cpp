@@ -45,7 +45,8 @@ std::string SummaryWithNoise(const ScratchFolder& work, unsigned seed,
   work.Write(("results" + std::to_string(seed)) + "/distribution.dat", table);
   const std::string script = (SourceRoot() / "scripts" / "demo-summary").string();
   const std::string out = work.File("summary.txt");
-  const int status = std::system((environment + " sh '" + script + "' '" + folder.string() + "' >" + out).c_str());
+  const int status =
+      std::system((environment + " sh '" + script + "' '" + folder.string() + "' >" + out).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string printed = ReadWholeFile(out);
   return printed.substr(printed.find("peak s (S)"));

@@ -51,7 +51,8 @@ TEST(ScriptLocale, EveryScriptDoesItsNumberWorkInTheCLocale) {
       if (IsComment(lines[i])) continue;
       if (lines[i].find("export LC_ALL=C") != std::string::npos) inC = true;
       if (!inC && std::regex_search(lines[i], kNumberWork))
-        found.push_back(entry.path().filename().string() + ":" + std::to_string(i + 1) + ": " + lines[i]);
+        found.push_back(entry.path().filename().string() + ":" + std::to_string(i + 1) + ": " +
+                        lines[i]);
     }
   }
   EXPECT_GE(scripts, 5) << "the shell scripts of scripts/ were not found";
