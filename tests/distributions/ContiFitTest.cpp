@@ -681,6 +681,63 @@ TEST_F(ContiFitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
     EXPECT_NE(note.find("NOT CONVERGED ("), std::string::npos) << note;
 }
 
+// An objective that falls again at every start of a Levenberg-Marquardt
+// search (each start sees all its points lower by some 20 noise variances
+// than the start before, for the row's first starts): the search an
+// annealing end is handed to is started again from its own end while that
+// gains, and a search still gaining after its last start says "NOT
+// CONVERGED" with the gain it realised; one whose objective stands after
+// its third start is converged there. A search begins at step 0.
+struct FallingStartsRow {
+  const char* name;
+  int falls;  // the starts after which the objective stands
+  bool converged;
+};
+
+class ContiFallingStartsTest : public ContiFitVerdictTest,
+                               public ::testing::WithParamInterface<FallingStartsRow> {};
+
+TEST_P(ContiFallingStartsTest, AHandedOverSearchGoesOnWhileAStartFromItsEndGains) {
+  const ContiVerdictCase c{
+      "AnnealingAlone", kAnneal, false, false, 2, 4, true, 5.88f, 1.6f, 1, true};
+  Load(c);
+  int starts = 0;
+  const int falls = GetParam().falls;
+  const double drop = 10.0 / FittedPointCount();
+  const ContiKernelServicesRecord kept = ContiKernelServices;
+  const auto keptLog = DebugLog;
+  struct PutBack {
+    const ContiKernelServicesRecord& kept;
+    const decltype(DebugLog)& keptLog;
+    ~PutBack() {
+      ContiKernelServices = kept;
+      DebugLog = keptLog;
+    }
+  } putBack{kept, keptLog};
+  DebugLog = [&starts](platform::WindowHandle, const std::string& text) {
+    if (text == "\nEntering Contimlmin" && FitControl.OptimizerStep == 0) ++starts;
+  };
+  ContiKernelServices.NonlinearDetectionRmsd = [&](float& rmsd) {
+    rmsd = static_cast<float>(FitControl.CurrentRmsd * (1.0 - drop * std::min(starts, falls)));
+    return true;
+  };
+  Fit(c, c.kind, c.seed);
+  ASSERT_GT(starts, 0) << "the annealing end was handed over";
+  EXPECT_EQ(FitOutcome.Converged, GetParam().converged) << FitOutcomeNote();
+  if (!GetParam().converged)
+    EXPECT_EQ(
+        FitOutcome.NotConvergedReason.rfind("a search from the end still lowers chi-square by", 0),
+        0u)
+        << FitOutcomeNote();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContiFallingStartsTest,
+                         ::testing::Values(FallingStartsRow{"FallingAtEveryStart", 1000, false},
+                                           FallingStartsRow{"StandingAfterTheThirdStart", 3, true}),
+                         [](const ::testing::TestParamInfo<FallingStartsRow>& p) {
+                           return std::string(p.param.name);
+                         });
+
 // A converged end fitted again, as users do to confirm a fit, is the same
 // result with the same words, by every optimiser; annealing alone from the
 // minimum that Levenberg-Marquardt found too.

@@ -398,9 +398,10 @@ TEST_F(FitEndJudgeTest, ASearchStillGainingAfterTheLastStartSaysNotConvergedWith
 // holds the value and nothing changes. A column of zeros of a value away
 // from its limits, or of one without limits, is what a curvature taken
 // again would show too: taken again, it cost an annealing fit of two
-// species 6 evaluations for nothing. The second of two values is one the
-// model ignores; each value that does not move the model is asked once
-// whether the model sets it.
+// species 6 evaluations for nothing. A curvature kept at another point
+// judges nothing of this end, whatever its columns: it is taken here. The
+// second of two values is one the model ignores; each value that does not
+// move the model is asked once whether the model sets it.
 TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
   constexpr int kValues = 2;
   struct Row {
@@ -409,6 +410,9 @@ TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
     bool limited;     // held within [0, 1]
     bool zeroColumn;  // in the search's curvature
     bool takenAgain;
+    // The search's curvature was kept at a point whose first value lies
+    // this far from the end's (0: at the end itself).
+    float keptAway = 0.0f;
   };
   const Row rows[] = {
       {"AwayFromItsLimits", 0.5f, true, true, false},
@@ -417,6 +421,7 @@ TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
       {"AtItsLowerLimitAt0", 0.0f, true, true, true},
       {"BeyondItsLimit", 1.5f, true, true, true},
       {"AtItsLimitItsColumnMoving", 1.0f, true, false, false},
+      {"KeptAtAnotherPoint", 0.5f, true, true, true, 0.01f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -447,10 +452,16 @@ TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
       for (int j = 1; j <= kValues; ++j) alpha[i][j] = 0.0;
     alpha[1][1] = 1.0;
     alpha[2][2] = row.zeroColumn ? 0.0 : 1.0;
-    KeepSearchEndCurvature(alpha, kValues, 1e-4, end.point);
-    FloatedValuesLeftOpen(nullptr, end);
+    std::vector<float> kept = end.point;
+    kept[1] += row.keptAway;
+    KeepSearchEndCurvature(alpha, kValues, 1e-4, kept);
+    const OpenAtEnd open = FloatedValuesLeftOpen(nullptr, end);
     EXPECT_EQ(takenAgain, row.takenAgain);
-    EXPECT_EQ(evaluations, (row.takenAgain ? 1 + kValues : 0) + (row.zeroColumn ? 1 : 0));
+    // The curvature taken again on this fixture's data has no chi-square
+    // and is not kept: one kept elsewhere then judges no value here.
+    const bool judged = row.keptAway == 0.0f;
+    EXPECT_EQ(evaluations, (row.takenAgain ? 1 + kValues : 0) + (row.zeroColumn && judged ? 1 : 0));
+    if (!judged) EXPECT_TRUE(open.warnings.empty()) << open.warnings.front();
   }
 }
 

@@ -1257,6 +1257,73 @@ TEST_F(FitVerdictTest, AnAnnealingEndWhoseWayDownHasNoModelIsNoMinimum) {
     EXPECT_NE(annealed.note.find("NOT CONVERGED ("), std::string::npos) << annealed.note;
 }
 
+// Data whose noise shrinks at every start of a Levenberg-Marquardt search
+// (each start sees chi-square some 20 noise variances below the start
+// before, for the row's first starts): the search a simplex end is handed
+// to is started again from its own end while that gains, and a search
+// still gaining after its last start says "NOT CONVERGED" with the gain it
+// realised; one whose data stand after its third start is converged there.
+// A search begins at step 0.
+struct ShrinkingNoiseRow {
+  const char* name;
+  int shrinks;  // the starts after which the data stand
+  bool converged;
+};
+
+class ShrinkingNoiseVerdictTest : public FitVerdictTest,
+                                  public testing::WithParamInterface<ShrinkingNoiseRow> {};
+
+TEST_P(ShrinkingNoiseVerdictTest, AHandedOverSearchGoesOnWhileAStartFromItsEndGains) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  const auto signals = [] {
+    std::vector<std::vector<float>> kept;
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      kept.emplace_back(ScanDataSet.ScanSignal[j].data() + 1,
+                        ScanDataSet.ScanSignal[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
+    return kept;
+  };
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, 0.0f);
+  const std::vector<std::vector<float>> clean = signals();
+  MakeReferenceDataWithNoise(kOneSpeciesSet.truth, 3, kVerdictNoise);
+  const std::vector<std::vector<float>> noisy = signals();
+  ChooseOptimiser(kVerdictOptimisers[0]);
+  SetFittedSpecies(kOneSpeciesSet.truth);
+  const int shrinks = GetParam().shrinks;
+  // Chi-square some 20 noise variances lower at each start.
+  const double kept = std::sqrt(1.0 - 20.0 / FittedPointCount());
+  int starts = 0;
+  const auto log = DebugLog;
+  struct PutBack {
+    decltype(DebugLog) keptLog;
+    ~PutBack() { DebugLog = keptLog; }
+  } putBack{log};
+  DebugLog = [&](platform::WindowHandle, const std::string& text) {
+    if (text != "\nEnter mlmin" || FitControl.OptimizerStep != 0) return;
+    if (++starts > shrinks) return;
+    const double share = std::pow(kept, starts);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) {
+        const auto jj = static_cast<std::size_t>(j - 1), kk = static_cast<std::size_t>(k - 1);
+        ScanDataSet.ScanSignal[j][k] =
+            static_cast<float>(clean[jj][kk] + share * (noisy[jj][kk] - clean[jj][kk]));
+      }
+  };
+  const VerdictEnd end = FitAndRead(1);
+  ASSERT_GT(starts, 0) << "the simplex end was handed over";
+  EXPECT_EQ(end.converged, GetParam().converged) << end.note;
+  if (!GetParam().converged)
+    EXPECT_NE(end.note.find("NOT CONVERGED (a search from the end still lowers chi-square by"),
+              std::string::npos)
+        << end.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShrinkingNoiseVerdictTest,
+                         testing::Values(ShrinkingNoiseRow{"ShrinkingAtEveryStart", 1000, false},
+                                         ShrinkingNoiseRow{"StandingAfterTheThirdStart", 3, true}),
+                         [](const testing::TestParamInfo<ShrinkingNoiseRow>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
 // A floated value that ends at its limit is judged as any other. Fitted
 // radii 6.05-6.90 cm barely see a bottom held within 7.10-7.15 cm below
 // its true 7.20: the simplex ends at the upper limit. Its end check took the
