@@ -49,6 +49,14 @@ namespace {
 
 constexpr float kAbortedRmsd = FailedEvaluationValue;
 
+// What the fit's arrays (the distribution, the scans' models, the
+// systematic noise) hold: a point a search or a measurement evaluated, the
+// end as its final evaluation left it, or that end stored. The roads after
+// an end evaluate elsewhere and make grids anew; the end's results are
+// stored from what this says stands (StoreContiEnd).
+enum class ContiArrays { Elsewhere, EndEvaluated, EndStored };
+ContiArrays ContiArraysHold = ContiArrays::Elsewhere;
+
 // The program's one optimiser choice, shared with the discrete fits.
 OptimizerChoice Chosen() {
   return FitDriverSettings.OptimizerKind;
@@ -179,6 +187,7 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   FinalEvaluationAt(window, &none);
   if (RepaintMainWindow) RepaintMainWindow(window);
   StoreDistributionResult(window);
+  ContiArraysHold = ContiArrays::EndStored;
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
   return true;
@@ -234,7 +243,7 @@ bool RefitContiModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
-bool MeasureContiModel(platform::WindowHandle window);
+void StoreContiEnd(platform::WindowHandle window);
 
 // The fit's end solved again at the current settings, its parameters where
 // they stand: kernel, distribution and regularisation evaluated once more
@@ -259,7 +268,7 @@ bool ResolveContiEnd(platform::WindowHandle window) {
     if (n > 0) UnpackContiParameters(point.data());
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
-    if (!MeasureContiModel(window)) StoreDistributionResult(window);
+    StoreContiEnd(window);
   }
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   state.Refining = false;
@@ -300,15 +309,15 @@ namespace {
 // Between a distribution fit's final evaluation and the storing of its
 // result, while the kernel is there: the numerical error of the kernel's
 // Lamm solutions measured on the distribution found, and the fit repeated
-// on a finer discretisation where it must be. True when it was repeated:
-// the repeated fit has stored its own result. A stop of the user's during
-// it puts the converged end back, evaluated once more (false: the caller
-// stores it).
-bool MeasureContiModel(platform::WindowHandle window) {
+// on a finer discretisation where it must be. The arrays stand at the end
+// afterwards, evaluated or stored (ContiArraysHold says which): the
+// repeated fit's end where it was repeated; where the user stopped it, the
+// converged end, evaluated once more.
+void MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   // An end where no distribution could be computed has no model to measure.
   if (FitOutcome.Interrupted || !ContiModelMeasurable() || EvaluationFailed(FitControl.CurrentRmsd))
-    return false;
+    return;
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
     LammSolverSettingsRecord probe;
@@ -317,13 +326,12 @@ bool MeasureContiModel(platform::WindowHandle window) {
         ProbeLammSettings(LammSolverSettings, probe) ? KernelModelDifference(window, probe) : -1.0;
     state.DifferenceSolved = LammGridSolutions.load() != solutionsBefore;
     state.DifferenceTaken = true;
-    return false;
+    return;
   }
   // A stored difference is taken only from a fit this measurement repeats:
   // one the last measurement left untaken (stopped before it took it) is
   // that of a model already gone.
   state.DifferenceTaken = false;
-  bool refitted = false;
   std::optional<bool> earlierSolved;
   ModelErrorRoad road;
   road.difference = [window, &earlierSolved](const LammSolverSettingsRecord& finer) {
@@ -337,22 +345,12 @@ bool MeasureContiModel(platform::WindowHandle window) {
     return KernelModelDifference(window, finer);
   };
   road.earlierProbeSolved = [&earlierSolved] { return earlierSolved; };
-  road.refit = [window, &refitted] {
-    refitted = true;
-    return RefitContiModel(window);
-  };
-  road.resolve = [window, &refitted] {
-    refitted = true;
-    return ResolveContiEnd(window);
-  };
+  road.refit = [window] { return RefitContiModel(window); };
+  road.resolve = [window] { return ResolveContiEnd(window); };
   const int n = PackContiParameters(0, nullptr);
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackContiParameters(n, end.data());
-  bool wentBack = false;
-  road.backToEnd = [window, &end, &wentBack] {
-    wentBack = true;
-    return EvaluateContiEndAgain(window, end.data());
-  };
+  road.backToEnd = [window, &end] { return EvaluateContiEndAgain(window, end.data()); };
   road.endValues = ContiFloatedValues;
   road.objective = [window](float* x) {
     // A refined refit, and the measurement of its error, end with a stored
@@ -376,7 +374,30 @@ bool MeasureContiModel(platform::WindowHandle window) {
   road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
   state.DifferenceTaken = false;
-  return refitted && !wentBack;
+}
+
+// The results of a distribution fit's end: its model measured (and the fit
+// repeated finer where it must be), then the end the arrays stand at
+// stored, evaluated once more first where a road left them at another
+// point. Every end of a fit, a repeated one's included, stores here: the
+// measurement of how evenly chi-square runs through an end evaluates points
+// around it on a grid made anew after the repeated fit had stored its
+// result, and a fit whose result was taken as stored by then ended with a
+// correct rmsd and a distribution of zeros. Storing costs no evaluation;
+// the fit's counters stay its own.
+void StoreContiEnd(platform::WindowHandle window) {
+  MeasureContiModel(window);
+  if (ContiArraysHold == ContiArrays::EndStored) return;
+  if (ContiArraysHold == ContiArrays::Elsewhere) {
+    FitControlRecord& f = FitControl;
+    const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
+    std::vector<float> end = ContiFloatedValues();
+    EvaluateContiEndAgain(window, end.data());
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+  }
+  StoreDistributionResult(window);
+  ContiArraysHold = ContiArrays::EndStored;
 }
 
 // The checks of a distribution fit's end, made by the fit that measured,
@@ -430,6 +451,7 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   // failed one, said in the fit's note.
   const FitObjective evaluation = [window](float* x) { return ContiSimplexSim(x, window); };
   evaluation(point);
+  ContiArraysHold = ContiArrays::EndEvaluated;
 }
 
 // A distribution fit's problem as Levenberg-Marquardt sees it.
@@ -628,6 +650,7 @@ float ContiSimplexSim(float* x, platform::WindowHandle window) {
   // stop go for (EndFitAtItsStop).
   if (ComputationAbort.StopHeld()) f.FitAbort = true;
   if (f.FitAbort) return kAbortedRmsd;
+  ContiArraysHold = ContiArrays::Elsewhere;
   LogDistributionStep(window, "\nEntering ContiSimplexSim");
   ++f.EvaluationCount;
   UnpackContiParameters(x);
@@ -804,7 +827,7 @@ bool FitContiModel(platform::WindowHandle window) {
   UnpackContiParameters(snapshot.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  if (!MeasureContiModel(window)) StoreDistributionResult(window);
+  StoreContiEnd(window);
   CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
@@ -871,7 +894,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     schedule.AddToTheOutcome();
     kind = chosen;
   } else {
-    if (!MeasureContiModel(window)) StoreDistributionResult(window);
+    StoreContiEnd(window);
     CheckContiEnd(open);
     if (IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
@@ -985,7 +1008,7 @@ bool MLContiFit(platform::WindowHandle window) {
   FinalEvaluationAt(window, point.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  if (!MeasureContiModel(window)) StoreDistributionResult(window);
+  StoreContiEnd(window);
   CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;

@@ -1,0 +1,138 @@
+// What a distribution fit leaves at its end is its end's: after the fit
+// has evaluated elsewhere (the measurement of its model's error, the refit
+// on a finer discretisation, the measure of how evenly chi-square runs
+// through the end), the distribution, the scans' models, the systematic
+// noise and the rmsd are those a Run at the end's values makes. A refined
+// c(s) fit at low noise ended "converged" with a correct rmsd and every
+// value of its stored distribution 0.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "distributions/ContiFit.h"
+#include "distributions/ContiRunFixture.h"
+#include "distributions/RunContiSed.h"
+#include "distributions/SyntheticVelocityData.h"
+#include "models/EndResults.h"
+#include "models/FitDriver.h"
+#include "models/ParameterPacking.h"
+#include "numerics/Hydrodynamics.h"
+#include "numerics/RandomNumbers.h"
+#include "state/FitOutcome.h"
+#include "state/ModelParameters.h"
+
+namespace {
+
+namespace sv = synthetic_velocity;
+
+struct EndRow {
+  const char* name;
+  ModelKind kind;
+  OptimizerChoice optimizer;
+  // Noise so low that the model's error is refined (and the objective
+  // measured through the end), or ordinary noise, where neither runs.
+  bool refined;
+};
+
+void PrintTo(const EndRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInterface<EndRow> {
+ protected:
+  void TearDown() override {
+    ContiFitState = ContiFitStateRecord{};
+    FitDriverSettings = FitDriverSettingsRecord{};
+    EndDiscretization = EndDiscretizationRecord{};
+    ContiRunTest::TearDown();
+  }
+
+  // Six scans of 100 radii of a 5 S species (meniscus 5.85 cm) with TI
+  // and RI offsets; the model at meniscus 5.87 cm with the meniscus
+  // floated, TI and RI noise fitted, on a 10-point grid on which 5 S is a
+  // point (and its mass, of c(M)).
+  void Load(const EndRow& row) {
+    sv::Experiment e;
+    e.Meniscus = 5.85;
+    e.Scans = 6;
+    e.Points = 100;
+    e.RadialStep = 0.012;
+    e.FirstTime = 1500.0;
+    e.Interval = 800.0;
+    e.NoiseSd = row.refined ? 1e-4 : 5e-3;
+    ModelParameters.Bottom = 7.2f;
+    const float mass = CalculateM(5.0f);
+    LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.8}}));
+    FitTimeAndRadialInvariantNoise();
+    ModelSelection.Kind = row.kind;
+    ParameterVector[1] = 1.0f;   // smin
+    ParameterVector[2] = 0.68f;  // confidence level
+    ParameterVector[3] = 0.73f;  // vbar
+    ParameterVector[4] = 0.3f;
+    ParameterVector[5] = 8.6f;   // smax
+    ParameterVector[7] = 1.0f;   // density
+    ParameterVector[9] = 10.0f;  // resolution
+    ParameterVector[11] = 1.2f;  // f/f0
+    ParameterVector[12] = 0.01002f;
+    ParameterVector[13] = 5.87f;
+    ParameterVector[14] = 7.2f;
+    if (row.kind == ModelKind::ContinuousCM) {
+      ParameterVector[1] = 0.5f * mass;
+      ParameterVector[5] = 2.0f * mass;
+    }
+    if (row.kind == ModelKind::CSWithOneDiscrete) {
+      // The species as the discrete one, c(s) beside it.
+      FitControl.MassInsteadOfD = false;
+      DistributionSettings.DiscreteSpeciesS = 5.0f;
+      DistributionSettings.DiscreteSpeciesD = 1e7f * DFromMass(mass, 20.0f);
+    }
+    UnpackParameterVector();
+    ParameterFitted[MeniscusSlot] = 1;
+    FitControl.MINMENISCUS = 5.8f;
+    FitControl.MAXMENISCUS = 5.895f;
+    FitControl.SaveBestParameters = false;
+    FitDriverSettings.OptimizerKind = row.optimizer;
+  }
+
+  static constexpr int kWindowStandIn = 0;
+  const platform::WindowHandle window_ = &kWindowStandIn;
+};
+
+TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
+  const EndRow& row = GetParam();
+  Load(row);
+  SeedClockRandomGenerators(5);
+  ASSERT_TRUE(FitContiModel(window_));
+  // The row runs the road it is for: refined at low noise, not at ordinary.
+  const bool refined = FitOutcome.Discretization.find("finer") != std::string::npos;
+  ASSERT_EQ(refined, row.refined && ContiKernelFollowsLammSettings(row.kind))
+      << FitOutcome.Discretization << ", model's error " << FitOutcome.ModelError;
+  const EndResults fit = TakeEndResults(true, false);
+
+  // The Run at the end's values, every result cleared before it.
+  ClearEndResults();
+  FitControl.FitRunning = false;
+  ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+  ExpectSameEndResults(fit, TakeEndResults(true, false));
+}
+
+constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;
+constexpr auto kSimplex = OptimizerChoice::Simplex;
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelsByOptimiser, ContiFitEndResults,
+    ::testing::Values(EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
+                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
+                      EndRow{"CsLM", ModelKind::ContinuousCS, kLM, false},
+                      EndRow{"CsSimplex", ModelKind::ContinuousCS, kSimplex, false},
+                      EndRow{"CmLMRefined", ModelKind::ContinuousCM, kLM, true},
+                      EndRow{"CmSimplex", ModelKind::ContinuousCM, kSimplex, false},
+                      EndRow{"LsGStarLMLowNoise", ModelKind::LsGStar, kLM, true},
+                      EndRow{"LsGStarSimplex", ModelKind::LsGStar, kSimplex, false},
+                      EndRow{"CsWithDiscreteSimplexRefined", ModelKind::CSWithOneDiscrete, kSimplex,
+                             true},
+                      EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false}),
+    [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -1,0 +1,75 @@
+// What a discrete fit leaves at its end is its end's: after the roads that
+// evaluate elsewhere once the search has ended (what the data leave open,
+// the measurement of the model's error and its refit on a finer
+// discretisation, the measure of how evenly chi-square runs through the
+// end, a model put back), the scans' models, residuals, systematic noise
+// and rmsd are those a Run at the end's values makes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "data/DataSetServices.h"
+#include "models/EndResults.h"
+#include "models/FitDriver.h"
+#include "models/ModelsTestSupport.h"
+#include "models/SpeciesModel.h"
+#include "numerics/RandomNumbers.h"
+#include "state/FitOutcome.h"
+
+namespace {
+
+constexpr float kRpm = 55000.0f;
+
+// The optimiser, and noise so low that the model's error is refined (and
+// the objective measured through the end) or ordinary noise.
+class DiscreteFitEndResults
+    : public ModelsTest,
+      public ::testing::WithParamInterface<std::tuple<OptimizerChoice, bool>> {
+ protected:
+  void SetUp() override {
+    ModelsTest::SetUp();
+    FitDriverSettings = FitDriverSettingsRecord{};
+    SeedClockRandomGenerators(5);
+    // Eight scans of 51 radii, ten minutes apart.
+    SetUpVelocityFitCell(8, 0.02, 600.0, kRpm);
+  }
+  void TearDown() override {
+    FitDriverSettings = FitDriverSettingsRecord{};
+    EndDiscretization = EndDiscretizationRecord{};
+    ModelsTest::TearDown();
+  }
+};
+
+TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
+  const auto [optimizer, refined] = GetParam();
+  const ModelSpecies truth{3.0f, 35568.0f, 0.8f};
+  DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies({truth}), kRpm), 3,
+                          refined ? 1e-4f : 5e-3f);
+  SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
+  FitDriverSettings.OptimizerKind = optimizer;
+  ASSERT_TRUE(FitDriver(nullptr));
+  ASSERT_EQ(FitOutcome.Discretization.find("finer") != std::string::npos, refined)
+      << FitOutcome.Discretization;
+  const EndResults fit = TakeEndResults(false, true);
+
+  ClearEndResults();
+  FitControl.FitRunning = false;
+  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  UpdateResiduals(false);
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,
+                         ::testing::Combine(::testing::Values(OptimizerChoice::LevenbergMarquardt,
+                                                              OptimizerChoice::Simplex),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<OptimizerChoice, bool>>& p) {
+                           return std::string(std::get<0>(p.param) == OptimizerChoice::Simplex
+                                                  ? "Simplex"
+                                                  : "LM") +
+                                  (std::get<1>(p.param) ? "Refined" : "");
+                         });
+
+}  // namespace
