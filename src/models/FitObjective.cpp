@@ -193,21 +193,39 @@ void ForEachScanBlock(F f) {
   block(CommonRadialGrid.RINoise, false);
 }
 
+// Everything a solve of the model reads, gathered in one place: the values
+// floated and held, the model, the data set, the solver's settings (with
+// the run state they carry), and the rest of its inputs beside them
+// (ModelInputsBesideTheFloatedValues: the switches, corrections, solvent,
+// the scans' headers and fitted range, the least bottom a floated bottom
+// may reach, a distribution's grid). The scans' radii and signals are
+// compared bit for bit apart (ScansAsSolved). Two states of equal inputs
+// solve the same model; a model is used again only where they are equal.
+struct SolverInputs {
+  std::array<float, ParameterCount + 1> parameters{};
+  ModelKind kind{};
+  std::uint64_t dataSet = 0;
+  LammSolverSettingsRecord settings;
+  std::vector<double> beside;
+  bool operator==(const SolverInputs&) const = default;
+};
+
+SolverInputs SolverInputsNow() {
+  return {ParameterVector, ModelSelection.Kind, ScanDataSet.Generation, LammSolverSettings,
+          ModelInputsBesideTheFloatedValues()};
+}
+
 // The model SimplexSim solved last, with what it was solved from and the
 // scans it left. Searches evaluate one point again and again: a
 // Levenberg-Marquardt step too small for a float to hold, a check of an
 // end the search has just evaluated. Every solution of one point on one
 // discretisation gives the same model, so where the arrays still hold the
-// model of the very values, inputs, settings and data an evaluation asks
-// for, the model stands already and is not solved again.
+// model of the very inputs and data an evaluation asks for, the model
+// stands already and is not solved again.
 struct SolvedModel {
   bool known = false;
   std::uint64_t simulations = 0;
-  std::array<float, ParameterCount + 1> parameters{};
-  std::vector<double> inputs;
-  LammSolverSettingsRecord settings;
-  ModelKind kind{};
-  std::uint64_t dataSet = 0;
+  SolverInputs inputs;
   // The scans as the model was solved: the data (every scan's radii and
   // signals) and the model (every scan's model, the systematic noise), each
   // in the order ForEachScanBlock walks them. Shared with the copies of this
@@ -239,16 +257,12 @@ bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
   return same && inData == data.size() && inModel == model.size();
 }
 
-// Whether m was solved at the point the records stand at: the same floated
-// and held values, model, data set, solver settings and inputs beside them
-// (`inputs`, where the caller has them already; else taken now), and the
-// scans as m's solve left them: all of them, or only the data where the
-// arrays themselves are to be put back.
-bool SolvedAtThisPoint(const SolvedModel& m, bool dataOnly,
-                       const std::vector<double>* inputs = nullptr) {
-  return m.known && m.parameters == ParameterVector && m.kind == ModelSelection.Kind &&
-         m.dataSet == ScanDataSet.Generation && m.settings == LammSolverSettings &&
-         (inputs ? m.inputs == *inputs : m.inputs == ModelInputsBesideTheFloatedValues()) &&
+// Whether m was solved from the inputs the records hold now (`now`, where
+// the caller has them already; else taken now), and the scans as m's solve
+// left them: all of them, or only the data where the arrays themselves are
+// to be put back.
+bool SolvedAtThisPoint(const SolvedModel& m, bool dataOnly, const SolverInputs* now = nullptr) {
+  return m.known && (now ? m.inputs == *now : m.inputs == SolverInputsNow()) &&
          ScansAsSolved(m, dataOnly);
 }
 
@@ -261,11 +275,7 @@ void KeepSolvedModel() {
   SolvedModel& m = LastSolved;
   m.known = true;
   m.simulations = ModelSimulationsBegun();
-  m.parameters = ParameterVector;
-  m.kind = ModelSelection.Kind;
-  m.dataSet = ScanDataSet.Generation;
-  m.settings = LammSolverSettings;
-  m.inputs = ModelInputsBesideTheFloatedValues();
+  m.inputs = SolverInputsNow();
   std::size_t dataFloats = 0, modelFloats = 0;
   ForEachScanBlock([&](const float*, std::size_t count, bool isData) {
     (isData ? dataFloats : modelFloats) += count;
@@ -435,9 +445,9 @@ void SetAsideTheLastModel() {
 bool TakeBackAnEarlierModel() {
   EarlierModelsRecord& e = EarlierModels;
   if (e.earlier.empty() || !SolvesIntoKeptRecords()) return false;
-  const std::vector<double> inputs = ModelInputsBesideTheFloatedValues();
+  const SolverInputs now = SolverInputsNow();
   for (auto it = e.earlier.rbegin(); it != e.earlier.rend(); ++it) {
-    if (!SolvedAtThisPoint((*it)->key, true, &inputs)) continue;
+    if (!SolvedAtThisPoint((*it)->key, true, &now)) continue;
     PutStateBack(**it, false);
     e.last = std::move(*it);
     e.earlier.erase(std::next(it).base());
@@ -447,6 +457,41 @@ bool TakeBackAnEarlierModel() {
 }
 
 }  // namespace
+
+namespace {
+int RoadsKeepingModels = 0;
+}  // namespace
+
+KeptModelsOfOneRoad::KeptModelsOfOneRoad() {
+  ++RoadsKeepingModels;
+}
+
+KeptModelsOfOneRoad::~KeptModelsOfOneRoad() {
+  if (--RoadsKeepingModels > 0) return;
+  EarlierModelsRecord& e = EarlierModels;
+  e.earlier.clear();
+  e.last.reset();
+  e.spare.reset();
+}
+
+std::size_t KeptModelBytes() {
+  const EarlierModelsRecord& e = EarlierModels;
+  std::size_t bytes = 0;
+  const auto add = [&bytes](const KeptState* k) {
+    if (k == nullptr) return;
+    const auto rows = [&bytes](const ScanArrays& a) {
+      for (int j = a.lo(); j <= a.hi(); ++j)
+        bytes += static_cast<std::size_t>(std::max(a[j].size(), 0)) * sizeof(float);
+    };
+    rows(k->scanModel);
+    for (int i = k->species.SpeciesBasis.lo(); i <= k->species.SpeciesBasis.hi(); ++i)
+      rows(k->species.SpeciesBasis[i]);
+  };
+  add(e.last.get());
+  add(e.spare.get());
+  for (const auto& k : e.earlier) add(k.get());
+  return bytes;
+}
 
 void NoteModelSolved() {
   KeepSolvedModel();
@@ -512,6 +557,13 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // an earlier evaluation's model, whose rmsd is not this point's.
   const bool stands = ModelStandsAtThePoint();
   bool simulated = stands;
+  // A model standing from a solve before the fit (a Run of its start) is
+  // kept for the search's return to it as one the search solved.
+  if (stands && !EarlierModels.last && SolvesIntoKeptRecords() &&
+      EarlierModelsAllowed(StateBytes()) > 0) {
+    EarlierModels.last = FreshState();
+    TakeState(*EarlierModels.last);
+  }
   if (!stands) {
     SetAsideTheLastModel();
     simulated = TakeBackAnEarlierModel() || SimulateModel(window);

@@ -7,6 +7,7 @@
 // FitAbortRmsd without simulating. The floating items of models/FitDriver.h
 // (their order, packing and clamps) are kept beside the objective.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,25 @@ class SolvedModelKept {
  private:
   std::unique_ptr<State> kept_;
 };
+
+// While the outermost of these lives (a fit, a Run), the objective keeps
+// copies of the models a search may come back to (SimplexSim); as it ends
+// they are let go: they serve only that fit's searches, and held on they
+// took a large share of the memory of a fit of many scans for the rest of
+// the program's life. What the model standing was solved from is kept: a
+// fit after a Run of its start still takes the Run's model as its first
+// point where that is the point's model.
+class KeptModelsOfOneRoad {
+ public:
+  KeptModelsOfOneRoad();
+  ~KeptModelsOfOneRoad();
+  KeptModelsOfOneRoad(const KeptModelsOfOneRoad&) = delete;
+  KeptModelsOfOneRoad& operator=(const KeptModelsOfOneRoad&) = delete;
+};
+
+// The bytes of the copies of models the objective keeps now, for the
+// tests of the above.
+std::size_t KeptModelBytes();
 
 // Holds every floating logarithm of a constant of v[1..n] (in the order of
 // the floating items) within the range its entry takes (SlotLogConstantOf),
