@@ -1611,7 +1611,6 @@ std::vector<float> DiscreteFloatedValues() {
 }
 
 bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
-  const KeptModelsOfOneRoad keptModels;
   // A Run of the very values a fit ended at solves the objective that end
   // was reached on, so that it shows the fit's own chi-square. A model
   // without a discretisation of its own has no such end.
@@ -1623,7 +1622,6 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
 }
 
 bool FitDriver(platform::WindowHandle window) {
-  const KeptModelsOfOneRoad keptModels;
   ForgetSearchesOfTheFit();
   const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(DiscreteFloatedValues);

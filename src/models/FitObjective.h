@@ -7,7 +7,6 @@
 // FitAbortRmsd without simulating. The floating items of models/FitDriver.h
 // (their order, packing and clamps) are kept beside the objective.
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,9 +23,11 @@ float SimplexSim(float* v, platform::WindowHandle window);
 // Tells the objective that the arrays hold the model just solved from the
 // records as they stand (SimulateModel on the road that solves nothing
 // beside them): a search that evaluates that very point next (a fit after a
-// Run of its start) takes it as standing instead of solving it again, and
-// one that comes back to it a few models later takes back a copy kept as
-// the solve left it.
+// Run of its start) takes it as standing instead of solving it again. A
+// point the search comes back to after others is solved again: copies of
+// the models between, kept for such returns, saved one solve in 46 of a
+// fit and cost more than that in keeping them, and held a large share of
+// the fit's memory.
 void NoteModelSolved();
 
 // Keeps the model the arrays hold while it lives, and puts it back as it
@@ -61,25 +62,6 @@ class SolvedModelKept {
  private:
   std::unique_ptr<State> kept_;
 };
-
-// While the outermost of these lives (a fit, a Run), the objective keeps
-// copies of the models a search may come back to (SimplexSim); as it ends
-// they are let go: they serve only that fit's searches, and held on they
-// took a large share of the memory of a fit of many scans for the rest of
-// the program's life. What the model standing was solved from is kept: a
-// fit after a Run of its start still takes the Run's model as its first
-// point where that is the point's model.
-class KeptModelsOfOneRoad {
- public:
-  KeptModelsOfOneRoad();
-  ~KeptModelsOfOneRoad();
-  KeptModelsOfOneRoad(const KeptModelsOfOneRoad&) = delete;
-  KeptModelsOfOneRoad& operator=(const KeptModelsOfOneRoad&) = delete;
-};
-
-// The bytes of the copies of models the objective keeps now, for the
-// tests of the above.
-std::size_t KeptModelBytes();
 
 // Holds every floating logarithm of a constant of v[1..n] (in the order of
 // the floating items) within the range its entry takes (SlotLogConstantOf),

@@ -349,9 +349,9 @@ TEST_F(FitDriverTest, ObjectiveClampsWhatItSimulatesAndStopsOnAbort) {
 // A search evaluates one point again and again (a step too small for a
 // float, the check of an end just evaluated): the model the arrays hold is
 // that point's, and is not solved again. Anything its solution reads that
-// moved in between solves it again; another model in the arrays, or arrays
-// written since, take back the copy kept as it was solved. Either way the
-// rmsd is the one a solve from scratch gives. The meniscus and the bottom
+// moved in between, another model in the arrays, or arrays written since
+// solve it again. Either way the rmsd is the one a solve from scratch
+// gives. The meniscus and the bottom
 // float: a floated bottom's least value is where the solver judges
 // back-diffusion.
 TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
@@ -384,7 +384,7 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
          float other[3] = {0, 5.91f, 7.2f};
          SimplexSim(other, nullptr);
        },
-       false},
+       true},
       {"a held value", [] { ParameterVector[1] = 4.1f; }, true},
       {"the solver's settings", [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
       {"a correction beside the values", [] { CorrectionOptions.WienerSkewing.On = true; }, true},
@@ -397,7 +397,7 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
       // Scans loaded anew with the same numbers: a model belongs to the
       // data set it was solved for.
       {"another data set", [] { ++ScanDataSet.Generation; }, true},
-      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }, false},
+      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }, true},
       {"the systematic noise", [] { FitControl.TINoiseFitted = true; }, true},
   };
   for (const Case& c : cases) {
@@ -516,15 +516,12 @@ TEST_F(FitDriverTest, AFitAfterARunOfItsStartGoesAsOneWithout) {
   EXPECT_EQ(afterARun.points.size(), alone.points.size());
   EXPECT_EQ(afterARun.rmsd, alone.rmsd);
   EXPECT_TRUE(afterARun == alone);
-  // The copies kept for the searches' returns go with the fit.
-  EXPECT_EQ(KeptModelBytes(), 0u);
 
   // With the range set, the Run's model is the first point's: the fit
   // takes it as standing instead of solving it again.
   FitControl.MINBOTTOM = 7.15f;
   FitControl.MAXBOTTOM = 7.25f;
   ASSERT_TRUE(RunDiscreteModel(nullptr, false));
-  EXPECT_EQ(KeptModelBytes(), 0u);
   std::vector<std::uint64_t> solvesBefore;
   FitDisplayLinks.ShowEvaluationProgress = [&solvesBefore](platform::WindowHandle,
                                                            const std::string&, const std::string&) {
@@ -599,47 +596,6 @@ TEST_F(FitDriverTest, AKeptModelIsPutBackAsAFreshSolveOfItsPointLeavesIt) {
     change();
     const SolvedModelKept kept;
     EXPECT_FALSE(kept.Kept());
-  }
-}
-
-// A search goes back to a point it solved a few evaluations before (an end
-// after the points beside it): the objective puts that model back instead
-// of solving it again, and every record then holds what a fresh solve of
-// the point leaves. A point solved before too many others, or asked for on
-// other settings or data, is solved again.
-TEST_F(FitDriverTest, ObjectivePutsBackAModelItSolvedAFewEvaluationsBefore) {
-  LoadScansWithSystematicNoise();
-  struct Case {
-    const char* what;
-    int between;
-    std::function<void()> change;
-    bool solved;
-  };
-  const Case cases[] = {
-      {"five points between", 5, [] {}, false},
-      {"seven points between", 7, [] {}, true},
-      {"other settings", 1, [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
-      {"other data", 1, [] { ScanDataSet.ScanSignal[2][30] += 0.01f; }, true},
-  };
-  float end[3] = {0, 4.05f, 5.905f};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const testsupport::RecordsKept records;
-    const float atEnd = SimplexSim(end, nullptr);
-    for (int k = 1; k <= c.between; ++k) {
-      float beside[3] = {0, 4.05f, 5.905f + 0.001f * static_cast<float>(k)};
-      SimplexSim(beside, nullptr);
-    }
-    c.change();
-    const std::uint64_t solves = ModelSimulationsBegun();
-    const float again = SimplexSim(end, nullptr);
-    EXPECT_EQ(ModelSimulationsBegun() > solves, c.solved);
-    if (c.solved) continue;
-    EXPECT_EQ(again, atEnd);
-    const testsupport::RecordSnapshot putBack;
-    SimulateModel(nullptr);
-    ScanRmsd();
-    for (const std::string& change : putBack.Changes()) ADD_FAILURE() << change;
   }
 }
 
