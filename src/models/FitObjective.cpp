@@ -193,26 +193,44 @@ void ForEachScanBlock(F f) {
   block(CommonRadialGrid.RINoise, false);
 }
 
+// Everything a solve of the model reads, gathered in one place: the values
+// floated and held, the model, the data set, the solver's settings (with
+// the run state they carry), and the rest of its inputs beside them
+// (ModelInputsBesideTheFloatedValues: the switches, corrections, solvent,
+// the scans' headers and fitted range, the least bottom a floated bottom
+// may reach, a distribution's grid). The scans' radii and signals are
+// compared bit for bit apart (ScansAsSolved). Two states of equal inputs
+// solve the same model; a model is used again only where they are equal.
+struct SolverInputs {
+  std::array<float, ParameterCount + 1> parameters{};
+  ModelKind kind{};
+  std::uint64_t dataSet = 0;
+  LammSolverSettingsRecord settings;
+  std::vector<double> beside;
+  bool operator==(const SolverInputs&) const = default;
+};
+
+SolverInputs SolverInputsNow() {
+  return {ParameterVector, ModelSelection.Kind, ScanDataSet.Generation, LammSolverSettings,
+          ModelInputsBesideTheFloatedValues()};
+}
+
 // The model SimplexSim solved last, with what it was solved from and the
 // scans it left. Searches evaluate one point again and again: a
 // Levenberg-Marquardt step too small for a float to hold, a check of an
 // end the search has just evaluated. Every solution of one point on one
 // discretisation gives the same model, so where the arrays still hold the
-// model of the very values, inputs, settings and data an evaluation asks
-// for, the model stands already and is not solved again.
+// model of the very inputs and data an evaluation asks for, the model
+// stands already and is not solved again.
 struct SolvedModel {
   bool known = false;
   std::uint64_t simulations = 0;
-  std::array<float, ParameterCount + 1> parameters{};
-  std::vector<double> inputs;
-  LammSolverSettingsRecord settings;
-  ModelKind kind{};
-  std::uint64_t dataSet = 0;
+  SolverInputs inputs;
   // The scans as the model was solved: the data (every scan's radii and
   // signals) and the model (every scan's model, the systematic noise), each
-  // in the order ForEachScanBlock walks them. Shared with the copies of this
-  // model kept for a return to its point: written only while no copy holds
-  // them. The data stay shared from one solve to the next while they do not
+  // in the order ForEachScanBlock walks them. Shared with the copy of this
+  // model kept to be put back (SolvedModelKept): written only while no copy
+  // holds them. The data stay shared from one solve to the next while they do not
   // change: copied anew at every solve, they cost a search of large scans
   // more than the rest of its bookkeeping.
   std::shared_ptr<std::vector<float>> data, model;
@@ -239,33 +257,22 @@ bool ScansAsSolved(const SolvedModel& m, bool dataOnly) {
   return same && inData == data.size() && inModel == model.size();
 }
 
-// Whether m was solved at the point the records stand at: the same floated
-// and held values, model, data set, solver settings and inputs beside them
-// (`inputs`, where the caller has them already; else taken now), and the
-// scans as m's solve left them: all of them, or only the data where the
-// arrays themselves are to be put back.
-bool SolvedAtThisPoint(const SolvedModel& m, bool dataOnly,
-                       const std::vector<double>* inputs = nullptr) {
-  return m.known && m.parameters == ParameterVector && m.kind == ModelSelection.Kind &&
-         m.dataSet == ScanDataSet.Generation && m.settings == LammSolverSettings &&
-         (inputs ? m.inputs == *inputs : m.inputs == ModelInputsBesideTheFloatedValues()) &&
-         ScansAsSolved(m, dataOnly);
+// Whether m was solved from the inputs the records hold now, and the
+// scans hold what m's solve left in them.
+bool SolvedAtThisPoint(const SolvedModel& m) {
+  return m.known && m.inputs == SolverInputsNow() && ScansAsSolved(m, false);
 }
 
 // Whether the arrays hold the model of the point just unpacked.
 bool ModelStandsAtThePoint() {
-  return LastSolved.simulations == ModelSimulationsBegun() && SolvedAtThisPoint(LastSolved, false);
+  return LastSolved.simulations == ModelSimulationsBegun() && SolvedAtThisPoint(LastSolved);
 }
 
 void KeepSolvedModel() {
   SolvedModel& m = LastSolved;
   m.known = true;
   m.simulations = ModelSimulationsBegun();
-  m.parameters = ParameterVector;
-  m.kind = ModelSelection.Kind;
-  m.dataSet = ScanDataSet.Generation;
-  m.settings = LammSolverSettings;
-  m.inputs = ModelInputsBesideTheFloatedValues();
+  m.inputs = SolverInputsNow();
   std::size_t dataFloats = 0, modelFloats = 0;
   ForEachScanBlock([&](const float*, std::size_t count, bool isData) {
     (isData ? dataFloats : modelFloats) += count;
@@ -374,95 +381,15 @@ void PutStateBack(const KeptState& k, bool rmsd) {
   LastSolved.simulations = ModelSimulationsBegun();
 }
 
-// The models solved last on such a road, each as its solve left it. A
-// search goes back to a point it solved a few evaluations before: a
-// Levenberg-Marquardt end after the difference quotients around it, the
-// end of a search after each check's point beside it (in a fit of one
-// meniscus at low noise, 9 of 32 solutions were of such points, 4 of them
-// on the refined discretisation, every one within the last four models).
-// Where the point asked for is one of these, on the same discretisation,
-// inputs and data, its model is put back instead of solved again. As many
-// as the memory allows them: six, in at most kEarlierModelsBytes together.
-constexpr std::size_t kEarlierModels = 6;
-constexpr std::size_t kEarlierModelsBytes = std::size_t{256} << 20;
-struct EarlierModelsRecord {
-  // The model solved last, as its solve left it.
-  std::unique_ptr<KeptState> last;
-  // Those before it, the most recent last; distinct points.
-  std::vector<std::unique_ptr<KeptState>> earlier;
-  // Arrays of a model let go, reused for the next one.
-  std::unique_ptr<KeptState> spare;
-};
-EarlierModelsRecord EarlierModels;
-
-// The bytes of the arrays a KeptState holds of the model standing now.
-std::size_t StateBytes() {
-  std::size_t floats = LastSolved.model ? LastSolved.model->size() : 0;
-  const auto add = [&floats](const ScanArrays& rows) {
-    for (int j = rows.lo(); j <= rows.hi(); ++j)
-      floats += static_cast<std::size_t>(std::max(rows[j].size(), 0));
-  };
-  add(ScanDataSet.ScanModel);
-  const OneBasedArray<ScanArrays>& basis = SpeciesSignals.SpeciesBasis;
-  for (int i = basis.lo(); i <= basis.hi(); ++i) add(basis[i]);
-  return floats * sizeof(float);
-}
-
-// How many earlier models the memory allows, each of `bytes`.
-std::size_t EarlierModelsAllowed(std::size_t bytes) {
-  return std::min(kEarlierModels, kEarlierModelsBytes / std::max<std::size_t>(bytes, 1));
-}
-
-std::unique_ptr<KeptState> FreshState() {
-  std::unique_ptr<KeptState> k = std::move(EarlierModels.spare);
-  return k ? std::move(k) : std::make_unique<KeptState>();
-}
-
-// Before the arrays take another model: the last one goes among the
-// earlier ones.
-void SetAsideTheLastModel() {
-  EarlierModelsRecord& e = EarlierModels;
-  if (!e.last) return;
-  e.earlier.push_back(std::move(e.last));
-  const std::size_t allowed = EarlierModelsAllowed(StateBytes());
-  while (e.earlier.size() > allowed) {
-    e.spare = std::move(e.earlier.front());
-    e.earlier.erase(e.earlier.begin());
-  }
-}
-
-// Puts back an earlier model of the point just unpacked, if one is kept.
-bool TakeBackAnEarlierModel() {
-  EarlierModelsRecord& e = EarlierModels;
-  if (e.earlier.empty() || !SolvesIntoKeptRecords()) return false;
-  const std::vector<double> inputs = ModelInputsBesideTheFloatedValues();
-  for (auto it = e.earlier.rbegin(); it != e.earlier.rend(); ++it) {
-    if (!SolvedAtThisPoint((*it)->key, true, &inputs)) continue;
-    PutStateBack(**it, false);
-    e.last = std::move(*it);
-    e.earlier.erase(std::next(it).base());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void NoteModelSolved() {
   KeepSolvedModel();
-  EarlierModelsRecord& e = EarlierModels;
-  if (!SolvesIntoKeptRecords() || EarlierModelsAllowed(StateBytes()) == 0) {
-    if (e.last) e.spare = std::move(e.last);
-    e.earlier.clear();
-    return;
-  }
-  if (!e.last) e.last = FreshState();
-  TakeState(*e.last);
 }
 
 SolvedModelKept::SolvedModelKept() {
   if (!SolvesIntoKeptRecords() || !ModelStandsAtThePoint()) return;
-  kept_ = FreshState();
+  kept_ = std::make_unique<KeptState>();
   TakeState(*kept_);
 }
 
@@ -473,11 +400,7 @@ SolvedModelKept::~SolvedModelKept() {
 bool SolvedModelKept::PutBack() {
   if (!kept_) return false;
   PutStateBack(*kept_, true);
-  // The model put back is the last one solved again: a search from it
-  // keeps it for a return.
-  EarlierModelsRecord& e = EarlierModels;
-  e.spare = std::move(e.last);
-  e.last = std::move(kept_);
+  kept_.reset();
   return true;
 }
 
@@ -511,11 +434,7 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // message shown) leaves no model of this point: the arrays hold nothing or
   // an earlier evaluation's model, whose rmsd is not this point's.
   const bool stands = ModelStandsAtThePoint();
-  bool simulated = stands;
-  if (!stands) {
-    SetAsideTheLastModel();
-    simulated = TakeBackAnEarlierModel() || SimulateModel(window);
-  }
+  const bool simulated = stands || SimulateModel(window);
   // A model cut short by a stop or a failure has no value of its own: it
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;

@@ -23,9 +23,11 @@ float SimplexSim(float* v, platform::WindowHandle window);
 // Tells the objective that the arrays hold the model just solved from the
 // records as they stand (SimulateModel on the road that solves nothing
 // beside them): a search that evaluates that very point next (a fit after a
-// Run of its start) takes it as standing instead of solving it again, and
-// one that comes back to it a few models later takes back a copy kept as
-// the solve left it.
+// Run of its start) takes it as standing instead of solving it again. A
+// point the search comes back to after others is solved again: copies of
+// the models between, kept for such returns, saved one solve in 46 of a
+// fit and cost more than that in keeping them, and held a large share of
+// the fit's memory.
 void NoteModelSolved();
 
 // Keeps the model the arrays hold while it lives, and puts it back as it

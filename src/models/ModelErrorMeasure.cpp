@@ -15,6 +15,7 @@
 #include "lamm/VolumeFractionFactors.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/LammSolverSetup.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
@@ -743,13 +744,17 @@ void AddCorrections(InputList& in) {
 }
 
 // What of the loaded scans the solver and the objective read beside their
-// contents, which the data's generation covers: the radii fitted, the
-// scans fitted, the kind of signal, and the times and speed course the
-// rotor is run by.
+// radii and signals: the radii fitted, the scans fitted, the kind of
+// signal, the least bottom a floated bottom may reach (where the solver
+// judges back-diffusion), and each scan's times, speed and temperature and
+// the speed course the rotor is run by. The data's generation is no
+// substitute for the headers: it moves on with an edit only when someone
+// asks for it (DataGenerationNow), and a solve does not.
 void AddScanReading(InputList& in) {
   const ScanDataSetRecord& d = ScanDataSet;
   in.Add(d.FitLeftLim, d.FitRightLim, d.SignalPerConcentration, d.RadialResolution,
          d.UsingSpeedSteps, d.RampRotorSpeed, d.TimesFromW2t, d.CheckRotorAcceleration);
+  in.Add(LeastFittedBottom());
   const FitScanWindowRecord& window = FitScanWindow;
   in.Add(window.On, window.First, window.Last);
   in.Add(ScanReaderOptions.AbsorbanceData, ScanReaderOptions.IntensityData,
@@ -758,8 +763,9 @@ void AddScanReading(InputList& in) {
     if (j > d.ScanFirstFitIndex.hi() || j > d.ScanLastFitIndex.hi() || j > d.ScanHeaders.hi())
       break;
     const ScanHeader& h = d.ScanHeaders[j];
-    in.Add(d.ScanFirstFitIndex[j], d.ScanLastFitIndex[j], h.RecordedTime, h.RampAcceleration,
-           h.RampDuration);
+    in.Add(d.ScanFirstFitIndex[j], d.ScanLastFitIndex[j], h.Time, h.RecordedTime, h.Omega2t, h.Rpm,
+           h.Temperature, h.RampAcceleration, h.RampDuration);
+    if (j <= d.ScanPointCount.hi()) in.Add(d.ScanPointCount[j]);
   }
   const CRotorSpeedProfile* course = d.DataSpeedProfile.get();
   if (d.UsingSpeedSteps && course != nullptr) {

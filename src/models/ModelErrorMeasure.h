@@ -114,14 +114,16 @@ struct ModelErrorRoad {
 };
 
 // Everything a model's solution reads beside its floated values that the
-// user can change between a fit and a Run, in one list: the held values
-// (HeldModelValues) and the solvent, the model's switches that no slot
-// holds, the corrections of the detection (drift, shadow, convolution,
-// buffer mismatch, Wiener skewing and the rest, values and switches, what
-// floats or not), the scans' fitted radii and range, the times and speed
-// course the solver runs the rotor by, and the distribution's grid and
-// settings of a continuous model. Two states of equal floated values and
-// equal lists solve the same model.
+// user or a fit's start can change between two solves, in one list: the
+// held values (HeldModelValues) and the solvent, the model's switches that
+// no slot holds, the corrections of the detection (drift, shadow,
+// convolution, buffer mismatch, Wiener skewing and the rest, values and
+// switches, what floats or not), the scans' fitted radii and range, the
+// least bottom a floated bottom may reach (a fit sets its automatic range),
+// each scan's times, speed and temperature and the speed course the solver
+// runs the rotor by, and the distribution's grid and settings of a
+// continuous model. Two states of equal floated values and equal lists
+// solve the same model.
 std::vector<double> ModelInputsBesideTheFloatedValues();
 
 // While it lives, a fit or Run that starts from the very end the last fit

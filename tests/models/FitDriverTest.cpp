@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -348,20 +349,23 @@ TEST_F(FitDriverTest, ObjectiveClampsWhatItSimulatesAndStopsOnAbort) {
 // A search evaluates one point again and again (a step too small for a
 // float, the check of an end just evaluated): the model the arrays hold is
 // that point's, and is not solved again. Anything its solution reads that
-// moved in between solves it again; another model in the arrays, or arrays
-// written since, take back the copy kept as it was solved. Either way the
-// rmsd is the one a solve from scratch gives.
+// moved in between, another model in the arrays, or arrays written since
+// solve it again. Either way the rmsd is the one a solve from scratch
+// gives. The meniscus and the bottom
+// float: a floated bottom's least value is where the solver judges
+// back-diffusion.
 TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
   LoadFittableScans();
   ParameterFitted.fill(0);
   ParameterFitted[MeniscusSlot] = 1;
+  ParameterFitted[BottomSlot] = 1;
   const auto solves = [] { return ModelSimulationsBegun(); };
   // The rmsd of the current values from a solution of their own.
   const auto solvedAfresh = [] {
     SimulateModel(nullptr);
     return ScanRmsd();
   };
-  float v[2] = {0, 5.905f};
+  float v[3] = {0, 5.905f, 7.2f};
   const float first = SimplexSim(v, nullptr);
   std::uint64_t before = solves();
   EXPECT_EQ(SimplexSim(v, nullptr), first);
@@ -377,15 +381,23 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
   const Case cases[] = {
       {"another point solved in between",
        [] {
-         float other[2] = {0, 5.91f};
+         float other[3] = {0, 5.91f, 7.2f};
          SimplexSim(other, nullptr);
        },
-       false},
+       true},
       {"a held value", [] { ParameterVector[1] = 4.1f; }, true},
       {"the solver's settings", [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
       {"a correction beside the values", [] { CorrectionOptions.WienerSkewing.On = true; }, true},
       {"the data", [] { ScanDataSet.ScanSignal[2][40] += 0.01f; }, true},
-      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }, false},
+      {"a scan's time", [] { ScanDataSet.ScanHeaders[2].Time += 60.0; }, true},
+      {"a scan's recorded time", [] { ScanDataSet.ScanHeaders[2].RecordedTime += 60.0; }, true},
+      // A fit's start sets the automatic range of a bottom whose range was
+      // never set: a Run before it judged back-diffusion at the fit limit.
+      {"the least bottom", [] { FitControl.MINBOTTOM -= 0.05f; }, true},
+      // Scans loaded anew with the same numbers: a model belongs to the
+      // data set it was solved for.
+      {"another data set", [] { ++ScanDataSet.Generation; }, true},
+      {"the model's arrays", [] { ScanDataSet.ScanModel[3][20] = 0.0f; }, true},
       {"the systematic noise", [] { FitControl.TINoiseFitted = true; }, true},
   };
   for (const Case& c : cases) {
@@ -396,6 +408,128 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
     EXPECT_EQ(solves() > before, c.solved) << c.what;
     EXPECT_EQ(rmsd, solvedAfresh()) << c.what;
   }
+}
+
+// A model is used again only where every value its solve reads is as it
+// was solved from. Each value of every program-wide record the objective
+// can reach is changed in turn, and the objective asked whether the model
+// standing is still the point's; the values it answers yes for are then
+// changed together and the point solved from scratch: the model must be
+// the one standing (where it is not, each is solved apart to name the
+// value the key misses). A value no solve reads leaves the model to be
+// used again.
+TEST_F(FitDriverTest, AModelIsUsedAgainOnlyWhereNothingItsSolveReadsMoved) {
+  LoadScansWithSystematicNoise();
+  ModelParameters.BottomFitted = 1;
+  ParameterFitted[BottomSlot] = 1;
+  const auto modelNow = [] {
+    std::vector<float> model;
+    const auto add = [&model](const OneBasedArray<float>& a) {
+      for (int k = a.lo(); k <= a.hi(); ++k) model.push_back(a[k]);
+    };
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j) add(ScanDataSet.ScanModel[j]);
+    add(CommonRadialGrid.TINoise);
+    add(CommonRadialGrid.RINoise);
+    model.push_back(ScanRmsd());
+    return model;
+  };
+  float point[4] = {0, 4.05f, 5.905f, 7.2f};
+  SimplexSim(point, nullptr);
+  const std::vector<float> standing = modelNow();
+  const testsupport::RecordSnapshot solved;
+  std::vector<testsupport::FieldChange> usedAgain;
+  std::set<std::string> paths;
+  // What a solve makes from the scans and its own settings and writes
+  // before it reads (the common grid, the species' arrays, the run state),
+  // and the number of scans, which their arrays hold: none of it is a
+  // value a user or a road sets apart from what it is made from.
+  const std::vector<std::string> made = {
+      "CommonRadialGrid.", "ComponentGridSignals.", "GlobalLammArrays.",        "GlobalLammRun.",
+      "SpeciesSignals.",   "ScanDataSet.NFILES",    "ScanDataSet.ScanTimeOrder"};
+  for (testsupport::FieldChange& change : testsupport::ChangesOfEveryWatchedValue()) {
+    if (std::any_of(made.begin(), made.end(),
+                    [&change](const std::string& m) { return change.path.rfind(m, 0) == 0; }))
+      continue;
+    change.make();
+    bool kept = false;
+    {
+      const SolvedModelKept model;
+      kept = model.Kept();
+    }
+    solved.PutBack();
+    if (kept) {
+      paths.insert(change.path);
+      usedAgain.push_back(std::move(change));
+    }
+  }
+  // Values no solve reads: the optimiser's spread, what the fit shows.
+  for (const char* path : {"FitDriverSettings.SimplexRandomization", "FitControl.EvaluationCount"})
+    EXPECT_EQ(paths.count(path), 1u) << path << " is no input of a solve";
+  // Each such value changed alone, and the point solved from scratch.
+  std::vector<std::string> missed;
+  for (testsupport::FieldChange& change : usedAgain) {
+    change.make();
+    SimulateModel(nullptr);
+    if (modelNow() != standing) missed.push_back(change.path);
+    solved.PutBack();
+  }
+  EXPECT_EQ(missed, std::vector<std::string>{});
+}
+
+// A fit after a Run of its start evaluates the points a fit without the
+// Run evaluates and ends where that one ends: the Run's model serves as
+// the fit's first point only where it is that point's model. Here the
+// bottom floats with its range never set: the fit's start sets the
+// automatic range, which moves the least bottom the solver judges
+// back-diffusion at away from where the Run judged it.
+TEST_F(FitDriverTest, AFitAfterARunOfItsStartGoesAsOneWithout) {
+  LoadFittableScans();
+  ModelParametersRecord& mp = ModelParameters;
+  mp.SedCoefficient[1] = 4.2f;
+  mp.SedCoefficientFitted[1] = 1;
+  mp.BottomFitted = 1;
+  FitControl.MINBOTTOM = FitControl.MAXBOTTOM = 0.0f;
+  PackParameterVector();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  struct Fit {
+    std::vector<std::array<float, 2>> points;
+    float rmsd = 0.0f;
+    bool operator==(const Fit&) const = default;
+  };
+  const auto fit = [](bool runFirst) {
+    const testsupport::RecordsKept records;
+    if (runFirst) {
+      SimulateModel(nullptr);
+      ScanRmsd();
+    }
+    Fit f;
+    FitDisplayLinks.ShowEvaluationProgress = [&f](platform::WindowHandle, const std::string&,
+                                                  const std::string&) {
+      f.points.push_back({ModelParameters.SedCoefficient[1], ModelParameters.Bottom});
+    };
+    EXPECT_TRUE(FitDriver(nullptr));
+    f.rmsd = FitControl.CurrentRmsd;
+    return f;
+  };
+  const Fit alone = fit(false);
+  const Fit afterARun = fit(true);
+  EXPECT_EQ(afterARun.points.size(), alone.points.size());
+  EXPECT_EQ(afterARun.rmsd, alone.rmsd);
+  EXPECT_TRUE(afterARun == alone);
+
+  // With the range set, the Run's model is the first point's: the fit
+  // takes it as standing instead of solving it again.
+  FitControl.MINBOTTOM = 7.15f;
+  FitControl.MAXBOTTOM = 7.25f;
+  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  std::vector<std::uint64_t> solvesBefore;
+  FitDisplayLinks.ShowEvaluationProgress = [&solvesBefore](platform::WindowHandle,
+                                                           const std::string&, const std::string&) {
+    solvesBefore.push_back(ModelSimulationsBegun());
+  };
+  EXPECT_TRUE(FitDriver(nullptr));
+  ASSERT_GE(solvesBefore.size(), 2u);
+  EXPECT_EQ(solvesBefore[1], solvesBefore[0]) << "the Run's model was solved again";
 }
 
 // A road that solves the model elsewhere (another point, a finer probe)
@@ -462,47 +596,6 @@ TEST_F(FitDriverTest, AKeptModelIsPutBackAsAFreshSolveOfItsPointLeavesIt) {
     change();
     const SolvedModelKept kept;
     EXPECT_FALSE(kept.Kept());
-  }
-}
-
-// A search goes back to a point it solved a few evaluations before (an end
-// after the points beside it): the objective puts that model back instead
-// of solving it again, and every record then holds what a fresh solve of
-// the point leaves. A point solved before too many others, or asked for on
-// other settings or data, is solved again.
-TEST_F(FitDriverTest, ObjectivePutsBackAModelItSolvedAFewEvaluationsBefore) {
-  LoadScansWithSystematicNoise();
-  struct Case {
-    const char* what;
-    int between;
-    std::function<void()> change;
-    bool solved;
-  };
-  const Case cases[] = {
-      {"five points between", 5, [] {}, false},
-      {"seven points between", 7, [] {}, true},
-      {"other settings", 1, [] { LammSolverSettings.PointsPerSigma *= 2.0f; }, true},
-      {"other data", 1, [] { ScanDataSet.ScanSignal[2][30] += 0.01f; }, true},
-  };
-  float end[3] = {0, 4.05f, 5.905f};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const testsupport::RecordsKept records;
-    const float atEnd = SimplexSim(end, nullptr);
-    for (int k = 1; k <= c.between; ++k) {
-      float beside[3] = {0, 4.05f, 5.905f + 0.001f * static_cast<float>(k)};
-      SimplexSim(beside, nullptr);
-    }
-    c.change();
-    const std::uint64_t solves = ModelSimulationsBegun();
-    const float again = SimplexSim(end, nullptr);
-    EXPECT_EQ(ModelSimulationsBegun() > solves, c.solved);
-    if (c.solved) continue;
-    EXPECT_EQ(again, atEnd);
-    const testsupport::RecordSnapshot putBack;
-    SimulateModel(nullptr);
-    ScanRmsd();
-    for (const std::string& change : putBack.Changes()) ADD_FAILURE() << change;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -404,6 +405,17 @@ std::vector<std::string> WatchedRecordNames() {
   for (const LayerRecords& layer : WatchedLayers())
     for (const WatchedRecord& record : layer.watched) names.push_back(record.name);
   return names;
+}
+
+std::vector<FieldChange> ChangesOfEveryWatchedValue() {
+  std::vector<FieldChange> changes;
+  for (const LayerRecords& layer : WatchedLayers())
+    for (const WatchedRecord& record : layer.watched) {
+      std::vector<FieldChange> own = record.changes();
+      changes.insert(changes.end(), std::make_move_iterator(own.begin()),
+                     std::make_move_iterator(own.end()));
+    }
+  return changes;
 }
 
 std::vector<RecordTypeFields> WatchedRecordTypes() {

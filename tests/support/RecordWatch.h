@@ -69,12 +69,24 @@ struct RecordTypeFields {
   std::vector<std::string> declared;
 };
 
-// One record of a library's list: its name, how to keep it, and the
-// aggregates it holds (made by Watch, support/RecordWatchKinds.h).
+// One change of one value a record holds: its path from the record
+// ("ScanDataSet.ScanHeaders[1].Time") and what makes it. A flag is
+// flipped, a number moved off its value, a text lengthened; of an array
+// each element of a fixed one, the first of one that grows. Enumerations,
+// pointers, functions and owned objects are not changed.
+struct FieldChange {
+  std::string path;
+  std::function<void()> make;
+};
+
+// One record of a library's list: its name, how to keep it, the aggregates
+// it holds, and every change of one of its values (made by Watch,
+// support/RecordWatchKinds.h).
 struct WatchedRecord {
   std::string name;
   std::function<std::unique_ptr<KeptRecord>()> keep;
   void (*addTypes)(std::map<std::string, RecordTypeFields>&) = nullptr;
+  std::function<std::vector<FieldChange>()> changes;
 };
 
 // The records a library declares (every variable a header of its folder
@@ -90,6 +102,11 @@ struct LayerRecords {
 bool RegisterLayerRecords(LayerRecords (*list)());
 // The lists of the libraries this executable links, the lowest first.
 const std::vector<LayerRecords>& WatchedLayers();
+
+// Every change of one value of every record the watch takes
+// (WatchedRecord::changes), record by record in the order of
+// WatchedRecordNames().
+std::vector<FieldChange> ChangesOfEveryWatchedValue();
 
 // The records the snapshot takes, by name.
 std::vector<std::string> WatchedRecordNames();

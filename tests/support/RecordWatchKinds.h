@@ -524,6 +524,55 @@ void AddTypesOf(std::map<std::string, RecordTypeFields>& types) {
   }
 }
 
+// --- Each value of a record, changed (FieldChange) -------------------------
+
+template <class T>
+void AddChanges(const std::string& path, T& live, std::vector<FieldChange>& out);
+
+template <class Record, std::size_t... I>
+void AddFieldChanges(const std::string& path, Record& live, std::vector<FieldChange>& out,
+                     std::index_sequence<I...>) {
+  constexpr std::size_t count = sizeof...(I);
+  const auto fields = TieFields<count>(live);
+  const std::vector<std::string>& names = DeclaredFields(TypeName(typeid(Record)));
+  auto nameOf = [&names](std::size_t i) {
+    return names.size() == count ? names[i] : "field " + std::to_string(i + 1);
+  };
+  (AddChanges(path + "." + nameOf(I), std::get<I>(fields), out), ...);
+}
+
+template <class T>
+void AddChanges(const std::string& path, T& live, std::vector<FieldChange>& out) {
+  if constexpr (std::is_const_v<T>) {
+    return;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out.push_back({path, [&live] { live = !live; }});
+  } else if constexpr (std::is_integral_v<T>) {
+    // Integers are flags (0 or 1) as often as counts.
+    out.push_back({path, [&live] { live = static_cast<T>(live == 1 ? 0 : live + 1); }});
+  } else if constexpr (std::is_floating_point_v<T>) {
+    out.push_back({path, [&live] { live = static_cast<T>(live * 1.5 + 0.25); }});
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out.push_back({path, [&live] { live += "~"; }});
+  } else if constexpr (IsStdArray<T>::value || std::is_array_v<T>) {
+    for (std::size_t i = 0; i < std::size(live); ++i)
+      AddChanges(path + "[" + std::to_string(i) + "]", live[i], out);
+  } else if constexpr (IsSequence<T>::value) {
+    if constexpr (std::is_same_v<typename T::value_type, bool>) {
+      if (!live.empty()) out.push_back({path + "[0]", [&live] { live[0] = !live[0]; }});
+    } else if (!live.empty()) {
+      AddChanges(path + "[0]", live.front(), out);
+    }
+  } else if constexpr (IsOneBased<T>::value) {
+    if (live.size() > 0)
+      AddChanges(path + "[" + std::to_string(live.lo()) + "]", live[live.lo()], out);
+  } else if constexpr (IsOptional<T>::value) {
+    if (live.has_value()) AddChanges(path, *live, out);
+  } else if constexpr (IsFieldRecord<T>() && !IsAtomic<T>::value) {
+    AddFieldChanges(path, live, out, std::make_index_sequence<FieldCount<T>()>{});
+  }
+}
+
 }  // namespace watch
 
 // A record of a layer's list, watched by the tests' main.
@@ -533,7 +582,12 @@ WatchedRecord Watch(const char* name, T& record) {
           [name, &record]() -> std::unique_ptr<KeptRecord> {
             return std::make_unique<watch::KeptCopy<T>>(name, record);
           },
-          &watch::AddTypesOf<T>};
+          &watch::AddTypesOf<T>,
+          [name, &record] {
+            std::vector<FieldChange> out;
+            watch::AddChanges(std::string(name), record, out);
+            return out;
+          }};
 }
 
 }  // namespace testsupport
