@@ -724,11 +724,12 @@ TEST_P(ContiFallingStartsTest, AHandedOverSearchGoesOnWhileAStartFromItsEndGains
   Fit(c, c.kind, c.seed);
   ASSERT_GT(starts, 0) << "the annealing end was handed over";
   EXPECT_EQ(FitOutcome.Converged, GetParam().converged) << FitOutcomeNote();
-  if (!GetParam().converged)
+  if (!GetParam().converged) {
     EXPECT_EQ(
         FitOutcome.NotConvergedReason.rfind("a search from the end still lowers chi-square by", 0),
         0u)
         << FitOutcomeNote();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ContiFallingStartsTest,

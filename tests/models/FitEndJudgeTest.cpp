@@ -461,7 +461,9 @@ TEST_F(FitEndJudgeTest, TakesTheCurvatureAgainOnlyForAColumnOfZerosAtALimit) {
     // and is not kept: one kept elsewhere then judges no value here.
     const bool judged = row.keptAway == 0.0f;
     EXPECT_EQ(evaluations, (row.takenAgain ? 1 + kValues : 0) + (row.zeroColumn && judged ? 1 : 0));
-    if (!judged) EXPECT_TRUE(open.warnings.empty()) << open.warnings.front();
+    if (!judged) {
+      EXPECT_TRUE(open.warnings.empty()) << open.warnings.front();
+    }
   }
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kRpm = 55000.0f;
+constexpr float kEndResultsRpm = 55000.0f;
 
 // The optimiser, and noise so low that the model's error is refined (and
 // the objective measured through the end) or ordinary noise.
@@ -33,7 +33,7 @@ class DiscreteFitEndResults
     FitDriverSettings = FitDriverSettingsRecord{};
     SeedClockRandomGenerators(5);
     // Eight scans of 51 radii, ten minutes apart.
-    SetUpVelocityFitCell(8, 0.02, 600.0, kRpm);
+    SetUpVelocityFitCell(8, 0.02, 600.0, kEndResultsRpm);
   }
   void TearDown() override {
     FitDriverSettings = FitDriverSettingsRecord{};
@@ -45,7 +45,7 @@ class DiscreteFitEndResults
 TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   const auto [optimizer, refined] = GetParam();
   const ModelSpecies truth{3.0f, 35568.0f, 0.8f};
-  DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies({truth}), kRpm), 3,
+  DataWithOffsetsAndNoise(ReferenceScans(ReferenceSpecies({truth}), kEndResultsRpm), 3,
                           refined ? 1e-4f : 5e-3f);
   SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
   FitDriverSettings.OptimizerKind = optimizer;

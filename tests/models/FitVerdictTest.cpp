@@ -1311,10 +1311,11 @@ TEST_P(ShrinkingNoiseVerdictTest, AHandedOverSearchGoesOnWhileAStartFromItsEndGa
   const VerdictEnd end = FitAndRead(1);
   ASSERT_GT(starts, 0) << "the simplex end was handed over";
   EXPECT_EQ(end.converged, GetParam().converged) << end.note;
-  if (!GetParam().converged)
+  if (!GetParam().converged) {
     EXPECT_NE(end.note.find("NOT CONVERGED (a search from the end still lowers chi-square by"),
               std::string::npos)
         << end.note;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShrinkingNoiseVerdictTest,
