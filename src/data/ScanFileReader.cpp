@@ -141,6 +141,8 @@ class HeaderValues {
   }
   // A word whose value is not taken; a missing one is no damage.
   void Skip() { ++next_; }
+  // The word Next read last, as written; empty before the first.
+  std::string_view LastWord() const { return next_ > 0 ? words_[next_ - 1] : std::string_view{}; }
   const std::string& Problem() const { return problem_; }
 
  private:
@@ -163,6 +165,8 @@ void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   h.Rpm = ToFloat(words.Next(kSpeedField));
   h.Time = words.Next(kTimeField);
   h.Omega2t = words.Next(kOmega2tField);
+  // The checks of w^2t admit what its written digits leave open.
+  h.Omega2tWrittenRounding = WrittenRounding(words.LastWord());
   h.Wavelength = ToFloat(words.Next(kWavelengthField));
   h.ColumnCode = TruncateToInt(words.Next(kColumnCodeField));
   h.RecordedTime = h.Time;

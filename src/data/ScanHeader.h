@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A file time as the file system reports it (seconds and nanoseconds since
 // the epoch).
@@ -20,8 +21,11 @@ struct ScanHeader {
   int Cell = 0;
   float Temperature = 0.0f;  // degrees Celsius
   float Rpm = 0.0f;
-  double Time = 0.0;          // working scan time, s
-  double Omega2t = 0.0;       // rad^2/s
+  double Time = 0.0;     // working scan time, s
+  double Omega2t = 0.0;  // rad^2/s
+  // Half a unit of the last digit the file wrote of Omega2t (rad^2/s), as
+  // WrittenRounding reads it; 0 where the header came from no file.
+  double Omega2tWrittenRounding = 0.0;
   float Wavelength = 0.0f;    // nm
   int ColumnCode = 0;         // 2 or more: the file carries a third column
   float FileMeniscus = 0.0f;  // number written before " - meniscus", 0 if none
@@ -54,6 +58,17 @@ inline constexpr double kNoRampAcceleration = 0.0001;
 inline bool RampTooSlowForARunFromRest(double acceleration) {
   return kNoRampAcceleration < acceleration && acceleration < kSlowestRampAcceleration;
 }
+
+// What a decimal word's own digits leave open of its value: half a unit of
+// its last significant digit ("1.2345E11": 5e6). Zeros at the end of the
+// digits may be a writer's padding (an instrument that writes w^2t as
+// "1.2900E11" knows it to four digits), so they count as significant only
+// down to four significant digits. 0 for a word that is no decimal number.
+double WrittenRounding(std::string_view word);
+// How far a header's w^2t may lie from the one the rotor gained by the
+// rounding of its digits: the rounding its file wrote, or where it came
+// from no file five significant digits.
+double Omega2tRoundingOf(const ScanHeader& header);
 
 // The two tags that mark a checked time stamp in a description.
 bool HasTimeStampTag(const std::string& description);

@@ -13,6 +13,7 @@
 #include "state/LoadOptions.h"
 #include "state/ProgramFlags.h"
 #include "data/CRotorSpeedProfile.h"
+#include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/LoadMessages.h"
@@ -30,7 +31,8 @@ namespace {
 
 // How far a real rotor runs from the speed its scans' headers record (the
 // set speed): in a real run at 10,000, 14,000 and 20,000 rpm the w^2t the
-// scans gained gives 9988, 13,975 and 19,956 rpm, 0.12 to 0.22 % below.
+// scans gained over each phase gives 9997.5, 13,989.9 and 19,990.1 rpm,
+// 0.03 to 0.07 % below.
 // The check admits what the scans' own w^2t show of it, measured phase by
 // phase, up to this; a phase further off says a header speed or w^2t is
 // wrong, not the speed control.
@@ -39,8 +41,8 @@ constexpr double kSpeedControl = 5e-3;
 // w^2t.
 constexpr double kSpeedSlack = 1e-3;
 // The headers' rounding: the time in whole seconds (a second of omega^2
-// between two of them) and w^2t to five digits.
-constexpr double kW2tDigits = 5e-5;
+// between two of them) and w^2t to the digits its file wrote
+// (Omega2tRoundingOf).
 constexpr const char* kInconsistentProfile =
     "oops - speedsteps.txt rotor speed profile inconsistent with data";
 
@@ -240,7 +242,7 @@ double PhaseRpm(const ScanHeader& a, const ScanHeader& b) {
   if (!(dt > 0.0) || !(gained > 0.0) || !std::isfinite(gained) || !(set > 0.0)) return set;
   const double real = std::sqrt(gained / dt) * 30.0 / std::numbers::pi;
   const double w2 = Omega2Of(set);
-  const double rounding = 0.5 * (kW2tDigits * (a.Omega2t + b.Omega2t) + w2) / (w2 * dt);
+  const double rounding = 0.5 * (Omega2tRoundingOf(a) + Omega2tRoundingOf(b) + w2) / (w2 * dt);
   const double off = std::fabs(real / set - 1.0);
   if (off <= rounding || off > kSpeedControl) return set;
   return real;
@@ -336,8 +338,10 @@ std::unique_ptr<CRotorSpeedProfile> CourseOfScans(const ScanHeader* headers, flo
 // The speedsteps.txt lines of the course the scans' own times and w^2t
 // record (CourseOfScans at the usual rates), as they are offered: each
 // line's words are what the check takes, and they give every scan its
-// w^2t; empty where no such lines do.
-std::string LinesOfTheScansCourse(const ScanHeader* headers) {
+// w^2t; empty where no such lines do. The course the lines make goes to
+// made where given.
+std::string LinesOfTheScansCourse(const ScanHeader* headers,
+                                  std::unique_ptr<CRotorSpeedProfile>* made = nullptr) {
   const std::unique_ptr<CRotorSpeedProfile> course =
       CourseOfScans(headers, 280.0f, 100.0f, nullptr);
   if (!course) return {};
@@ -358,9 +362,12 @@ std::string LinesOfTheScansCourse(const ScanHeader* headers) {
       lines += std::string(i == 1 ? "" : (i == n ? " and " : ", ")) + "\"" + start + " " + rpm +
                " " + rate + "\"";
     }
-    CRotorSpeedProfile candidate;
-    candidate.SetSteps(n, starts.data(), rpms.data(), rates.data());
-    if (CourseProblem(candidate, "", false, headers).empty()) return lines;
+    auto candidate = std::make_unique<CRotorSpeedProfile>();
+    candidate->SetSteps(n, starts.data(), rpms.data(), rates.data());
+    if (CourseProblem(*candidate, "", false, headers).empty()) {
+      if (made != nullptr) *made = std::move(candidate);
+      return lines;
+    }
   }
   return {};
 }
@@ -384,10 +391,32 @@ std::string Remedy(const ScanHeader* headers) {
 // square of the speed), and the difference the headers' rounding alone
 // explains.
 double Omega2tTolerance(const ScanHeader& h, double offset) {
-  return Omega2Of(h.Rpm) * 1.0 + (kW2tDigits + kSpeedSlack + 2.0 * offset) * h.Omega2t;
+  return Omega2Of(h.Rpm) * 1.0 + Omega2tRoundingOf(h) + (kSpeedSlack + 2.0 * offset) * h.Omega2t;
 }
 double Omega2tRounding(const ScanHeader& h) {
-  return Omega2Of(h.Rpm) * 1.0 + kW2tDigits * h.Omega2t;
+  return Omega2Of(h.Rpm) * 1.0 + Omega2tRoundingOf(h);
+}
+
+// The largest fraction by which course gives a scan another w^2t than its
+// header records, beyond the header's rounding, signed, and the scan
+// (which); 0 and no scan where every one lies within its rounding.
+double LargestBeyondTheRounding(const CRotorSpeedProfile& course, const ScanHeader* headers,
+                                int& which) {
+  const auto& d = ScanDataSet;
+  double worst = 0.0;
+  which = 0;
+  for (int k = 1; k <= d.NFILES; ++k) {
+    const int j = d.ScanTimeOrder[k];
+    const ScanHeader& h = headers[j];
+    if (!(h.Omega2t > 0.0) || !std::isfinite(h.Omega2t)) continue;
+    const double off = course.Omega2tAt(h.RecordedTime) - h.Omega2t;
+    if (std::fabs(off) <= Omega2tRounding(h)) continue;
+    if (std::fabs(off / h.Omega2t) > std::fabs(worst)) {
+      worst = off / h.Omega2t;
+      which = j;
+    }
+  }
+  return worst;
 }
 
 // Checked against headers, one per loaded scan (ScanDataSet's own, or the
@@ -509,32 +538,38 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
     if (notable) parts.push_back(NameOf(course) + " (" + course.FileName() + "): " + phases);
   }
   // The largest w^2t deviation beyond the headers' rounding.
-  double worst = 0.0;
   int which = 0;
-  for (int k = 1; k <= d.NFILES; ++k) {
-    const int j = d.ScanTimeOrder[k];
-    const ScanHeader& h = headers[j];
-    if (!(h.Omega2t > 0.0) || !std::isfinite(h.Omega2t)) continue;
-    const double off = course.Omega2tAt(h.RecordedTime) - h.Omega2t;
-    if (std::fabs(off) <= Omega2tRounding(h)) continue;
-    if (std::fabs(off / h.Omega2t) > std::fabs(worst)) {
-      worst = off / h.Omega2t;
-      which = j;
-    }
-  }
+  const double worst = LargestBeyondTheRounding(course, headers, which);
   if (which > 0) {
     std::string part =
         NameOf(course) + FormatText(
                              " gives the scans a w^2t up to %+.3f %% from what their headers "
-                             "record (the scan file %s), beyond their rounding: the rotor ran a "
-                             "little off the course's speeds",
+                             "record (the scan file %s), beyond their rounding",
                              100.0 * worst, d.ScanFilePaths[which].c_str());
     // A course the user wrote at the set speeds runs, but every scan then
     // sediments a little faster than it did: the lines of the course the
-    // scans record are offered, as a refusal offers them.
-    if (!course.BuiltFromScans())
-      if (const std::string lines = LinesOfTheScansCourse(headers); !lines.empty())
-        part += std::string("; ") + kTheScansCourseLines + lines;
+    // scans record are offered, as a refusal offers them, where they come
+    // closer. Lines that come no closer (the course in use among them, and
+    // a course built from the scans is theirs) would send the user round
+    // in a circle: the course in use is then as close as the scans' own
+    // times and w^2t, to their rounding, place one.
+    std::unique_ptr<CRotorSpeedProfile> offered;
+    const std::string lines =
+        course.BuiltFromScans() ? std::string() : LinesOfTheScansCourse(headers, &offered);
+    int offeredWhich = 0;
+    const double offeredWorst =
+        offered ? LargestBeyondTheRounding(*offered, headers, offeredWhich) : 0.0;
+    if (!offered || std::fabs(offeredWorst) >= std::fabs(worst))
+      part += ": no course the scans' own times and w^2t record comes closer";
+    else if (offeredWhich == 0)
+      part += std::string(": the rotor ran a little off the course's speeds; ") +
+              kTheScansCourseLines + lines;
+    else
+      part += FormatText(
+                  ": the rotor ran a little off the course's speeds; the course the scans' own "
+                  "times and w^2t record comes closer (up to %+.3f %%): the speedsteps.txt lines ",
+                  100.0 * offeredWorst) +
+              lines;
     parts.push_back(std::move(part));
   }
   std::string note;
@@ -645,40 +680,101 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
 std::vector<std::string> SpeedsTheOmega2tContradicts() {
   const auto& d = ScanDataSet;
   std::vector<std::string> found;
-  if (!d.UsingSpeedSteps || !d.DataSpeedProfile || d.NFILES < 2) return found;
-  const CRotorSpeedProfile& profile = *d.DataSpeedProfile;
-  const double omegaPerRpm = std::numbers::pi / 30.0;
-  const double offset = MeasuredSpeedOffset(Headers());
-  std::vector<int> named;
-  for (int k = 2; k <= d.NFILES; ++k) {
-    const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
-    const ScanHeader& p = d.ScanHeaders[ip];
-    const ScanHeader& c = d.ScanHeaders[ic];
+  // Electrophoresis and DLS data record no rotor.
+  if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return found;
+  const ScanHeader* headers = Headers();
+  const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
+  // The course the simulations follow, where one of more than one step is
+  // coupled; else each scan's own speed, which they hold from the start.
+  const CRotorSpeedProfile* course =
+      d.UsingSpeedSteps && d.DataSpeedProfile ? d.DataSpeedProfile.get() : nullptr;
+  const double offset = MeasuredSpeedOffset(headers);
+  // What the run gives between the scans k - 1 and k in time order, or NaN
+  // where nothing says: two scans at different speeds without a course
+  // (the speed changed at a time no record gives), a time that does not
+  // advance, a w^2t not recorded.
+  const int n = d.NFILES;
+  std::vector<double> given(static_cast<std::size_t>(n) + 1,
+                            std::numeric_limits<double>::quiet_NaN());
+  std::vector<bool> faulted(static_cast<std::size_t>(n) + 2, false);
+  for (int k = 2; k <= n; ++k) {
+    const ScanHeader& p = at(k - 1);
+    const ScanHeader& c = at(k);
     const double dt = c.RecordedTime - p.RecordedTime;
     const double recorded = c.Omega2t - p.Omega2t;
-    if (!(dt > 0.0) || !std::isfinite(recorded)) continue;
-    const double simulated = profile.Omega2tAt(c.RecordedTime) - profile.Omega2tAt(p.RecordedTime);
-    const double fastest =
-        std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))) *
-        omegaPerRpm;
-    const double tolerance = fastest * fastest * 1.0 +
-                             kW2tDigits * (std::fabs(p.Omega2t) + std::fabs(c.Omega2t)) +
+    if (!(dt > 0.0) || !std::isfinite(recorded) || !(p.Omega2t > 0.0) || !(c.Omega2t > 0.0))
+      continue;
+    double simulated = std::numeric_limits<double>::quiet_NaN();
+    if (course != nullptr) {
+      simulated = course->Omega2tAt(c.RecordedTime) - course->Omega2tAt(p.RecordedTime);
+    } else if (p.Rpm == c.Rpm && c.Rpm > 0.0f) {
+      const double w2 = Omega2Of(c.Rpm);
+      simulated = w2 * dt;
+      // The earliest scan may lie within the ramp from rest: then it lost
+      // less time against its w^2t than the later scan (from none to all of
+      // it), and w^2t grew by that much less.
+      const double lost = c.RecordedTime - c.Omega2t / w2;
+      if (k == 2 && lost > 0.0 && p.RecordedTime < 1.5 * lost)
+        simulated = std::clamp(recorded, w2 * (dt - lost), simulated);
+    }
+    if (std::isnan(simulated)) continue;
+    given[static_cast<std::size_t>(k)] = simulated;
+    const double fastest = Omega2Of(
+        std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))));
+    const double tolerance = fastest * 1.0 + Omega2tRoundingOf(p) + Omega2tRoundingOf(c) +
                              (kSpeedSlack + 2.0 * offset) * std::fabs(recorded);
-    if (!(std::fabs(recorded - simulated) > tolerance)) continue;
+    faulted[static_cast<std::size_t>(k)] = std::fabs(recorded - simulated) > tolerance;
+  }
+  const double omegaPerRpm = std::numbers::pi / 30.0;
+  std::vector<int> named;
+  for (int k = 2; k <= n; ++k) {
+    if (!faulted[static_cast<std::size_t>(k)]) continue;
+    const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
+    const ScanHeader& p = headers[ip];
+    const ScanHeader& c = headers[ic];
+    const double dt = c.RecordedTime - p.RecordedTime;
+    const double recorded = c.Omega2t - p.Omega2t;
     const double mean = recorded > 0.0 ? std::sqrt(recorded / dt) / omegaPerRpm : 0.0;
-    const bool previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);
+    // Of two scans at different speeds, the one whose header speed lies
+    // further from the mean speed the growth means; of two at one speed,
+    // the scan the growth to its other neighbour faults too, else the
+    // earliest scan of the run or the later of the two (where the scans
+    // after it all disagree with those before).
+    bool previous = false;
+    if (p.Rpm != c.Rpm)
+      previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);
+    else
+      previous = !faulted[static_cast<std::size_t>(k + 1)] &&
+                 (faulted[static_cast<std::size_t>(k - 1)] || k == 2);
     const int which = previous ? ip : ic;
     if (std::find(named.begin(), named.end(), which) != named.end()) continue;
     named.push_back(which);
-    const ScanHeader& h = d.ScanHeaders[which];
+    const ScanHeader& h = headers[which];
     const int other = previous ? ic : ip;
-    found.push_back(FormatText(
-        "the scan file %s was recorded at %.0f rpm, but the w^2t recorded between it and the scan "
-        "file %s "
-        "grew by %.5g in %.0f s, as at a mean %.0f rpm, where the rotor speed profile %s gives "
-        "%.5g: the header's speed or its w^2t is wrong",
-        d.ScanFilePaths[which].c_str(), static_cast<double>(h.Rpm), d.ScanFilePaths[other].c_str(),
-        recorded, dt, mean, profile.FileName().c_str(), simulated));
+    const ScanHeader& o = headers[other];
+    const std::string model = course != nullptr
+                                  ? "the rotor speed profile " + course->FileName()
+                                  : FormatText("a rotor at %.0f rpm", static_cast<double>(c.Rpm));
+    const std::string growth =
+        recorded > 0.0
+            ? FormatText("grew by %.5g in %.0f s, as at a mean %.0f rpm", recorded, dt, mean)
+            : FormatText("fell by %.5g in %.0f s", -recorded, dt);
+    if (p.Rpm != c.Rpm) {
+      found.push_back(FormatText(
+          "the scan file %s was recorded at %.0f rpm, but the w^2t recorded between it and the "
+          "scan file %s %s, where %s gives %.5g: the header's speed or its w^2t is wrong",
+          d.ScanFilePaths[which].c_str(), static_cast<double>(h.Rpm),
+          d.ScanFilePaths[other].c_str(), growth.c_str(), model.c_str(),
+          given[static_cast<std::size_t>(k)]));
+    } else {
+      found.push_back(FormatText(
+          "the scan file %s was recorded at t = %.10g s with w^2t = %.5g, but the w^2t recorded "
+          "between it and the scan file %s (t = %.10g s, w^2t = %.5g) %s, where %s gives %.5g: "
+          "the header's time or its w^2t is wrong",
+          d.ScanFilePaths[which].c_str(), h.RecordedTime, h.Omega2t, d.ScanFilePaths[other].c_str(),
+          o.RecordedTime, o.Omega2t, growth.c_str(), model.c_str(),
+          given[static_cast<std::size_t>(k)]));
+    }
   }
   return found;
 }

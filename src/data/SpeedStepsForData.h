@@ -50,16 +50,21 @@ bool SpeedStepsFromScans(float acceleration, float deceleration);
 // temporary parameter file.
 std::string DerivedSpeedStepsPath();
 
-// The scans whose header speed the recorded omega^2 t contradicts under the
-// coupled profile: between two scans in time order, the growth of the
-// recorded omega^2 t must be the profile's over the same times, within the
-// rounding of the written times (whole seconds) and omega^2 t (five digits)
-// a thousandth, and twice the measured offset (SpeedCourseProblem). Of a
-// pair that differs, the scan
-// whose header speed lies further from the mean speed the growth means is
-// named, once, in words for the user ("the scan file 00020.RA1 was recorded
-// at 45000 rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). None
-// without a profile of more than one step.
+// The scans whose header speed or time the recorded omega^2 t contradicts,
+// in every run of sedimentation data, at one speed or many: between two
+// scans in time order, the growth of the recorded omega^2 t must be what
+// the run gives over the same times, the coupled course of more than one
+// step, or else a rotor at the scans' one header speed (two scans at
+// different speeds without a course are not compared; the earliest scan
+// may lie within the ramp from rest). Within the rounding of the written
+// times (whole seconds) and omega^2 t (the digits its file wrote), a
+// thousandth, and twice the measured offset (SpeedCourseProblem). Of a
+// pair that differs at two speeds, the scan whose header speed lies
+// further from the mean speed the growth means is named; at one speed, the
+// scan whose other neighbour differs too (else the earliest scan of the
+// run, or the later of the two). Each once, in words for the user that
+// give its time and w^2t ("the scan file 00020.RA1 was recorded at 45000
+// rpm, but its w^2t grew ... as at a mean 50000 rpm ...").
 std::vector<std::string> SpeedsTheOmega2tContradicts();
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with
@@ -74,10 +79,11 @@ bool LoadSpeedStepsForData();
 // lies within 10 rpm, or a thousandth and the measured offset, of its
 // step's, and it gives every scan (the earliest included) the w^2t its
 // header records, within the header's rounding (time in whole seconds,
-// w^2t to five digits), a thousandth, and twice the measured offset of
-// w^2t. The measured offset is the largest fraction by which the scans'
-// own w^2t show the rotor ran off the speed their headers record, phase by
-// phase (up to 0.5 %; 0.22 % in a real run): a real rotor runs a little off
+// w^2t to the digits its file wrote: Omega2tRoundingOf), a thousandth, and
+// twice the measured offset of w^2t. The measured offset is the largest
+// fraction by which the scans' own w^2t show the rotor ran off the speed
+// their headers record, phase by phase (up to 0.5 %; 0.07 % in a real
+// run): a real rotor runs a little off
 // its set speed, and its w^2t integrates the speed it ran, so a course at
 // the set speeds and one at the real speeds both pass. A contradiction names the scan and both
 // w^2t, and the speedsteps.txt lines of the course the scans' own times and
@@ -91,19 +97,22 @@ std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::stri
 // headers, in words for the user; empty where nothing: for a course built
 // from the scans that starts from rest or runs a phase off the set speed,
 // each phase and how far it lies from the set speed ("at rest until t =
-// 453 s, then 9988 rpm (0.12 % below the set 10000 rpm), ..."); for any
-// course, the largest w^2t it gives a scan beyond the headers' rounding.
+// 452 s, then 9998 rpm (0.03 % below the set 10000 rpm), ..."); for any
+// course, the largest w^2t it gives a scan beyond the headers' rounding,
+// and for a course not built from the scans the lines of the course the
+// scans record where those come closer (never the course in use), or that
+// none does.
 // Coupling a course in the window shows it in a box; a batch run's report
 // gives it among its warnings.
 std::string SpeedCourseNote(const CRotorSpeedProfile& course);
-// The speedsteps.txt lines ("0 0 280", "453 9988 280" ...) of the course
+// The speedsteps.txt lines ("0 0 280", "452 9998 280" ...) of the course
 // the loaded scans' own times and w^2t record, where they give every scan
 // its w^2t; empty otherwise.
 std::string CourseLinesOfTheScans();
 
 // Whether omega2t lies within what the header's rounding leaves open of its
 // w^2t: the time in whole seconds (a second of omega^2 at its speed) and
-// w^2t to five digits.
+// w^2t to the digits its file wrote (Omega2tRoundingOf).
 bool WithinTheHeadersRounding(double omega2t, const ScanHeader& header);
 
 // The coupled course with every step's speed corrected for rotor stretch as

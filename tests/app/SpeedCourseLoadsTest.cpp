@@ -42,16 +42,16 @@ class SpeedCourseLoads : public WindowLoadTest {
 
   // Every scan's w^2t under the coupled course, against its header: within
   // 0.2 %, or within what a rotor 0.5 % off the course's speeds gains; or,
-  // with kHeadersRounding, within the header's rounding: half a unit of its
-  // w^2t's fifth digit (the course is taken at the header's own time).
+  // with kHeadersRounding, within the rounding of two headers as their
+  // digits show it, the scan's and one of those that placed the course
+  // (the course is taken at the header's own time).
   void ExpectTheCoupledCourseGivesEveryScanItsOmega2t(double within = 2e-3) const {
     ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
     const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
     for (int i = 1; i <= ScanDataSet.NFILES; ++i) {
       const ScanHeader& h = ScanDataSet.ScanHeaders[i];
       const double allowed =
-          within > 0.0 ? within * h.Omega2t
-                       : 0.5e-4 * std::pow(10.0, std::floor(std::log10(h.Omega2t))) * (1.0 + 1e-6);
+          within > 0.0 ? within * h.Omega2t : 2.0 * Omega2tRoundingOf(h) * (1.0 + 1e-6);
       EXPECT_NEAR(course.Omega2tAt(h.RecordedTime), h.Omega2t, allowed) << i;
     }
   }
@@ -216,11 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CorrectionRow{"ThreeSpeedsOmega2tOff", "3000", true, true}),
     [](const testing::TestParamInfo<CorrectionRow>& row) { return std::string(row.param.name); });
 
-// The run as the rotor really ran it (support/SpeedCourseRun.h: 0.12, 0.18
-// and 0.22 % below the set speeds): the plain load couples the user's
-// course at the set or at the real speeds, and a box gives the largest
-// w^2t deviation beyond the headers' rounding; the multi-speed load builds the course from the
-// scans' w^2t, and a box names it and how far each phase ran from the set speed.
+// The run as the rotor really ran it (support/SpeedCourseRun.h: 0.03, 0.07
+// and 0.05 % below the set speeds, its w^2t written to four digits): the plain load couples the
+// user's course at the set or at the real speeds, and a box gives the largest w^2t deviation beyond
+// the headers' rounding; the multi-speed load builds the course from the scans' w^2t, and a box
+// names it and how far each phase ran from the set speed. The scans that load shifts for rotor
+// stretch are written with five digits of w^2t but know it only to the four of the instrument's
+// headers: the course built from them lies within two of those roundings (5e-4 of the smallest
+// such w^2t).
 struct RealRunRow {
   const char* name;
   int command;
@@ -251,13 +254,13 @@ TEST_P(SpeedCourseRealRun, IsCoupledAndNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Loads, SpeedCourseRealRun,
     testing::Values(RealRunRow{"Load200AtTheSetSpeeds", 200,
-                               "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n",
+                               "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n",
                                "% from what their headers record", 1e-2},
                     RealRunRow{"Load200AtTheRealSpeeds", 200,
-                               "0 0 280\n453 9988 280\n86008 13975 280\n132297 19956 280\n",
-                               nullptr, 1e-4},
+                               "0 0 280\n452 9997.5 280\n86008 13989.9 280\n132297 19990.1 280\n",
+                               nullptr, kHeadersRounding},
                     RealRunRow{"Load949BuiltFromTheScans", 949, nullptr,
-                               "rpm (0.22 % below the set 20000 rpm)", kHeadersRounding}),
+                               "% below the set 20000 rpm)", 5e-4}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
 
 // The correction proposed after "too slow rotor acceleration" for the real

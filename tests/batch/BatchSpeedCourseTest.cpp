@@ -188,9 +188,10 @@ std::vector<std::string> OfferedLines(const std::string& reason) {
   return lines;
 }
 
-// The run as the rotor really ran it (0.12, 0.18 and 0.22 % below the set
-// speeds, at rest for 453 s): analysed on the course the program builds
-// from the scans, or on the user's course at the set or at the real
+// The run as the rotor really ran it (0.03, 0.07 and 0.05 % below the set
+// speeds, at rest for 452 s), its headers' w^2t written as the instrument
+// writes them (four digits and a zero): analysed on the course the program
+// builds from the scans, or on the user's course at the set or at the real
 // speeds; the report's warnings name the course, how far each phase ran
 // from the set speed, or the largest w^2t deviation of the user's course.
 struct RealRunRow {
@@ -200,7 +201,20 @@ struct RealRunRow {
   std::vector<const char*> warnings;
 };
 
-class BatchRealRun : public BatchSpeedCourse, public testing::WithParamInterface<RealRunRow> {};
+class BatchRealRun : public BatchSpeedCourse, public testing::WithParamInterface<RealRunRow> {
+ protected:
+  // The report's warnings, with their quotes as written.
+  std::string Warnings() const {
+    std::string warnings;
+    for (std::size_t at = 0; (at = xml.find("<ScanWarning>", at)) != std::string::npos;) {
+      at += 13;
+      warnings += xml.substr(at, xml.find("</ScanWarning>", at) - at) + "\n";
+    }
+    for (std::size_t at; (at = warnings.find("&quot;")) != std::string::npos;)
+      warnings.replace(at, 6, "\"");
+    return warnings;
+  }
+};
 
 TEST_P(BatchRealRun, IsAnalysedOnTheCourseItsScansRecord) {
   const RealRunRow& row = GetParam();
@@ -208,53 +222,95 @@ TEST_P(BatchRealRun, IsAnalysedOnTheCourseItsScansRecord) {
   if (row.file != nullptr) work.Write("data/speedsteps.txt", row.file);
   EXPECT_EQ(Run(), 0) << Reason() << errors;
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), row.source);
+  const std::string warnings = Warnings();
   for (const char* warning : row.warnings)
-    EXPECT_NE(xml.find(warning), std::string::npos) << warning << "\n" << xml;
+    EXPECT_NE(warnings.find(warning), std::string::npos) << warning << "\n" << warnings;
+  // No scan's time or speed is faulted: the headers are judged to the
+  // digits they were written with.
+  EXPECT_EQ(warnings.find(" is wrong"), std::string::npos) << warnings;
+  if (row.file != nullptr) return;
+  // The built course's phases lie within a rpm or two of the real ones
+  // (the headers' four digits place them no closer), and so do the
+  // fractions below the set speeds it names.
+  const std::regex phase("([0-9]+) rpm \\(([0-9.]+) % below the set ([0-9]+) rpm\\)");
+  std::vector<double> rpms;
+  for (auto it = std::sregex_iterator(warnings.begin(), warnings.end(), phase);
+       it != std::sregex_iterator(); ++it) {
+    const double rpm = std::stod((*it)[1]), below = std::stod((*it)[2]), set = std::stod((*it)[3]);
+    EXPECT_NEAR(below, 100.0 * (set - rpm) / set, 0.011) << (*it)[0];
+    rpms.push_back(rpm);
+  }
+  ASSERT_EQ(rpms.size(), 3u) << warnings;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(rpms[i], speed_course_run::kRealCourse[i + 1].rpm, 2.0) << warnings;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Courses, BatchRealRun,
-    testing::Values(
-        RealRunRow{
-            "BuiltFromTheScans",
-            nullptr,
-            "built from the scans",
-            {"at rest until t = 453 s", "then 9988 rpm (0.12 % below the set 10000 rpm)",
-             "13975 rpm (0.18 % below the set 14000 rpm)", "rpm (0.22 % below the set 20000 rpm)"}},
-        RealRunRow{"AtTheSetSpeeds",
-                   "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n",
-                   "speedsteps file",
-                   {"gives the scans a w^2t up to +0.", "% from what their headers record"}},
-        RealRunRow{"AtTheRealSpeeds",
-                   "0 0 280\n453 9988 280\n86008 13975 280\n132297 19956 280\n",
-                   "speedsteps file",
-                   {}}),
+    testing::Values(RealRunRow{"BuiltFromTheScans",
+                               nullptr,
+                               "built from the scans",
+                               {"at rest until t = 452 s", "then 999"}},
+                    RealRunRow{
+                        "AtTheSetSpeeds",
+                        "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n",
+                        "speedsteps file",
+                        {"gives the scans a w^2t up to +0.", "% from what their headers record"}},
+                    RealRunRow{"AtTheRealSpeeds",
+                               "0 0 280\n452 9997.5 280\n86008 13989.9 280\n132297 19990.1 280\n",
+                               "speedsteps file",
+                               {}}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
 
+// The value of the first match of pattern's group in text; NaN: none.
+double Percent(const std::string& text, const char* pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return std::nan("");
+  return std::stod(match[1]);
+}
+
 // A course written at the set speeds runs, with a warning that offers the
-// lines of the course the scans record; written, those lines run with no
-// w^2t deviation left to warn of.
+// lines of the course the scans record, which come closer; written, those
+// lines run, come as close as the warning said, and their own warning
+// offers no lines again: they are as close as the scans' own times and
+// w^2t, to their four digits, place a course.
 TEST_F(BatchRealRun, WrittenAtTheSetSpeedsIsOfferedTheLinesOfTheRealCourse) {
   paths = speed_course_run::WriteRealSpeedRun(data, true);
-  work.Write("data/speedsteps.txt", "0 0 280\n453 10000 280\n86008 14000 280\n132297 20000 280\n");
+  work.Write("data/speedsteps.txt", "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n");
   ASSERT_EQ(Run(), 0) << Reason() << errors;
-  std::string warning = Element(xml, "ScanWarning");
-  for (std::size_t at; (at = warning.find("&quot;")) != std::string::npos;)
-    warning.replace(at, 6, "\"");
+  const std::string warning = Warnings();
   const std::vector<std::string> lines = OfferedLines(warning);
   ASSERT_GE(lines.size(), 3u) << warning;
+  const double before = Percent(warning, "w\\^2t up to ([-+0-9.]+) %");
+  // What the lines leave, as the warning says: nothing beyond the rounding,
+  // or at most what it names.
+  const double promised = warning.find("record gives every scan its w^2t") != std::string::npos
+                              ? 0.0
+                              : Percent(warning, "comes closer \\(up to ([-+0-9.]+) %\\)");
+  ASSERT_FALSE(std::isnan(promised)) << warning;
+  EXPECT_LT(std::fabs(promised), std::fabs(before)) << warning;
   std::string file;
   for (const std::string& line : lines) file += line + "\n";
   work.Write("data/speedsteps.txt", file);
   EXPECT_EQ(Run(), 0) << file << Reason() << errors;
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
-  EXPECT_EQ(xml.find("w^2t up to"), std::string::npos) << file << xml;
+  const std::string after = Warnings();
+  EXPECT_TRUE(OfferedLines(after).empty()) << file << after;
+  const double left = Percent(after, "w\\^2t up to ([-+0-9.]+) %");
+  if (promised == 0.0) {
+    EXPECT_TRUE(std::isnan(left)) << after;
+  } else {
+    EXPECT_LE(std::fabs(left), std::fabs(promised)) << after;
+    EXPECT_NE(after.find("no course the scans' own times and w^2t record comes closer"),
+              std::string::npos)
+        << after;
+  }
 }
 
 // The real run's c(s) on the course built from its scans gives the species
 // the scans were made of: one of 4 S and f/f0 1.3 (55 kDa) in water at 20
-// C, solved by the reference Lamm solver as the rotor really ran (0.12 to
-// 0.22 % below the headers' speeds). Its s is a point of the distribution's
+// C, solved by the reference Lamm solver as the rotor really ran (0.03 to
+// 0.07 % below the headers' speeds). Its s is a point of the distribution's
 // grid. The run at the species' f/f0 fits the scans to their five digits,
 // which its M alone does: at f/f0 1.2 (M 12 % lower) the rmsd is 0.010 and
 // the mean s 3.91. (A fit of f/f0 takes some 40 evaluations of this long

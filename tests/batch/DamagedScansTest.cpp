@@ -2,8 +2,8 @@
 // or garbled word, text, a block of zero bytes left by a write a crash
 // interrupted) are refused with code 3, naming the file, the line and the
 // word; every form a lab's files write numbers in still loads. A scan that
-// ends early is refused naming it; a header speed that the recorded w^2t
-// contradicts is told.
+// ends early is refused naming it; a header speed or time that the
+// recorded w^2t contradicts is told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -380,6 +380,29 @@ TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
   EXPECT_EQ(Element(Report(), "SpeedProfileSource"), "built from the scans");
   EXPECT_EQ(Report().find("<ScanWarning>"), std::string::npos) << Report();
   EXPECT_EQ(errors.find("w^2t recorded between"), std::string::npos) << errors;
+}
+
+// A header time that the scan's own w^2t contradicts, at one speed and
+// with no course: the run goes on, and a ScanWarning and standard error
+// name the scan, its time and its w^2t, wherever its time puts it in time
+// order (the latest, the earliest).
+TEST_F(DamagedScanValues, AHeaderTimeThatTheOmega2tContradictsIsTold) {
+  const std::string scan12 = (data / "00012.RA1").string();
+  const std::string text = ReadWholeFile(scan12);
+  const std::size_t at = text.find("R 1 20.0 50000 1815 ");
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string time : {"5000", "2.5"}) {
+    SCOPED_TRACE(time);
+    work.Write("data/00012.RA1",
+               text.substr(0, at) + "R 1 20.0 50000 " + time + " " + text.substr(at + 20));
+    ASSERT_EQ(Load(), 0) << errors;
+    const std::string xml = Report();
+    EXPECT_EQ(Element(xml, "RunStatus"), "completed");
+    const std::string said =
+        "00012.RA1 was recorded at t = " + time + " s with w^2t = 4.8114e+10, but the w^2t";
+    EXPECT_NE(Element(xml, "ScanWarning").find(said), std::string::npos) << xml;
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
+  }
 }
 
 // The bundled run with scan 7 cut to its first points, as a copy or a disk

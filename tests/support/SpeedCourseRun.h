@@ -57,11 +57,13 @@ inline const std::vector<RunScan> kRunScans = {{3501, 10000},  {40000, 10000},  
                                                {95000, 14000}, {125000, 14000}, {140000, 20000},
                                                {160000, 20000}};
 
-// The headers' w^2t as the instrument writes it: five digits, "3.3160E09".
+// The headers' w^2t as the instrument writes it: four significant digits
+// and a zero, "3.3160E09".
 inline std::string InstrumentNumber(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.4E", value);
+  std::snprintf(text, sizeof text, "%.3E", value);
   std::string s = text;
+  s.insert(s.find('E'), "0");
   if (const std::size_t plus = s.find("E+"); plus != std::string::npos) s.erase(plus + 1, 1);
   return s;
 }
@@ -117,11 +119,12 @@ inline std::vector<std::string> WriteSpeedCourseRun(const std::filesystem::path&
 }
 
 // The same run as the rotor really ran it: the headers record the set
-// speeds 10,000, 14,000 and 20,000 rpm, while the rotor ran 0.12, 0.18 and
-// 0.22 % below them (9988, 13,975 and 19,956 rpm, as the real scans' w^2t
-// growth gives), and their w^2t integrates the real speed.
+// speeds 10,000, 14,000 and 20,000 rpm, while the rotor ran 0.03, 0.07 and
+// 0.05 % below them (9997.5, 13,989.9 and 19,990.1 rpm, as the real scans'
+// w^2t growth over each phase gives), at rest until 452 s, and their w^2t
+// integrates the real speed.
 inline const std::vector<CourseStep> kRealCourse = {
-    {0, 0, 280}, {453, 9988, 280}, {86008, 13974.8, 280}, {132297, 19956, 280}};
+    {0, 0, 280}, {452, 9997.5, 280}, {86008, 13989.9, 280}, {132297, 19990.1, 280}};
 
 // Its 44 scans over 168,000 s, times in whole seconds: 21 at 10,000 rpm,
 // 12 at 14,000 rpm and 11 at 20,000 rpm.
