@@ -125,10 +125,19 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
     for (std::size_t k = 0; k < 3 && problem.empty(); ++k)
       if (const std::string why = FloatWordProblem(step.words[k], *value[k]); !why.empty())
         problem = LineWordProblem(step.number, step.words[k], why);
-    // A zero acceleration gives a ramp that never ends.
+    // A zero acceleration gives a ramp that never ends. A signed one is
+    // read as a ramp of its size by the scan check and as a jump to speed by
+    // the solver: a course that runs one way in the check and another in the
+    // simulation. The rate is written without its sign, slowing down too.
     if (problem.empty() && stepAcceleration_[i] == 0.0f)
       problem = LineWordProblem(step.number, step.words[2],
                                 "an acceleration with which the rotor never reaches its speed");
+    if (problem.empty() && stepAcceleration_[i] < 0.0f)
+      problem = LineWordProblem(
+          step.number, step.words[2],
+          "an acceleration below 0: a step's acceleration is the rate (rpm/s) at which the rotor "
+          "changes speed, up or down, and is written as a positive number (" +
+              std::string(step.words[2].substr(1)) + ")");
   }
   if (!problem.empty())
     return refuse(Formatted("Attention: bad speedstep data in %s", path) + ": " + problem);

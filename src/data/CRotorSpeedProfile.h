@@ -48,8 +48,9 @@ class CRotorSpeedProfile {
   // single good step gives false and keeps that step. Line ends CR LF, a
   // UTF-8 byte order mark, blank lines and BuiltFromScansMark are no
   // damage. A file that cannot be read, holds no step, or a word that is no
-  // number, a line of other than three words or a zero acceleration leaves
-  // the profile empty, and ReadProblem() names the file, line and word.
+  // number, a line of other than three words or a zero or negative
+  // acceleration leaves the profile empty, and ReadProblem() names the file,
+  // line and word.
   bool LoadSpeedSteps(const std::string& path);
   // Whether the file at path is one the program built from the scans (it
   // holds BuiltFromScansMark); false for any other file or none.

@@ -1,9 +1,11 @@
 #include "data/ScanFileReader.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "data/ScanFileText.h"
@@ -35,18 +37,23 @@ constexpr double kLargestCode = 99.0;            // a cell number or column code
 struct HeaderField {
   const char* Name;
   double Low, High;
-  const char* Unit;    // after a bound in a message
-  bool Whole = false;  // a number of its kind: a fraction would be dropped
+  const char* Unit;      // after a bound in a message
+  bool Whole = false;    // a number of its kind: a fraction would be dropped
+  bool AnyWord = false;  // a word whose value is not taken
 };
 constexpr HeaderField kCellField{"cell", 0.0, kLargestCode, "", true};
 constexpr HeaderField kTemperatureField{"temperature", kColdestCelsius, kHottestCelsius, " C"};
-constexpr HeaderField kSpeedField{"rotor speed", 0.0, kFastestRpm, " rpm"};
+// Instruments set and record whole rpm, and the run takes the speed as one:
+// 50000.7 ran as 50000.
+constexpr HeaderField kSpeedField{"rotor speed", 0.0, kFastestRpm, " rpm", true};
 constexpr HeaderField kTimeField{"time", 0.0, kLongestRunSeconds, " s"};
 // Electrophoresis runs count their time from a start of their own.
 constexpr HeaderField kSignedTimeField{"time", -kLongestRunSeconds, kLongestRunSeconds, " s"};
 constexpr HeaderField kOmega2tField{"w^2t", 0.0, kLargestOmega2t, " rad^2/s"};
 constexpr HeaderField kWavelengthField{"wavelength", 0.0, kLongestWavelength, " nm"};
 constexpr HeaderField kColumnCodeField{"column code", 0.0, kLargestCode, "", true};
+// The electrophoresis header's word before its time.
+constexpr HeaderField kLeadingWordField{"leading word", 0.0, 0.0, "", false, true};
 // The fluorescence settings the description carries.
 constexpr HeaderField kVoltageField{"the voltage", 0.0, 100000.0, " V"};
 constexpr HeaderField kGainField{"the gain", 0.0, 1e6, "", true};
@@ -54,6 +61,7 @@ constexpr HeaderField kRangeField{"the range", 0.0, 1e6, "", true};
 
 // Why a value read whole does not stand as the field's; empty when it does.
 std::string FieldValueProblem(double value, const HeaderField& field) {
+  if (field.AnyWord) return {};
   if (field.Whole && std::isfinite(value) && value != std::trunc(value))
     return "which is not a whole number";
   if (std::isfinite(value) && value >= field.Low && value <= field.High) return {};
@@ -115,32 +123,34 @@ TextLine LineAt(std::string_view text, std::size_t at);
 // read by its leading number ("1,800" as a time of 1 s, "50000x", "20.0C")
 // or a value taken from the data line after a short header would carry into
 // every time and fit of the run. The first word that fails is named with the
-// line, and every later value reads as 0.
+// line, and every later value reads as 0. A line short of a value is told as
+// such, naming the value that is missing where the words allow one reading:
+// taken word by word, the speed after a missing temperature was refused as a
+// temperature.
 class HeaderValues {
  public:
-  HeaderValues(std::string_view text, std::size_t letterAt) : text_(text), letterAt_(letterAt) {
+  // fields: the values the line holds, in order.
+  HeaderValues(std::string_view text, std::size_t letterAt,
+               std::span<const HeaderField* const> fields)
+      : text_(text), letterAt_(letterAt), fields_(fields) {
     std::size_t end = text.find('\n', letterAt);
     if (end == std::string_view::npos) end = text.size();
     words_ = LineWords(text.substr(letterAt + 1, end - letterAt - 1));
+    if (words_.size() < fields_.size()) problem_ = MissingProblem();
   }
-  // The next word's value, within the field's range; the field names the
-  // value in a refusal.
-  double Next(const HeaderField& field) {
-    if (!problem_.empty()) return 0.0;
-    if (next_ >= words_.size()) {
-      problem_ = Where() + "ends before its " + field.Name;
-      return 0.0;
-    }
+  // The value of the next field, within its range.
+  double Next() {
+    if (!problem_.empty() || next_ >= fields_.size()) return 0.0;
+    const HeaderField& field = *fields_[next_];
     const std::string_view word = words_[next_++];
     double value = 0.0;
+    if (field.AnyWord) return 0.0;
     std::string why = DecimalWordValue(word, value) ? FieldValueProblem(value, field)
                                                     : "which is not a decimal number";
     if (why.empty()) return value;
     problem_ = Where() + "holds " + QuotedWord(word) + " as its " + field.Name + ", " + why;
     return 0.0;
   }
-  // A word whose value is not taken; a missing one is no damage.
-  void Skip() { ++next_; }
   // The word Next read last, as written; empty before the first.
   std::string_view LastWord() const { return next_ > 0 ? words_[next_ - 1] : std::string_view{}; }
   const std::string& Problem() const { return problem_; }
@@ -150,25 +160,76 @@ class HeaderValues {
     const TextLine line = LineAt(text_, letterAt_);
     return "the header line " + std::to_string(line.Number) + " (\"" + line.Text + "\") ";
   }
+  static bool Stands(std::string_view word, const HeaderField& field) {
+    double value = 0.0;
+    return field.AnyWord ||
+           (DecimalWordValue(word, value) && FieldValueProblem(value, field).empty());
+  }
+  // Which values a line short of some is missing: every choice of them
+  // that leaves the words standing as the other fields'.
+  std::string MissingProblem() const {
+    const std::size_t n = fields_.size();
+    const std::size_t missing = n - words_.size();
+    std::vector<unsigned> readings;
+    for (unsigned left = 0; left < (1u << n); ++left) {
+      if (static_cast<std::size_t>(std::popcount(left)) != missing) continue;
+      bool stands = true;
+      for (std::size_t f = 0, w = 0; f < n && stands; ++f)
+        if ((left & (1u << f)) == 0) stands = Stands(words_[w++], *fields_[f]);
+      if (stands) readings.push_back(left);
+    }
+    const auto names = [&](unsigned fields, const char* before, const char* last) {
+      std::vector<std::string> named;
+      for (std::size_t f = 0; f < n; ++f)
+        if ((fields & (1u << f)) != 0) named.emplace_back(fields_[f]->Name);
+      std::string text;
+      for (std::size_t k = 0; k < named.size(); ++k)
+        text += (k == 0                  ? ""
+                 : k + 1 == named.size() ? last
+                                         : ", ") +
+                std::string(before) + named[k];
+      return text;
+    };
+    std::string which;
+    if (readings.size() == 1) {
+      which =
+          "its " + names(readings[0], "", " and ") + (missing == 1 ? " is" : " are") + " missing";
+    } else if (missing == 1 && !readings.empty() && readings.size() < n) {
+      unsigned any = 0;
+      for (const unsigned left : readings) any |= left;
+      which = names(any, "its ", " or ") + " is missing";
+    } else {
+      which = missing == 1 ? "one of them is missing"
+                           : std::to_string(missing) + " of them are missing";
+    }
+    return Where() + "holds " + std::to_string(words_.size()) + " of the " + std::to_string(n) +
+           " values of a header (" + names((1u << n) - 1, "", ", ") + "): " + which;
+  }
   std::string_view text_;
   std::size_t letterAt_;
+  std::span<const HeaderField* const> fields_;
   std::vector<std::string_view> words_;
   std::size_t next_ = 0;
   std::string problem_;
 };
 
+// The values of a header line, in the order ReadHeaderLine takes them.
+constexpr const HeaderField* kHeaderFields[] = {
+    &kCellField,    &kTemperatureField, &kSpeedField,     &kTimeField,
+    &kOmega2tField, &kWavelengthField,  &kColumnCodeField};
+
 void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   SetKindFlags(letter);
   h.DataType = letter;
-  h.Cell = TruncateToInt(words.Next(kCellField));
-  h.Temperature = ToFloat(words.Next(kTemperatureField));
-  h.Rpm = ToFloat(words.Next(kSpeedField));
-  h.Time = words.Next(kTimeField);
-  h.Omega2t = words.Next(kOmega2tField);
+  h.Cell = TruncateToInt(words.Next());
+  h.Temperature = ToFloat(words.Next());
+  h.Rpm = ToFloat(words.Next());
+  h.Time = words.Next();
+  h.Omega2t = words.Next();
   // The checks of w^2t admit what its written digits leave open.
   h.Omega2tWrittenRounding = WrittenRounding(words.LastWord());
-  h.Wavelength = ToFloat(words.Next(kWavelengthField));
-  h.ColumnCode = TruncateToInt(words.Next(kColumnCodeField));
+  h.Wavelength = ToFloat(words.Next());
+  h.ColumnCode = TruncateToInt(words.Next());
   h.RecordedTime = h.Time;
   h.StampCorrectedTime = h.Time;
   EstimateRamp(h);
@@ -178,16 +239,19 @@ void ReadHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
 // flags stay as the load command set them. The word before the time (and
 // one after the column code, where present) gives no value: it is never
 // read as a number, so whatever it holds refuses no file.
+constexpr const HeaderField* kElectrophoresisHeaderFields[] = {
+    &kLeadingWordField, &kSignedTimeField, &kWavelengthField, &kColumnCodeField};
+
 void ReadElectrophoresisHeaderLine(HeaderValues& words, char letter, ScanHeader& h) {
   h.DataType = letter;
-  words.Skip();
+  words.Next();
   h.Cell = 0;
   h.Temperature = 20.0f;
   h.Rpm = 1.0f;
-  h.Time = words.Next(kSignedTimeField);
+  h.Time = words.Next();
   h.Omega2t = h.Time;
-  h.Wavelength = ToFloat(words.Next(kWavelengthField));
-  h.ColumnCode = TruncateToInt(words.Next(kColumnCodeField));
+  h.Wavelength = ToFloat(words.Next());
+  h.ColumnCode = TruncateToInt(words.Next());
   h.RecordedTime = h.Time;
   h.RampAcceleration = 1e6;
   h.RampDuration = 0.0;
@@ -240,12 +304,27 @@ bool SpikeTestApplies() {
          (!o.ElectrophoresisDataMode || o.FixedColumnsOn);
 }
 
-// How the data words became points.
+// How the data words became points, and where they stopped being any.
 enum class PointsRead {
   Whole,
-  LineShort,   // the words of one point lie on more than one line
-  NotANumber,  // a word of a point is no whole decimal number
+  LineShort,    // the words of one point lie on more than one line
+  NotANumber,   // a word of a point is no whole decimal number
+  BeyondFloat,  // a word of a point is a number no float holds ("1e999")
 };
+struct PointFault {
+  PointsRead Kind = PointsRead::Whole;
+  std::string_view Word;      // the word at fault (none for LineShort)
+  std::size_t Column = 0;     // the value (0 the radius) the word stands as, or is missing
+  std::size_t LineStart = 0;  // where the point's first word begins in the text
+};
+
+// What the value in column (from 0) of a data line is.
+std::string ColumnName(std::size_t column) {
+  if (column == 0) return "radius";
+  if (column == 1) return "signal";
+  if (column == 2) return "third value";
+  return "value " + std::to_string(column + 1);
+}
 
 // Reads at most dataLines points of layout.WordsPerPoint words each, one per
 // line (words beyond those on a line are dropped), as the file holds them:
@@ -254,33 +333,33 @@ enum class PointsRead {
 // where it began (else npos). A line short of a value would shift every later
 // point by one column: LineShort. Every word of a point must be a whole
 // decimal number: a damaged word ("1.15926x", "1.1.5926", "1,15926", text)
-// would otherwise read as its leading number or as 0, and badWord then holds
-// it. A third value that the layout reads and does not keep goes to
+// would otherwise read as its leading number or as 0; and one a float holds:
+// "1e999" would be kept as infinity. The fault says which word and value.
+// A third value that the layout reads and does not keep goes to
 // droppedThird (one per point), where the damage check still sees it.
-PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
+PointFault ReadPoints(WordCursor& words, std::string_view text, int dataLines,
                       const ColumnLayout& layout, std::vector<ScanPoint>& points,
                       std::vector<std::size_t>& starts, std::vector<double>& droppedThird,
-                      std::size_t& cutAt, std::string_view& badWord) {
+                      std::size_t& cutAt) {
   std::string_view word;
   cutAt = std::string_view::npos;
   for (int n = 0; n < dataLines; ++n) {
     double values[3] = {0.0, 0.0, 0.0};
     std::size_t first = 0;
     for (int j = 0; j < layout.WordsPerPoint; ++j) {
+      const auto column = static_cast<std::size_t>(j);
       if (!words.Next(word)) {
         if (j > 0) cutAt = first;
-        return PointsRead::Whole;
-      }
-      double value = 0.0;
-      if (!DecimalWordValue(word, value)) {
-        badWord = word;
-        return PointsRead::NotANumber;
+        return {};
       }
       const std::size_t at = static_cast<std::size_t>(word.data() - text.data());
       if (j == 0)
         first = at;
       else if (text.substr(first, at - first).find('\n') != std::string_view::npos)
-        return PointsRead::LineShort;
+        return {PointsRead::LineShort, {}, column, first};
+      double value = 0.0;
+      if (!DecimalWordValue(word, value)) return {PointsRead::NotANumber, word, column, at};
+      if (!(std::fabs(value) <= FLT_MAX)) return {PointsRead::BeyondFloat, word, column, at};
       if (j < 3) values[j] = value;
     }
     words.SkipRestOfLine();
@@ -292,7 +371,7 @@ PointsRead ReadPoints(WordCursor& words, std::string_view text, int dataLines,
     points.push_back(p);
     starts.push_back(first);
   }
-  return PointsRead::Whole;
+  return {};
 }
 
 // The points as the load keeps them: merged over the averaging distance and
@@ -360,27 +439,6 @@ int Fail(const char* problem) {
   return 0;
 }
 
-// The first data line after the header line that holds a word whose value is
-// not a finite number (the points are merged and filtered, so the line is
-// found again in the text).
-std::string UnreadableLine(std::string_view text, std::size_t headerStart) {
-  std::size_t start = text.find('\n', headerStart);
-  while (start != std::string_view::npos && start + 1 < text.size()) {
-    ++start;
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    WordCursor words(line, 0);
-    std::string_view word;
-    double value = 0.0;
-    // Every word a point took is whole; a word beyond them is no value.
-    while (words.Next(word))
-      if (DecimalWordValue(word, value) && !std::isfinite(ToFloat(value))) return std::string(line);
-    start = end;
-  }
-  return {};
-}
-
 // Every byte that is no printable character written as \xHH: a report or a
 // box must not carry it.
 std::string Printable(std::string_view bytes) {
@@ -422,13 +480,28 @@ std::string CutLineProblem(std::string_view text, std::size_t cutAt) {
          "\"): it was cut short";
 }
 
-// A word of a point that is no number: its line and the word, for the
-// refusal.
-std::string NotANumberProblem(std::string_view text, std::string_view word) {
-  const TextLine line = LineAt(text, static_cast<std::size_t>(word.data() - text.data()));
-  return "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") holds \"" +
-         Printable(word.substr(0, 40)) + (word.size() > 40 ? "..." : "") +
-         "\", which is not a decimal number";
+// Where the words of a point stopped being one: the line, the word and the
+// value it stands as (or the value the line is short of), for the refusal.
+std::string PointFaultProblem(std::string_view text, const PointFault& fault,
+                              const ColumnLayout& layout) {
+  const TextLine line = LineAt(text, fault.LineStart);
+  const std::string where = "line " + std::to_string(line.Number) + " (\"" + line.Text + "\") ";
+  if (fault.Kind == PointsRead::LineShort) {
+    std::string columns;
+    for (int j = 0; j < layout.WordsPerPoint; ++j)
+      columns += (j == 0 ? "" : ", ") + ColumnName(static_cast<std::size_t>(j));
+    return where + "holds " + std::to_string(fault.Column) + " of the " +
+           std::to_string(layout.WordsPerPoint) + " values of a data line of this scan (" +
+           columns + "): its " + ColumnName(fault.Column) +
+           " is missing, and every later value would be read one column off";
+  }
+  const std::string word = QuotedWord(fault.Word);
+  if (fault.Kind == PointsRead::BeyondFloat)
+    return where + "holds " + word + " as its " + ColumnName(fault.Column) +
+           ", which lies beyond the range of the values held (about 3.4e38 in size): the line is "
+           "damaged";
+  return where + "holds " + word + " as its " + ColumnName(fault.Column) +
+         ", which is not a decimal number";
 }
 
 // A point no instrument records: a radius beyond the reach of any rotor (or
@@ -545,7 +618,10 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
     LastProblem = std::move(why);
     return 0;
   }
-  HeaderValues values(text, letterAt);
+  HeaderValues values(text, letterAt,
+                      electrophoresis
+                          ? std::span<const HeaderField* const>(kElectrophoresisHeaderFields)
+                          : std::span<const HeaderField* const>(kHeaderFields));
   if (electrophoresis)
     ReadElectrophoresisHeaderLine(values, letter, h);
   else
@@ -569,13 +645,10 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   std::vector<std::size_t> starts;
   std::vector<double> droppedThird;
   std::size_t cutAt = std::string_view::npos;
-  std::string_view badWord;
-  const PointsRead read =
-      ReadPoints(words, text, dataLines, layout, points, starts, droppedThird, cutAt, badWord);
-  if (read == PointsRead::LineShort)
-    return Fail("a data line holds fewer values than the scan kind needs");
-  if (read == PointsRead::NotANumber) {
-    LastProblem = NotANumberProblem(text, badWord);
+  const PointFault fault =
+      ReadPoints(words, text, dataLines, layout, points, starts, droppedThird, cutAt);
+  if (fault.Kind != PointsRead::Whole) {
+    LastProblem = PointFaultProblem(text, fault, layout);
     return 0;
   }
   if (cutAt != std::string_view::npos && options.RefuseCutScans) {
@@ -588,10 +661,6 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
   if (points.empty()) return Fail("no data lines");
   // Every line is checked as the file holds it: the spike filter would
   // otherwise drop a damaged line that stands alone among its neighbours.
-  if (!AllFinite(points)) {
-    LastProblem = "could not read the line: " + UnreadableLine(text, letterAt);
-    return 0;
-  }
   LastProblem =
       DamagedPointProblem(text, points, starts, droppedThird, layout.KeepThird, electrophoresis);
   if (!LastProblem.empty()) return 0;

@@ -27,9 +27,12 @@ inline constexpr float LargestScanSignal = 1e8f;
 // digits with an optional decimal point, an optional exponent: no
 // hexadecimal, inf or nan, nothing after the number), a value that is not a
 // finite float, or a fixed-column count below 2; also for a header whose
-// time, omega^2 t, speed or temperature is no number in a sensible range, a
-// data line that holds fewer values than the file's kind has columns, and
-// radii that do not increase from point to point (or lie beyond 100 cm).
+// values are no number in a sensible range (the cell, rotor speed and column
+// code whole numbers) or that is short of a value, a data line that holds
+// fewer values than the file's kind has columns, and radii that do not
+// increase from point to point (or lie beyond 100 cm). Each refusal of a
+// word names its line, the word and the value it stands as; one of a short
+// line the value that is missing, where the words tell which.
 // A line with a radius beyond 100 cm, at or below 0 cm (not electrophoresis)
 // or below the radius of the line before it, or with a value larger in size
 // than LargestScanSignal (the signal, or a third value whether kept or not),
@@ -46,9 +49,9 @@ int ReadScanFile(const std::string& path, ScanHeader* header, int* pointCount,
 
 // Why the last ReadScanFile of this thread returned 0, in words for the
 // user: "could not open the file", "not a scan file", "no data lines",
-// "line 12 (\"6.1 abc 0\") holds \"abc\", which is not a decimal number",
-// "line 12 holds a zero byte ..." or "could not read the line: <the line>";
-// empty after a successful read.
+// "line 12 (\"6.1 abc 0\") holds \"abc\" as its signal, which is not a
+// decimal number", "line 12 holds a zero byte ..."; empty after a successful
+// read.
 const std::string& ScanFileProblem();
 
 // The same for a file read beside the loaded data (a blank, a reference, an

@@ -591,6 +591,9 @@ class CLammIdeal : public LammPhysicalParameters,
   void BindPerScanAddBuffer();
   // Ramp end of each schedule step from its targets and accelerations.
   void ComputeScheduleRampEnds();
+  // The step in force at t: the last one (in the order of the steps) whose
+  // start t has reached, 0 before every start.
+  std::int32_t ScheduleStepInForce(double t) const;
   void CheckScansAgainstSchedule(std::int32_t mode);
   void NoteSpeedPlateau(double rpm);
 

@@ -244,6 +244,13 @@ struct LammTimeAndRotor {
   OneBasedArray<double> ScheduleRampEnd;       // time each step reaches its target, s
   OneBasedArray<double> ScheduleRpm;           // target of each step, rpm
   OneBasedArray<double> ScheduleAcceleration;  // rpm/s
+  // The earliest start among steps i..n (a start that is no number counts
+  // as begun from the first): the step in force at t, the last step begun
+  // by t, is a binary search in it, however long the program.
+  OneBasedArray<double> ScheduleEarliestFrom;
+  // The lowest target among steps i..n (n + 1: none), targets that are no
+  // number left out: whether a slower step lies ahead.
+  OneBasedArray<double> ScheduleLowestFrom;
   // Plateaus reached so far in this run (0 before the first) and the speed of
   // the latest one, rpm. Matrices that depend on the speed and are kept over
   // many steps remember the count they were built at and are rebuilt when it

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "data/CRotorSpeedProfile.h"
 #include "lamm/CLammIdeal.h"
@@ -57,6 +58,32 @@ void CLammIdeal::ComputeScheduleRampEnds() {
   // A ramp that would run into the next step ends a second before it.
   for (int i = 1; i <= n - 1; ++i)
     if (ScheduleRampEnd[i] > ScheduleStart[i + 1]) ScheduleRampEnd[i] = ScheduleStart[i + 1] - 1;
+  // The tables of the look-ups made at every time step: walking every step
+  // there cost a 60,000-step course minutes of a run.
+  ScheduleEarliestFrom = OneBasedArray<double>(1, n);
+  ScheduleLowestFrom = OneBasedArray<double>(1, n + 1);
+  ScheduleLowestFrom[n + 1] = std::numeric_limits<double>::quiet_NaN();
+  double earliest = std::numeric_limits<double>::infinity();
+  for (int i = n; i >= 1; --i) {
+    // "t < start" is false for a start that is no number: such a step has
+    // begun at every t.
+    const double start =
+        std::isnan(ScheduleStart[i]) ? -std::numeric_limits<double>::infinity() : ScheduleStart[i];
+    earliest = std::min(earliest, start);
+    ScheduleEarliestFrom[i] = earliest;
+    ScheduleLowestFrom[i] = std::fmin(ScheduleRpm[i], ScheduleLowestFrom[i + 1]);
+  }
+}
+
+std::int32_t CLammIdeal::ScheduleStepInForce(double t) const {
+  const int n = ScheduleStepCount;
+  if (n < 1) return 0;
+  // Every start is reached by a time that is no number.
+  if (std::isnan(t)) return n;
+  // The earliest start from step i on rises with i; the last step begun by
+  // t is the last i whose earliest start from i on t has reached.
+  const double* first = &ScheduleEarliestFrom[1];
+  return static_cast<std::int32_t>(std::upper_bound(first, first + n, t) - first);
 }
 
 void CLammIdeal::LoadSpeedSchedule(std::int32_t n, const float* starts, const float* rpms,
@@ -102,22 +129,13 @@ void CLammIdeal::CheckScansAgainstSchedule(std::int32_t mode) {
 }
 
 double CLammIdeal::ScheduleRpmAt(double t) const {
-  double rpm = 0.0;
-  for (int i = 1; i <= ScheduleStepCount; ++i) {
-    if (t < ScheduleStart[i]) continue;
-    if (t > ScheduleRampEnd[i]) {
-      rpm = ScheduleRpm[i];
-      continue;
-    }
-    const double u = t - ScheduleStart[i];
-    if (i == 1)
-      rpm = u * ScheduleAcceleration[1];
-    else if (ScheduleRpm[i] >= ScheduleRpm[i - 1])
-      rpm = ScheduleRpm[i - 1] + u * ScheduleAcceleration[i];
-    else
-      rpm = ScheduleRpm[i - 1] - u * ScheduleAcceleration[i];
-  }
-  return rpm;
+  const int i = ScheduleStepInForce(t);
+  if (i == 0) return 0.0;
+  if (t > ScheduleRampEnd[i]) return ScheduleRpm[i];
+  const double u = t - ScheduleStart[i];
+  if (i == 1) return u * ScheduleAcceleration[1];
+  if (ScheduleRpm[i] >= ScheduleRpm[i - 1]) return ScheduleRpm[i - 1] + u * ScheduleAcceleration[i];
+  return ScheduleRpm[i - 1] - u * ScheduleAcceleration[i];
 }
 
 void CLammIdeal::NoteSpeedPlateau(double rpm) {
@@ -201,8 +219,7 @@ void CLammIdeal::UpdateSpeedStep(double t) {
   const bool wasAtSpeed = ScheduleAtSpeed;
   Accelerating = 0;
   ScheduleAtSpeed = 1;
-  for (int i = 1; i <= ScheduleStepCount; ++i) {
-    if (t < ScheduleStart[i]) continue;
+  if (const int i = ScheduleStepInForce(t); i > 0) {
     ScheduleStep = i;
     const bool ramping = t < ScheduleRampEnd[i];
     Accelerating = ramping;
@@ -215,14 +232,10 @@ void CLammIdeal::UpdateSpeedStep(double t) {
 
 bool CLammIdeal::ScheduleSettled(double t) const {
   if (!SpeedScheduleOn) return false;
-  int inForce = 0;
-  for (int i = 1; i <= ScheduleStepCount; ++i)
-    if (t >= ScheduleStart[i]) inForce = i;
+  const int inForce = ScheduleStepInForce(t);
   if (inForce == ScheduleStepCount) return true;
   const double target = inForce > 0 ? ScheduleRpm[inForce] : 0.0;
-  for (int i = inForce + 1; i <= ScheduleStepCount; ++i)
-    if (ScheduleRpm[i] < target) return false;
-  return true;
+  return !(ScheduleLowestFrom[inForce + 1] < target);
 }
 
 double CLammIdeal::ClipTimeStep(std::uint8_t setFlag, std::uint8_t* clipped) {

@@ -132,6 +132,7 @@ TEST_F(SpeedCourseLoads, ADamagedFileIsNamedAndTheCourseItHadStays) {
   ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
   for (const char* damaged : {"0 10000 280\n85555 14000\n131844 20000 280\n",
                               "0 10000 280\n85555 nan 280\n131844 20000 280\n",
+                              "0 10000 280\n85555 14000 -280\n131844 20000 280\n",
                               "0 10000 280\n85555 14000 280\n131844 20000 280.0x\n"}) {
     SCOPED_TRACE(damaged);
     backend().ClearLog();

@@ -120,7 +120,8 @@ TEST_F(BatchFailures, EachFailureHasItsCodeItsReasonAndTheFlagFile) {
        BatchExitCode::DataNotLoaded, "a radius is not above 0 cm"},
       // An isolated value the spike filter would drop without a word.
       {"a spike beyond float range", Parameters(Tag("FilterDataSpikes", "TRUE")),
-       BatchExitCode::DataNotLoaded, "could not read the line: 6.5200 1e39",
+       BatchExitCode::DataNotLoaded,
+       "line 22 (\"6.5200 1e39 1.23000E-02\") holds \"1e39\" as its signal, which lies beyond",
        "6.5200 1e39 1.23000E-02"},
       {"a fit range without data", Parameters(Tag("LeftFitLimit", "2") + Tag("RightFitLimit", "3")),
        BatchExitCode::ParameterFileRefused, "holds none of the scans' radii"},

@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A speedsteps.txt beside scans at one speed or at three: line ends, a
 // final blank line and a byte order mark are no damage; a line of two
-// words, nan or a word with a tail refuses the run naming the file, line
-// and word.
+// words, nan, a negative rate or a word with a tail refuses the run naming
+// the file, line and word.
 struct FileRow {
   const char* name;
   bool threeSpeeds;
@@ -128,6 +128,8 @@ std::string Damaged(const std::string& good, const std::string& damage) {
   if (damage == "byte order mark") return "\xEF\xBB\xBF" + good;
   if (damage == "two words") return good.substr(0, good.size() - 5) + "\n";
   if (damage == "nan") return std::regex_replace(good, std::regex("^0 10000 280"), "0 nan 280");
+  if (damage == "negative rate")
+    return std::regex_replace(good, std::regex("^0 10000 280"), "0 10000 -280");
   // The last word with a tail.
   return good.substr(0, good.size() - 1) + ".0x\n";
 }
@@ -163,6 +165,8 @@ std::vector<FileRow> FileRows() {
                           : "line 2 holds 2 words (\"200000 10000\")"});
     rows.push_back({three ? "ThreeSpeedsNan" : "OneSpeedNan", three, "nan",
                     "line 1 holds \"nan\", which is not a number"});
+    rows.push_back({three ? "ThreeSpeedsNegativeRate" : "OneSpeedNegativeRate", three,
+                    "negative rate", "line 1 holds \"-280\", an acceleration below 0"});
     rows.push_back({three ? "ThreeSpeedsTail" : "OneSpeedTail", three, "tail",
                     three ? "line 3 holds \"280.0x\", which is not a number"
                           : "line 2 holds \"280.0x\", which is not a number"});

@@ -65,7 +65,7 @@ TEST_F(DamagedScanValues, AWordThatIsNoWholeDecimalNumberRefusesTheScan) {
     EXPECT_EQ(Load(), 3) << errors;
     const std::string reason =
         "the scan file " + Scan14() + " could not be loaded: line 22 (\"6.5200 " + c.shown +
-        " 1.23000E-02\") holds \"" + c.shown + "\", which is not a decimal number";
+        " 1.23000E-02\") holds \"" + c.shown + "\" as its signal, which is not a decimal number";
     const std::string xml = Report();
     EXPECT_EQ(Element(xml, "ExitCode"), "3");
     EXPECT_NE(Element(xml, "FailureReason").find(reason), std::string::npos)
@@ -210,9 +210,15 @@ TEST_F(DamagedScanValues, AThirdValueBeyondAnyDetectorIsRefused) {
     const std::string line = original.substr(line22, third - line22) + word;
     work.Write("data/00014.RA1", original.substr(0, third) + word + original.substr(end));
     EXPECT_EQ(Load(), 3) << errors;
-    const std::string reason = "the scan file " + Scan14() + " could not be loaded: line 22 (\"" +
-                               line + "\") holds the value " + shown +
-                               ", beyond any detector's signal (at most 1e+08 in size)";
+    // A word no float holds is named as it stands; a value one holds, by
+    // what it is.
+    const bool beyondFloat = std::string(word) != "1e9";
+    const std::string reason =
+        "the scan file " + Scan14() + " could not be loaded: line 22 (\"" + line + "\") holds " +
+        (beyondFloat ? "\"" + std::string(word) +
+                           "\" as its third value, which lies beyond the range of the values held"
+                     : "the value " + std::string(shown) +
+                           ", beyond any detector's signal (at most 1e+08 in size)");
     EXPECT_NE(Element(Report(), "FailureReason").find(reason), std::string::npos)
         << Element(Report(), "FailureReason");
     EXPECT_NE(errors.find(reason), std::string::npos) << errors;
@@ -293,8 +299,8 @@ TEST_F(DamagedScanValues, TextAfterTheDataAndAnAbsentSignalAreNamed) {
   work.Write("data/00014.RA1", original + "end of scan\r\nwritten by hand\r\n");
   EXPECT_EQ(Load(), 3) << errors;
   EXPECT_NE(Element(Report(), "FailureReason")
-                .find("could not be loaded: line 43 (\"end of scan\") holds \"end\", which is "
-                      "not a decimal number"),
+                .find("could not be loaded: line 43 (\"end of scan\") holds \"end\" as its radius, "
+                      "which is not a decimal number"),
             std::string::npos)
       << Element(Report(), "FailureReason");
   EXPECT_EQ(errors.find("cut short"), std::string::npos) << errors;

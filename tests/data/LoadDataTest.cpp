@@ -262,16 +262,19 @@ TEST_F(LoadDataTest, BadFileIsNamedAndTheSetLoadedBeforeStays) {
        "not a scan file (no header line)"},
       {"not a number",
        "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 nan 0.1\n5.92 0.5 0.1\n", false,
-       "line 4 (\"5.91 nan 0.1\") holds \"nan\", which is not a decimal number"},
+       "line 4 (\"5.91 nan 0.1\") holds \"nan\" as its signal, which is not a decimal number"},
       {"a damaged number",
        "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 1.1.5 0.1\n5.92 0.5 0.1\n",
-       false, "line 4 (\"5.91 1.1.5 0.1\") holds \"1.1.5\", which is not a decimal number"},
+       false,
+       "line 4 (\"5.91 1.1.5 0.1\") holds \"1.1.5\" as its signal, which is not a decimal "
+       "number"},
       {"a zero byte",
        std::string("scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 0.5\0 0.1\n", 65),
        false, "line 4 holds a zero byte, which no scan file has: the file is damaged"},
       {"a value beyond float range",
        "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 1e39 0.1\n5.92 0.5 0.1\n", false,
-       "could not read the line: 5.91 1e39 0.1"},
+       "line 4 (\"5.91 1e39 0.1\") holds \"1e39\" as its signal, which lies beyond the range of "
+       "the values held"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,7 +532,7 @@ TEST_F(LoadDataTest, EveryRefusedLoadLeavesTheSetItsModelAndFitAsTheyWere) {
   const std::string damagedScan =
       "scan\nR 1 20.0 50000 1000 2.7E+10 280 2\n5.9 0.5 0.1\n5.91 0.5x 0.1\n5.92 0.5 0.1\n";
   const std::string scanWhy =
-      "\nline 4 (\"5.91 0.5x 0.1\") holds \"0.5x\", which is not a decimal number";
+      "\nline 4 (\"5.91 0.5x 0.1\") holds \"0.5x\" as its signal, which is not a decimal number";
   const std::string damagedDls = "title\nA 20 10 1 1.33 0.01002 90 6.3e-7\n1e-6 0.5\n1e-5 0.4x\n";
   const std::string dlsWhy =
       "\nline 4 (\"1e-5 0.4x\") holds \"0.4x\" as its correlation value, which is not a decimal "

@@ -141,7 +141,7 @@ TEST_F(ScanFileReaderTest, HeaderAndDescriptionNumbersAreReadWholeOrRefused) {
       {"d", "R 1 20.0 50000 1800 4,9348e+10 280 2", "holds \"4,9348e+10\" as its w^2t"},
       {"d", "R 1 20.0 50000 1800 4.9348e+10 28O 2", "holds \"28O\" as its wavelength"},
       {"d", "R 1 20.0 50000 1800 4.9348e+10 280 2;", "holds \"2;\" as its column code"},
-      {"d", "R 1 20.0 50000 1800 4.9348e+10 280", "ends before its column code"},
+      {"d", "R 1 20.0 50000 1800 4.9348e+10 280", "its column code is missing"},
       {"cell 1 6.05x - meniscus", "R 1 20.0 50000 1800 4.9348e+10 280 2",
        "the meniscus written before \" - meniscus\" on line 1 is \"6.05x\""},
       {"GFP Voltage: 600,5 Gain: 4 Range: 2", "F 1 20.0 45000 900 1.7500E+10 488 1",
@@ -190,7 +190,12 @@ TEST_F(ScanFileReaderTest, EveryHeaderFieldIsFiniteAndInItsRangeOrRefusedNamingI
   const Field fields[] = {
       {"cell", "d", "R % 20.0 50000 1800 4.9348e+10 280 2", false, "99", {"-1", "100", "2.5"}},
       {"temperature", "d", "R 1 % 50000 1800 4.9348e+10 280 2", false, "-100", {"-101", "201"}},
-      {"rotor speed", "d", "R 1 20.0 % 1800 4.9348e+10 280 2", false, "200000", {"-1", "200001"}},
+      {"rotor speed",
+       "d",
+       "R 1 20.0 % 1800 4.9348e+10 280 2",
+       false,
+       "200000",
+       {"-1", "200001", "2.5", "50000.7"}},
       {"time", "d", "R 1 20.0 50000 % 4.9348e+10 280 2", false, "1e8", {"-5", "1.1e8"}},
       {"w^2t", "d", "R 1 20.0 50000 1800 % 280 2", false, "1e20", {"-1", "2e20"}},
       {"wavelength", "d", "R 1 20.0 50000 1800 4.9348e+10 % 2", false, "1e5", {"-280", "1e6"}},
@@ -304,6 +309,86 @@ TEST_F(ScanFileReaderTest, DataWordsAreWholeDecimalNumbers) {
     double value = -123.0;
     EXPECT_FALSE(DecimalWordValue(word, value));
     EXPECT_EQ(value, -123.0);
+  }
+}
+
+// Every refusal of a word of the header or the data names its line, the
+// word and the value it stands as; a line short of a value names the value
+// missing where the words tell which. A radius of 1e999 was refused as
+// "could not read the line", a short data line without its line, a speed of
+// 50000.7 ran as 50000, and a header without its temperature was refused as
+// holding its speed "as its temperature".
+TEST_F(ScanFileReaderTest, WordsReadInPartAreRefusedNamingLineWordAndValue) {
+  const std::string r = "R 1 20.0 50000 1800 4.9348e+10 280 2";
+  const std::string p = "P 1 20.0 50000 1800 4.9348e+10 675 0";
+  const std::string fields =
+      "values of a header (cell, temperature, rotor speed, time, w^2t, wavelength, column code): ";
+  const struct Case {
+    std::string header, data;
+    std::string problem;  // the whole message, or its start where it ends in "..."
+  } cases[] = {
+      {r, "6.0 0.1 0.01\n1e999 0.2 0.01\n6.2 0.3 0.01\n",
+       "line 4 (\"1e999 0.2 0.01\") holds \"1e999\" as its radius, which lies beyond the range of "
+       "the values held (about 3.4e38 in size): the line is damaged"},
+      {r, "-1e999 0.1 0.01\n6.1 0.2 0.01\n",
+       "line 3 (\"-1e999 0.1 0.01\") holds \"-1e999\" as its radius, which lies beyond ..."},
+      {r, "6.0 0.1 0.01\n6.1 1e60 0.01\n",
+       "line 4 (\"6.1 1e60 0.01\") holds \"1e60\" as its signal, ..."},
+      {r, "6.0 0.1 0.01\n6.1 0.2 -1e39\n",
+       "line 4 (\"6.1 0.2 -1e39\") holds \"-1e39\" as its third value, which lies beyond ..."},
+      {r, "6.0 0.1 0.01\n6.1 abc 0.01\n",
+       "line 4 (\"6.1 abc 0.01\") holds \"abc\" as its signal, which is not a decimal number"},
+      {r, "6.0 0.1 0.01\n6.1 0.2\n6.2 0.3 0.01\n6.3 0.4 0.01\n",
+       "line 4 (\"6.1 0.2\") holds 2 of the 3 values of a data line of this scan (radius, signal, "
+       "third value): its third value is missing, and every later value would be read one "
+       "column off"},
+      {p, "6.0 0.1\n6.1\n6.2 0.3\n6.3 0.4\n",
+       "line 4 (\"6.1\") holds 1 of the 2 values of a data line of this scan (radius, signal): its "
+       "signal is missing, ..."},
+      {"R 1 20.0 50000.7 1800 4.9348e+10 280 2", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0 50000.7 1800 4.9348e+10 280 2\") holds \"50000.7\" as its "
+       "rotor speed, which is not a whole number"},
+      {"R 1 20.0 2.5 1800 4.9348e+10 280 2", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0 2.5 1800 4.9348e+10 280 2\") holds \"2.5\" as its rotor "
+       "speed, which is not a whole number"},
+      {"R 1 20.0 50000 1800 4.9348e+10 280", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0 50000 1800 4.9348e+10 280\") holds 6 of the 7 " + fields +
+           "its column code is missing"},
+      // Where the words stand as more than one reading, each is named: a
+      // cell of 1 is a temperature too.
+      {"R 1 50000 1800 4.9348e+10 280 2", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 50000 1800 4.9348e+10 280 2\") holds 6 of the 7 " + fields +
+           "its cell or its temperature is missing"},
+      {"R 1 20.0 50000 1800 280 2", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0 50000 1800 280 2\") holds 6 of the 7 " + fields +
+           "one of them is missing"},
+      {"R 1 20.0 50000 1800", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0 50000 1800\") holds 4 of the 7 " + fields +
+           "3 of them are missing"},
+      {"R 1 20.0x 50000 1800 280 2", "6.0 0.1 0.01\n",
+       "the header line 2 (\"R 1 20.0x 50000 1800 280 2\") holds 6 of the 7 " + fields +
+           "one of them is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header + " | " + c.data);
+    const ReadScan s =
+        ReadScanAt(scratch.Write("w.RA1", "d\n" + c.header + "\n" + c.data), 0.0f, false);
+    EXPECT_EQ(s.result, 0);
+    const std::string& problem = ScanFileProblem();
+    if (c.problem.ends_with("...")) {
+      const std::string start = c.problem.substr(0, c.problem.size() - 3);
+      EXPECT_EQ(problem.substr(0, start.size()), start) << problem;
+    } else {
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+  // A whole speed in the forms real headers write it still reads.
+  for (const char* speed : {"50000", "50000.0", "5e4", "+50000"}) {
+    SCOPED_TRACE(speed);
+    const ReadScan s = ReadScanAt(scratch.Write(
+        "w.RA1", "d\nR 1 20.0 " + std::string(speed) + " 1800 4.9348e+10 280 2\n6.0 0.1 0.01\n"));
+    ASSERT_EQ(s.result, 1) << ScanFileProblem();
+    EXPECT_EQ(s.header.Rpm, 50000.0f);
   }
 }
 
@@ -617,7 +702,9 @@ TEST_F(ScanFileReaderTest, ElectrophoresisHeaderReadsWholeOnlyTheWordsItTakes) {
       {"R 7 35,5 500 1 0", "holds \"35,5\" as its time, which is not a decimal number"},
       {"R 7 35.5 500nm 1 0", "holds \"500nm\" as its wavelength, which is not a decimal number"},
       {"R 7 35.5 500 1x 0", "holds \"1x\" as its column code, which is not a decimal number"},
-      {"R 35.5 500 1", "ends before its column code"},
+      {"R 35.5 500 1",
+       "holds 3 of the 4 values of a header (leading word, time, wavelength, column code): one of "
+       "them is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header);

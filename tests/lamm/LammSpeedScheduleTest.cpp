@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "data/CRotorSpeedProfile.h"
 #include "lamm/CLammIdeal.h"
@@ -249,6 +251,65 @@ TEST_F(LammSpeedScheduleTest, SettledOnceNoSlowerStepLiesAhead) {
   EXPECT_TRUE(l.ScheduleSettled(3600));
   CLammIdeal unscheduled;
   EXPECT_FALSE(unscheduled.ScheduleSettled(100));
+}
+
+// The step in force at t is the last step (in the order of the steps) whose
+// start t has reached, found by a search rather than a walk over every step:
+// so it is whether the starts rise, repeat or fall back, at a start itself
+// and between; the speed, the schedule's state and whether it has settled
+// follow it.
+TEST_F(LammSpeedScheduleTest, TheStepInForceIsTheLastOneBegunHoweverTheStartsLie) {
+  const struct Course {
+    const char* name;
+    std::vector<float> starts, rpms, accelerations;  // one-based: [0] unused
+  } courses[] = {
+      {"rising", {0, 0, 3600, 7200, 9000}, {0, 40000, 60000, 30000, 45000}, {0, 200, 300, 400, 50}},
+      {"a start repeated",
+       {0, 0, 1000, 1000, 2000},
+       {0, 20000, 30000, 25000, 25000},
+       {0, 100, 100, 100, 100}},
+      {"starts falling back",
+       {0, 0, 4000, 100, 200, 300, 5000},
+       {0, 20000, 40000, 10000, 30000, 15000, 50000},
+       {0, 200, 200, 200, 200, 200, 200}},
+      {"one step", {0, 100}, {0, 40000}, {0, 200}},
+  };
+  for (const Course& c : courses) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.starts.size()) - 1;
+    l.LoadSpeedSchedule(n, c.starts.data(), c.rpms.data(), c.accelerations.data(), 0);
+    std::vector<double> times = {-10.0, 0.0, 1e7};
+    for (int i = 1; i <= n; ++i)
+      for (const double at : {l.ScheduleStart[i], l.ScheduleRampEnd[i]})
+        for (const double d : {-0.5, 0.0, 0.5}) times.push_back(at + d);
+    for (const double t : times) {
+      SCOPED_TRACE(testing::Message() << "t " << t);
+      int inForce = 0;
+      for (int i = 1; i <= n; ++i)
+        if (t >= c.starts[static_cast<std::size_t>(i)]) inForce = i;
+      const double from = inForce > 1 ? c.rpms[static_cast<std::size_t>(inForce) - 1] : 0.0;
+      double rpm = 0.0;
+      if (inForce > 0) {
+        const double to = c.rpms[static_cast<std::size_t>(inForce)];
+        const double rate = c.accelerations[static_cast<std::size_t>(inForce)];
+        rpm = t > l.ScheduleRampEnd[inForce]
+                  ? to
+                  : from + (to >= from ? 1 : -1) * (t - l.ScheduleStart[inForce]) * rate;
+      }
+      EXPECT_EQ(l.ScheduleRpmAt(t), rpm);
+      bool settled = true;
+      for (int i = inForce + 1; i <= n; ++i)
+        if (c.rpms[static_cast<std::size_t>(i)] <
+            (inForce > 0 ? c.rpms[static_cast<std::size_t>(inForce)] : 0.0))
+          settled = false;
+      EXPECT_EQ(l.ScheduleSettled(t), settled);
+      l.ScheduleDone = 0;
+      l.ScheduleStep = 1;
+      l.UpdateSpeedStep(t);
+      EXPECT_EQ(l.ScheduleStep, std::max(inForce, 1));
+      EXPECT_EQ(l.Accelerating, inForce > 0 && t < l.ScheduleRampEnd[inForce]);
+    }
+  }
 }
 
 TEST_F(LammSpeedScheduleTest, TimeStepsEndAtSpeedEvents) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/FilePresence.h"
 #include "support/TestSupport.h"
@@ -16,72 +19,129 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FileState;
 
-TEST(FilePresence, TellsNothingThereFromWhatCannotBeRead) {
-  ScratchFolder scratch;
-  const fs::path folder = scratch.path();
-  const struct {
-    const char* what;
-    std::function<std::string()> make;  // the name to look at
-    FileState state;
-    std::string why;
-    bool cannotAsRoot = false;  // root reads it all the same
-  } cases[] = {
-      {"nothing", [&] { return (folder / "none.txt").string(); }, FileState::Absent, ""},
-      {"a plain file", [&] { return scratch.Write("plain.txt", "x"); }, FileState::Readable, ""},
-      {"a link to a plain file",
-       [&] {
-         fs::create_symlink(folder / "plain.txt", folder / "to-plain");
-         return (folder / "to-plain").string();
+struct PresenceRow {
+  const char* name;
+  std::function<std::string(const fs::path& folder)> make;  // the name to look at
+  FileState state;
+  std::function<std::string(const fs::path& folder)> why;
+  bool cannotAsRoot = false;  // root reads and searches it all the same
+};
+
+void PrintTo(const PresenceRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+std::string Nothing(const fs::path&) {
+  return {};
+}
+
+std::string Plain(const fs::path& folder) {
+  std::ofstream(folder / "plain.txt") << "x";
+  return (folder / "plain.txt").string();
+}
+
+std::vector<PresenceRow> PresenceRows() {
+  return {
+      {"Nothing", [](const fs::path& f) { return (f / "none.txt").string(); }, FileState::Absent,
+       Nothing},
+      {"PlainFile", Plain, FileState::Readable, Nothing},
+      {"LinkToAPlainFile",
+       [](const fs::path& f) {
+         Plain(f);
+         fs::create_symlink(f / "plain.txt", f / "to-plain");
+         return (f / "to-plain").string();
        },
-       FileState::Readable, ""},
-      {"a file below a plain file", [&] { return (folder / "plain.txt" / "x").string(); },
-       FileState::Absent, ""},
-      {"a file of mode 000",
-       [&] {
-         const std::string path = scratch.Write("closed.txt", "x");
+       FileState::Readable, Nothing},
+      {"FileBelowAPlainFile",
+       [](const fs::path& f) {
+         Plain(f);
+         return (f / "plain.txt" / "x").string();
+       },
+       FileState::Absent, Nothing},
+      {"FileOfMode000",
+       [](const fs::path& f) {
+         const std::string path = Plain(f);
          fs::permissions(path, fs::perms::none);
          return path;
        },
-       FileState::Unreadable, "Permission denied", true},
-      {"a link that leads nowhere",
-       [&] {
-         fs::create_symlink(folder / "gone.txt", folder / "dangling");
-         return (folder / "dangling").string();
+       FileState::Unreadable, [](const fs::path&) { return std::string("Permission denied"); },
+       true},
+      // The name may well be there: a folder that may not be searched hides
+      // it, and taking it for absent would go on without the file.
+      {"NameInAFolderThatMayNotBeSearched",
+       [](const fs::path& f) {
+         fs::create_directory(f / "closed");
+         std::ofstream(f / "closed" / "course.txt") << "x";
+         fs::permissions(f / "closed", fs::perms::owner_read | fs::perms::owner_write);
+         return (f / "closed" / "course.txt").string();
+       },
+       FileState::Unreadable, [](const fs::path&) { return std::string("Permission denied"); },
+       true},
+      {"LinkThatLeadsNowhere",
+       [](const fs::path& f) {
+         fs::create_symlink(f / "gone.txt", f / "dangling");
+         return (f / "dangling").string();
        },
        FileState::Unreadable,
-       "a symbolic link (to " + (folder / "gone.txt").string() + ") that leads nowhere"},
-      {"a link to itself",
-       [&] {
-         fs::create_symlink(folder / "self", folder / "self");
-         return (folder / "self").string();
+       [](const fs::path& f) {
+         return "a symbolic link (to " + (f / "gone.txt").string() + ") that leads nowhere";
+       }},
+      {"LinkToItself",
+       [](const fs::path& f) {
+         fs::create_symlink(f / "self", f / "self");
+         return (f / "self").string();
        },
-       FileState::Unreadable, "Too many levels of symbolic links"},
-      {"a file behind a link loop", [&] { return (folder / "self" / "x").string(); },
-       FileState::Unreadable, "Too many levels of symbolic links"},
-      {"a FIFO",
-       [&] {
-         ::mkfifo((folder / "fifo").c_str(), 0600);
-         return (folder / "fifo").string();
+       FileState::Unreadable,
+       [](const fs::path&) { return std::string("Too many levels of symbolic links"); }},
+      {"FileBehindALinkLoop",
+       [](const fs::path& f) {
+         fs::create_symlink(f / "self", f / "self");
+         return (f / "self" / "x").string();
        },
-       FileState::Unreadable, "a FIFO (named pipe), not a regular file"},
-      {"a folder",
-       [&] {
-         fs::create_directory(folder / "sub");
-         return (folder / "sub").string();
+       FileState::Unreadable,
+       [](const fs::path&) { return std::string("Too many levels of symbolic links"); }},
+      {"Fifo",
+       [](const fs::path& f) {
+         ::mkfifo((f / "fifo").c_str(), 0600);
+         return (f / "fifo").string();
        },
-       FileState::Unreadable, "a folder, not a regular file"},
-      {"a device", [] { return std::string("/dev/null"); }, FileState::Unreadable,
-       "a character device, not a regular file"},
+       FileState::Unreadable,
+       [](const fs::path&) { return std::string("a FIFO (named pipe), not a regular file"); }},
+      {"Folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "sub");
+         return (f / "sub").string();
+       },
+       FileState::Unreadable,
+       [](const fs::path&) { return std::string("a folder, not a regular file"); }},
+      {"Device", [](const fs::path&) { return std::string("/dev/null"); }, FileState::Unreadable,
+       [](const fs::path&) { return std::string("a character device, not a regular file"); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = c.make();
-    if (c.cannotAsRoot && ::geteuid() == 0) continue;
-    const platform::FilePresence presence = platform::PresenceOfFile(path);
-    EXPECT_EQ(presence.state, c.state);
-    EXPECT_EQ(presence.why, c.why);
-    EXPECT_EQ(presence.Present(), c.state != FileState::Absent);
-  }
 }
+
+class FilePresence : public testing::TestWithParam<PresenceRow> {};
+
+TEST_P(FilePresence, TellsNothingThereFromWhatCannotBeRead) {
+  const PresenceRow& row = GetParam();
+  // Skipped, not passed over: the run as root is told, and runs the rows
+  // that only another account can.
+  if (row.cannotAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads and searches everything";
+  ScratchFolder scratch;
+  const fs::path folder = scratch.path();
+  const std::string path = row.make(folder);
+  const platform::FilePresence presence = platform::PresenceOfFile(path);
+  // The scratch folder is removed whole only once its folders may be
+  // searched again.
+  std::error_code ec;
+  fs::permissions(folder / "closed", fs::perms::owner_all, ec);
+  EXPECT_EQ(presence.state, row.state);
+  EXPECT_EQ(presence.why, row.why(folder));
+  EXPECT_EQ(presence.Present(), row.state != FileState::Absent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FilePresence, testing::ValuesIn(PresenceRows()),
+                         [](const testing::TestParamInfo<PresenceRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
