@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,58 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
             std::string::npos)
       << xml;
   EXPECT_TRUE(fs::is_directory(fixed));
+}
+
+// An output folder named as a file the run reads or writes beside the
+// scans (the rotor speed course, its repaired copy, the grid file, the
+// saved analysis, a scan) or beneath one: made as a folder, it stood in the
+// course's way, refusing this run and every later one on the scans. It is
+// refused with code 2 naming the key, before anything is made; a run into
+// a folder of its own then runs.
+TEST_F(BatchCourseFile, AnOutputFolderNamedAsAFileBesideTheScansIsRefusedBeforeItIsMade) {
+  paths = speed_course_run::WriteSpeedCourseRun(data, true, Start::FromRest);
+  const fs::path flag = work.path() / "alldone.txt";
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* says;
+  } cases[] = {
+      {"the rotor speed course", data / "speedsteps.txt", " names the rotor speed course "},
+      {"its repaired copy", data / "speedsteps.txt_fixed",
+       " names the repaired rotor speed course "},
+      {"a folder beneath the course", data / "speedsteps.txt" / "results",
+       " lies beneath the rotor speed course "},
+      {"the grid file", data / "sdist.RA2", " names the grid file "},
+      {"the saved analysis", data / "~tmppars.RA2", " names the saved analysis "},
+      {"a folder beneath a scan", data / "00001.RA2" / "results", " lies beneath the scan file "},
+  };
+  const auto namesIn = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = namesIn(data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string parameters = ScanListTags(paths) + Tag("Meniscus", "5.95") +
+                             Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.1") +
+                             Tag("AutoExit", "TRUE");
+    parameters = std::regex_replace(parameters, std::regex("<OutputResultsDirectory>[^<]*<"),
+                                    "<OutputResultsDirectory>" + c.folder.string() + "<");
+    parameters = std::regex_replace(parameters, std::regex("<AllDoneFlagFile>[^<]*<"),
+                                    "<AllDoneFlagFile>" + flag.string() + "<");
+    EXPECT_EQ(InProcessBatchRun::Run(parameters), 2) << errors;
+    EXPECT_NE(errors.find("OutputResultsDirectory " + c.folder.string() + c.says),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(namesIn(data), before);
+    EXPECT_FALSE(fs::is_directory(c.folder));
+    EXPECT_FALSE(fs::exists(data / "speedsteps.txt"));
+  }
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_TRUE(fs::is_regular_file(data / "speedsteps.txt"));
 }
 
 }  // namespace
