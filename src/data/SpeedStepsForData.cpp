@@ -506,7 +506,11 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
       }
       phases += std::string(phases.empty() ? "" : (i == n ? " and " : ", ")) + part;
     }
-    if (notable) parts.push_back(NameOf(course) + " (" + course.FileName() + "): " + phases);
+    // A course that could not be written is named without a file.
+    if (notable)
+      parts.push_back(NameOf(course) +
+                      (course.NotWrittenWhy().empty() ? " (" + course.FileName() + ")" : "") +
+                      ": " + phases);
   }
   // The largest w^2t deviation beyond the headers' rounding.
   double worst = 0.0;
@@ -636,8 +640,9 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     ErrorBox("no rotor speed profile was made from the scans: " + problem);
     return false;
   }
-  // A file that cannot be written has had its box; the course drives the
-  // loaded scans all the same.
+  // A file that cannot be written has had its box, and the course keeps
+  // why (NotWrittenWhy), for a batch report to say; it drives the loaded
+  // scans all the same.
   WriteMadeCourse(*d.DataSpeedProfile, path, UsersCourse::Kept);
   return d.UsingSpeedSteps;
 }
@@ -762,18 +767,25 @@ std::string ReplacedCourseWords(const std::string& path) {
 
 std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path,
                             UsersCourse users) {
-  if (users != UsersCourse::ReplacedAsTheUserAgreed && UsersCourseStandsAt(path))
-    return path +
-           " holds a rotor speed profile the program did not write, and it is kept as it is: "
-           "nothing was written (move it elsewhere to have the course written there)";
+  if (users != UsersCourse::ReplacedAsTheUserAgreed && UsersCourseStandsAt(path)) {
+    const std::string kept =
+        path +
+        " holds a rotor speed profile the program did not write, and it is kept as it is: "
+        "nothing was written (move it elsewhere to have the course written there)";
+    course.SetNotWrittenWhy(kept);
+    return kept;
+  }
   // Written whole into a new file that then takes the name, so that a
   // file that cannot be written (a full disk, a folder without write
-  // permission) leaves what stood there; the profile's box names why.
+  // permission) leaves what stood there; the profile's box names why. The
+  // course keeps why, so that nothing names the file as if it stood there.
   if (!course.SaveSpeedSteps(path)) {
     std::string told = course.Message();
     told.erase(0, told.find_first_not_of("\n\a"));
+    course.SetNotWrittenWhy(told);
     return "it could not be written (" + told + ")";
   }
+  course.SetNotWrittenWhy({});
   return {};
 }
 

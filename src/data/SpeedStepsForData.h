@@ -178,7 +178,8 @@ std::string ReplacedCourseWords(const std::string& path);
 // user's (UsersCourseStandsAt) unless users says the user agreed, and
 // whole or not at all (a file that cannot be written leaves what stood
 // there). Empty when written; else why not, in words for the user (a file
-// that could not be written has had its box).
+// that could not be written has had its box), and the course keeps why
+// (CRotorSpeedProfile::NotWrittenWhy) until it is written.
 std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path, UsersCourse users);
 // The proposal's course checked against the scans, written as speedsteps.txt
 // in the earliest scan's folder through WriteMadeCourse (users: whether

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "batch/BatchReportXml.h"
 #include "batch/InProcessBatchRun.h"
+#include "batch/SmallFileSystem.h"
 #include "support/SpeedCourseRun.h"
 #include "support/TestSupport.h"
 
@@ -179,6 +181,64 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
       << xml;
   EXPECT_TRUE(fs::is_directory(fixed));
 }
+
+// Three-speed scans without a course in a data folder that takes no file:
+// without write permission (which does not stop root) or on a full disk
+// (which only root may mount). The course built from the scans drives the
+// run all the same, but the report names no file for it (it named a
+// speedsteps.txt that was never written) and says why in a FitWarning, as
+// for the grid file and the repaired copy.
+struct UnwritableFolderRow {
+  const char* name;
+  bool full;  // a full disk; else a folder without write permission
+  const char* why;
+};
+
+class BatchBuiltCourseNotWritten : public BatchCourseFile,
+                                   public testing::WithParamInterface<UnwritableFolderRow> {};
+
+TEST_P(BatchBuiltCourseNotWritten, TheReportNamesNoFileAndSaysWhy) {
+  const UnwritableFolderRow& row = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (!row.full && root) GTEST_SKIP() << "root writes into a folder without write permission";
+  if (row.full && !root) GTEST_SKIP() << "only root may mount the small file system this takes";
+  std::optional<SmallFileSystem> disk;
+  if (row.full) {
+    disk.emplace(data, "4m");
+    if (!disk->Mounted())
+      GTEST_SKIP() << "no file system can be mounted here (" << disk->Why() << ")";
+  }
+  paths = speed_course_run::WriteSpeedCourseRun(data, true, Start::FromRest);
+  if (row.full) disk->Fill();
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (!row.full) fs::permissions(data, write, fs::perm_options::remove);
+  const int code = Run();
+  if (!row.full) fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+  const fs::path steps = data / "speedsteps.txt";
+  EXPECT_EQ(code, 0) << Reason() << errors;
+  EXPECT_FALSE(fs::exists(steps));
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_EQ(Element(xml, "SpeedProfileFile"), "(none)");
+  EXPECT_NE(Element(xml, "SpeedProfileSteps").find("rpm"), std::string::npos) << xml;
+  const std::string said = "<FitWarning>the rotor speed course built from the scans " +
+                           steps.string() + " was not written (";
+  const std::size_t at = xml.find(said);
+  ASSERT_NE(at, std::string::npos) << xml;
+  const std::string warning = xml.substr(at, xml.find("</FitWarning>", at) - at);
+  EXPECT_NE(warning.find(row.why), std::string::npos) << warning;
+  EXPECT_NE(warning.find("; there is none there"), std::string::npos) << warning;
+  EXPECT_NE(errors.find("taluvo batch: the rotor speed course built from the scans "),
+            std::string::npos)
+      << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BatchBuiltCourseNotWritten,
+    testing::Values(UnwritableFolderRow{"ReadOnly", false, "(Permission denied)"},
+                    UnwritableFolderRow{"Full", true, "(No space left on device)"}),
+    [](const testing::TestParamInfo<UnwritableFolderRow>& row) {
+      return std::string(row.param.name);
+    });
 
 // An output folder named as a file the run reads or writes beside the
 // scans (the rotor speed course, its repaired copy, the grid file, the
