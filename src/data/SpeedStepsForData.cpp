@@ -106,46 +106,30 @@ std::string NameOf(const CRotorSpeedProfile& profile) {
 }
 
 bool Coupling(platform::WindowHandle window, const std::string& drive, const std::string& directory,
-              bool adding) {
+              bool adding, LoadOfScans load) {
   auto& d = ScanDataSet;
   const std::string path = SpeedStepsPathIn({drive, directory, "", ""});
   if (!adding && LoadOptions.MultiSpeedAutoload) {
-    // The multi-speed load builds its course from the scans once they are
-    // loaded, so a load within it couples nothing of its own. A course
-    // coupled before that the scans just loaded contradict (the course of
-    // the scans before they were shifted for rotor stretch, when the shifted
-    // ones are reloaded) must not drive their simulations: the course
-    // written beside them takes its place where they agree with it.
-    // A course a little off the shifted scans' speeds still passes the
-    // check, which admits a rotor running a little off its set speed: the
-    // course beside them, rescaled with them, is the one they were written
-    // with, and takes the place of one read elsewhere where they agree.
-    const bool contradicted =
-        d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty();
-    const bool besideTheScans = d.DataSpeedProfile && !contradicted &&
-                                d.DataSpeedProfile->FileName() != path &&
-                                platform::PresenceOfFile(path).Present();
-    if (contradicted || besideTheScans) {
-      std::unique_ptr<CRotorSpeedProfile> agreeing =
-          besideTheScans ? std::move(d.DataSpeedProfile) : nullptr;
-      Uncouple();
-      // A file there that cannot be read is refused by its reader, naming
-      // why; only a name with nothing under it means no course.
-      if (platform::PresenceOfFile(path).Present()) {
-        auto profile = std::make_unique<CRotorSpeedProfile>();
-        profile->SetFileName(path);
-        profile->Reload();
-        if (!profile->ReadProblem().empty()) {
-          Refuse(profile->ReadProblem(), false);
-        } else if (const std::string name = NameOf(*profile);
-                   !Couple(std::move(profile), name, false).empty()) {
-          ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
-        }
-      }
-      if (!d.DataSpeedProfile && agreeing) {
-        d.DataSpeedProfile = std::move(agreeing);
-        d.UsingSpeedSteps = d.DataSpeedProfile->SpeedStepCount() > 1;
-      }
+    // The course of the set before went with it (FreeDataSet). The
+    // multi-speed load builds the course of the scans it loads from them
+    // once they are loaded (SpeedStepsFromScans), so their load couples
+    // nothing of its own. The scans it then reloads, shifted for rotor
+    // stretch from a set that had a course, lie beside that course
+    // rescaled with them: theirs, where they agree with it (a set without
+    // one leaves none to rescale, and a file an earlier shift left there
+    // is not theirs). A file there that cannot be read is refused by its
+    // reader, naming why; only a name with nothing under it means no
+    // course.
+    if (load != LoadOfScans::ReloadOfACoupledSet || !platform::PresenceOfFile(path).Present())
+      return true;
+    auto profile = std::make_unique<CRotorSpeedProfile>();
+    profile->SetFileName(path);
+    profile->Reload();
+    if (!profile->ReadProblem().empty()) {
+      Refuse(profile->ReadProblem(), false);
+    } else if (const std::string name = NameOf(*profile);
+               !Couple(std::move(profile), name, false).empty()) {
+      ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
     }
     return true;
   }
@@ -575,13 +559,13 @@ std::string RescaledCourseProblem(const CRotorSpeedProfile& rescaled, const Scan
 }
 
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
-                          const std::string& directory) {
-  return Coupling(window, drive, directory, false);
+                          const std::string& directory, LoadOfScans load) {
+  return Coupling(window, drive, directory, false, load);
 }
 
 bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std::string& drive,
                                        const std::string& directory) {
-  return Coupling(window, drive, directory, true);
+  return Coupling(window, drive, directory, true, LoadOfScans::NewSet);
 }
 
 std::string DerivedSpeedStepsPath() {
