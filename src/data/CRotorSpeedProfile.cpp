@@ -321,6 +321,7 @@ void CRotorSpeedProfile::CopyFrom(const CRotorSpeedProfile& other) {
   variableSpeed_ = other.variableSpeed_;
   scheduleMode_ = other.scheduleMode_;
   fileName_ = other.fileName_;
+  notWrittenWhy_ = other.notWrittenWhy_;
   builtFromScans_ = other.builtFromScans_;
 }
 

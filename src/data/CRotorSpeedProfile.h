@@ -90,8 +90,8 @@ class CRotorSpeedProfile {
   // Copies of the one-based arrays become the steps; no test of the values.
   // Returns VariableSpeed().
   bool SetSteps(int n, const float* starts, const float* rpms, const float* accelerations);
-  // Steps, VariableSpeed, ScheduleMode and file name of other; not the
-  // polyline.
+  // Steps, VariableSpeed, ScheduleMode, file name of other and whether
+  // it was written; not the polyline.
   void CopyFrom(const CRotorSpeedProfile& other);
   // Releases the steps; the polyline stays.
   void Clear();
@@ -140,6 +140,12 @@ class CRotorSpeedProfile {
   bool BuiltFromScans() const { return builtFromScans_; }
   void SetBuiltFromScans(bool built) { builtFromScans_ = built; }
   void SetFileName(const std::string& path) { fileName_ = path; }
+  // Why a course the program made could not be written to FileName()
+  // (WriteMadeCourse, in the words its box gave); empty where it was
+  // written, and for a course read from its file. What names the course's
+  // file names none where this is set.
+  const std::string& NotWrittenWhy() const { return notWrittenWhy_; }
+  void SetNotWrittenWhy(const std::string& why) { notWrittenWhy_ = why; }
   // The text of the last message the profile showed.
   const std::string& Message() const { return message_; }
   // More than one step.
@@ -165,6 +171,7 @@ class CRotorSpeedProfile {
   std::string fileName_ = SpeedStepsFileName;
   std::string message_;
   std::string readProblem_;
+  std::string notWrittenWhy_;
   bool builtFromScans_ = false;
   bool repairedCopyPending_ = false;
   OneBasedArray<float> courseTimes_;

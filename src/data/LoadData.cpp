@@ -170,6 +170,11 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
   }
   d.DataChanged = true;
   if (r.Kind != Loader::Reload) ModelParameters.MeniscusRangeConfirmed = false;
+  // The release ends the coupling of the set before; only whether it had
+  // a course goes on, for the scans a reload puts in its place.
+  const LoadOfScans load = r.Kind != Loader::Reload ? LoadOfScans::NewSet
+                           : d.DataSpeedProfile     ? LoadOfScans::ReloadOfACoupledSet
+                                                    : LoadOfScans::Reload;
   ReleaseForNewLoad();
   DataFileLocation.DataFolder = r.DataFolder;
   // The notes of this set: a list may name another folder or cell than the
@@ -183,7 +188,7 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
   for (int i = 1; i <= count; ++i)
     PlaceScanInSlot(window, i, std::move(scans[static_cast<std::size_t>(i - 1)]), w2tTimes);
   RememberLocation(r.Location, r.Files.back());
-  CoupleSpeedStepsFile(window, r.Location.Drive, r.Location.Directory);
+  CoupleSpeedStepsFile(window, r.Location.Drive, r.Location.Directory, load);
   DlsDataMode = false;
   d.ElectrophoresisData = ScanReaderOptions.ElectrophoresisDataMode;
   DistributionShown = false;

@@ -104,6 +104,13 @@ void FreeDataSet() {
   // its own, so that no analysis of other data is written into, or offered
   // from, the folder of scans no longer loaded.
   DataFileLocation = DataFileLocationRecord{};
+  // So is the course coupled to these scans: every road that replaces the
+  // set passes here, and the next set's load couples its own course or
+  // none (a course of other scans that happens to agree with the new ones
+  // would drive their simulations, and be rescaled with them again).
+  d.DataSpeedProfile.reset();
+  d.UsingSpeedSteps = false;
+  d.SpeedCourseRefused.clear();
   d.NFILES = 0;
   NewDataGeneration();
   SminWarningAccepted = false;

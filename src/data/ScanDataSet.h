@@ -65,8 +65,9 @@ struct ScanDataSetRecord {
   OneBasedArray<int> ScanLastFitIndex;
 
   double SignalPerConcentration = 1.0;  // 3.3 for interference data
-  // The rotor speed profile coupled to the data; it outlives a release and is
-  // replaced by the coupling of the next load.
+  // The rotor speed profile coupled to the data. It is the set's: it goes
+  // with the set's release (FreeDataSet), so that what is loaded next
+  // couples its own course or none, never that of another data set.
   std::unique_ptr<CRotorSpeedProfile> DataSpeedProfile;
   // Why the last course offered for the loaded scans (read, built or
   // proposed) was refused, naming the file, line and word or the scan and
@@ -117,6 +118,7 @@ inline float LastRadius(int i) {
 
 // Releases the whole set, also one that a failed load left half built: every
 // scan, the plot views, the light-scattering records, the non-ideal c(s)
-// simulation, the common grid, the main plots and the set's location
-// (DataFileLocation). NFILES becomes 0 and DataChanged is set.
+// simulation, the common grid, the main plots, the set's location
+// (DataFileLocation) and the rotor speed course coupled to it, or the
+// refusal of one. NFILES becomes 0 and DataChanged is set.
 void FreeDataSet();

@@ -108,46 +108,30 @@ std::string NameOf(const CRotorSpeedProfile& profile) {
 }
 
 bool Coupling(platform::WindowHandle window, const std::string& drive, const std::string& directory,
-              bool adding) {
+              bool adding, LoadOfScans load) {
   auto& d = ScanDataSet;
   const std::string path = SpeedStepsPathIn({drive, directory, "", ""});
   if (!adding && LoadOptions.MultiSpeedAutoload) {
-    // The multi-speed load builds its course from the scans once they are
-    // loaded, so a load within it couples nothing of its own. A course
-    // coupled before that the scans just loaded contradict (the course of
-    // the scans before they were shifted for rotor stretch, when the shifted
-    // ones are reloaded) must not drive their simulations: the course
-    // written beside them takes its place where they agree with it.
-    // A course a little off the shifted scans' speeds still passes the
-    // check, which admits a rotor running a little off its set speed: the
-    // course beside them, rescaled with them, is the one they were written
-    // with, and takes the place of one read elsewhere where they agree.
-    const bool contradicted =
-        d.DataSpeedProfile && !SpeedCourseProblem(*d.DataSpeedProfile, "").empty();
-    const bool besideTheScans = d.DataSpeedProfile && !contradicted &&
-                                d.DataSpeedProfile->FileName() != path &&
-                                platform::PresenceOfFile(path).Present();
-    if (contradicted || besideTheScans) {
-      std::unique_ptr<CRotorSpeedProfile> agreeing =
-          besideTheScans ? std::move(d.DataSpeedProfile) : nullptr;
-      Uncouple();
-      // A file there that cannot be read is refused by its reader, naming
-      // why; only a name with nothing under it means no course.
-      if (platform::PresenceOfFile(path).Present()) {
-        auto profile = std::make_unique<CRotorSpeedProfile>();
-        profile->SetFileName(path);
-        profile->Reload();
-        if (!profile->ReadProblem().empty()) {
-          Refuse(profile->ReadProblem(), false);
-        } else if (const std::string name = NameOf(*profile);
-                   !Couple(std::move(profile), name, false).empty()) {
-          ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
-        }
-      }
-      if (!d.DataSpeedProfile && agreeing) {
-        d.DataSpeedProfile = std::move(agreeing);
-        d.UsingSpeedSteps = d.DataSpeedProfile->SpeedStepCount() > 1;
-      }
+    // The course of the set before went with it (FreeDataSet). The
+    // multi-speed load builds the course of the scans it loads from them
+    // once they are loaded (SpeedStepsFromScans), so their load couples
+    // nothing of its own. The scans it then reloads, shifted for rotor
+    // stretch from a set that had a course, lie beside that course
+    // rescaled with them: theirs, where they agree with it (a set without
+    // one leaves none to rescale, and a file an earlier shift left there
+    // is not theirs). A file there that cannot be read is refused by its
+    // reader, naming why; only a name with nothing under it means no
+    // course.
+    if (load != LoadOfScans::ReloadOfACoupledSet || !platform::PresenceOfFile(path).Present())
+      return true;
+    auto profile = std::make_unique<CRotorSpeedProfile>();
+    profile->SetFileName(path);
+    profile->Reload();
+    if (!profile->ReadProblem().empty()) {
+      Refuse(profile->ReadProblem(), false);
+    } else if (const std::string name = NameOf(*profile);
+               !Couple(std::move(profile), name, false).empty()) {
+      ShowLoadError(window, std::string(kInconsistentProfile) + ": " + d.SpeedCourseRefused);
     }
     return true;
   }
@@ -535,7 +519,11 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
       }
       phases += std::string(phases.empty() ? "" : (i == n ? " and " : ", ")) + part;
     }
-    if (notable) parts.push_back(NameOf(course) + " (" + course.FileName() + "): " + phases);
+    // A course that could not be written is named without a file.
+    if (notable)
+      parts.push_back(NameOf(course) +
+                      (course.NotWrittenWhy().empty() ? " (" + course.FileName() + ")" : "") +
+                      ": " + phases);
   }
   // The largest w^2t deviation beyond the headers' rounding.
   int which = 0;
@@ -606,13 +594,13 @@ std::string RescaledCourseProblem(const CRotorSpeedProfile& rescaled, const Scan
 }
 
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
-                          const std::string& directory) {
-  return Coupling(window, drive, directory, false);
+                          const std::string& directory, LoadOfScans load) {
+  return Coupling(window, drive, directory, false, load);
 }
 
 bool CoupleSpeedStepsFileForAddedFiles(platform::WindowHandle window, const std::string& drive,
                                        const std::string& directory) {
-  return Coupling(window, drive, directory, true);
+  return Coupling(window, drive, directory, true, LoadOfScans::NewSet);
 }
 
 std::string DerivedSpeedStepsPath() {
@@ -671,8 +659,9 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     ErrorBox("no rotor speed profile was made from the scans: " + problem);
     return false;
   }
-  // A file that cannot be written has had its box; the course drives the
-  // loaded scans all the same.
+  // A file that cannot be written has had its box, and the course keeps
+  // why (NotWrittenWhy), for a batch report to say; it drives the loaded
+  // scans all the same.
   WriteMadeCourse(*d.DataSpeedProfile, path, UsersCourse::Kept);
   return d.UsingSpeedSteps;
 }
@@ -858,18 +847,25 @@ std::string ReplacedCourseWords(const std::string& path) {
 
 std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path,
                             UsersCourse users) {
-  if (users != UsersCourse::ReplacedAsTheUserAgreed && UsersCourseStandsAt(path))
-    return path +
-           " holds a rotor speed profile the program did not write, and it is kept as it is: "
-           "nothing was written (move it elsewhere to have the course written there)";
+  if (users != UsersCourse::ReplacedAsTheUserAgreed && UsersCourseStandsAt(path)) {
+    const std::string kept =
+        path +
+        " holds a rotor speed profile the program did not write, and it is kept as it is: "
+        "nothing was written (move it elsewhere to have the course written there)";
+    course.SetNotWrittenWhy(kept);
+    return kept;
+  }
   // Written whole into a new file that then takes the name, so that a
   // file that cannot be written (a full disk, a folder without write
-  // permission) leaves what stood there; the profile's box names why.
+  // permission) leaves what stood there; the profile's box names why. The
+  // course keeps why, so that nothing names the file as if it stood there.
   if (!course.SaveSpeedSteps(path)) {
     std::string told = course.Message();
     told.erase(0, told.find_first_not_of("\n\a"));
+    course.SetNotWrittenWhy(told);
     return "it could not be written (" + told + ")";
   }
+  course.SetNotWrittenWhy({});
   return {};
 }
 

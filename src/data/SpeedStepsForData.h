@@ -13,18 +13,24 @@
 #include "data/ScanHeader.h"
 #include "platform/Platform.h"
 
-// After a load: analyses the speeds of the loaded scans and couples
+// How the scans a load couples came: a new set, or the list loaded before
+// read again (within the multi-speed load, the scans it shifted for rotor
+// stretch), of a set that had a course coupled or of one that had none.
+enum class LoadOfScans { NewSet, Reload, ReloadOfACoupledSet };
+
+// After a load, whose release of the set before ended that set's coupling
+// (FreeDataSet): analyses the speeds of the loaded scans and couples
 // "speedsteps.txt" of the folder when the speed varies or the file exists;
 // a file that cannot be read or a profile that fails SpeedCourseProblem is
 // reported and not coupled, its words kept in
 // ScanDataSet.SpeedCourseRefused. While the multi-speed load commands load,
-// only a course coupled before that the loaded scans contradict, or one
-// read from another folder than theirs, is replaced: by "speedsteps.txt"
-// of their folder where they agree with it (scans shifted for rotor
-// stretch, reloaded beside their rescaled course); else a contradicted one
-// by none, and one that agrees stays. Always lets the load go on (true).
+// a new set couples nothing (the command builds its course from the scans
+// next); a reload of a set that had a course, the scans it shifted for
+// rotor stretch, couples "speedsteps.txt" of their folder, the course
+// rescaled with them, where they agree with it. Always lets the load go on
+// (true).
 bool CoupleSpeedStepsFile(platform::WindowHandle window, const std::string& drive,
-                          const std::string& directory);
+                          const std::string& directory, LoadOfScans load = LoadOfScans::NewSet);
 // The same after files were added, also during the multi-speed loads, and a
 // series that needs the file and lacks it is coupled from the missing file
 // without a word. Without "speedsteps.txt" in the added files' folder the
@@ -187,7 +193,8 @@ std::string ReplacedCourseWords(const std::string& path);
 // user's (UsersCourseStandsAt) unless users says the user agreed, and
 // whole or not at all (a file that cannot be written leaves what stood
 // there). Empty when written; else why not, in words for the user (a file
-// that could not be written has had its box).
+// that could not be written has had its box), and the course keeps why
+// (CRotorSpeedProfile::NotWrittenWhy) until it is written.
 std::string WriteMadeCourse(CRotorSpeedProfile& course, const std::string& path, UsersCourse users);
 // The proposal's course checked against the scans, written as speedsteps.txt
 // in the earliest scan's folder through WriteMadeCourse (users: whether

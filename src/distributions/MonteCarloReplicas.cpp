@@ -250,6 +250,7 @@ void SolveReplicaBatch(std::vector<ReplicaSystem>& systems, int batch,
     if (!worker->Start()) worker->RunHere();
   for (auto& worker : pool) {
     worker->WaitForExit();
-    for (const std::string& text : worker->TakeDeferredMessages()) ErrorBox(text);
+    for (const platform::Thread::DeferredMessage& message : worker->TakeDeferredMessages())
+      ShowDeferredMessage(message);
   }
 }

@@ -184,12 +184,12 @@ Thread* Thread::Running() {
   return runningHere;
 }
 
-void Thread::DeferMessage(std::string text) {
+void Thread::DeferMessage(std::string text, BoxTells tells) {
   std::lock_guard lock(messagesMutex_);
-  deferredMessages_.push_back(std::move(text));
+  deferredMessages_.push_back({std::move(text), tells});
 }
 
-std::vector<std::string> Thread::TakeDeferredMessages() {
+std::vector<Thread::DeferredMessage> Thread::TakeDeferredMessages() {
   std::lock_guard lock(messagesMutex_);
   return std::exchange(deferredMessages_, {});
 }

@@ -12,8 +12,10 @@
 //
 // Windows, boxes and the message queue belong to the thread that starts the
 // workers. Code that would talk to the user while a worker's body runs asks
-// Running() and, on a worker, leaves its text with DeferMessage; the starter
-// shows what TakeDeferredMessages returns after the join.
+// Running() and, on a worker, leaves its text with DeferMessage, with what
+// its box tells (an explanation is shown at once also in a fit, where an
+// evaluation's failure is held); the starter shows what
+// TakeDeferredMessages returns after the join, as it was told.
 
 #include <atomic>
 #include <memory>
@@ -21,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Platform.h"
 
 namespace platform {
 
@@ -55,8 +59,14 @@ class Thread {
   // The object whose body runs on the calling system thread; null on any
   // other thread (the user-interface thread among them).
   static Thread* Running();
-  void DeferMessage(std::string text);
-  std::vector<std::string> TakeDeferredMessages();
+  // A message the body left for the starter, and what its box tells.
+  struct DeferredMessage {
+    std::string Text;
+    BoxTells Tells = BoxTells::EvaluationFailure;
+    bool operator==(const DeferredMessage&) const = default;
+  };
+  void DeferMessage(std::string text, BoxTells tells = BoxTells::EvaluationFailure);
+  std::vector<DeferredMessage> TakeDeferredMessages();
 
  protected:
   virtual int Run() = 0;
@@ -76,7 +86,7 @@ class Thread {
   int exitCode_ = 0;               // written by the thread before it is marked finished
   std::atomic<long> systemId_{0};  // kernel id of the running thread
   std::mutex messagesMutex_;
-  std::vector<std::string> deferredMessages_;
+  std::vector<DeferredMessage> deferredMessages_;
 };
 
 }  // namespace platform

@@ -176,9 +176,9 @@ bool EntryBox(platform::WindowHandle owner, float& value, float defaultValue, bo
 
 void ShowErrorBox(const std::string& text, bool quit, platform::BoxTells tells) {
   // A worker thread never shows a box: its message waits for the thread that
-  // started it, which shows it after the join.
+  // started it, which shows it after the join as it tells it.
   if (auto* worker = platform::Thread::Running(); worker != nullptr && !quit) {
-    worker->DeferMessage(text);
+    worker->DeferMessage(text, tells);
     return;
   }
   PlayErrorSound();
@@ -198,6 +198,10 @@ void ErrorBox(const std::string& text, bool quit) {
 
 void ExplainingErrorBox(const std::string& text) {
   ShowErrorBox(text, false, platform::BoxTells::Explanation);
+}
+
+void ShowDeferredMessage(const platform::Thread::DeferredMessage& message) {
+  ShowErrorBox(message.Text, false, message.Tells);
 }
 
 void BusyWait(float seconds) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/Thread.h"
 
 // Set by the main window's key handler when a key is pressed while no
 // computation runs; read and cleared by InterruptRequested.
@@ -21,6 +22,10 @@ void ErrorBox(const std::string& text, bool quit = false);
 // asked for did or did not do (platform::BoxTells::Explanation): shown also
 // while a fit evaluates a point, where ErrorBox's is held.
 void ExplainingErrorBox(const std::string& text);
+// A message a worker thread left for the thread that started it
+// (platform::Thread::DeferMessage), shown there as its box tells it:
+// ErrorBox, or ExplainingErrorBox for an explanation.
+void ShowDeferredMessage(const platform::Thread::DeferredMessage& message);
 
 // Spins on the millisecond clock; returns at once for seconds <= 0.
 void BusyWait(float seconds);

@@ -37,6 +37,7 @@
 #include "state/ModelParameters.h"
 #include "state/SolventConditions.h"
 #include "state/ParameterVector.h"
+#include "support/SpeedCourseRun.h"
 
 namespace {
 
@@ -1057,6 +1058,100 @@ TEST_F(LoadCommandsTest, EveryRefusedLoadCommandLeavesTheSetItsModelAndFitAsThey
     }
     EXPECT_EQ(PictureOfLoadedSet(), picture);
     EXPECT_EQ(ModelParameters.Meniscus, meniscus);
+  }
+}
+
+// Every command that loads data in place of the loaded set ends the set's
+// rotor speed course: a course coupled to one run (read from its
+// speedsteps.txt, or built from its scans by the multi-speed load) never
+// drives another set, even one whose scans it fits. The new set is a copy
+// of the run beside a damaged speedsteps.txt, which no load takes, or
+// correlation functions. (The multi-speed load kept the earlier run's
+// course, rescaled it for rotor stretch a second time and coupled it to the
+// shifted scans; correlation functions kept it for the next Run.)
+TEST_F(LoadCommandsTest, EveryLoadEndsTheCourseOfTheSetBefore) {
+  using speed_course_run::Start;
+  const std::string good = "0 10000 280\n85555 14000 280\n131844 20000 280\n";
+  const std::string damaged = "0 10000 280\n85555 nan 280\n131844 20000 280\n";
+  const auto run = [&](const ScratchFolder& folder) {
+    folder.Write("speedsteps.txt", damaged);
+    return speed_course_run::WriteSpeedCourseRun(folder.path(), true, Start::FromRest);
+  };
+  struct Row {
+    const char* command;
+    int before;  // the command that coupled the earlier run's course: 200 or 949
+    // Loads the new set (the earlier run in loaded); returns its count.
+    std::function<int(const ScratchFolder& folder, const ScratchFolder& loaded)> load;
+  };
+  const auto byDialog = [&](int command) {
+    return [&, command](const ScratchFolder& folder, const ScratchFolder&) {
+      const std::vector<std::string> paths = run(folder);
+      backend().ScriptFileDialog(paths);
+      window.OnCommand(command);
+      return static_cast<int>(paths.size());
+    };
+  };
+  const Row rows[] = {
+      {"200 Load New Files", 200, byDialog(200)},
+      {"515 load sedimentation equilibrium data", 200, byDialog(515)},
+      {"949 Load Raw Multi-Speed Data and Autocorrect", 200, byDialog(949)},
+      {"949 after 949", 949, byDialog(949)},
+      {"298 load DLS Data", 200,
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const std::vector<std::string> paths = CorrelationFiles(folder, "0.010020");
+         backend().ScriptFileDialog(paths);
+         window.OnCommand(298);
+         return static_cast<int>(paths.size());
+       }},
+      {"828 Change Cell (Same Selection)", 200,
+       [&](const ScratchFolder&, const ScratchFolder& loaded) {
+         loaded.Write("speedsteps.txt", damaged);
+         for (const auto& entry : std::filesystem::directory_iterator(loaded.path()))
+           if (entry.path().extension() == ".RA2")
+             std::filesystem::copy_file(entry.path(),
+                                        loaded.File(entry.path().stem().string() + ".RA1"));
+         // The same selection: the scans the set before holds, of cell 1.
+         const int count = ScanDataSet.NFILES;
+         backend().ScriptEntry("1");
+         window.OnCommand(828);
+         return count;
+       }},
+      {"files dropped on the window", 200,
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const std::vector<std::string> paths = run(folder);
+         backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+         DropFilesOnWindow(window, paths);
+         return static_cast<int>(paths.size());
+       }},
+      {"an experiment file", 200,
+       [&](const ScratchFolder& folder, const ScratchFolder&) {
+         const std::vector<std::string> paths = run(folder);
+         std::string names;
+         for (const std::string& path : paths)
+           names += (names.empty() ? "" : " ") + SplitPath(path).Name + SplitPath(path).Extension;
+         std::string parameters;
+         for (const char* line : kXpParameters) parameters += std::string(line) + "\n";
+         const std::string xp =
+             folder.Write("run.xp", XpText(0, folder.path().string(), names, parameters + "\n"));
+         EXPECT_EQ(ImportXpFile(window, xp), 1);
+         return static_cast<int>(paths.size());
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    ScratchFolder loaded, folder;
+    if (row.before == 200) loaded.Write("speedsteps.txt", good);
+    backend().ScriptFileDialog(
+        speed_course_run::WriteSpeedCourseRun(loaded.path(), true, Start::FromRest));
+    window.OnCommand(row.before);
+    ASSERT_TRUE(ScanDataSet.UsingSpeedSteps) << ScanDataSet.SpeedCourseRefused;
+    const int count = row.load(folder, loaded);
+    EXPECT_EQ(ScanDataSet.NFILES, count);
+    EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+    EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
+    // Nothing rescaled is written beside the scans shifted for stretch.
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "unstretch" / "speedsteps.txt"));
+    backend().ClearLog();
   }
 }
 

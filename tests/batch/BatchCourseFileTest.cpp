@@ -14,11 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "batch/BatchReportXml.h"
 #include "batch/InProcessBatchRun.h"
+#include "batch/SmallFileSystem.h"
 #include "support/SpeedCourseRun.h"
 #include "support/TestSupport.h"
 
@@ -176,6 +180,116 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
             std::string::npos)
       << xml;
   EXPECT_TRUE(fs::is_directory(fixed));
+}
+
+// Three-speed scans without a course in a data folder that takes no file:
+// without write permission (which does not stop root) or on a full disk
+// (which only root may mount). The course built from the scans drives the
+// run all the same, but the report names no file for it (it named a
+// speedsteps.txt that was never written) and says why in a FitWarning, as
+// for the grid file and the repaired copy.
+struct UnwritableFolderRow {
+  const char* name;
+  bool full;  // a full disk; else a folder without write permission
+  const char* why;
+};
+
+class BatchBuiltCourseNotWritten : public BatchCourseFile,
+                                   public testing::WithParamInterface<UnwritableFolderRow> {};
+
+TEST_P(BatchBuiltCourseNotWritten, TheReportNamesNoFileAndSaysWhy) {
+  const UnwritableFolderRow& row = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (!row.full && root) GTEST_SKIP() << "root writes into a folder without write permission";
+  if (row.full && !root) GTEST_SKIP() << "only root may mount the small file system this takes";
+  std::optional<SmallFileSystem> disk;
+  if (row.full) {
+    disk.emplace(data, "4m");
+    if (!disk->Mounted())
+      GTEST_SKIP() << "no file system can be mounted here (" << disk->Why() << ")";
+  }
+  paths = speed_course_run::WriteSpeedCourseRun(data, true, Start::FromRest);
+  if (row.full) disk->Fill();
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (!row.full) fs::permissions(data, write, fs::perm_options::remove);
+  const int code = Run();
+  if (!row.full) fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+  const fs::path steps = data / "speedsteps.txt";
+  EXPECT_EQ(code, 0) << Reason() << errors;
+  EXPECT_FALSE(fs::exists(steps));
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_EQ(Element(xml, "SpeedProfileFile"), "(none)");
+  EXPECT_NE(Element(xml, "SpeedProfileSteps").find("rpm"), std::string::npos) << xml;
+  const std::string said = "<FitWarning>the rotor speed course built from the scans " +
+                           steps.string() + " was not written (";
+  const std::size_t at = xml.find(said);
+  ASSERT_NE(at, std::string::npos) << xml;
+  const std::string warning = xml.substr(at, xml.find("</FitWarning>", at) - at);
+  EXPECT_NE(warning.find(row.why), std::string::npos) << warning;
+  EXPECT_NE(warning.find("; there is none there"), std::string::npos) << warning;
+  EXPECT_NE(errors.find("taluvo batch: the rotor speed course built from the scans "),
+            std::string::npos)
+      << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BatchBuiltCourseNotWritten,
+    testing::Values(UnwritableFolderRow{"ReadOnly", false, "(Permission denied)"},
+                    UnwritableFolderRow{"Full", true, "(No space left on device)"}),
+    [](const testing::TestParamInfo<UnwritableFolderRow>& row) {
+      return std::string(row.param.name);
+    });
+
+// An output folder named as a file the run reads or writes beside the
+// scans (the rotor speed course, its repaired copy, the grid file, the
+// saved analysis, a scan) or beneath one: made as a folder, it stood in the
+// course's way, refusing this run and every later one on the scans. It is
+// refused with code 2 naming the key, before anything is made; a run into
+// a folder of its own then runs.
+TEST_F(BatchCourseFile, AnOutputFolderNamedAsAFileBesideTheScansIsRefusedBeforeItIsMade) {
+  paths = speed_course_run::WriteSpeedCourseRun(data, true, Start::FromRest);
+  const fs::path flag = work.path() / "alldone.txt";
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* says;
+  } cases[] = {
+      {"the rotor speed course", data / "speedsteps.txt", " names the rotor speed course "},
+      {"its repaired copy", data / "speedsteps.txt_fixed",
+       " names the repaired rotor speed course "},
+      {"a folder beneath the course", data / "speedsteps.txt" / "results",
+       " lies beneath the rotor speed course "},
+      {"the grid file", data / "sdist.RA2", " names the grid file "},
+      {"the saved analysis", data / "~tmppars.RA2", " names the saved analysis "},
+      {"a folder beneath a scan", data / "00001.RA2" / "results", " lies beneath the scan file "},
+  };
+  const auto namesIn = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = namesIn(data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string parameters = ScanListTags(paths) + Tag("Meniscus", "5.95") +
+                             Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.1") +
+                             Tag("AutoExit", "TRUE");
+    parameters = std::regex_replace(parameters, std::regex("<OutputResultsDirectory>[^<]*<"),
+                                    "<OutputResultsDirectory>" + c.folder.string() + "<");
+    parameters = std::regex_replace(parameters, std::regex("<AllDoneFlagFile>[^<]*<"),
+                                    "<AllDoneFlagFile>" + flag.string() + "<");
+    EXPECT_EQ(InProcessBatchRun::Run(parameters), 2) << errors;
+    EXPECT_NE(errors.find("OutputResultsDirectory " + c.folder.string() + c.says),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(namesIn(data), before);
+    EXPECT_FALSE(fs::is_directory(c.folder));
+    EXPECT_FALSE(fs::exists(data / "speedsteps.txt"));
+  }
+  EXPECT_EQ(Run(), 0) << Reason() << errors;
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  EXPECT_TRUE(fs::is_regular_file(data / "speedsteps.txt"));
 }
 
 }  // namespace

@@ -35,12 +35,17 @@ TEST_F(ScanDataSetTest, ReleasingALoadedSetReleasesEverything) {
   LoadTestScans({{6.0, 7.0, 0.002, 10.0, nullptr, 0.1f}, {6.0, 7.0, 0.002, 20.0, nullptr, 0.2f}});
   SetupCommonRadialGrid();
   ASSERT_GT(CommonRadialGrid.CommonGridSize, 0);
+  // The course coupled to the set goes with it: the next set couples its
+  // own or none.
   ScanDataSet.DataSpeedProfile = std::make_unique<CRotorSpeedProfile>();
-  const CRotorSpeedProfile* profile = ScanDataSet.DataSpeedProfile.get();
+  ScanDataSet.UsingSpeedSteps = true;
+  ScanDataSet.SpeedCourseRefused = "an earlier refusal";
   ScanDataSet.DlsRecords.Resize(1, 2);
   FreeDataSet();
   const auto& d = ScanDataSet;
-  EXPECT_EQ(d.DataSpeedProfile.get(), profile);
+  EXPECT_FALSE(d.DataSpeedProfile);
+  EXPECT_FALSE(d.UsingSpeedSteps);
+  EXPECT_EQ(d.SpeedCourseRefused, "");
   EXPECT_EQ(d.NFILES, 0);
   EXPECT_EQ(d.ScanRadius.size(), 0);
   EXPECT_EQ(d.ScanSignal.size(), 0);

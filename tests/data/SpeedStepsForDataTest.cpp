@@ -298,7 +298,9 @@ TEST_F(SpeedStepCouplingTest, ConstantSpeedLeavesNoProfileAfterAMultiSpeedSet) {
   EXPECT_TRUE(backend().Log().empty());
 }
 
-TEST_F(SpeedStepCouplingTest, IrregularSeriesWithoutFileKeepsTheOldCoupling) {
+// An irregular series from another folder without a course of its own:
+// the course of the set before went with it, and none drives the new one.
+TEST_F(SpeedStepCouplingTest, IrregularSeriesWithoutFileTakesNoCourseOfTheSetBefore) {
   scratch.Write("speedsteps.txt", "0 3000 280\n700 50000 280\n");
   LoadAllData(nullptr, MultiSpeedRun(scratch));
   // A late scan slower than an earlier one: a run that went back down.
@@ -312,8 +314,8 @@ TEST_F(SpeedStepCouplingTest, IrregularSeriesWithoutFileKeepsTheOldCoupling) {
                 .size(),
             1u);
   EXPECT_TRUE(ScanDataSet.SpeedSeriesIrregular);
-  ASSERT_TRUE(ScanDataSet.DataSpeedProfile);
-  EXPECT_EQ(Coupled().FileName(), scratch.File("speedsteps.txt"));
+  EXPECT_FALSE(ScanDataSet.DataSpeedProfile);
+  EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
 
   // Files added to a set are coupled without that message; the folder has
   // no profile, so none drives the simulations any more.

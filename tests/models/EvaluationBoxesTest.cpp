@@ -40,6 +40,9 @@ enum Kind {
                  // anywhere else it comes
   Outside,       // raised by a command, a form or an optimiser between its
                  // evaluations: no hold stands
+  AsTold,        // a worker thread's box, shown by the thread that started it
+                 // as the worker's call told it (held or shown as that
+                 // call's own row says)
 };
 
 struct Row {
@@ -76,7 +79,7 @@ const Row kRows[] = {
     {"src/lamm/FixedGridMatrices.cpp", R"(row == 1 ? "Error 1 in tridag" : "Error )", Held},
     {"src/lamm/FixedGridPropagation.cpp", R"("Error in InitializeBurn", false)", Held},
     {"src/lamm/LammLists.cpp", R"(text)", Held},
-    {"src/lamm/LammLists.cpp", R"(message)", Held},
+    {"src/lamm/LammLists.cpp", R"(message)", AsTold},
     {"src/lamm/LammNoDiffusion.cpp", R"("\nCLLammNoDiffvec not implemented for b)", Held},
     {"src/lamm/LammPostCorrections.cpp", R"("Error pFlotmpl ==0 in CLammIdeal")", Held},
     {"src/lamm/LammPostCorrections.cpp", R"("Error loading wl < 1 in CLammIdeal")", Held},
@@ -187,7 +190,7 @@ const Row kRows[] = {
     {"src/distributions/MaximumEntropy.cpp", R"(message)", Held},
     {"src/distributions/MaximumEntropy.cpp", R"("too many iterations finding root")", Held},
     {"src/distributions/MonteCarlo.cpp", "*", Outside},
-    {"src/distributions/MonteCarloReplicas.cpp", R"(text)", Held},
+    {"src/distributions/MonteCarloReplicas.cpp", R"(message)", AsTold},
     {"src/distributions/MsTable.cpp", R"("the M(s) table \"" + std::string(MsTabl)", Held},
     {"src/distributions/PriorDialog.cpp", "*", Outside},
     {"src/distributions/PriorProfile.cpp", R"("Could Not Open MaxEnt Prior File")", Held},
@@ -245,7 +248,7 @@ std::vector<Call> BoxCallsIn(const std::string& file) {
   const std::string text = SourceWithoutComments(ReadWholeFile((SourceRoot() / file).string()));
   static const char* const kNames[] = {
       "ExplainingErrorBox", "ShowExplanation", "ErrorBox", "ShowBox",
-      "ShowError",          "ShowMessageBox",  "Box"};
+      "ShowError",          "ShowMessageBox",  "Box",      "ShowDeferredMessage"};
   std::vector<std::pair<std::size_t, std::string>> found;  // where '(' follows, the name
   for (const char* name : kNames) {
     const std::size_t length = std::string(name).size();
@@ -331,6 +334,8 @@ const char* KindName(Kind kind) {
       return "Conversation";
     case Outside:
       return "Outside";
+    case AsTold:
+      return "AsTold";
   }
   return "?";
 }

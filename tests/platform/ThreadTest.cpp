@@ -18,6 +18,7 @@
 
 namespace {
 
+using platform::BoxTells;
 using platform::Thread;
 
 int OwnNice() {
@@ -128,7 +129,7 @@ TEST(ThreadTest, MessagesOfTheBodyWaitForTheStarter) {
     int Run() override {
       knewItself = Running() == this;
       Running()->DeferMessage("first");
-      Running()->DeferMessage("second");
+      Running()->DeferMessage("second", BoxTells::Explanation);
       return 0;
     }
   };
@@ -137,7 +138,9 @@ TEST(ThreadTest, MessagesOfTheBodyWaitForTheStarter) {
   ASSERT_TRUE(t.Start());
   t.WaitForExit();
   EXPECT_TRUE(t.knewItself);
-  EXPECT_EQ(t.TakeDeferredMessages(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(t.TakeDeferredMessages(),
+            (std::vector<Thread::DeferredMessage>{{"first", BoxTells::EvaluationFailure},
+                                                  {"second", BoxTells::Explanation}}));
   EXPECT_TRUE(t.TakeDeferredMessages().empty());
   EXPECT_EQ(Thread::Running(), nullptr);
 }

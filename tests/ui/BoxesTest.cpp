@@ -270,10 +270,14 @@ TEST(FileExistsTest, TellsReadableFilesFromMissingOnes) {
   EXPECT_FALSE(FileExists(dir.File("missing.txt")));
 }
 
-TEST_F(ErrorBoxes, OnAWorkerThreadTheTextWaitsForTheStarter) {
+// A worker's box waits for the starter with what it tells: an explanation
+// (what ends the computation, and the questions after it) stays one, to be
+// shown at once in a fit too, where an evaluation's failure is held.
+TEST_F(ErrorBoxes, OnAWorkerThreadTheTextWaitsForTheStarterAsItTellsIt) {
   struct Worker : platform::Thread {
     int Run() override {
       ErrorBox("Error 1 in tridag");
+      ExplainingErrorBox("too slow rotor acceleration");
       return 0;
     }
   } worker;
@@ -281,6 +285,9 @@ TEST_F(ErrorBoxes, OnAWorkerThreadTheTextWaitsForTheStarter) {
   worker.WaitForExit();
   EXPECT_TRUE(LogLinesWith("box").empty());
   const auto deferred = worker.TakeDeferredMessages();
-  ASSERT_EQ(deferred.size(), 1u);
-  EXPECT_EQ(deferred[0], "Error 1 in tridag");
+  ASSERT_EQ(deferred.size(), 2u);
+  EXPECT_EQ(deferred[0].Text, "Error 1 in tridag");
+  EXPECT_EQ(deferred[0].Tells, platform::BoxTells::EvaluationFailure);
+  EXPECT_EQ(deferred[1].Text, "too slow rotor acceleration");
+  EXPECT_EQ(deferred[1].Tells, platform::BoxTells::Explanation);
 }

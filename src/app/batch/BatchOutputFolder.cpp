@@ -662,6 +662,7 @@ OutputClaim ClaimBatchOutputFolder(const CIniCustomPars& pars) {
   // changes.
   std::string refused = AbsolutePathProblem("OutputResultsDirectory", pars.OutputResultsDirectory);
   if (refused.empty()) refused = FlagFilePathProblem(pars);
+  if (refused.empty()) refused = OutputFolderPathProblem(pars);
   if (!refused.empty()) {
     NoteBatchFailure(BatchExitCode::ParameterFileRefused,
                      "the parameter file " + pars.ParameterFile + " was refused: " + refused);
@@ -910,6 +911,29 @@ std::string AbsolutePathProblem(const std::string& key, const std::string& path)
          " characters long as a path from the root (from the working folder " + working +
          "), more than the " + std::to_string(BatchPlacingPathLength) +
          " a batch run can resolve and write under; name it by a shorter path";
+}
+
+std::string OutputFolderPathProblem(const CIniCustomPars& pars) {
+  if (pars.OutputResultsDirectory.empty()) return {};
+  const auto trimmed = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
+  const std::string& folder = pars.OutputResultsDirectory;
+  const std::string folderKey = trimmed(SameFileKey(folder));
+  for (const BatchOwnFile& own : BatchRunOwnFiles(pars)) {
+    if (own.inOutputFolder) continue;
+    const std::string ownKey = trimmed(SameFileKey(own.path));
+    if (folderKey == ownKey)
+      return "OutputResultsDirectory " + folder + " names " + own.what +
+             ", a file the run reads or writes: made as a folder, it would stand in that file's "
+             "way; name another folder for the results";
+    if (folderKey.starts_with(ownKey + "/"))
+      return "OutputResultsDirectory " + folder + " lies beneath " + own.what +
+             ", a file the run reads or writes: made as a folder, it would stand in that file's "
+             "way; name another folder for the results";
+  }
+  return {};
 }
 
 std::string FlagFilePathProblem(const CIniCustomPars& pars) {

@@ -115,6 +115,13 @@ std::string FlagFilePathProblem(const CIniCustomPars& pars);
 // replaced (as the lock file's). The reason, beginning with "is", for a path
 // that is something else; empty when the path is free or a plain file.
 std::string NotAPlainFileProblem(const std::string& path);
+// Why the output folder's path cannot serve: it names a file the run reads
+// or writes outside it (BatchRunOwnFiles: a scan, the parameter file, a
+// file the load keeps beside the scans such as the rotor speed course), or
+// a folder beneath one. Made as a folder, it would stand where the run, and
+// every later run on these scans, reads or writes that file. Empty when it
+// can. A run whose folder cannot serve is refused before anything is made.
+std::string OutputFolderPathProblem(const CIniCustomPars& pars);
 // The first result file's name in the output folder that is no plain file,
 // in words naming OutputResultsDirectory; empty when there is none.
 std::string OutputFileNamesProblem(const CIniCustomPars& pars);

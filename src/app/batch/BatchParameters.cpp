@@ -493,6 +493,7 @@ BatchAcceptance CheckBatchParameters(const CIniCustomPars& record, const std::st
   std::string problem = ImpossibleBatchSetting(record);
   if (problem.empty()) problem = MeaninglessBatchValue(record);
   if (problem.empty()) problem = FlagFilePathProblem(record);
+  if (problem.empty()) problem = OutputFolderPathProblem(record);
   if (problem.empty()) problem = OutputFileNamesProblem(record);
   if (!problem.empty()) {
     ShowOwnerlessBox(

@@ -227,7 +227,9 @@ std::string SpeedProfileUsedElements() {
           FormatText("%s%.0f s, %.0f rpm, %.0f rpm/s", i > 1 ? "; " : "",
                      static_cast<double>(p.StepStart()[i]), static_cast<double>(p.StepRpm()[i]),
                      static_cast<double>(p.StepAcceleration()[i]));
-    file = p.FileName();
+    // A course that could not be written names no file (a FitWarning
+    // says why).
+    if (p.NotWrittenWhy().empty()) file = p.FileName();
   } else {
     source = "none";
     const ScanHeader& first = d.ScanHeaders[d.ScanTimeOrder[1]];

@@ -340,6 +340,16 @@ std::string ChooseSpeedProfile() {
     used = FormatText("built from the scans' recorded speeds (%d steps, %.0f to %.0f rpm)",
                       d.DataSpeedProfile->SpeedStepCount(), static_cast<double>(low),
                       static_cast<double>(high));
+    // A course that could not be written beside the scans (a full disk, a
+    // folder without write permission) drives the run all the same; the
+    // report names no file for it and says why.
+    if (const std::string& why = d.DataSpeedProfile->NotWrittenWhy(); !why.empty())
+      NoteBatchSideFilesNotWritten(
+          {"the rotor speed course built from the scans " + derived + " was not written (\"" + why +
+           "\"); the run follows the course built from the scans all the same" +
+           (platform::PresenceOfFile(derived).Present()
+                ? "; the file there is an earlier run's, which every run builds again"
+                : "; there is none there")});
     return {};
   }
   std::string why = speeds +

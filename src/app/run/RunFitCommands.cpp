@@ -643,6 +643,7 @@ void CmFit(TXLAWindow& window) {
   bool fitted = false;
   bool interrupted = false;
   bool noBestPoint = false;
+  bool endedByAFailure = false;
   // A Fit stopped before its best point was evaluated leaves the result
   // before it as it was.
   const EarlierResult earlier;
@@ -715,6 +716,7 @@ void CmFit(TXLAWindow& window) {
     // its message shown) is no result.
     if (computed && interrupted && !stoppedByUser) {
       fitted = false;
+      endedByAFailure = true;
       before.Restore();
       return;
     }
@@ -736,8 +738,14 @@ void CmFit(TXLAWindow& window) {
     return;
   }
   // A fit refused with its message keeps the last good result on screen.
+  // One that a failure ended says, after that failure's message and what
+  // followed it (the questions of a slow acceleration, a course accepted),
+  // that it did not fit: the screen shows no result of it.
   if (!fitted) {
     RepaintMainWindow(window.Handle());
+    if (endedByAFailure && !window.ClosePending)
+      SayInterrupted(window, "The Fit was ended by the failure said before it had fitted",
+                     "FIT FAILED");
     return;
   }
   // The values shown are the best the fit had found when it was stopped,
