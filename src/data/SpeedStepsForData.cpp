@@ -741,8 +741,10 @@ std::vector<std::string> SpeedsTheOmega2tContradicts() {
     const ScanHeader& h = headers[which];
     const int other = previous ? ic : ip;
     const ScanHeader& o = headers[other];
+    // A course built from the scans is named as such: it may never have
+    // been written under its file name.
     const std::string model = course != nullptr
-                                  ? "the rotor speed profile " + course->FileName()
+                                  ? NameOf(*course)
                                   : FormatText("a rotor at %.0f rpm", static_cast<double>(c.Rpm));
     const std::string growth =
         recorded > 0.0
