@@ -29,6 +29,7 @@
 
 #include "data/DataSetServices.h"
 #include "models/FitDriver.h"
+#include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ModelErrorMeasure.h"
