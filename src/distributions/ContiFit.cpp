@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/LoadOptions.h"
@@ -226,6 +227,14 @@ struct ContiRefinementState {
   bool DifferenceTaken = false;
   // Whether the probe of that difference made a Lamm solution.
   bool DifferenceSolved = false;
+  // The probe a Levenberg-Marquardt fit took of its own end (at these
+  // values) before its measurement, which takes it as its first
+  // (LeftToAFinerFit); empty where none was taken.
+  std::vector<float> EndProbePoint;
+  double EndProbeDifference = -1.0;
+  bool EndProbeSolved = false;
+  // Whether that fit left its end's judgement to the finer refit.
+  bool EndLeftToRefit = false;
 };
 ContiRefinementState ContiRefinement;
 
@@ -328,10 +337,19 @@ void MeasureContiModel(platform::WindowHandle window) {
     state.DifferenceTaken = true;
     return;
   }
-  // A stored difference is taken only from a fit this measurement repeats:
-  // one the last measurement left untaken (stopped before it took it) is
-  // that of a model already gone.
-  state.DifferenceTaken = false;
+  // A stored difference is taken only from a fit this measurement repeats,
+  // or from the probe this fit took of its own end, the model standing
+  // there: one the last measurement left untaken (stopped before it took
+  // it) is that of a model already gone.
+  const int floated = PackContiParameters(0, nullptr);
+  std::vector<float> standing(static_cast<std::size_t>(floated) + 1, 0.0f);
+  PackContiParameters(floated, standing.data());
+  state.DifferenceTaken = !state.EndProbePoint.empty() && state.EndProbePoint == standing;
+  state.Difference = state.EndProbeDifference;
+  state.DifferenceSolved = state.EndProbeSolved;
+  state.EndProbePoint.clear();
+  const bool leftToRefit = std::exchange(state.EndLeftToRefit, false);
+  bool refitted = false;
   std::optional<bool> earlierSolved;
   ModelErrorRoad road;
   road.difference = [window, &earlierSolved](const LammSolverSettingsRecord& finer) {
@@ -345,12 +363,22 @@ void MeasureContiModel(platform::WindowHandle window) {
     return KernelModelDifference(window, finer);
   };
   road.earlierProbeSolved = [&earlierSolved] { return earlierSolved; };
-  road.refit = [window] { return RefitContiModel(window); };
-  road.resolve = [window] { return ResolveContiEnd(window); };
+  road.refit = [window, &refitted] {
+    refitted = true;
+    return RefitContiModel(window);
+  };
+  road.resolve = [window, &refitted] {
+    refitted = true;
+    return ResolveContiEnd(window);
+  };
   const int n = PackContiParameters(0, nullptr);
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
   PackContiParameters(n, end.data());
-  road.backToEnd = [window, &end] { return EvaluateContiEndAgain(window, end.data()); };
+  bool wentBack = false;
+  road.backToEnd = [window, &end, &wentBack] {
+    wentBack = true;
+    return EvaluateContiEndAgain(window, end.data());
+  };
   road.endValues = ContiFloatedValues;
   road.objective = [window](float* x) {
     // A refined refit, and the measurement of its error, end with a stored
@@ -374,6 +402,14 @@ void MeasureContiModel(platform::WindowHandle window) {
   road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
   state.DifferenceTaken = false;
+  // The end stands where the finer fit that was to judge it did not (its
+  // model could not be computed, or the user stopped it): Levenberg-
+  // Marquardt's own checks are all it had.
+  if (leftToRefit && (!refitted || wentBack) && !FitOutcome.Interrupted)
+    AddFitWarning(
+        "Levenberg-Marquardt's difference quotients disagreed at its end, and the simplex "
+        "search that judges such an end was left to the fit on a finer discretisation, which "
+        "did not end: the end is judged by Levenberg-Marquardt's own checks only");
 }
 
 // The results of a distribution fit's end: its model measured (and the fit
@@ -789,6 +825,10 @@ bool FitContiModel(platform::WindowHandle window) {
   const FitSpreads spreads;
   const OnTheEndsDiscretization discretization(ContiFloatedValues);
   const SimplexRunsOfAJudgedFit judged;
+  // A probe of an end that no measurement took (the fit was stopped) is of
+  // a model gone.
+  ContiRefinement.EndProbePoint.clear();
+  ContiRefinement.EndLeftToRefit = false;
   auto& f = FitControl;
   if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
     return AnnealContiFit(window);
@@ -906,6 +946,40 @@ bool AnnealContiFit(platform::WindowHandle window) {
 
 namespace {
 
+// Whether the end[1..n] of a fit's Levenberg-Marquardt search, whose
+// difference quotients disagreed there, is left to the fit the measurement
+// of its model repeats on a finer discretisation: that fit searches from
+// this end, its own end is judged as this one would be (by the simplex
+// where its quotients disagree too), and its end and verdict become the
+// fit's. Judging this end first by the simplex cost some 150 evaluations
+// that the finer fit's search made moot (one species at noise 1e-4). The
+// end is evaluated as the measurement will find it (the final, regularised
+// evaluation), and the probe of its model taken, kept for the measurement
+// to take as its own. Only the fit that measures its model, and only where
+// that probe leads to a refit (ProbeLeadsToARefit).
+bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
+  auto& state = ContiRefinement;
+  state.EndProbePoint.clear();
+  if (state.Refining || !ContiModelMeasurable() || FitControl.FitAbort ||
+      EvaluationFailed(FitControl.CurrentRmsd))
+    return false;
+  FinalEvaluationAt(window, end);
+  DistributionRunFlags.FinalEvaluation = false;
+  LammSolverSettingsRecord probe;
+  if (ComputationAbort || FitControl.FitAbort || EvaluationFailed(FitControl.CurrentRmsd) ||
+      !ProbeLammSettings(LammSolverSettings, probe))
+    return false;
+  const std::uint64_t solutionsBefore = LammGridSolutions.load();
+  const double difference = KernelModelDifference(window, probe);
+  const bool solved = LammGridSolutions.load() != solutionsBefore;
+  if (ComputationAbort || !solved || !ProbeLeadsToARefit(difference)) return false;
+  state.EndProbePoint.assign(end, end + n + 1);
+  state.EndProbeDifference = difference;
+  state.EndProbeSolved = solved;
+  state.EndLeftToRefit = true;
+  return true;
+}
+
 // The end[1..n] (rmsd *endRmsd) Levenberg-Marquardt called converged where
 // its own difference quotients had disagreed: every Gauss-Newton model of
 // the search there (one-sided of either width, their combination, central)
@@ -991,7 +1065,8 @@ bool MLContiFit(platform::WindowHandle window) {
   FreeMarquardtArrays();
   float endRmsd = f.CurrentRmsd;
   const float marquardtRmsd = endRmsd;
-  if (modelsUnreliable) SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
+  if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data()))
+    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
   std::vector<std::string> open;
   if (finished) {
     // Only an end the simplex went on to is searched again: from its own

@@ -507,6 +507,43 @@ double RmsDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return std::sqrt(sum / static_cast<double>(n));
 }
 
+namespace {
+
+// The discretisation factor a fit's model ran at: that of the end it
+// started from where it runs on it (OnTheEndsDiscretization), else 1.
+double InheritedRefinement() {
+  const double inherited = EndDiscretization.FactorInForce;
+  return inherited > 1.0 ? inherited : 1.0;
+}
+
+// Whether the model's error is so small a share of the rmsd that a refit
+// could not change the rmsd shown: the end is only solved again finer.
+bool RefitNegligible(double error, double rmsd) {
+  return std::isfinite(rmsd) && error < kErrorShareOfRmsdWorthARefit * rmsd;
+}
+
+// How many times finer than the model that ran the first refinement runs
+// for an error `error` measured on it: more than 1 where one follows. The
+// first refinement aims below the share of the noise the error should stay
+// under (see MeasureAndRefineModel); a model on the discretisation of the
+// end it started from was refined there once already, and refines again
+// only above that share.
+double FirstRefinementStep(double error, double noise, double inherited) {
+  if (!(noise > 0.0) || !(inherited < MaxModelRefinement)) return 1.0;
+  const double target = kErrorShareOfNoise * noise;
+  const double aim = kRefinementMargin * target;
+  return RefinementStep(error, inherited > 1.0 ? target : aim, aim);
+}
+
+}  // namespace
+
+bool ProbeLeadsToARefit(double difference) {
+  if (!(difference > 0.0) || !std::isfinite(difference) || FitOutcome.Interrupted) return false;
+  const double error = kProbeErrorScale * difference;
+  return FirstRefinementStep(error, EstimatedDataNoise(), InheritedRefinement()) > 1.0 &&
+         !RefitNegligible(error, ScanRmsd());
+}
+
 void MeasureAndRefineModel(const ModelErrorRoad& road) {
   FitOutcomeRecord& o = FitOutcome;
   o.ModelError = -1.0;
@@ -520,7 +557,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // A fit that started on the discretisation of the end it started from
   // ran at `inherited` times the settings it refined; it is measured there.
   const EndDiscretizationRecord& kept = EndDiscretization;
-  const double inherited = kept.FactorInForce > 1.0 ? kept.FactorInForce : 1.0;
+  const double inherited = InheritedRefinement();
   const LammSolverSettingsRecord user = inherited > 1.0 ? kept.Base : LammSolverSettings;
   const LammSolverSettingsRecord ran = inherited > 1.0 ? LammSolverSettings : user;
   // No end is kept for a fit from a measurement that did not finish.
@@ -563,10 +600,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // lies from the data. Fitted again on both sides of the misfit's bound,
   // so that the rmsd does not jump where the bound is crossed; only solved
   // again where the refit could not change the rmsd shown.
-  const double rmsd = ScanRmsd();
-  const bool negligible =
-      std::isfinite(rmsd) && error < kErrorShareOfRmsdWorthARefit * static_cast<double>(rmsd);
-  const bool resolvedOnly = negligible && road.resolve;
+  const bool resolvedOnly = RefitNegligible(error, ScanRmsd()) && road.resolve;
   const std::function<bool()>& again = resolvedOnly ? road.resolve : road.refit;
   // Whether the end now stands where it was only solved again, not searched.
   bool solvedAgainOnly = false;
@@ -584,7 +618,9 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   for (int round = inherited > 1.0 ? 1 : 0; round < kRefinementRounds && again && noise > 0.0 &&
                                             factor < MaxModelRefinement && !o.Interrupted;
        ++round) {
-    const double step = RefinementStep(error, round == 0 ? aim : target, aim);
+    const bool first = round == (inherited > 1.0 ? 1 : 0);
+    const double step =
+        first ? FirstRefinementStep(error, noise, inherited) : RefinementStep(error, target, aim);
     if (!(step > 1.0)) break;
     const double next = std::min(MaxModelRefinement, factor * step);
     LammSolverSettings = RefinedLammSettings(user, next);

@@ -113,6 +113,16 @@ struct ModelErrorRoad {
   std::function<void(float*)> limits;
 };
 
+// Whether the measurement of a fit's model (MeasureAndRefineModel, on a
+// road that can solve the end again) fits the model once more from its end
+// on a finer discretisation, a search there, where its first probe finds
+// `difference` (as ModelErrorRoad::difference returns it, from a probe
+// ProbeLammSettings makes of the settings in force, the model of the end
+// standing and its rmsd in ScanRmsd): that search's end and verdict are
+// then the fit's. False where the error would be left as it is, or the end
+// only solved again finer, or the difference measured nothing.
+bool ProbeLeadsToARefit(double difference);
+
 // Everything a model's solution reads beside its floated values that the
 // user or a fit's start can change between two solves, in one list: the
 // held values (HeldModelValues) and the solvent, the model's switches that

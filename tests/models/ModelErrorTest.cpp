@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -607,6 +608,68 @@ float StandModelEverywhere(float model) {
   for (int j = 1; j <= ScanDataSet.NFILES; ++j)
     for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k) ScanDataSet.ScanModel[j][k] = model;
   return ScanRmsd();
+}
+
+// Whether the measurement will search its model again on a finer
+// discretisation is told from its first probe alone (a fit leaves the
+// judgement of its end to that search): across the errors where refining
+// starts, on an end near its data (refitted) and far from it (only solved
+// again), on the settings and on an end's inherited discretisation, the
+// measurement's first step is a refit exactly where ProbeLeadsToARefit
+// says so.
+TEST_F(ModelErrorTest, TheFirstProbeTellsWhetherTheModelIsSearchedAgainFiner) {
+  const double noise = MakeCellOfNoise();
+  ASSERT_GT(noise, 0.0);
+  const EndDiscretizationRecord keptEnd = EndDiscretization;
+  const LammSolverSettingsRecord user{};
+  int refitsSeen = 0, othersSeen = 0;
+  for (const RefitOrResolveCase& c : kRefitOrResolveCases)
+    for (const double inherited : {1.0, 2.0})
+      for (double errorInNoise = 0.05; errorInNoise < 40.0; errorInNoise *= 1.1) {
+        SCOPED_TRACE(testing::Message() << c.name << ", inherited " << inherited << ", error "
+                                        << errorInNoise << " x the noise");
+        StandModelEverywhere(c.model);
+        EndDiscretization.FactorInForce = inherited > 1.0 ? inherited : 0.0;
+        EndDiscretization.Base = user;
+        LammSolverSettings = inherited > 1.0 ? RefinedLammSettings(user, inherited) : user;
+        const LammSolverSettingsRecord ran = LammSolverSettings;
+        const auto errorAt = [&](const LammSolverSettingsRecord& s) {
+          const double f = s.PointsPerSigma / user.PointsPerSigma;
+          return errorInNoise * noise / (f * f);
+        };
+        std::optional<double> firstDifference;
+        std::string firstStep = "none";
+        ModelErrorRoad road;
+        road.difference = [&](const LammSolverSettingsRecord& probe) {
+          ++LammGridSolutions;
+          const double d = errorAt(ran) - errorAt(probe);
+          if (!firstDifference) firstDifference = d;
+          return d;
+        };
+        road.refit = [&] {
+          if (firstStep == "none") firstStep = "refit";
+          return true;
+        };
+        road.resolve = [&] {
+          if (firstStep == "none") firstStep = "resolve";
+          return true;
+        };
+        FitOutcome = FitOutcomeRecord{};
+        FitOutcome.FitRan = true;
+        LammSolverSettings = ran;
+        LammSolverSettingsRecord probe;
+        ASSERT_TRUE(ProbeLammSettings(ran, probe));
+        const bool said = ProbeLeadsToARefit(errorAt(ran) - errorAt(probe));
+        MeasureAndRefineModel(road);
+        ASSERT_TRUE(firstDifference.has_value());
+        EXPECT_EQ(said, firstStep == "refit") << "first step: " << firstStep;
+        (firstStep == "refit" ? refitsSeen : othersSeen) += 1;
+        LammSolverSettings = user;
+      }
+  EndDiscretization = keptEnd;
+  // Both answers were asked.
+  EXPECT_GT(refitsSeen, 0);
+  EXPECT_GT(othersSeen, 0);
 }
 
 // A fit's end refined on a finer discretisation where its model cannot be
