@@ -76,7 +76,7 @@ double W2(double rpm) {
 
 // A scan's header numbers; its w^2t as written ("%.4e", or as a real
 // instrument writes it: four digits and a zero).
-struct Scan {
+struct HeaderScan {
   double time, rpm, omega2t;
 };
 enum class Digits { Five, FourAndAZero };
@@ -96,7 +96,7 @@ class ScanOmega2tRecord : public LoadTest {
   }
   // Writes the scans 00001.RA1 ... into the folder (with speedsteps.txt
   // when given) and loads them as a load command does.
-  void Load(const std::vector<Scan>& scans, Digits digits, const char* course = nullptr) {
+  void Load(const std::vector<HeaderScan>& scans, Digits digits, const char* course = nullptr) {
     std::filesystem::create_directories(folder);
     FileSelection selection{folder.string()};
     for (std::size_t k = 0; k < scans.size(); ++k) {
@@ -124,7 +124,7 @@ class ScanOmega2tRecord : public LoadTest {
   // The real run's 44 scans (support/SpeedCourseRun.h), written as its
   // instrument writes them, and loaded.
   void LoadRealRun(const char* course = nullptr) {
-    std::vector<Scan> scans;
+    std::vector<HeaderScan> scans;
     for (const auto& s : speed_course_run::RealRunScans())
       scans.push_back({s.time, s.rpm, Omega2tOn(speed_course_run::kRealCourse, s.time)});
     Load(scans, Digits::FourAndAZero, course);
@@ -134,8 +134,8 @@ class ScanOmega2tRecord : public LoadTest {
 
 // Scans at 50,000 rpm every 300 s from 600 s, their w^2t that of a rotor at
 // speed since t = 0, as the bundled run records them.
-std::vector<Scan> OneSpeedRun() {
-  std::vector<Scan> scans;
+std::vector<HeaderScan> OneSpeedRun() {
+  std::vector<HeaderScan> scans;
   for (int k = 0; k < 9; ++k)
     scans.push_back({600.0 + 300.0 * k, 50000, W2(50000) * (600 + 300 * k)});
   return scans;
@@ -143,16 +143,16 @@ std::vector<Scan> OneSpeedRun() {
 
 // A run on a course: scans at the given times and header speeds, their
 // w^2t the course's.
-std::vector<Scan> OnCourse(const std::vector<CourseStep>& course, const std::vector<double>& times,
-                           double rpm) {
-  std::vector<Scan> scans;
+std::vector<HeaderScan> OnCourse(const std::vector<CourseStep>& course,
+                                 const std::vector<double>& times, double rpm) {
+  std::vector<HeaderScan> scans;
   for (const double t : times) scans.push_back({t, rpm, Omega2tOn(course, t)});
   return scans;
 }
 
 struct RecordRow {
   const char* what;
-  std::vector<Scan> scans;
+  std::vector<HeaderScan> scans;
   Digits digits;
   // The scans named, each with words its warning holds; none: the run's
   // headers agree.
@@ -167,7 +167,7 @@ TEST_F(ScanOmega2tRecord, AtOneSpeedAScanWhoseTimeItsOmega2tContradictsIsNamed) 
   std::vector<RecordRow> rows;
   rows.push_back({"the bundled run's headers", OneSpeedRun(), Digits::Five, {}});
   {
-    std::vector<Scan> scans = OneSpeedRun();
+    std::vector<HeaderScan> scans = OneSpeedRun();
     scans[2].time = 2500;  // its w^2t is that of 1200 s
     rows.push_back({"a time too late, the scan among later ones",
                     scans,
@@ -180,7 +180,7 @@ TEST_F(ScanOmega2tRecord, AtOneSpeedAScanWhoseTimeItsOmega2tContradictsIsNamed) 
                     {{"00003.RA1", "was recorded at t = 2.5 s with w^2t = 3.2899e+10"}}});
   }
   {
-    std::vector<Scan> scans = OneSpeedRun();
+    std::vector<HeaderScan> scans = OneSpeedRun();
     scans.back().time += 30;
     rows.push_back({"the latest scan 30 s late",
                     scans,
@@ -238,7 +238,7 @@ TEST_F(ScanOmega2tRecord, AtThreeSpeedsHeadersAreJudgedByTheirOwnDigits) {
   // neighbours does.
   for (const char* course : {static_cast<const char*>(nullptr), setSpeeds}) {
     SCOPED_TRACE(course == nullptr ? "no course" : "at the set speeds");
-    std::vector<Scan> scans;
+    std::vector<HeaderScan> scans;
     for (const auto& s : speed_course_run::RealRunScans())
       scans.push_back({s.time, s.rpm, Omega2tOn(speed_course_run::kRealCourse, s.time)});
     scans[18].time += 100;
