@@ -122,20 +122,22 @@ void StartAndJoin(WorkerArray& workers, CLammIdeal& master) {
 
 // Boxes for what went wrong on the workers, in worker order, each as its
 // box tells it (the explanation of what ends the computation is shown at
-// once, also in a fit) and each message once: every worker that met the
-// same refusal says the same; the code of the highest-numbered failed
-// worker.
+// once, also in a fit); a message an earlier worker already gave is not
+// shown again (every worker that met the same refusal says the same), while
+// one worker's own repeated messages each stand (each attempt it failed);
+// the code of the highest-numbered failed worker.
 std::int32_t ReportWorkers(WorkerArray& workers, const OneBasedArray<std::int32_t>& errorCodes,
                            const OneBasedArray<std::int32_t>& failedEquations) {
   std::int32_t result = 0;
   const auto n = static_cast<std::int32_t>(workers.size()) - 1;
   std::vector<platform::Thread::DeferredMessage> shown;
   for (std::int32_t k = 1; k <= n; ++k) {
-    for (const platform::Thread::DeferredMessage& message : workers[k]->TakeDeferredMessages()) {
-      if (std::find(shown.begin(), shown.end(), message) != shown.end()) continue;
-      shown.push_back(message);
-      ShowDeferredMessage(message);
-    }
+    const std::vector<platform::Thread::DeferredMessage> messages =
+        workers[k]->TakeDeferredMessages();
+    for (const platform::Thread::DeferredMessage& message : messages)
+      if (std::find(shown.begin(), shown.end(), message) == shown.end())
+        ShowDeferredMessage(message);
+    shown.insert(shown.end(), messages.begin(), messages.end());
     if (errorCodes[k] > 0) {
       result = errorCodes[k];
       ShowFailure(errorCodes[k], failedEquations[k]);

@@ -952,9 +952,10 @@ TEST_F(LoadCommandsTest, ADamagedNumberStopsTheLoadWithOneBoxNamingIt) {
   EXPECT_EQ(ScanDataSet.NFILES, 0);
   const auto boxes = LogLinesWith("LOAD ERROR");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(paths[1] +
-                          "\nline 4 (\"6.2 1.15926x 0.01\") holds \"1.15926x\", which is not a "
-                          "decimal number"),
+  EXPECT_NE(boxes[0].find(
+                paths[1] +
+                "\nline 4 (\"6.2 1.15926x 0.01\") holds \"1.15926x\" as its signal, which is not a "
+                "decimal number"),
             std::string::npos)
       << boxes[0];
 }

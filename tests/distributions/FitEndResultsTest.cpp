@@ -33,11 +33,8 @@ struct EndRow {
   // Noise so low that the model's error is refined (and the objective
   // measured through the end), or ordinary noise, where neither runs.
   bool refined;
+  friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
 };
-
-void PrintTo(const EndRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInterface<EndRow> {
  protected:

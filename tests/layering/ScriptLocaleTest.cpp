@@ -29,7 +29,7 @@ bool IsComment(const std::string& line) {
   return first != std::string::npos && line[first] == '#';
 }
 
-std::vector<std::string> Lines(const fs::path& file) {
+std::vector<std::string> ScriptLines(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -42,7 +42,7 @@ TEST(ScriptLocale, EveryScriptDoesItsNumberWorkInTheCLocale) {
   std::vector<std::string> found;
   int scripts = 0;
   for (const auto& entry : fs::directory_iterator(SourceRoot() / "scripts")) {
-    const std::vector<std::string> lines = Lines(entry.path());
+    const std::vector<std::string> lines = ScriptLines(entry.path());
     if (lines.empty() || lines[0].rfind("#!", 0) != 0 || lines[0].find("sh") == std::string::npos)
       continue;
     ++scripts;
@@ -57,7 +57,7 @@ TEST(ScriptLocale, EveryScriptDoesItsNumberWorkInTheCLocale) {
   }
   EXPECT_GE(scripts, 5) << "the shell scripts of scripts/ were not found";
 
-  const std::vector<std::string> makefile = Lines(SourceRoot() / "Makefile");
+  const std::vector<std::string> makefile = ScriptLines(SourceRoot() / "Makefile");
   ASSERT_FALSE(makefile.empty());
   for (size_t i = 0; i < makefile.size(); ++i) {
     const std::string& line = makefile[i];
