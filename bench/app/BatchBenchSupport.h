@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../tools/CellScans.h"
 #include "../../tests/distributions/SyntheticVelocityData.h"
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
@@ -71,25 +72,13 @@ inline void PointAt(std::string& text, const fs::path& work, const fs::path& dat
   Replace(text, "StartingFrictionalRatio", start);
 }
 
-// s (S) and D (cm^2/s) of a compact particle of frictional ratio ff0 in
-// water at 20 C: M from s through the Svedberg and Stokes laws, then D
-// (worked out apart from the program's own conversions).
-inline synthetic_velocity::Species CompactParticle(double s, double ff0, double loading) {
-  const double R = 8.314462e7, T = 293.15, NA = 6.02214e23, pi = 3.14159265358979;
-  const double eta = 0.01002, rho = 0.99823, vbar = 0.73;
-  const double buoyancy = 1.0 - vbar * rho;
-  const double sphere = 6.0 * pi * eta * std::cbrt(3.0 * vbar / (4.0 * pi * NA));
-  const double M = std::pow(s * 1e-13 * NA * ff0 * sphere / buoyancy, 1.5);
-  return {s, R * T * s * 1e-13 / (M * buoyancy), loading};
-}
-
 // The three species at f/f0 1.25 of the benchmarks' own runs, made by the
 // Lamm solver as `e` says and written as absorbance scans 00001.RA1 ... into
 // folder.
 inline void WriteThreeSpeciesRun(const fs::path& folder, const synthetic_velocity::Experiment& e) {
   const synthetic_velocity::Data d = synthetic_velocity::MakeData(
-      e, {CompactParticle(3.0, 1.25, 0.5), CompactParticle(5.5, 1.25, 0.3),
-          CompactParticle(9.0, 1.25, 0.15)});
+      e, {cell_scans::CompactParticle(3.0, 1.25, 0.5), cell_scans::CompactParticle(5.5, 1.25, 0.3),
+          cell_scans::CompactParticle(9.0, 1.25, 0.15)});
   fs::create_directories(folder);
   for (int j = 1; j <= e.Scans; ++j) {
     char name[32];
@@ -113,6 +102,33 @@ constexpr double kExampleRmsd = 0.004951;
 constexpr double kExampleMeniscus = 5.899892;
 constexpr double kExampleFf0 = 1.256618;
 
+// One batch run of the program in this process, its report removed first;
+// its exit code, or -1 where the system's limits leave a run less than it
+// needs (`state` skipped with the reason).
+inline int RunProgramOnce(benchmark::State& state, const fs::path& work,
+                          const std::string& parameters) {
+  fs::remove(work / "results" / "ResultParameters.xml");
+  // What the program's start installs before the window: its window links
+  // and the shell's steps, the batch run among them (without them the
+  // window's start claims the output folder and runs nothing), and the
+  // limits a run needs.
+  if (AcquireRunResources().Any()) {
+    state.SkipWithError("the system's limits leave a batch run less than it needs");
+    return -1;
+  }
+  DropLogLinesBeforeTheWindow();
+  InstallMainWindowLinks();
+  InstallShellServices();
+  auto backend = std::make_unique<platform::HeadlessBackend>();
+  platform::qt::UseRasterWindows(*backend);
+  auto previous = platform::Install(std::move(backend));
+  const std::string program = (work / "taluvo").string();
+  const char* argv[] = {program.c_str(), parameters.c_str()};
+  const int code = ProgramMain(2, argv);
+  platform::Install(std::move(previous));
+  return code;
+}
+
 // One batch analysis of `parameters` in this process, its simplex spread
 // seeded with `seed`; returns the report it wrote into work/results. A run
 // that ended with a failure code or wrote no report with an rmsd and f/f0
@@ -127,25 +143,8 @@ inline std::string RunBatchOnce(benchmark::State& state, std::uint32_t seed, con
   BatchDone = false;
   ExitRequested = false;
   const fs::path report = work / "results" / "ResultParameters.xml";
-  fs::remove(report);
-  // What the program's start installs before the window: its window links
-  // and the shell's steps, the batch run among them (without them the
-  // window's start claims the output folder and runs nothing), and the
-  // limits a run needs.
-  if (AcquireRunResources().Any()) {
-    state.SkipWithError("the system's limits leave a batch run less than it needs");
-    return {};
-  }
-  DropLogLinesBeforeTheWindow();
-  InstallMainWindowLinks();
-  InstallShellServices();
-  auto backend = std::make_unique<platform::HeadlessBackend>();
-  platform::qt::UseRasterWindows(*backend);
-  auto previous = platform::Install(std::move(backend));
-  const std::string program = (work / "taluvo").string();
-  const char* argv[] = {program.c_str(), parameters.c_str()};
-  const int code = ProgramMain(2, argv);
-  platform::Install(std::move(previous));
+  const int code = RunProgramOnce(state, work, parameters);
+  if (code < 0) return {};
   const std::string xml = ReadAll(report);
   std::string missing;
   if (code != 0)

@@ -124,23 +124,10 @@ void BM_FitCostCell(benchmark::State& state, const Cell& cell) {
     BatchRandomSeed = 1;
     BatchDone = false;
     ExitRequested = false;
-    fs::remove(work / "results" / "ResultParameters.xml");
-    if (AcquireRunResources().Any()) {
-      state.SkipWithError("the system's limits leave a batch run less than it needs");
-      break;
-    }
-    DropLogLinesBeforeTheWindow();
-    InstallMainWindowLinks();
-    InstallShellServices();
-    auto backend = std::make_unique<platform::HeadlessBackend>();
-    platform::qt::UseRasterWindows(*backend);
-    auto previous = platform::Install(std::move(backend));
-    const std::string program = (work / "taluvo").string();
-    const char* argv[] = {program.c_str(), parameters.c_str()};
     const std::uint64_t before = LammGridSolutions.load();
-    const int code = ProgramMain(2, argv);
+    const int code = RunProgramOnce(state, work, parameters.string());
+    if (code < 0) break;
     solutions = LammGridSolutions.load() - before;
-    platform::Install(std::move(previous));
     report = ReadAll(work / "results" / "ResultParameters.xml");
     // Exit 8 (not converged) is a verdict, not a failure of the run.
     if ((code != 0 && code != 8) || XmlNumber(report, "RMSD") <= 0.0) {
