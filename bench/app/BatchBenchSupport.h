@@ -79,21 +79,7 @@ inline void WriteThreeSpeciesRun(const fs::path& folder, const synthetic_velocit
   const synthetic_velocity::Data d = synthetic_velocity::MakeData(
       e, {cell_scans::CompactParticle(3.0, 1.25, 0.5), cell_scans::CompactParticle(5.5, 1.25, 0.3),
           cell_scans::CompactParticle(9.0, 1.25, 0.15)});
-  fs::create_directories(folder);
-  for (int j = 1; j <= e.Scans; ++j) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.RA1", j);
-    std::ofstream out(folder / name);
-    const ScanHeader& h = d.Headers[j];
-    char line[128];
-    std::snprintf(line, sizeof line, "R 1 20.0 50000 %.0f %.4e 280 0\n", h.Time, h.Omega2t);
-    out << "[T OK]three species at f/f0 1.25\n" << line;
-    for (int k = 1; k <= e.Points; ++k) {
-      std::snprintf(line, sizeof line, "%9.4f  %.5e   0.00000e+00 \n",
-                    static_cast<double>(d.Radii[k]), d.Signal[j][k]);
-      out << line;
-    }
-  }
+  cell_scans::WriteScans(folder, e, d, "three species at f/f0 1.25", 5);
 }
 
 // The bundled example's numbers (README): a run of its parameter file that

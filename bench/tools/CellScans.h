@@ -38,6 +38,31 @@ struct Run {
   std::vector<std::pair<double, double>> Species;
 };
 
+// Writes the scans of d as absorbance files 00001.RA1, 00002.RA1, ... into
+// folder (made), each signal with `digits` digits after the point; false
+// where a file could not be written.
+inline bool WriteScans(const std::filesystem::path& folder, const synthetic_velocity::Experiment& e,
+                       const synthetic_velocity::Data& d, const char* description, int digits) {
+  std::filesystem::create_directories(folder);
+  for (int j = 1; j <= e.Scans; ++j) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.RA1", j);
+    std::ofstream out(folder / name);
+    const ScanHeader& h = d.Headers[j];
+    char line[128];
+    std::snprintf(line, sizeof line, "R 1 20.0 %.0f %.0f %.4e 280 0\n", static_cast<double>(e.Rpm),
+                  h.Time, h.Omega2t);
+    out << "[T OK]" << description << "\n" << line;
+    for (int k = 1; k <= e.Points; ++k) {
+      std::snprintf(line, sizeof line, "%9.4f  %.*e   0.00000e+00 \n",
+                    static_cast<double>(d.Radii[k]), digits, d.Signal[j][k]);
+      out << line;
+    }
+    if (!out) return false;
+  }
+  return true;
+}
+
 // Writes the run as 00001.RA1, 00002.RA1, ... into folder (made); false
 // where a file could not be written.
 inline bool WriteRun(const std::filesystem::path& folder, const Run& run) {
@@ -56,24 +81,7 @@ inline bool WriteRun(const std::filesystem::path& folder, const Run& run) {
   std::vector<synthetic_velocity::Species> mixture;
   for (const auto& [s, loading] : run.Species) mixture.push_back(CompactParticle(s, 1.25, loading));
   const synthetic_velocity::Data d = synthetic_velocity::MakeData(e, mixture);
-  std::filesystem::create_directories(folder);
-  for (int j = 1; j <= e.Scans; ++j) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.RA1", j);
-    std::ofstream out(folder / name);
-    const ScanHeader& h = d.Headers[j];
-    char line[128];
-    std::snprintf(line, sizeof line, "R 1 20.0 %.0f %.0f %.4e 280 0\n", static_cast<double>(e.Rpm),
-                  h.Time, h.Omega2t);
-    out << "[T OK]cost cell run\n" << line;
-    for (int k = 1; k <= e.Points; ++k) {
-      std::snprintf(line, sizeof line, "%9.4f  %.6e   0.00000e+00 \n",
-                    static_cast<double>(d.Radii[k]), d.Signal[j][k]);
-      out << line;
-    }
-    if (!out) return false;
-  }
-  return true;
+  return WriteScans(folder, e, d, "cost cell run", 6);
 }
 
 // The data sets the cells name (cells.tsv), "example" aside.
