@@ -700,6 +700,15 @@ INSTANTIATE_TEST_SUITE_P(Schedules, DiffusionValleyVerdictTest,
 // tells what lies below it. Started at 30 points of s 0.0005-0.02 S and M
 // 0.3-10 Da, the converged ends of either optimiser gain nothing from
 // either search. One start of the simplex, judged the same way.
+// An end far from its data is searched by the simplex as a simplex fit
+// from it would search it, and left only where that gains no more than
+// two noise variances: the simplex from such an end is held to two
+// whatever the words say of the objective. From (0.0005, 10) by
+// Levenberg-Marquardt and (0.0005, 3) by the simplex the first ends lie
+// 14.7 and 11.2 above what that search reaches, in an objective said to
+// stray by 11.3 and 8.6: had the end been left there, the words would
+// have covered it (twice the straying), and a plain search from the end
+// gained 17.9 and 13.6.
 struct ValleyStart {
   ModelSpecies species;
   bool reachesTheData;
@@ -717,6 +726,7 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
   SetFittedSpecies({GetParam().species});
   const VerdictEnd first = FitAndRead(1);
   const double strays = FitOutcome.ObjectiveUnevenness;
+  const bool far = FitControl.CurrentRmsd > FarFromTheDataRmsd();
   ChooseOptimiser(kVerdictOptimisers[1]);
   const VerdictEnd again = FitAndRead(1);
   ChooseOptimiser(kVerdictOptimisers[0]);
@@ -727,11 +737,12 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
     EXPECT_NE(first.note.find("NOT CONVERGED"), std::string::npos) << first.note;
   } else {
     // Levenberg-Marquardt again gains no more, whatever the words say of
-    // the objective; the simplex is held to that where they say nothing,
+    // the objective; so does the simplex from an end far from its data.
+    // Near them the simplex is held to that where the words say nothing,
     // and to what they claim where they say that the objective limits the
     // end.
     EXPECT_LT(first.chiSquare - again.chiSquare, EndSettledGain + 1.0) << first.note;
-    const double claimed = SaysTheObjectiveLimitsTheEnd(first.note)
+    const double claimed = !far && SaysTheObjectiveLimitsTheEnd(first.note)
                                ? std::max(EndSettledGain, 2.0 * strays)
                                : EndSettledGain;
     EXPECT_LT(gain, claimed + 1.0) << first.note << " | searches from the end reached "
@@ -751,21 +762,19 @@ TEST_P(DiffusionValleyMarquardtTest, ConvergedOnlyWhereASearchFromTheEndGainsNoM
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, DiffusionValleyMarquardtTest,
-                         testing::Values(ValleyStart{{0.0005f, 1.0f, 1.0f}, false},
-                                         ValleyStart{{0.001f, 0.3f, 1.0f}, false},
-                                         ValleyStart{{0.002f, 1.3f, 1.0f}, false},
-                                         ValleyStart{{0.02f, 3.0f, 1.0f}, true},
-                                         ValleyStart{{0.002f, 0.3f, 1.0f}, false},
-                                         ValleyStart{{0.004f, 0.3f, 1.0f}, false},
-                                         ValleyStart{{0.008f, 0.3f, 1.0f}, false},
-                                         ValleyStart{{0.008f, 3.0f, 1.0f}, true},
-                                         ValleyStart{{0.002f, 10.0f, 1.0f}, true},
-                                         ValleyStart{{0.0005f, 0.3f, 1.0f}, false},
-                                         ValleyStart{{0.008f, 1.3f, 1.0f}, false, 0}),
-                         [](const testing::TestParamInfo<ValleyStart>& tested) {
-                           return "Start" + std::to_string(tested.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DiffusionValleyMarquardtTest,
+    testing::Values(
+        ValleyStart{{0.0005f, 1.0f, 1.0f}, false}, ValleyStart{{0.001f, 0.3f, 1.0f}, false},
+        ValleyStart{{0.002f, 1.3f, 1.0f}, false}, ValleyStart{{0.02f, 3.0f, 1.0f}, true},
+        ValleyStart{{0.002f, 0.3f, 1.0f}, false}, ValleyStart{{0.004f, 0.3f, 1.0f}, false},
+        ValleyStart{{0.008f, 0.3f, 1.0f}, false}, ValleyStart{{0.008f, 3.0f, 1.0f}, true},
+        ValleyStart{{0.002f, 10.0f, 1.0f}, true}, ValleyStart{{0.0005f, 0.3f, 1.0f}, false},
+        ValleyStart{{0.008f, 1.3f, 1.0f}, false, 0}, ValleyStart{{0.0005f, 10.0f, 1.0f}, false},
+        ValleyStart{{0.0005f, 3.0f, 1.0f}, false, 0}),
+    [](const testing::TestParamInfo<ValleyStart>& tested) {
+      return "Start" + std::to_string(tested.index);
+    });
 
 // A simplex fit that ends far from its data where every search stays: its
 // end is checked (Gauss-Newton) and handed to Levenberg-Marquardt, searched
