@@ -300,6 +300,58 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
   }
 }
 
+// A Run whose model is refined says that its rmsd depends on the
+// discretisation where the chi-square of its model moved between the
+// discretisations by more than the two noise variances an end is judged
+// by, and only there: a few scans of few points (5 of 101 at 4.5 S,
+// 55,000 rpm, 50 fringes) keep that move in the band between 2 and 20
+// noise variances, where every refined Run of a full cell lay far above.
+// Both Runs are refined, only a little (1.12 and 1.02 x finer than the
+// settings).
+TEST_F(ModelErrorTest, ARunSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoNoiseVariances) {
+  const TableSpecies species{4.5, 6e-7};
+  const float rpm = 55000.0f;
+  const double signal = 50.0;
+  constexpr int kScans = 5;
+  const double omega = rpm * 3.14159265358979323846 / 30.0;
+  const double last = std::log(7.0 / 5.9) / (species.s * 1e-13 * omega * omega);
+  SetUpVelocityFitCell(kScans, 0.01, last / kScans, rpm);
+  FitControl.MassInsteadOfD = false;
+  const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
+  FitDriverSettings = FitDriverSettingsRecord{};
+  struct Row {
+    float noise;
+    bool said;  // chi-square moved by more than two noise variances
+  };
+  for (const Row row : {Row{0.012f, true}, Row{0.016f, false}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << row.noise);
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, row.noise);
+    for (int j = 1; j <= ScanDataSet.NFILES; ++j)
+      for (int k = 1; k <= ScanDataSet.ScanPointCount[j]; ++k)
+        ScanDataSet.ScanSignal[j][k] =
+            static_cast<float>(signal * truth[j - 1][k - 1] + gauss(random));
+    StartAtTheTruth(species, signal);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    FitOutcome = FitOutcomeRecord{};
+    SimulateModel(nullptr);
+    MeasureSimulatedModel(nullptr);
+    const FitOutcomeRecord& o = FitOutcome;
+    const std::string note = ModelErrorNote();
+    ASSERT_FALSE(o.Discretization.empty()) << note;
+    const double across = o.ChiSquareAcrossDiscretizations;
+    if (row.said) {
+      ASSERT_GT(across, MarquardtSettledGain) << note;
+      ASSERT_LT(across, 10.0 * MarquardtSettledGain) << note;
+    } else {
+      ASSERT_LT(across, MarquardtSettledGain) << note;
+    }
+    EXPECT_EQ(note.find("a Run on other settings gives another rmsd") != std::string::npos,
+              row.said)
+        << note;
+  }
+}
+
 // Where the rmsd crosses the misfit warning's bound, the refined fit is the
 // same procedure on both sides: a ripple growing in steps of half the noise
 // lifts the rmsd in even steps, whether the coarse fit's rmsd lies below
