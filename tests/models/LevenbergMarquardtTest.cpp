@@ -3,7 +3,8 @@
 // Gaussian peak with seeded noise recovered and matched by the simplex, the
 // derivative steps, the tenfold step limit, declined converged steps, a
 // search from another's end on what that one solved, gains
-// below the noise floor, the zero differential, limited parameters, the
+// below the noise floor, a search that ends where its damped step gains
+// nothing that counts, the zero differential, limited parameters, the
 // interruption and the report file.
 
 #include <gtest/gtest.h>
@@ -579,6 +580,45 @@ TEST_F(LevenbergMarquardtTest, TheResultIsNoWorseThanAnyPointEvaluated) {
     }
   }
   EXPECT_GT(endedAbove, 0) << "the cases should show fits that end above a point they evaluated";
+}
+
+// The decay with a ripple in the rate on a few noise seeds: in a dip the
+// objective does not follow the search's model, declined trials grow the
+// damping, and once the damped step predicts less than a tenth of the gain
+// that counts the search ends and its end goes to the check with wider
+// quotients. Gone on while only the undamped step predicted a gain, the
+// search crept along the dip and handed the check an end lower by a
+// hundredth of a noise variance at most (chi-square per point), after 52,
+// 44 and 25 evaluations where 36, 36 and 17 reach it; the verdict is the
+// same.
+TEST_F(LevenbergMarquardtTest, ASearchEndsWhereItsDampedStepPredictsNoGainThatCounts) {
+  struct Row {
+    std::uint32_t seed;
+    float start;
+    std::size_t evaluations;  // before the check of the end, as the search now spends them
+  };
+  for (const Row row : {Row{2, 1.8f, 36}, Row{4, 1.8f, 36}, Row{5, 1.3f, 17}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << row.seed << ", start " << row.start);
+    CurveFit fit(2, Grid(0.0, 1.0, 30), [](double x, const float* p) {
+      return p[1] * std::exp(-p[2] * x) + 1e-3 * std::sin(p[2] / 1e-3) * (1.0 + x);
+    });
+    fit.MakeData({3.0f, 1.5f}, 0.01f, row.seed);
+    std::size_t searched = 0;  // evaluations before the check
+    MarquardtProblem problem = fit.Problem();
+    problem.objective = [&](float* q) {
+      if (FitControl.OptimizerStep < MarquardtMaxIterations) ++searched;
+      return fit.Evaluate(q);
+    };
+    AllocMarquardtArrays(2);
+    SetDiscreteDerivativeSteps({0, 0});
+    OneBasedArray<float> p(1, 2);
+    p[1] = 2.5f;
+    p[2] = row.start;
+    ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 2));
+    EXPECT_TRUE(MarquardtWork.SearchConverged) << MarquardtWork.NotConvergedReason;
+    // Room for a few evaluations more of another path to the same dip.
+    EXPECT_LE(searched, row.evaluations + 4);
+  }
 }
 
 // A boundary 6.1 cm from the axis on data every 0.002 cm without noise:
