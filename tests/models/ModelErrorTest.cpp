@@ -300,15 +300,15 @@ TEST_F(ModelErrorTest, ARunIsSimulatedAsFinelyAsItsNoiseAsks) {
   }
 }
 
-// A Run whose model is refined says that its rmsd depends on the
-// discretisation where the chi-square of its model moved between the
-// discretisations by more than the two noise variances an end is judged
-// by, and only there: a few scans of few points (5 of 101 at 4.5 S,
-// 55,000 rpm, 50 fringes) keep that move in the band between 2 and 20
-// noise variances, where every refined Run of a full cell lay far above.
-// Both Runs are refined, only a little (1.12 and 1.02 x finer than the
-// settings).
-TEST_F(ModelErrorTest, ARunSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoNoiseVariances) {
+// A refined Run or fit says that its rmsd depends on the discretisation
+// where the chi-square moved between the discretisations solved by more
+// than the two noise variances an end is judged by, and only there: a few
+// scans of few points (5 of 101 at 4.5 S, 55,000 rpm, 50 fringes, fitted
+// by Levenberg-Marquardt from the truth) keep that move in the band
+// between 2 and 20 noise variances, where every refined Run or fit of a
+// full cell lay far above it. Every row is refined, only a little (1.02 to
+// 1.12 x finer than the settings).
+TEST_F(ModelErrorTest, ARefinedEndSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoVariances) {
   const TableSpecies species{4.5, 6e-7};
   const float rpm = 55000.0f;
   const double signal = 50.0;
@@ -319,12 +319,15 @@ TEST_F(ModelErrorTest, ARunSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoNoi
   FitControl.MassInsteadOfD = false;
   const std::vector<std::vector<double>> truth = ReferenceSignal(species, rpm);
   FitDriverSettings = FitDriverSettingsRecord{};
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
   struct Row {
     float noise;
+    bool fit;
     bool said;  // chi-square moved by more than two noise variances
   };
-  for (const Row row : {Row{0.012f, true}, Row{0.016f, false}}) {
-    SCOPED_TRACE(testing::Message() << "noise " << row.noise);
+  for (const Row row : {Row{0.012f, false, true}, Row{0.016f, false, false},
+                        Row{0.012f, true, true}, Row{0.016f, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << row.noise << (row.fit ? ", fit" : ", Run"));
     std::mt19937 random(3);
     std::normal_distribution<double> gauss(0.0, row.noise);
     for (int j = 1; j <= ScanDataSet.NFILES; ++j)
@@ -334,10 +337,19 @@ TEST_F(ModelErrorTest, ARunSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoNoi
     StartAtTheTruth(species, signal);
     LammSolverSettings = LammSolverSettingsRecord{};
     FitOutcome = FitOutcomeRecord{};
-    SimulateModel(nullptr);
-    MeasureSimulatedModel(nullptr);
+    std::string words;
+    if (row.fit) {
+      ASSERT_TRUE(FitDriver(nullptr));
+      for (const std::string& w : FitOutcome.Warnings)
+        if (w.find("more than the 2 an end is judged by") != std::string::npos) words = w;
+    } else {
+      SimulateModel(nullptr);
+      MeasureSimulatedModel(nullptr);
+      const std::string run = ModelErrorNote();
+      if (run.find("a Run on other settings gives another rmsd") != std::string::npos) words = run;
+    }
     const FitOutcomeRecord& o = FitOutcome;
-    const std::string note = ModelErrorNote();
+    const std::string note = FitOutcomeNote() + " | " + ModelErrorNote();
     ASSERT_FALSE(o.Discretization.empty()) << note;
     const double across = o.ChiSquareAcrossDiscretizations;
     if (row.said) {
@@ -346,9 +358,7 @@ TEST_F(ModelErrorTest, ARunSaysItsRmsdDependsOnTheDiscretisationOnlyBeyondTwoNoi
     } else {
       ASSERT_LT(across, MarquardtSettledGain) << note;
     }
-    EXPECT_EQ(note.find("a Run on other settings gives another rmsd") != std::string::npos,
-              row.said)
-        << note;
+    EXPECT_EQ(!words.empty(), row.said) << note;
   }
 }
 
