@@ -525,8 +525,15 @@ std::vector<float> SimplexCycles(platform::WindowHandle window, int n, SimplexEv
   // Nothing to improve where no vertex could be computed: the fit has
   // failed, and the caller says so.
   for (int cycle = 2; !f.FitAbort && y[u] < FitAbortRmsd; ++cycle) {
+    // A restart spreads its simplex around the first vertex, where the last
+    // cycle put its best one: that vertex's value is known, and the
+    // objective repeats it exactly at the same point, so only the new
+    // vertices are evaluated (a simulation of every restart saved).
+    const std::vector<float> best(p[u] + 1, p[u] + n + 1);
+    const float bestValue = y[u];
     InitialSimplex(n, p.get());
-    for (int j = 1; j <= n + 1; ++j) y[j] = objective(p[j]);
+    for (int j = 1; j <= n + 1; ++j)
+      y[j] = j == 1 && std::equal(best.begin(), best.end(), p[1] + 1) ? bestValue : objective(p[j]);
     NelderMead(p.get(), y.data(), n, FitDriverSettingsRecord::SimplexTolerance, objective,
                evaluations, showBest, false, &kept);
     u = BestVertex(y.data(), n);
@@ -1465,11 +1472,26 @@ void SimplexFromAFarEnd(platform::WindowHandle window, int n, std::vector<float>
     FitSpreads::StartAgain();
     f.FitRunning = true;
     std::vector<float> reached = SimplexCycles(window, n, kept);
-    if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
+    // Cycles that end where they started, at an end Levenberg-Marquardt
+    // from there stayed at, found nothing below it. The checks of a simplex
+    // end look for a way down the cycles shrank short of, by a Gauss-Newton
+    // model of the end and Levenberg-Marquardt from it; that search, whose
+    // steps and end checks iterate such models, has already stayed at this
+    // very point. On the batch reference's discrete example (one species on
+    // three) they cost 17 of the fit's 65 evaluations and moved nothing.
+    // The end stays with its outcome, its model standing where the cycles'
+    // last evaluation left it, at the end as the objective holds it.
+    const bool everySearchStayed = SamePoint(reached, end) && SamePoint(end, MarquardtStayedAt);
+    if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd) && !everySearchStayed)
       FinishSimplexFit(window, n, std::move(reached), kept);
     f.EvaluationCount = evaluations;
     f.SimulationCount = simulations;
     if (FitOutcome.Interrupted) return;
+    if (everySearchStayed) {
+      FitOutcome = outcome;
+      f.CurrentRmsd = endRmsd;
+      return;
+    }
     const float rmsd = f.CurrentRmsd;
     const double gain = ChiSquareGain(endRmsd, rmsd, FittedPointCount(), EndCheckNoise());
     if (EvaluationFailed(rmsd) || !(gain > EndSettledGain)) {

@@ -822,6 +822,50 @@ TEST_F(FitVerdictTest, AFarEndRepeatsNoSearchThatStayedThere) {
   EXPECT_LT(longest, 10u) << "of " << evaluated.size() << " evaluations";
 }
 
+// Levenberg-Marquardt on the meniscus alone, one species held on data of
+// two: the end lies far from its data, and Levenberg-Marquardt from it and
+// the simplex from it both stay there, as on the batch reference's discrete
+// example (one species on three). The simplex's cycles ending at the very
+// point Levenberg-Marquardt stayed at found nothing below it; the checks of
+// a simplex end (a Gauss-Newton model of it, its trial steps and a
+// hand-over) then looked for a way down at a point that search had already
+// stayed at: 17 of the example's 65 evaluations, and 18 of 107 here, that moved
+// nothing. Each restart of the cycles evaluated again the vertex it spreads
+// around, whose value the last cycle had found. The end and its verdict are
+// those of the search; what it costs is its searches' own evaluations.
+TEST_F(FitVerdictTest, AFarEndEverySearchStaysAtIsNotCheckedAgain) {
+  SetUpVelocityFitCell(8, 0.02, 600.0, kVerdictRpm);
+  MakeReferenceDataWithNoise(kTwoSpeciesSet.truth, 3, kVerdictNoise, kVerdictRpm);
+  ChooseOptimiser(kVerdictOptimisers[1]);
+  SetSpeciesModel({{5.0f, 62000.0f, 1.2f}}, 5.9f, SpeciesFloating::Nothing);
+  FitControl.MINMENISCUS = 5.8f;
+  FitControl.MAXMENISCUS = 6.0f;
+  ModelParameters.MeniscusFitted = 1;
+  FitControl.TINoiseFitted = true;
+  DeriveFitModeFlags();
+  PackParameterVector();
+  std::vector<std::vector<float>> evaluated;
+  const auto savedLog = DebugLog;
+  DebugLog = [&evaluated](platform::WindowHandle, const std::string& text) {
+    if (text == " --> SimplexSim DONE") evaluated.push_back(DiscreteFloatedValues());
+  };
+  const VerdictEnd end = FitAndRead(1);
+  DebugLog = savedLog;
+  ASSERT_GT(FitControl.CurrentRmsd, FarFromTheDataRmsd());
+  EXPECT_TRUE(end.converged) << end.note;
+  // Every evaluation of a point evaluated before leaves the model at an end
+  // a search left it at: 7 here, where a restart of the simplex's cycles
+  // evaluated its first vertex again (8), and the simplex end's checks at
+  // the point every search stayed at repeated more (12, of 107).
+  std::size_t again = 0;
+  for (auto i = evaluated.begin(); i != evaluated.end(); ++i)
+    if (std::find(evaluated.begin(), i, *i) != i) ++again;
+  EXPECT_LE(again, 7u) << "of " << evaluated.size() << " evaluations";
+  // Levenberg-Marquardt's search and checks, its search again from the end,
+  // the simplex's cycles and the measurements of the end: 89.
+  EXPECT_LE(evaluated.size(), 95u);
+}
+
 // Clean data whose model's numerical error on the user's settings lies
 // above their noise (3.0 S, 35,568 Da at 60,000 rpm, 12 scans, the meniscus
 // floated): 3 fringes at noise 1e-4 and an absorbance of 0.8 at 1e-5.
