@@ -658,14 +658,21 @@ void SearchAFarContiEndAgain(platform::WindowHandle window, int n, float* end, f
   UnpackContiParameters(end);
 }
 
+// The spread of a fresh simplex's vertices: for each value its own
+// standard deviation (elements 1..n), or, empty, ContiSimplexSpread of
+// each value as ContiSpreadFactor scales it.
+using SimplexSpread = std::vector<float>;
+
 // Vertices other than keep spread around vertex keep.
-void SpreadAround(float** p, int n, int keep, float widening = 1.0f) {
+void SpreadAround(float** p, int n, int keep, float widening = 1.0f,
+                  const SimplexSpread& spread = {}) {
   for (int j = 1; j <= n + 1; ++j) {
     if (j == keep) continue;
     for (int i = 1; i <= n; ++i) {
       const float v = p[keep][i];
-      const float sd = widening * ContiSpreadFactor(i) * ContiSimplexSpread * v;
-      p[j][i] = v + (v == 0.0f ? 0.0f : FitSpreads::Draw(sd));
+      const float sd = widening * (spread.empty() ? ContiSpreadFactor(i) * ContiSimplexSpread * v
+                                                  : spread[static_cast<std::size_t>(i)]);
+      p[j][i] = v + (sd == 0.0f ? 0.0f : FitSpreads::Draw(sd));
     }
   }
 }
@@ -768,7 +775,8 @@ int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
 // going on from a point the judge finds lower. u ends at the judged end;
 // the model's values at it.
 void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, float* y, int& u,
-                               float* snapshot, int& evaluations, SimplexEvaluations& kept) {
+                               float* snapshot, int& evaluations, SimplexEvaluations& kept,
+                               const SimplexSpread& spread = {}) {
   auto& f = FitControl;
   const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
   const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
@@ -783,7 +791,7 @@ void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, 
       // wider one: the rmsd of a distribution fit has small local dips (the
       // set of species in use changes), and a simplex of the initial size
       // can sit in one far from the minimum.
-      SpreadAround(p, n, u, static_cast<float>(1 << stalled));
+      SpreadAround(p, n, u, static_cast<float>(1 << stalled), spread);
       for (int j = 1; j <= n + 1; ++j)
         if (j != u) y[j] = objective(p[j]);
       NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
@@ -987,11 +995,13 @@ bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
 // the species in use change, and a search that stands on them alone called
 // c(s) ends of the meniscus and f/f0 converged 14-34 noise variances above
 // what the simplex walked down to from them. The simplex, which asks no
-// model, goes on from the end as a simplex fit would, and its end, judged
-// as every simplex end is, becomes the fit's where it lies lower; otherwise
+// model, goes on from the end as a simplex fit would, its vertices drawn
+// with spread (a few noise variances above the end, as the end's curvature
+// tells them; empty: a fresh simplex's spread), and its end, judged as
+// every simplex end is, becomes the fit's where it lies lower; otherwise
 // the end stays. A stop leaves FitControl.FitAbort set.
 void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, float* end,
-                                       float* endRmsd) {
+                                       float* endRmsd, const SimplexSpread& spread) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
   OneBasedMatrix<float> simplex(1, n + 1, 1, n);
@@ -1000,7 +1010,7 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
   float* y = values.data();
   for (int i = 1; i <= n; ++i) p[1][i] = end[i];
   y[1] = *endRmsd;
-  SpreadAround(p, n, 1);
+  SpreadAround(p, n, 1, 1.0f, spread);
   SimplexEvaluations kept(n);
   const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
   for (int j = 2; j <= n + 1 && !f.FitAbort; ++j) y[j] = objective(p[j]);
@@ -1012,7 +1022,7 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
   if (!f.FitAbort) {
     UnpackContiParameters(p[u]);
     PackContiParameters(n, snapshot.data());
-    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept);
+    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept, spread);
   }
   if (!f.FitAbort && !EvaluationFailed(y[u]) && y[u] < *endRmsd) {
     for (int i = 1; i <= n; ++i) end[i] = p[u][i];
@@ -1022,6 +1032,27 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
 }
 
 }  // namespace
+
+std::vector<float> SpreadFromEndCurvature(const OneBasedMatrix<double>& curvature,
+                                          double noiseVariance, int n, const float* end) {
+  std::vector<float> spread(static_cast<std::size_t>(n) + 1, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    const float v = end[i];
+    const float fresh = std::fabs(ContiSpreadFactor(i) * ContiSimplexSpread * v);
+    const double c = curvature[i][i];
+    float sd = fresh;
+    if (std::isfinite(c) && c > 0.0 && std::isfinite(noiseVariance) && noiseVariance > 0.0) {
+      const double share = std::sqrt(ContiEndSpreadVariances * noiseVariance / c);
+      const double wide = v != 0.0f ? share * std::fabs(v) : share;
+      const float spacing = std::fabs(std::nextafter(v, HUGE_VALF) - v);
+      sd =
+          static_cast<float>(std::max(wide, static_cast<double>(ContiEndSpreadSpacings * spacing)));
+      if (fresh > 0.0f) sd = std::min(sd, fresh);
+    }
+    spread[static_cast<std::size_t>(i)] = sd;
+  }
+  return spread;
+}
 
 bool MLContiFit(platform::WindowHandle window) {
   const FitSpreads spreads;
@@ -1062,11 +1093,20 @@ bool MLContiFit(platform::WindowHandle window) {
                            std::vector<float>(point.data(), point.data() + n + 1));
   const bool modelsUnreliable =
       finished && MarquardtWork.SearchConverged && MarquardtWork.QuotientsDisagreed;
+  // The simplex from such an end starts in its valley: the curvature is
+  // gone with the search's arrays.
+  SimplexSpread spread;
+  if (modelsUnreliable && MarquardtWork.EndCurvatureKnown) {
+    const double noise = problem.noise;
+    spread = SpreadFromEndCurvature(MarquardtWork.EndCurvature,
+                                    noise > 0.0 ? noise * noise : MarquardtWork.EndNoiseVariance, n,
+                                    point.data());
+  }
   FreeMarquardtArrays();
   float endRmsd = f.CurrentRmsd;
   const float marquardtRmsd = endRmsd;
   if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data()))
-    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
+    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd, spread);
   std::vector<std::string> open;
   if (finished) {
     // Only an end the simplex went on to is searched again: from its own
