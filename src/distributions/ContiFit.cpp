@@ -235,6 +235,10 @@ struct ContiRefinementState {
   bool EndProbeSolved = false;
   // Whether that fit left its end's judgement to the finer refit.
   bool EndLeftToRefit = false;
+  // Where it did: its end (elements 1..n), from which the refit goes on by
+  // the simplex, and that simplex's spread.
+  std::vector<float> RefitSimplexStart;
+  std::vector<float> RefitSimplexSpread;
 };
 ContiRefinementState ContiRefinement;
 
@@ -402,6 +406,7 @@ void MeasureContiModel(platform::WindowHandle window) {
   road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
   state.DifferenceTaken = false;
+  state.RefitSimplexStart.clear();
   // The end stands where the finer fit that was to judge it did not (its
   // model could not be computed, or the user stopped it): Levenberg-
   // Marquardt's own checks are all it had.
@@ -837,6 +842,7 @@ bool FitContiModel(platform::WindowHandle window) {
   // a model gone.
   ContiRefinement.EndProbePoint.clear();
   ContiRefinement.EndLeftToRefit = false;
+  if (!ContiRefinement.Refining) ContiRefinement.RefitSimplexStart.clear();
   auto& f = FitControl;
   if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
     return AnnealContiFit(window);
@@ -956,18 +962,20 @@ namespace {
 
 // Whether the end[1..n] of a fit's Levenberg-Marquardt search, whose
 // difference quotients disagreed there, is left to the fit the measurement
-// of its model repeats on a finer discretisation: that fit searches from
-// this end, its own end is judged as this one would be (by the simplex
-// where its quotients disagree too), and its end and verdict become the
+// of its model repeats on a finer discretisation: that fit goes on from
+// this end by the simplex, with spread (RefitSimplexSpreadFrom), its end
+// is judged as every simplex end is, and its end and verdict become the
 // fit's. Judging this end first by the simplex cost some 150 evaluations
 // that the finer fit's search made moot (one species at noise 1e-4). The
 // end is evaluated as the measurement will find it (the final, regularised
 // evaluation), and the probe of its model taken, kept for the measurement
 // to take as its own. Only the fit that measures its model, and only where
 // that probe leads to a refit (ProbeLeadsToARefit).
-bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
+bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end,
+                     const std::vector<float>& spread) {
   auto& state = ContiRefinement;
   state.EndProbePoint.clear();
+  state.RefitSimplexStart.clear();
   if (state.Refining || !ContiModelMeasurable() || FitControl.FitAbort ||
       EvaluationFailed(FitControl.CurrentRmsd))
     return false;
@@ -985,7 +993,31 @@ bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
   state.EndProbeDifference = difference;
   state.EndProbeSolved = solved;
   state.EndLeftToRefit = true;
+  if (!spread.empty()) {
+    state.RefitSimplexStart.assign(end, end + n + 1);
+    state.RefitSimplexSpread = spread;
+  }
   return true;
+}
+
+// The spread of the simplex by which a refit on a finer discretisation
+// goes on from start[1..n], the end of a Levenberg-Marquardt search whose
+// difference quotients disagreed on the coarser one (LeftToAFinerFit);
+// empty where the refit searches as the optimiser chosen does. A search
+// from that end by Levenberg-Marquardt again on the finer discretisation
+// disagreed there too (one and three species at noise 1e-4, noise-free
+// data) and was judged by the simplex after 37-41 evaluations of its own;
+// the curvature barely moves between the two discretisations. Taken once.
+std::vector<float> RefitSimplexSpreadFrom(int n, const float* start) {
+  auto& state = ContiRefinement;
+  std::vector<float> spread;
+  if (state.Refining && !state.RefitSimplexStart.empty() &&
+      std::equal(start + 1, start + n + 1, state.RefitSimplexStart.begin() + 1,
+                 state.RefitSimplexStart.end()))
+    spread = std::move(state.RefitSimplexSpread);
+  state.RefitSimplexStart.clear();
+  state.RefitSimplexSpread.clear();
+  return spread;
 }
 
 // The end[1..n] (rmsd *endRmsd) Levenberg-Marquardt called converged where
@@ -1033,6 +1065,31 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
 
 }  // namespace
 
+namespace {
+
+// The refit on a finer discretisation of a Levenberg-Marquardt end whose
+// quotients disagreed on the coarser one (RefitSimplexSpreadFrom): the
+// simplex from that end, start[1..n], with the coarser end's spread, its
+// end judged as every simplex end is, stored as a repeated fit's. A stop
+// ends the fit as a simplex fit's stop does.
+bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
+                            const std::vector<float>& spread, bool liveDisplay) {
+  float endRmsd = ContiSimplexSim(start, window);
+  SimplexFromUnreliableMarquardtEnd(window, n, start, &endRmsd, spread);
+  AfterInterruption();
+  FinalEvaluationAt(window, start);
+  UnpackContiParameters(start);
+  if (RepaintMainWindow) RepaintMainWindow(window);
+  DisplayBestContiParams(window);
+  StoreContiEnd(window);
+  CheckContiEnd({});
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
+  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  return true;
+}
+
+}  // namespace
+
 std::vector<float> SpreadFromEndCurvature(const OneBasedMatrix<double>& curvature,
                                           double noiseVariance, int n, const float* end) {
   std::vector<float> spread(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -1066,6 +1123,8 @@ bool MLContiFit(platform::WindowHandle window) {
 
   OneBasedArray<float> point(1, n);
   PackContiParameters(n, point.data());
+  if (std::vector<float> spread = RefitSimplexSpreadFrom(n, point.data()); !spread.empty())
+    return SimplexFromACoarserEnd(window, n, point.data(), spread, liveDisplay);
   AllocMarquardtArrays(n);
   SetContiDerivativeSteps(n);
   const bool saveTemp = IsTempFileModel() && f.SaveBestParameters;
@@ -1105,7 +1164,7 @@ bool MLContiFit(platform::WindowHandle window) {
   FreeMarquardtArrays();
   float endRmsd = f.CurrentRmsd;
   const float marquardtRmsd = endRmsd;
-  if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data()))
+  if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data(), spread))
     SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd, spread);
   std::vector<std::string> open;
   if (finished) {

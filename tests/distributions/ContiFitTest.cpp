@@ -1402,28 +1402,26 @@ INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Va
                                                  : std::string("Settings");
                          });
 
-// The same fit's cost: its end's quotients disagree, and the simplex that
-// goes on from there (as from the end of the refit on a finer
-// discretisation) starts a few noise variances above the end. Drawn as a
-// fresh simplex (10 % of each value), its vertices lay a million noise
-// variances above the end, and what the fit evaluated after its
-// Levenberg-Marquardt searches doubled (179 evaluations against 90).
+// The same fit's cost. Its end's quotients disagree, the model's error
+// leads to a refit on a finer discretisation, and that refit goes on from
+// the end by the simplex, starting a few noise variances above it: 163
+// evaluations. Searched again by Levenberg-Marquardt first, whose
+// quotients disagreed there too, it took 230; with the simplex drawn as a
+// fresh one (10 % of each value, a million noise variances above the
+// end), 319.
 TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley) {
   constexpr double kNoise = 1e-4;
   const ContiVerdictCase c{
       "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, true, 5.88f, 1.6f, 1,
       true};
   Load(c, kNoise, 1);
-  FitControl.AnnealSteps = c.steps;
-  FitControl.AnnealIterations = c.iterations;
   FitDriverSettings.OptimizerKind = c.kind;
   SeedClockRandomGenerators(c.seed);
-  int afterSearches = 0;
-  ASSERT_TRUE(FitWatchingEvaluations([&] {
-    if (!FitControl.FitRunning) ++afterSearches;
-  }));
+  int evaluations = 0;
+  ASSERT_TRUE(FitWatchingEvaluations([&] { ++evaluations; }));
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
-  EXPECT_LT(afterSearches, 130);
+  EXPECT_FALSE(FitOutcome.Discretization.empty());
+  EXPECT_LT(evaluations, 200);
 }
 
 // The spread of that simplex, per value: how far one standard deviation
