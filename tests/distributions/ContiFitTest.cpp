@@ -1436,6 +1436,9 @@ struct EndSpreadRow {
   double noiseVariance;
   enum { FewVariances, Fresh, FloatSpacings } expected;
 };
+void PrintTo(const EndSpreadRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class ContiEndSpreadTest : public ::testing::TestWithParam<EndSpreadRow> {
  protected:
