@@ -235,6 +235,10 @@ struct ContiRefinementState {
   bool EndProbeSolved = false;
   // Whether that fit left its end's judgement to the finer refit.
   bool EndLeftToRefit = false;
+  // Where it did: its end (elements 1..n), from which the refit goes on by
+  // the simplex, and that simplex's spread.
+  std::vector<float> RefitSimplexStart;
+  std::vector<float> RefitSimplexSpread;
 };
 ContiRefinementState ContiRefinement;
 
@@ -402,6 +406,7 @@ void MeasureContiModel(platform::WindowHandle window) {
   road.limits = ContiValueLimits();
   MeasureAndRefineModel(road);
   state.DifferenceTaken = false;
+  state.RefitSimplexStart.clear();
   // The end stands where the finer fit that was to judge it did not (its
   // model could not be computed, or the user stopped it): Levenberg-
   // Marquardt's own checks are all it had.
@@ -658,14 +663,21 @@ void SearchAFarContiEndAgain(platform::WindowHandle window, int n, float* end, f
   UnpackContiParameters(end);
 }
 
+// The spread of a fresh simplex's vertices: for each value its own
+// standard deviation (elements 1..n), or, empty, ContiSimplexSpread of
+// each value as ContiSpreadFactor scales it.
+using SimplexSpread = std::vector<float>;
+
 // Vertices other than keep spread around vertex keep.
-void SpreadAround(float** p, int n, int keep, float widening = 1.0f) {
+void SpreadAround(float** p, int n, int keep, float widening = 1.0f,
+                  const SimplexSpread& spread = {}) {
   for (int j = 1; j <= n + 1; ++j) {
     if (j == keep) continue;
     for (int i = 1; i <= n; ++i) {
       const float v = p[keep][i];
-      const float sd = widening * ContiSpreadFactor(i) * ContiSimplexSpread * v;
-      p[j][i] = v + (v == 0.0f ? 0.0f : FitSpreads::Draw(sd));
+      const float sd = widening * (spread.empty() ? ContiSpreadFactor(i) * ContiSimplexSpread * v
+                                                  : spread[static_cast<std::size_t>(i)]);
+      p[j][i] = v + (sd == 0.0f ? 0.0f : FitSpreads::Draw(sd));
     }
   }
 }
@@ -768,7 +780,8 @@ int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
 // going on from a point the judge finds lower. u ends at the judged end;
 // the model's values at it.
 void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, float* y, int& u,
-                               float* snapshot, int& evaluations, SimplexEvaluations& kept) {
+                               float* snapshot, int& evaluations, SimplexEvaluations& kept,
+                               const SimplexSpread& spread = {}) {
   auto& f = FitControl;
   const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
   const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
@@ -783,7 +796,7 @@ void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, 
       // wider one: the rmsd of a distribution fit has small local dips (the
       // set of species in use changes), and a simplex of the initial size
       // can sit in one far from the minimum.
-      SpreadAround(p, n, u, static_cast<float>(1 << stalled));
+      SpreadAround(p, n, u, static_cast<float>(1 << stalled), spread);
       for (int j = 1; j <= n + 1; ++j)
         if (j != u) y[j] = objective(p[j]);
       NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
@@ -829,6 +842,7 @@ bool FitContiModel(platform::WindowHandle window) {
   // a model gone.
   ContiRefinement.EndProbePoint.clear();
   ContiRefinement.EndLeftToRefit = false;
+  if (!ContiRefinement.Refining) ContiRefinement.RefitSimplexStart.clear();
   auto& f = FitControl;
   if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
     return AnnealContiFit(window);
@@ -948,18 +962,20 @@ namespace {
 
 // Whether the end[1..n] of a fit's Levenberg-Marquardt search, whose
 // difference quotients disagreed there, is left to the fit the measurement
-// of its model repeats on a finer discretisation: that fit searches from
-// this end, its own end is judged as this one would be (by the simplex
-// where its quotients disagree too), and its end and verdict become the
+// of its model repeats on a finer discretisation: that fit goes on from
+// this end by the simplex, with spread (RefitSimplexSpreadFrom), its end
+// is judged as every simplex end is, and its end and verdict become the
 // fit's. Judging this end first by the simplex cost some 150 evaluations
 // that the finer fit's search made moot (one species at noise 1e-4). The
 // end is evaluated as the measurement will find it (the final, regularised
 // evaluation), and the probe of its model taken, kept for the measurement
 // to take as its own. Only the fit that measures its model, and only where
 // that probe leads to a refit (ProbeLeadsToARefit).
-bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
+bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end,
+                     const std::vector<float>& spread) {
   auto& state = ContiRefinement;
   state.EndProbePoint.clear();
+  state.RefitSimplexStart.clear();
   if (state.Refining || !ContiModelMeasurable() || FitControl.FitAbort ||
       EvaluationFailed(FitControl.CurrentRmsd))
     return false;
@@ -977,7 +993,31 @@ bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
   state.EndProbeDifference = difference;
   state.EndProbeSolved = solved;
   state.EndLeftToRefit = true;
+  if (!spread.empty()) {
+    state.RefitSimplexStart.assign(end, end + n + 1);
+    state.RefitSimplexSpread = spread;
+  }
   return true;
+}
+
+// The spread of the simplex by which a refit on a finer discretisation
+// goes on from start[1..n], the end of a Levenberg-Marquardt search whose
+// difference quotients disagreed on the coarser one (LeftToAFinerFit);
+// empty where the refit searches as the optimiser chosen does. A search
+// from that end by Levenberg-Marquardt again on the finer discretisation
+// disagreed there too (one and three species at noise 1e-4, noise-free
+// data) and was judged by the simplex after 37-41 evaluations of its own;
+// the curvature barely moves between the two discretisations. Taken once.
+std::vector<float> RefitSimplexSpreadFrom(int n, const float* start) {
+  auto& state = ContiRefinement;
+  std::vector<float> spread;
+  if (state.Refining && !state.RefitSimplexStart.empty() &&
+      std::equal(start + 1, start + n + 1, state.RefitSimplexStart.begin() + 1,
+                 state.RefitSimplexStart.end()))
+    spread = std::move(state.RefitSimplexSpread);
+  state.RefitSimplexStart.clear();
+  state.RefitSimplexSpread.clear();
+  return spread;
 }
 
 // The end[1..n] (rmsd *endRmsd) Levenberg-Marquardt called converged where
@@ -987,11 +1027,13 @@ bool LeftToAFinerFit(platform::WindowHandle window, int n, float* end) {
 // the species in use change, and a search that stands on them alone called
 // c(s) ends of the meniscus and f/f0 converged 14-34 noise variances above
 // what the simplex walked down to from them. The simplex, which asks no
-// model, goes on from the end as a simplex fit would, and its end, judged
-// as every simplex end is, becomes the fit's where it lies lower; otherwise
+// model, goes on from the end as a simplex fit would, its vertices drawn
+// with spread (a few noise variances above the end, as the end's curvature
+// tells them; empty: a fresh simplex's spread), and its end, judged as
+// every simplex end is, becomes the fit's where it lies lower; otherwise
 // the end stays. A stop leaves FitControl.FitAbort set.
 void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, float* end,
-                                       float* endRmsd) {
+                                       float* endRmsd, const SimplexSpread& spread) {
   FitControlRecord& f = FitControl;
   if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
   OneBasedMatrix<float> simplex(1, n + 1, 1, n);
@@ -1000,7 +1042,7 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
   float* y = values.data();
   for (int i = 1; i <= n; ++i) p[1][i] = end[i];
   y[1] = *endRmsd;
-  SpreadAround(p, n, 1);
+  SpreadAround(p, n, 1, 1.0f, spread);
   SimplexEvaluations kept(n);
   const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
   for (int j = 2; j <= n + 1 && !f.FitAbort; ++j) y[j] = objective(p[j]);
@@ -1012,7 +1054,7 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
   if (!f.FitAbort) {
     UnpackContiParameters(p[u]);
     PackContiParameters(n, snapshot.data());
-    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept);
+    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept, spread);
   }
   if (!f.FitAbort && !EvaluationFailed(y[u]) && y[u] < *endRmsd) {
     for (int i = 1; i <= n; ++i) end[i] = p[u][i];
@@ -1022,6 +1064,52 @@ void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, flo
 }
 
 }  // namespace
+
+namespace {
+
+// The refit on a finer discretisation of a Levenberg-Marquardt end whose
+// quotients disagreed on the coarser one (RefitSimplexSpreadFrom): the
+// simplex from that end, start[1..n], with the coarser end's spread, its
+// end judged as every simplex end is, stored as a repeated fit's. A stop
+// ends the fit as a simplex fit's stop does.
+bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
+                            const std::vector<float>& spread, bool liveDisplay) {
+  float endRmsd = ContiSimplexSim(start, window);
+  SimplexFromUnreliableMarquardtEnd(window, n, start, &endRmsd, spread);
+  AfterInterruption();
+  FinalEvaluationAt(window, start);
+  UnpackContiParameters(start);
+  if (RepaintMainWindow) RepaintMainWindow(window);
+  DisplayBestContiParams(window);
+  StoreContiEnd(window);
+  CheckContiEnd({});
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
+  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  return true;
+}
+
+}  // namespace
+
+std::vector<float> SpreadFromEndCurvature(const OneBasedMatrix<double>& curvature,
+                                          double noiseVariance, int n, const float* end) {
+  std::vector<float> spread(static_cast<std::size_t>(n) + 1, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    const float v = end[i];
+    const float fresh = std::fabs(ContiSpreadFactor(i) * ContiSimplexSpread * v);
+    const double c = curvature[i][i];
+    float sd = fresh;
+    if (std::isfinite(c) && c > 0.0 && std::isfinite(noiseVariance) && noiseVariance > 0.0) {
+      const double share = std::sqrt(ContiEndSpreadVariances * noiseVariance / c);
+      const double wide = v != 0.0f ? share * std::fabs(v) : share;
+      const float spacing = std::fabs(std::nextafter(v, HUGE_VALF) - v);
+      sd =
+          static_cast<float>(std::max(wide, static_cast<double>(ContiEndSpreadSpacings * spacing)));
+      if (fresh > 0.0f) sd = std::min(sd, fresh);
+    }
+    spread[static_cast<std::size_t>(i)] = sd;
+  }
+  return spread;
+}
 
 bool MLContiFit(platform::WindowHandle window) {
   const FitSpreads spreads;
@@ -1035,6 +1123,8 @@ bool MLContiFit(platform::WindowHandle window) {
 
   OneBasedArray<float> point(1, n);
   PackContiParameters(n, point.data());
+  if (std::vector<float> spread = RefitSimplexSpreadFrom(n, point.data()); !spread.empty())
+    return SimplexFromACoarserEnd(window, n, point.data(), spread, liveDisplay);
   AllocMarquardtArrays(n);
   SetContiDerivativeSteps(n);
   const bool saveTemp = IsTempFileModel() && f.SaveBestParameters;
@@ -1062,11 +1152,20 @@ bool MLContiFit(platform::WindowHandle window) {
                            std::vector<float>(point.data(), point.data() + n + 1));
   const bool modelsUnreliable =
       finished && MarquardtWork.SearchConverged && MarquardtWork.QuotientsDisagreed;
+  // The simplex from such an end starts in its valley: the curvature is
+  // gone with the search's arrays.
+  SimplexSpread spread;
+  if (modelsUnreliable && MarquardtWork.EndCurvatureKnown) {
+    const double noise = problem.noise;
+    spread = SpreadFromEndCurvature(MarquardtWork.EndCurvature,
+                                    noise > 0.0 ? noise * noise : MarquardtWork.EndNoiseVariance, n,
+                                    point.data());
+  }
   FreeMarquardtArrays();
   float endRmsd = f.CurrentRmsd;
   const float marquardtRmsd = endRmsd;
-  if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data()))
-    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd);
+  if (modelsUnreliable && !LeftToAFinerFit(window, n, point.data(), spread))
+    SimplexFromUnreliableMarquardtEnd(window, n, point.data(), &endRmsd, spread);
   std::vector<std::string> open;
   if (finished) {
     // Only an end the simplex went on to is searched again: from its own

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "models/UndeterminedValues.h"
+#include "numerics/OneBasedArrays.h"
 #include "platform/Platform.h"
 
 // The kinds of floating items, in vector order.
@@ -77,6 +78,11 @@ inline constexpr int ContiFitMaxItems = 33;
 // of an annealing.
 inline constexpr float ContiSimplexSpread = 0.1f;
 inline constexpr float ContiSimplexFtol = 0.005f;
+// How far above a Levenberg-Marquardt end, in noise variances, the simplex
+// that goes on from it draws each value (by that value alone), and the
+// fewest float spacings of a value it moves it by.
+inline constexpr double ContiEndSpreadVariances = 4.0;
+inline constexpr float ContiEndSpreadSpacings = 4.0f;
 // Tolerance of each Nelder-Mead run of the simplex cycles. The rmsd of a
 // c(s) fit is shallow in f/f0 (a start 0.15 off the best f/f0 is only a few
 // per cent worse) and steep in the meniscus, so a run that stops once its
@@ -95,6 +101,20 @@ int PackContiParameters(int capacity, float* out);
 void UnpackContiParameters(float* x);
 // Relative spread of the item at a position in a fresh simplex.
 float ContiSpreadFactor(int position);
+// The spread (each value's standard deviation, elements 1..n) of the
+// simplex that goes on from a Levenberg-Marquardt end end[1..n] of the
+// current items, given the curvature of chi-square there (J'J per relative
+// change of each value, per absolute change of a value at 0) and the noise
+// variance gains are judged in: each value drawn about
+// ContiEndSpreadVariances noise variances above the end by itself, never
+// wider than a fresh simplex's spread (ContiSpreadFactor), never narrower
+// than ContiEndSpreadSpacings float spacings of the value. A fresh spread
+// put the vertices of a c(s) fit at noise 1e-4 a million noise variances
+// above its end, and the simplex spent two hundred evaluations walking back
+// into a valley whose gains were a few variances. A value without a
+// positive curvature takes the fresh spread.
+std::vector<float> SpreadFromEndCurvature(const OneBasedMatrix<double>& curvature,
+                                          double noiseVariance, int n, const float* end);
 // What moves x[1..n] of the current items back within their limits, a
 // value beyond folded back into them, for a search whose trial points may
 // leave them (annealing): meniscus and bottom within their fit ranges,

@@ -25,6 +25,7 @@
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
+#include "support/RecordWatch.h"
 #include "models/FitEndJudge.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
@@ -1400,6 +1401,98 @@ INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Va
                            return p.param > 0.0f ? std::string("PointsPerSigma5_5")
                                                  : std::string("Settings");
                          });
+
+// The same fit's cost. Its end's quotients disagree, the model's error
+// leads to a refit on a finer discretisation, and that refit goes on from
+// the end by the simplex, starting a few noise variances above it: 163
+// evaluations. Searched again by Levenberg-Marquardt first, whose
+// quotients disagreed there too, it took 230; with the simplex drawn as a
+// fresh one (10 % of each value, a million noise variances above the
+// end), 319.
+TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley) {
+  constexpr double kNoise = 1e-4;
+  const ContiVerdictCase c{
+      "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, true, 5.88f, 1.6f, 1,
+      true};
+  Load(c, kNoise, 1);
+  FitDriverSettings.OptimizerKind = c.kind;
+  SeedClockRandomGenerators(c.seed);
+  int evaluations = 0;
+  ASSERT_TRUE(FitWatchingEvaluations([&] { ++evaluations; }));
+  EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
+  EXPECT_FALSE(FitOutcome.Discretization.empty());
+  EXPECT_LT(evaluations, 200);
+}
+
+// The spread of that simplex, per value: how far one standard deviation
+// of the draw lifts chi-square along that value alone (the end's curvature
+// per relative change, in noise variances), against a fresh simplex's
+// spread and the value's float spacing.
+struct EndSpreadRow {
+  const char* name;
+  ContiFitItem item;
+  float value;
+  double curvature;  // J'J per relative change of the value
+  double noiseVariance;
+  enum { FewVariances, Fresh, FloatSpacings } expected;
+};
+void PrintTo(const EndSpreadRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ContiEndSpreadTest : public ::testing::TestWithParam<EndSpreadRow> {
+ protected:
+  testsupport::RecordsKept kept_;
+};
+
+TEST_P(ContiEndSpreadTest, LiesAFewNoiseVariancesAboveTheEnd) {
+  const EndSpreadRow& row = GetParam();
+  ContiFitState.ItemAt[1] = row.item;
+  OneBasedMatrix<double> curvature(1, 1, 1, 1);
+  curvature[1][1] = row.curvature;
+  const float end[2] = {0.0f, row.value};
+  const std::vector<float> spread = SpreadFromEndCurvature(curvature, row.noiseVariance, 1, end);
+  ASSERT_EQ(spread.size(), 2u);
+  const float sd = spread[1];
+  const float fresh = ContiSpreadFactor(1) * ContiSimplexSpread * row.value;
+  const float spacing = std::nextafter(row.value, HUGE_VALF) - row.value;
+  const double share = sd / row.value;
+  const double rise = row.curvature * share * share / row.noiseVariance;
+  switch (row.expected) {
+    case EndSpreadRow::FewVariances:
+      EXPECT_GE(rise, 1.0);
+      EXPECT_LE(rise, 10.0);
+      EXPECT_LT(sd, fresh);
+      break;
+    case EndSpreadRow::Fresh:
+      EXPECT_EQ(sd, fresh);
+      break;
+    case EndSpreadRow::FloatSpacings:
+      EXPECT_GE(sd, 2.0f * spacing);
+      EXPECT_LE(sd, 10.0f * spacing);
+      break;
+  }
+}
+
+// The curvatures of a c(s) end of f/f0 and the meniscus at noise 1e-4 (and
+// of the meniscus at 1e-5, fixed more sharply than a float holds it), one
+// f/f0 the data barely tell, and curvatures that say nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Curvatures, ContiEndSpreadTest,
+    ::testing::Values(
+        EndSpreadRow{"FrictionalRatio", ContiFitItem::FrictionalRatio, 1.2537f, 9.86, 1e-8,
+                     EndSpreadRow::FewVariances},
+        EndSpreadRow{"Meniscus", ContiFitItem::Meniscus, 5.9f, 76300.0, 1e-8,
+                     EndSpreadRow::FewVariances},
+        EndSpreadRow{"MeniscusAtLowerNoise", ContiFitItem::Meniscus, 5.9f, 76300.0, 1e-10,
+                     EndSpreadRow::FloatSpacings},
+        EndSpreadRow{"BarelyTold", ContiFitItem::FrictionalRatio, 1.2537f, 1e-9, 1e-8,
+                     EndSpreadRow::Fresh},
+        EndSpreadRow{"Flat", ContiFitItem::FrictionalRatio, 1.2f, 0.0, 1e-8, EndSpreadRow::Fresh},
+        EndSpreadRow{"NotANumber", ContiFitItem::Meniscus, 5.9f,
+                     std::numeric_limits<double>::quiet_NaN(), 1e-8, EndSpreadRow::Fresh},
+        EndSpreadRow{"NoNoise", ContiFitItem::Meniscus, 5.9f, 76300.0, 0.0, EndSpreadRow::Fresh}),
+    [](const ::testing::TestParamInfo<EndSpreadRow>& p) { return std::string(p.param.name); });
 
 // At low noise the model's error comes near a third of the noise, and the
 // objective is measured for how evenly it runs through the fit's end, as a
