@@ -17,6 +17,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/FitEndSequence.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
@@ -675,17 +676,6 @@ SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
   return problem;
 }
 
-// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
-// to be kept again.
-struct KeptCurvature {
-  OneBasedMatrix<double> alpha;
-  int n = 0;
-  double noiseVariance = 0.0;
-  std::vector<float> point;  // empty for none
-  void KeepAgain() const {
-    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
-  }
-};
 // The one CurvatureAtEnd kept last.
 KeptCurvature LastEndCurvature;
 
@@ -842,19 +832,12 @@ bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
   return false;
 }
 
-// A Levenberg-Marquardt search from the end of another (DiscreteMarquardtFromEnd).
-struct MarquardtFromEnd {
-  bool taken = false;        // HandedOverEndTaken: its end replaces the one handed over
-  bool stopped = false;      // the user stopped it
-  std::vector<float> point;  // its end (1..n)
-  bool converged = true;     // its own verdict of that end
-  std::string reason;        // why not converged
-  float rmsd = 0.0f;         // at its end
-  MarquardtKnownEnd last;    // the end it left the model at
-};
-MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd,
-                                          const MarquardtKnownEnd* known);
+// A Levenberg-Marquardt search from start[1..n], the search the judge hands
+// an end over to (known: the end the model stands at, as
+// MarquardtProblem::knownStart); last receives the end it left the model at.
+HandedOverSearch DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& start,
+                                          const MarquardtKnownEnd* known, MarquardtKnownEnd& last);
 
 // The start of the last Levenberg-Marquardt search of this fit's objective
 // that an end was handed to and that left it there (its end not taken),
@@ -874,11 +857,11 @@ bool SamePoint(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && !a.empty() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
 }
 
-// An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
-// the end of a Levenberg-Marquardt search from it is taken, with that
-// search's verdict, where the judge takes it (HandedOverEndTaken), and
-// started again from its own end while that gains (HandedOverSearchGoesOn);
-// otherwise the end stays, a minimum by that search. The model is left at
+// An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver),
+// through the rounds every fit's hand-over passes (HandOverRounds): the end
+// a Levenberg-Marquardt search from it reaches is taken with its verdict
+// where the judge takes it; otherwise the end stays, a minimum by that
+// search. The model is left at
 // the end taken, evaluated once more where the last search did not leave
 // it there, and the fit's counters stay its own. known: the end of the
 // Levenberg-Marquardt search that reached end, where nothing evaluated
@@ -898,36 +881,18 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     return;
   }
   MarquardtStayedAt.clear();
-  MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd, known);
-  // Where the last search left the model.
-  MarquardtKnownEnd standing = handed.last;
-  bool stopped = handed.stopped || NoteAbortedFit();
-  // An end a search reached stays reached where a later start is stopped.
-  bool reached = handed.taken && !stopped;
-  // The start of the last search that did not take its end.
-  std::vector<float> stayedAt;
-  if (!reached) stayedAt = end;
-  // Its own "converged" holds only where the same search from its end
-  // gains no more (HandedOverSearchGoesOn).
-  for (int round = 2; reached && handed.converged && !stopped; ++round) {
-    MarquardtFromEnd again =
-        DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd, &standing);
-    standing = again.last;
-    stopped = again.stopped || NoteAbortedFit();
-    if (!stopped && !again.taken) stayedAt = handed.point;
-    if (stopped || !again.taken) break;
-    const double points = FittedPointCount(), noise = EndCheckNoise();
-    const bool goesOn = HandedOverSearchGoesOn(handed.rmsd, again.rmsd, points, noise);
-    const double gain = ChiSquareGain(handed.rmsd, again.rmsd, points, noise);
-    handed = std::move(again);
-    if (!goesOn) break;
-    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
-      handed.converged = false;
-      handed.reason = std::move(still);
-      break;
-    }
-  }
-  if (reached) {
+  // Where the last search left the model: the next search starts from it.
+  MarquardtKnownEnd standing;
+  HandOverRoad road;
+  road.search = [&](const std::vector<float>& start, int round) {
+    MarquardtKnownEnd last;
+    HandedOverSearch search =
+        DiscreteMarquardtFromEnd(window, n, start, round == 1 ? known : &standing, last);
+    standing = std::move(last);
+    return search;
+  };
+  const HandOverOutcome handed = HandOverRounds(road, end, endRmsd);
+  if (handed.reached) {
     end = handed.point;
     ApplyVertex(end.data());
   }
@@ -946,9 +911,9 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   }
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
-  if (stopped || FitOutcome.Interrupted) return;
-  if (SamePoint(stayedAt, end)) MarquardtStayedAt = end;
-  if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
+  if (handed.stopped || FitOutcome.Interrupted) return;
+  if (SamePoint(handed.stayedAt, end)) MarquardtStayedAt = end;
+  if (handed.reached && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
 // The end of an annealing schedule that ends a discrete fit alone, judged
@@ -1241,33 +1206,26 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   return problem;
 }
 
-// A Levenberg-Marquardt search from end[1..n] (rmsd endRmsd), the search
-// the judge hands an end over to; its end, curvature and verdict are taken
-// only where the judge takes that end (HandedOverEndTaken). The model is
-// left at its end.
-MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd,
-                                          const MarquardtKnownEnd* known) {
-  MarquardtFromEnd search;
-  search.point = end;
+HandedOverSearch DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& start,
+                                          const MarquardtKnownEnd* known, MarquardtKnownEnd& last) {
+  HandedOverSearch search;
+  search.point = start;
   SetUpDiscreteMarquardt(n);
   MarquardtProblem problem = DiscreteMarquardtProblem(window);
   problem.knownStart = known;
-  const bool normal = MarquardtMinimize(problem, search.point.data(), n);
-  search.last = MarquardtWork.LastEnd;
-  search.stopped = !normal;
-  const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
-  search.rmsd = rmsd;
-  search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise,
-                                              MarquardtWork.SearchConverged);
-  if (search.taken) {
-    search.converged = MarquardtWork.SearchConverged;
-    search.reason = MarquardtWork.NotConvergedReason;
-    if (MarquardtWork.EndCurvatureKnown)
-      KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
-                             search.point);
-  }
+  search.finished = MarquardtMinimize(problem, search.point.data(), n);
+  last = MarquardtWork.LastEnd;
+  search.rmsd = search.finished ? ScanRmsd() : FitAbortRmsd;
+  search.points = FittedPointCount();
+  search.noise = problem.noise;
+  search.converged = MarquardtWork.SearchConverged;
+  search.reason = MarquardtWork.NotConvergedReason;
+  if (search.finished && MarquardtWork.EndCurvatureKnown)
+    search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
+                        search.point};
   FreeMarquardtArrays();
+  search.stopped = !search.finished || NoteAbortedFit();
   return search;
 }
 

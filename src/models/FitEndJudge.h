@@ -270,3 +270,14 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
 void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
                             const std::vector<float>& point);
 void ForgetSearchEndCurvature();
+// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
+// to be kept again.
+struct KeptCurvature {
+  OneBasedMatrix<double> alpha;
+  int n = 0;
+  double noiseVariance = 0.0;
+  std::vector<float> point;  // empty for none
+  void KeepAgain() const {
+    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
+  }
+};
