@@ -708,18 +708,10 @@ double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objecti
 // step taken with them held went where the solver refused every trial.
 // The model is left at the last difference point; the work arrays are
 // freed.
-struct DiscreteEndModel {
-  double gain = 0.0;   // predicted by the undamped step, chi-square units
-  double chisq = 0.0;  // at the end
-  double points = 1.0;
-  bool flat = false;     // FlatAlongAValue: the model cannot tell a way down there
-  float endRmsd = 0.0f;  // the curvature's first evaluation, at the end
-  std::vector<std::vector<float>> trials;  // EndCheckTrials, elements 1..n
-};
-
-DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
-                                    const std::vector<float>& end, bool wayDownExpected = false) {
-  DiscreteEndModel model;
+EndGaussNewtonModel DiscreteEndModelAt(platform::WindowHandle window, int n,
+                                       const std::vector<float>& end,
+                                       bool wayDownExpected = false) {
+  EndGaussNewtonModel model;
   const auto variance = [&] {
     return EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq,
                             model.points);
@@ -778,28 +770,6 @@ DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
   return model;
 }
 
-// DiscreteEndModelAt at the end of the simplex cycles: returns the gain it
-// predicts, in noise variances (EndCheckVariance), and puts the points an
-// end check tries into trials. endRmsd receives the rmsd at the end; the
-// model is left at the last difference point (BackToEnd puts it back);
-// flat whether the model is blind there (FlatAlongAValue). wayDownExpected:
-// the step that led there gained, so the fit's own values are modelled
-// first.
-double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<std::vector<float>>& trials, float& endRmsd, bool& flat,
-                               bool wayDownExpected) {
-  DiscreteEndModel model = DiscreteEndModelAt(window, n, end, wayDownExpected);
-  endRmsd = model.endRmsd;
-  flat = model.flat;
-  trials = std::move(model.trials);
-  const bool interrupted = NoteAbortedFit();
-  const double chisq = model.chisq;
-  return chisq > 0.0 && !interrupted
-             ? model.gain / EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), chisq,
-                                             model.points)
-             : 0.0;
-}
-
 // The model back at the end of the cycles, evaluated once more (a stop that
 // came before is noted and let go).
 void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
@@ -807,29 +777,16 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
   FitControl.CurrentRmsd = DiscreteObjective(window)(end.data());
 }
 
-// Takes the first trial point that lowers chi-square by more than one
-// noise variance; the model is then at the point taken (in end).
-// Otherwise the model stays at end, evaluated once more. The simplex goes
-// on from a point that gains less than a way down: along a curved valley
-// single steps each gain less than two variances where several together
-// gain more (a close pair: a step of 1.97 variances predicted, four
-// realised by Levenberg-Marquardt from there). blind: none gained and a
-// trial had no model (GaussNewtonStepThatGains).
-bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
-                         const std::vector<std::vector<float>>& trials, float endRmsd,
-                         bool& blind) {
-  std::vector<float> trial;
-  float rmsd = 0.0f;
-  const FitObjective objective = DiscreteObjective(window);
-  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd,
-                               kTriedGain, &blind)) {
-    ApplyVertex(trial.data());
-    FitControl.CurrentRmsd = rmsd;
-    end = trial;
-    return true;
-  }
-  BackToEnd(window, end);
-  return false;
+// The judge's check of a discrete search's end (JudgeSearchEnd) on the
+// model DiscreteEndModelAt takes there (wayDownExpected as there), the
+// caller evaluating the end.
+SearchEndProblem DiscreteEndCheck(platform::WindowHandle window, bool wayDownExpected = false) {
+  SearchEndProblem check = DiscreteEndProblem(DiscreteObjective(window));
+  check.model = [window, wayDownExpected](int count, const std::vector<float>& at) {
+    return DiscreteEndModelAt(window, count, at, wayDownExpected);
+  };
+  check.endEvaluatedByCaller = true;
+  return check;
 }
 
 // A Levenberg-Marquardt search from start[1..n], the search the judge hands
@@ -961,32 +918,19 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
       HandEndOverToMarquardt(window, n, end, judged.rmsd);
     return;
   }
-  const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
-  const double predictedGain =
-      !f.FitAbort && model.chisq > 0.0
-          ? model.gain / EndCheckVariance(search, model.chisq, model.points)
-          : 0.0;
-  std::vector<float> trial;
-  float rmsd = 0.0f;
-  bool blind = false;
-  const bool gains =
-      predictedGain > kTriedGain && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
-                                                             trial, rmsd, kSettledGain, &blind);
+  const SearchEndJudgement judgement = JudgeSearchEnd(window, DiscreteEndCheck(window), n, end);
   const bool stopped = NoteAbortedFit();
   // The schedule's own points modelled the end and showed no way down.
   const bool ownEvaluationsSettle = judged.modelled;
-  const EndRuling ruling = RuleOnSearchEnd(
-      {gains,
-       GaussNewtonBlindAtEnd(model.flat || blind, UnrealisedGainBlinds(predictedGain, gains),
-                             ownEvaluationsSettle),
-       1, false});
+  const EndRuling ruling =
+      RuleOnSearchEnd({judgement.Gains(), judgement.Blind(ownEvaluationsSettle), 1, false});
   // Where the check could not evaluate the end itself, the rmsd the
   // schedule found there is the end's.
-  float endRmsd = EvaluationFailed(model.endRmsd) ? judged.rmsd : model.endRmsd;
+  float endRmsd = EvaluationFailed(judgement.endRmsd) ? judged.rmsd : judgement.endRmsd;
   if (!stopped && ruling == EndRuling::HandOverFromGain) {
-    ApplyVertex(trial.data());
-    end = trial;
-    endRmsd = rmsd;
+    end = judgement.point;
+    ApplyVertex(end.data());
+    endRmsd = judgement.rmsd;
   }
   std::vector<float> at = end;  // the objective takes a point it may write to
   f.CurrentRmsd = objective(at.data());
@@ -997,7 +941,7 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 }
 
 // The last point of this fit's objective at which the Gauss-Newton check
-// of a simplex end (GaussNewtonAtSimplexEnd) took no step, with the
+// of a simplex end (JudgeSearchEnd on DiscreteEndModelAt) took no step, with the
 // curvature it kept there; empty for none. The same check at the same
 // point finds the same: the simplex from a far end, its cycles ending at
 // the end the fit's own check took no step from, checked it again (16 of
@@ -1047,15 +991,10 @@ void ForgetSearchesOfTheFit() {
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
-    bool settled = false, stepped = false, flat = false;
+    bool settled = false, stepped = false;
     // Whether the last step taken was a way down (more than kSettledGain,
     // as evaluated).
     bool wayDown = false;
-    // The simplex's points showed no way down but their model missed them
-    // by more than it is to rule out: the Gauss-Newton model judges the end,
-    // and a gain it predicts that no trial realises is its own blindness,
-    // not the end's (as at an annealing schedule's end).
-    bool pointsSawNone = false;
     // Judged on the evaluations the simplex made around its end where they
     // give a model; by the Gauss-Newton model of the end where they do not.
     const SimplexEndJudgement judged = JudgeSimplexEnd(
@@ -1063,7 +1002,6 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     if (judged.modelled && !NoteAbortedFit()) {
       wayDown = judged.gains;
       settled = !judged.gains && judged.proves;
-      pointsSawNone = !judged.gains && !judged.proves;
       end = judged.point;
       ApplyVertex(end.data());
     }
@@ -1073,7 +1011,11 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     // each step of their model gains a little of a long way, which one or
     // two Gauss-Newton steps cover, where another round of cycles costs a
     // hundred evaluations or more. Only a Gauss-Newton step taken starts
-    // another round.
+    // another round. A step is taken where it gains more than one noise
+    // variance: along a curved valley single steps each gain less than two
+    // variances where several together gain more (a close pair: a step of
+    // 1.97 variances predicted, four realised by Levenberg-Marquardt from
+    // there). The steps are the fit's own evaluations.
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       if (SamePoint(end, SettledSimplexEnd.point)) {
         settled = true;
@@ -1081,27 +1023,19 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         BackToEnd(window, end);
         break;
       }
-      std::vector<std::vector<float>> trials;
-      float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
-      // A predicted gain that no trial realises is the objective's own
-      // noise, not a way down.
-      if (gain <= kTriedGain) {
-        settled = true;
+      SearchEndProblem check = DiscreteEndCheck(window, wayDown);
+      check.enough = kTriedGain;
+      check.evaluationsCount = true;
+      const SearchEndJudgement judgement = JudgeSearchEnd(window, check, n, end);
+      settled = !judgement.Gains();
+      if (settled) {
         BackToEnd(window, end);
       } else {
-        bool blind = false;
-        settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
-        // These steps run only where the simplex's own points showed a way
-        // down, gave no model or one too coarse to settle the end: none
-        // settles it but the points that saw no way down.
-        flat = GaussNewtonBlindAtEnd(flat || blind, UnrealisedGainBlinds(gain, !settled),
-                                     pointsSawNone && step == 1);
-        if (!settled) {
-          const float taken = FitControl.CurrentRmsd;
-          wayDown =
-              ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
-        }
+        end = judgement.point;
+        ApplyVertex(end.data());
+        FitControl.CurrentRmsd = judgement.rmsd;
+        wayDown = ChiSquareGain(judgement.endRmsd, judgement.rmsd, FittedPointCount(),
+                                EndCheckNoise()) > kSettledGain;
       }
       if (settled && !FitOutcome.Interrupted && !LoadingsFloatBeside::Apply() &&
           SamePoint(LastEndCurvature.point, end))
