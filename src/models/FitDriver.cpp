@@ -17,6 +17,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/DiscreteEndModel.h"
 #include "models/FitEndSequence.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
@@ -615,161 +616,6 @@ std::vector<JudgedValue> DiscreteJudgedValues() {
 
 namespace {
 
-// While it lives, the loadings a discrete fit solves as linear parameters
-// float beside the other values as the optimisers' own: the curvature then
-// holds them, and what the data leave open of a loading is judged as of an
-// s or M. Solved anew at every point, a loading the data cannot tell from
-// zero or from twice itself shows in no curvature of the others, and a
-// species of which only the loading is loose would be given as a result.
-// A species the fit took out of the model keeps its loading of none: its
-// values change nothing, and it is told of as such. The flags and the
-// parameter vector are as they were afterwards.
-class LoadingsFloatBeside {
- public:
-  LoadingsFloatBeside()
-      : active_(Apply()),
-        linear_(ModelParameters.LinearConcentrations),
-        fitted_(ModelParameters.ConcentrationFitted),
-        loadings_(ModelParameters.Concentration),
-        vector_(ParameterVector),
-        vectorFitted_(ParameterFitted) {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    for (std::size_t i = 1; i < mp.ComponentOn.size(); ++i)
-      if (mp.ComponentOn[i] && !SpeciesEndsWithoutLoading(static_cast<int>(i)))
-        mp.ConcentrationFitted[i] = 1;
-    mp.LinearConcentrations = false;
-    PackParameterVector();
-  }
-  ~LoadingsFloatBeside() {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    mp.LinearConcentrations = linear_;
-    mp.ConcentrationFitted = fitted_;
-    mp.Concentration = loadings_;
-    ParameterVector = vector_;
-    ParameterFitted = vectorFitted_;
-  }
-  LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
-  LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
-  bool Active() const { return active_; }
-  // Whether the fit solves loadings that float beside its values.
-  static bool Apply() {
-    return ModelParameters.LinearConcentrations && !DlsDataMode &&
-           IsDiscreteSpeciesModel(ModelSelection.Kind);
-  }
-
- private:
-  bool active_, linear_;
-  decltype(ModelParametersRecord::ConcentrationFitted) fitted_;
-  decltype(ModelParametersRecord::Concentration) loadings_;
-  decltype(ParameterVector) vector_;
-  decltype(ParameterFitted) vectorFitted_;
-};
-
-// A discrete fit's search as its end checks see it.
-SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
-  SearchEndProblem problem;
-  problem.objective = objective;
-  problem.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
-  problem.noise = EndCheckNoise();
-  return problem;
-}
-
-// The one CurvatureAtEnd kept last.
-KeptCurvature LastEndCurvature;
-
-// WideGaussNewtonModel of a discrete fit, its curvature kept as the
-// search's end curvature.
-double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
-                      const std::vector<float>& end, double& chisq) {
-  const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  LastEndCurvature = {};
-  if (!FitControl.FitAbort && chisq > 0.0) {
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
-    LastEndCurvature = {MarquardtWork.alpha, n, chisq / points, end};
-  }
-  return gain;
-}
-
-// The Gauss-Newton model of chi-square at the end end[1..n] of a discrete
-// search (CurvatureAtEnd, its curvature kept for the judgement of what the
-// data leave open), the model standing there. Where the fit solves the
-// loadings as linear parameters, the model is first taken with them
-// floated beside the other values (LoadingsFloatBeside) at the loadings
-// solved for the end: the curvature then holds them as that judgement
-// needs them, and at an end it confirms as a minimum the judgement takes
-// no curvature of its own. At their solved values the loadings' gradient is
-// zero, so a minimum of the one model is one of the other. Where it
-// predicts a gain, the way down is sought on the fit's own values, the
-// loadings solved again at each point, as the search goes: far from a
-// minimum the loadings' change along a step is no longer linear, and a
-// step taken with them held went where the solver refused every trial.
-// The model is left at the last difference point; the work arrays are
-// freed.
-EndGaussNewtonModel DiscreteEndModelAt(platform::WindowHandle window, int n,
-                                       const std::vector<float>& end,
-                                       bool wayDownExpected = false) {
-  EndGaussNewtonModel model;
-  const auto variance = [&] {
-    return EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq,
-                            model.points);
-  };
-  const auto take = [&](int count, const std::vector<float>& point) {
-    model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
-    model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-    model.endRmsd = MarquardtWork.CurvaturePointValue;
-    model.flat = !FitControl.FitAbort && model.chisq > 0.0 &&
-                 FlatAlongAValue(count, model.chisq, model.points, variance());
-  };
-  const auto predictsAGain = [&] {
-    return !FitControl.FitAbort && model.chisq > 0.0 && model.gain / variance() > kTriedGain;
-  };
-  // The model on the fit's own values, with the trials of its steps.
-  const auto ownValues = [&] {
-    take(n, end);
-    if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end, variance());
-    FreeMarquardtArrays();
-  };
-  // Where a way down is expected (the last step gained), the model on the
-  // fit's own values comes first: a point it still finds a way down from
-  // is no end, and needs no model for the judgement of an end. Only where
-  // it predicts none is the end modelled as below.
-  if (wayDownExpected) {
-    ownValues();
-    if (FitControl.FitAbort || predictsAGain()) return model;
-    model.trials.clear();
-  }
-  bool settled = false;
-  {
-    const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
-    const LoadingsFloatBeside loadings;
-    if (loadings.Active()) {
-      const int m = PackFloating(0, nullptr);
-      std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
-      PackFloating(m, point.data());
-      // The fit's own values as the search left them.
-      const std::vector<int> beside = FloatingItemNumbers(), besideSlots = FloatingSlotNumbers();
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= m; ++j) {
-          const auto k = static_cast<std::size_t>(i - 1), l = static_cast<std::size_t>(j - 1);
-          if (beside[l] == items[k] && besideSlots[l] == slots[k])
-            point[static_cast<std::size_t>(j)] = end[static_cast<std::size_t>(i)];
-        }
-      take(m, point);
-      FreeMarquardtArrays();
-      settled = !predictsAGain();
-    } else if (wayDownExpected) {
-      // The model already taken is the one below.
-      settled = true;
-    }
-  }
-  if (settled) return model;
-  ownValues();
-  return model;
-}
-
 // The model back at the end of the cycles, evaluated once more (a stop that
 // came before is noted and let go).
 void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
@@ -783,7 +629,8 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
 SearchEndProblem DiscreteEndCheck(platform::WindowHandle window, bool wayDownExpected = false) {
   SearchEndProblem check = DiscreteEndProblem(DiscreteObjective(window));
   check.model = [window, wayDownExpected](int count, const std::vector<float>& at) {
-    return DiscreteEndModelAt(window, count, at, wayDownExpected);
+    return DiscreteEndModelAt(
+        window, [window] { return DiscreteObjective(window); }, count, at, wayDownExpected);
   };
   check.endEvaluatedByCaller = true;
   return check;
@@ -1038,8 +885,8 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
                                 EndCheckNoise()) > kSettledGain;
       }
       if (settled && !FitOutcome.Interrupted && !LoadingsFloatBeside::Apply() &&
-          SamePoint(LastEndCurvature.point, end))
-        SettledSimplexEnd = {end, LastEndCurvature};
+          SamePoint(LastDiscreteEndCurvature().point, end))
+        SettledSimplexEnd = {end, LastDiscreteEndCurvature()};
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
