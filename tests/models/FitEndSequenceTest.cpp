@@ -42,6 +42,8 @@ TEST_F(FitEndSequenceTest, TakesEndsStartsAgainWhileGainingAndSaysWhatTheLastSta
   const Row rows[] = {
       {"NothingGained", {{100.0}}, 1, false, false, 0, true, "", 0},
       {"StandingAfterTheSecondStart", {{90.0}, {89.5}}, 2, true, false, 2, true, "", -1},
+      // A first end taken for its own "converged" alone is started again too.
+      {"ALittleLowerAndConverged", {{99.5}, {99.4}}, 2, true, false, 2, true, "", -1},
       {"HigherAfterTheSecondStart", {{90.0}, {91.0}}, 2, true, false, 1, true, "", 1},
       {"GainingAtEveryStart",
        {{90.0}, {80.0}, {70.0}, {60.0}, {50.0}},
