@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "models/FitDriverSettings.h"
 #include "models/FitEndJudge.h"
 #include "models/FitObjective.h"
 #include "models/NelderMead.h"
@@ -32,32 +33,6 @@
 #include "state/ParameterVector.h"
 #include "platform/Platform.h"
 #include "state/Links.h"
-
-enum class OptimizerChoice { Simplex, SimulatedAnnealing, LevenbergMarquardt };
-
-// Settings of the discrete fits beside FitControl.
-struct FitDriverSettingsRecord {
-  // Written by the optimiser menu commands and the preferences.
-  OptimizerChoice OptimizerKind = OptimizerChoice::Simplex;
-  // The partial specific volume floats (only while the inhomogeneous-solvent
-  // model is on); it is the apparent vbar while ApparentVbarOn.
-  bool VbarFloating = false;
-  bool ApparentVbarOn = false;
-  float ApparentVbar = 0.73f;
-  // Relative spread of a fresh simplex around its first vertex.
-  float SimplexRandomization = 0.01f;
-  // Tolerance of the simplex runs of a fit and of its error-projection refits.
-  static constexpr float SimplexTolerance = 0.0005f;
-  // Meniscus and bottom of the radial grid the objective built last (0: none).
-  float GridMeniscus = 0.0f;
-  float GridBottom = 0.0f;
-  // Raised when a fit ends by a key interrupt: the serial fits stop their
-  // series, the realtime update of a growing data folder stops.
-  bool SerialFitInterrupted = false;
-  bool RealtimeUpdateInterrupted = false;
-};
-
-extern FitDriverSettingsRecord FitDriverSettings;
 
 // What the fits need of the main window's display, installed by the window's
 // start; once the window is gone they draw nothing.
