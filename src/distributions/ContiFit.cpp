@@ -24,7 +24,7 @@
 #include "distributions/StoredDistribution.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
-#include "models/FitEndJudge.h"
+#include "models/FitEndSequence.h"
 #include "models/GlobalLammState.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
@@ -509,59 +509,45 @@ MarquardtProblem ContiMarquardtProblem(platform::WindowHandle window) {
   return problem;
 }
 
-// An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver):
-// the end of a Levenberg-Marquardt search from it becomes end, with its
-// rmsd and its verdict, where the judge takes it (HandedOverEndTaken), and
-// started again from its own end while that gains (HandedOverSearchGoesOn);
-// otherwise end stays, a minimum by that search. A stop ends the search as
-// EndFitAtItsStop says, at end (the end an earlier start reached).
+// An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver),
+// through the rounds every fit's hand-over passes (HandOverRounds): the end
+// a Levenberg-Marquardt search from it reaches becomes end, with its rmsd
+// and its verdict, where the judge takes it; otherwise end stays, a minimum
+// by that search. A stop ends the search as EndFitAtItsStop says, at end
+// (the end an earlier start reached).
 void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd) {
-  FitControlRecord& f = FitControl;
-  if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
-  std::vector<float> point(end, end + n + 1);
-  bool converged = true;
-  std::string reason;
-  // Its own "converged" holds only where the same search from its end
-  // gains no more (HandedOverSearchGoesOn).
-  for (int round = 1;; ++round) {
+  if (n == 0 || FitControl.FitAbort || EvaluationFailed(*endRmsd)) return;
+  HandOverRoad road;
+  road.search = [window, n](const std::vector<float>& start, int) {
+    HandedOverSearch search;
+    search.point = start;
     AllocMarquardtArrays(n);
     SetContiDerivativeSteps(n);
     const MarquardtProblem problem = ContiMarquardtProblem(window);
-    std::vector<float> next = point;
-    const bool finished = MarquardtMinimize(problem, next.data(), n);
-    const float rmsd = f.CurrentRmsd;
-    const bool searchConverged = MarquardtWork.SearchConverged;
-    const bool taken =
-        finished && HandedOverEndTaken(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount,
-                                       problem.noise, searchConverged);
-    const bool goesOn =
-        round > 1 && taken &&
-        HandedOverSearchGoesOn(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
-    const double gain =
-        ChiSquareGain(*endRmsd, rmsd, MarquardtWork.MarquardtPointCount, problem.noise);
-    if (taken) {
-      reason = MarquardtWork.NotConvergedReason;
-      if (MarquardtWork.EndCurvatureKnown)
-        KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, next);
-    }
+    search.finished = MarquardtMinimize(problem, search.point.data(), n);
+    search.stopped = !search.finished;
+    search.rmsd = FitControl.CurrentRmsd;
+    search.points = MarquardtWork.MarquardtPointCount;
+    search.noise = problem.noise;
+    search.converged = MarquardtWork.SearchConverged;
+    search.reason = MarquardtWork.NotConvergedReason;
+    if (search.finished && MarquardtWork.EndCurvatureKnown)
+      search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
+                          search.point};
     FreeMarquardtArrays();
-    if (!finished) {
-      MakeContiGrid();
-      return;
-    }
-    if (!taken) break;
-    point = next;
-    for (int i = 1; i <= n; ++i) end[i] = point[static_cast<std::size_t>(i)];
-    *endRmsd = rmsd;
-    converged = searchConverged;
-    if (!converged || (round > 1 && !goesOn)) break;
-    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
-      converged = false;
-      reason = std::move(still);
-      break;
-    }
+    return search;
+  };
+  const HandOverOutcome handed =
+      HandOverRounds(road, std::vector<float>(end, end + n + 1), *endRmsd);
+  if (handed.reached) {
+    for (int i = 1; i <= n; ++i) end[i] = handed.point[static_cast<std::size_t>(i)];
+    *endRmsd = handed.rmsd;
   }
-  if (!converged) NoteFitNotConverged(reason);
+  if (handed.stopped) {
+    MakeContiGrid();
+    return;
+  }
+  if (!handed.converged) NoteFitNotConverged(handed.reason);
 }
 
 // The end of a search without a check of its own (the simplex cycles, an

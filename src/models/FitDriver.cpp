@@ -17,6 +17,8 @@
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/DiscreteEndModel.h"
+#include "models/FitEndSequence.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
@@ -621,202 +623,6 @@ std::vector<JudgedValue> DiscreteJudgedValues() {
 
 namespace {
 
-// While it lives, the loadings a discrete fit solves as linear parameters
-// float beside the other values as the optimisers' own: the curvature then
-// holds them, and what the data leave open of a loading is judged as of an
-// s or M. Solved anew at every point, a loading the data cannot tell from
-// zero or from twice itself shows in no curvature of the others, and a
-// species of which only the loading is loose would be given as a result.
-// A species the fit took out of the model keeps its loading of none: its
-// values change nothing, and it is told of as such. The flags and the
-// parameter vector are as they were afterwards.
-class LoadingsFloatBeside {
- public:
-  LoadingsFloatBeside()
-      : active_(Apply()),
-        linear_(ModelParameters.LinearConcentrations),
-        fitted_(ModelParameters.ConcentrationFitted),
-        loadings_(ModelParameters.Concentration),
-        vector_(ParameterVector),
-        vectorFitted_(ParameterFitted) {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    for (std::size_t i = 1; i < mp.ComponentOn.size(); ++i)
-      if (mp.ComponentOn[i] && !SpeciesEndsWithoutLoading(static_cast<int>(i)))
-        mp.ConcentrationFitted[i] = 1;
-    mp.LinearConcentrations = false;
-    PackParameterVector();
-  }
-  ~LoadingsFloatBeside() {
-    if (!active_) return;
-    ModelParametersRecord& mp = ModelParameters;
-    mp.LinearConcentrations = linear_;
-    mp.ConcentrationFitted = fitted_;
-    mp.Concentration = loadings_;
-    ParameterVector = vector_;
-    ParameterFitted = vectorFitted_;
-  }
-  LoadingsFloatBeside(const LoadingsFloatBeside&) = delete;
-  LoadingsFloatBeside& operator=(const LoadingsFloatBeside&) = delete;
-  bool Active() const { return active_; }
-  // Whether the fit solves loadings that float beside its values.
-  static bool Apply() {
-    return ModelParameters.LinearConcentrations && !DlsDataMode &&
-           IsDiscreteSpeciesModel(ModelSelection.Kind);
-  }
-
- private:
-  bool active_, linear_;
-  decltype(ModelParametersRecord::ConcentrationFitted) fitted_;
-  decltype(ModelParametersRecord::Concentration) loadings_;
-  decltype(ParameterVector) vector_;
-  decltype(ParameterFitted) vectorFitted_;
-};
-
-// A discrete fit's search as its end checks see it.
-SearchEndProblem DiscreteEndProblem(const FitObjective& objective) {
-  SearchEndProblem problem;
-  problem.objective = objective;
-  problem.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
-  problem.noise = EndCheckNoise();
-  return problem;
-}
-
-// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
-// to be kept again.
-struct KeptCurvature {
-  OneBasedMatrix<double> alpha;
-  int n = 0;
-  double noiseVariance = 0.0;
-  std::vector<float> point;  // empty for none
-  void KeepAgain() const {
-    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
-  }
-};
-// The one CurvatureAtEnd kept last.
-KeptCurvature LastEndCurvature;
-
-// WideGaussNewtonModel of a discrete fit, its curvature kept as the
-// search's end curvature.
-double CurvatureAtEnd(platform::WindowHandle window, const FitObjective& objective, int n,
-                      const std::vector<float>& end, double& chisq) {
-  const double gain = WideGaussNewtonModel(window, DiscreteEndProblem(objective), n, end, chisq);
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  LastEndCurvature = {};
-  if (!FitControl.FitAbort && chisq > 0.0) {
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
-    LastEndCurvature = {MarquardtWork.alpha, n, chisq / points, end};
-  }
-  return gain;
-}
-
-// The Gauss-Newton model of chi-square at the end end[1..n] of a discrete
-// search (CurvatureAtEnd, its curvature kept for the judgement of what the
-// data leave open), the model standing there. Where the fit solves the
-// loadings as linear parameters, the model is first taken with them
-// floated beside the other values (LoadingsFloatBeside) at the loadings
-// solved for the end: the curvature then holds them as that judgement
-// needs them, and at an end it confirms as a minimum the judgement takes
-// no curvature of its own. At their solved values the loadings' gradient is
-// zero, so a minimum of the one model is one of the other. Where it
-// predicts a gain, the way down is sought on the fit's own values, the
-// loadings solved again at each point, as the search goes: far from a
-// minimum the loadings' change along a step is no longer linear, and a
-// step taken with them held went where the solver refused every trial.
-// The model is left at the last difference point; the work arrays are
-// freed.
-struct DiscreteEndModel {
-  double gain = 0.0;   // predicted by the undamped step, chi-square units
-  double chisq = 0.0;  // at the end
-  double points = 1.0;
-  bool flat = false;     // FlatAlongAValue: the model cannot tell a way down there
-  float endRmsd = 0.0f;  // the curvature's first evaluation, at the end
-  std::vector<std::vector<float>> trials;  // EndCheckTrials, elements 1..n
-};
-
-DiscreteEndModel DiscreteEndModelAt(platform::WindowHandle window, int n,
-                                    const std::vector<float>& end, bool wayDownExpected = false) {
-  DiscreteEndModel model;
-  const auto variance = [&] {
-    return EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), model.chisq,
-                            model.points);
-  };
-  const auto take = [&](int count, const std::vector<float>& point) {
-    model.gain = CurvatureAtEnd(window, DiscreteObjective(window), count, point, model.chisq);
-    model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-    model.endRmsd = MarquardtWork.CurvaturePointValue;
-    model.flat = !FitControl.FitAbort && model.chisq > 0.0 &&
-                 FlatAlongAValue(count, model.chisq, model.points, variance());
-  };
-  const auto predictsAGain = [&] {
-    return !FitControl.FitAbort && model.chisq > 0.0 && model.gain / variance() > kTriedGain;
-  };
-  // The model on the fit's own values, with the trials of its steps.
-  const auto ownValues = [&] {
-    take(n, end);
-    if (!FitControl.FitAbort) model.trials = EndCheckTrials(n, end, variance());
-    FreeMarquardtArrays();
-  };
-  // Where a way down is expected (the last step gained), the model on the
-  // fit's own values comes first: a point it still finds a way down from
-  // is no end, and needs no model for the judgement of an end. Only where
-  // it predicts none is the end modelled as below.
-  if (wayDownExpected) {
-    ownValues();
-    if (FitControl.FitAbort || predictsAGain()) return model;
-    model.trials.clear();
-  }
-  bool settled = false;
-  {
-    const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
-    const LoadingsFloatBeside loadings;
-    if (loadings.Active()) {
-      const int m = PackFloating(0, nullptr);
-      std::vector<float> point(static_cast<std::size_t>(m) + 1, 0.0f);
-      PackFloating(m, point.data());
-      // The fit's own values as the search left them.
-      const std::vector<int> beside = FloatingItemNumbers(), besideSlots = FloatingSlotNumbers();
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= m; ++j) {
-          const auto k = static_cast<std::size_t>(i - 1), l = static_cast<std::size_t>(j - 1);
-          if (beside[l] == items[k] && besideSlots[l] == slots[k])
-            point[static_cast<std::size_t>(j)] = end[static_cast<std::size_t>(i)];
-        }
-      take(m, point);
-      FreeMarquardtArrays();
-      settled = !predictsAGain();
-    } else if (wayDownExpected) {
-      // The model already taken is the one below.
-      settled = true;
-    }
-  }
-  if (settled) return model;
-  ownValues();
-  return model;
-}
-
-// DiscreteEndModelAt at the end of the simplex cycles: returns the gain it
-// predicts, in noise variances (EndCheckVariance), and puts the points an
-// end check tries into trials. endRmsd receives the rmsd at the end; the
-// model is left at the last difference point (BackToEnd puts it back);
-// flat whether the model is blind there (FlatAlongAValue). wayDownExpected:
-// the step that led there gained, so the fit's own values are modelled
-// first.
-double GaussNewtonAtSimplexEnd(platform::WindowHandle window, int n, std::vector<float>& end,
-                               std::vector<std::vector<float>>& trials, float& endRmsd, bool& flat,
-                               bool wayDownExpected) {
-  DiscreteEndModel model = DiscreteEndModelAt(window, n, end, wayDownExpected);
-  endRmsd = model.endRmsd;
-  flat = model.flat;
-  trials = std::move(model.trials);
-  const bool interrupted = NoteAbortedFit();
-  const double chisq = model.chisq;
-  return chisq > 0.0 && !interrupted
-             ? model.gain / EndCheckVariance(DiscreteEndProblem(DiscreteObjective(window)), chisq,
-                                             model.points)
-             : 0.0;
-}
-
 // The model back at the end of the cycles, evaluated once more (a stop that
 // came before is noted and let go).
 void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
@@ -824,44 +630,25 @@ void BackToEnd(platform::WindowHandle window, std::vector<float>& end) {
   FitControl.CurrentRmsd = DiscreteObjective(window)(end.data());
 }
 
-// Takes the first trial point that lowers chi-square by more than one
-// noise variance; the model is then at the point taken (in end).
-// Otherwise the model stays at end, evaluated once more. The simplex goes
-// on from a point that gains less than a way down: along a curved valley
-// single steps each gain less than two variances where several together
-// gain more (a close pair: a step of 1.97 variances predicted, four
-// realised by Levenberg-Marquardt from there). blind: none gained and a
-// trial had no model (GaussNewtonStepThatGains).
-bool TakeGaussNewtonStep(platform::WindowHandle window, std::vector<float>& end,
-                         const std::vector<std::vector<float>>& trials, float endRmsd,
-                         bool& blind) {
-  std::vector<float> trial;
-  float rmsd = 0.0f;
-  const FitObjective objective = DiscreteObjective(window);
-  if (GaussNewtonStepThatGains(DiscreteEndProblem(objective), trials, endRmsd, trial, rmsd,
-                               kTriedGain, &blind)) {
-    ApplyVertex(trial.data());
-    FitControl.CurrentRmsd = rmsd;
-    end = trial;
-    return true;
-  }
-  BackToEnd(window, end);
-  return false;
+// The judge's check of a discrete search's end (JudgeSearchEnd) on the
+// model DiscreteEndModelAt takes there (wayDownExpected as there), the
+// caller evaluating the end.
+SearchEndProblem DiscreteEndCheck(platform::WindowHandle window, bool wayDownExpected = false) {
+  SearchEndProblem check = DiscreteEndProblem(DiscreteObjective(window));
+  check.model = [window, wayDownExpected](int count, const std::vector<float>& at) {
+    return DiscreteEndModelAt(
+        window, [window] { return DiscreteObjective(window); }, count, at, wayDownExpected);
+  };
+  check.endEvaluatedByCaller = true;
+  return check;
 }
 
-// A Levenberg-Marquardt search from the end of another (DiscreteMarquardtFromEnd).
-struct MarquardtFromEnd {
-  bool taken = false;        // HandedOverEndTaken: its end replaces the one handed over
-  bool stopped = false;      // the user stopped it
-  std::vector<float> point;  // its end (1..n)
-  bool converged = true;     // its own verdict of that end
-  std::string reason;        // why not converged
-  float rmsd = 0.0f;         // at its end
-  MarquardtKnownEnd last;    // the end it left the model at
-};
-MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd,
-                                          const MarquardtKnownEnd* known);
+// A Levenberg-Marquardt search from start[1..n], the search the judge hands
+// an end over to (known: the end the model stands at, as
+// MarquardtProblem::knownStart); last receives the end it left the model at.
+HandedOverSearch DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& start,
+                                          const MarquardtKnownEnd* known, MarquardtKnownEnd& last);
 
 // The start of the last Levenberg-Marquardt search of this fit's objective
 // that an end was handed to and that left it there (its end not taken),
@@ -881,11 +668,11 @@ bool SamePoint(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && !a.empty() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
 }
 
-// An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver):
-// the end of a Levenberg-Marquardt search from it is taken, with that
-// search's verdict, where the judge takes it (HandedOverEndTaken), and
-// started again from its own end while that gains (HandedOverSearchGoesOn);
-// otherwise the end stays, a minimum by that search. The model is left at
+// An end[1..n] (rmsd endRmsd) the judge hands over (EndRuling::HandOver),
+// through the rounds every fit's hand-over passes (HandOverRounds): the end
+// a Levenberg-Marquardt search from it reaches is taken with its verdict
+// where the judge takes it; otherwise the end stays, a minimum by that
+// search. The model is left at
 // the end taken, evaluated once more where the last search did not leave
 // it there, and the fit's counters stay its own. known: the end of the
 // Levenberg-Marquardt search that reached end, where nothing evaluated
@@ -905,36 +692,18 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
     return;
   }
   MarquardtStayedAt.clear();
-  MarquardtFromEnd handed = DiscreteMarquardtFromEnd(window, n, end, endRmsd, known);
-  // Where the last search left the model.
-  MarquardtKnownEnd standing = handed.last;
-  bool stopped = handed.stopped || NoteAbortedFit();
-  // An end a search reached stays reached where a later start is stopped.
-  bool reached = handed.taken && !stopped;
-  // The start of the last search that did not take its end.
-  std::vector<float> stayedAt;
-  if (!reached) stayedAt = end;
-  // Its own "converged" holds only where the same search from its end
-  // gains no more (HandedOverSearchGoesOn).
-  for (int round = 2; reached && handed.converged && !stopped; ++round) {
-    MarquardtFromEnd again =
-        DiscreteMarquardtFromEnd(window, n, handed.point, handed.rmsd, &standing);
-    standing = again.last;
-    stopped = again.stopped || NoteAbortedFit();
-    if (!stopped && !again.taken) stayedAt = handed.point;
-    if (stopped || !again.taken) break;
-    const double points = FittedPointCount(), noise = EndCheckNoise();
-    const bool goesOn = HandedOverSearchGoesOn(handed.rmsd, again.rmsd, points, noise);
-    const double gain = ChiSquareGain(handed.rmsd, again.rmsd, points, noise);
-    handed = std::move(again);
-    if (!goesOn) break;
-    if (std::string still = AfterAGainingStart(round, gain); !still.empty()) {
-      handed.converged = false;
-      handed.reason = std::move(still);
-      break;
-    }
-  }
-  if (reached) {
+  // Where the last search left the model: the next search starts from it.
+  MarquardtKnownEnd standing;
+  HandOverRoad road;
+  road.search = [&](const std::vector<float>& start, int round) {
+    MarquardtKnownEnd last;
+    HandedOverSearch search =
+        DiscreteMarquardtFromEnd(window, n, start, round == 1 ? known : &standing, last);
+    standing = std::move(last);
+    return search;
+  };
+  const HandOverOutcome handed = HandOverRounds(road, end, endRmsd);
+  if (handed.reached) {
     end = handed.point;
     ApplyVertex(end.data());
   }
@@ -953,9 +722,9 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
   }
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
-  if (stopped || FitOutcome.Interrupted) return;
-  if (SamePoint(stayedAt, end)) MarquardtStayedAt = end;
-  if (handed.taken && !handed.converged) NoteFitNotConverged(handed.reason);
+  if (handed.stopped || FitOutcome.Interrupted) return;
+  if (SamePoint(handed.stayedAt, end)) MarquardtStayedAt = end;
+  if (handed.reached && !handed.converged) NoteFitNotConverged(handed.reason);
 }
 
 // The end of an annealing schedule that ends a discrete fit alone, judged
@@ -1003,32 +772,19 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
       HandEndOverToMarquardt(window, n, end, judged.rmsd);
     return;
   }
-  const DiscreteEndModel model = DiscreteEndModelAt(window, n, end);
-  const double predictedGain =
-      !f.FitAbort && model.chisq > 0.0
-          ? model.gain / EndCheckVariance(search, model.chisq, model.points)
-          : 0.0;
-  std::vector<float> trial;
-  float rmsd = 0.0f;
-  bool blind = false;
-  const bool gains =
-      predictedGain > kTriedGain && GaussNewtonStepThatGains(search, model.trials, model.endRmsd,
-                                                             trial, rmsd, kSettledGain, &blind);
+  const SearchEndJudgement judgement = JudgeSearchEnd(window, DiscreteEndCheck(window), n, end);
   const bool stopped = NoteAbortedFit();
   // The schedule's own points modelled the end and showed no way down.
   const bool ownEvaluationsSettle = judged.modelled;
-  const EndRuling ruling = RuleOnSearchEnd(
-      {gains,
-       GaussNewtonBlindAtEnd(model.flat || blind, UnrealisedGainBlinds(predictedGain, gains),
-                             ownEvaluationsSettle),
-       1, false});
+  const EndRuling ruling =
+      RuleOnSearchEnd({judgement.Gains(), judgement.Blind(ownEvaluationsSettle), 1, false});
   // Where the check could not evaluate the end itself, the rmsd the
   // schedule found there is the end's.
-  float endRmsd = EvaluationFailed(model.endRmsd) ? judged.rmsd : model.endRmsd;
+  float endRmsd = EvaluationFailed(judgement.endRmsd) ? judged.rmsd : judgement.endRmsd;
   if (!stopped && ruling == EndRuling::HandOverFromGain) {
-    ApplyVertex(trial.data());
-    end = trial;
-    endRmsd = rmsd;
+    end = judgement.point;
+    ApplyVertex(end.data());
+    endRmsd = judgement.rmsd;
   }
   std::vector<float> at = end;  // the objective takes a point it may write to
   f.CurrentRmsd = objective(at.data());
@@ -1039,7 +795,7 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
 }
 
 // The last point of this fit's objective at which the Gauss-Newton check
-// of a simplex end (GaussNewtonAtSimplexEnd) took no step, with the
+// of a simplex end (JudgeSearchEnd on DiscreteEndModelAt) took no step, with the
 // curvature it kept there; empty for none. The same check at the same
 // point finds the same: the simplex from a far end, its cycles ending at
 // the end the fit's own check took no step from, checked it again (16 of
@@ -1089,15 +845,10 @@ void ForgetSearchesOfTheFit() {
 void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> end,
                       SimplexEvaluations& kept) {
   for (int round = 1;; ++round) {
-    bool settled = false, stepped = false, flat = false;
+    bool settled = false, stepped = false;
     // Whether the last step taken was a way down (more than kSettledGain,
     // as evaluated).
     bool wayDown = false;
-    // The simplex's points showed no way down but their model missed them
-    // by more than it is to rule out: the Gauss-Newton model judges the end,
-    // and a gain it predicts that no trial realises is its own blindness,
-    // not the end's (as at an annealing schedule's end).
-    bool pointsSawNone = false;
     // Judged on the evaluations the simplex made around its end where they
     // give a model; by the Gauss-Newton model of the end where they do not.
     const SimplexEndJudgement judged = JudgeSimplexEnd(
@@ -1105,7 +856,6 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     if (judged.modelled && !NoteAbortedFit()) {
       wayDown = judged.gains;
       settled = !judged.gains && judged.proves;
-      pointsSawNone = !judged.gains && !judged.proves;
       end = judged.point;
       ApplyVertex(end.data());
     }
@@ -1115,7 +865,11 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
     // each step of their model gains a little of a long way, which one or
     // two Gauss-Newton steps cover, where another round of cycles costs a
     // hundred evaluations or more. Only a Gauss-Newton step taken starts
-    // another round.
+    // another round. A step is taken where it gains more than one noise
+    // variance: along a curved valley single steps each gain less than two
+    // variances where several together gain more (a close pair: a step of
+    // 1.97 variances predicted, four realised by Levenberg-Marquardt from
+    // there). The steps are the fit's own evaluations.
     for (int step = 1; step <= kGaussNewtonSteps && !settled; ++step) {
       if (SamePoint(end, SettledSimplexEnd.point)) {
         settled = true;
@@ -1123,31 +877,23 @@ void FinishSimplexFit(platform::WindowHandle window, int n, std::vector<float> e
         BackToEnd(window, end);
         break;
       }
-      std::vector<std::vector<float>> trials;
-      float endRmsd = 0.0f;
-      const double gain = GaussNewtonAtSimplexEnd(window, n, end, trials, endRmsd, flat, wayDown);
-      // A predicted gain that no trial realises is the objective's own
-      // noise, not a way down.
-      if (gain <= kTriedGain) {
-        settled = true;
+      SearchEndProblem check = DiscreteEndCheck(window, wayDown);
+      check.enough = kTriedGain;
+      check.evaluationsCount = true;
+      const SearchEndJudgement judgement = JudgeSearchEnd(window, check, n, end);
+      settled = !judgement.Gains();
+      if (settled) {
         BackToEnd(window, end);
       } else {
-        bool blind = false;
-        settled = !TakeGaussNewtonStep(window, end, trials, endRmsd, blind);
-        // These steps run only where the simplex's own points showed a way
-        // down, gave no model or one too coarse to settle the end: none
-        // settles it but the points that saw no way down.
-        flat = GaussNewtonBlindAtEnd(flat || blind, UnrealisedGainBlinds(gain, !settled),
-                                     pointsSawNone && step == 1);
-        if (!settled) {
-          const float taken = FitControl.CurrentRmsd;
-          wayDown =
-              ChiSquareGain(endRmsd, taken, FittedPointCount(), EndCheckNoise()) > kSettledGain;
-        }
+        end = judgement.point;
+        ApplyVertex(end.data());
+        FitControl.CurrentRmsd = judgement.rmsd;
+        wayDown = ChiSquareGain(judgement.endRmsd, judgement.rmsd, FittedPointCount(),
+                                EndCheckNoise()) > kSettledGain;
       }
       if (settled && !FitOutcome.Interrupted && !LoadingsFloatBeside::Apply() &&
-          SamePoint(LastEndCurvature.point, end))
-        SettledSimplexEnd = {end, LastEndCurvature};
+          SamePoint(LastDiscreteEndCurvature().point, end))
+        SettledSimplexEnd = {end, LastDiscreteEndCurvature()};
       stepped = stepped || !settled;
     }
     if (FitOutcome.Interrupted) return;
@@ -1248,33 +994,26 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
   return problem;
 }
 
-// A Levenberg-Marquardt search from end[1..n] (rmsd endRmsd), the search
-// the judge hands an end over to; its end, curvature and verdict are taken
-// only where the judge takes that end (HandedOverEndTaken). The model is
-// left at its end.
-MarquardtFromEnd DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
-                                          const std::vector<float>& end, float endRmsd,
-                                          const MarquardtKnownEnd* known) {
-  MarquardtFromEnd search;
-  search.point = end;
+HandedOverSearch DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
+                                          const std::vector<float>& start,
+                                          const MarquardtKnownEnd* known, MarquardtKnownEnd& last) {
+  HandedOverSearch search;
+  search.point = start;
   SetUpDiscreteMarquardt(n);
   MarquardtProblem problem = DiscreteMarquardtProblem(window);
   problem.knownStart = known;
-  const bool normal = MarquardtMinimize(problem, search.point.data(), n);
-  search.last = MarquardtWork.LastEnd;
-  search.stopped = !normal;
-  const float rmsd = normal ? ScanRmsd() : FitAbortRmsd;
-  search.rmsd = rmsd;
-  search.taken = normal && HandedOverEndTaken(endRmsd, rmsd, FittedPointCount(), problem.noise,
-                                              MarquardtWork.SearchConverged);
-  if (search.taken) {
-    search.converged = MarquardtWork.SearchConverged;
-    search.reason = MarquardtWork.NotConvergedReason;
-    if (MarquardtWork.EndCurvatureKnown)
-      KeepSearchEndCurvature(MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
-                             search.point);
-  }
+  search.finished = MarquardtMinimize(problem, search.point.data(), n);
+  last = MarquardtWork.LastEnd;
+  search.rmsd = search.finished ? ScanRmsd() : FitAbortRmsd;
+  search.points = FittedPointCount();
+  search.noise = problem.noise;
+  search.converged = MarquardtWork.SearchConverged;
+  search.reason = MarquardtWork.NotConvergedReason;
+  if (search.finished && MarquardtWork.EndCurvatureKnown)
+    search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
+                        search.point};
   FreeMarquardtArrays();
+  search.stopped = !search.finished || NoteAbortedFit();
   return search;
 }
 

@@ -24,39 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "models/FitDriverSettings.h"
 #include "models/FitEndJudge.h"
+#include "models/FitObjective.h"
 #include "models/NelderMead.h"
 #include "models/UndeterminedValues.h"
 #include "numerics/OneBasedArrays.h"
 #include "state/ParameterVector.h"
 #include "platform/Platform.h"
 #include "state/Links.h"
-
-enum class OptimizerChoice { Simplex, SimulatedAnnealing, LevenbergMarquardt };
-
-// Settings of the discrete fits beside FitControl.
-struct FitDriverSettingsRecord {
-  // Written by the optimiser menu commands and the preferences.
-  OptimizerChoice OptimizerKind = OptimizerChoice::Simplex;
-  // The partial specific volume floats (only while the inhomogeneous-solvent
-  // model is on); it is the apparent vbar while ApparentVbarOn.
-  bool VbarFloating = false;
-  bool ApparentVbarOn = false;
-  float ApparentVbar = 0.73f;
-  // Relative spread of a fresh simplex around its first vertex.
-  float SimplexRandomization = 0.01f;
-  // Tolerance of the simplex runs of a fit and of its error-projection refits.
-  static constexpr float SimplexTolerance = 0.0005f;
-  // Meniscus and bottom of the radial grid the objective built last (0: none).
-  float GridMeniscus = 0.0f;
-  float GridBottom = 0.0f;
-  // Raised when a fit ends by a key interrupt: the serial fits stop their
-  // series, the realtime update of a growing data folder stops.
-  bool SerialFitInterrupted = false;
-  bool RealtimeUpdateInterrupted = false;
-};
-
-extern FitDriverSettingsRecord FitDriverSettings;
 
 // What the fits need of the main window's display, installed by the window's
 // start; once the window is gone they draw nothing.
@@ -86,44 +62,6 @@ void ShowFitEndStatus(platform::WindowHandle window);
 // outside the cell are moved to meniscus and bottom with a message.
 bool FitPreconditions(platform::WindowHandle window);
 
-// Spreads vertices 2..n+1 of p[1..n+1][1..n] around vertex 1 with the
-// clock-seeded Gaussian generator (SimplexRandomization relative spread,
-// absolute spreads and limits for the slots that need them).
-void InitialSimplex(int n, float** p);
-
-// Whether settings item (1..20) floats now, and its value in the model.
-bool FloatingSettingOn(int item);
-float FloatingSettingValue(int item);
-void SetFloatingSetting(int item, float value);
-
-// Every value a floating setting may hold, whether it floats now or not, in
-// its owner's precision (the buffer's values are doubles) and in both forms
-// of the buffer's and the reference's D or Mb: what a search made of many
-// refits takes before it starts and gives back when it ends.
-struct FloatingSettingValues {
-  float Vbar = 0.0f, VbarRho = 0.0f, ApparentVbar = 0.0f;
-  float ShadowRadius = 0.0f, WienerMagnitude = 0.0f, ExponentialDriftRate = 0.0f;
-  float LimitingSignal = 0.0f, LinearDrift = 0.0f, ConvolutionWidth = 0.0f;
-  float MagnificationGradient = 0.0f, NonlinearExponent = 0.0f;
-  float DepletionS = 0.0f, DepletionD = 0.0f, DepletionAmplitude = 0.0f, DepletionLogKs = 0.0f;
-  double BufferSignal = 0.0, BufferD = 0.0, BufferMb = 0.0, BufferS = 0.0;
-  double MeniscusDifference = 0.0, ConcentrationRatio = 0.0;
-  double ReferenceD = 0.0, ReferenceMb = 0.0, ReferenceS = 0.0;
-};
-FloatingSettingValues SaveFloatingSettings();
-void RestoreFloatingSettings(const FloatingSettingValues& values);
-
-// Whether the optimisers vary a slot: its fit flag is set and it belongs to
-// no species that the model has switched off.
-bool SlotFloats(int slot);
-// The item of every vector position: 1..20 a floating setting, 0 a slot.
-std::vector<int> FloatingItemNumbers();
-// The slot (1..ParameterCount) of every vector position, 0 for settings.
-std::vector<int> FloatingSlotNumbers();
-// The value in the model of every vector position, without the packing
-// clamps.
-std::vector<float> FloatingValues();
-
 // The limits of a species' values that a search whose trial points may
 // leave them (annealing) keeps them in. The largest s (S) of anything that
 // stays in solution for a scan: a gold sphere of 1 um in water sediments
@@ -144,18 +82,6 @@ struct ValueRange {
 // there walked on without end (s -7e18). At most LargestSpeciesS, which
 // is the range in a cell other than the sector.
 ValueRange SeenSpeciesSRange();
-
-// Model -> vector with the packing clamps (clamped values are also written
-// back into the model); writes positions up to capacity; vector may be null
-// to count. Returns the number of floating items.
-int PackFloating(int capacity, float* vector);
-// Vector -> model with the unpacking clamps; the marked clamps are written
-// back into the vector.
-void UnpackFloating(float* vector);
-// The best vertex of an optimiser step into the model: everything as it
-// stands except negative Wiener skew, kbleach and Alim (raised to 0 in model
-// and vertex) and the buffer D/Mb and reference D/Mb (magnitudes).
-void ApplyVertex(float* vertex);
 
 // The values that the cycle test compares: every floating item and every slot.
 struct FitSnapshot {

@@ -314,67 +314,70 @@ bool SetByTheModel(const FloatedEnd& end, int n, int i) {
   return kept[k] != given;
 }
 
-// SearchEndStillGains. The rmsd at the end is the curvature's own first
-// evaluation there; the end is evaluated once more only to leave the model
-// there (not where the caller evaluates it itself).
-SearchEndJudgement EndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
-                                 int n, const std::vector<float>& end) {
+// The end's model as WideGaussNewtonModel of the search's objective takes
+// it, its curvature kept for the judgement of what the data leave open, its
+// trials only where it predicts a gain worth trying.
+EndGaussNewtonModel WideModelOfTheEnd(platform::WindowHandle window, const SearchEndProblem& search,
+                                      int n, const std::vector<float>& end) {
+  EndGaussNewtonModel model;
+  model.gain = WideGaussNewtonModel(window, search, n, end, model.chisq);
+  model.points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
+  model.endRmsd = MarquardtWork.CurvaturePointValue;
+  if (!FitControl.FitAbort && model.chisq > 0.0) {
+    const double variance = EndCheckVariance(search, model.chisq, model.points);
+    if (model.gain / variance > EndTriedGain) model.trials = EndCheckTrials(n, end, variance);
+    model.flat = FlatAlongAValue(n, model.chisq, model.points, variance);
+    KeepSearchEndCurvature(MarquardtWork.alpha, n, model.chisq / model.points, end);
+  }
+  FreeMarquardtArrays();
+  return model;
+}
+
+}  // namespace
+
+// The rmsd at the end is the model's own first evaluation there; the end is
+// evaluated once more only to leave the model there (not where the caller
+// evaluates it itself).
+SearchEndJudgement JudgeSearchEnd(platform::WindowHandle window, const SearchEndProblem& search,
+                                  int n, const std::vector<float>& end) {
   if (n == 0) return {};
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
-  std::vector<std::vector<float>> trials;
-  std::vector<float> trial;
-  double chisq = 0.0;
-  const double gain = WideGaussNewtonModel(window, search, n, end, chisq);
-  const double points = std::max(MarquardtWork.MarquardtPointCount, 1.0);
-  const float endRmsd = MarquardtWork.CurvaturePointValue;
+  const EndGaussNewtonModel model =
+      search.model ? search.model(n, end) : WideModelOfTheEnd(window, search, n, end);
   const double predictedGain =
-      !f.FitAbort && chisq > 0.0 ? gain / EndCheckVariance(search, chisq, points) : 0.0;
-  const bool predicted = predictedGain > EndTriedGain;
-  if (predicted) trials = EndCheckTrials(n, end, EndCheckVariance(search, chisq, points));
-  const bool flat = !f.FitAbort && chisq > 0.0 &&
-                    FlatAlongAValue(n, chisq, points, EndCheckVariance(search, chisq, points));
-  // The judgement of what the data leave open at this end takes the same
-  // curvature.
-  if (!f.FitAbort && chisq > 0.0)
-    KeepSearchEndCurvature(MarquardtWork.alpha, n, chisq / points, end);
-  FreeMarquardtArrays();
+      !f.FitAbort && model.chisq > 0.0
+          ? model.gain / EndCheckVariance(search, model.chisq, model.points)
+          : 0.0;
+  std::vector<float> trial;
   float rmsd = 0.0f;
   bool gains = false, blind = false;
-  if (predicted)
-    gains = GaussNewtonStepThatGains(search, trials, endRmsd, trial, rmsd, EndSettledGain, &blind);
+  if (predictedGain > EndTriedGain)
+    gains = GaussNewtonStepThatGains(search, model.trials, model.endRmsd, trial, rmsd,
+                                     search.enough, &blind);
   // The model back at the end, unless a stop came: the caller ends the fit
   // at its stop.
   if (!f.FitAbort) {
-    f.CurrentRmsd = endRmsd;
+    f.CurrentRmsd = model.endRmsd;
     if (!search.endEvaluatedByCaller) {
       std::vector<float> at = end;  // the objective takes a point it may write to
       f.CurrentRmsd = search.objective(at.data());
     }
   }
-  f.EvaluationCount = evaluations;
-  f.SimulationCount = simulations;
+  if (!search.evaluationsCount) {
+    f.EvaluationCount = evaluations;
+    f.SimulationCount = simulations;
+  }
   if (f.FitAbort) return {};
   SearchEndJudgement judgement;
-  judgement.flat = flat || blind;
+  judgement.endRmsd = model.endRmsd;
+  judgement.flat = model.flat || blind;
   judgement.unrealised = UnrealisedGainBlinds(predictedGain, gains);
   if (!gains) return judgement;
-  judgement.reason = StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / endRmsd));
+  judgement.reason = StepStillGains(100.0 * (1.0 - static_cast<double>(rmsd) / model.endRmsd));
   judgement.point = std::move(trial);
   judgement.rmsd = rmsd;
   return judgement;
-}
-
-}  // namespace
-
-std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
-                                int n, const std::vector<float>& end) {
-  return EndStillGains(window, search, n, end).reason;
-}
-
-SearchEndJudgement JudgeSearchEnd(platform::WindowHandle window, const SearchEndProblem& search,
-                                  int n, const std::vector<float>& end) {
-  return EndStillGains(window, search, n, end);
 }
 
 OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd& end) {

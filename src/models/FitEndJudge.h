@@ -47,6 +47,17 @@ double ChiSquareGain(double previous, double now, double points, double noise = 
 // evaluated beside it gains.
 std::string StepStillGains(double percent);
 
+// The Gauss-Newton model of chi-square at a search's end as the judge takes
+// it, with the points it tries.
+struct EndGaussNewtonModel {
+  double gain = 0.0;     // predicted by the undamped step, chi-square units
+  double chisq = 0.0;    // at the end
+  double points = 1.0;   // the data points chi-square is taken over
+  bool flat = false;     // FlatAlongAValue: the model cannot tell a way down there
+  float endRmsd = 0.0f;  // the model's first evaluation, at the end
+  std::vector<std::vector<float>> trials;  // EndCheckTrials, elements 1..n
+};
+
 // A fit's search as the check of its end sees it: the objective (the rmsd
 // at a point of the floating values, elements 1..n, leaving that point's
 // model behind), what sets the Levenberg-Marquardt derivative steps of
@@ -57,24 +68,23 @@ struct SearchEndProblem {
   std::function<void()> setDerivativeSteps;
   double noise = 0.0;
   // The caller evaluates the end itself after the check (a distribution
-  // fit's final evaluation): the check leaves the model where it is.
+  // fit's final evaluation, a search that goes on from a point the check
+  // found lower): the check leaves the model where it is.
   bool endEvaluatedByCaller = false;
+  // The model of the end where the road takes it otherwise than by
+  // WideGaussNewtonModel of the objective (a discrete fit's loadings
+  // floated beside its values), its curvature kept (KeepSearchEndCurvature)
+  // and the work arrays freed; the model left at its last evaluation.
+  std::function<EndGaussNewtonModel(int n, const std::vector<float>& end)> model;
+  // The gain (noise variances) a trial point must realise to be taken: a
+  // way down where an end is judged; less where the search goes on by the
+  // check's own steps, since along a curved valley single steps each gain
+  // less than a way down where several together gain more.
+  double enough = EndSettledGain;
+  // The check's evaluations count as the fit's own (a search that goes on
+  // by the check's steps); otherwise the fit's counters stay its own.
+  bool evaluationsCount = false;
 };
-// The check of the end of a search that has none of its own (the simplex
-// cycles of a distribution fit, an annealing schedule that ends a fit):
-// the end end[1..n] counts as a minimum, and the fit as converged, only
-// where the Gauss-Newton model of chi-square there (by the wider difference
-// quotients of Levenberg-Marquardt's end check) finds no step (undamped,
-// half of it, or damped as Levenberg-Marquardt damps it) that lowers
-// chi-square by more than two noise variances (search.noise). Judged from
-// the end and the data alone, so a fit started at its minimum is judged as
-// one that walked there. Returns why the end is no minimum; empty where it
-// is one, and where a stop came (FitControl.FitAbort then stays set for the
-// caller, who ends the fit at its stop). Otherwise the model is left at end,
-// evaluated once more, unless search.endEvaluatedByCaller. The fit's
-// counters stay its own.
-std::string SearchEndStillGains(platform::WindowHandle window, const SearchEndProblem& search,
-                                int n, const std::vector<float>& end);
 
 // The Gauss-Newton model of chi-square at end[1..n], with difference
 // quotients MarquardtCheckStepWidening times wider than the
@@ -149,6 +159,7 @@ struct SearchEndJudgement {
   std::string reason;        // why the end is no minimum; empty at a minimum
   std::vector<float> point;  // the evaluated point that gains (1..n), held within the limits
   float rmsd = 0.0f;         // its rmsd as evaluated
+  float endRmsd = 0.0f;      // the rmsd at the end as the end's model evaluated it
   // The end's model is blind there: FlatAlongAValue or its trials had no
   // model (flat), or UnrealisedGainBlinds (unrealised).
   bool flat = false;
@@ -159,8 +170,20 @@ struct SearchEndJudgement {
     return GaussNewtonBlindAtEnd(flat, unrealised, ownEvaluationsSettle);
   }
 };
-// SearchEndStillGains with the point that gains and whether the end's
-// model is blind there.
+// The check of the end of a search that has none of its own (the simplex
+// cycles, an annealing schedule that ends a fit): the end end[1..n] counts
+// as a minimum, and the fit as converged, only where the Gauss-Newton model
+// of chi-square there (by the wider difference quotients of
+// Levenberg-Marquardt's end check, or search.model) finds no step
+// (EndCheckTrials) that lowers chi-square by more than search.enough noise
+// variances (search.noise). Judged from the end and the data alone, so a
+// fit started at its minimum is judged as one that walked there. The
+// judgement says why the end is no minimum, with the point that gains and
+// whether the end's model is blind there; nothing where a stop came
+// (FitControl.FitAbort then stays set for the caller, who ends the fit at
+// its stop). Otherwise the model is left at end, evaluated once more,
+// unless search.endEvaluatedByCaller (then at the point that gains, where
+// one does). The fit's counters stay its own unless search.evaluationsCount.
 SearchEndJudgement JudgeSearchEnd(platform::WindowHandle window, const SearchEndProblem& search,
                                   int n, const std::vector<float>& end);
 
@@ -270,3 +293,14 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
 void KeepSearchEndCurvature(const OneBasedMatrix<double>& alpha, int n, double noiseVariance,
                             const std::vector<float>& point);
 void ForgetSearchEndCurvature();
+// A curvature kept as a search's end curvature (KeepSearchEndCurvature),
+// to be kept again.
+struct KeptCurvature {
+  OneBasedMatrix<double> alpha;
+  int n = 0;
+  double noiseVariance = 0.0;
+  std::vector<float> point;  // empty for none
+  void KeepAgain() const {
+    if (!point.empty()) KeepSearchEndCurvature(alpha, n, noiseVariance, point);
+  }
+};

@@ -13,7 +13,7 @@
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
-#include "models/FitDriver.h"
+#include "models/FitDriverSettings.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"

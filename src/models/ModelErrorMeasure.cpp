@@ -13,7 +13,7 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanReaderOptions.h"
 #include "lamm/VolumeFractionFactors.h"
-#include "models/FitDriver.h"
+#include "models/FitDriverSettings.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LammSolverSetup.h"
 #include "models/LevenbergMarquardt.h"

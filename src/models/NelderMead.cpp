@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "state/ProgramFlags.h"
-#include "models/SimplexEndEvidence.h"
+#include "models/SimplexEvaluations.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
@@ -179,4 +179,15 @@ void NelderMead(float** p, float* y, int n, float ftol, const FitObjective& sear
   // However the run ends, the next cycle spreads its fresh simplex around
   // row 1: that must be the best point found, not a vertex left behind.
   MoveVertexToFirstRow(p, y, n, RankVertices(y, n).ilo);
+}
+
+FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept) {
+  if (kept == nullptr) return search;
+  return FitObjective(
+      [search, kept](float* x) {
+        const float value = search(x);
+        kept->Keep(x, value);
+        return value;
+      },
+      [search](float* x) { search.HoldWithinLimits(x); });
 }

@@ -19,17 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "models/FailedEvaluation.h"
 #include "state/FitOutcome.h"
-
-// What an objective returns for a point it has no model of: the model could
-// not be computed there (its simulation was refused or failed) or the fit
-// was stopped. Such a point ranks below every point that has a model, so a
-// search moves away from it and never ends there; whatever the model arrays
-// still hold from an earlier evaluation is not its model.
-inline constexpr float FailedEvaluationValue = 1e10f;
-inline bool EvaluationFailed(float value) {
-  return !(value < FailedEvaluationValue);
-}
 
 class FitObjective;
 class SimplexEvaluations;
@@ -76,6 +67,11 @@ class FitObjective {
   std::function<float(float* point)> evaluate_;
   std::function<void(float* point)> limits_;
 };
+
+// The objective search, every evaluation it makes kept in kept with its
+// value (search itself where kept is null): how a search gathers the
+// evidence its end is judged on. Keeps the limits of search.
+FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept);
 
 // Counts one failed evaluation of the running fit in FitOutcome, with the
 // first message of the fit, and keeps the one warning that says so among

@@ -6,29 +6,13 @@
 #include <numeric>
 
 #include "data/ScanDataSet.h"
-#include "models/FitDriver.h"
+#include "models/FitEndJudge.h"
 #include "models/LevenbergMarquardt.h"
 #include "numerics/Jacobi.h"
 #include "numerics/OneBasedArrays.h"
 #include "state/FitControl.h"
 
 namespace {
-
-// The coefficients of a quadratic in n values: constant, gradient and the
-// upper triangle of the curvature.
-std::size_t QuadraticTerms(int n) {
-  const auto m = static_cast<std::size_t>(n);
-  return (m + 1) * (m + 2) / 2;
-}
-
-// The model takes the points nearest its centre, this many times as many as
-// it has coefficients (and n more): enough to average the objective's own
-// unevenness, few enough to stay near the end. Twice that many are kept.
-constexpr double kPointsPerTerm = 2.0;
-std::size_t ModelPoints(int n) {
-  return static_cast<std::size_t>(kPointsPerTerm * static_cast<double>(QuadraticTerms(n))) +
-         static_cast<std::size_t>(n);
-}
 
 // The model's step stays within this many times the region its points span
 // (measured from the centre along each value): a quadratic fitted there
@@ -155,38 +139,6 @@ std::string RealisedGainReason(double percent) {
 
 }  // namespace
 
-SimplexEvaluations::SimplexEvaluations(int n) : n_(n), capacity_(2 * ModelPoints(std::max(n, 1))) {}
-
-void SimplexEvaluations::Keep(const float* point, float value) {
-  if (EvaluationFailed(value) || !std::isfinite(value)) return;
-  std::vector<float> kept(point, point + n_ + 1);
-  if (values_.size() < capacity_) {
-    points_.push_back(std::move(kept));
-    values_.push_back(value);
-    return;
-  }
-  points_[next_] = std::move(kept);
-  values_[next_] = value;
-  next_ = (next_ + 1) % capacity_;
-}
-
-FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept) {
-  if (kept == nullptr) return search;
-  return FitObjective(
-      [search, kept](float* x) {
-        const float value = search(x);
-        kept->Keep(x, value);
-        return value;
-      },
-      [search](float* x) { search.HoldWithinLimits(x); });
-}
-
-void SimplexEvaluations::Forget() {
-  points_.clear();
-  values_.clear();
-  next_ = 0;
-}
-
 SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
                                      const std::vector<float>& centre, float centreValue) {
   SimplexEndModel model;
@@ -224,7 +176,7 @@ SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
     for (int i = 1; i <= n; ++i) d += coordinate(k, i) * coordinate(k, i);
     return d;
   };
-  const std::size_t taken = std::min(ModelPoints(n), all.size());
+  const std::size_t taken = std::min(QuadraticModelPoints(n), all.size());
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(taken), all.end(),
                     [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
   all.resize(taken);

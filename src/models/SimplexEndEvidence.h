@@ -19,35 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "models/NelderMead.h"
+#include "models/SimplexEvaluations.h"
 
 struct SearchEndProblem;
-
-// The points a simplex search evaluated last (elements 1..n) with their
-// values, the oldest forgotten once as many are kept as a quadratic model
-// in n values can use; failed evaluations are not kept.
-class SimplexEvaluations {
- public:
-  explicit SimplexEvaluations(int n);
-  void Keep(const float* point, float value);
-  // Forgets every point kept so far.
-  void Forget();
-  int Dimension() const { return n_; }
-  std::size_t Count() const { return values_.size(); }
-  const std::vector<float>& Point(std::size_t k) const { return points_[k]; }
-  float Value(std::size_t k) const { return values_[k]; }
-
- private:
-  int n_ = 0;
-  std::size_t capacity_ = 0, next_ = 0;
-  std::vector<std::vector<float>> points_;
-  std::vector<float> values_;
-};
-
-// The objective search, every evaluation it makes kept in kept with its
-// value (search itself where kept is null): how a search gathers the
-// evidence its end is judged on. Keeps the limits of search.
-FitObjective KeepingEvaluations(const FitObjective& search, SimplexEvaluations* kept);
 
 // The quadratic model of the squared rmsd the kept evaluations give around
 // centre (elements 1..n, of rmsd centreValue), from the kept points

@@ -5,7 +5,7 @@
 
 #include "state/ProgramFlags.h"
 #include "models/FitOutcomeChecks.h"
-#include "models/SimplexEndEvidence.h"
+#include "models/SimplexEvaluations.h"
 #include "models/SimplexVertices.h"
 #include "state/FitControl.h"
 #include "numerics/OneBasedArrays.h"

@@ -1107,7 +1107,7 @@ TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) 
     search.setDerivativeSteps = [] { SetDiscreteDerivativeSteps(FloatingItemNumbers()); };
     search.noise = EndCheckNoise();
     const double scale = VerdictNoiseScale(sigma);
-    EXPECT_EQ(SearchEndStillGains(nullptr, search, n, end), "");
+    EXPECT_EQ(JudgeSearchEnd(nullptr, search, n, end).reason, "");
     // s moved so that chi-square rises by eight noise variances.
     const std::size_t s = PlaceOfS();
     ASSERT_LE(s, static_cast<std::size_t>(n));
@@ -1128,7 +1128,7 @@ TEST_F(FitVerdictTest, TheEndCheckTellsAnEndEightNoiseVariancesAboveTheMinimum) 
     ASSERT_LT(eight, 12.0);
     std::vector<float> moved = end;
     moved[s] = static_cast<float>(end[s] * (1.0 + relative));
-    EXPECT_NE(SearchEndStillGains(nullptr, search, n, moved), "");
+    EXPECT_NE(JudgeSearchEnd(nullptr, search, n, moved).reason, "");
   }
 }
 
