@@ -293,27 +293,41 @@ bool StartsCharacter(const std::string& text, std::size_t at) {
   return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u;
 }
 
+// The last of the ends (ascending offsets into rest) whose piece, after
+// lead, is no wider than width; 0 where none is. A piece grows wider with
+// each character it takes, so the ends are bisected: a text measure shapes
+// the whole string, and measuring every prefix of a long line in turn cost
+// more than drawing the block.
+std::size_t LastEndThatFits(const std::vector<std::size_t>& ends, const std::string& lead,
+                            const std::string& rest, int width, const TextMeasure& measure) {
+  std::size_t fit = 0, over = ends.size();  // ends[< fit] fit, ends[>= over] do not
+  while (fit < over) {
+    const std::size_t mid = fit + (over - fit) / 2;
+    if (measure(lead + rest.substr(0, ends[mid])) > width)
+      over = mid;
+    else
+      fit = mid + 1;
+  }
+  return fit == 0 ? 0 : ends[fit - 1];
+}
+
 // Where the first piece of rest ends when lead goes before it: after the
 // last space that keeps it within width; else inside the first word, after
 // its last '/' that fits or at its last character that fits (at least one
 // character, so that every piece takes something).
 std::size_t PieceEnd(const std::string& lead, const std::string& rest, int width,
                      const TextMeasure& measure) {
-  std::size_t end = 0;
-  for (std::size_t at = rest.find(' '); at != std::string::npos; at = rest.find(' ', at + 1)) {
-    if (at == 0 || rest[at - 1] == ' ') continue;
-    if (measure(lead + rest.substr(0, at)) > width) break;
-    end = at;
-  }
-  if (end > 0) return end;
-  std::size_t fits = 0, slash = 0;
-  for (std::size_t at = 1; at <= rest.size(); ++at) {
-    if (!StartsCharacter(rest, at)) continue;
-    if (measure(lead + rest.substr(0, at)) > width) break;
-    fits = at;
-    if (rest[at - 1] == '/') slash = at;
-  }
-  if (slash > 0) return slash;
+  std::vector<std::size_t> ends;
+  for (std::size_t at = rest.find(' '); at != std::string::npos; at = rest.find(' ', at + 1))
+    if (at > 0 && rest[at - 1] != ' ') ends.push_back(at);
+  if (const std::size_t end = LastEndThatFits(ends, lead, rest, width, measure); end > 0)
+    return end;
+  ends.clear();
+  for (std::size_t at = 1; at <= rest.size(); ++at)
+    if (StartsCharacter(rest, at)) ends.push_back(at);
+  const std::size_t fits = LastEndThatFits(ends, lead, rest, width, measure);
+  for (std::size_t at = fits; at > 0; --at)
+    if (rest[at - 1] == '/' && StartsCharacter(rest, at)) return at;
   if (fits > 0) return fits;
   std::size_t one = 1;
   while (!StartsCharacter(rest, one)) ++one;
@@ -328,9 +342,11 @@ std::vector<std::string> WrappedLine(const std::string& text, int width,
   const std::string indent = "    ";
   std::vector<std::string> pieces;
   std::string rest = text;
+  // The whole text was measured above: the first piece starts breaking it.
+  bool whole = true;
   while (!rest.empty()) {
     const std::string lead = pieces.empty() ? std::string() : indent;
-    if (measure(lead + rest) <= width) {
+    if (!whole && measure(lead + rest) <= width) {
       pieces.push_back(lead + rest);
       break;
     }
@@ -341,6 +357,7 @@ std::vector<std::string> WrappedLine(const std::string& text, int width,
     rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
                                                                    : rest.find_first_not_of(' '));
     if (!piece.empty()) pieces.push_back(lead + piece);
+    whole = false;
   }
   return pieces;
 }

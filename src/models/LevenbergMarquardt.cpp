@@ -579,11 +579,16 @@ bool EvaluatedWithoutModel(const MarquardtProblem& problem, int n) {
 
 namespace {
 
-// mlcof at a; where pointEvaluated, the objective's last evaluation was of
-// a itself (its value in CurvaturePointValue), and only the difference
-// points are evaluated.
+// What the curvature finds of its point: nothing yet; the objective's last
+// evaluation (its value in CurvaturePointValue); or the data and model the
+// last curvature read there, still in data and reference (the difference
+// points leave theirs in buffers of their own).
+enum class PointModel { Unevaluated, JustEvaluated, ResidualsKept };
+
+// mlcof at a; only the difference points are evaluated where the point's
+// model is known (PointModel).
 void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* flags, int n,
-                 double** alpha, double* beta, double& chisq, bool pointEvaluated) {
+                 double** alpha, double* beta, double& chisq, PointModel point) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   Diagnostics(problem, "", "\nEntering Contimlcof");
   int m = 0;
@@ -595,14 +600,14 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
   }
   chisq = 0.0;
 
-  if (!pointEvaluated) w.CurvaturePointValue = EvaluateScaled(problem, a, n);
-  if (EvaluationFailed(w.CurvaturePointValue)) {
+  if (point == PointModel::Unevaluated) w.CurvaturePointValue = EvaluateScaled(problem, a, n);
+  if (point != PointModel::ResidualsKept && EvaluationFailed(w.CurvaturePointValue)) {
     // No model at this point: the arrays hold nothing of it, and no step
     // may be taken there.
     if (!FitControl.FitAbort) chisq = std::numeric_limits<double>::infinity();
     return;
   }
-  problem.fitPoints(w.data, w.reference);
+  if (point != PointModel::ResidualsKept) problem.fitPoints(w.data, w.reference);
   const std::size_t points = w.reference.size();
   w.MarquardtPointCount = static_cast<double>(points);
   Diagnostics(problem, "", "\nContimlcof simulated and ref is set");
@@ -704,7 +709,7 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
 
 void mlcof(const MarquardtProblem& problem, const double* a, const int* flags, int n,
            double** alpha, double* beta, double& chisq) {
-  CurvatureAt(problem, a, flags, n, alpha, beta, chisq, false);
+  CurvatureAt(problem, a, flags, n, alpha, beta, chisq, PointModel::Unevaluated);
 }
 
 void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, double& chisq,
@@ -722,7 +727,8 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
     alamda = 0.01;
     const bool evaluated = w.startModelStands;
     w.startModelStands = false;
-    CurvatureAt(problem, a, flags, n, w.alpha.get(), w.beta.data(), chisq, evaluated);
+    CurvatureAt(problem, a, flags, n, w.alpha.get(), w.beta.data(), chisq,
+                evaluated ? PointModel::JustEvaluated : PointModel::Unevaluated);
     if (FitControl.FitAbort) {
       Diagnostics(problem, "", " --> JUMPOUT");
       return;
@@ -772,7 +778,8 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
     if (!lower) KeepDeclinedTrial(n, trialChiSquare);
   }
   if (lower) {
-    CurvatureAt(problem, w.atry.data(), flags, n, w.covariance.get(), w.da.data(), chisq, true);
+    CurvatureAt(problem, w.atry.data(), flags, n, w.covariance.get(), w.da.data(), chisq,
+                PointModel::JustEvaluated);
     if (FitControl.FitAbort) {
       Diagnostics(problem, "", " --> JUMPOUT");
       return;
@@ -948,11 +955,17 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
     narrowDelta = w.acceptedDelta;
   }
   // mlmin's start, its curvature taken here so that the two widths meet.
+  // Where the search's last curvature was taken at this end, the end's data
+  // and model stand from it: the end is not solved again for them (an
+  // evaluation of the model, a tenth of a discrete fit near its data).
   w.flaggedCount = 0;
   for (int j = 1; j <= n; ++j)
     if (w.flags[j]) ++w.flaggedCount;
   w.alamda = 0.01;
-  mlcof(problem, a, w.flags.data(), n, w.alpha.get(), w.beta.data(), w.MarquardtChiSquare);
+  const bool endModelKept =
+      std::equal(a + 1, a + 1 + n, w.curvaturePoint.begin(), w.curvaturePoint.end());
+  CurvatureAt(problem, a, w.flags.data(), n, w.alpha.get(), w.beta.data(), w.MarquardtChiSquare,
+              endModelKept ? PointModel::ResidualsKept : PointModel::Unevaluated);
   bool finished = !FitControl.FitAbort;
   if (finished) {
     w.oldChiSquare = w.MarquardtChiSquare;
@@ -1194,6 +1207,9 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   w.bestValue = std::numeric_limits<float>::infinity();
   w.stepPace = LiveDisplayPace{};
   w.checkedPoints.clear();
+  // The residuals a curvature kept are another objective's, or another
+  // discretisation's.
+  w.curvaturePoint.clear();
   w.EndCurvatureKnown = false;
   w.centralQuotients = w.OneSidedQuotientsMislead = w.QuotientsDisagreed = false;
 

@@ -368,20 +368,21 @@ TEST_F(LevenbergMarquardtTest, StepsAtTheMinimumAreDeclinedWithoutEvaluations) {
   // Data without noise at the starting point: every step is below the step
   // tolerance, none is taken, and 100 iterations end the search normally.
   // The check with wider quotients finds the same: its derivatives cost
-  // their evaluations, its steps none; the probe looks at one point on
-  // either side of each parameter, where nothing gains, and those above the
-  // end are the check's difference points, whose chi-square is known: they
-  // were evaluated again, the same parameters bit for bit.
+  // their evaluations, its steps none, and the end none (its data and model
+  // stand from the search's last curvature there); the probe looks at one
+  // point on either side of each parameter, where nothing gains, and those
+  // above the end are the check's difference points, whose chi-square is
+  // known: they were evaluated again, the same parameters bit for bit.
   CurveFit fit(2, Grid(0.0, 1.0, 8),
                [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); });
   fit.MakeData({3.0f, 1.5f}, 0.0f, 1);
   std::vector<float> p{3.0f, 1.5f};
   ASSERT_TRUE(fit.Fit(p));
-  // Start and two derivatives, the check's point and two derivatives, the
-  // probe's two points below the end, final.
-  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 3u + 2u + 1u);
-  for (std::size_t i = 1; i + 1 < fit.evaluated.size(); ++i)
-    for (std::size_t j = 1; j < i; ++j)
+  // Start and two derivatives, the check's two derivatives, the probe's two
+  // points below the end, final.
+  EXPECT_EQ(fit.evaluated.size(), 1u + 2u + 2u + 2u + 1u);
+  for (std::size_t i = 0; i + 1 < fit.evaluated.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
       EXPECT_NE(fit.evaluated[i], fit.evaluated[j]) << "evaluations " << j << " and " << i;
   EXPECT_EQ(FitControl.OptimizerStep, 2 * MarquardtMaxIterations);
   EXPECT_TRUE(MarquardtWork.SearchConverged);
@@ -413,16 +414,18 @@ TEST_F(LevenbergMarquardtTest, SearchHeldInADipGoesOnToTheMinimum) {
 // repeat itself, as solutions of the Lamm equation: the same point,
 // evaluated again after others, gave a chi-square lower by a fifth. On data
 // without noise the check of every end found such a "gain" and the fit
-// ended not converged. Gains below the data's noise floor no longer count,
-// while an objective that keeps falling above the floor still keeps the fit
-// from counting as converged.
+// ended not converged. The check takes the end's model from the search's
+// last curvature there instead of evaluating it again, and gains below the
+// data's noise floor do not count, while an objective that keeps falling
+// above the floor still keeps the fit from counting as converged.
 TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
   struct Case {
     double unevenness;  // of the model, against a signal of 3
     double noiseFloor;
     bool converged;
   };
-  for (const Case c : {Case{3e-5, 0.0, false}, Case{3e-5, 1e-3, true}, Case{3e-2, 1e-3, false}}) {
+  for (const Case c : {Case{3e-5, 0.0, true}, Case{3e-5, 1e-3, true}, Case{3e-2, 1e-3, false},
+                       Case{3e-2, 3e-2, true}}) {
     SCOPED_TRACE(testing::Message() << c.unevenness << " " << c.noiseFloor);
     // A level fitted to a level of 3; the model's own error alternates from
     // point to point, which no level can take up, and shrinks by 3 % with
@@ -445,7 +448,8 @@ TEST_F(LevenbergMarquardtTest, GainsBelowTheNoiseFloorDoNotCount) {
     p[1] = 2.0f;
     ASSERT_TRUE(MarquardtMinimize(problem, p.data(), 1));
     EXPECT_EQ(MarquardtWork.SearchConverged, c.converged) << MarquardtWork.NotConvergedReason;
-    EXPECT_NEAR(p[1], 3.0f, 1e-4f);
+    // Within the level's standard error at the floor's noise (100 points).
+    EXPECT_NEAR(p[1], 3.0, std::max(1e-4, c.noiseFloor / 10.0));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/qt/RasterCanvas.h"
 
+#include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -130,7 +132,30 @@ struct RasterCanvas::Surface {
   };
   std::vector<EllipseStamp> ellipseStamps;
   const EllipseStamp& StampFor(const EllipseStampKey& key, const DrawingState& s);
+
+  // The advance of each text measured or drawn lately, by font. A block of
+  // wrapped lines measures each row and then draws it, which measures it
+  // again for its cell, and a repaint draws the same rows once more: shaping
+  // a long row costs about as much as drawing it. Emptied when it has grown
+  // large (a running fit's status lines are new texts each time).
+  double Advance(const QFont& font, const QString& text);
+  QHash<QFont, QHash<QString, double>> advances;
+  int advancesKept = 0;
 };
+
+double RasterCanvas::Surface::Advance(const QFont& font, const QString& text) {
+  constexpr int kMostAdvancesKept = 512;
+  if (const auto known = advances.constFind(font); known != advances.constEnd())
+    if (const auto at = known->constFind(text); at != known->constEnd()) return *at;
+  const double advance = QFontMetricsF(font, &image).horizontalAdvance(text);
+  if (advancesKept >= kMostAdvancesKept) {
+    advances.clear();
+    advancesKept = 0;
+  }
+  advances[font].insert(text, advance);
+  ++advancesKept;
+  return advance;
+}
 
 namespace {
 
@@ -411,7 +436,7 @@ void RasterCanvas::DrawDeviceText(Point anchor, std::string_view text, const Dev
   const QFont qfont = surface_->fonts.Make(font);
   const QFontMetricsF metrics(qfont, &surface_->image);
   const QString string = qt::ToQString(text);
-  const double width = metrics.horizontalAdvance(string);
+  const double width = surface_->Advance(qfont, string);
   double dx = 0;
   if (s.align.horizontal == HAlign::Center) dx = -width / 2;
   if (s.align.horizontal == HAlign::Right) dx = -width;
@@ -435,8 +460,9 @@ void RasterCanvas::DrawDeviceText(Point anchor, std::string_view text, const Dev
 }
 
 Size RasterCanvas::MeasureDeviceText(std::string_view text, const DeviceFont& font) {
-  const QFontMetricsF metrics(surface_->fonts.Make(font), &surface_->image);
-  return Size{static_cast<int>(std::lround(metrics.horizontalAdvance(qt::ToQString(text)))),
+  const QFont qfont = surface_->fonts.Make(font);
+  const QFontMetricsF metrics(qfont, &surface_->image);
+  return Size{static_cast<int>(std::lround(surface_->Advance(qfont, qt::ToQString(text)))),
               static_cast<int>(std::lround(metrics.ascent() + metrics.descent()))};
 }
 
