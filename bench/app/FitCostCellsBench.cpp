@@ -3,8 +3,9 @@
 // bench/tools/CellScans.h (written once into a scratch folder, or read from
 // the folder TALUVO_CELL_DATA names, as bench/cells/make-data.sh writes
 // it): c(s) by Levenberg-Marquardt and the simplex at noise 5e-3, 1e-4,
-// 1e-5 and none, ls-g*(s), the discrete example of the batch reference and
-// discrete fits near their data and far from it. Counters: the Lamm
+// 1e-5 and none, ls-g*(s), the discrete example of the batch reference,
+// discrete fits near their data and far from it, and c(s) and a discrete
+// fit on 100 scans of 1,000 points. Counters: the Lamm
 // solutions the analysis made (the solver's own count, every road's), the
 // simulations the report's step text counts, the rmsd and whether the
 // report said "converged". The same cells run through any build's batch

@@ -4,7 +4,9 @@
 # breakpoint's hit count under gdb, which the fit's own step counter may not
 # tell: some roads restore it), the processor seconds and the report's
 # verdict, rmsd and step text. With MEASURE=callgrind the run is counted
-# under callgrind instead (instructions, no breakpoint).
+# under callgrind instead (instructions, no breakpoint); with MEASURE=memory
+# it runs alone, for its processor seconds and peak resident memory (kB),
+# which a debugger beside it would blur.
 #   bench/cells/run-cell.sh <taluvo> <cell> <data folder> <work folder>
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +33,11 @@ if [ "${MEASURE:-gdb}" = callgrind ]; then
   valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" "$program" "$dir/parameters.txt" >"$dir/log" 2>&1 || true
   calls=$(grep -m1 '^summary:' "$dir/callgrind.out" | cut -d' ' -f2)
   what=instructions
+elif [ "${MEASURE:-gdb}" = memory ]; then
+  /usr/bin/time -f '%U %M' -o "$dir/time" "$program" "$dir/parameters.txt" >"$dir/log" 2>&1 || true
+  tail -1 "$dir/time" | cut -d" " -f1 >"$dir/cpu"
+  calls=$(tail -1 "$dir/time" | cut -d' ' -f2)
+  what='peak kB'
 else
   printf 'set pagination off\nbreak %s\ncommands 1\nsilent\ncontinue\nend\nrun\ninfo breakpoints\n' \
     "$objective" >"$dir/count.gdb"

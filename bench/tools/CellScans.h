@@ -2,8 +2,9 @@
 // 1.25 at the loadings given, solved by the Lamm solver on a fine fixed
 // grid, with time- and radial-invariant offsets and Gaussian noise of the
 // level given (0: none; the files' seven digits then leave a rounding of
-// some 1e-7). Meniscus 5.9 cm, bottom 7.2 cm, radii from 5.95 cm every
-// 0.003 cm, 20 degrees, scans every 400 s from 600 s. Written by the same
+// some 1e-7). Meniscus 5.9 cm, bottom 7.2 cm, radii from 5.95 cm (every
+// 0.003 cm unless the run says otherwise), 20 degrees, scans from 600 s
+// (every 400 s unless the run says otherwise). Written by the same
 // arguments, the files are the same (the noise has a fixed seed), so that
 // two builds measured on them fit the same data.
 #pragma once
@@ -36,6 +37,10 @@ struct Run {
   float Rpm = 55000.0f;
   // s (S) and loading of each species.
   std::vector<std::pair<double, double>> Species;
+  // cm between radii and s between scans: a run of more scans or points
+  // samples the boundary more densely rather than running past the bottom
+  // or on after the boundary has left the radii.
+  double RadialStep = 0.003, Interval = 400.0;
 };
 
 // Writes the scans of d as absorbance files 00001.RA1, 00002.RA1, ... into
@@ -70,13 +75,13 @@ inline bool WriteRun(const std::filesystem::path& folder, const Run& run) {
   e.Meniscus = 5.9;
   e.Bottom = 7.2;
   e.FirstRadius = 5.95;
-  e.RadialStep = 0.003;
+  e.RadialStep = run.RadialStep;
   e.Scans = run.Scans;
   e.Points = run.Points;
   e.NoiseSd = run.Noise;
   e.Rpm = run.Rpm;
   e.FirstTime = 600.0;
-  e.Interval = 400.0;
+  e.Interval = run.Interval;
   e.Seed = 2026u;
   std::vector<synthetic_velocity::Species> mixture;
   for (const auto& [s, loading] : run.Species) mixture.push_back(CompactParticle(s, 1.25, loading));
@@ -91,6 +96,14 @@ inline std::vector<std::pair<std::string, Run>> CellRuns() {
     runs.push_back(
         {std::string("one-") + noise, {45, 400, std::stod(noise), 55000.0f, {{3.0, 0.8}}}});
   runs.push_back({"three-1e-4", {45, 400, 1e-4, 55000.0f, {{2.0, 0.3}, {4.5, 0.5}, {7.5, 0.2}}}});
+  // A large run, for what a fit's cost and memory do as the data grow: 100
+  // scans of 1,000 points, radii every 0.001 cm (to 6.949 cm) and scans every
+  // 150 s (to 15,450 s, the boundary still inside the radii). The radii lie
+  // on the program's default radial resolution, the step of the grid the
+  // time-invariant noise is fitted on: at a step of 0.0012 cm the noise's
+  // random part per radius cannot be taken out and the fits' rmsd stands
+  // 1.26 times the noise.
+  runs.push_back({"one-5e-3-100x1000", {100, 1000, 5e-3, 55000.0f, {{3.0, 0.8}}, 0.001, 150.0}});
   return runs;
 }
 
