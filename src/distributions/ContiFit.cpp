@@ -519,21 +519,15 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
   if (n == 0 || FitControl.FitAbort || EvaluationFailed(*endRmsd)) return;
   HandOverRoad road;
   road.search = [window, n](const std::vector<float>& start, int) {
-    HandedOverSearch search;
-    search.point = start;
+    std::vector<float> point = start;
     AllocMarquardtArrays(n);
     SetContiDerivativeSteps(n);
     const MarquardtProblem problem = ContiMarquardtProblem(window);
-    search.finished = MarquardtMinimize(problem, search.point.data(), n);
-    search.stopped = !search.finished;
+    const bool finished = MarquardtMinimize(problem, point.data(), n);
+    HandedOverSearch search = MarquardtSearchEnd(point, n, finished, problem.noise);
+    search.stopped = !finished;
     search.rmsd = FitControl.CurrentRmsd;
     search.points = MarquardtWork.MarquardtPointCount;
-    search.noise = problem.noise;
-    search.converged = MarquardtWork.SearchConverged;
-    search.reason = MarquardtWork.NotConvergedReason;
-    if (search.finished && MarquardtWork.EndCurvatureKnown)
-      search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
-                          search.point};
     FreeMarquardtArrays();
     return search;
   };
@@ -550,73 +544,40 @@ void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* en
   if (!handed.converged) NoteFitNotConverged(handed.reason);
 }
 
-// The end of a search without a check of its own (the simplex cycles, an
-// annealing schedule that ends the fit) at end[1..n] (rmsd *endRmsd), in
-// the round-th round, as the judge rules it (RuleOnSearchEnd), whatever
-// path the search took: GoOn moves end and *endRmsd to the point the
-// check evaluated lower, from which the fit's search (searchFollows) goes
-// on; HandOver has handed it to Levenberg-Marquardt
-// (HandContiEndOverToMarquardt), HandOverFromGain that point. The model's
-// values stay at end. A simplex's or an annealing schedule's end (kept:
-// the evaluations it made) is judged on those evaluations where they give
-// a model, and the end moves to the lowest point that judgement realised. A stop during the check
-// leaves FitControl.FitAbort for the fit to end at its stop.
+// The end end[1..n] (rmsd *endRmsd) of a search without a check of its own
+// (the simplex cycles, an annealing schedule that ends the fit; kept: the
+// evaluations it made), in the round-th round, judged as every such end is
+// (JudgeScheduleEnd): the values of a distribution fit's model set by
+// unpacking, the end handed to HandContiEndOverToMarquardt, evaluated by
+// the caller, once more regularised. The model's values stay at end. A stop
+// during the check leaves FitControl.FitAbort for the fit to end at its
+// stop.
 EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
-                              int round, bool searchFollows, SimplexEvaluations* kept = nullptr) {
+                              int round, bool searchFollows, SimplexEvaluations& kept) {
   FitControl.CurrentRmsd = *endRmsd;
   if (FitControl.FitAbort || EvaluationFailed(*endRmsd)) return EndRuling::Minimum;
   std::vector<float> point(end, end + n + 1);
   UnpackContiParameters(point.data());
-  SearchEndProblem search;
-  search.objective = {[window](float* x) { return ContiSimplexSim(x, window); },
-                      ContiValueLimits()};
-  search.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
-  search.noise = EndCheckNoise();
+  ScheduleEndRoad road;
+  road.evidence.objective = {[window](float* x) { return ContiSimplexSim(x, window); },
+                             ContiValueLimits()};
+  road.evidence.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
+  road.evidence.noise = EndCheckNoise();
   // Every caller evaluates its end once more, regularised.
-  search.endEvaluatedByCaller = true;
-  // The schedule's own points modelled the end and showed no way down.
-  bool ownEvaluationsSettle = false;
-  if (kept != nullptr) {
-    // A schedule's end is asked only for a way down (below, the check after
-    // it judges the end).
-    const SimplexEndJudgement judged = JudgeSimplexEnd(
-        *kept, search, point, *endRmsd, searchFollows ? SimplexEndStepWorth : EndSettledGain);
-    if (judged.modelled && !FitControl.FitAbort) {
-      for (int i = 1; i <= n; ++i) end[i] = judged.point[static_cast<std::size_t>(i)];
-      *endRmsd = judged.rmsd;
-      UnpackContiParameters(end);
-      const EndRuling ruling = RuleOnSearchEnd({judged.gains, false, round, searchFollows});
-      if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain) {
-        HandContiEndOverToMarquardt(window, n, end, endRmsd);
-        UnpackContiParameters(end);
-      }
-      // A schedule that ends the fit ends where its budget does, not where
-      // its simplex has contracted around the end: its points show a way
-      // down but prove no minimum, and the end they leave is judged by its
-      // Gauss-Newton model too. So is a simplex end whose points the model
-      // misses by more than the gain it is to rule out: at noise 1e-4 on
-      // the 5 S scans it missed them by 23 noise variances, foresaw 0.3,
-      // and Levenberg-Marquardt from that end gained 9.
-      if ((searchFollows && judged.proves) || ruling != EndRuling::Minimum) return ruling;
-      point = judged.point;
-      ownEvaluationsSettle = true;
-    }
-    UnpackContiParameters(point.data());
-  }
-  const SearchEndJudgement judgement = JudgeSearchEnd(window, search, n, point);
-  UnpackContiParameters(end);
-  if (FitControl.FitAbort) return EndRuling::Minimum;
-  const EndRuling ruling = RuleOnSearchEnd(
-      {judgement.Gains(), judgement.Blind(ownEvaluationsSettle), round, searchFollows});
-  if (ruling == EndRuling::GoOn || ruling == EndRuling::HandOverFromGain) {
-    for (int i = 1; i <= n; ++i) end[i] = judgement.point[static_cast<std::size_t>(i)];
-    *endRmsd = judgement.rmsd;
-    UnpackContiParameters(end);
-  }
-  if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain) {
-    HandContiEndOverToMarquardt(window, n, end, endRmsd);
-    UnpackContiParameters(end);
-  }
+  road.evidence.endEvaluatedByCaller = true;
+  road.check = [&road] { return road.evidence; };
+  road.apply = [](std::vector<float>& at) { UnpackContiParameters(at.data()); };
+  road.settle = road.apply;
+  road.stopped = [] { return FitControl.FitAbort; };
+  road.handOver = [window, n](std::vector<float>& at, float& rmsd) {
+    HandContiEndOverToMarquardt(window, n, at.data(), &rmsd);
+    UnpackContiParameters(at.data());
+  };
+  float rmsd = *endRmsd;
+  const EndRuling ruling =
+      JudgeScheduleEnd(window, road, n, point, rmsd, round, searchFollows, kept);
+  std::copy(point.begin() + 1, point.end(), end + 1);
+  *endRmsd = rmsd;
   return ruling;
 }
 
@@ -801,8 +762,7 @@ void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, 
   // A point of the end check lower than the end becomes the best vertex,
   // and the cycles go on from it.
   for (int round = 1;
-       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, &kept) == EndRuling::GoOn;
-       ++round) {
+       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, kept) == EndRuling::GoOn; ++round) {
     PackContiParameters(n, snapshot);
     previous = y[u];
     converged = false;
@@ -909,7 +869,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
   if (!f.AnnealThenLM && !f.AnnealThenSimplex) {
     // A point of its end check lower than the schedule's best is the fit's
     // best, from which Levenberg-Marquardt goes on.
-    JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false, &kept);
+    JudgeContiSearchEnd(window, n, best.data(), &ybest, 1, false, kept);
     SearchAFarContiEndAgain(window, n, best.data(), &ybest);
     open = ContiValuesLeftOpen(window, n, best.data());
   }

@@ -728,22 +728,16 @@ void HandEndOverToMarquardt(platform::WindowHandle window, int n, std::vector<fl
 }
 
 // The end of an annealing schedule that ends a discrete fit alone, judged
-// (RuleOnSearchEnd) first on the schedule's own evaluations around it
-// (kept, JudgeSimplexEnd), as a simplex's end is: at its last temperature,
-// 0, it moves as a plain simplex does, and its points model a valley the
-// difference quotients of a Gauss-Newton model blur (ends 2.4-3.9 noise
-// variances above the minimum were called converged where none of that
-// model's trial steps gained two). A way down they show is the fit's end, handed
-// over from there. A schedule ends where its budget does, not where its
-// simplex has contracted around the end, so its points prove no minimum:
-// the end is then judged on DiscreteEndModelAt too, whose curvature the
-// judgement of what the data leave open takes: a point of the check lower
-// than the end becomes the fit's end (the schedule's end is no result where
-// a point evaluated beside it is lower), handed over from there, as is an
-// end the model is blind at (GaussNewtonBlindAtEnd: a gain it predicts that
-// no trial realises blinds it only where the schedule's points gave no model
-// of the end). The model is left at the end the fit stays
-// at, evaluated once more, and the fit's counters stay its own.
+// as every such end is (JudgeScheduleEnd): first on the schedule's own
+// evaluations around it (kept), as a simplex's end is: at its last
+// temperature, 0, it moves as a plain simplex does, and its points model a
+// valley the difference quotients of a Gauss-Newton model blur (ends
+// 2.4-3.9 noise variances above the minimum were called converged where
+// none of that model's trial steps gained two); then on DiscreteEndModelAt,
+// which floats the loadings beside the values and whose curvature the
+// judgement of what the data leave open takes. The model is left at the end
+// the fit stays at, evaluated once more, and the fit's counters stay its
+// own; a stop is noted (NoteAbortedFit) and the fit ends at that end.
 void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvaluations& kept) {
   if (n == 0) return;
   std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -751,47 +745,28 @@ void CheckSearchEndIsAMinimum(platform::WindowHandle window, int n, SimplexEvalu
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const FitObjective objective = DiscreteObjective(window);
-  const SearchEndProblem search = DiscreteEndProblem(objective);
+  ScheduleEndRoad road;
   // Only a way down: a step below it, at a minimum, would cost evaluations
   // the Gauss-Newton check after it does not need (1-3 at five of nine
   // minima of one species at noise 1e-3).
-  const SimplexEndJudgement judged =
-      JudgeSimplexEnd(kept, search, end, f.CurrentRmsd, EndSettledGain);
-  const bool stoppedOnEvidence = NoteAbortedFit();
-  if (!stoppedOnEvidence) end = judged.point;
-  ApplyVertex(end.data());
-  if (stoppedOnEvidence || judged.gains) {
-    if (stoppedOnEvidence) {
-      std::vector<float> at = end;  // the objective takes a point it may write to
-      f.CurrentRmsd = objective(at.data());
-    }
+  road.evidence = DiscreteEndProblem(objective);
+  road.check = [window] { return DiscreteEndCheck(window); };
+  road.apply = [](std::vector<float>& at) { ApplyVertex(at.data()); };
+  road.settle = [&](const std::vector<float>& at) {
+    std::vector<float> point = at;  // the objective takes a point it may write to
+    f.CurrentRmsd = objective(point.data());
     f.EvaluationCount = evaluations;
     f.SimulationCount = simulations;
-    if (!stoppedOnEvidence && !FitOutcome.Interrupted &&
-        RuleOnSearchEnd({judged.gains, false, 1, false}) != EndRuling::Minimum)
-      HandEndOverToMarquardt(window, n, end, judged.rmsd);
-    return;
-  }
-  const SearchEndJudgement judgement = JudgeSearchEnd(window, DiscreteEndCheck(window), n, end);
-  const bool stopped = NoteAbortedFit();
-  // The schedule's own points modelled the end and showed no way down.
-  const bool ownEvaluationsSettle = judged.modelled;
-  const EndRuling ruling =
-      RuleOnSearchEnd({judgement.Gains(), judgement.Blind(ownEvaluationsSettle), 1, false});
+  };
+  road.stopped = NoteAbortedFit;
+  road.handOver = [window, n](std::vector<float>& at, float& rmsd) {
+    if (!FitOutcome.Interrupted) HandEndOverToMarquardt(window, n, at, rmsd);
+  };
   // Where the check could not evaluate the end itself, the rmsd the
   // schedule found there is the end's.
-  float endRmsd = EvaluationFailed(judgement.endRmsd) ? judged.rmsd : judgement.endRmsd;
-  if (!stopped && ruling == EndRuling::HandOverFromGain) {
-    end = judgement.point;
-    ApplyVertex(end.data());
-    endRmsd = judgement.rmsd;
-  }
-  std::vector<float> at = end;  // the objective takes a point it may write to
-  f.CurrentRmsd = objective(at.data());
-  f.EvaluationCount = evaluations;
-  f.SimulationCount = simulations;
-  if (stopped || FitOutcome.Interrupted || ruling == EndRuling::Minimum) return;
-  HandEndOverToMarquardt(window, n, end, endRmsd);
+  road.checkRmsdAtEnd = true;
+  float endRmsd = f.CurrentRmsd;
+  JudgeScheduleEnd(window, road, n, end, endRmsd, 1, false, kept);
 }
 
 // The last point of this fit's objective at which the Gauss-Newton check
@@ -997,23 +972,17 @@ MarquardtProblem DiscreteMarquardtProblem(platform::WindowHandle window) {
 HandedOverSearch DiscreteMarquardtFromEnd(platform::WindowHandle window, int n,
                                           const std::vector<float>& start,
                                           const MarquardtKnownEnd* known, MarquardtKnownEnd& last) {
-  HandedOverSearch search;
-  search.point = start;
+  std::vector<float> point = start;
   SetUpDiscreteMarquardt(n);
   MarquardtProblem problem = DiscreteMarquardtProblem(window);
   problem.knownStart = known;
-  search.finished = MarquardtMinimize(problem, search.point.data(), n);
+  const bool finished = MarquardtMinimize(problem, point.data(), n);
   last = MarquardtWork.LastEnd;
-  search.rmsd = search.finished ? ScanRmsd() : FitAbortRmsd;
+  HandedOverSearch search = MarquardtSearchEnd(point, n, finished, problem.noise);
+  search.rmsd = finished ? ScanRmsd() : FitAbortRmsd;
   search.points = FittedPointCount();
-  search.noise = problem.noise;
-  search.converged = MarquardtWork.SearchConverged;
-  search.reason = MarquardtWork.NotConvergedReason;
-  if (search.finished && MarquardtWork.EndCurvatureKnown)
-    search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance,
-                        search.point};
   FreeMarquardtArrays();
-  search.stopped = !search.finished || NoteAbortedFit();
+  search.stopped = !finished || NoteAbortedFit();
   return search;
 }
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/SimplexEndEvidence.h"
+
 HandOverOutcome HandOverRounds(const HandOverRoad& road, const std::vector<float>& end,
                                float endRmsd) {
   HandOverOutcome outcome;
@@ -42,4 +44,64 @@ HandOverOutcome HandOverRounds(const HandOverRoad& road, const std::vector<float
       return outcome;
     }
   }
+}
+
+HandedOverSearch MarquardtSearchEnd(const std::vector<float>& end, int n, bool finished,
+                                    double noise) {
+  HandedOverSearch search;
+  search.finished = finished;
+  search.point = end;
+  search.noise = noise;
+  search.converged = MarquardtWork.SearchConverged;
+  search.reason = MarquardtWork.NotConvergedReason;
+  if (finished && MarquardtWork.EndCurvatureKnown)
+    search.curvature = {MarquardtWork.EndCurvature, n, MarquardtWork.EndNoiseVariance, end};
+  return search;
+}
+
+EndRuling JudgeScheduleEnd(platform::WindowHandle window, const ScheduleEndRoad& road, int n,
+                           std::vector<float>& end, float& endRmsd, int round, bool searchFollows,
+                           SimplexEvaluations& kept) {
+  const auto handOver = [&](EndRuling ruling) {
+    if (ruling == EndRuling::HandOver || ruling == EndRuling::HandOverFromGain)
+      road.handOver(end, endRmsd);
+  };
+  const SimplexEndJudgement judged = JudgeSimplexEnd(
+      kept, road.evidence, end, endRmsd, searchFollows ? SimplexEndStepWorth : EndSettledGain);
+  // A stop during it leaves nothing to judge: the check after it evaluates
+  // no point.
+  if (road.stopped()) {
+    road.apply(end);
+    road.settle(end);
+    return EndRuling::Minimum;
+  }
+  if (judged.modelled) {
+    end = judged.point;
+    endRmsd = judged.rmsd;
+  }
+  road.apply(end);
+  // The schedule's own points modelled the end and showed no way down.
+  bool ownEvaluationsSettle = false;
+  if (judged.modelled) {
+    const EndRuling ruling = RuleOnSearchEnd({judged.gains, false, round, searchFollows});
+    handOver(ruling);
+    if ((searchFollows && judged.proves) || ruling != EndRuling::Minimum) return ruling;
+    ownEvaluationsSettle = true;
+  }
+  const SearchEndJudgement judgement = JudgeSearchEnd(window, road.check(), n, end);
+  if (road.stopped()) {
+    road.settle(end);
+    return EndRuling::Minimum;
+  }
+  const EndRuling ruling = RuleOnSearchEnd(
+      {judgement.Gains(), judgement.Blind(ownEvaluationsSettle), round, searchFollows});
+  if (road.checkRmsdAtEnd && !EvaluationFailed(judgement.endRmsd)) endRmsd = judgement.endRmsd;
+  if (ruling == EndRuling::GoOn || ruling == EndRuling::HandOverFromGain) {
+    end = judgement.point;
+    endRmsd = judgement.rmsd;
+    road.apply(end);
+  }
+  road.settle(end);
+  handOver(ruling);
+  return ruling;
 }

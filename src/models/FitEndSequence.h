@@ -1,17 +1,31 @@
 #pragma once
-// What every fit does with the end of a search once the judge has ruled on
-// it (models/FitEndJudge.h): an end the judge hands over goes to
-// Levenberg-Marquardt, whose end is taken or not, and whose search is
-// started again from its own end while that gains. The discrete fits and
-// the distribution fits pass the same rounds; each road says only how it
-// searches from a point (its objective, its model's values, how it keeps
-// or puts back what a search left).
+// What every fit does with the end of a search once it has run: a search
+// without a check of its own (the simplex cycles, an annealing schedule) is
+// judged (models/FitEndJudge.h) on its own evaluations, then by the
+// Gauss-Newton model of its end (JudgeScheduleEnd); an end the judge hands
+// over goes to Levenberg-Marquardt, whose end is taken or not, and whose
+// search is started again from its own end while that gains
+// (HandOverRounds); last, the road stores the results of the end it stays
+// at. The discrete fits and the distribution fits pass the same sequence;
+// each road says only what is its own (its objective, how its model takes
+// a point, how it searches from a point, how it notes a stop).
+//
+// Where each road stores its end's results, so that everything a fit
+// leaves is its end's, whatever evaluated after it: a distribution fit in
+// StoreContiEnd (distributions/ContiFit.cpp: the model measured, the end
+// evaluated once more where the arrays stand elsewhere, the distribution
+// and its files stored), a discrete fit in EndDiscreteFit
+// (models/FitDriver.cpp: a far end searched again, the model's error
+// measured and the residuals taken at the end the fit stays at), each after
+// the judge and the hand-over; tests/*/FitEndResultsTest.cpp hold every
+// result of an end against a Run at its values.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "models/FitEndJudge.h"
+#include "models/SimplexEvaluations.h"
 
 // One Levenberg-Marquardt search of a road from a point handed to it.
 struct HandedOverSearch {
@@ -25,6 +39,14 @@ struct HandedOverSearch {
   std::string reason;        // why not converged
   KeptCurvature curvature;   // the curvature its end check left there (none: point empty)
 };
+
+// A Levenberg-Marquardt search that ended at end[1..n] (finished: as
+// MarquardtMinimize returned), its gains judged in noise: its own verdict
+// and the curvature its end check left there, read from MarquardtWork
+// before the work arrays are freed. The road adds the rmsd, the points it
+// is taken over and whether a stop came.
+HandedOverSearch MarquardtSearchEnd(const std::vector<float>& end, int n, bool finished,
+                                    double noise);
 
 // How a road hands an end over: a Levenberg-Marquardt search from
 // start[1..n], the round-th from the end handed over (1: from that end).
@@ -55,3 +77,55 @@ struct HandOverOutcome {
 // rounds with its reason. A stop ends them at the end taken last.
 HandOverOutcome HandOverRounds(const HandOverRoad& road, const std::vector<float>& end,
                                float endRmsd);
+
+// A road's end of a search without a check of its own, as the judge of
+// such ends (JudgeScheduleEnd) asks it.
+struct ScheduleEndRoad {
+  // The problem the schedule's own evaluations are judged on
+  // (JudgeSimplexEnd).
+  SearchEndProblem evidence;
+  // The Gauss-Newton check's problem (JudgeSearchEnd), made as the check
+  // begins.
+  std::function<SearchEndProblem()> check;
+  // The model's values set to point[1..n], which it may hold within the
+  // values' limits.
+  std::function<void(std::vector<float>& point)> apply;
+  // The model left at end[1..n] after the Gauss-Newton check, which leaves
+  // it elsewhere, or after a stop (evaluated there where the caller does not
+  // evaluate it). Where the schedule's own points decide, apply has left it
+  // at the end.
+  std::function<void(std::vector<float>& end)> settle;
+  // Whether a stop came during a check; the road notes it as it ends there.
+  std::function<bool()> stopped;
+  // The end (rmsd) handed over (HandOverRounds): moved with its rmsd where
+  // a search's end is taken; the model left at the end.
+  std::function<void(std::vector<float>& end, float& rmsd)> handOver;
+  // An end handed over where it stands goes with the rmsd the check's
+  // model evaluated there (a discrete model's loadings solved anew), where
+  // it evaluated one; otherwise with the rmsd the search left.
+  bool checkRmsdAtEnd = false;
+};
+
+// The end end[1..n] (rmsd endRmsd) of a search without a check of its own
+// (the simplex cycles, an annealing schedule that ends the fit; kept: the
+// evaluations it made), in the round-th round, as the judge rules it
+// (RuleOnSearchEnd), whatever path the search took. First on the
+// schedule's evaluations (JudgeSimplexEnd: where a fit's own search
+// follows only a step worth taking, else only a way down): where they
+// model the end, it moves to the lowest point they realised, handed over
+// where they show a way down; a simplex's cycles end there where that
+// model proves the end. A schedule that ends the fit ends where its budget
+// does, not where its simplex has contracted around the end: its points
+// show a way down but prove no minimum, and the end they leave is judged
+// by its Gauss-Newton model too (JudgeSearchEnd), as is a simplex end
+// whose points the model misses by more than the gain it is to rule out
+// (at noise 1e-4 on the 5 S scans it missed them by 23 noise variances,
+// foresaw 0.3, and Levenberg-Marquardt from that end gained 9). GoOn moves
+// end to the point that check evaluated lower, from which the fit's search
+// (searchFollows) goes on; HandOver has handed it to Levenberg-Marquardt,
+// HandOverFromGain that point. The model is left at end. A stop during a
+// check ends the judgement at end, a minimum: the road notes the stop
+// (road.stopped).
+EndRuling JudgeScheduleEnd(platform::WindowHandle window, const ScheduleEndRoad& road, int n,
+                           std::vector<float>& end, float& endRmsd, int round, bool searchFollows,
+                           SimplexEvaluations& kept);

@@ -1,9 +1,10 @@
-// The rounds every fit passes where an end is handed to
-// Levenberg-Marquardt, apart from any road: searches scripted by the
-// chi-square their ends reach, so that what is taken, what the verdict
-// says and where each start begins are the rounds' own, whichever fit
-// runs them. The roads' searches are held in FitVerdictTest and the
-// distribution fits' verdict tests.
+// The sequence every fit passes at a search's end, apart from any road: the
+// judgement of an end without a check of its own on a bowl whose minimum is
+// known, and the rounds where an end is handed to Levenberg-Marquardt,
+// searches scripted by the chi-square their ends reach, so that what is
+// judged, taken and said and where each start begins are the sequence's
+// own, whichever fit runs it. The roads' searches are held in
+// FitVerdictTest and the distribution fits' verdict tests.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "models/FitEndSequence.h"
 #include "models/ModelsTestSupport.h"
+#include "models/SimplexEvaluations.h"
 
 namespace {
 
@@ -118,6 +120,134 @@ TEST_F(FitEndSequenceTest, TakesEndsStartsAgainWhileGainingAndSaysWhatTheLastSta
       ASSERT_EQ(outcome.stayedAt.size(), 2u);
       EXPECT_EQ(outcome.stayedAt[1], static_cast<float>(row.stayedAfter));
     }
+  }
+}
+
+// A round bowl of one point whose chi-square is 1 at (1, 1) and rises by
+// one noise variance (noise 0.01) for every 0.01 away from it.
+constexpr double kBowlNoise = 0.01;
+double BowlExcess(const std::vector<float>& x) {
+  const double a = x[1] - 1.0, b = x[2] - 1.0;
+  return (a * a + b * b) / (kBowlNoise * kBowlNoise);
+}
+float BowlRmsd(float* x) {
+  return static_cast<float>(std::sqrt(1.0 + BowlExcess({0.0f, x[1], x[2]}) * 1e-4));
+}
+
+// What the Gauss-Newton check of an end is scripted to see there.
+enum class CheckSees {
+  Nothing,      // no way down
+  ALowerPoint,  // a trial at the bowl's bottom
+  Flat,         // a model flat along a value
+  Unrealised,   // a gain predicted that its one trial, uphill, does not bear out
+};
+
+// The judge of an end without a check of its own, on the bowl: where the
+// schedule's own evaluations (two rings around the end, or none) decide, the
+// Gauss-Newton check is not made; what the rulings move, hand over and
+// leave; a stop ends the judgement where it stands; the model is left at
+// the end the judgement leaves.
+TEST_F(FitEndSequenceTest, AScheduleEndIsJudgedOnItsOwnPointsThenByItsCheck) {
+  struct Row {
+    const char* name;
+    float x1;      // the end (x1, 1): 1.03 lies 9 noise variances above the bottom
+    bool rings;    // the schedule kept points around the end
+    bool follows;  // its own search goes on from a point lower
+    int round;
+    CheckSees sees;
+    int stopAt;      // the stopped() call that says a stop came (0: none)
+    bool checkRmsd;  // an end handed over where it stands goes with the check's rmsd
+    EndRuling ruling;
+    bool checked;  // the Gauss-Newton check was made
+    bool handedOver;
+    bool moved;        // the end went more than two noise variances down
+    float handedRmsd;  // where handed over without moving (0: not asked)
+  };
+  const float atEnd = BowlRmsd(std::vector<float>{0.0f, 1.03f, 1.0f}.data());
+  const Row rows[] = {
+      {"PointsShowAWayDownTheSearchGoesOnFrom", 1.03f, true, true, 1, CheckSees::Nothing, 0, false,
+       EndRuling::GoOn, false, false, true, 0.0f},
+      {"PointsShowAWayDownAtTheFitsEnd", 1.03f, true, false, 1, CheckSees::Nothing, 0, false,
+       EndRuling::HandOverFromGain, false, true, true, 0.0f},
+      {"PointsProveTheMinimumTheCyclesEndAt", 1.0f, true, true, 1, CheckSees::Nothing, 0, false,
+       EndRuling::Minimum, false, false, false, 0.0f},
+      {"AScheduleEndIsCheckedThoughItsPointsSettle", 1.0f, true, false, 1, CheckSees::Nothing, 0,
+       false, EndRuling::Minimum, true, false, false, 0.0f},
+      {"TheCheckFindsALowerPoint", 1.03f, false, true, 1, CheckSees::ALowerPoint, 0, false,
+       EndRuling::GoOn, true, false, true, 0.0f},
+      {"TheCheckFindsALowerPointInTheLastRound", 1.03f, false, true, SearchEndRounds,
+       CheckSees::ALowerPoint, 0, false, EndRuling::HandOverFromGain, true, true, true, 0.0f},
+      {"ABlindModelHandsTheEndOver", 1.03f, false, false, 1, CheckSees::Flat, 0, false,
+       EndRuling::HandOver, true, true, false, atEnd},
+      {"ABlindModelHandsOverAtTheRmsdItEvaluated", 1.03f, false, false, 1, CheckSees::Flat, 0, true,
+       EndRuling::HandOver, true, true, false, 1.5f},
+      {"AnUnrealisedGainBlindsWithoutPointsThatSettle", 1.0f, false, false, 1,
+       CheckSees::Unrealised, 0, false, EndRuling::HandOver, true, true, false, 1.0f},
+      {"AnUnrealisedGainWherePointsSettleIsAMinimum", 1.0f, true, false, 1, CheckSees::Unrealised,
+       0, false, EndRuling::Minimum, true, false, false, 0.0f},
+      {"AStopDuringThePointsEndsThere", 1.03f, true, false, 1, CheckSees::Nothing, 1, false,
+       EndRuling::Minimum, false, false, false, 0.0f},
+      {"AStopDuringTheCheckEndsThere", 1.03f, false, true, 1, CheckSees::ALowerPoint, 2, false,
+       EndRuling::Minimum, true, false, false, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<float> end = {0.0f, row.x1, 1.0f};
+    const double startExcess = BowlExcess(end);
+    SimplexEvaluations kept(2);
+    if (row.rings)
+      for (int ring = 1; ring <= 2; ++ring)
+        for (int j = 0; j < 8; ++j) {
+          const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 8.0;
+          float x[3] = {0.0f, static_cast<float>(row.x1 + 0.01 * ring * std::cos(angle)),
+                        static_cast<float>(1.0 + 0.01 * ring * std::sin(angle))};
+          kept.Keep(x, BowlRmsd(x));
+        }
+    int checks = 0, stops = 0, handOvers = 0;
+    float handedRmsd = 0.0f;
+    std::vector<float> modelAt;  // where the road's model was set last
+    ScheduleEndRoad road;
+    road.evidence.objective = [](float* x) { return BowlRmsd(x); };
+    road.evidence.noise = kBowlNoise;
+    road.check = [&] {
+      ++checks;
+      SearchEndProblem check = road.evidence;
+      check.model = [&row, &modelAt](int, const std::vector<float>& at) {
+        modelAt.clear();  // the check's differences leave the model elsewhere
+        EndGaussNewtonModel model;
+        model.chisq = 1.0 + BowlExcess(at) * 1e-4;
+        model.endRmsd =
+            row.sees == CheckSees::Flat ? 1.5f : static_cast<float>(std::sqrt(model.chisq));
+        model.flat = row.sees == CheckSees::Flat;
+        if (row.sees == CheckSees::ALowerPoint || row.sees == CheckSees::Unrealised) {
+          model.gain = 9e-4;  // nine noise variances
+          model.trials = {row.sees == CheckSees::ALowerPoint
+                              ? std::vector<float>{0.0f, 1.0f, 1.0f}
+                              : std::vector<float>{0.0f, 1.03f, 1.0f}};
+        }
+        return model;
+      };
+      return check;
+    };
+    road.apply = [&](std::vector<float>& at) { modelAt = at; };
+    road.settle = road.apply;
+    road.stopped = [&] { return ++stops == row.stopAt; };
+    road.handOver = [&](std::vector<float>& at, float& rmsd) {
+      ++handOvers;
+      EXPECT_EQ(modelAt, at) << "handed over from where the model stands";
+      handedRmsd = rmsd;
+    };
+    road.checkRmsdAtEnd = row.checkRmsd;
+    float endRmsd = BowlRmsd(end.data());
+    const EndRuling ruling =
+        JudgeScheduleEnd(nullptr, road, 2, end, endRmsd, row.round, row.follows, kept);
+    EXPECT_EQ(ruling, row.ruling);
+    EXPECT_EQ(checks > 0, row.checked);
+    EXPECT_EQ(handOvers, row.handedOver ? 1 : 0);
+    EXPECT_EQ(BowlExcess(end) < startExcess - 2.0, row.moved) << BowlExcess(end);
+    if (row.moved) EXPECT_FLOAT_EQ(endRmsd, BowlRmsd(end.data()));
+    if (row.handedRmsd > 0.0f) EXPECT_FLOAT_EQ(handedRmsd, row.handedRmsd);
+    EXPECT_EQ(modelAt, end) << "the model is left at the end";
   }
 }
 

@@ -59,12 +59,13 @@ struct Row {
 
 // clang-format off
 const Row kRows[] = {
-    // The discrete fits: the simplex cycles, annealing (alone, or before the
-    // simplex or Levenberg-Marquardt), Levenberg-Marquardt; every end passes
-    // EndDiscreteFit.
-    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
-    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
-    {"src/models/FitDriver.cpp", "AnnealMinimize", FitEnd, "UndeterminedAtEnd", "RuleOnSearchEnd"},
+    // The discrete fits: the simplex cycles (their end always handed to
+    // Levenberg-Marquardt, whose search says), annealing (alone, judged as
+    // every schedule's end, or before the simplex or Levenberg-Marquardt),
+    // Levenberg-Marquardt; every end passes EndDiscreteFit.
+    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "HandEndOverToMarquardt"},
+    {"src/models/FitDriver.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "HandEndOverToMarquardt"},
+    {"src/models/FitDriver.cpp", "AnnealMinimize", FitEnd, "UndeterminedAtEnd", "JudgeScheduleEnd"},
     {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
     // An end the judge hands over to Levenberg-Marquardt: its end and its
     // verdict become the fit's, and pass EndDiscreteFit as every end.
