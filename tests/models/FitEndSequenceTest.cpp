@@ -245,8 +245,12 @@ TEST_F(FitEndSequenceTest, AScheduleEndIsJudgedOnItsOwnPointsThenByItsCheck) {
     EXPECT_EQ(checks > 0, row.checked);
     EXPECT_EQ(handOvers, row.handedOver ? 1 : 0);
     EXPECT_EQ(BowlExcess(end) < startExcess - 2.0, row.moved) << BowlExcess(end);
-    if (row.moved) EXPECT_FLOAT_EQ(endRmsd, BowlRmsd(end.data()));
-    if (row.handedRmsd > 0.0f) EXPECT_FLOAT_EQ(handedRmsd, row.handedRmsd);
+    if (row.moved) {
+      EXPECT_FLOAT_EQ(endRmsd, BowlRmsd(end.data()));
+    }
+    if (row.handedRmsd > 0.0f) {
+      EXPECT_FLOAT_EQ(handedRmsd, row.handedRmsd);
+    }
     EXPECT_EQ(modelAt, end) << "the model is left at the end";
   }
 }
