@@ -319,7 +319,7 @@ TEST_F(BatchFailures, ASpeedProfileNameThatLeadsNowhereIsRefused) {
 
 // Scans at one rotor speed. Recorded from a rotor started at the run's
 // start, they are simulated at their speed, reached from rest at the
-// earliest scan's recorded acceleration. Recorded after a day at another
+// earliest scan's recorded acceleration. Recorded after an hour at another
 // speed (the clock ran on, omega^2 t grew slowly), nothing in the scans
 // says what that speed was: the run is refused instead of guessing a
 // low-speed phase, and nothing is written beside the data; a speedsteps.txt
@@ -330,24 +330,27 @@ TEST_F(BatchFailures, SingleSpeedScansAreSimulatedAtTheirSpeedOrRefused) {
   EXPECT_EQ(Element(Report(), "SpeedProfileSource"), "none");
   EXPECT_EQ(Element(Report(), "SpeedProfileSteps"), "0 s, 50000 rpm, 556 rpm/s");
 
-  // The same scans a day later on the clock.
+  // The same scans an hour later on the clock: from rest, the rotor would
+  // have taken more than an hour to reach its speed. (A day is refused the
+  // same way, and its simulation at rest took a minute under the
+  // sanitizers.)
   for (const char* name : {"00011.RA1", "00012.RA1", "00014.RA1"}) {
     const std::string text = ReadWholeFile((data / name).string());
     const std::regex header("R 1 20.0 50000 ([0-9]+) ");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, header));
-    const std::string later = "R 1 20.0 50000 " + std::to_string(std::stoi(m[1]) + 86400) + " ";
+    const std::string later = "R 1 20.0 50000 " + std::to_string(std::stoi(m[1]) + 3600) + " ";
     work.Write("data/" + std::string(name), std::regex_replace(text, header, later));
   }
   EXPECT_EQ(Run(parameters), static_cast<int>(BatchExitCode::DataNotLoaded));
   const std::string reason = Element(Report(), "FailureReason");
-  EXPECT_NE(reason.find("00011.RA1 was recorded at 50000 rpm at t = 87610 s"), std::string::npos)
+  EXPECT_NE(reason.find("00011.RA1 was recorded at 50000 rpm at t = 4810 s"), std::string::npos)
       << reason;
   EXPECT_NE(reason.find("describe the rotor's speed course in speedsteps.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(data / "speedsteps.txt"));
   EXPECT_EQ(errors.find("temperature equilibrated"), std::string::npos) << errors;
 
-  // The day at rest, then the ramp the message suggests for it.
+  // The hour at rest, then the ramp the message suggests for it.
   std::smatch suggested;
   ASSERT_TRUE(
       std::regex_search(reason, suggested, std::regex("\"0 0 280\" and \"([0-9]+) 50000 280\"")));

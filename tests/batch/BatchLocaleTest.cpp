@@ -50,14 +50,16 @@ bool IsPlainNumber(const std::string& text) {
 class BatchLocale : public testing::Test {
  protected:
   // The bundled example's own parameter file with its folders moved into
-  // the scratch folder. Its run (all 40 scans, c(s) with maximum entropy and
-  // both noises) writes every result file; the fit after it is left out, as
-  // it takes a minute under the sanitizers and writes through the same
-  // formats.
+  // the scratch folder. Its run (c(s) with maximum entropy and both noises)
+  // writes every result file. Every fifth of its 40 scans, across the whole
+  // run, writes each of them through the same formats as all 40 at a fifth
+  // of the cost; the fit after the run is left out for the same reason.
   std::string ExampleParameters() const {
     std::string text = ReadWholeFile((BundledExample() / "cs-analysis.txt").string());
     text = std::regex_replace(text, std::regex("build/demo/data"), data.string());
     text = std::regex_replace(text, std::regex("build/demo/results"), results.string());
+    text = std::regex_replace(text, std::regex("<FirstScan>1<"), "<FirstScan>5<");
+    text = std::regex_replace(text, std::regex("<ScanInterval>1<"), "<ScanInterval>5<");
     return std::regex_replace(text, std::regex("<AutoFit>TRUE<"), "<AutoFit>FALSE<");
   }
 

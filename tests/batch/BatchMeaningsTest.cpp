@@ -265,9 +265,10 @@ TEST_F(BatchMeanings, ADamagedGridFileRefusesTheRunNamingTheLineAndTheWord) {
 // and no question is answered for nobody. A range with no room left is
 // refused naming its keys.
 TEST_F(BatchMeanings, FittedRangesReachingIntoTheDataAreMovedOrRefused) {
-  // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
-  const std::string fit = Tag("Model", "cofs") + Tag("Meniscus", "5.9") +
-                          Tag("FrictionalRatioFitted", "FALSE") +
+  // The ranges are moved, and the question would be asked, as the fit
+  // starts, whatever the model; ls-g*(s) fits the three scans in a moment
+  // (a c(s) fit of the bottom takes minutes under the sanitizers).
+  const std::string fit = Tag("Model", "lsgofs") + Tag("Meniscus", "5.9") +
                           Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE");
   const struct {
     const char* what;
