@@ -1075,6 +1075,9 @@ bool MLContiFit(platform::WindowHandle window) {
   SetContiDerivativeSteps(n);
   const bool saveTemp = IsTempFileModel() && f.SaveBestParameters;
   MarquardtProblem problem = ContiMarquardtProblem(window);
+  // An end whose quotients disagreed goes on by the simplex below (or in
+  // the finer refit that takes it over).
+  problem.modelFreeJudgeFollows = true;
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.
   WindowProgressLine progress(window, 10, 10);

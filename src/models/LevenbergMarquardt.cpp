@@ -725,10 +725,12 @@ void mlmin(const MarquardtProblem& problem, double* a, const int* flags, int n, 
   if (alamda < 0.0) {
     countFlags();
     alamda = 0.01;
-    const bool evaluated = w.startModelStands;
-    w.startModelStands = false;
+    const bool evaluated = w.startModelStands, kept = w.startResidualsKept;
+    w.startModelStands = w.startResidualsKept = false;
     CurvatureAt(problem, a, flags, n, w.alpha.get(), w.beta.data(), chisq,
-                evaluated ? PointModel::JustEvaluated : PointModel::Unevaluated);
+                kept        ? PointModel::ResidualsKept
+                : evaluated ? PointModel::JustEvaluated
+                            : PointModel::Unevaluated);
     if (FitControl.FitAbort) {
       Diagnostics(problem, "", " --> JUMPOUT");
       return;
@@ -842,9 +844,11 @@ bool MarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
 
 // A fresh search from a: the damping back at its start, the curvature
 // computed anew.
-bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n) {
+bool FreshMarquardtSearch(const MarquardtProblem& problem, double* a, int n,
+                          bool endModelKept = false) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   w.alamda = -1.0;
+  w.startResidualsKept = endModelKept;
   mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
   if (FitControl.FitAbort) return false;
   return MarquardtSearch(problem, a, n);
@@ -967,6 +971,7 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
   CurvatureAt(problem, a, w.flags.data(), n, w.alpha.get(), w.beta.data(), w.MarquardtChiSquare,
               endModelKept ? PointModel::ResidualsKept : PointModel::Unevaluated);
   bool finished = !FitControl.FitAbort;
+  bool search = finished;
   if (finished) {
     w.oldChiSquare = w.MarquardtChiSquare;
     for (int j = 1; j <= n; ++j) w.atry[j] = a[j];
@@ -974,10 +979,23 @@ MarquardtCheckResult CheckWithWiderQuotients(const MarquardtProblem& problem, do
         !narrow.empty() &&
         ExtrapolatedUndampedGain(narrow, narrowDelta, a, n) >
             MarquardtQuotientDisagreement * SignificantChiSquareGain(problem, w.MarquardtChiSquare);
+    // Where one-sided quotients of either width mislead and a search that
+    // asks no model judges the end (MarquardtProblem::modelFreeJudgeFollows),
+    // a search on the wider ones is not run: the end goes on with quotients
+    // across the point, then to that judge, whatever it would find. On c(s)
+    // fits at low noise and without noise it cost 11 evaluations and gained
+    // less than a noise variance.
+    search = !(w.OneSidedQuotientsMislead && problem.modelFreeJudgeFollows);
+    // The judge then starts from the wider quotients' curvature at the end:
+    // from the one across the point at the table's width, the simplex of a
+    // c(s) fit at noise 1e-4 took 46 evaluations more.
+    if (!search) KeepEndCurvature(a, n);
+  }
+  if (search) {
     mlmin(problem, a, w.flags.data(), n, w.MarquardtChiSquare, w.alamda);
     finished = !FitControl.FitAbort;
   }
-  if (finished) {
+  if (search && finished) {
     KeepEndCurvature(a, n);
     finished = MarquardtSearch(problem, a, n);
   }
@@ -1254,7 +1272,9 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
   // Each end is checked with wider difference quotients, and an end they
   // confirm is probed on both sides; a check or probe that finds a
   // significantly lower chi-square is gone on from with the table's steps.
-  // The checks of an end they held at before (knownStart) are not repeated.
+  // The checks of an end they held at before (knownStart) are not repeated;
+  // nor, where the caller judges an end whose quotients disagreed by a
+  // search that asks no model, those of the search across the point.
   bool checked = finished && EndsAtCheckedStart(known, a.data(), n);
   for (int check = 1; finished && !checked; ++check) {
     MarquardtCheckResult result = CheckWithWiderQuotients(problem, a.data(), n);
@@ -1277,7 +1297,14 @@ bool MarquardtMinimize(const MarquardtProblem& problem, float* p, int n) {
           "the rmsd was still falling after " + std::to_string(MarquardtCheckRounds) + " restarts";
       break;
     }
-    finished = FreshMarquardtSearch(problem, a.data(), n);
+    // Where the check took no search of its own, its curvature stands at
+    // the end with the end's model, which the search across the point takes
+    // instead of solving the end again.
+    const bool endModelKept =
+        w.centralQuotients && std::equal(a.data() + 1, a.data() + 1 + n, w.curvaturePoint.begin(),
+                                         w.curvaturePoint.end());
+    finished = FreshMarquardtSearch(problem, a.data(), n, endModelKept);
+    if (w.centralQuotients && problem.modelFreeJudgeFollows) break;
   }
 
   w.centralQuotients = false;

@@ -200,6 +200,9 @@ struct MarquardtWorkArraysRecord {
   // CurvaturePointValue: its first curvature evaluates the difference points
   // alone (MarquardtProblem::knownStart).
   bool startModelStands = false;
+  // The data and model of the point mlmin starts from are those the last
+  // curvature read there (data, reference): nothing is evaluated for it.
+  bool startResidualsKept = false;
   bool ProbeReusesCheck = true;
   // Data and model of the fitted points for a chi-square of a problem that
   // cannot sum them in place (no MarquardtProblem::fitChiSquare).
@@ -247,6 +250,14 @@ struct MarquardtProblem {
   // when the search's end lies above it (a difference point or a check's
   // point that gained too little to be gone on from).
   bool endAtBestEvaluated = false;
+  // The caller judges an end whose one-sided quotients disagreed by a
+  // search that asks no model (the simplex of a distribution fit, which
+  // starts from wherever this search ends). The search across the point
+  // then ends that search's end checks: a second check with wider
+  // quotients across the point cost 28-41 evaluations on c(s) fits at low
+  // noise and without noise, never gained what counts there, and the
+  // simplex judged its end all the same.
+  bool modelFreeJudgeFollows = false;
   platform::WindowHandle window = nullptr;  // owner of the diagnostics
   bool distributionFit = false;             // diagnostics lines of the distribution fits
   // After an interruption the caller evaluates the point the search ended

@@ -1404,11 +1404,13 @@ INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Va
 
 // The same fit's cost. Its end's quotients disagree, the model's error
 // leads to a refit on a finer discretisation, and that refit goes on from
-// the end by the simplex, starting a few noise variances above it: 163
+// the end by the simplex, starting a few noise variances above it: 133
 // evaluations. Searched again by Levenberg-Marquardt first, whose
 // quotients disagreed there too, it took 230; with the simplex drawn as a
 // fresh one (10 % of each value, a million noise variances above the
-// end), 319.
+// end), 319; with the end checked by a search on the wider quotients and
+// again with quotients across the point before that simplex, 163; with
+// the simplex drawn from the curvature across the point, 179.
 TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley) {
   constexpr double kNoise = 1e-4;
   const ContiVerdictCase c{
@@ -1421,7 +1423,7 @@ TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley
   ASSERT_TRUE(FitWatchingEvaluations([&] { ++evaluations; }));
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
   EXPECT_FALSE(FitOutcome.Discretization.empty());
-  EXPECT_LT(evaluations, 200);
+  EXPECT_LT(evaluations, 150);
 }
 
 // The spread of that simplex, per value: how far one standard deviation
