@@ -1076,7 +1076,8 @@ bool MLContiFit(platform::WindowHandle window) {
   const bool saveTemp = IsTempFileModel() && f.SaveBestParameters;
   MarquardtProblem problem = ContiMarquardtProblem(window);
   // An end whose quotients disagreed goes on by the simplex below (or in
-  // the finer refit that takes it over).
+  // the finer refit that takes it over) where the search calls it
+  // converged; one it does not keeps the search's own "not converged".
   problem.modelFreeJudgeFollows = true;
   // The derivatives cost one distribution run per parameter: the line shows
   // how far the current set has come.

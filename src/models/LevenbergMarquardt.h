@@ -252,8 +252,9 @@ struct MarquardtProblem {
   bool endAtBestEvaluated = false;
   // The caller judges an end whose one-sided quotients disagreed by a
   // search that asks no model (the simplex of a distribution fit, which
-  // starts from wherever this search ends). The search across the point
-  // then ends that search's end checks: a second check with wider
+  // starts from wherever this search ends converged; an end it does not
+  // call converged keeps that verdict and its reason). The search across
+  // the point then ends that search's end checks: a second check with wider
   // quotients across the point cost 28-41 evaluations on c(s) fits at low
   // noise and without noise, never gained what counts there, and the
   // simplex judged its end all the same.
