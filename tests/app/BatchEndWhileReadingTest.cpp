@@ -2,7 +2,8 @@
 // the program at once, by the signal: the run has claimed nothing, so the
 // output folder keeps an earlier run's report and flag as they were. Each
 // road that reads the file before the claim is taken, in a child that
-// catches the end signals as a batch run does.
+// catches the end signals as a batch run does, after a run of its own
+// process had ended.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,6 +115,9 @@ TEST_F(BatchEndWhileReading, EndsTheProgramAtOnceAndLeavesTheEarlierReportAndFla
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::signal(SIGTERM, SIG_DFL);
+      // A run this process made before ended with its last step (code 5):
+      // the new run's watch begins afresh, not at that run's end.
+      EndBatchLastStep(5);
       CatchEndSignals();
       if (!TerminateOnceTheFileIsRead(std::filesystem::file_size(path))) ::_exit(125);
       r.read();

@@ -154,6 +154,14 @@ void HoldEndSignals() {
 }
 
 void CatchEndSignals() {
+  // Catching begins the watch: no signal has asked this run to end and no
+  // last step was taken. At the program's start that is how the process
+  // begins; a process that begins a run again (a child forked from one
+  // whose run ended) would otherwise end at the first signal with that
+  // run's exit code. Set before any held signal is let in below.
+  EndSignalNumber.store(0);
+  EndSignalExitCode.store(0);
+  EndSignalPhaseNow.store(EndSignalPhase::Running);
   struct sigaction action {};
   action.sa_handler = OnBatchEndSignal;
   EndSignalSet(action.sa_mask);
