@@ -206,7 +206,11 @@ TEST_F(BatchEndToEnd, RepeatedRunsGiveIdenticalResultFiles) {
                          "dfr.dat"};
   std::vector<std::string> first;
   for (int run = 1; run <= 2; ++run) {
-    // Whatever earlier draws left the generators in, the batch restarts them.
+    // A program started at another time starts its generators from another
+    // clock seed, and earlier draws leave them anywhere: the batch restarts
+    // them from its own seed. (Draws alone left the seed that the fit's
+    // spreads start from as it was, and two runs agreed without the batch's.)
+    SeedClockRandomGenerators(static_cast<std::uint32_t>(run) * 7919u);
     for (int k = 0; k < run * 7; ++k) GaussianRandom(1.0f);
     ASSERT_EQ(FreshProgramRun(argv), 0);
     for (std::size_t k = 0; k < std::size(names); ++k) {
