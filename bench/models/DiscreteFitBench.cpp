@@ -28,6 +28,7 @@
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FitResultDisplay.h"
+#include "models/FloatingItems.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/SpeciesModel.h"

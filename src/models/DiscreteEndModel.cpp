@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "data/DataSetLinks.h"
-#include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ParameterPacking.h"
 #include "state/FitControl.h"

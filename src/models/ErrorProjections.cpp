@@ -10,6 +10,8 @@
 #include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
+#include "models/FloatingItems.h"
+#include "models/InitialSimplex.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/RefitSearchStart.h"

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "models/FitDriver.h"
+#include "models/FloatingItems.h"
 #include "models/NelderMead.h"
 #include "platform/Platform.h"
 #include "state/ParameterVector.h"

@@ -20,6 +20,7 @@
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ModelsTestSupport.h"
 #include "models/NelderMead.h"
 #include "models/TempParameterFile.h"

@@ -34,6 +34,7 @@
 #include "display/MainWindowPaint.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
 #include "platform/RecordingCanvas.h"

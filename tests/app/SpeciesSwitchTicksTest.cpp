@@ -13,6 +13,7 @@
 #include "app/ModelDialogFixture.h"
 #include "app/models/ModelCommands.h"
 #include "models/FitDriver.h"
+#include "models/FloatingItems.h"
 #include "models/ParamsBox.h"
 #include "platform/FormDialog.h"
 #include "platform/HeadlessBackend.h"

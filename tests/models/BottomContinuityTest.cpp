@@ -18,6 +18,7 @@
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "state/ParameterVector.h"

@@ -16,6 +16,7 @@
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/ParameterReport.h"

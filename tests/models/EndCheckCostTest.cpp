@@ -10,6 +10,7 @@
 
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "numerics/RandomNumbers.h"

@@ -24,6 +24,7 @@
 #include "models/FitEndJudge.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/ModelsTestSupport.h"

@@ -47,6 +47,7 @@
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/FitResultDisplay.h"
+#include "models/FloatingItems.h"
 #include "models/GlobalLammState.h"
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
