@@ -1,12 +1,14 @@
-// The objective of the distribution fits, their status display and the three
-// drivers: simplex cycles, simulated annealing and Levenberg-Marquardt.
+// The three drivers of the distribution fits (simplex cycles, simulated
+// annealing and Levenberg-Marquardt), the measurement of a fit's model and
+// its refit on a finer discretisation, and the store of a fit's end. The
+// objective is in ContiObjective.cpp, the judging of a search's end in
+// ContiSearchEnd.cpp.
 
 #include "distributions/ContiFit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,22 +17,20 @@
 #include "state/LoadOptions.h"
 #include "data/DataSetLinks.h"
 #include "data/ScanDataSet.h"
-#include "state/DisplayState.h"
-#include "distributions/BestFitSignal.h"
 #include "distributions/ContiGrid.h"
+#include "distributions/ContiObjective.h"
+#include "distributions/ContiSearchEnd.h"
 #include "distributions/DistributionArrays.h"
-#include "distributions/DistributionDiagnostics.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
-#include "models/FitEndSequence.h"
 #include "models/GlobalLammState.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/NelderMead.h"
-#include "models/SimplexEndEvidence.h"
+#include "models/SimplexEvaluations.h"
 #include "models/SimulatedAnnealing.h"
 #include "models/TempParameterFile.h"
 #include "state/ComputationAbort.h"
@@ -45,56 +45,6 @@
 #include "ui/OkBox.h"
 #include "ui/Sounds.h"
 #include "ui/WindowProgressLine.h"
-
-namespace {
-
-constexpr float kAbortedRmsd = FailedEvaluationValue;
-
-// What the fit's arrays (the distribution, the scans' models, the
-// systematic noise) hold: a point a search or a measurement evaluated, the
-// end as its final evaluation left it, or that end stored. The roads after
-// an end evaluate elsewhere and make grids anew; the end's results are
-// stored from what this says stands (StoreContiEnd).
-enum class ContiArrays { Elsewhere, EndEvaluated, EndStored };
-ContiArrays ContiArraysHold = ContiArrays::Elsewhere;
-
-// The program's one optimiser choice, shared with the discrete fits.
-OptimizerChoice Chosen() {
-  return FitDriverSettings.OptimizerKind;
-}
-
-std::string Format(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
-void StatusLine(platform::WindowHandle window, int y, const std::string& text) {
-  if (window && DrawingAllowed) platform::Current().DrawWindowText(window, 10, y, text);
-}
-
-// Root-mean-square of data minus best-fit model over every scan's fit range.
-float FitRangeRmsd() {
-  const auto& d = ScanDataSet;
-  double sum = 0.0;
-  long count = 0;
-  for (int j = 1; j <= d.NFILES; ++j)
-    for (int k = d.ScanFirstFitIndex[j]; k <= d.ScanLastFitIndex[j]; ++k) {
-      const double r = d.ScanSignal[j][k] - d.ScanModel[j][k];
-      sum += r * r;
-      ++count;
-    }
-  return count > 0 ? static_cast<float>(std::sqrt(sum / static_cast<double>(count))) : 0.0f;
-}
-
-void BestFitSignal(platform::WindowHandle window) {
-  if (StoredDistributionServices.CalculateppAFit)
-    StoredDistributionServices.CalculateppAFit(window);
-  else
-    CalculateppAFit();
-}
-
-}  // namespace
 
 bool ContiFitPreconditions(platform::WindowHandle window) {
   const ModelKind kind = ModelSelection.Kind;
@@ -119,17 +69,6 @@ bool ContiFitPreconditions(platform::WindowHandle window) {
   if (!FitPreconditions(window)) return false;
   // A cell without positive length has no radial grid to build.
   return DlsDataMode || ModelParameters.Bottom > ModelParameters.Meniscus;
-}
-
-std::string ContiOptimizerLine() {
-  const auto& f = FitControl;
-  if (Chosen() == OptimizerChoice::LevenbergMarquardt)
-    return Format("sim #%d, ML step #%d, step #%d         ", f.SimulationCount, f.OptimizerStep,
-                  f.EvaluationCount);
-  if (Chosen() == OptimizerChoice::SimulatedAnnealing && f.AnnealTemperature > 0)
-    return Format("sim #%d, SA step #%d, step #%d, T=%.3f        ", f.SimulationCount,
-                  f.OptimizerStep, f.EvaluationCount, static_cast<double>(f.AnnealTemperature));
-  return Format("s%d, step #%d        ", f.OptimizerStep, f.EvaluationCount);
 }
 
 namespace {
@@ -176,8 +115,6 @@ bool CommonStart(platform::WindowHandle window, int& n, bool& liveDisplay) {
   n = PackContiParameters(0, nullptr);
   return true;
 }
-
-void FinalEvaluationAt(platform::WindowHandle window, float* point);
 
 // Nothing floats: the distribution at the current values is the result. The
 // fit's start has built the grid anew, which leaves no distribution, so it
@@ -484,300 +421,6 @@ void AfterInterruption() {
   MakeContiGrid();
 }
 
-// The one regularised evaluation of a fit, at point[1..n].
-void FinalEvaluationAt(platform::WindowHandle window, float* point) {
-  FitControl.FitRunning = false;
-  DistributionRunFlags.FinalEvaluation = true;
-  // An evaluation of the fit as every other: a point without a model is a
-  // failed one, said in the fit's note.
-  const FitObjective evaluation = [window](float* x) { return ContiSimplexSim(x, window); };
-  evaluation(point);
-  ContiArraysHold = ContiArrays::EndEvaluated;
-}
-
-// A distribution fit's problem as Levenberg-Marquardt sees it.
-MarquardtProblem ContiMarquardtProblem(platform::WindowHandle window) {
-  MarquardtProblem problem;
-  problem.objective = [window](float* x) { return ContiSimplexSim(x, window); };
-  problem.fitPoints = ScanFitPoints;
-  problem.fitModel = ScanFitModel;
-  problem.fitChiSquare = ScanFitChiSquare;
-  problem.window = window;
-  problem.distributionFit = true;
-  problem.callerEvaluatesStoppedEnd = true;
-  problem.noise = EndCheckNoise();
-  return problem;
-}
-
-// An end[1..n] (rmsd *endRmsd) the judge hands over (EndRuling::HandOver),
-// through the rounds every fit's hand-over passes (HandOverRounds): the end
-// a Levenberg-Marquardt search from it reaches becomes end, with its rmsd
-// and its verdict, where the judge takes it; otherwise end stays, a minimum
-// by that search. A stop ends the search as EndFitAtItsStop says, at end
-// (the end an earlier start reached).
-void HandContiEndOverToMarquardt(platform::WindowHandle window, int n, float* end, float* endRmsd) {
-  if (n == 0 || FitControl.FitAbort || EvaluationFailed(*endRmsd)) return;
-  HandOverRoad road;
-  road.search = [window, n](const std::vector<float>& start, int) {
-    std::vector<float> point = start;
-    AllocMarquardtArrays(n);
-    SetContiDerivativeSteps(n);
-    const MarquardtProblem problem = ContiMarquardtProblem(window);
-    const bool finished = MarquardtMinimize(problem, point.data(), n);
-    HandedOverSearch search = MarquardtSearchEnd(point, n, finished, problem.noise);
-    search.stopped = !finished;
-    search.rmsd = FitControl.CurrentRmsd;
-    search.points = MarquardtWork.MarquardtPointCount;
-    FreeMarquardtArrays();
-    return search;
-  };
-  const HandOverOutcome handed =
-      HandOverRounds(road, std::vector<float>(end, end + n + 1), *endRmsd);
-  if (handed.reached) {
-    for (int i = 1; i <= n; ++i) end[i] = handed.point[static_cast<std::size_t>(i)];
-    *endRmsd = handed.rmsd;
-  }
-  if (handed.stopped) {
-    MakeContiGrid();
-    return;
-  }
-  if (!handed.converged) NoteFitNotConverged(handed.reason);
-}
-
-// The end end[1..n] (rmsd *endRmsd) of a search without a check of its own
-// (the simplex cycles, an annealing schedule that ends the fit; kept: the
-// evaluations it made), in the round-th round, judged as every such end is
-// (JudgeScheduleEnd): the values of a distribution fit's model set by
-// unpacking, the end handed to HandContiEndOverToMarquardt, evaluated by
-// the caller, once more regularised. The model's values stay at end. A stop
-// during the check leaves FitControl.FitAbort for the fit to end at its
-// stop.
-EndRuling JudgeContiSearchEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
-                              int round, bool searchFollows, SimplexEvaluations& kept) {
-  FitControl.CurrentRmsd = *endRmsd;
-  if (FitControl.FitAbort || EvaluationFailed(*endRmsd)) return EndRuling::Minimum;
-  std::vector<float> point(end, end + n + 1);
-  UnpackContiParameters(point.data());
-  ScheduleEndRoad road;
-  road.evidence.objective = {[window](float* x) { return ContiSimplexSim(x, window); },
-                             ContiValueLimits()};
-  road.evidence.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
-  road.evidence.noise = EndCheckNoise();
-  // Every caller evaluates its end once more, regularised.
-  road.evidence.endEvaluatedByCaller = true;
-  road.check = [&road] { return road.evidence; };
-  road.apply = [](std::vector<float>& at) { UnpackContiParameters(at.data()); };
-  road.settle = road.apply;
-  road.stopped = [] { return FitControl.FitAbort; };
-  road.handOver = [window, n](std::vector<float>& at, float& rmsd) {
-    HandContiEndOverToMarquardt(window, n, at.data(), &rmsd);
-    UnpackContiParameters(at.data());
-  };
-  float rmsd = *endRmsd;
-  const EndRuling ruling =
-      JudgeScheduleEnd(window, road, n, point, rmsd, round, searchFollows, kept);
-  std::copy(point.begin() + 1, point.end(), end + 1);
-  *endRmsd = rmsd;
-  return ruling;
-}
-
-// A distribution fit's end end[1..n] (rmsd *endRmsd) far from its data
-// (FarFromTheDataRmsd), whichever optimiser reached it, handed to
-// Levenberg-Marquardt once more (HandContiEndOverToMarquardt: its end and
-// verdict taken where it gains). There the objective runs rough, and the
-// Gauss-Newton check of a simplex end, which sees only its one step, found
-// no way down where Levenberg-Marquardt from that end went 3.3 noise
-// variances lower (c(s) cut off below a species, rmsd 3.5 times the
-// noise). Near the data (every ordinary end) nothing runs; nor where every
-// value stands at a limit, where no search moves the end. The model's
-// values stay at end.
-void SearchAFarContiEndAgain(platform::WindowHandle window, int n, float* end, float* endRmsd) {
-  if (n == 0 || FitControl.FitAbort || FitOutcome.Interrupted || EvaluationFailed(*endRmsd) ||
-      !(static_cast<double>(*endRmsd) > FarFromTheDataRmsd()))
-    return;
-  // A simplex's vertex may lie beyond a limit, where the model holds the
-  // value and every difference of it changes nothing: searched from there,
-  // Levenberg-Marquardt stood still where from the held value it went 7,000
-  // noise variances lower.
-  HoldContiValues(n, end);
-  const std::vector<float> point(end, end + n + 1);
-  const std::function<void(float*)> limits = ContiValueLimits();
-  bool everyValueAtALimit = true;
-  for (int i = 1; i <= n && everyValueAtALimit; ++i)
-    everyValueAtALimit = AtALimit(limits, point, i);
-  if (everyValueAtALimit) return;
-  HandContiEndOverToMarquardt(window, n, end, endRmsd);
-  UnpackContiParameters(end);
-}
-
-// The spread of a fresh simplex's vertices: for each value its own
-// standard deviation (elements 1..n), or, empty, ContiSimplexSpread of
-// each value as ContiSpreadFactor scales it.
-using SimplexSpread = std::vector<float>;
-
-// Vertices other than keep spread around vertex keep.
-void SpreadAround(float** p, int n, int keep, float widening = 1.0f,
-                  const SimplexSpread& spread = {}) {
-  for (int j = 1; j <= n + 1; ++j) {
-    if (j == keep) continue;
-    for (int i = 1; i <= n; ++i) {
-      const float v = p[keep][i];
-      const float sd = widening * (spread.empty() ? ContiSpreadFactor(i) * ContiSimplexSpread * v
-                                                  : spread[static_cast<std::size_t>(i)]);
-      p[j][i] = v + (sd == 0.0f ? 0.0f : FitSpreads::Draw(sd));
-    }
-  }
-}
-
-int Lowest(const float* y, int n) {
-  int u = 1;
-  for (int j = 2; j <= n + 1; ++j)
-    if (y[j] < y[u]) u = j;
-  return u;
-}
-
-}  // namespace
-
-float ContiSimplexSim(float* x, platform::WindowHandle window) {
-  auto& f = FitControl;
-  // A fit whose stop is held ends: no evaluation after the stop computes a
-  // distribution, but for the one of the best point that the fit lets the
-  // stop go for (EndFitAtItsStop).
-  if (ComputationAbort.StopHeld()) f.FitAbort = true;
-  if (f.FitAbort) return kAbortedRmsd;
-  ContiArraysHold = ContiArrays::Elsewhere;
-  LogDistributionStep(window, "\nEntering ContiSimplexSim");
-  ++f.EvaluationCount;
-  UnpackContiParameters(x);
-  auto& flags = DistributionRunFlags;
-  flags.InNonlinearSearch = true;
-  const ModelKind kind = ModelSelection.Kind;
-  if (kind == ModelKind::ZoneCS || kind == ModelKind::ZoneLsGStar) DisplayBestContiParams(window);
-  if (IsNonidealCsFamily(kind) && GridServices.PrepareNonidealMeanField)
-    GridServices.PrepareNonidealMeanField();
-  const ContiRunOutcome outcome = RunContiSed(window);
-  const bool solved = outcome == ContiRunOutcome::Solved || outcome == ContiRunOutcome::Stored;
-  if (solved) {
-    LogDistributionStep(window, "\n start CalculateppAFit in ContiSimplexSim");
-    BestFitSignal(window);
-    LogDistributionStep(window, " --> done");
-  }
-  flags.InNonlinearSearch = false;
-  // Every distribution fit reads the keys once an evaluation, whatever its
-  // kernel polls (a closed-form kernel, or one kept from the evaluation
-  // before, reads none); an evaluation that ran through keeps its rmsd.
-  if (KeyPressed()) ComputationAbort = true;
-  if (ComputationAbort || outcome == ContiRunOutcome::Interrupted) {
-    FitDriverSettings.RealtimeUpdateInterrupted = true;
-    FitDriverSettings.SerialFitInterrupted = true;
-    ComputationAbort = false;
-    f.FitAbort = true;
-  }
-  f.CurrentRmsd = solved ? FitRangeRmsd() : kAbortedRmsd;
-  // A nonlinear detector's fit is judged on the data as measured.
-  float measured = 0.0f;
-  if (solved && ContiKernelServices.NonlinearDetectionRmsd &&
-      ContiKernelServices.NonlinearDetectionRmsd(measured))
-    f.CurrentRmsd = measured;
-  ++f.EvaluationCount;
-  ++f.SimulationCount;
-  LogDistributionStep(window, "\n start info output  in ContiSimplexSim");
-  StatusLine(window, 30, ContiOptimizerLine());
-  if (Chosen() == OptimizerChoice::LevenbergMarquardt)
-    StatusLine(window, 50,
-               Format("testrmsd=%f (n=%.0f,lambda=%.1e)     ", MarquardtWork.MarquardtRmsd,
-                      MarquardtWork.MarquardtPointCount, MarquardtWork.alamda));
-  else
-    StatusLine(window, 50, Format("testrmsd=%e             ", static_cast<double>(f.CurrentRmsd)));
-  LogDistributionStep(window, " --> done(1)");
-  LogDistributionStep(window, " --> done(2)");
-  LogDistributionStep(window, "\nExit ContiSimplexSim");
-  return f.CurrentRmsd;
-}
-
-void ApplyContiParams(platform::WindowHandle window, float* x) {
-  UnpackContiParameters(x);
-  DisplayBestContiParams(window);
-}
-
-namespace {
-
-// The present parameters in vertex 1 and spread around it; every vertex
-// evaluated.
-void FirstContiSimplex(float** p, float* y, int n, const FitObjective& objective) {
-  PackContiParameters(n, p[1]);
-  SpreadAround(p, n, 1);
-  for (int j = n + 1; j >= 1; --j) y[j] = objective(p[j]);
-}
-
-// The best vertex becomes the present parameters, kept also in kept, and its
-// rmsd the fit's start; returns its index.
-int StartFromBestVertex(float** p, const float* y, int n, float* kept) {
-  const int u = Lowest(y, n);
-  UnpackContiParameters(p[u]);
-  PackContiParameters(n, kept);
-  FitControl.StartRmsd = FitControl.BestRmsd = y[u];
-  return u;
-}
-
-// The simplex cycles from the best vertex u of the simplex p (values y,
-// its point also in snapshot[1..n]) that one run has contracted: fresh
-// simplexes around the best point, wider each time one withstands it, until
-// the cycles settle, then the end judged (JudgeContiSearchEnd), the cycles
-// going on from a point the judge finds lower. u ends at the judged end;
-// the model's values at it.
-void SimplexCyclesToAJudgedEnd(platform::WindowHandle window, int n, float** p, float* y, int& u,
-                               float* snapshot, int& evaluations, SimplexEvaluations& kept,
-                               const SimplexSpread& spread = {}) {
-  auto& f = FitControl;
-  const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
-  const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
-  float previous = y[u];
-  // Where no vertex could be computed there is nothing to improve: the fit
-  // has failed, and its final evaluation says so.
-  bool converged = EvaluationFailed(y[u]);
-  const auto cycles = [&] {
-    int stalled = 0;
-    while (!converged && !f.FitAbort) {
-      // A best point that withstood a fresh simplex is tried again with a
-      // wider one: the rmsd of a distribution fit has small local dips (the
-      // set of species in use changes), and a simplex of the initial size
-      // can sit in one far from the minimum.
-      SpreadAround(p, n, u, static_cast<float>(1 << stalled), spread);
-      for (int j = 1; j <= n + 1; ++j)
-        if (j != u) y[j] = objective(p[j]);
-      NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
-      u = Lowest(y, n);
-      UnpackContiParameters(p[u]);
-      // An improvement within the runs' own tolerance is no move.
-      const bool moved = evaluations > 0 && !f.SimplexCollapsed &&
-                         y[u] < previous - ContiCycleFtol * std::fabs(previous);
-      converged =
-          ContiCycleEnds(moved, stalled, y[u], previous, snapshot, p[u], n, f.FitCycleTolerance);
-      PackContiParameters(n, snapshot);
-      previous = y[u];
-    }
-  };
-  cycles();
-  // A point of the end check lower than the end becomes the best vertex,
-  // and the cycles go on from it.
-  for (int round = 1;
-       JudgeContiSearchEnd(window, n, p[u], &y[u], round, true, kept) == EndRuling::GoOn; ++round) {
-    PackContiParameters(n, snapshot);
-    previous = y[u];
-    converged = false;
-    cycles();
-  }
-  // A simplex run that used up its evaluations proves no minimum nor its
-  // absence at the end the cycles went on to from its best point: the
-  // search handed to says, and only a gain it realises leaves the fit
-  // unconverged (a batch run ended with code 8 at its minimum).
-  if (!f.FitAbort && TakeBackSimplexBudgetVerdict()) {
-    HandContiEndOverToMarquardt(window, n, p[u], &y[u]);
-    UnpackContiParameters(p[u]);
-  }
-}
-
 }  // namespace
 
 bool FitContiModel(platform::WindowHandle window) {
@@ -966,53 +609,6 @@ std::vector<float> RefitSimplexSpreadFrom(int n, const float* start) {
   return spread;
 }
 
-// The end[1..n] (rmsd *endRmsd) Levenberg-Marquardt called converged where
-// its own difference quotients had disagreed: every Gauss-Newton model of
-// the search there (one-sided of either width, their combination, central)
-// can mispredict the way down of a chi-square whose slope changes where
-// the species in use change, and a search that stands on them alone called
-// c(s) ends of the meniscus and f/f0 converged 14-34 noise variances above
-// what the simplex walked down to from them. The simplex, which asks no
-// model, goes on from the end as a simplex fit would, its vertices drawn
-// with spread (a few noise variances above the end, as the end's curvature
-// tells them; empty: a fresh simplex's spread), and its end, judged as
-// every simplex end is, becomes the fit's where it lies lower; otherwise
-// the end stays. A stop leaves FitControl.FitAbort set.
-void SimplexFromUnreliableMarquardtEnd(platform::WindowHandle window, int n, float* end,
-                                       float* endRmsd, const SimplexSpread& spread) {
-  FitControlRecord& f = FitControl;
-  if (n == 0 || f.FitAbort || EvaluationFailed(*endRmsd)) return;
-  OneBasedMatrix<float> simplex(1, n + 1, 1, n);
-  OneBasedArray<float> values(1, n + 1), snapshot(1, n);
-  float** p = simplex.get();
-  float* y = values.data();
-  for (int i = 1; i <= n; ++i) p[1][i] = end[i];
-  y[1] = *endRmsd;
-  SpreadAround(p, n, 1, 1.0f, spread);
-  SimplexEvaluations kept(n);
-  const FitObjective objective = [window](float* x) { return ContiSimplexSim(x, window); };
-  for (int j = 2; j <= n + 1 && !f.FitAbort; ++j) y[j] = objective(p[j]);
-  int evaluations = 0;
-  const ShowBestVertex showBest = [window](float* v, float) { ApplyContiParams(window, v); };
-  if (!f.FitAbort)
-    NelderMead(p, y, n, ContiCycleFtol, objective, evaluations, showBest, true, &kept);
-  int u = Lowest(y, n);
-  if (!f.FitAbort) {
-    UnpackContiParameters(p[u]);
-    PackContiParameters(n, snapshot.data());
-    SimplexCyclesToAJudgedEnd(window, n, p, y, u, snapshot.data(), evaluations, kept, spread);
-  }
-  if (!f.FitAbort && !EvaluationFailed(y[u]) && y[u] < *endRmsd) {
-    for (int i = 1; i <= n; ++i) end[i] = p[u][i];
-    *endRmsd = y[u];
-  }
-  UnpackContiParameters(end);
-}
-
-}  // namespace
-
-namespace {
-
 // The refit on a finer discretisation of a Levenberg-Marquardt end whose
 // quotients disagreed on the coarser one (RefitSimplexSpreadFrom): the
 // simplex from that end, start[1..n], with the coarser end's spread, its
@@ -1035,27 +631,6 @@ bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
 }
 
 }  // namespace
-
-std::vector<float> SpreadFromEndCurvature(const OneBasedMatrix<double>& curvature,
-                                          double noiseVariance, int n, const float* end) {
-  std::vector<float> spread(static_cast<std::size_t>(n) + 1, 0.0f);
-  for (int i = 1; i <= n; ++i) {
-    const float v = end[i];
-    const float fresh = std::fabs(ContiSpreadFactor(i) * ContiSimplexSpread * v);
-    const double c = curvature[i][i];
-    float sd = fresh;
-    if (std::isfinite(c) && c > 0.0 && std::isfinite(noiseVariance) && noiseVariance > 0.0) {
-      const double share = std::sqrt(ContiEndSpreadVariances * noiseVariance / c);
-      const double wide = v != 0.0f ? share * std::fabs(v) : share;
-      const float spacing = std::fabs(std::nextafter(v, HUGE_VALF) - v);
-      sd =
-          static_cast<float>(std::max(wide, static_cast<double>(ContiEndSpreadSpacings * spacing)));
-      if (fresh > 0.0f) sd = std::min(sd, fresh);
-    }
-    spread[static_cast<std::size_t>(i)] = sd;
-  }
-  return spread;
-}
 
 bool MLContiFit(platform::WindowHandle window) {
   const FitSpreads spreads;

@@ -10,6 +10,17 @@
 // each road says only what is its own (its objective, how its model takes
 // a point, how it searches from a point, how it notes a stop).
 //
+// The end of a discrete fit's simplex cycles keeps a judge of its own
+// (FinishSimplexFit, models/FitDriver.cpp): where the simplex's points show
+// a way down it goes on by up to kGaussNewtonSteps Gauss-Newton steps, each
+// taken where it gains more than one noise variance and counted among the
+// fit's own evaluations, before another round of cycles, where
+// JudgeScheduleEnd goes back to the search at once or takes a single
+// check's step; and it hands every end over, a minimum too, where
+// JudgeScheduleEnd hands over only an end it rules no minimum. Each of
+// those is where and at what cost such a fit ends, so passing it through
+// this judge would move its ends.
+//
 // Where each road stores its end's results, so that everything a fit
 // leaves is its end's, whatever evaluated after it: a distribution fit in
 // StoreContiEnd (distributions/ContiFit.cpp: the model measured, the end

@@ -246,6 +246,30 @@ SimplexEndModel QuadraticModelAround(const SimplexEvaluations& evaluations,
   return model;
 }
 
+namespace {
+
+// The noise variance a simplex end of rmsd endRmsd is judged in: the
+// search's noise, else the rmsd's own.
+double JudgedVariance(const SearchEndProblem& search, float endRmsd) {
+  return search.noise > 0.0 ? search.noise * search.noise : static_cast<double>(endRmsd) * endRmsd;
+}
+
+// Whether a model of the kept points matches them within
+// MarquardtSettledGain noise variances (SimplexEndJudgement::proves).
+bool MatchesItsPoints(const SimplexEndModel& model, double points, double variance) {
+  return !(points * model.misfit / variance > MarquardtSettledGain);
+}
+
+}  // namespace
+
+bool SimplexPointsModelTheEnd(const SimplexEvaluations& evaluations, const SearchEndProblem& search,
+                              const std::vector<float>& end, float endRmsd) {
+  if (EvaluationFailed(endRmsd) || !(endRmsd > 0.0f)) return false;
+  const SimplexEndModel model = QuadraticModelAround(evaluations, end, endRmsd);
+  return model.determined &&
+         MatchesItsPoints(model, RmsdPointCount(), JudgedVariance(search, endRmsd));
+}
+
 SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
                                     const std::vector<float>& end, float endRmsd, double worth) {
   SimplexEndJudgement judged;
@@ -255,8 +279,7 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
   if (f.FitAbort || EvaluationFailed(endRmsd) || !(endRmsd > 0.0f)) return judged;
   const int counted = f.EvaluationCount, simulations = f.SimulationCount;
   const double points = RmsdPointCount();
-  const double variance =
-      search.noise > 0.0 ? search.noise * search.noise : static_cast<double>(endRmsd) * endRmsd;
+  const double variance = JudgedVariance(search, endRmsd);
   const auto gain = [&](double from, double to) {
     return points * (from * from - to * to) / variance;
   };
@@ -266,7 +289,7 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
     const SimplexEndModel model = QuadraticModelAround(evaluations, judged.point, judged.rmsd);
     if (!model.determined) break;
     judged.modelled = true;
-    judged.proves = !(points * model.misfit / variance > MarquardtSettledGain);
+    judged.proves = MatchesItsPoints(model, points, variance);
     if (!(points * model.predictedFall / variance > (step == 1 ? worth : SimplexEndStepWorth)))
       break;
     // Where the model's step does not gain, shares of it: along a value the

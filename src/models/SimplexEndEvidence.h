@@ -69,6 +69,11 @@ struct SimplexEndJudgement {
   std::string reason;
   int evaluations = 0;
 };
+// Whether the kept evaluations model the end end[1..n] (rmsd endRmsd) of
+// a search of search.objective and their model matches them there as
+// SimplexEndJudgement::proves asks, by the points alone (no evaluation).
+bool SimplexPointsModelTheEnd(const SimplexEvaluations& evaluations, const SearchEndProblem& search,
+                              const std::vector<float>& end, float endRmsd);
 // Judges the end end[1..n] (its rmsd endRmsd) of a simplex search of
 // search.objective, gains counted in noise variances of search.noise (of
 // the rmsd at the end where it is 0) over the fitted points: steps of the

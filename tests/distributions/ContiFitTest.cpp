@@ -1404,13 +1404,15 @@ INSTANTIATE_TEST_SUITE_P(Discretizations, MarquardtAtLowNoiseTest, ::testing::Va
 
 // The same fit's cost. Its end's quotients disagree, the model's error
 // leads to a refit on a finer discretisation, and that refit goes on from
-// the end by the simplex, starting a few noise variances above it: 133
-// evaluations. Searched again by Levenberg-Marquardt first, whose
-// quotients disagreed there too, it took 230; with the simplex drawn as a
-// fresh one (10 % of each value, a million noise variances above the
-// end), 319; with the end checked by a search on the wider quotients and
-// again with quotients across the point before that simplex, 163; with
-// the simplex drawn from the curvature across the point, 179.
+// the end by the simplex, starting a few noise variances above it, its
+// first fresh simplex after its run twice as wide as its start: 123
+// evaluations. With that fresh simplex as wide as the start, 133.
+// Searched again by Levenberg-Marquardt first, whose quotients disagreed
+// there too, it took 230; with the simplex drawn as a fresh one (10 % of
+// each value, a million noise variances above the end), 319; with the end
+// checked by a search on the wider quotients and again with quotients
+// across the point before that simplex, 163; with the simplex drawn from
+// the curvature across the point, 179.
 TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley) {
   constexpr double kNoise = 1e-4;
   const ContiVerdictCase c{
@@ -1423,7 +1425,7 @@ TEST_F(ContiFitVerdictTest, TheSimplexFromALowNoiseMarquardtEndStartsInItsValley
   ASSERT_TRUE(FitWatchingEvaluations([&] { ++evaluations; }));
   EXPECT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
   EXPECT_FALSE(FitOutcome.Discretization.empty());
-  EXPECT_LT(evaluations, 150);
+  EXPECT_LT(evaluations, 128);
 }
 
 // The spread of that simplex, per value: how far one standard deviation
@@ -1508,9 +1510,16 @@ TEST_F(ContiFitVerdictTest, TheObjectiveIsMeasuredThroughALowNoiseEnd) {
       "LowNoise", OptimizerChoice::LevenbergMarquardt, false, false, 2, 4, false, 5.88f, 1.6f, 1,
       true};
   Load(c, 1e-4, 1);
-  Fit(c, c.kind, c.seed);
+  FitDriverSettings.OptimizerKind = c.kind;
+  SeedClockRandomGenerators(c.seed);
+  int evaluations = 0;
+  ASSERT_TRUE(FitWatchingEvaluations([&] { ++evaluations; }));
   EXPECT_EQ(FitOutcome.FailedEvaluations, 0) << FitOutcomeNote();
   EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0) << FitOutcomeNote();
+  // The end's quotients disagree, and the simplex's first run from it on
+  // the finer discretisation confirms it: 54 evaluations; with that
+  // simplex's fresh cycles run after the run all the same, 59.
+  EXPECT_LT(evaluations, 57);
 }
 
 // The simplex of f/f0 and the meniscus on 6 scans of 80 points at noise

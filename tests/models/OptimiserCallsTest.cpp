@@ -55,6 +55,11 @@ struct Row {
   Road road;
   const char* judge;    // FitEnd: the judging function; NoFit: the outcome's guard
   const char* verdict;  // FitEnd: what says "converged" or why not
+  // FitEnd, where the search's file holds only pieces of a fit's end that
+  // the fit's roads call (it includes none of them): the fit's file, which
+  // includes the search's header, calls the judge and holds the simplex's
+  // budget box back. Otherwise the search's own file does.
+  const char* fitFile = nullptr;
 };
 
 // clang-format off
@@ -72,15 +77,15 @@ const Row kRows[] = {
     {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
     // The distribution fits, by each optimiser.
     {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
-    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
+    {"src/distributions/ContiSearchEnd.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd", "src/distributions/ContiFit.cpp"},
     {"src/distributions/ContiFit.cpp", "RunAnnealSchedule", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
     {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
     // The hand-over of a simplex or annealing end (HandContiEndOverToMarquardt).
-    {"src/distributions/ContiFit.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "SearchConverged"},
+    {"src/distributions/ContiSearchEnd.cpp", "MarquardtMinimize", FitEnd, "ContiValuesLeftOpen", "MarquardtSearchEnd", "src/distributions/ContiFit.cpp"},
     // The simplex from a Levenberg-Marquardt end whose quotients disagreed
     // (SimplexFromUnreliableMarquardtEnd): an end it moves to is judged as
     // every simplex end.
-    {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
+    {"src/distributions/ContiSearchEnd.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd", "src/distributions/ContiFit.cpp"},
     // The buoyant mass of equilibrium scans: the simplex, then the line
     // search that confirms its end or moves on to the minimum.
     {"src/equilibrium/EqBuoyantFit.cpp", "NelderMead", FitEnd, "EqBuoyantValuesLeftOpen", "LineMinimum"},
@@ -274,23 +279,31 @@ TEST(OptimiserCalls, EverySearchIsARowAndEveryFitsEndIsJudged) {
     switch (row.road) {
       case FitEnd: {
         // The judge, defined wherever in src, judges by
-        // FloatedValuesLeftOpen and is called from the search's file; the
-        // verdict is given there.
+        // FloatedValuesLeftOpen and is called from the fit's file; the
+        // verdict is given in the search's.
         std::optional<std::string> body;
         for (const std::string& file : judges)
           if (!body) body = BodyOf(sources.Code(file), row.judge);
         ASSERT_TRUE(body.has_value()) << "no judge " << row.judge;
         EXPECT_FALSE(Parentheses(*body, "FloatedValuesLeftOpen").empty()) << row.judge;
-        const std::size_t defined = BodyOf(text, row.judge) ? 1 : 0;
-        EXPECT_GT(Parentheses(text, row.judge).size(), defined)
-            << row.judge << " is not called from " << row.file;
+        const std::string fitFile = row.fitFile ? row.fitFile : row.file;
+        const std::string& fit = sources.Code(fitFile);
+        if (row.fitFile) {
+          std::string header = std::string(row.file).substr(4);
+          header.replace(header.size() - 4, 4, ".h");
+          EXPECT_NE(fit.find("#include \"" + header + "\""), std::string::npos)
+              << fitFile << " does not include " << header;
+        }
+        const std::size_t defined = BodyOf(fit, row.judge) ? 1 : 0;
+        EXPECT_GT(Parentheses(fit, row.judge).size(), defined)
+            << row.judge << " is not called from " << fitFile;
         EXPECT_NE(text.find(row.verdict), std::string::npos) << row.verdict;
         // A simplex run that uses up its evaluations there says so in the
         // fit's note, which the judge's ruling on the end the fit reaches
         // governs, not in a box that ruling may contradict.
         if (std::string(row.optimiser) == "NelderMead") {
-          EXPECT_NE(text.find("const SimplexRunsOfAJudgedFit "), std::string::npos)
-              << "the simplex's budget box is not held back in " << row.file;
+          EXPECT_NE(fit.find("const SimplexRunsOfAJudgedFit "), std::string::npos)
+              << "the simplex's budget box is not held back in " << fitFile;
         }
         break;
       }

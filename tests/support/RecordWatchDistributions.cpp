@@ -80,7 +80,9 @@ LayerRecords DistributionsRecords() {
            Watch("PriorGridValues", PriorGridValues),
            Watch("ContiKernelServices", ContiKernelServices),
            Watch("StoredDistributionServices", StoredDistributionServices)},
-          {}};
+          {{"ContiArraysHold",
+            "what a distribution fit's arrays hold, set by each of its evaluations and by "
+            "its final one before the fit's store reads it: what a test left is never read"}}};
 }
 
 const bool distributionsRegistered = RegisterLayerRecords(&DistributionsRecords);
