@@ -50,7 +50,8 @@ class MassOrDRunTest : public WindowRunTest {
   }
 
   // The species of the kind, distinct and in the form of the moment, and
-  // small grids for the distributions; the cell as loaded.
+  // small grids for the distributions, long steps for the reacting engine;
+  // the cell as loaded.
   static void SetModelValues() {
     const ModelKind kind = ModelSelection.Kind;
     const float meniscus = ModelParameters.Meniscus, bottom = ModelParameters.Bottom;
@@ -82,6 +83,12 @@ class MassOrDRunTest : public WindowRunTest {
         ParameterVector[11] = 0.8f;
       }
     }
+    // The reacting engine steps a fixed "max dc/c" in seconds: at its
+    // default of 1 s a Run of the four scans takes 4,200 steps of the
+    // coupled system (some 15 s in the sanitized build). Steps of 10 s give
+    // the same rmsd to 3e-5 of it, while a D of A 5 % off in one form
+    // moves it by 1.4e-2.
+    if (kind == ModelKind::ReactingABC) LammSolverSettings.MaxChangePerStep = 10.0;
     ParameterVector[MeniscusSlot] = meniscus;
     ParameterVector[BottomSlot] = bottom;
     UnpackParameterVector();
