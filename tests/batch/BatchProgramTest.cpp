@@ -1030,8 +1030,12 @@ TEST_F(BatchProgram, EightRunsAtOnceGiveTheFilesOfEightRunsInTurn) {
 // every result file is the same byte for byte for any thread count.
 TEST_F(BatchProgram, ResultFilesDoNotDependOnTheThreadCount) {
   // f/f0 held: the three scans fit it below 1, an end no sample has (code 9).
-  const std::string extra =
-      Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") + Tag("FrictionalRatioFitted", "FALSE");
+  // The threads compute the c(s) model of every evaluation, which either
+  // optimiser asks alike; Levenberg-Marquardt reaches the simplex's end
+  // (the meniscus at its bound) in a third of the processor time.
+  const std::string extra = Tag("AutoRun", "TRUE") + Tag("AutoFit", "TRUE") +
+                            Tag("FrictionalRatioFitted", "FALSE") +
+                            Tag("FittingAlgorithm", "Levenberg-Marquardt");
   const std::string one = (work.path() / "one").string();
   ASSERT_EQ(Run(Parameters(one, extra)), 0) << Errors();
   auto serial = VisibleFiles(one);
