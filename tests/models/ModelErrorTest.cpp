@@ -6,9 +6,10 @@
 // misfit of three times the noise (a ripple no parameter absorbs) must be;
 // the measured error must not understate the model's real error, and it
 // must end below a third of the noise or say which misfits it hides.
-// Twenty scans from a short fit of one species keep the table cheap (some
-// 30 s in the sanitized build); the radial spacing of 0.003 cm is what the
-// noise estimate needs at 50 fringes.
+// Twenty scans from a short fit of one species keep the table as cheap as
+// it can be (some 70 s in the sanitized build, most of it the fits' own
+// ends: measuring and refining the model's error, and the end checks); the
+// radial spacing of 0.003 cm is what the noise estimate needs at 50 fringes.
 
 #include <gtest/gtest.h>
 
