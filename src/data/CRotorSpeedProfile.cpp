@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/LoadMessages.h"
 #include "numerics/NumberLines.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/FilePresence.h"
@@ -53,6 +54,31 @@ void CRotorSpeedProfile::AllocateSteps(int n) {
   StepsChanged();
 }
 
+std::string StepSpeedProblem(int line, std::string_view word, float rpm) {
+  if (!(rpm < 0.0f)) return {};
+  return LineWordProblem(line, word,
+                         "a speed below 0: a step's speed is the rotor speed (rpm) it runs at, "
+                         "written as a positive number (" +
+                             std::string(word.substr(1)) + ")");
+}
+
+std::string StepRateProblem(int line, std::string_view word, float rate) {
+  // A zero acceleration gives a ramp that never ends. A signed one is read
+  // as a ramp of its size by the scan check and as a jump to speed by the
+  // solver: a course that runs one way in the check and another in the
+  // simulation. The rate is written without its sign, slowing down too.
+  if (rate == 0.0f)
+    return LineWordProblem(line, word,
+                           "an acceleration with which the rotor never reaches its speed: write "
+                           "the rate (rpm/s) at which the rotor changes speed, such as 280");
+  if (!(rate < 0.0f)) return {};
+  return LineWordProblem(line, word,
+                         "an acceleration below 0: a step's acceleration is the rate (rpm/s) at "
+                         "which the rotor changes speed, up or down, and is written as a positive "
+                         "number (" +
+                             std::string(word.substr(1)) + ")");
+}
+
 void CRotorSpeedProfile::ShowMessage(const std::string& text) {
   message_ = text;
   ErrorBox(text);
@@ -69,6 +95,7 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
   readProblem_.clear();
   builtFromScans_ = false;
   repairedCopyPending_ = false;
+  repairWords_.clear();
   const auto refuse = [&](const std::string& problem) {
     Clear();
     readProblem_ = problem;
@@ -125,19 +152,9 @@ bool CRotorSpeedProfile::LoadSpeedSteps(const std::string& path) {
     for (std::size_t k = 0; k < 3 && problem.empty(); ++k)
       if (const std::string why = FloatWordProblem(step.words[k], *value[k]); !why.empty())
         problem = LineWordProblem(step.number, step.words[k], why);
-    // A zero acceleration gives a ramp that never ends. A signed one is
-    // read as a ramp of its size by the scan check and as a jump to speed by
-    // the solver: a course that runs one way in the check and another in the
-    // simulation. The rate is written without its sign, slowing down too.
-    if (problem.empty() && stepAcceleration_[i] == 0.0f)
-      problem = LineWordProblem(step.number, step.words[2],
-                                "an acceleration with which the rotor never reaches its speed");
-    if (problem.empty() && stepAcceleration_[i] < 0.0f)
-      problem = LineWordProblem(
-          step.number, step.words[2],
-          "an acceleration below 0: a step's acceleration is the rate (rpm/s) at which the rotor "
-          "changes speed, up or down, and is written as a positive number (" +
-              std::string(step.words[2].substr(1)) + ")");
+    if (problem.empty()) problem = StepSpeedProblem(step.number, step.words[1], stepRpm_[i]);
+    if (problem.empty())
+      problem = StepRateProblem(step.number, step.words[2], stepAcceleration_[i]);
   }
   if (!problem.empty())
     return refuse(Formatted("Attention: bad speedstep data in %s", path) + ": " + problem);
@@ -222,7 +239,15 @@ bool CRotorSpeedProfile::RepairSpeedStepRamps(bool fix) {
     const float ramp = RampDuration(i);
     if (ramp <= stepStart_[i + 1] - stepStart_[i]) continue;
     consistent = false;
-    if (fix) stepStart_[i + 1] = StartAfterRamp(i);
+    if (!fix) continue;
+    const float moved = StartAfterRamp(i);
+    repairWords_ += FormatText(
+        "%sstep %d (\"%g %g %g\") began at t = %g s, before the ramp of step %d "
+        "ended at t = %g s: it now begins there",
+        repairWords_.empty() ? "" : "; ", i + 1, static_cast<double>(stepStart_[i + 1]),
+        static_cast<double>(stepRpm_[i + 1]), static_cast<double>(stepAcceleration_[i + 1]),
+        static_cast<double>(stepStart_[i + 1]), i, static_cast<double>(moved));
+    stepStart_[i + 1] = moved;
   }
   if (fix && !consistent) StepsChanged();
   if (!fix || consistent) return consistent;
@@ -247,7 +272,8 @@ bool CRotorSpeedProfile::KeepRepairedCopy() {
     repairedCopyPending_ = true;
     return false;
   }
-  ShowMessage(Formatted("ERROR: rotor speed profile %s fixed in %s", loaded, fixed));
+  ShowMessage(Formatted("ERROR: rotor speed profile %s fixed in %s", loaded, fixed) + ": " +
+              repairWords_);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/ScanHeader.h"
@@ -35,6 +36,14 @@ inline constexpr const char* BuiltFromScansMark =
 inline constexpr const char* RepairedCopySuffix = "_fixed";
 // The largest speed-steps file read (a course holds a few lines).
 inline constexpr std::size_t kLargestSpeedStepsFile = std::size_t{1} << 20;
+
+// Why a step's speed or acceleration, read from the word on the given line,
+// cannot be taken, naming the line and the word with what to write
+// instead; empty when it can. Both roads into a course, speedsteps.txt and
+// instrument method rows, take their words through these: a speed below 0,
+// or an acceleration of 0 (-0 too) or below, is refused on either.
+std::string StepSpeedProblem(int line, std::string_view word, float rpm);
+std::string StepRateProblem(int line, std::string_view word, float rate);
 
 class CRotorSpeedProfile {
  public:
@@ -76,6 +85,10 @@ class CRotorSpeedProfile {
   bool KeepRepairedCopy();
   // A repair made in memory whose copy is not written (yet).
   bool RepairedCopyPending() const { return repairedCopyPending_; }
+  // What the last read's repair moved, in words for the user ("step 3
+  // (\"85000 20000 280\") began at t = 85000 s, before the ramp of step 2
+  // ended at t = 90014.3 s: it now begins there"); empty where nothing.
+  const std::string& RepairWords() const { return repairWords_; }
   // Checks the times and speeds of scans headers[1..scanCount] against the
   // steps.
   bool CheckScansAgainstSpeedSteps(int scanCount, const ScanHeader* headers);
@@ -174,6 +187,7 @@ class CRotorSpeedProfile {
   std::string notWrittenWhy_;
   bool builtFromScans_ = false;
   bool repairedCopyPending_ = false;
+  std::string repairWords_;
   OneBasedArray<float> courseTimes_;
   OneBasedArray<float> courseRpms_;
   int coursePointCount_ = 0;

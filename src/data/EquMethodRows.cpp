@@ -237,18 +237,15 @@ std::string LineNumber(std::string_view line, int number, float& value) {
   return {};
 }
 
-// The acceleration line of a row: a rate (rpm/s) written without a sign,
-// as the rotor slows down too; a signed one gave a step that the solver
-// took as a jump to speed.
+// The speed and acceleration lines of a row, taken as a speedsteps.txt
+// line takes them (StepSpeedProblem, StepRateProblem).
+std::string LineSpeed(std::string_view line, int number, float& value) {
+  if (std::string problem = LineNumber(line, number, value); !problem.empty()) return problem;
+  return StepSpeedProblem(number, LineWords(line)[0], value);
+}
 std::string LineRate(std::string_view line, int number, float& value) {
   if (std::string problem = LineNumber(line, number, value); !problem.empty()) return problem;
-  if (!(value < 0.0f)) return {};
-  const std::string_view word = LineWords(line)[0];
-  return LineWordProblem(number, word,
-                         "an acceleration below 0: a row's acceleration is the rate (rpm/s) at "
-                         "which the rotor changes speed, up or down, and is written as a positive "
-                         "number (" +
-                             std::string(word.substr(1)) + ")");
+  return StepRateProblem(number, LineWords(line)[0], value);
 }
 
 // A duration line, "hold" (-1) or "h:mm" (whole hours alone, or "h:mm:ss",
@@ -287,7 +284,7 @@ std::string ParseMethodRows(std::string_view text, std::vector<MethodRowValues>&
        k + 5 <= lines.size() && rows.size() < static_cast<std::size_t>(MethodRowCount); k += 6) {
     MethodRowValues row;
     const int n = static_cast<int>(k) + 1;
-    std::string problem = LineNumber(lines[k], n, row.rpm);
+    std::string problem = LineSpeed(lines[k], n, row.rpm);
     if (problem.empty()) problem = LineRate(lines[k + 1], n + 1, row.acceleration);
     if (problem.empty()) problem = LineDuration(lines[k + 2], n + 2, row.duration);
     if (problem.empty()) problem = LineNumber(lines[k + 3], n + 3, row.temperature);

@@ -249,7 +249,9 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
   EXPECT_TRUE(p.KeepRepairedCopy());
   EXPECT_FALSE(p.RepairedCopyPending());
   EXPECT_EQ(p.FileName(), fixed);
-  EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + fixed);
+  EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + fixed +
+                             ": step 2 (\"200 50000 100\") began at t = 200 s, before the ramp "
+                             "of step 1 ended at t = 400 s: it now begins there");
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(ReadWholeFile(fixed),
             "0.000000\t40000.000000\t100.000000\n400.000000\t50000.000000\t100.000000\n");
@@ -260,6 +262,17 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
   EXPECT_TRUE(again.LoadSpeedSteps(fixed));
   EXPECT_EQ(again.FileName(), fixed);
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(again.RepairWords(), "");
+
+  // A step whose start goes back is moved too, and said.
+  CRotorSpeedProfile back;
+  EXPECT_TRUE(back.LoadSpeedSteps(
+      scratch.Write("back.txt", "0 10000 280\n90000 14000 280\n85000 20000 280\n")));
+  EXPECT_TRUE(back.KeepRepairedCopy());
+  EXPECT_NE(back.Message().find(": step 3 (\"85000 20000 280\") began at t = 85000 s, before the "
+                                "ramp of step 2 ended at t = 90014.3 s: it now begins there"),
+            std::string::npos)
+      << back.Message();
 }
 
 struct RepairCase {
@@ -306,7 +319,10 @@ TEST_F(CRotorSpeedProfileTest, MovedStartRoundedBelowRampEndIsFixed) {
   CRotorSpeedProfile p;
   EXPECT_TRUE(p.LoadSpeedSteps(path));
   EXPECT_TRUE(p.KeepRepairedCopy());
-  EXPECT_EQ(p.Message(), "ERROR: rotor speed profile " + path + " fixed in " + path + "_fixed");
+  EXPECT_EQ(p.Message().find("ERROR: rotor speed profile " + path + " fixed in " + path +
+                             "_fixed: step 2 (\"200 60000 280\") began at t = 200 s"),
+            0u)
+      << p.Message();
   EXPECT_TRUE(std::filesystem::exists(path + "_fixed"));
   EXPECT_TRUE(p.RepairSpeedStepRamps(false));
   EXPECT_GE(static_cast<double>(p.StepStart()[2]), 100.0 + 50000.0 / 280.0 - 1e-4);

@@ -437,6 +437,44 @@ TEST_F(SpeedSeriesTest, ReadingMethodsWithScansBetweenRampsAndMalformedOnes) {
             1u);
 }
 
+// The two roads into a course take the same words: a speed or rate that
+// speedsteps.txt refuses, a method row refuses too, naming its line and
+// word with the same reason and remedy.
+TEST_F(SpeedSeriesTest, MethodRowsAndSpeedStepsRefuseTheSameWords) {
+  const struct {
+    const char *rpm, *rate, *word;
+  } cases[] = {
+      {"20000", "0", "0"},
+      {"20000", "-0", "-0"},
+      {"20000", "-300", "-300"},
+      {"-20000", "300", "-20000"},
+  };
+  // What follows the line number: the word and why it is refused.
+  const auto reason = [](const std::string& said, const char* word) {
+    const std::size_t at = said.find(std::string("holds \"") + word + "\"");
+    return at == std::string::npos ? "(none in: " + said + ")" : said.substr(at);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    CRotorSpeedProfile steps;
+    EXPECT_FALSE(steps.LoadSpeedSteps(scratch.Write(
+        "speedsteps.txt", std::string("0 10000 300\n3600 ") + c.rpm + " " + c.rate + "\n")));
+    ASSERT_NE(steps.ReadProblem().find(": line 2 holds"), std::string::npos) << steps.ReadProblem();
+    backend().ClearLog();
+    CRotorSpeedProfile method;
+    EXPECT_FALSE(method.SpeedStepsFromEqu(
+        scratch.Write("m.EQU", Row("10000", "300", "1:00", "0") + Row(c.rpm, c.rate, "hold", "0")),
+        0.0f));
+    const std::vector<std::string> said = LogLinesWith("is damaged: line ");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(method.SpeedStepCount(), 0);
+    // The method's words end before its own closing words.
+    std::string row = reason(said[0], c.word);
+    row = row.substr(0, row.find("; no speed steps are made from it"));
+    EXPECT_EQ(row, reason(steps.ReadProblem(), c.word));
+  }
+}
+
 TEST_F(SpeedSeriesTest, ConversionsInBothDirections) {
   const std::string steps = scratch.Write("speedsteps.txt", "0 10000 300\n3600 20000 300\n");
   const std::string method = scratch.File("speedsteps.EQU");

@@ -19,6 +19,7 @@
 
 #include "app/batch/BatchRun.h"
 #include "app/batch/BatchStatus.h"
+#include "data/FilePathParts.h"
 #include "data/FitDataFiles.h"
 #include "data/LoadMessages.h"
 #include "data/LoadSteps.h"
@@ -877,7 +878,10 @@ std::vector<BatchOwnFile> BatchRunOwnFiles(const CIniCustomPars& pars) {
   // Only an accepted record's scan list is bounded (a refused one may
   // number billions of scans).
   if (!pars.Valid) return files;
-  const std::vector<std::string> scans = BatchScanPaths(pars);
+  // Each scan as the load reads it: the case of its extension as it stands
+  // on disk ("00001.ra1" where the parameter file says RA1).
+  std::vector<std::string> scans = BatchScanPaths(pars);
+  for (std::string& scan : scans) scan = ExistingCaseOfExtension(scan);
   for (const std::string& scan : scans) files.push_back({scan, "the scan file " + scan, false});
   // Named as the load names them (data/LoadSteps.h).
   const FilesBesideScans beside = FilesBesideListedScans(scans);
