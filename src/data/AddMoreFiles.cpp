@@ -8,6 +8,7 @@
 #include <string>
 
 #include "state/LoadOptions.h"
+#include "data/ScanTimesChanged.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
 #include "data/LoadData.h"
@@ -210,6 +211,7 @@ void AddMoreFiles(platform::WindowHandle window, const FileSelection& selection)
   SetTempParameterFilePath(location);
   SetRunTemperature();
   SortScansByTime();
+  CheckScanRecords(window);
   BuildGridAndFitIndices();
   BuildMainDataPlots();
   RenderDataPlot(true);

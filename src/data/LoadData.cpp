@@ -17,6 +17,7 @@
 #include "data/ScanDataSet.h"
 #include "data/ScanFileReader.h"
 #include "data/ScanReaderOptions.h"
+#include "data/ScanTimesChanged.h"
 #include "data/SpeedStepsForData.h"
 #include "state/DisplayState.h"
 #include "state/DistributionShown.h"
@@ -198,6 +199,7 @@ bool ReadAndPrepare(platform::WindowHandle window, const LoadRequest& r,
   AskWhetherToKeepCellGeometry(window, r);
   SetMeniscusBottomLimitDefaults();
   SortScansByTime();
+  CheckScanRecords(window);
   if (ModelSelection.Kind == ModelKind::BuoyantMassEquilibrium &&
       ScanReaderOptions.InterferenceData) {
     ScanReaderOptions.InterferenceData = false;

@@ -111,6 +111,7 @@ void FreeDataSet() {
   d.DataSpeedProfile.reset();
   d.UsingSpeedSteps = false;
   d.SpeedCourseRefused.clear();
+  d.ScanRecordFaults.clear();
   d.NFILES = 0;
   NewDataGeneration();
   SminWarningAccepted = false;

@@ -74,6 +74,9 @@ struct ScanDataSetRecord {
   // its w^2t; empty when it was coupled or none was offered. A batch run
   // refuses the run with it.
   std::string SpeedCourseRefused;
+  // The scans whose own record the others contradict, in words, as the
+  // check last found them (CheckScanRecords); a batch run reports them.
+  std::vector<std::string> ScanRecordFaults;
   bool UsingSpeedSteps = false;
   bool SpeedSeriesIrregular = false;
   bool SpeedsOnlyIncrease = false;

@@ -1,7 +1,11 @@
 #include "data/ScanTimesChanged.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "state/ProgramFlags.h"
 #include "data/ScanDataSet.h"
 #include "data/SpeedStepsForData.h"
 #include "ui/OkBox.h"
@@ -13,7 +17,10 @@ std::string CourseUncoupledText(const std::string& problem) {
          "speedsteps.txt beside the scans and load them again)";
 }
 
-bool ScanTimesChanged(platform::WindowHandle window) {
+namespace {
+
+// The coupled course held against the scans as they now are.
+bool CourseStillAgrees(platform::WindowHandle window) {
   auto& d = ScanDataSet;
   if (!d.DataSpeedProfile) return true;
   const std::string problem = SpeedCourseProblem(*d.DataSpeedProfile, "");
@@ -26,4 +33,34 @@ bool ScanTimesChanged(platform::WindowHandle window) {
   // runs inside a fit's evaluation (the numerics form).
   ShowExplanation(window, CourseUncoupledText(problem), "SPEED COURSE", platform::BoxIcon::Warning);
   return false;
+}
+
+}  // namespace
+
+bool CheckScanRecords(platform::WindowHandle window) {
+  auto& d = ScanDataSet;
+  std::vector<std::string> found = SpeedsTheOmega2tContradicts();
+  // Each said once while it stands: the load, its course and a later edit
+  // each pass here.
+  std::string unsaid;
+  for (const std::string& fault : found)
+    if (std::find(d.ScanRecordFaults.begin(), d.ScanRecordFaults.end(), fault) ==
+        d.ScanRecordFaults.end())
+      unsaid += (unsaid.empty() ? "" : ";\n") + fault;
+  const bool sound = found.empty();
+  d.ScanRecordFaults = std::move(found);
+  // A batch run says them in its report, from the record.
+  if (!unsaid.empty() && !BatchMode)
+    ShowExplanation(window,
+                    "the scans' own records contradict each other: " + unsaid +
+                        ".\nThe analysis takes the scans as recorded: mend the headers named, "
+                        "or leave those scans out",
+                    "SCAN RECORD", platform::BoxIcon::Warning);
+  return sound;
+}
+
+bool ScanTimesChanged(platform::WindowHandle window) {
+  const bool agrees = CourseStillAgrees(window);
+  CheckScanRecords(window);
+  return agrees;
 }

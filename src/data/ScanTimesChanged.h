@@ -18,5 +18,13 @@
 // is coupled.
 bool ScanTimesChanged(platform::WindowHandle window);
 
+// The scans' own records (time, w^2t, header speed) held against each other
+// and the course coupled (SpeedsTheOmega2tContradicts): called wherever the
+// scans are loaded or added, their times change or a course is coupled.
+// What it finds is kept in ScanDataSet.ScanRecordFaults; what was not said
+// before is said, in the window in a box, in a batch run by its report
+// (ScanWarning). True when no scan's record contradicts the others.
+bool CheckScanRecords(platform::WindowHandle window);
+
 // The words of that box for the check's refusal.
 std::string CourseUncoupledText(const std::string& problem);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -93,6 +94,8 @@ std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::strin
   // A course repaired as it was read is written beside its file only now
   // that the scans took it (a box says where, or why it could not be).
   d.DataSpeedProfile->KeepRepairedCopy();
+  // The scans' records are judged on the course they now follow.
+  CheckScanRecords(nullptr);
   // The window says what the course holds where the scans show the rotor
   // a little off its set speeds; a batch run's report says it.
   if (!BatchMode) {
@@ -206,6 +209,9 @@ double RampStart(double f, double l, double b, double e, double tp, double tc, d
 
 namespace {
 
+// rad/s per rpm.
+constexpr double kOmegaPerRpm = std::numbers::pi / 30.0;
+
 // omega^2 of a speed in rpm.
 double Omega2Of(double rpm) {
   const double omega = rpm * std::numbers::pi / 30.0;
@@ -214,6 +220,7 @@ double Omega2Of(double rpm) {
 
 std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& name, bool suggest,
                           const ScanHeader* headers);
+std::vector<ScanHeader> HeadersAsRun(const ScanHeader* headers);
 
 // The speed the scans from a to b (in time order, one header speed) ran
 // at: the mean speed the w^2t they gained gives, where the headers'
@@ -256,6 +263,10 @@ std::unique_ptr<CRotorSpeedProfile> CourseOfScans(const ScanHeader* headers, flo
   const auto& d = ScanDataSet;
   const int n = d.NFILES;
   if (n <= 0) return nullptr;
+  // A header speed the scans' own w^2t contradicts is built as the speed
+  // the rotor ran (HeadersAsRun): no step of a few seconds for its scan.
+  const std::vector<ScanHeader> asRun = HeadersAsRun(headers);
+  headers = asRun.data();
   const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
   // Each scan's speed as the rotor ran it, one for each run of scans at one
   // header speed.
@@ -360,11 +371,37 @@ constexpr const char* kTheScansCourseLines =
     "the course the scans' own times and w^2t record gives every scan its w^2t: the "
     "speedsteps.txt lines ";
 
-// What a refusal offers: the lines of the course the scans record, or else
-// why none is named.
+double LargestBeyondTheRounding(const CRotorSpeedProfile& course, const ScanHeader* headers,
+                                int& which);
+
+// A fraction as the words print it (a percentage to three decimals), so
+// that two values are compared as the user reads them.
+double PrintedPercent(double fraction) {
+  return std::round(1e5 * std::fabs(fraction));
+}
+
+// The lines of the course the scans record, in the words an offer gives
+// them, measured as a run on them is: where they leave a scan's w^2t
+// beyond its header's rounding, the words say by how much, as that run's
+// note will; empty where no such lines pass the check.
+std::string OfferedCourseWords(const ScanHeader* headers) {
+  std::unique_ptr<CRotorSpeedProfile> offered;
+  const std::string lines = LinesOfTheScansCourse(headers, &offered);
+  if (lines.empty()) return {};
+  int which = 0;
+  const double beyond = LargestBeyondTheRounding(*offered, headers, which);
+  if (which == 0) return kTheScansCourseLines + lines;
+  return FormatText(
+             "the course the scans' own times and w^2t record is the closest one: it gives the "
+             "scans a w^2t up to %+.3f %% from what their headers record (the scan file %s), "
+             "beyond their rounding and within what the check admits: the speedsteps.txt lines ",
+             100.0 * beyond, ScanDataSet.ScanFilePaths[which].c_str()) +
+         lines;
+}
+
+// What a refusal offers: those words, or else why none is named.
 std::string Remedy(const ScanHeader* headers) {
-  if (const std::string lines = LinesOfTheScansCourse(headers); !lines.empty())
-    return std::string("; ") + kTheScansCourseLines + lines;
+  if (const std::string offer = OfferedCourseWords(headers); !offer.empty()) return "; " + offer;
   return "; no course built from the scans' times and w^2t gives every scan its w^2t: "
          "describe the run's own course in speedsteps.txt (lines of start s, rpm, rpm/s)";
 }
@@ -403,6 +440,239 @@ double LargestBeyondTheRounding(const CRotorSpeedProfile& course, const ScanHead
   return worst;
 }
 
+// The loaded scans (1-based indices into headers) in the order of their
+// recorded times, equal times in their loaded order; a time that is no
+// number goes last.
+std::vector<int> RecordedTimeOrder(const ScanHeader* headers) {
+  std::vector<int> order(static_cast<std::size_t>(std::max(ScanDataSet.NFILES, 0)));
+  std::iota(order.begin(), order.end(), 1);
+  const auto timeKey = [&](int j) {
+    const double t = headers[j].RecordedTime;
+    return std::isnan(t) ? std::numeric_limits<double>::infinity() : t;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return timeKey(a) < timeKey(b); });
+  return order;
+}
+
+bool Omega2tRecorded(const ScanHeader& h) {
+  return h.Omega2t > 0.0 && std::isfinite(h.Omega2t) && std::isfinite(h.RecordedTime);
+}
+
+// What the record check admits of the growth of w^2t between two scans: a
+// second of omega^2, both headers' rounding, a thousandth and twice the
+// measured offset of the growth.
+double GrowthTolerance(const ScanHeader& p, const ScanHeader& c, double growth, double offset) {
+  const double fastest = Omega2Of(
+      std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))));
+  return fastest * 1.0 + Omega2tRoundingOf(p) + Omega2tRoundingOf(c) +
+         (kSpeedSlack + 2.0 * offset) * std::fabs(growth);
+}
+
+// The scans whose header speed the scans' own w^2t contradicts, each with
+// its words (indexed by scan, empty where sound): a speed at which no
+// rotor gains w^2t, or the speed of another phase (the scans before and
+// after it share one speed, and the w^2t grew on both sides of it as at
+// that speed, with no time at the speed its header records).
+std::vector<std::string> SpeedFaults(const ScanHeader* headers) {
+  const auto& d = ScanDataSet;
+  std::vector<std::string> fault(static_cast<std::size_t>(std::max(d.NFILES, 0)) + 1);
+  if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return fault;
+  const std::vector<int> order = RecordedTimeOrder(headers);
+  const std::size_t size = order.size();
+  const auto at = [&](std::size_t k) -> const ScanHeader& { return headers[order[k]]; };
+  const auto file = [&](std::size_t k) { return d.ScanFilePaths[order[k]].c_str(); };
+  const auto said = [&](std::size_t k) -> std::string& {
+    return fault[static_cast<std::size_t>(order[k])];
+  };
+  for (std::size_t k = 0; k < size; ++k) {
+    const ScanHeader& h = at(k);
+    if (!Omega2tRecorded(h) || h.Rpm > 0.0f) continue;
+    said(k) = FormatText(
+        "the scan file %s was recorded at %.0f rpm with w^2t = %.5g at t = %.10g s, but a rotor "
+        "at %.0f rpm gains no w^2t: the header's speed or its w^2t is wrong",
+        file(k), static_cast<double>(h.Rpm), h.Omega2t, h.RecordedTime, static_cast<double>(h.Rpm));
+  }
+  const double offset = MeasuredSpeedOffset(headers);
+  for (std::size_t k = 1; k + 1 < size; ++k) {
+    const ScanHeader &p = at(k - 1), &h = at(k), &q = at(k + 1);
+    if (!said(k).empty() || !said(k - 1).empty() || !said(k + 1).empty() || !Omega2tRecorded(p) ||
+        !Omega2tRecorded(h) || !Omega2tRecorded(q) || p.Rpm != q.Rpm || !(p.Rpm > 0.0f) ||
+        !(std::fabs(h.Rpm - p.Rpm) >= 10.0f))
+      continue;
+    const double w2 = Omega2Of(p.Rpm);
+    const auto asAtTheirSpeed = [&](const ScanHeader& a, const ScanHeader& b) {
+      const double dt = b.RecordedTime - a.RecordedTime, growth = b.Omega2t - a.Omega2t;
+      return dt > 0.0 && std::fabs(growth - w2 * dt) <= GrowthTolerance(a, b, growth, offset);
+    };
+    if (!asAtTheirSpeed(p, h) || !asAtTheirSpeed(h, q)) continue;
+    said(k) = FormatText(
+        "the scan file %s was recorded at %.0f rpm, but the w^2t recorded from the scan file %s "
+        "(t = %.10g s) to it and on to the scan file %s (t = %.10g s) grew as at a mean %.0f "
+        "rpm, the speed of both, with no time at %.0f rpm: the header's speed or its w^2t is "
+        "wrong",
+        file(k), static_cast<double>(h.Rpm), file(k - 1), p.RecordedTime, file(k + 1),
+        q.RecordedTime,
+        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) / kOmegaPerRpm,
+        static_cast<double>(h.Rpm));
+  }
+  return fault;
+}
+
+// The headers as the rotor ran: each scan whose header speed SpeedFaults
+// names takes the speed of the scan before it in time (the one after, for
+// the earliest), so that a course built from the scans or held against
+// them follows the speeds the others record. Index 0 unused.
+std::vector<ScanHeader> HeadersAsRun(const ScanHeader* headers) {
+  const int n = std::max(ScanDataSet.NFILES, 0);
+  std::vector<ScanHeader> run(headers, headers + n + 1);
+  const std::vector<std::string> faults = SpeedFaults(headers);
+  const std::vector<int> order = RecordedTimeOrder(headers);
+  const auto sound = [&](std::size_t k) {
+    return faults[static_cast<std::size_t>(order[k])].empty();
+  };
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (sound(k)) continue;
+    std::size_t from = k;
+    while (from > 0 && !sound(from)) --from;
+    if (!sound(from))
+      while (from + 1 < order.size() && !sound(from)) ++from;
+    if (sound(from)) run[static_cast<std::size_t>(order[k])].Rpm = headers[order[from]].Rpm;
+  }
+  return run;
+}
+
+// The scans whose own record (time, w^2t, header speed) the others'
+// contradict, in words for the user, in the order of their recorded times;
+// course: the course the simulations follow, or null for each scan's own
+// header speed. Every pair of scans the run relates is compared (not only
+// neighbours, and equal or reversed times too), and the scans named are the
+// fewest whose removal leaves the others agreeing: a scan whose record
+// contradicts the rest is named, not the sound neighbour it disagrees with.
+std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpeedProfile* course) {
+  const auto& d = ScanDataSet;
+  std::vector<std::string> found;
+  if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return found;
+  const std::vector<int> order = RecordedTimeOrder(headers);
+  const std::size_t size = order.size();
+  const auto at = [&](std::size_t k) -> const ScanHeader& { return headers[order[k]]; };
+  const auto fileOf = [&](std::size_t k) { return d.ScanFilePaths[order[k]]; };
+  const auto recorded = Omega2tRecorded;
+  const double offset = MeasuredSpeedOffset(headers);
+  const auto tolerance = [&](const ScanHeader& p, const ScanHeader& c, double growth) {
+    return GrowthTolerance(p, c, growth, offset);
+  };
+  // How the w^2t recorded between two scans grew, in words.
+  const auto growthWords = [&](const ScanHeader& p, const ScanHeader& c) {
+    const double dt = c.RecordedTime - p.RecordedTime, growth = c.Omega2t - p.Omega2t;
+    if (dt == 0.0) return FormatText("changed by %+.5g at the same time", growth);
+    if (dt < 0.0)
+      return FormatText("changed by %+.5g while the time went back %.0f s", growth, -dt);
+    if (growth > 0.0)
+      return FormatText("grew by %.5g in %.0f s, as at a mean %.0f rpm", growth, dt,
+                        std::sqrt(growth / dt) / kOmegaPerRpm);
+    return FormatText("fell by %.5g in %.0f s", -growth, dt);
+  };
+  std::vector<bool> named(size, false);
+  std::vector<std::string> words(size);
+  const std::vector<std::string> speedFaults = SpeedFaults(headers);
+  for (std::size_t k = 0; k < size; ++k) {
+    words[k] = speedFaults[static_cast<std::size_t>(order[k])];
+    named[k] = !words[k].empty();
+  }
+
+  // The pairs the run relates: every pair on a course; without one, the
+  // pairs within one phase at one header speed (a speed change happened at
+  // a time no record gives).
+  std::vector<int> phase(size, -1);
+  for (std::size_t k = 0, last = size; k < size; ++k) {
+    if (named[k]) continue;
+    const int before = last == size ? -1 : phase[last];
+    phase[k] = last != size && at(last).Rpm == at(k).Rpm ? before : before + 1;
+    last = k;
+  }
+  std::vector<double> onCourse(size, 0.0);
+  if (course != nullptr)
+    for (std::size_t k = 0; k < size; ++k) onCourse[k] = course->Omega2tAt(at(k).RecordedTime);
+  // What the run gives between the scans a and b (a earlier), NaN where
+  // nothing relates them.
+  const auto given = [&](std::size_t a, std::size_t b) {
+    const ScanHeader &p = at(a), &c = at(b);
+    if (named[a] || named[b] || !recorded(p) || !recorded(c))
+      return std::numeric_limits<double>::quiet_NaN();
+    if (course != nullptr) return onCourse[b] - onCourse[a];
+    if (phase[a] != phase[b] || !(c.Rpm > 0.0f)) return std::numeric_limits<double>::quiet_NaN();
+    const double w2 = Omega2Of(c.Rpm), dt = c.RecordedTime - p.RecordedTime;
+    double simulated = w2 * dt;
+    // The earliest scan may lie within the ramp from rest: then it lost
+    // less time against its w^2t than the later scan (from none to all of
+    // it), and w^2t grew by that much less.
+    const double lost = c.RecordedTime - c.Omega2t / w2;
+    if (a == 0 && lost > 0.0 && p.RecordedTime < 1.5 * lost && dt > lost)
+      simulated = std::clamp(c.Omega2t - p.Omega2t, w2 * (dt - lost), simulated);
+    return simulated;
+  };
+  const auto contradicts = [&](std::size_t a, std::size_t b) {
+    const double g = given(a, b);
+    if (std::isnan(g)) return false;
+    const double growth = at(b).Omega2t - at(a).Omega2t;
+    return std::fabs(growth - g) > tolerance(at(a), at(b), growth);
+  };
+  std::vector<std::vector<std::size_t>> against(size);
+  for (std::size_t a = 0; a < size; ++a)
+    for (std::size_t b = a + 1; b < size; ++b)
+      if (contradicts(a, b)) {
+        against[a].push_back(b);
+        against[b].push_back(a);
+      }
+  // The scan the most others contradict goes first, until the rest agree;
+  // of scans contradicted as often, the earliest of the run (which may
+  // have lost time in the ramp as no other did), else the latest.
+  std::vector<bool> out(size, false);
+  std::vector<std::size_t> count(size);
+  for (std::size_t k = 0; k < size; ++k) count[k] = against[k].size();
+  for (;;) {
+    std::size_t worst = size;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (out[k] || count[k] == 0) continue;
+      if (worst == size || count[k] > count[worst] || (count[k] == count[worst] && worst != 0))
+        worst = k;
+    }
+    if (worst == size) break;
+    out[worst] = true;
+    for (const std::size_t other : against[worst])
+      if (!out[other]) --count[other];
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    if (!out[k]) continue;
+    // Held against the nearest scan in time it contradicts that stands,
+    // else the nearest it contradicts.
+    std::size_t other = size;
+    for (const bool standing : {true, false}) {
+      for (const std::size_t j : against[k]) {
+        if (standing && out[j]) continue;
+        const auto gap = [&](std::size_t i) { return i > k ? i - k : k - i; };
+        if (other == size || gap(j) < gap(other)) other = j;
+      }
+      if (other != size) break;
+    }
+    const std::size_t a = std::min(k, other), b = std::max(k, other);
+    const ScanHeader &h = at(k), &o = at(other);
+    const std::string model = course != nullptr
+                                  ? NameOf(*course)
+                                  : FormatText("a rotor at %.0f rpm", static_cast<double>(h.Rpm));
+    words[k] = FormatText(
+        "the scan file %s was recorded at t = %.10g s with w^2t = %.5g, but the w^2t recorded "
+        "between it and the scan file %s (t = %.10g s, w^2t = %.5g) %s, where %s gives %.5g: the "
+        "header's time or its w^2t is wrong",
+        fileOf(k).c_str(), h.RecordedTime, h.Omega2t, fileOf(other).c_str(), o.RecordedTime,
+        o.Omega2t, growthWords(at(a), at(b)).c_str(), model.c_str(), given(a, b));
+  }
+  for (std::size_t k = 0; k < size; ++k)
+    if (named[k] || out[k]) found.push_back(words[k]);
+  return found;
+}
+
 // Checked against headers, one per loaded scan (ScanDataSet's own, or the
 // headers as they are about to be written), in the loaded scans' time order
 // and under their file names.
@@ -412,7 +682,22 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
   const std::string called = name.empty() ? NameOf(course) : name;
   if (course.SpeedStepCount() < 1) return called + " holds no speed step";
   if (d.NFILES <= 0) return {};
-  const auto remedy = [&] { return suggest ? Remedy(headers) : std::string(); };
+  // A header speed the scans' own w^2t contradicts is held as the speed
+  // the rotor ran (HeadersAsRun); the record check names that scan.
+  const ScanHeader* asRecorded = headers;
+  const std::vector<ScanHeader> asRun = HeadersAsRun(asRecorded);
+  headers = asRun.data();
+  // A course refused where the scans' own records contradict each other
+  // names the scans at fault too, not only the sound scan the course
+  // missed by their fault.
+  const auto remedy = [&] {
+    if (!suggest) return std::string();
+    std::string faults;
+    for (const std::string& fault : RecordFaults(asRecorded, nullptr))
+      faults +=
+          (faults.empty() ? "; the scans' own records contradict each other: " : "; ") + fault;
+    return faults + Remedy(asRecorded);
+  };
   float low = headers[1].Rpm, high = low;
   for (int i = 2; i <= d.NFILES; ++i) {
     low = std::min(low, headers[i].Rpm);
@@ -478,8 +763,8 @@ std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::stri
   return CourseProblem(course, name, true, Headers());
 }
 
-std::string CourseLinesOfTheScans() {
-  return LinesOfTheScansCourse(Headers());
+std::string TheScansCourseOffer() {
+  return OfferedCourseWords(Headers());
 }
 
 std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
@@ -547,7 +832,7 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
     int offeredWhich = 0;
     const double offeredWorst =
         offered ? LargestBeyondTheRounding(*offered, headers, offeredWhich) : 0.0;
-    if (!offered || std::fabs(offeredWorst) >= std::fabs(worst))
+    if (!offered || PrintedPercent(offeredWorst) >= PrintedPercent(worst))
       part += ": no course the scans' own times and w^2t record comes closer";
     else if (offeredWhich == 0)
       part += std::string(": the rotor ran a little off the course's speeds; ") +
@@ -668,106 +953,10 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
 
 std::vector<std::string> SpeedsTheOmega2tContradicts() {
   const auto& d = ScanDataSet;
-  std::vector<std::string> found;
-  // Electrophoresis and DLS data record no rotor.
-  if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return found;
-  const ScanHeader* headers = Headers();
-  const auto at = [&](int k) -> const ScanHeader& { return headers[d.ScanTimeOrder[k]]; };
   // The course the simulations follow, where one of more than one step is
   // coupled; else each scan's own speed, which they hold from the start.
-  const CRotorSpeedProfile* course =
-      d.UsingSpeedSteps && d.DataSpeedProfile ? d.DataSpeedProfile.get() : nullptr;
-  const double offset = MeasuredSpeedOffset(headers);
-  // What the run gives between the scans k - 1 and k in time order, or NaN
-  // where nothing says: two scans at different speeds without a course
-  // (the speed changed at a time no record gives), a time that does not
-  // advance, a w^2t not recorded.
-  const int n = d.NFILES;
-  std::vector<double> given(static_cast<std::size_t>(n) + 1,
-                            std::numeric_limits<double>::quiet_NaN());
-  std::vector<bool> faulted(static_cast<std::size_t>(n) + 2, false);
-  for (int k = 2; k <= n; ++k) {
-    const ScanHeader& p = at(k - 1);
-    const ScanHeader& c = at(k);
-    const double dt = c.RecordedTime - p.RecordedTime;
-    const double recorded = c.Omega2t - p.Omega2t;
-    if (!(dt > 0.0) || !std::isfinite(recorded) || !(p.Omega2t > 0.0) || !(c.Omega2t > 0.0))
-      continue;
-    double simulated = std::numeric_limits<double>::quiet_NaN();
-    if (course != nullptr) {
-      simulated = course->Omega2tAt(c.RecordedTime) - course->Omega2tAt(p.RecordedTime);
-    } else if (p.Rpm == c.Rpm && c.Rpm > 0.0f) {
-      const double w2 = Omega2Of(c.Rpm);
-      simulated = w2 * dt;
-      // The earliest scan may lie within the ramp from rest: then it lost
-      // less time against its w^2t than the later scan (from none to all of
-      // it), and w^2t grew by that much less.
-      const double lost = c.RecordedTime - c.Omega2t / w2;
-      if (k == 2 && lost > 0.0 && p.RecordedTime < 1.5 * lost)
-        simulated = std::clamp(recorded, w2 * (dt - lost), simulated);
-    }
-    if (std::isnan(simulated)) continue;
-    given[static_cast<std::size_t>(k)] = simulated;
-    const double fastest = Omega2Of(
-        std::max(std::fabs(static_cast<double>(p.Rpm)), std::fabs(static_cast<double>(c.Rpm))));
-    const double tolerance = fastest * 1.0 + Omega2tRoundingOf(p) + Omega2tRoundingOf(c) +
-                             (kSpeedSlack + 2.0 * offset) * std::fabs(recorded);
-    faulted[static_cast<std::size_t>(k)] = std::fabs(recorded - simulated) > tolerance;
-  }
-  const double omegaPerRpm = std::numbers::pi / 30.0;
-  std::vector<int> named;
-  for (int k = 2; k <= n; ++k) {
-    if (!faulted[static_cast<std::size_t>(k)]) continue;
-    const int ip = d.ScanTimeOrder[k - 1], ic = d.ScanTimeOrder[k];
-    const ScanHeader& p = headers[ip];
-    const ScanHeader& c = headers[ic];
-    const double dt = c.RecordedTime - p.RecordedTime;
-    const double recorded = c.Omega2t - p.Omega2t;
-    const double mean = recorded > 0.0 ? std::sqrt(recorded / dt) / omegaPerRpm : 0.0;
-    // Of two scans at different speeds, the one whose header speed lies
-    // further from the mean speed the growth means; of two at one speed,
-    // the scan the growth to its other neighbour faults too, else the
-    // earliest scan of the run or the later of the two (where the scans
-    // after it all disagree with those before).
-    bool previous = false;
-    if (p.Rpm != c.Rpm)
-      previous = std::fabs(p.Rpm - mean) > std::fabs(c.Rpm - mean);
-    else
-      previous = !faulted[static_cast<std::size_t>(k + 1)] &&
-                 (faulted[static_cast<std::size_t>(k - 1)] || k == 2);
-    const int which = previous ? ip : ic;
-    if (std::find(named.begin(), named.end(), which) != named.end()) continue;
-    named.push_back(which);
-    const ScanHeader& h = headers[which];
-    const int other = previous ? ic : ip;
-    const ScanHeader& o = headers[other];
-    // A course built from the scans is named as such: it may never have
-    // been written under its file name.
-    const std::string model = course != nullptr
-                                  ? NameOf(*course)
-                                  : FormatText("a rotor at %.0f rpm", static_cast<double>(c.Rpm));
-    const std::string growth =
-        recorded > 0.0
-            ? FormatText("grew by %.5g in %.0f s, as at a mean %.0f rpm", recorded, dt, mean)
-            : FormatText("fell by %.5g in %.0f s", -recorded, dt);
-    if (p.Rpm != c.Rpm) {
-      found.push_back(FormatText(
-          "the scan file %s was recorded at %.0f rpm, but the w^2t recorded between it and the "
-          "scan file %s %s, where %s gives %.5g: the header's speed or its w^2t is wrong",
-          d.ScanFilePaths[which].c_str(), static_cast<double>(h.Rpm),
-          d.ScanFilePaths[other].c_str(), growth.c_str(), model.c_str(),
-          given[static_cast<std::size_t>(k)]));
-    } else {
-      found.push_back(FormatText(
-          "the scan file %s was recorded at t = %.10g s with w^2t = %.5g, but the w^2t recorded "
-          "between it and the scan file %s (t = %.10g s, w^2t = %.5g) %s, where %s gives %.5g: "
-          "the header's time or its w^2t is wrong",
-          d.ScanFilePaths[which].c_str(), h.RecordedTime, h.Omega2t, d.ScanFilePaths[other].c_str(),
-          o.RecordedTime, o.Omega2t, growth.c_str(), model.c_str(),
-          given[static_cast<std::size_t>(k)]));
-    }
-  }
-  return found;
+  return RecordFaults(Headers(),
+                      d.UsingSpeedSteps && d.DataSpeedProfile ? d.DataSpeedProfile.get() : nullptr);
 }
 
 bool LoadSpeedStepsForData() {

@@ -112,9 +112,12 @@ std::string SpeedCourseProblem(const CRotorSpeedProfile& course, const std::stri
 // gives it among its warnings.
 std::string SpeedCourseNote(const CRotorSpeedProfile& course);
 // The speedsteps.txt lines ("0 0 280", "452 9998 280" ...) of the course
-// the loaded scans' own times and w^2t record, where they give every scan
-// its w^2t; empty otherwise.
-std::string CourseLinesOfTheScans();
+// the loaded scans' own times and w^2t record, in the words a refusal
+// offers them with: that they give every scan its w^2t, or by how much at
+// most they leave one beyond its header's rounding, measured by the test
+// a run on them applies (SpeedCourseNote); empty where no such lines pass
+// SpeedCourseProblem.
+std::string TheScansCourseOffer();
 
 // Whether omega2t lies within what the header's rounding leaves open of its
 // w^2t: the time in whole seconds (a second of omega^2 at its speed) and

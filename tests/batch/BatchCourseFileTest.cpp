@@ -163,7 +163,13 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
   EXPECT_EQ(Run(), 0) << Reason() << errors;
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
   EXPECT_EQ(Element(xml, "SpeedProfileFile"), fixed.string());
-  EXPECT_NE(Element(xml, "SpeedProfile").find(file + ", repaired"), std::string::npos)
+  EXPECT_NE(Element(xml, "SpeedProfile")
+                .find(file +
+                      ", repaired (step 2 (\"10 10000 280\") began at t = 10 s, "
+                      "before the ramp of step 1 ended at t = 35.7143 s: it now begins "
+                      "there) and kept in " +
+                      fixed.string()),
+            std::string::npos)
       << Element(xml, "SpeedProfile");
   ASSERT_TRUE(fs::exists(fixed));
   EXPECT_NE(ReadWholeFile(fixed.string()).find("35.714"), std::string::npos)
@@ -290,6 +296,32 @@ TEST_F(BatchCourseFile, AnOutputFolderNamedAsAFileBesideTheScansIsRefusedBeforeI
   EXPECT_EQ(Run(), 0) << Reason() << errors;
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
   EXPECT_TRUE(fs::is_regular_file(data / "speedsteps.txt"));
+}
+
+// The scans named in upper case and written in lower case (the load reads
+// each as it stands on disk): an output folder named as one of them as it
+// stands is refused with code 2 as well.
+TEST_F(BatchCourseFile, AnOutputFolderNamedAsAScanIsRefusedWhateverTheCaseOfItsName) {
+  paths = speed_course_run::WriteSpeedCourseRun(data, false, Start::FromRest);
+  for (const std::string& path : paths) {
+    std::string lower = path;
+    lower.replace(lower.size() - 3, 3, "ra2");
+    fs::rename(path, lower);
+  }
+  const fs::path folder = data / "00001.ra2";
+  std::string parameters = ScanListTags(paths) + Tag("Meniscus", "5.95") +
+                           Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.1") +
+                           Tag("AutoExit", "TRUE");
+  parameters = std::regex_replace(parameters, std::regex("<OutputResultsDirectory>[^<]*<"),
+                                  "<OutputResultsDirectory>" + folder.string() + "<");
+  parameters =
+      std::regex_replace(parameters, std::regex("<AllDoneFlagFile>[^<]*<"),
+                         "<AllDoneFlagFile>" + (work.path() / "alldone.txt").string() + "<");
+  EXPECT_EQ(InProcessBatchRun::Run(parameters), 2) << errors;
+  EXPECT_NE(errors.find("OutputResultsDirectory " + folder.string() + " names the scan file "),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(fs::is_regular_file(folder));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <numbers>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,18 @@ class BatchSpeedCourse : public InProcessBatchRun {
   }
 
   std::string Reason() const { return Element(xml, "FailureReason"); }
+
+  // The report's warnings, with their quotes as written.
+  std::string Warnings() const {
+    std::string warnings;
+    for (std::size_t at = 0; (at = xml.find("<ScanWarning>", at)) != std::string::npos;) {
+      at += 13;
+      warnings += xml.substr(at, xml.find("</ScanWarning>", at) - at) + "\n";
+    }
+    for (std::size_t at; (at = warnings.find("&quot;")) != std::string::npos;)
+      warnings.replace(at, 6, "\"");
+    return warnings;
+  }
 
   std::vector<std::string> paths;
   std::string xml;
@@ -205,20 +219,7 @@ struct RealRunRow {
   std::vector<const char*> warnings;
 };
 
-class BatchRealRun : public BatchSpeedCourse, public testing::WithParamInterface<RealRunRow> {
- protected:
-  // The report's warnings, with their quotes as written.
-  std::string Warnings() const {
-    std::string warnings;
-    for (std::size_t at = 0; (at = xml.find("<ScanWarning>", at)) != std::string::npos;) {
-      at += 13;
-      warnings += xml.substr(at, xml.find("</ScanWarning>", at) - at) + "\n";
-    }
-    for (std::size_t at; (at = warnings.find("&quot;")) != std::string::npos;)
-      warnings.replace(at, 6, "\"");
-    return warnings;
-  }
-};
+class BatchRealRun : public BatchSpeedCourse, public testing::WithParamInterface<RealRunRow> {};
 
 TEST_P(BatchRealRun, IsAnalysedOnTheCourseItsScansRecord) {
   const RealRunRow& row = GetParam();
@@ -382,6 +383,21 @@ TEST_P(BatchOfferedLines, RunWhenWritten) {
   work.Write("data/speedsteps.txt", file);
   EXPECT_EQ(Run(), 0) << reason << "\n" << file << Reason();
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
+  // The run on the lines says what the offer said of them, by the same
+  // test: nothing beyond the headers' rounding, or the same largest
+  // deviation, with no other lines offered.
+  const std::string warnings = Warnings();
+  const std::regex upTo("a w\\^2t up to ([-+0-9.]+ %)");
+  std::smatch promised, found;
+  if (reason.find("record gives every scan its w^2t") != std::string::npos) {
+    EXPECT_EQ(warnings.find("beyond their rounding"), std::string::npos) << reason << "\n"
+                                                                         << warnings;
+  } else {
+    ASSERT_TRUE(std::regex_search(reason, promised, upTo)) << reason;
+    ASSERT_TRUE(std::regex_search(warnings, found, upTo)) << warnings;
+    EXPECT_EQ(found[1].str(), promised[1].str()) << reason << "\n" << warnings;
+    EXPECT_TRUE(OfferedLines(warnings).empty()) << warnings;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,5 +411,71 @@ INSTANTIATE_TEST_SUITE_P(
                     OfferRow{"ThreeSpeedsBelowChangingEarly", true, true,
                              "0 0 280\n453 10000 280\n80000 14000 280\n132297 20000 280\n"}),
     [](const testing::TestParamInfo<OfferRow>& row) { return std::string(row.param.name); });
+
+// Scans whose own record contradicts the others, in the real run's
+// scans at one speed or three with no course: the batch names the scan at
+// fault, in a ScanWarning of a run that goes on or in the refusal of the
+// course built from the scans, and no sound neighbour.
+struct RecordRow {
+  const char* name;
+  bool threeSpeeds;
+  std::size_t scan;   // 0-based
+  std::size_t word;   // of its header line: 3 the speed, 4 the time
+  const char* value;  // written there
+  const char* named;
+};
+
+class BatchScanRecord : public BatchSpeedCourse, public testing::WithParamInterface<RecordRow> {
+ protected:
+  // Writes value as word of the header line of the scan at path.
+  static void Rewrite(const std::string& path, std::size_t word, const std::string& value) {
+    std::string text = ReadWholeFile(path);
+    const std::size_t from = text.find('\n') + 1, to = text.find('\n', from);
+    std::istringstream line(text.substr(from, to - from));
+    std::vector<std::string> words;
+    for (std::string w; line >> w;) words.push_back(w);
+    words.at(word) = value;
+    std::string header;
+    for (const std::string& w : words) header += (header.empty() ? "" : " ") + w;
+    text.replace(from, to - from, header);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // The header word of the scan at path.
+  static std::string Word(const std::string& path, std::size_t word) {
+    const std::string text = ReadWholeFile(path);
+    std::istringstream line(text.substr(text.find('\n') + 1));
+    std::string w;
+    for (std::size_t k = 0; k <= word; ++k) line >> w;
+    return w;
+  }
+};
+
+TEST_P(BatchScanRecord, NamesTheScanAtFault) {
+  const RecordRow& row = GetParam();
+  // One speed: the scans at 10,000 rpm of a rotor started from rest.
+  paths = row.threeSpeeds ? speed_course_run::WriteRealSpeedRun(data, true)
+                          : speed_course_run::WriteSpeedCourseRun(data, false, Start::FromRest);
+  // A value of "=" takes the scan before's word (its time).
+  Rewrite(paths.at(row.scan), row.word,
+          std::string(row.value) == "=" ? Word(paths.at(row.scan - 1), row.word) : row.value);
+  const int code = Run();
+  const std::string said = Warnings() + "\n" + Reason();
+  std::set<std::string> named;
+  const std::regex first("(?:^|\\n|contradict each other: |; )the scan file (?:\\S*/)?(\\S+) was");
+  for (auto it = std::sregex_iterator(said.begin(), said.end(), first);
+       it != std::sregex_iterator(); ++it)
+    named.insert((*it)[1]);
+  EXPECT_EQ(named, std::set<std::string>{row.named}) << code << "\n" << said << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BatchScanRecord,
+    testing::Values(RecordRow{"OneSpeedEqualTime", false, 2, 4, "=", "00003.RA2"},
+                    RecordRow{"OneSpeedFirstLate", false, 0, 4, "0005000", "00001.RA2"},
+                    RecordRow{"ThreeSpeedsEqualTime", true, 39, 4, "=", "00040.RA2"},
+                    RecordRow{"ThreeSpeedsAnotherPhasesSpeed", true, 24, 3, "20000", "00025.RA2"},
+                    RecordRow{"ThreeSpeedsFirstLate", true, 0, 4, "0005000", "00001.RA2"},
+                    RecordRow{"ThreeSpeedsSpeedZero", true, 12, 3, "0", "00013.RA2"}),
+    [](const testing::TestParamInfo<RecordRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <regex>
 #include <string>
 #include <vector>
@@ -251,6 +252,153 @@ TEST_F(ScanOmega2tRecord, AtThreeSpeedsHeadersAreJudgedByTheirOwnDigits) {
                             " was recorded at t = 75601 s"),
               0u)
         << found[0];
+  }
+}
+
+// The scans each finding names first ("the scan file X ..."), in order.
+std::vector<std::string> NamedScans(const std::vector<std::string>& found) {
+  std::vector<std::string> named;
+  const std::regex first("^the scan file (\\S+) ");
+  for (const std::string& text : found) {
+    std::smatch match;
+    named.push_back(std::regex_search(text, match, first) ? match[1].str() : "(" + text + ")");
+  }
+  return named;
+}
+
+// Every kind of record that contradicts the others, at one speed and at
+// three, with and without a course: the scan named is the one whose own
+// record is wrong, wherever it lies, never the sound neighbour it
+// disagrees with; the load says so in a box naming the same scans.
+struct ContradictionRow {
+  const char* what;
+  bool threeSpeeds;
+  const char* course;  // speedsteps.txt, nullptr: none
+  // Changes the run's scans (0-based, in loaded order).
+  void (*damage)(std::vector<HeaderScan>&);
+  std::vector<std::string> named;
+};
+
+TEST_F(ScanOmega2tRecord, TheScanWhoseOwnRecordContradictsTheOthersIsTheOneNamed) {
+  const char* setSpeeds = "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n";
+  const ContradictionRow rows[] = {
+      {"one speed: scan 5 at scan 4's time",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[4].time = s[3].time; },
+       {"00005.RA1"}},
+      {"one speed: scans 4 and 5 swapped",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { std::swap(s[3].time, s[4].time); },
+       {"00005.RA1", "00004.RA1"}},
+      {"one speed: scan 6 earlier than scan 5",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[5].time = s[4].time - 100; },
+       {"00006.RA1"}},
+      {"one speed: the first scan late",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[0].time += 250; },
+       {"00001.RA1"}},
+      {"one speed: the last scan at the one before's time",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s.back().time = s[s.size() - 2].time; },
+       {"00009.RA1"}},
+      {"one speed: a header speed of 0",
+       false,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[3].rpm = 0; },
+       {"00004.RA1"}},
+      {"three speeds: scan 40 at scan 39's time",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[39].time = s[38].time; },
+       {"00040.RA1"}},
+      {"three speeds: scan 11 at scan 10's time",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[10].time = s[9].time; },
+       {"00011.RA1"}},
+      {"three speeds: scans 39 and 40 swapped",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { std::swap(s[38].time, s[39].time); },
+       {"00040.RA1", "00039.RA1"}},
+      {"three speeds: scan 1 at t = 5000 s",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[0].time = 5000; },
+       {"00001.RA1"}},
+      {"three speeds: the last scan 200 s late",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s.back().time += 200; },
+       {"00044.RA1"}},
+      {"three speeds: scan 25 at the next phase's speed",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[24].rpm = 20000; },
+       {"00025.RA1"}},
+      {"three speeds: scan 40 at the phase before's speed",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[39].rpm = 14000; },
+       {"00040.RA1"}},
+      {"three speeds: a header speed of 0",
+       true,
+       nullptr,
+       [](std::vector<HeaderScan>& s) { s[12].rpm = 0; },
+       {"00013.RA1"}},
+      {"on a course: scan 40 at scan 39's time",
+       true,
+       setSpeeds,
+       [](std::vector<HeaderScan>& s) { s[39].time = s[38].time; },
+       {"00040.RA1"}},
+      {"on a course: scan 19 100 s late",
+       true,
+       setSpeeds,
+       [](std::vector<HeaderScan>& s) { s[18].time += 100; },
+       {"00019.RA1"}},
+      {"on a course: scans 11 and 12 swapped",
+       true,
+       setSpeeds,
+       [](std::vector<HeaderScan>& s) { std::swap(s[10].time, s[11].time); },
+       {"00012.RA1", "00011.RA1"}},
+  };
+  for (const ContradictionRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<HeaderScan> scans;
+    Digits digits = Digits::Five;
+    if (row.threeSpeeds) {
+      for (const auto& s : speed_course_run::RealRunScans())
+        scans.push_back({s.time, s.rpm, Omega2tOn(speed_course_run::kRealCourse, s.time)});
+      digits = Digits::FourAndAZero;
+    } else {
+      scans = OneSpeedRun();
+    }
+    row.damage(scans);
+    std::filesystem::remove(folder / "speedsteps.txt");
+    backend().ClearLog();
+    Load(scans, digits, row.course);
+    const std::vector<std::string> found = SpeedsTheOmega2tContradicts();
+    EXPECT_EQ(NamedScans(found), row.named) << (found.empty() ? "" : found.front());
+    EXPECT_EQ(ScanDataSet.ScanRecordFaults, found);
+    // A course the damaged scans refuse names the scans at fault too.
+    if (row.course != nullptr && !ScanDataSet.UsingSpeedSteps) {
+      const std::string& refused = ScanDataSet.SpeedCourseRefused;
+      const std::size_t at = refused.find("the scans' own records contradict each other: ");
+      ASSERT_NE(at, std::string::npos) << refused;
+      for (const std::string& name : row.named)
+        EXPECT_NE(refused.find("the scan file " + name, at), std::string::npos) << refused;
+    }
+    // The load said it, once, naming the same scans.
+    const std::vector<std::string> boxes = LogLinesWith("[SCAN RECORD]");
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const std::string& name : row.named)
+      EXPECT_NE(boxes[0].find("the scan file " + name), std::string::npos) << boxes[0];
   }
 }
 

@@ -244,11 +244,15 @@ std::string StartNoRampExplains() {
   // The course the scans' own times and w^2t record: one possibility,
   // which only the person who ran it can confirm, offered only where its
   // lines give every scan its w^2t.
-  if (const std::string lines = CourseLinesOfTheScans(); !lines.empty())
+  // A scan whose own record the others contradict may be what asks for
+  // that phase.
+  for (const std::string& fault : d.ScanRecordFaults)
     text +=
-        "; the course the scans' own times and w^2t record, for example, is the "
-        "speedsteps.txt lines " +
-        lines;
+        (&fault == &d.ScanRecordFaults.front() ? "; the scans' own records contradict each other: "
+                                               : "; ") +
+        fault;
+  if (const std::string offer = TheScansCourseOffer(); !offer.empty())
+    text += "; for example, " + offer;
   return text;
 }
 
@@ -285,8 +289,7 @@ std::string ChooseSpeedProfile() {
   // A course whose steps were moved as it was read is the repaired one: its
   // copy beside the user's file is named, or why it could not be written.
   if (d.DataSpeedProfile && file == beside + RepairedCopySuffix)
-    file =
-        beside + ", repaired (steps moved to the end of the ramp before them) and kept in " + file;
+    file = beside + ", repaired (" + d.DataSpeedProfile->RepairWords() + ") and kept in " + file;
   if (d.DataSpeedProfile && d.DataSpeedProfile->RepairedCopyPending()) {
     std::string told = d.DataSpeedProfile->Message();
     std::replace_if(
@@ -369,17 +372,19 @@ std::string SpeedProfileContradiction() {
   return {};
 }
 
-// A header speed that the recorded w^2t contradicts built a profile of a
-// speed the rotor may never have run at (or the w^2t is wrong): the run goes
-// on with the profile, which the report names, and says so.
-void NoteSpeedsTheOmega2tContradicts() {
+// What the course holds beyond the headers, and the scans whose own record
+// the others contradict (a header speed, time or w^2t that is wrong): the
+// run goes on, and its report says so.
+void NoteScanRecordAndCourse() {
   std::vector<std::string> warnings;
   // What the course holds beyond the headers: the phases of one built from
   // the scans off their set speeds, the largest w^2t deviation of any.
   if (ScanDataSet.DataSpeedProfile)
     if (std::string note = SpeedCourseNote(*ScanDataSet.DataSpeedProfile); !note.empty())
       warnings.push_back(std::move(note));
-  for (std::string& warning : SpeedsTheOmega2tContradicts()) warnings.push_back(std::move(warning));
+  // The scans whose own record the others contradict, as the load and the
+  // coupling of the course found them.
+  for (const std::string& warning : ScanDataSet.ScanRecordFaults) warnings.push_back(warning);
   for (const std::string& warning : warnings) {
     BatchStatus.ScanWarnings.push_back(warning);
     const std::string line = "taluvo batch: " + warning + "\n";
@@ -984,7 +989,7 @@ bool RunBatch(TXLAWindow& window) {
         "the parameter file " + p.ParameterFile + " was refused: " + unseen);
   if (const std::string speeds = ChooseSpeedProfile(); !speeds.empty())
     return refuse(BatchExitCode::DataNotLoaded, speeds);
-  NoteSpeedsTheOmega2tContradicts();
+  NoteScanRecordAndCourse();
   NoteBatchSettingChanges(p);
   NoteScanTimesFromTheModel();
   MoveBatchRangesOutOfTheFit(p);
