@@ -933,7 +933,22 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
   }
   std::unique_ptr<CRotorSpeedProfile> profile =
       CourseOfTheScans(acceleration, deceleration, nullptr);
-  if (!profile || profile->SpeedStepCount() < 2) return d.UsingSpeedSteps;
+  if (!profile) return d.UsingSpeedSteps;
+  if (profile->SpeedStepCount() < 2) {
+    // Speeds that vary only by headers the scans' own w^2t contradict: the
+    // rotor ran one speed, and such a scan, simulated at its header's
+    // speed, would follow a speed the rotor never ran.
+    std::string faults;
+    for (const std::string& fault : SpeedFaults(Headers()))
+      if (!fault.empty()) faults += (faults.empty() ? "" : "; ") + fault;
+    if (faults.empty()) return d.UsingSpeedSteps;
+    const std::string problem = "the scans' own records contradict each other: " + faults +
+                                "; their w^2t record one speed: mend the header speeds named, or "
+                                "leave those scans out";
+    Refuse(problem, true);
+    ErrorBox("no rotor speed profile was made from the scans: " + problem);
+    return false;
+  }
   profile->SetBuiltFromScans(true);
   profile->SetFileName(DerivedSpeedStepsPath());
   // Written only once it agrees with every scan, and marked as the

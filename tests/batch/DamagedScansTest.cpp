@@ -348,10 +348,12 @@ TEST_F(DamagedScanValues, AScanThatBeginsBeyondTheFittedRadiiIsNamed) {
 }
 
 // One header at 45000 rpm among 50000-rpm scans, whose w^2t grew as at
-// 50000 rpm: no course of the headers' speeds gives that scan its w^2t, so
-// the run is refused, naming the scan and both w^2t (it ran on a course of
-// a speed the rotor never had, only SpeedProfile told). Scans recorded at
-// the speeds their w^2t says draw no word.
+// 50000 rpm on both sides of it: the scans record one speed, and that
+// scan, simulated at its header's speed, would follow a speed the rotor
+// never ran, so the run is refused, naming the scan, its header speed and
+// the speed its w^2t gives (it ran on a course of a speed the rotor never
+// had, only SpeedProfile told). Scans recorded at the speeds their w^2t
+// says draw no word.
 TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
   const std::string scan12 = (data / "00012.RA1").string();
   const std::string text = ReadWholeFile(scan12);
@@ -362,10 +364,10 @@ TEST_F(DamagedScanValues, AHeaderSpeedThatTheOmega2tContradictsIsTold) {
   const std::string xml = Report();
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "(none)");
   const std::string said =
-      "gives the scan file 00012.RA1, recorded at 45000 rpm at t = 1815 s, a w^2t of ";
+      "the scans' own records contradict each other: the scan file 00012.RA1 was recorded at "
+      "45000 rpm, but the w^2t recorded from the scan file ";
   EXPECT_NE(Element(xml, "FailureReason").find(said), std::string::npos) << xml;
-  EXPECT_NE(Element(xml, "FailureReason").find("where its header records 4.8114e+10"),
-            std::string::npos)
+  EXPECT_NE(Element(xml, "FailureReason").find("grew as at a mean 50000 rpm"), std::string::npos)
       << xml;
   EXPECT_FALSE(std::filesystem::exists(data / "speedsteps.txt"));
 
