@@ -117,9 +117,7 @@ BENCHMARK(BM_CumulantFitFromEveryStart)
     ->ArgsProduct({{100}, {10}, {20}, {10}, {0, 1}, {0}})
     ->ArgsProduct({{2}, {0}, {5}, {0}, {0, 1}, {0}})
     ->ArgsProduct({{5}, {0}, {10}, {0}, {0, 1}, {200}})
-    ->ArgsProduct({{20}, {0}, {10}, {10}, {0, 1}, {1000}})
-    ->ArgsProduct({{5, 20}, {0}, {10}, {0}, {0, 1}, {5000, 20000}})
-    ->ArgsProduct({{5, 30}, {100, 200, 400}, {10}, {0, 10}, {0, 1}, {0}})
+    ->ArgsProduct({{5, 30}, {200, 400}, {10}, {0, 10}, {0, 1}, {0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
