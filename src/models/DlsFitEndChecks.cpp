@@ -43,10 +43,12 @@ double DlsDecayInNoiseUnits() {
   const auto& d = ScanDataSet;
   const double noise = DlsCorrelationNoise();
   double most = 0.0;
+  bool judged = false;
   for (int j = 1; j <= d.NFILES; ++j) {
     const int first = d.ScanFirstFitIndex[j], last = d.ScanLastFitIndex[j];
     const int n = last - first + 1;
     if (n < 6) continue;
+    judged = true;
     const int m = std::max(3, n / 10);
     double head = 0.0, tail = 0.0;
     for (int k = 0; k < m; ++k) {
@@ -59,7 +61,8 @@ double DlsDecayInNoiseUnits() {
     // Without noise any drop is exact: a decay of data the program made.
     most = std::max(most, error > 0.0 ? drop / error : 1e30);
   }
-  return most;
+  // Too few points to tell a decay from the noise: no word either way.
+  return judged ? most : 1e30;
 }
 
 void CheckDlsDataDecay() {

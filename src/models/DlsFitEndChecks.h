@@ -17,7 +17,7 @@ double MeasurementQSquared(int j);
 // of its fitted points (at least three) less the mean of its last tenth, in
 // standard errors of that difference by the noise of the data
 // (DlsCorrelationNoise). The largest over the measurements; 0 for data that
-// are flat or 0 everywhere.
+// are flat or 0 everywhere; 1e30 where no measurement has six fitted points.
 double DlsDecayInNoiseUnits();
 
 // Below this many standard errors the data show no decay.
