@@ -15,15 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "DlsBenchMeasurement.h"
 #include "app/wiring/AnalysisHooks.h"
-#include "data/CommonRadialGrid.h"
-#include "data/DataSetLinks.h"
-#include "data/DlsLoading.h"
-#include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
 #include "numerics/RandomNumbers.h"
@@ -31,65 +27,23 @@
 #include "state/FitControl.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
-#include "state/SolventConditions.h"
 
 namespace {
 
 constexpr int kSeeds = 20;
 constexpr double kNoise = 1e-3;
-constexpr int kLags = 111;
-
-double QSquared() {
-  const double pi = 3.14159265358979;
-  const double q = 4.0 * pi * 1.333 * std::sin(pi / 4.0) / 632.8e-7;
-  return q * q;
-}
-
-// D (cm^2/s) of a sphere of radius r (m) in water at 20 C.
-double StokesEinsteinD(double r) {
-  const double kB = 1.380649e-23, T = 293.15, eta = 1.002e-3, pi = 3.14159265358979;
-  return kB * T / (6.0 * pi * eta * r) * 1e4;
-}
-
-// One measurement of log10 lags -6 to -0.5 holding the mean of the decays
-// of the given D values, amplitude 0.8, with seeded noise.
+// One measurement holding the mean of the decays of the given D values,
+// amplitude 0.8, with seeded noise.
 void LoadMeasurement(const std::vector<double>& Ds) {
-  ScanDataSetRecord& d = ScanDataSet;
-  AllocScanSlots(1);
-  d.NFILES = 1;
-  for (auto* a :
-       {&d.ScanRadius[1], &d.ScanSignal[1], &d.ScanModel[1], &d.ScanNoise[1], &d.ScanResiduals[1]})
-    a->Resize(1, kLags);
-  std::mt19937 random(7);
-  std::normal_distribution<double> noise(0.0, kNoise);
-  for (int k = 1; k <= kLags; ++k) {
-    const double log10Lag = -6.0 + 0.05 * (k - 1);
-    double g = 0.0;
-    for (double D : Ds)
-      g += std::exp(-D * QSquared() * std::pow(10.0, log10Lag)) / static_cast<double>(Ds.size());
-    d.ScanRadius[1][k] = static_cast<float>(log10Lag);
-    d.ScanSignal[1][k] = static_cast<float>(0.8 * g + noise(random));
-  }
-  ScanHeader& h = d.ScanHeaders[1];
-  h.Temperature = 20.0f;
-  h.PointCount = kLags;
-  d.ScanPointCount[1] = kLags;
-  d.ScanTimeOrder[1] = 1;
-  d.ScanFirstFitIndex[1] = 1;
-  d.ScanLastFitIndex[1] = kLags;
-  d.ScanFilePaths[1] = "dls1.asc";
-  DlsRecords.Resize(1, 1);
-  DlsRecord& r = DlsRecords[1];
-  r.DlsSetting4 = 1.333f;
-  r.DlsSetting6 = 90.0f;
-  r.DlsSetting7 = 632.8e-9f;
-  r.DlsTemperature = 20.0f;
-  r.HoldsFieldAcf = true;
-  DlsDataMode = true;
-  ModelParameters.Meniscus = -6.0f;
-  ModelParameters.Bottom = -0.5f;
-  SolventConditions.BufferTemperature = 293.15f;
-  SetupCommonRadialGrid();
+  LoadBenchDlsMeasurement(
+      [&](double log10Lag) {
+        double g = 0.0;
+        for (double D : Ds)
+          g += std::exp(-D * BenchDlsQSquared() * std::pow(10.0, log10Lag)) /
+               static_cast<double>(Ds.size());
+        return 0.8 * g;
+      },
+      kNoise, 7);
 }
 
 struct Outcome {
@@ -111,7 +65,7 @@ Outcome FitOnce(int species, float start, std::uint32_t seed) {
     mp.Concentration[2] = 0.5f;
     mp.ConcentrationFitted[2] = 1;
   }
-  for (int k = 1; k <= kLags; ++k) ScanDataSet.ScanModel[1][k] = 0.0f;
+  for (int k = 1; k <= kBenchDlsLags; ++k) ScanDataSet.ScanModel[1][k] = 0.0f;
   PackParameterVector();
   FitDriverSettings.OptimizerKind = OptimizerChoice::Simplex;
   SeedClockRandomGenerators(seed);
@@ -131,9 +85,9 @@ void BM_DlsSimplexEndsAtZeroD(benchmark::State& state) {
   FitControl.MassInsteadOfD = false;
   FitControl.SaveBestParameters = false;
   if (species == 1)
-    LoadMeasurement({StokesEinsteinD(60e-9)});
+    LoadMeasurement({BenchSphereD(60e-9)});
   else
-    LoadMeasurement({StokesEinsteinD(30e-9), StokesEinsteinD(200e-9)});
+    LoadMeasurement({BenchSphereD(30e-9), BenchSphereD(200e-9)});
   int atZero = 0, reached = 0;
   for (auto _ : state)
     for (int seed = 1; seed <= kSeeds; ++seed) {

@@ -323,9 +323,11 @@ void EquilibriumSpecies(const Species& sp) {
   SimulationRoads.EquilibriumExponential(Mb, sp.Amplitude);
 }
 
-// D in cm^2/s of species i. The light-scattering analyses hold their own
-// quantities in slots 1-4, never M or D by the switch: the Stokes radius in
-// nm (D by Stokes-Einstein) and the cumulants' mean decay as D.
+}  // namespace
+
+// The light-scattering analyses hold their own quantities in slots 1-4,
+// never M or D by the switch: the Stokes radius in nm (D by
+// Stokes-Einstein) and the cumulants' mean decay as D.
 double DiffusionOfSpecies(int i) {
   const double value = ModelParameters.MassOrD[i];
   switch (ModelSelection.Kind) {
@@ -338,6 +340,8 @@ double DiffusionOfSpecies(int i) {
       return SpeciesDiffusion(i);
   }
 }
+
+namespace {
 
 void DlsSpecies(const Species& sp, int& dlsSpecies) {
   const ModelParametersRecord& mp = ModelParameters;

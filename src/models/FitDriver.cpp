@@ -17,6 +17,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/CumulantStart.h"
 #include "models/DiscreteEndModel.h"
 #include "models/FitEndSequence.h"
 #include "models/FitObjective.h"
@@ -1354,6 +1355,44 @@ bool RunDiscreteModel(platform::WindowHandle window, bool measure) {
   return simulated && !ComputationAbort;
 }
 
+namespace {
+
+// The cumulant analysis of DLS data with its mean D floated starts at the
+// lowest minimum its starts reach (CumulantStart.h); the other minima are
+// kept for the word at its end.
+struct CumulantStarts {
+  std::vector<CumulantMinimum> others;
+  int meanD = 0;
+};
+
+CumulantStarts StartCumulantAnalysis(platform::WindowHandle window, int n) {
+  CumulantStarts starts;
+  if (ModelSelection.Kind != ModelKind::CumulantAnalysis || !DlsDataMode) return starts;
+  const std::vector<int> items = FloatingItemNumbers(), slots = FloatingSlotNumbers();
+  int mu2 = 0;
+  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+    if (items[k] != 0) continue;
+    if (slots[k] == 1) starts.meanD = static_cast<int>(k) + 1;
+    if (slots[k] == 2) mu2 = static_cast<int>(k) + 1;
+  }
+  if (starts.meanD == 0) return starts;
+  starts.others = StartCumulantFitAtLowestMinimum(DiscreteObjective(window), n, starts.meanD, mu2);
+  return starts;
+}
+
+// Says where another minimum lies within the noise of the fit's end.
+void SayOtherCumulantMinimum(const CumulantStarts& starts) {
+  if (starts.meanD == 0 || starts.others.empty() || FitOutcome.Interrupted) return;
+  const int n = PackFloating(0, nullptr);
+  std::vector<float> end(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, end.data());
+  const std::string other =
+      OtherCumulantMinimumWithinNoise(starts.others, end, FitControl.CurrentRmsd, starts.meanD);
+  if (!other.empty()) AddFitWarning(other);
+}
+
+}  // namespace
+
 bool FitDriver(platform::WindowHandle window) {
   ForgetSearchesOfTheFit();
   const FitSpreads spreads;
@@ -1380,12 +1419,14 @@ bool FitDriver(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
+  const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   SimplexEvaluations kept(n);
   std::vector<float> end = SimplexCycles(window, n, kept);
   if (!FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
     FinishSimplexFit(window, n, std::move(end), kept);
   UpdateResiduals(false);
   EndDiscreteFit(window);
+  SayOtherCumulantMinimum(cumulant);
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);
@@ -1410,6 +1451,7 @@ bool AnnealFit(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
+  const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   OneBasedArray<float> point(1, n);
   PackFloating(n, point.data());
   // The schedule's evaluations, the evidence its end is judged on.
@@ -1431,7 +1473,10 @@ bool AnnealFit(platform::WindowHandle window) {
   const bool followed = (f.AnnealThenLM || f.AnnealThenSimplex) && !FitOutcome.Interrupted;
   if (!followed && !FitOutcome.Interrupted && !EvaluationFailed(f.CurrentRmsd))
     CheckSearchEndIsAMinimum(window, n, kept);
-  if (!followed) EndDiscreteFit(window);
+  if (!followed) {
+    EndDiscreteFit(window);
+    SayOtherCumulantMinimum(cumulant);
+  }
   SaveFinal(window);
   f.AnnealTemperature = 0.0f;
   if (followed) {
@@ -1460,6 +1505,7 @@ bool MLOptimize(platform::WindowHandle window) {
     SpeciesSignals.LiveRunDisplay = live;
     return true;
   }
+  const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   SetUpDiscreteMarquardt(n);
   OneBasedArray<float> p(1, n);
   PackFloating(n, p.data());
@@ -1497,6 +1543,7 @@ bool MLOptimize(platform::WindowHandle window) {
   FreeMarquardtArrays();
   UpdateResiduals(false);
   EndDiscreteFit(window, normal ? &searchEnd : nullptr);
+  SayOtherCumulantMinimum(cumulant);
   SpeciesSignals.LiveRunDisplay = live;
   SaveFinal(window);
   Repaint(window);

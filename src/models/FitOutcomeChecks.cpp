@@ -13,6 +13,7 @@
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
+#include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
@@ -593,6 +594,7 @@ void CheckGeometryAndNoise() {
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
   CheckLogConstantsAtTheirEnds();
+  CheckDlsDataDecay();
   const float noise = DlsDataMode ? DlsCorrelationNoise() : NoiseAgainstAMisfit();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
@@ -659,6 +661,8 @@ void CheckDiscreteFitOutcome() {
     if (!DlsDataMode) {
       CheckLoadingFractions();
       CheckSpeciesWithoutLoading();
+    } else {
+      CheckDlsSpeciesEnds();
     }
   }
   CheckGeometryAndNoise();

@@ -35,6 +35,10 @@ bool IsNonidealSpeciesKind(ModelKind kind);
 // With the buffer mismatch on, the last column is the sedimenting buffer,
 // not a species of the sample.
 bool IsBufferColumn(int i);
+
+// D in cm^2/s of species i of a discrete model, as its simulation takes it.
+double DiffusionOfSpecies(int i);
+
 // The buffer column (switched on) simulated at the buffer signal, or at unit
 // signal with linear concentrations (its amount is then solved with the
 // loadings); nothing when no buffer simulation is installed.

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "data/DlsLoading.h"
 #include "numerics/NumberLines.h"
 #include "ui/Boxes.h"
 
@@ -206,9 +207,35 @@ std::string SeriesStem(int k) {
   return name;
 }
 
+// Why a converted measurement must not be written: the load would refuse
+// it, or its correlation is 0 at every lag, which no measurement gives (an
+// unused correlator channel does) and a fit would take for a sound end.
+// Empty when it may be written.
+std::string ConvertedProblem(const DlsMeasurement& m) {
+  if (const std::string why = DlsMeasurementProblem(m.record); !why.empty())
+    return "the converted file would not load: " + why;
+  for (std::size_t k = 0; k < m.lags.size(); ++k)
+    if (!(m.lags[k] > 0.0f))
+      return "the converted file would not load: its lag " + std::to_string(k + 1) + " is " +
+             std::to_string(m.lags[k]) + " s, which is not above 0 s";
+  if (std::all_of(m.values.begin(), m.values.end(), [](float v) { return v == 0.0f; }))
+    return "its correlation is 0 at every lag: it holds no measurement";
+  return {};
+}
+
+// The first of a series' measurements that must not be written, with its
+// number, or empty.
+std::string SeriesProblem(const std::vector<DlsMeasurement>& series) {
+  for (std::size_t k = 0; k < series.size(); ++k)
+    if (const std::string why = ConvertedProblem(series[k]); !why.empty())
+      return "measurement " + std::to_string(k + 1) + ": " + why;
+  return {};
+}
+
 int Finish(const std::string& source, const std::string& output, bool parsed,
            const DlsMeasurement& m, const std::string& reason) {
   if (!parsed) return RefuseImport(source, reason);
+  if (const std::string why = ConvertedProblem(m); !why.empty()) return RefuseImport(source, why);
   return WriteDlsMeasurement(output, m) ? 1 : 0;
 }
 
@@ -328,36 +355,223 @@ bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reas
   return true;
 }
 
+namespace {
+
+// The line from `at` to its end, without a carriage return.
+std::string_view LineFrom(const std::string& text, std::size_t at) {
+  std::string_view line = std::string_view(text).substr(at, LineEnd(text, at) - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Where the first line that begins with key (after blanks) starts, or npos.
+std::size_t LineStartingWith(const std::string& text, std::string_view key) {
+  for (std::size_t at = 0; at < text.size(); at = LineEnd(text, at) + 1) {
+    std::size_t word = at;
+    while (word < text.size() && (text[word] == ' ' || text[word] == '\t')) ++word;
+    if (text.compare(word, key.size(), key) == 0) return at;
+  }
+  return std::string::npos;
+}
+
+// The text between the first pair of double quotes from `at` on its line,
+// and where it starts; false when the line holds no such pair.
+bool QuotedOnLine(const std::string& text, std::size_t at, std::string_view& quoted,
+                  std::size_t& where) {
+  const std::string_view line = LineFrom(text, at);
+  const std::size_t open = line.find('"');
+  if (open == std::string_view::npos) return false;
+  const std::size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos) return false;
+  quoted = line.substr(open + 1, close - open - 1);
+  where = at + open + 1;
+  return true;
+}
+
+bool Digits(std::string_view s, int& value) {
+  if (s.empty() || s.size() > 2) return false;
+  value = 0;
+  for (const char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// A time of day as the correlator's computer writes it: 24-hour or 12-hour
+// with AM or PM, with or without seconds ("13:32:01", "1:32:01 PM",
+// "00:00 AM"); seconds since midnight, or false.
+bool TimeOfDay(std::string_view word, double& seconds) {
+  std::vector<std::string_view> parts = LineWords(word);
+  if (parts.empty() || parts.size() > 2) return false;
+  int noon = -1;  // -1: a 24-hour time; 0: AM; 12: PM
+  if (parts.size() == 2) {
+    std::string half(parts[1]);
+    for (char& c : half) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (half == "AM")
+      noon = 0;
+    else if (half == "PM")
+      noon = 12;
+    else
+      return false;
+  }
+  const std::string_view clock = parts[0];
+  const std::size_t first = clock.find(':');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = clock.find(':', first + 1);
+  int h = 0, m = 0, s = 0;
+  if (!Digits(clock.substr(0, first), h) ||
+      !Digits(clock.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                       : second - first - 1),
+              m) ||
+      (second != std::string_view::npos && !Digits(clock.substr(second + 1), s)))
+    return false;
+  if (clock.substr(first + 1, 2).size() != 2 || m > 59 || s > 59) return false;
+  if (noon < 0 ? h > 23 : h > 12) return false;
+  if (noon >= 0) h = h % 12 + noon;
+  seconds = 3600.0 * h + 60.0 * m + s;
+  return true;
+}
+
+// The measurement's time of day from the quoted text after "Time". A time
+// read by the fixed places "hh?mm?ss" stands as before; any other is read
+// in the forms TimeOfDay takes, or refused naming its line and word.
+bool AlvTime(const std::string& text, double& seconds, std::string& reason) {
+  const std::size_t key = text.find("Time");
+  if (key == std::string::npos) return Refuse(reason, "no \"Time\"");
+  std::string_view word;
+  std::size_t where = 0;
+  if (!QuotedOnLine(text, key, word, where))
+    return Refuse(reason, "line " + std::to_string(LineNumberOf(text, key)) +
+                              " holds no time of day in double quotes after \"Time\"");
+  int h = 0, m = 0, s = 0;
+  const bool fixedPlaces = word.size() >= 8 && Digits(word.substr(0, 2), h) &&
+                           Digits(word.substr(3, 2), m) && Digits(word.substr(6, 2), s);
+  if (TimeOfDay(word, seconds)) return true;
+  if (fixedPlaces) {
+    seconds = 3600.0 * h + 60.0 * m + s;
+    return true;
+  }
+  return Refuse(reason, LineWordProblem(LineNumberOf(text, where), word,
+                                        "which is not a time of day (h:mm or h:mm:ss, 24-hour, "
+                                        "or 12-hour with AM or PM)"));
+}
+
+// Which column of the data block holds the measured correlation (1 is the
+// first after the lag) and whose count rate goes with it, by the "Mode"
+// line: a mode naming one autocorrelation channel CH0 to CH3 ("A-CH3",
+// "SINGLE AUTO CH1") has its correlation in column 1 + that number, where
+// the correlator writes every channel, the unused ones as 0. A cross-
+// correlation mode, a mode that names no channel and an export without a
+// Mode line have it in the first column, with the count rate of CH0.
+struct AlvChannel {
+  int column = 1;
+  int channel = 0;
+  std::string mode;  // the mode as the file gives it, for a refusal
+};
+
+bool AlvMeasuredChannel(const std::string& text, AlvChannel& c, std::string& reason) {
+  const std::size_t line = LineStartingWith(text, "Mode");
+  if (line == std::string::npos) return true;
+  std::string_view quoted;
+  std::size_t where = 0;
+  if (!QuotedOnLine(text, line, quoted, where))
+    return Refuse(reason, "line " + std::to_string(LineNumberOf(text, line)) +
+                              " holds no correlator mode in double quotes after \"Mode\"");
+  c.mode = std::string(quoted);
+  const std::vector<std::string_view> words = LineWords(quoted);
+  int named = -1;
+  bool cross = false;
+  for (const std::string_view w : words) {
+    if (w == "CROSS") cross = true;
+    const std::size_t ch = w.find("CH");
+    if (ch == std::string_view::npos) continue;
+    const std::string_view after = w.substr(ch + 2);
+    if (after.empty() || after[0] < '0' || after[0] > '3' || (after.size() > 1 && after[1] != '/'))
+      return Refuse(reason, LineWordProblem(LineNumberOf(text, where), w,
+                                            "which names no correlator channel CH0 to CH3"));
+    if (w.rfind("C-", 0) == 0 || after.find('/') != std::string_view::npos) cross = true;
+    if (named < 0) named = after[0] - '0';
+  }
+  if (cross || named < 0) return true;
+  c.channel = named;
+  c.column = 1 + named;
+  return true;
+}
+
+// A data line's lag and the value in the given column; false for a line of
+// text (problem empty) or with problem naming the line and the word.
+bool AlvDataLine(std::string_view line, int number, std::size_t column, const AlvChannel& c,
+                 double& x, double& y, std::string& problem) {
+  if (column == 1) return TwoColumnLine(line, number, x, y, problem);
+  double first = 0, unused = 0;
+  if (!TwoColumnLine(line, number, first, unused, problem)) return false;
+  const std::vector<std::string_view> words = LineWords(line);
+  if (words.size() <= column) {
+    problem = "line " + std::to_string(number) + " holds " + std::to_string(words.size()) +
+              " values, where the mode \"" + c.mode + "\" puts the measured correlation in " +
+              "column " + std::to_string(column + 1);
+    return false;
+  }
+  float v = 0.0f;
+  if (const std::string why = FloatWordProblem(words[column], v); !why.empty()) {
+    problem = LineWordProblem(number, words[column], why);
+    return false;
+  }
+  x = first;
+  y = v;
+  return true;
+}
+
+// Angle(1) ... Angle(n) in the header: the export of a goniometer that
+// measured several angles at once, one correlation column each.
+int AlvAngleCount(const std::string& text) {
+  int count = 0;
+  while (text.find("Angle(" + std::to_string(count + 1) + ")") != std::string::npos) ++count;
+  return count;
+}
+
+}  // namespace
+
 bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
   m = DlsMeasurement{};
-  const std::size_t timeKey = text.find("Time");
-  if (timeKey == std::string::npos) return Refuse(reason, "no \"Time\"");
-  const std::size_t quote = text.find('"', timeKey);
-  if (quote == std::string::npos || quote + 8 >= text.size())
-    return Refuse(reason, "no time of day after \"Time\"");
-  auto twoDigits = [&](std::size_t at, int& v) {
-    const char a = text[at], b = text[at + 1];
-    if (!std::isdigit(static_cast<unsigned char>(a)) ||
-        !std::isdigit(static_cast<unsigned char>(b)))
-      return false;
-    v = (a - '0') * 10 + (b - '0');
-    return true;
-  };
-  int h = 0, mi = 0, se = 0;
-  if (!twoDigits(quote + 1, h) || !twoDigits(quote + 4, mi) || !twoDigits(quote + 7, se))
-    return Refuse(reason, "the time of day is not hh:mm:ss");
+  if (const int angles = AlvAngleCount(text); angles > 0)
+    return Refuse(reason,
+                  "the file is the export of " + std::to_string(angles) +
+                      " scattering angles measured at once (\"Angle(1)\" on line " +
+                      std::to_string(LineNumberOf(text, text.find("Angle(1)"))) +
+                      "), which this converter does not take: it converts the export of one "
+                      "angle; save each angle's measurement as an export of its own");
   DlsRecord& r = m.record;
-  r.DlsTime = 3600.0 * h + 60.0 * mi + se;
+  if (!AlvTime(text, r.DlsTime, reason)) return false;
+  AlvChannel channel;
+  if (!AlvMeasuredChannel(text, channel, reason)) return false;
+  const std::string countRate = "MeanCR" + std::to_string(channel.channel) + " ";
   struct Key {
-    const char* text;
+    std::string text;
     double value;
   } keys[] = {{"Temperature ", 0}, {"Viscosity ", 0}, {"Index", 0},
-              {"Wavelength ", 0},  {"Angle ", 0},     {"MeanCR0 ", 0}};
+              {"Wavelength ", 0},  {"Angle ", 0},     {countRate, 0}};
   std::string problem;
   for (Key& k : keys)
     if (!ValueAfter(text, k.text, '\t', k.value, problem))
-      return Refuse(reason,
-                    !problem.empty() ? problem : std::string("no value for \"") + k.text + "\"");
+      return Refuse(reason, !problem.empty() ? problem : "no value for \"" + k.text + "\"");
+  // A fluorescence correlator writes its exports in this layout with no
+  // laser wavelength and no scattering angle: 0 for both.
+  if (keys[3].value == 0 || keys[4].value == 0) {
+    std::string zero;
+    const auto name = [&](const char* what, const char* key, double v, const char* unit) {
+      if (v != 0) return;
+      zero += std::string(zero.empty() ? "its " : " and its ") + what + " is 0 " + unit +
+              " (line " + std::to_string(LineNumberOf(text, text.find(key))) + ")";
+    };
+    name("wavelength", "Wavelength ", keys[3].value, "nm");
+    name("angle", "Angle ", keys[4].value, "degrees");
+    return Refuse(reason, zero +
+                              ", as in a fluorescence correlation (FCS) export: the analysis of "
+                              "light scattering needs the laser's wavelength and the scattering "
+                              "angle; convert a light-scattering export");
+  }
   r.DlsTemperature = static_cast<float>(keys[0].value - 273.15);
   r.DlsViscosity = static_cast<float>(keys[1].value * 0.01);
   r.DlsSetting4 = static_cast<float>(keys[2].value);
@@ -370,13 +584,15 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
   std::size_t at = text.find('\n', head);
   if (at == std::string::npos) return Refuse(reason, "no data lines after the heading");
   ++at;
+  const std::size_t column = static_cast<std::size_t>(channel.column);
   for (int line = LineNumberOf(text, at);
        at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints; ++line) {
     const std::size_t e = text.find('\n', at);
     if (e == std::string::npos) return Refuse(reason, "the data block ends inside a line");
     if (BlankLine(text, at, e)) break;
     double x = 0, y = 0;
-    if (!TwoColumnLine(std::string_view(text).substr(at, e - at), line, x, y, problem)) {
+    if (!AlvDataLine(std::string_view(text).substr(at, e - at), line, column, channel, x, y,
+                     problem)) {
       if (!problem.empty()) return Refuse(reason, problem);
       break;
     }
@@ -385,6 +601,12 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
     at = e + 1;
   }
   if (m.lags.empty()) return Refuse(reason, "no lag and correlation pairs were found");
+  if (!channel.mode.empty() &&
+      std::all_of(m.values.begin(), m.values.end(), [](float v) { return v == 0.0f; }))
+    return Refuse(reason, "the correlation column " + std::to_string(channel.column + 1) +
+                              " that the mode \"" + channel.mode + "\" names (channel CH" +
+                              std::to_string(channel.channel) +
+                              ") holds 0 on every line: it holds no measurement");
   return true;
 }
 
@@ -515,14 +737,15 @@ int ImportPSv4(const std::string& source, const std::string& output, float n, fl
     m.title = source;
     series.push_back(std::move(m));
   }
-  for (int k = 1; k <= count; ++k)
-    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
-                        series[static_cast<std::size_t>(k - 1)]);
   DlsMeasurement average = series.back();
   for (int j = 0; j < points; ++j)
     average.values[static_cast<std::size_t>(j)] =
         static_cast<float>(sum[static_cast<std::size_t>(j)] / count);
   average.record.DlsTime = 0;
+  if (const std::string why = SeriesProblem(series); !why.empty()) return RefuseImport(source, why);
+  for (int k = 1; k <= count; ++k)
+    WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
+                        series[static_cast<std::size_t>(k - 1)]);
   WriteDlsMeasurement(SeriesFilePath(output, "average"), average);
   return 1;
 }
@@ -567,6 +790,7 @@ int ImportPS99v52005(const std::string& source, const std::string& output, float
     m.title = source;
     series.push_back(std::move(m));
   }
+  if (const std::string why = SeriesProblem(series); !why.empty()) return RefuseImport(source, why);
   for (int k = 1; k <= count; ++k)
     WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
                         series[static_cast<std::size_t>(k - 1)]);
@@ -630,18 +854,24 @@ int ImportPS99v52638(const std::string& source, const std::string& output, float
       series[c].values.push_back(static_cast<float>(v - 1.0));
     }
   }
-  if (writeEach) {
-    for (int k = 1; k <= count; ++k) {
-      DlsMeasurement& m = series[static_cast<std::size_t>(k)];
-      DlsMeasurementSettings s = rows[static_cast<std::size_t>(k - 1)];
-      FillRecord(m.record, s);
-      m.title = source;
-      WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)), m);
-    }
+  for (int k = 1; k <= count; ++k) {
+    DlsMeasurement& m = series[static_cast<std::size_t>(k)];
+    FillRecord(m.record, rows[static_cast<std::size_t>(k - 1)]);
+    m.title = source;
   }
   DlsMeasurement& average = series[columns - 1];
   FillRecord(average.record, mean);
   average.title = source;
+  // Every file to be written is checked before the first is.
+  const std::vector<DlsMeasurement> written =
+      writeEach ? std::vector<DlsMeasurement>(series.begin() + 1, series.end())
+                : std::vector<DlsMeasurement>{average};
+  if (const std::string why = SeriesProblem(written); !why.empty())
+    return RefuseImport(source, why);
+  if (writeEach)
+    for (int k = 1; k <= count; ++k)
+      WriteDlsMeasurement(SeriesFilePath(output, SeriesStem(k)),
+                          series[static_cast<std::size_t>(k)]);
   WriteDlsMeasurement(SeriesFilePath(output, "average"), average);
   return count;
 }
@@ -671,7 +901,7 @@ int ImportTwoColumnData(const std::string& source, const std::string& output, fl
     m.values.push_back(y);
   }
   FillRecord(m.record, s);
-  return WriteDlsMeasurement(output, m) ? 1 : 0;
+  return Finish(source, output, true, m, {});
 }
 
 int ImportTwoColumnG2(const std::string& source, const std::string& output,
@@ -693,5 +923,5 @@ int ImportTwoColumnG2(const std::string& source, const std::string& output,
   if (m.lags.empty()) return RefuseImport(source, "no lines with two numbers");
   FillRecord(m.record, s);
   m.record.DlsSetting3 = 1.0f;
-  return WriteDlsMeasurement(output, m) ? 1 : 0;
+  return Finish(source, output, true, m, {});
 }

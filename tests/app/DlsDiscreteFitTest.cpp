@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/HookedContiRunFixture.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitControl.h"
 
@@ -70,6 +75,23 @@ class DlsDiscreteFitTest : public HookedContiRunTest {
       const double qt = QSquared() * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
       const double g = std::exp(-D * qt) * (1.0 + 0.5 * mu2 * qt * qt);
       d.ScanSignal[1][k] = static_cast<float>(amplitude * g + noise(random));
+      d.ScanModel[1][k] = 0.0f;
+    }
+  }
+
+  // As CumulantExpansion, with noise of the given size from the given seed
+  // and a baseline that drifts by drift over the lags, linearly in log lag.
+  static void DriftingCumulantExpansion(double D, double mu2, double amplitude, double noiseSize,
+                                        double drift, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, noiseSize);
+    auto& d = ScanDataSet;
+    const int n = d.ScanPointCount[1];
+    for (int k = 1; k <= n; ++k) {
+      const double qt = QSquared() * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      const double g = std::exp(-D * qt) * (1.0 + 0.5 * mu2 * qt * qt);
+      const double baseline = drift * (k - 1) / (n - 1);
+      d.ScanSignal[1][k] = static_cast<float>(amplitude * g + baseline + noise(random));
       d.ScanModel[1][k] = 0.0f;
     }
   }
@@ -155,6 +177,131 @@ TEST_F(DlsDiscreteFitTest, SimplexCrossingZeroDiffusionFindsBothSizes) {
   EXPECT_NEAR(std::max(D1, D2), small, 0.02 * small);
   EXPECT_NEAR(std::min(D1, D2), large, 0.02 * large);
   EXPECT_LT(FitControl.CurrentRmsd, 1.3e-3f);
+}
+
+// A table of cumulant fits of correlation functions made from a known mean
+// D and mu2, with noise and a slowly drifting baseline, each fitted from the
+// dialog's start and from starts a hundred times off, with the simplex's
+// spreads drawn from several seeds and by either optimiser: every fit ends
+// at the same mean D and mu2, within the noise of the truth. The fit
+// started wherever the dialog left its values and drew its first simplex at
+// random, and over all lags the model has more than one minimum: the same
+// fit ended at one mean D on most runs and at a quarter of it on others.
+struct CumulantTruth {
+  const char* name;
+  double radius;           // m, of the mean D by Stokes-Einstein
+  double spread;           // mu2 / D^2
+  double noise;            // of each point
+  double drift;            // of the baseline over the lags
+  double tolerance;        // of mean D, relative
+  double spreadTolerance;  // of mu2 / D^2
+};
+
+class CumulantStartTable : public DlsDiscreteFitTest,
+                           public ::testing::WithParamInterface<CumulantTruth> {};
+
+TEST_P(CumulantStartTable, EveryStartEndsAtTheSameMinimumNearTheTruth) {
+  const CumulantTruth& c = GetParam();
+  const double meanD = StokesEinsteinD(c.radius);
+  DriftingCumulantExpansion(meanD, c.spread * meanD * meanD, 0.9, c.noise, c.drift, 5);
+  std::vector<std::pair<double, double>> ends;
+  const float dialog = 5.0f, truth = static_cast<float>(meanD * 1e7);
+  for (const OptimizerChoice optimizer :
+       {OptimizerChoice::Simplex, OptimizerChoice::LevenbergMarquardt})
+    for (const float start : {dialog, 100.0f * truth, 0.01f * truth})
+      for (const unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(std::string(optimizer == OptimizerChoice::Simplex ? "simplex" : "LM") +
+                     " from " + std::to_string(start) + " seed " + std::to_string(seed));
+        OneSpecies(ModelKind::CumulantAnalysis, start);
+        ModelParametersRecord& mp = ModelParameters;
+        mp.MassOrDFitted[2] = 1;
+        mp.MassOrD[2] = seed == 1 ? 0.0f : 0.5f * start * start;
+        mp.BaselineFitted = 1;
+        PackParameterVector();
+        SeedClockRandomGenerators(seed);
+        ASSERT_TRUE(Fit(optimizer));
+        EXPECT_EQ(FitOutcomeNote().find("NOT CONVERGED"), std::string::npos) << FitOutcomeNote();
+        ends.emplace_back(mp.MassOrD[1] * 1e-7, mp.MassOrD[2] * 1e-14);
+      }
+  for (const auto& [D, mu2] : ends) {
+    EXPECT_NEAR(D, ends.front().first, 2e-3 * meanD);
+    EXPECT_NEAR(mu2 / (meanD * meanD), ends.front().second / (meanD * meanD), 2e-3);
+  }
+  const auto [D, mu2] = ends.front();
+  std::printf("[ cumulant ] %s: truth D %.5g mu2/D^2 %.4f; end D %.5g mu2/D^2 %.4f\n", c.name,
+              meanD, c.spread, D, mu2 / (meanD * meanD));
+  EXPECT_NEAR(D, meanD, c.tolerance * meanD);
+  EXPECT_NEAR(mu2 / (meanD * meanD), c.spread, c.spreadTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KnownMeanAndSpread, CumulantStartTable,
+    ::testing::Values(CumulantTruth{"narrow5nm", 5e-9, 0.05, 1e-3, 0.0, 0.01, 0.01},
+                      CumulantTruth{"broad5nmDrifting", 5e-9, 0.2, 1e-3, 2e-3, 0.02, 0.03},
+                      CumulantTruth{"slow100nmDrifting", 100e-9, 0.1, 2e-3, 1e-3, 0.02, 0.03},
+                      CumulantTruth{"monodisperse2nm", 2e-9, 0.0, 5e-4, 0.0, 0.01, 0.01},
+                      // Broad enough that the expansion rises again after its
+                      // first decay: the model then has a second minimum, which
+                      // starts at mu2 = 0 reached, a quarter to an eighth of
+                      // the mean D.
+                      CumulantTruth{"humped5nm", 5e-9, 2.0, 1e-3, 0.0, 0.01, 0.05},
+                      CumulantTruth{"humped30nmDrifting", 30e-9, 4.0, 1e-3, 1e-3, 0.01, 0.1}),
+    [](const ::testing::TestParamInfo<CumulantTruth>& row) { return row.param.name; });
+
+// Correlation functions without a decay (the solvent alone: flat at its
+// noise) and of zeros (a channel that measured nothing) hold no D. A fit of
+// the solvent ended "converged" without a word at D up to 3.2e-3 cm^2/s;
+// of zeros, "converged" at rmsd 0. Now the one says the data show no decay
+// and the other is no converged fit, whichever start and optimiser.
+TEST_F(DlsDiscreteFitTest, DataWithoutADecayDetermineNoDiffusion) {
+  auto& d = ScanDataSet;
+  for (const bool zeros : {false, true})
+    for (const OptimizerChoice optimizer :
+         {OptimizerChoice::Simplex, OptimizerChoice::LevenbergMarquardt})
+      for (const float start : {5.0f, 3e4f}) {
+        SCOPED_TRACE(std::string(zeros ? "zeros" : "flat") + " from " + std::to_string(start));
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0.0, 2e-3);
+        for (int k = 1; k <= d.ScanPointCount[1]; ++k)
+          d.ScanSignal[1][k] = zeros ? 0.0f : static_cast<float>(0.002 + noise(random));
+        OneSpecies(ModelKind::CumulantAnalysis, start);
+        ModelParameters.BaselineFitted = 1;
+        PackParameterVector();
+        SeedClockRandomGenerators(1);
+        Fit(optimizer);
+        const std::string note = FitOutcomeNote();
+        if (zeros)
+          EXPECT_NE(note.find("NOT CONVERGED (the correlation functions are 0 at every fitted lag"),
+                    std::string::npos)
+              << note;
+        else
+          EXPECT_NE(note.find("the correlation functions show no decay above their noise"),
+                    std::string::npos)
+              << note;
+      }
+}
+
+// A decay whose amplitude the fit ends at zero, and a mean D whose decay
+// lies before the first lag, are named: the data determine neither D.
+TEST_F(DlsDiscreteFitTest, AmplitudeAtZeroAndDecayOutsideTheLagsAreNamed) {
+  CumulantExpansion(StokesEinsteinD(5e-9), 0.0, 0.8);
+  OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+  ModelParametersRecord& mp = ModelParameters;
+  mp.MassOrDFitted[1] = 0;
+  mp.ConcentrationFitted[1] = 0;
+  mp.Concentration[1] = 0.0f;
+  mp.MassOrD[1] = 2e5f;  // 0.02 cm^2/s: gone long before the first lag
+  mp.BaselineFitted = 1;
+  PackParameterVector();
+  ASSERT_TRUE(Fit(OptimizerChoice::Simplex));
+  EXPECT_NE(FitOutcomeNote().find("the amplitude ends at 0, at zero within the noise"),
+            std::string::npos)
+      << FitOutcomeNote();
+  mp.Concentration[1] = 0.8f;
+  PackParameterVector();
+  ASSERT_TRUE(Fit(OptimizerChoice::Simplex));
+  EXPECT_NE(FitOutcomeNote().find("decays before the first fitted lag"), std::string::npos)
+      << FitOutcomeNote();
 }
 
 }  // namespace

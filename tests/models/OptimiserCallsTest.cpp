@@ -75,6 +75,10 @@ const Row kRows[] = {
     // An end the judge hands over to Levenberg-Marquardt: its end and its
     // verdict become the fit's, and pass EndDiscreteFit as every end.
     {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
+    // The starts of the cumulant analysis: the fit's own search goes on
+    // from the lowest minimum they reach, and its end is judged; they say
+    // where another minimum lies within the noise of that end.
+    {"src/models/CumulantStart.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "OtherCumulantMinimumWithinNoise", "src/models/FitDriver.cpp"},
     // The distribution fits, by each optimiser.
     {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
     {"src/distributions/ContiSearchEnd.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd", "src/distributions/ContiFit.cpp"},

@@ -1,0 +1,225 @@
+#include "models/CumulantStart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "data/DataSetLinks.h"
+#include "data/DlsLoading.h"
+#include "data/ScanDataSet.h"
+#include "models/DlsFitEndChecks.h"
+#include "models/FitDriverSettings.h"
+#include "models/FitEndJudge.h"
+#include "models/FitObjective.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
+#include "numerics/OneBasedArrays.h"
+#include "state/FitControl.h"
+#include "state/FitOutcome.h"
+
+namespace {
+
+double LagOf(int j, int k) {
+  return std::pow(10.0, static_cast<double>(ScanDataSet.ScanRadius[j][k]));
+}
+
+// The weighted least-squares polynomial z = c0 + c1 t (+ c2 t^2) through
+// the points; false where its normal equations are singular.
+bool PolynomialFit(const std::vector<double>& t, const std::vector<double>& z,
+                   const std::vector<double>& w, int degree, double c[3]) {
+  const int m = degree + 1;
+  double a[3][4] = {};
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    double powers[3] = {1.0, t[k], t[k] * t[k]};
+    for (int r = 0; r < m; ++r) {
+      for (int s = 0; s < m; ++s) a[r][s] += w[k] * powers[r] * powers[s];
+      a[r][m] += w[k] * powers[r] * z[k];
+    }
+  }
+  // Gaussian elimination with partial pivoting on the small system.
+  for (int col = 0; col < m; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < m; ++r)
+      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+    if (!(std::fabs(a[pivot][col]) > 0.0)) return false;
+    for (int s = 0; s <= m; ++s) std::swap(a[col][s], a[pivot][s]);
+    for (int r = 0; r < m; ++r) {
+      if (r == col) continue;
+      const double factor = a[r][col] / a[col][col];
+      for (int s = col; s <= m; ++s) a[r][s] -= factor * a[col][s];
+    }
+  }
+  for (int r = 0; r < 3; ++r) c[r] = r < m ? a[r][m] / a[r][r] : 0.0;
+  return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+}
+
+// The decay rate and its second cumulant (s^-1, s^-2) of measurement j.
+bool MeasurementCumulants(int j, double& rate, double& mu2) {
+  const auto& d = ScanDataSet;
+  const int first = d.ScanFirstFitIndex[j], last = d.ScanLastFitIndex[j];
+  const int n = last - first + 1;
+  if (n < 6) return false;
+  const int m = std::max(3, n / 10);
+  double baseline = 0.0;
+  for (int k = 0; k < m; ++k) baseline += d.ScanSignal[j][last - k];
+  baseline /= m;
+  double start = 0.0;
+  for (int k = first; k < first + 3; ++k)
+    start = std::max(start, static_cast<double>(d.ScanSignal[j][k]) - baseline);
+  if (!(start > 0.0)) return false;
+  // The lags are scaled to the decay's own time for a well-conditioned fit.
+  std::vector<double> t, z, w;
+  for (int k = first; k <= last - m; ++k) {
+    const double v = d.ScanSignal[j][k] - baseline;
+    if (!(v > 0.2 * start)) break;
+    t.push_back(LagOf(j, k));
+    z.push_back(std::log(v));
+    w.push_back(v * v);
+  }
+  if (t.size() < 3) return false;
+  const double scale = t.back();
+  for (double& x : t) x /= scale;
+  double c[3];
+  if (!PolynomialFit(t, z, w, t.size() >= 5 ? 2 : 1, c)) return false;
+  rate = -c[1] / scale;
+  mu2 = 2.0 * c[2] / (scale * scale);
+  return rate > 0.0;
+}
+
+}  // namespace
+
+CumulantMoments MethodOfCumulants() {
+  CumulantMoments moments;
+  int count = 0;
+  for (int j = 1; j <= ScanDataSet.NFILES; ++j) {
+    double rate = 0.0, mu2 = 0.0;
+    if (!MeasurementCumulants(j, rate, mu2)) continue;
+    const double q2 = MeasurementQSquared(j);
+    moments.meanD += rate / q2;
+    moments.mu2 += mu2 / (q2 * q2);
+    ++count;
+  }
+  if (count == 0) return CumulantMoments{};
+  moments.meanD /= count;
+  moments.mu2 /= count;
+  moments.found = std::isfinite(moments.meanD) && moments.meanD > 0.0 && std::isfinite(moments.mu2);
+  return moments;
+}
+
+DiffusionRange DataDiffusionRange() {
+  const auto& d = ScanDataSet;
+  DiffusionRange range{1e300, 0.0};
+  for (int j = 1; j <= d.NFILES; ++j) {
+    const double q2 = MeasurementQSquared(j);
+    range.least = std::min(range.least, 1.0 / (q2 * LagOf(j, d.ScanLastFitIndex[j])));
+    range.most = std::max(range.most, 1.0 / (q2 * LagOf(j, d.ScanFirstFitIndex[j])));
+  }
+  if (!(range.most > range.least)) return DiffusionRange{};
+  return range;
+}
+
+namespace {
+
+// The searches from the starts need only tell their minima apart (2 % of
+// mean D); the fit's own search refines the lowest.
+constexpr float kStartTolerance = 4.0f * FitDriverSettingsRecord::SimplexTolerance;
+
+// The simplex of fixed shape around start[1..n]: each value moved by a
+// tenth of itself (mu2 by a tenth of the square of mean D, the scale of
+// its slot; a value at 0 by 0.01), searched to its end.
+CumulantMinimum SearchFrom(const FitObjective& objective, std::vector<float> start, int n,
+                           int meanD, int mu2) {
+  OneBasedMatrix<float> p(1, n + 1, 1, n);
+  OneBasedArray<float> y(1, n + 1);
+  for (int j = 1; j <= n + 1; ++j)
+    for (int i = 1; i <= n; ++i) p[j][i] = start[static_cast<std::size_t>(i)];
+  const float d = start[static_cast<std::size_t>(meanD)];
+  for (int i = 1; i <= n; ++i) {
+    const float v = p[1][i];
+    p[i + 1][i] = i == mu2 ? v + 0.1f * d * d : (v != 0.0f ? 1.1f * v : 0.01f);
+  }
+  for (int j = 1; j <= n + 1; ++j) y[j] = objective(p[j]);
+  int evaluations = 0;
+  NelderMead(
+      p.get(), y.data(), n, kStartTolerance, objective, evaluations, [](float*, float) {}, true);
+  int best = 1;
+  for (int j = 2; j <= n + 1; ++j)
+    if (y[j] < y[best]) best = j;
+  CumulantMinimum found;
+  found.point.assign(p[best], p[best] + n + 1);
+  found.point[0] = 0.0f;
+  found.rmsd = y[best];
+  return found;
+}
+
+bool SameMeanD(const std::vector<float>& a, const std::vector<float>& b, int meanD) {
+  const double x = std::fabs(a[static_cast<std::size_t>(meanD)]);
+  const double z = std::fabs(b[static_cast<std::size_t>(meanD)]);
+  return std::fabs(x - z) <= 0.02 * std::max(x, z);
+}
+
+}  // namespace
+
+std::vector<CumulantMinimum> StartCumulantFitAtLowestMinimum(const FitObjective& objective, int n,
+                                                             int meanD, int mu2) {
+  if (!DlsDataMode || n < 1 || meanD < 1 || meanD > n) return {};
+  std::vector<float> base(static_cast<std::size_t>(n) + 1, 0.0f);
+  PackFloating(n, base.data());
+  std::vector<std::vector<float>> starts;
+  const auto startAt = [&](double D, double second) {
+    std::vector<float> s = base;
+    s[static_cast<std::size_t>(meanD)] = static_cast<float>(D * 1e7);
+    if (mu2 >= 1) s[static_cast<std::size_t>(mu2)] = static_cast<float>(second * 1e14);
+    starts.push_back(std::move(s));
+  };
+  if (const CumulantMoments m = MethodOfCumulants(); m.found) startAt(m.meanD, m.mu2);
+  if (const DiffusionRange r = DataDiffusionRange(); r.most > r.least)
+    for (int k = 0; k < SpreadCumulantStarts; ++k)
+      startAt(r.least * std::pow(r.most / r.least, (k + 0.5) / SpreadCumulantStarts), 0.0);
+  // The searches choose the start; the fit's own search from it, judged
+  // as every fit's, gives the verdict, which theirs do not touch.
+  const SimplexRunsOfAJudgedFit judged;
+  const FitOutcomeRecord outcome = FitOutcome;
+  std::vector<CumulantMinimum> minima;
+  for (const std::vector<float>& s : starts) {
+    CumulantMinimum found = SearchFrom(objective, s, n, meanD, mu2);
+    FitOutcome = outcome;
+    if (FitControl.FitAbort) return {};
+    if (!(found.rmsd < FitAbortRmsd)) continue;
+    const auto same = std::find_if(minima.begin(), minima.end(), [&](const CumulantMinimum& m) {
+      return SameMeanD(m.point, found.point, meanD);
+    });
+    if (same == minima.end())
+      minima.push_back(std::move(found));
+    else if (found.rmsd < same->rmsd)
+      *same = std::move(found);
+  }
+  if (minima.empty()) return {};
+  std::stable_sort(
+      minima.begin(), minima.end(),
+      [](const CumulantMinimum& a, const CumulantMinimum& b) { return a.rmsd < b.rmsd; });
+  std::vector<float> lowest = minima.front().point;
+  UnpackFloating(lowest.data());
+  FitControl.CurrentRmsd = objective(lowest.data());
+  minima.erase(minima.begin());
+  return minima;
+}
+
+std::string OtherCumulantMinimumWithinNoise(const std::vector<CumulantMinimum>& others,
+                                            const std::vector<float>& end, float endRmsd,
+                                            int meanD) {
+  const double points = FittedPointCount(), noise = EndCheckNoise();
+  for (const CumulantMinimum& m : others) {
+    if (SameMeanD(m.point, end, meanD)) continue;
+    if (m.rmsd < endRmsd) continue;
+    if (ChiSquareGain(m.rmsd, endRmsd, points, noise) > EndSettledGain) continue;
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "another minimum, mean D = %.4g cm^2/s (rmsd %.4g), lies within the noise of "
+                  "this end: the data do not choose between them",
+                  std::fabs(m.point[static_cast<std::size_t>(meanD)]) * 1e-7,
+                  static_cast<double>(m.rmsd));
+    return text;
+  }
+  return {};
+}
