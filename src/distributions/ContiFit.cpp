@@ -107,12 +107,29 @@ bool CommonStart(platform::WindowHandle window, int& n, bool& liveDisplay) {
   if (!MakeContiGrid()) return false;
   BeginFitOutcome();
   ForgetSearchEndCurvature();
+  // A fit begins without a stop: one left from a fit a failure ended made
+  // every evaluation of the next one return at once, without a model or a
+  // word, and its end passed for a result.
+  FitControl.FitAbort = false;
   FitControl.FitRunning = true;
   FitControl.EvaluationCount = 0;
   FitControl.SimulationCount = 0;
   ContiFitState.GridRemembered = false;
   DisplayBestContiParams(window);
   n = PackContiParameters(0, nullptr);
+  return true;
+}
+
+// The results of a fit's end as its final evaluation left them, stored
+// only where that evaluation made a model: an end whose model could not be
+// computed (its simulation refused or failed, its message said) leaves no
+// distribution, residual table or grid file, and the Fit command says that
+// it did not fit. Every store of a fit's end passes here (StoreContiEnd,
+// StoreWithoutSearch); true where the end was stored.
+bool StoreEndWithAModel(platform::WindowHandle window) {
+  if (EvaluationFailed(FitControl.CurrentRmsd)) return false;
+  StoreDistributionResult(window);
+  ContiArraysHold = ContiArrays::EndStored;
   return true;
 }
 
@@ -124,10 +141,10 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   float none = 0.0f;
   FinalEvaluationAt(window, &none);
   if (RepaintMainWindow) RepaintMainWindow(window);
-  StoreDistributionResult(window);
-  ContiArraysHold = ContiArrays::EndStored;
+  const bool stored = StoreEndWithAModel(window);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
+    TmpSaveBestParams(window, false);
   return true;
 }
 
@@ -193,7 +210,7 @@ bool RefitContiModel(platform::WindowHandle window) {
   return !FitOutcome.Interrupted;
 }
 
-void StoreContiEnd(platform::WindowHandle window);
+bool StoreContiEnd(platform::WindowHandle window);
 
 // The fit's end solved again at the current settings, its parameters where
 // they stand: kernel, distribution and regularisation evaluated once more
@@ -362,10 +379,11 @@ void MeasureContiModel(platform::WindowHandle window) {
 // around it on a grid made anew after the repeated fit had stored its
 // result, and a fit whose result was taken as stored by then ended with a
 // correct rmsd and a distribution of zeros. Storing costs no evaluation;
-// the fit's counters stay its own.
-void StoreContiEnd(platform::WindowHandle window) {
+// the fit's counters stay its own. True where the end stands stored (an
+// end without a model is not: StoreEndWithAModel).
+bool StoreContiEnd(platform::WindowHandle window) {
   MeasureContiModel(window);
-  if (ContiArraysHold == ContiArrays::EndStored) return;
+  if (ContiArraysHold == ContiArrays::EndStored) return true;
   if (ContiArraysHold == ContiArrays::Elsewhere) {
     FitControlRecord& f = FitControl;
     const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
@@ -374,8 +392,7 @@ void StoreContiEnd(platform::WindowHandle window) {
     f.EvaluationCount = evaluations;
     f.SimulationCount = simulations;
   }
-  StoreDistributionResult(window);
-  ContiArraysHold = ContiArrays::EndStored;
+  return StoreEndWithAModel(window);
 }
 
 // The checks of a distribution fit's end, made by the fit that measured,
@@ -470,10 +487,11 @@ bool FitContiModel(platform::WindowHandle window) {
   UnpackContiParameters(snapshot.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  StoreContiEnd(window);
+  const bool stored = StoreContiEnd(window);
   CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
+    TmpSaveBestParams(window, false);
   return true;
 }
 
@@ -537,9 +555,9 @@ bool AnnealContiFit(platform::WindowHandle window) {
     schedule.AddToTheOutcome();
     kind = chosen;
   } else {
-    StoreContiEnd(window);
+    const bool stored = StoreContiEnd(window);
     CheckContiEnd(open);
-    if (IsTempFileModel()) TmpSaveBestParams(window, false);
+    if (stored && IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
   }
@@ -623,10 +641,11 @@ bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
   UnpackContiParameters(start);
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  StoreContiEnd(window);
+  const bool stored = StoreContiEnd(window);
   CheckContiEnd({});
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (IsTempFileModel() && FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
+    TmpSaveBestParams(window, false);
   return true;
 }
 
@@ -707,10 +726,10 @@ bool MLContiFit(platform::WindowHandle window) {
   FinalEvaluationAt(window, point.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  StoreContiEnd(window);
+  const bool stored = StoreContiEnd(window);
   CheckContiEnd(open);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
-  if (saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);
+  if (stored && saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);
   return finished;
 }

@@ -324,7 +324,6 @@ void FillSGrid(float* out, int n, ModelKind kind, GridFill fill) {
 bool MakeSGrid(int& n, ModelKind kind) {
   if (DistributionSettings.GridFromFile) return ReadFileGrid(n, kind);
   FillSGrid(S(), n, kind, GridFill::ForTheRun);
-  SaveSdistVector(S(), n);
   return true;
 }
 
@@ -504,6 +503,14 @@ int RequestedGridPointCount(ModelKind kind) {
   if (kind != ModelKind::CSFlotation) return resolution;
   return ds.FlotationSettings.FlotationGridN +
          (ds.FlotationSettings.FlotationOnly ? 0 : resolution);
+}
+
+void WriteGridFileOfTheResult() {
+  const ModelKind kind = ModelSelection.Kind;
+  if (DistributionSettings.GridFromFile || DlsDataMode || IsMolarMassGridModel(kind)) return;
+  const int n = RequestedGridPointCount(kind);
+  if (n < 1 || DistributionResult.DistSGrid.size() <= static_cast<std::size_t>(n)) return;
+  SaveSdistVector(S(), n);
 }
 
 std::vector<float> PlannedSGrid() {

@@ -90,6 +90,11 @@ bool MakeContiGrid();
 // grid of the grid file, of molar masses or of light-scattering data, and
 // for settings that give no grid of 2 or more points.
 std::vector<float> PlannedSGrid();
+// Writes the s grid the last grid step made (of a grid computed from the
+// settings, not read from the file) as the grid file beside the scans: done
+// as a result of that grid is stored, so that a run or fit that computed
+// no model leaves the file as it was.
+void WriteGridFileOfTheResult();
 
 // The grid values alone (grid size, grid vectors, priors and the s x f/f0
 // arrays), without the fit-limit check and the allocations. False as

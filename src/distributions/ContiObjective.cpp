@@ -76,8 +76,12 @@ void FinalEvaluationAt(platform::WindowHandle window, float* point) {
   FitControl.FitRunning = false;
   DistributionRunFlags.FinalEvaluation = true;
   // An evaluation of the fit as every other: a point without a model is a
-  // failed one, said in the fit's note.
+  // failed one, said in the fit's note. Its rmsd says so too: one that
+  // computed nothing (a stop left from before it) leaves the mark of no
+  // model, not the rmsd an earlier evaluation left, and an end without a
+  // model is stored, shown and written by no road (StoreContiEnd).
   const FitObjective evaluation = [window](float* x) { return ContiSimplexSim(x, window); };
+  FitControl.CurrentRmsd = FailedEvaluationValue;
   evaluation(point);
   ContiArraysHold = ContiArrays::EndEvaluated;
 }

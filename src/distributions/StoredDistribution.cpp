@@ -239,6 +239,7 @@ void StoreDistributionResult(platform::WindowHandle window) {
   assert(Result().DistValues.size() > static_cast<std::size_t>(n));
   TakeSolution(kind, n);
   DistributionDensity();
+  WriteGridFileOfTheResult();
 
   // The s x f/f0 kernel is kept for the next run with the same grid.
   if (IsTwoDimensionalModel(kind)) {

@@ -161,8 +161,12 @@ void DrawFinal(platform::WindowHandle window) {
   if (FitDisplayLinks.DrawFinalFit) FitDisplayLinks.DrawFinalFit(window);
 }
 
+// The saved analysis of a fit's end is written only where its evaluation
+// made a model: an end without one (its simulation refused or failed) is no
+// result, and the Fit command says so.
 void SaveFinal(platform::WindowHandle window) {
-  if (FitControl.SaveBestParameters) TmpSaveBestParams(window, false);
+  if (FitControl.SaveBestParameters && !EvaluationFailed(FitControl.CurrentRmsd))
+    TmpSaveBestParams(window, false);
 }
 
 }  // namespace

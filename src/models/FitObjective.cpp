@@ -61,6 +61,7 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // A model cut short by a stop or a failure has no value of its own: it
   // ranks as the worst point, so that a stopped fit does not end at it.
   const bool cutShort = ComputationAbort;
+  const bool stoppedByTheUser = cutShort && ComputationAbort.StopRequested();
   if (!stands) NoteEvaluationSolved(simulated && !cutShort);
   if (KeyPressed()) ComputationAbort = true;
   if (ComputationAbort) {
@@ -78,8 +79,10 @@ float SimplexSim(float* v, platform::WindowHandle window) {
   // A model that is no number there (a parameter the kernel cannot take)
   // ranks as the worst point, like one that could not be computed: a
   // comparison with NaN is never true, and the simplex would neither leave
-  // it nor meet its tolerance.
-  if (!simulated && !cutShort) f.CurrentRmsd = FitAbortRmsd;
+  // it nor meet its tolerance. So is one a failure cut short (a refusal that
+  // ends the computation): its rmsd is of whatever the arrays held, and an
+  // end there is no result to show or write.
+  if ((!simulated || cutShort) && !stoppedByTheUser) f.CurrentRmsd = FitAbortRmsd;
   if (!simulated || cutShort || !std::isfinite(r)) return FitAbortRmsd;
   return r;
 }

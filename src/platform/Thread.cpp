@@ -248,12 +248,20 @@ int Thread::ExitCode() const {
 
 bool Thread::SetPriority(Priority priority) {
 #ifdef __linux__
-  // Linux gives each thread its own nice value; lower is more urgent.
-  const int nice = priority == Priority::Highest ? -2 : 0;
+  // Linux gives each thread its own nice value; lower is more urgent. A
+  // thread's priority is relative to its process's, as a framework's is, and
+  // never above it: a worker of a run the user started under nice, or at
+  // any other priority, computes at that priority, however urgent its part
+  // (Highest stays at the process's own; an ordinary user may not raise it
+  // anyway). The process's nice is its main thread's, which `nice` sets.
+  static_cast<void>(priority);
+  errno = 0;
+  const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  if (errno != 0) return false;
   const long id = systemId_.load(std::memory_order_relaxed);
   if (id == 0) return false;
   priorityChanged = true;
-  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), nice) == 0;
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), processNice) == 0;
 #else
   return priority == Priority::Normal;
 #endif

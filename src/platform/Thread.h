@@ -70,8 +70,8 @@ class Thread {
 
  protected:
   virtual int Run() = 0;
-  // Sets the priority of this object's thread; called from Run. False when
-  // the system refuses (raising a priority may need privileges).
+  // Sets the priority of this object's thread, relative to the process's
+  // and never above it; called from Run. False when the system refuses.
   bool SetPriority(Priority priority);
 
  private:

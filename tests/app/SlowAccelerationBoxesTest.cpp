@@ -15,7 +15,11 @@
 #include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
 #include "data/LoadData.h"
+#include "models/FitOutcomeChecks.h"
+#include "state/DistributionSettingsRecords.h"
+#include "state/DistributionShown.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
 #include "state/ParameterVector.h"
@@ -113,6 +117,75 @@ INSTANTIATE_TEST_SUITE_P(
                     SlowStartRoad{"DiscreteFit", "CmNonInteractingDiscreteSpecies", 215},
                     SlowStartRoad{"CsRun", "CmContinuousCSDistribution", 213},
                     SlowStartRoad{"CsFit", "CmContinuousCSDistribution", 215}),
+    [](const testing::TestParamInfo<SlowStartRoad>& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A Fit on a three-speed run whose rotor started late, the user answering
+// that there was no low-speed phase: every simulation fails, so the fit has
+// no model (a c(s) Fit with no nonlinear value floated evaluates its start
+// once; a discrete one searches). Each Fit says the failure and that it did
+// not fit (the second too, after the first had said it: a stop the first
+// left made every evaluation of the second return at once, without a
+// word, and its start of zeros passed for a result), leaves nothing of its
+// own shown, stored or written beside the scans, and its outcome does not
+// say it converged.
+class FailedSimulationFits : public SlowAccelerationBoxes,
+                             public testing::WithParamInterface<SlowStartRoad> {};
+
+TEST_P(FailedSimulationFits, SayEachTimeThatTheyDidNotFitAndLeaveNothing) {
+  const SlowStartRoad& road = GetParam();
+  const std::vector<std::string> paths =
+      speed_course_run::WriteSpeedCourseRun(data.path(), true, speed_course_run::Start::Late);
+  FileSelection selection{data.path().string()};
+  for (const std::string& path : paths)
+    selection.push_back(std::filesystem::path(path).filename().string());
+  ASSERT_TRUE(LoadAllData(window.Handle(), selection));
+  Enter(road.model);
+  ParameterFitted.fill(0);
+  if (IsContinuousModel(ModelSelection.Kind)) {
+    DistributionSettings.FrictionalRatioFitted = 0;
+  } else {
+    // One species, its loading floated.
+    PackParameterVector();
+    FitControl.MassInsteadOfD = false;
+    ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
+    ParameterVector[1] = 6.0f;
+    ParameterVector[5] = 4.0f;
+    ParameterVector[9] = 0.6f;
+    ParameterFitted[9] = 1;
+    UnpackParameterVector();
+    PackParameterVector();
+  }
+  const auto written = [this] {
+    std::vector<std::string> names;
+    for (const char* name : {"~tmppars.RA2", "sdist.RA2", "ScanRms.dat"})
+      if (std::filesystem::exists(data.path() / name)) names.emplace_back(name);
+    return names;
+  };
+  for (int fit = 1; fit <= 2; ++fit) {
+    SCOPED_TRACE(fit);
+    backend().ClearLog();
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);  // too slow rotor acceleration
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // a low-speed phase first? no
+    window.OnCommand(road.command);
+    const std::vector<std::string> log = backend().Log();
+    EXPECT_LT(At(log, "too slow rotor acceleration"), log.size()) << testing::PrintToString(log);
+    EXPECT_LT(At(log, "[FIT FAILED]"), log.size()) << testing::PrintToString(log);
+    EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
+    EXPECT_FALSE(ResultOfModelInForce());
+    EXPECT_FALSE(DistributionShown);
+    EXPECT_FALSE(FitOutcome.Converged) << testing::PrintToString(FitOutcome.Warnings);
+    EXPECT_EQ(written(), std::vector<std::string>());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NothingFloatedOrASearch, FailedSimulationFits,
+    testing::Values(SlowStartRoad{"CsNothingFloated", "CmContinuousCSDistribution", 215},
+                    SlowStartRoad{"DiscreteLoading", "CmNonInteractingDiscreteSpecies", 215}),
     [](const testing::TestParamInfo<SlowStartRoad>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -90,6 +90,14 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     FitControl.MAXMENISCUS = 5.895f;
     FitControl.SaveBestParameters = false;
     FitDriverSettings.OptimizerKind = row.optimizer;
+    if (row.optimizer == OptimizerChoice::SimulatedAnnealing) {
+      // A short schedule that ends the fit by itself, no optimiser after it.
+      FitControl.AnnealThenLM = false;
+      FitControl.AnnealThenSimplex = false;
+      FitControl.AnnealSteps = 2;
+      FitControl.AnnealIterations = 10;
+      FitControl.AnnealStartTemperature = FitControl.AnnealTemperature = 0.5f;
+    }
   }
 
   static constexpr int kWindowStandIn = 0;
@@ -116,6 +124,7 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
 
 constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;
 constexpr auto kSimplex = OptimizerChoice::Simplex;
+constexpr auto kAnnealing = OptimizerChoice::SimulatedAnnealing;
 
 INSTANTIATE_TEST_SUITE_P(
     ModelsByOptimiser, ContiFitEndResults,
@@ -129,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EndRow{"LsGStarSimplex", ModelKind::LsGStar, kSimplex, false},
                       EndRow{"CsWithDiscreteSimplexRefined", ModelKind::CSWithOneDiscrete, kSimplex,
                              true},
-                      EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false}),
+                      EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false},
+                      // Annealing alone: its end is judged and stored on a
+                      // road of its own.
+                      EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace

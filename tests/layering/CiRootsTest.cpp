@@ -47,3 +47,23 @@ TEST(CiRoots, AClaimedRootStandsWithItsLockHeldAndNothingElseLeft) {
                 "ls -A \"$(dirname \"$claimed_root\")\" | grep -c claim || true");
   EXPECT_EQ(said, "folder\nlock\nheld\n0\n");
 }
+
+// The lock is taken before the folder is made: the cleanup of another run,
+// which removes a root whose lock it can take, must never find the folder
+// with its lock free or missing. The folder's mkdir is watched: the lock
+// stands under its name, held, when it is called.
+TEST(CiRoots, ARootsLockIsHeldBeforeItsFolderIsMade) {
+  ScratchFolder work;
+  const std::string prefix = work.File("taluvo-ci-root");
+  const std::string said =
+      WithRoots(work,
+                "mkdir() {\n"
+                "  local folder=${!#}\n"
+                "  if [ -f \"$folder.lock\" ] && ! (exec 8>&-; flock -n \"$folder.lock\" true); "
+                "then echo held; else echo free; fi\n"
+                "  command mkdir \"$@\"\n"
+                "}\n"
+                "claim_root '" +
+                    prefix + "' || exit 1\n[ -d \"$claimed_root\" ] && echo folder");
+  EXPECT_EQ(said, "held\nfolder\n");
+}

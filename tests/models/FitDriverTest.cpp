@@ -394,6 +394,16 @@ TEST_F(FitDriverTest, ObjectiveSolvesAPointAgainOnlyWhereItsModelMoved) {
       {"the data", [] { ScanDataSet.ScanSignal[2][40] += 0.01f; }, true},
       {"a scan's time", [] { ScanDataSet.ScanHeaders[2].Time += 60.0; }, true},
       {"a scan's recorded time", [] { ScanDataSet.ScanHeaders[2].RecordedTime += 60.0; }, true},
+      // The headers' speed, w^2t and temperature: without the speed a kept
+      // model served after every speed rose by 1,000 rpm.
+      {"every scan's speed",
+       [] {
+         for (int j = 1; j <= ScanDataSet.NFILES; ++j) ScanDataSet.ScanHeaders[j].Rpm += 1000.0f;
+       },
+       true},
+      {"a scan's w^2t", [] { ScanDataSet.ScanHeaders[2].Omega2t *= 1.01; }, true},
+      {"the last scan's temperature",
+       [] { ScanDataSet.ScanHeaders[ScanDataSet.NFILES].Temperature += 5.0f; }, true},
       // A fit's start sets the automatic range of a bottom whose range was
       // never set: a Run before it judged back-diffusion at the fit limit.
       {"the least bottom", [] { FitControl.MINBOTTOM -= 0.05f; }, true},

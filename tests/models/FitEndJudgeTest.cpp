@@ -158,6 +158,48 @@ TEST_F(FitEndJudgeTest, TakesAHandedOverEndWhereItGainsOrConvergedLower) {
   }
 }
 
+// The trials of an end's Gauss-Newton model are evaluated wherever the
+// model foresees more than one noise variance: the model of a curved
+// valley foresees less than a search realises (1.97 variances foreseen
+// where Levenberg-Marquardt from that end gained 4.1). Below that the end
+// is the model's minimum, and nothing is evaluated.
+TEST_F(FitEndJudgeTest, TriesTheModelsStepsWhereItForeseesMoreThanOneVariance) {
+  constexpr double kNoise = 0.01, kVariance = kNoise * kNoise;
+  constexpr double kEndRmsd = 0.1;
+  const double points = FittedPointCount();
+  // Chi-square falls 4.1 noise variances from the end (x = 0) to x = 1.
+  const auto rmsdAt = [&](float x) {
+    return static_cast<float>(std::sqrt(kEndRmsd * kEndRmsd - x * 4.1 * kVariance / points));
+  };
+  struct Row {
+    double foreseen;  // noise variances
+    bool tried;
+  };
+  for (const Row row : {Row{1.97, true}, Row{1.2, true}, Row{0.8, false}}) {
+    SCOPED_TRACE(row.foreseen);
+    int evaluations = 0;
+    SearchEndProblem search;
+    search.noise = kNoise;
+    search.endEvaluatedByCaller = true;
+    search.objective = FitObjective([&](float* p) {
+      ++evaluations;
+      return rmsdAt(p[1]);
+    });
+    search.model = [&](int, const std::vector<float>&) {
+      EndGaussNewtonModel model;
+      model.points = points;
+      model.chisq = kEndRmsd * kEndRmsd * points;
+      model.gain = row.foreseen * kVariance;
+      model.endRmsd = static_cast<float>(kEndRmsd);
+      model.trials = {{0.0f, 1.0f}};
+      return model;
+    };
+    const SearchEndJudgement judged = JudgeSearchEnd(nullptr, search, 1, {0.0f, 0.0f});
+    EXPECT_EQ(judged.Gains(), row.tried);
+    EXPECT_EQ(evaluations, row.tried ? 1 : 0);
+  }
+}
+
 // The trial points of an end's check as it tries them, on a value whose
 // rmsd falls towards 2 while its limits end at 1: each trial is moved back
 // within the limits before it is evaluated (the point the fit then moves to

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #ifdef __linux__
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -229,6 +233,60 @@ TEST(ThreadTest, AKeptThreadServesTheNextBodyAtItsOwnPriority) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_LT(systemThreads.size(), 4u);
+}
+
+// A run started under nice computes at that nice: a worker's priority,
+// Highest too, is relative to the process's and never above it (an
+// absolute nice of -2 took a batch run started with nice -n 5 by root to
+// -2). A copy of this program runs the probe below under a nice of 3 more
+// than this one's; as root the old raise succeeded there.
+constexpr const char* kNiceProbeVariable = "TALUVO_THREAD_NICE_PROBE";
+
+TEST(ThreadTest, AWorkerNeverRunsAboveTheProcessStartedUnderNice) {
+  const ScratchFolder work;
+  const std::string seen = work.File("nice.txt");
+  const int pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only this thread lives in the child: its nice is the process's.
+    ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 3);
+    ::setenv(kNiceProbeVariable, seen.c_str(), 1);
+    const char* arguments[] = {"probe", "--gtest_filter=ThreadTest.DISABLED_NiceProbeOfACopy",
+                               "--gtest_also_run_disabled_tests", nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(arguments));
+    ::_exit(127);
+  }
+  ASSERT_EQ(WaitForChildWithin(pid, kEventWaitSeconds), 0);
+  std::ifstream in(seen);
+  int processNice = 0, normal = 0, highest = 0;
+  ASSERT_TRUE(in >> processNice >> normal >> highest) << "the probe wrote nothing";
+  EXPECT_EQ(processNice, ::getpriority(PRIO_PROCESS, 0) + 3);
+  EXPECT_GE(normal, processNice);
+  EXPECT_GE(highest, processNice);
+}
+
+// Run only by the test above, in a copy of this program started under nice.
+TEST(ThreadTest, DISABLED_NiceProbeOfACopy) {
+  const char* out = std::getenv(kNiceProbeVariable);
+  ASSERT_NE(out, nullptr);
+  class Probe : public Thread {
+   public:
+    int normal = 0, highest = 0;
+
+   protected:
+    int Run() override {
+      SetPriority(Priority::Normal);
+      normal = OwnNice();
+      SetPriority(Priority::Highest);
+      highest = OwnNice();
+      return 0;
+    }
+  };
+  Probe body;
+  ASSERT_TRUE(body.Start());
+  body.WaitForExit();
+  std::ofstream(out) << ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) << ' '
+                     << body.normal << ' ' << body.highest << '\n';
 }
 #endif
 

@@ -409,6 +409,13 @@ bool ResultIsNumbers(TXLAWindow& window, const LastGoodState& before, const char
   return false;
 }
 
+// A fit that did not fit: its outcome says so beside the box that does,
+// never "converged", and no stop of it is left for the next one.
+void NoteFitFailed(const std::string& why) {
+  NoteFitNotConverged("the fit failed: " + why);
+  FitControl.FitAbort = false;
+}
+
 // A fit whose evaluations all failed (each reported by the engine) ends at
 // the objective's failure value, not at an rmsd: it is a failed fit, with
 // no result text and no wizard. So is one that ended at values that are
@@ -416,6 +423,7 @@ bool ResultIsNumbers(TXLAWindow& window, const LastGoodState& before, const char
 bool EndedAtAComputedModel(TXLAWindow& window, const LastGoodState& before) {
   const float rmsd = FitControl.CurrentRmsd;
   if (!std::isfinite(rmsd) || rmsd >= 1e9f) {
+    NoteFitFailed("no model could be computed at its end");
     // Why, in the words of the first evaluation that failed (the fit held
     // each one's message).
     const FitOutcomeRecord& o = FitOutcome;
@@ -430,7 +438,9 @@ bool EndedAtAComputedModel(TXLAWindow& window, const LastGoodState& before) {
               "FIT FAILED", platform::BoxIcon::Warning);
     return false;
   }
-  return ResultIsNumbers(window, before, "fit", "FIT FAILED");
+  if (ResultIsNumbers(window, before, "fit", "FIT FAILED")) return true;
+  NoteFitFailed("its result is not a number");
+  return false;
 }
 
 void HelpWizardIfOn(TXLAWindow& window) {
@@ -719,6 +729,7 @@ void CmFit(TXLAWindow& window) {
       fitted = false;
       endedByAFailure = true;
       before.Restore();
+      NoteFitFailed("a failure ended it before it had fitted");
       return;
     }
     // An optimiser that was stopped may report no normal end (the

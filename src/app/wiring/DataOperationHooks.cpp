@@ -13,6 +13,7 @@
 #include "state/MainPlotLayout.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/SimulateModel.h"
 
 namespace {
@@ -88,9 +89,11 @@ void InstallDataOperationWindowHooks(TXLAWindow& window) {
   l.ShowToolPlot = [w](const ToolCurvePlot& p) { ShowToolPlot(*w, p); };
   // The residual update keeps "ScanRms.dat" beside the data for the user
   // working in the window; a batch run writes its own table into its
-  // results folder and leaves the data folder alone.
+  // results folder and leaves the data folder alone. Only the residuals of
+  // a result in force make a table: those of no computed model (a fit that
+  // failed, or is still searching, or scans just loaded) are the data's.
   WriteScanRmsDefault = [] {
-    if (!BatchMode) WriteScanRmsToDefaultFile();
+    if (!BatchMode && ResultOfModelInForce()) WriteScanRmsToDefaultFile();
   };
 }
 
