@@ -705,7 +705,10 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
     end.Factor = factor;
-    end.Base = user;
+    // The user's settings, not what the run set for itself (the method the
+    // automatic choice took, a fixed time step): the next Run or Fit starts
+    // from the user's, and would otherwise never find the end's.
+    end.Base = UserLammSolverSettings();
     end.Kind = ModelSelection.Kind;
     end.DataGeneration = DataGenerationNow();
     end.Values = road.endValues();
@@ -857,7 +860,7 @@ OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector
   end.FactorInForce = 1.0;
   if (!(end.Factor > 1.0) || end.Values.empty() || end.Kind != ModelSelection.Kind ||
       end.DataGeneration != DataGenerationNow() ||
-      !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values ||
+      !SameSolverSettings(end.Base, UserLammSolverSettings()) || start() != end.Values ||
       ModelInputsBesideTheFloatedValues() != end.Held)
     return;
   applied_ = true;

@@ -109,7 +109,9 @@ extern FitOutcomeRecord FitOutcome;
 struct EndDiscretizationRecord {
   // How many times finer than Base the end's model was solved; 1: Base.
   double Factor = 1.0;
-  // The solver settings that were refined.
+  // The user's solver settings that were refined: those a Run or Fit
+  // starts from (UserLammSolverSettings), not what the fit's run set for
+  // itself while it computed (the method the automatic choice took).
   LammSolverSettingsRecord Base;
   // The model kind, the data (their generation) and the floated values of
   // the end, as the fit packs them; empty: no end is kept.

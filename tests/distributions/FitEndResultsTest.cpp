@@ -4,7 +4,12 @@
 // through the end), the distribution, the scans' models, the systematic
 // noise and the rmsd are those a Run at the end's values makes. A refined
 // c(s) fit at low noise ended "converged" with a correct rmsd and every
-// value of its stored distribution 0.
+// value of its stored distribution 0. The fit and the Run each compute
+// within a hold of the user's solver settings, as the commands do: the
+// method the automatic choice takes during a fit is the fit's own, and the
+// Run after it starts from the user's settings again (a Run that compared
+// the end's settings with the user's refined its model anew, on another
+// grid, 10-17 noise variances off the fit).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitOutcome.h"
+#include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 
 namespace {
@@ -100,7 +106,10 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   const EndRow& row = GetParam();
   Load(row);
   SeedClockRandomGenerators(5);
-  ASSERT_TRUE(FitContiModel(window_));
+  {
+    const UserSolverSettingsHold fitsOwn;
+    ASSERT_TRUE(FitContiModel(window_));
+  }
   // The row runs the road it is for: refined at low noise, not at ordinary.
   const bool refined = FitOutcome.Discretization.find("finer") != std::string::npos;
   ASSERT_EQ(refined, row.refined && ContiKernelFollowsLammSettings(row.kind))
@@ -110,7 +119,10 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   // The Run at the end's values, every result cleared before it.
   ClearEndResults();
   FitControl.FitRunning = false;
-  ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+  {
+    const UserSolverSettingsHold runsOwn;
+    ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+  }
   ExpectSameEndResults(fit, TakeEndResults(true, false));
 }
 

@@ -3,7 +3,10 @@
 // the measurement of the model's error and its refit on a finer
 // discretisation, the measure of how evenly chi-square runs through the
 // end, a model put back), the scans' models, residuals, systematic noise
-// and rmsd are those a Run at the end's values makes.
+// and rmsd are those a Run at the end's values makes. The fit and the Run
+// each compute within a hold of the user's solver settings, as the
+// commands do: what a run sets for itself (the method the automatic choice
+// takes) is its own, and the Run starts from the user's settings again.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "models/SpeciesModel.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitOutcome.h"
+#include "state/LammSolverSettings.h"
 
 namespace {
 
@@ -49,14 +53,20 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
                           refined ? 1e-4f : 5e-3f);
   SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
   FitDriverSettings.OptimizerKind = optimizer;
-  ASSERT_TRUE(FitDriver(nullptr));
+  {
+    const UserSolverSettingsHold fitsOwn;
+    ASSERT_TRUE(FitDriver(nullptr));
+  }
   ASSERT_EQ(FitOutcome.Discretization.find("finer") != std::string::npos, refined)
       << FitOutcome.Discretization;
   const EndResults fit = TakeEndResults(false, true);
 
   ClearEndResults();
   FitControl.FitRunning = false;
-  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  {
+    const UserSolverSettingsHold runsOwn;
+    ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  }
   UpdateResiduals(false);
   ExpectSameEndResults(fit, TakeEndResults(false, true));
 }
