@@ -118,6 +118,10 @@ struct EndDiscretizationRecord {
   ModelKind Kind = ModelKind::NoModel;
   std::uint64_t DataGeneration = 0;
   std::vector<float> Values;
+  // The model's slots (ParameterVector) at the end: what the saved analysis
+  // writes of it. An end read back from a saved analysis has these and no
+  // Values: the first fit or Run from these very slots takes its Values.
+  std::vector<float> Slots;
   // Everything else the model's solution read at the end that the user can
   // change (the held slots, each after its slot number, the solvent, the
   // model's switches, the corrections, the fitted range and speed course

@@ -9,10 +9,15 @@
 // method the automatic choice takes during a fit is the fit's own, and the
 // Run after it starts from the user's settings again (a Run that compared
 // the end's settings with the user's refined its model anew, on another
-// grid, 10-17 noise variances off the fit).
+// grid, 10-17 noise variances off the fit). A Run in a process started
+// afresh from the analysis the fit saved computes the same: the saved
+// analysis holds the values to the last bit and the discretisation the end
+// was reached with (six decimals moved chi-square by hundreds of noise
+// variances at low noise, and a Run refined anew solved on another grid).
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "distributions/ContiFit.h"
@@ -24,6 +29,7 @@
 #include "models/ParameterPacking.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
+#include "data/ScanDataSet.h"
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
@@ -48,6 +54,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ContiFitState = ContiFitStateRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
     EndDiscretization = EndDiscretizationRecord{};
+    ResetTempParameterFileLinks();
     ContiRunTest::TearDown();
   }
 
@@ -94,7 +101,10 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ParameterFitted[MeniscusSlot] = 1;
     FitControl.MINMENISCUS = 5.8f;
     FitControl.MAXMENISCUS = 5.895f;
-    FitControl.SaveBestParameters = false;
+    // The analysis is saved beside the data at the fit's end, as a
+    // fit saves it.
+    FitControl.SaveBestParameters = true;
+    DataFileLocation.TempParameterFilePath = scratch.File("~tmppars.RA1");
     FitDriverSettings.OptimizerKind = row.optimizer;
   }
 
@@ -116,14 +126,33 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
       << FitOutcome.Discretization << ", model's error " << FitOutcome.ModelError;
   const EndResults fit = TakeEndResults(true, false);
 
+  const std::string discretization = FitOutcome.Discretization;
+  const auto run = [this] {
+    // As the Run command starts: the outcome of the fit is not the Run's.
+    FitOutcome = FitOutcomeRecord{};
+    FitControl.FitRunning = false;
+    const UserSolverSettingsHold runsOwn;
+    return RunContiSed(window_);
+  };
+
   // The Run at the end's values, every result cleared before it.
   ClearEndResults();
-  FitControl.FitRunning = false;
-  {
-    const UserSolverSettingsHold runsOwn;
-    ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
-  }
+  ASSERT_EQ(run(), ContiRunOutcome::Stored);
   ExpectSameEndResults(fit, TakeEndResults(true, false));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
+
+  // A Run in a process started afresh from the analysis the fit saved: its
+  // values to the last bit, on the discretisation the end was reached with.
+  // c(M), and c(s) beside a discrete species given by its D, save none.
+  const bool saved =
+      row.kind != ModelKind::ContinuousCM && row.kind != ModelKind::CSWithOneDiscrete;
+  ASSERT_EQ(std::filesystem::exists(DataFileLocation.TempParameterFilePath), saved);
+  if (!saved) return;
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(DataFileLocation.TempParameterFilePath));
+  ASSERT_EQ(ModelSelection.Kind, row.kind);
+  ASSERT_EQ(run(), ContiRunOutcome::Stored);
+  ExpectSameEndResults(fit, TakeEndResults(true, false));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
 }
 
 constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;

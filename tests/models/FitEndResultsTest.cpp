@@ -3,7 +3,8 @@
 // the measurement of the model's error and its refit on a finer
 // discretisation, the measure of how evenly chi-square runs through the
 // end, a model put back), the scans' models, residuals, systematic noise
-// and rmsd are those a Run at the end's values makes. The fit and the Run
+// and rmsd are those a Run at the end's values makes, in the same process
+// and in one started afresh from the analysis the fit saved. The fit and the Run
 // each compute within a hold of the user's solver settings, as the
 // commands do: what a run sets for itself (the method the automatic choice
 // takes) is its own, and the Run starts from the user's settings again.
@@ -42,6 +43,7 @@ class DiscreteFitEndResults
   void TearDown() override {
     FitDriverSettings = FitDriverSettingsRecord{};
     EndDiscretization = EndDiscretizationRecord{};
+    ResetTempParameterFileLinks();
     ModelsTest::TearDown();
   }
 };
@@ -53,6 +55,9 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
                           refined ? 1e-4f : 5e-3f);
   SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
   FitDriverSettings.OptimizerKind = optimizer;
+  // The analysis is saved beside the data at the fit's end.
+  FitControl.SaveBestParameters = true;
+  DataFileLocation.TempParameterFilePath = scratch.File("~tmppars.RA1");
   {
     const UserSolverSettingsHold fitsOwn;
     ASSERT_TRUE(FitDriver(nullptr));
@@ -61,14 +66,27 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
       << FitOutcome.Discretization;
   const EndResults fit = TakeEndResults(false, true);
 
-  ClearEndResults();
-  FitControl.FitRunning = false;
-  {
+  const std::string discretization = FitOutcome.Discretization;
+  const auto run = [] {
+    // As the Run command starts: the outcome of the fit is not the Run's.
+    FitOutcome = FitOutcomeRecord{};
+    FitControl.FitRunning = false;
     const UserSolverSettingsHold runsOwn;
-    ASSERT_TRUE(RunDiscreteModel(nullptr, false));
-  }
-  UpdateResiduals(false);
+    const bool ran = RunDiscreteModel(nullptr, false);
+    UpdateResiduals(false);
+    return ran;
+  };
+
+  ClearEndResults();
+  ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
+
+  // A Run in a process started afresh from the analysis the fit saved: its
+  // values to the last bit, on the discretisation the end was reached with.
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(DataFileLocation.TempParameterFilePath));
+  ASSERT_TRUE(run());
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,
