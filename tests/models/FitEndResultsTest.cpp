@@ -81,9 +81,19 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
 
-  // A Run in a process started afresh from the analysis the fit saved: its
-  // values to the last bit, on the discretisation the end was reached with.
-  ASSERT_TRUE(ReadSavedAnalysisAfresh(DataFileLocation.TempParameterFilePath));
+  // A Run in a process started afresh from the analysis the fit saved,
+  // at other values than the end's first: no end, a Run on the settings.
+  const std::string& saved = DataFileLocation.TempParameterFilePath;
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
+  int floated = 1;
+  while (!ParameterFitted[floated]) ++floated;
+  ParameterVector[floated] *= 1.001f;
+  UnpackParameterVector();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(FitOutcome.Discretization, "");
+  // At the saved values: the end's, to the last bit, on the discretisation
+  // the end was reached with.
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
   ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
   EXPECT_EQ(FitOutcome.Discretization, discretization);
