@@ -104,8 +104,10 @@ extern FitOutcomeRecord FitOutcome;
 // end (the same values floated, model, data and solver settings) solves
 // the objective the end was reached and judged on, not one refined anew
 // from the error at its own end. Written where a fit's model error is
-// measured (MeasureAndRefineModel), read where a fit starts
-// (OnTheEndsDiscretization).
+// measured (MeasureAndRefineModel) and where a saved analysis that holds
+// such an end is read back (TakeSavedEndDiscretization), read where a fit
+// or Run starts (OnTheEndsDiscretization) and where the analysis is saved
+// (EndDiscretizationOfTheModelNow).
 struct EndDiscretizationRecord {
   // How many times finer than Base the end's model was solved; 1: Base.
   double Factor = 1.0;
