@@ -20,6 +20,7 @@
 #include "models/NelderMead.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
+#include "state/ParameterVector.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
 #include "state/FitScanWindow.h"
@@ -544,6 +545,23 @@ bool ProbeLeadsToARefit(double difference) {
          !RefitNegligible(error, ScanRmsd());
 }
 
+namespace {
+
+std::vector<float> SlotsNow() {
+  return {ParameterVector.begin(), ParameterVector.end()};
+}
+
+// The kept end's model kind, data, user's solver settings and the inputs
+// beside its floated values are those in force now.
+bool KeptEndStandsBeside() {
+  const EndDiscretizationRecord& end = EndDiscretization;
+  return end.Kind == ModelSelection.Kind && end.DataGeneration == DataGenerationNow() &&
+         SameSolverSettings(end.Base, UserLammSolverSettings()) &&
+         ModelInputsBesideTheFloatedValues() == end.Held;
+}
+
+}  // namespace
+
 void MeasureAndRefineModel(const ModelErrorRoad& road) {
   FitOutcomeRecord& o = FitOutcome;
   o.ModelError = -1.0;
@@ -561,7 +579,10 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   const LammSolverSettingsRecord user = inherited > 1.0 ? kept.Base : LammSolverSettings;
   const LammSolverSettingsRecord ran = inherited > 1.0 ? LammSolverSettings : user;
   // No end is kept for a fit from a measurement that did not finish.
-  if (road.endValues) EndDiscretization.Values.clear();
+  if (road.endValues) {
+    EndDiscretization.Values.clear();
+    EndDiscretization.Slots.clear();
+  }
   std::optional<StopEndsTheMeasurement> stopEndsIt;
   if (road.backToEnd) stopEndsIt.emplace();
   std::vector<double> chiSquares{FittedChiSquare()};
@@ -705,10 +726,14 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
     end.Factor = factor;
-    end.Base = user;
+    // The user's settings, not what the run set for itself (the method the
+    // automatic choice took, a fixed time step): the next Run or Fit starts
+    // from the user's, and would otherwise never find the end's.
+    end.Base = UserLammSolverSettings();
     end.Kind = ModelSelection.Kind;
     end.DataGeneration = DataGenerationNow();
     end.Values = road.endValues();
+    end.Slots = SlotsNow();
     end.Held = ModelInputsBesideTheFloatedValues();
     end.ChiSquareAcross = across;
   }
@@ -850,16 +875,38 @@ std::vector<double> ModelInputsBesideTheFloatedValues() {
   return in.Take();
 }
 
+double EndDiscretizationOfTheModelNow() {
+  const EndDiscretizationRecord& end = EndDiscretization;
+  return end.Factor > 1.0 && !end.Slots.empty() && KeptEndStandsBeside() && end.Slots == SlotsNow()
+             ? end.Factor
+             : 0.0;
+}
+
+void TakeSavedEndDiscretization(double factor) {
+  if (!(factor > 1.0) || !(factor <= MaxModelRefinement)) return;
+  EndDiscretizationRecord& end = EndDiscretization;
+  end.Factor = factor;
+  end.Base = UserLammSolverSettings();
+  end.Kind = ModelSelection.Kind;
+  end.DataGeneration = DataGenerationNow();
+  end.Values.clear();
+  end.Slots = SlotsNow();
+  end.Held = ModelInputsBesideTheFloatedValues();
+  end.ChiSquareAcross = 0.0;
+}
+
 OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector<float>()>& start) {
   EndDiscretizationRecord& end = EndDiscretization;
   if (end.FactorInForce != 0.0) return;
   outermost_ = true;
   end.FactorInForce = 1.0;
-  if (!(end.Factor > 1.0) || end.Values.empty() || end.Kind != ModelSelection.Kind ||
-      end.DataGeneration != DataGenerationNow() ||
-      !SameSolverSettings(end.Base, LammSolverSettings) || start() != end.Values ||
-      ModelInputsBesideTheFloatedValues() != end.Held)
+  // An end read back from a saved analysis is known by its slots until the
+  // first fit or Run from them takes its floated values.
+  const bool saved = end.Values.empty() && !end.Slots.empty();
+  if (!(end.Factor > 1.0) || (end.Values.empty() && !saved) || !KeptEndStandsBeside() ||
+      (saved ? end.Slots != SlotsNow() : start() != end.Values))
     return;
+  if (saved) end.Values = start();
   applied_ = true;
   base_ = LammSolverSettings;
   LammSolverSettings = RefinedLammSettings(base_, end.Factor);

@@ -160,6 +160,19 @@ class OnTheEndsDiscretization {
   LammSolverSettingsRecord base_;
 };
 
+// How many times finer than the user's settings the model standing now was
+// solved where it is the end the last fit reached (the same slots, the
+// same inputs beside them, model kind, data and solver settings), for the
+// saved analysis to carry with the end's values; 0 where it is not, or the
+// end ran on the settings themselves.
+double EndDiscretizationOfTheModelNow();
+// Takes the model standing now, just read from a saved analysis that says
+// its values are an end reached `factor` times finer than its settings, as
+// that end: a Run or Fit from these very values (in this process, which
+// kept no end of its own) solves on the end's discretisation, as in the
+// process that reached it. A factor of 1 or less keeps no end.
+void TakeSavedEndDiscretization(double factor);
+
 // Measures the final model's error, refines it where it comes near a third
 // of the noise (whether or not the rmsd already tells a misfit), and records
 // both in FitOutcome, with a warning where the error stays above. A fit

@@ -18,6 +18,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
 #include "models/ScanTimesFromW2t.h"
@@ -46,6 +47,7 @@ namespace {
 constexpr int kMarkIndex = 0;
 constexpr int kContinuousCodeIndex = 72;
 constexpr int kLinearDriftIndex = 177;
+constexpr int kEndDiscretizationIndex = 214;
 
 float Flag(bool on) {
   return on ? 1.0f : 0.0f;
@@ -334,7 +336,12 @@ std::vector<float> TempParameterValues(bool intermediate) {
   at(211) = static_cast<float>(fl.FlotationGridN);
   at(212) = Flag(fl.FlotationOnly);
   at(213) = static_cast<float>(RegularizationCode(ds.RegularizationType));
-  at(214) = 0.0f;
+  // How many times finer than these settings the values were solved where
+  // they are the end the last fit reached: a Run or Fit from them after a
+  // reload solves on that end's discretisation. 0 otherwise, and from
+  // inside a running optimiser; earlier versions wrote 0 and read nothing.
+  at(kEndDiscretizationIndex) =
+      intermediate ? 0.0f : static_cast<float>(EndDiscretizationOfTheModelNow());
   return v;
 }
 
@@ -346,7 +353,9 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
   // set in the records here, the unpacking would clear them again.
   UnpackParameterVector();
   const std::vector<float> values = TempParameterValues(intermediate);
-  CVector(static_cast<unsigned>(values.size()), values.data()).WriteFile(path);
+  // Every value as the program holds it, so that a Run from the reloaded
+  // analysis computes the model the fit ended at, not one six decimals off.
+  CVector(static_cast<unsigned>(values.size()), values.data()).WriteExactFile(path);
   if (IsNonidealCsFamily(ModelSelection.Kind))
     TempParameterFileLinks.SaveCtotBesideParameters(path);
   LogSaveStep(window, " --> done.");
@@ -1031,6 +1040,7 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
   ApplyScanTimeMode();
   AskVbar20(window);
   PackParameterVector();
+  if (s.Has(kEndDiscretizationIndex)) TakeSavedEndDiscretization(s.At(kEndDiscretizationIndex));
   UpdateShell(window, bufferWasOn, signalFittedBefore);
   if (!refused.empty())
     platform::Current().ShowMessageBox(

@@ -281,6 +281,14 @@ int CVector::WriteFile(const std::string& path) const {
   return WrittenOrReported(file, path);
 }
 
+int CVector::WriteExactFile(const std::string& path) const {
+  platform::ReplacingFile file;
+  if (!OpenedOrReported(file, path)) return 0;
+  for (unsigned i = 0; i < count_; ++i)
+    std::fprintf(file.Stream(), "%s\n", ExactDecimal(data_[i]).c_str());
+  return WrittenOrReported(file, path);
+}
+
 int CVector::WritePow10File(const std::string& path) const {
   platform::ReplacingFile file;
   if (!OpenedOrReported(file, path)) return 0;

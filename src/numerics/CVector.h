@@ -73,6 +73,10 @@ class CVector {
   // Text files of one value per line ("%f"). The writers return 1, or 0
   // after a message when the file cannot be created.
   int WriteFile(const std::string& path) const;
+  // The same, each value that "%f" would change written with as many
+  // digits as read it back unchanged ("%.9g"): a reader of "%f" files reads
+  // it as well, and a value that six decimals hold is written as before.
+  int WriteExactFile(const std::string& path) const;
   int WritePow10File(const std::string& path) const;
   // A file is read whole or not at all: blank lines are passed over, every
   // other line holds one decimal number a float holds. A vector with a block

@@ -167,6 +167,16 @@ std::string LineWordProblem(int line, std::string_view word, const std::string& 
   return "line " + std::to_string(line) + " holds " + QuotedWord(word) + ", " + why;
 }
 
+std::string ExactDecimal(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+  double read = 0.0;
+  if (!std::isfinite(value) || (WholeDecimalWord(text, read) && static_cast<float>(read) == value))
+    return text;
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
 std::string ReadNumberPerLine(std::string_view text, std::vector<float>& values) {
   return ReadPerLine(text, values, false);
 }

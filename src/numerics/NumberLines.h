@@ -19,6 +19,12 @@
 // process's locale says.
 bool WholeDecimalWord(std::string_view word, double& value);
 
+// A float written as "%f" writes it where that reads back (WholeDecimalWord)
+// as the same float, else with as many digits as do ("%.9g"): a reader of
+// "%f" text reads it too, and a value six decimals hold is written as
+// before. Values that are no finite number as "%f" writes them.
+std::string ExactDecimal(float value);
+
 // A word read whole (as WholeDecimalWord reads it) whose value is a whole
 // number an int holds ("12", "+3", "4.0"); false otherwise, value untouched.
 bool WholeIntWord(std::string_view word, int& value);

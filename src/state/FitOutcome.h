@@ -104,18 +104,26 @@ extern FitOutcomeRecord FitOutcome;
 // end (the same values floated, model, data and solver settings) solves
 // the objective the end was reached and judged on, not one refined anew
 // from the error at its own end. Written where a fit's model error is
-// measured (MeasureAndRefineModel), read where a fit starts
-// (OnTheEndsDiscretization).
+// measured (MeasureAndRefineModel) and where a saved analysis that holds
+// such an end is read back (TakeSavedEndDiscretization), read where a fit
+// or Run starts (OnTheEndsDiscretization) and where the analysis is saved
+// (EndDiscretizationOfTheModelNow).
 struct EndDiscretizationRecord {
   // How many times finer than Base the end's model was solved; 1: Base.
   double Factor = 1.0;
-  // The solver settings that were refined.
+  // The user's solver settings that were refined: those a Run or Fit
+  // starts from (UserLammSolverSettings), not what the fit's run set for
+  // itself while it computed (the method the automatic choice took).
   LammSolverSettingsRecord Base;
   // The model kind, the data (their generation) and the floated values of
   // the end, as the fit packs them; empty: no end is kept.
   ModelKind Kind = ModelKind::NoModel;
   std::uint64_t DataGeneration = 0;
   std::vector<float> Values;
+  // The model's slots (ParameterVector) at the end: what the saved analysis
+  // writes of it. An end read back from a saved analysis has these and no
+  // Values: the first fit or Run from these very slots takes its Values.
+  std::vector<float> Slots;
   // Everything else the model's solution read at the end that the user can
   // change (the held slots, each after its slot number, the solvent, the
   // model's switches, the corrections, the fitted range and speed course

@@ -20,6 +20,7 @@
 #include "state/DistributionSettingsRecords.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
+#include "numerics/NumberLines.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
@@ -171,6 +172,32 @@ TEST_F(BatchResultsTest, ReportIsWellFormedWithItsElementsInOrder) {
   EXPECT_NE(xml.find("<TemperatureDiffMax-Min>1.000</TemperatureDiffMax-Min>"), std::string::npos);
   EXPECT_NE(xml.find("<RotorSpeed>50000</RotorSpeed>"), std::string::npos);
   EXPECT_EQ(xml.substr(xml.size() - 15), "\n</cGMPTaluvo>\n");
+}
+
+// The values a fit ends at are written as the program holds them: a Run
+// from the report's meniscus and f/f0 computes the fit's model (six
+// decimals moved chi-square by up to hundreds of noise variances at low
+// noise). A value six decimals hold is written as before.
+TEST_F(BatchResultsTest, FittedValuesReadBackAsTheProgramHoldsThem) {
+  LoadTwoScans();
+  ModelSelection.Kind = ModelKind::ContinuousCS;
+  pars.AutoFit = true;  // a fit of the distribution, whose values the report then holds
+  ModelParameters.Meniscus = 5.8999762f;
+  ModelParameters.Bottom = 7.2f;
+  DistributionSettings.StartingFrictionalRatio = 1.2537221f;
+  const std::string xml = BatchResultXml(pars);
+  const auto read = [&xml](const std::string& name) {
+    const std::size_t at = xml.find("<" + name + ">");
+    if (at == std::string::npos) return 0.0f;
+    const std::size_t from = at + name.size() + 2;
+    double value = 0.0;
+    EXPECT_TRUE(WholeDecimalWord(xml.substr(from, xml.find("</" + name + ">") - from), value))
+        << name;
+    return static_cast<float>(value);
+  };
+  EXPECT_EQ(read("Meniscus"), 5.8999762f);
+  EXPECT_EQ(read("FrictionalRatio"), 1.2537221f);
+  EXPECT_NE(xml.find("<Bottom>7.200000</Bottom>"), std::string::npos);
 }
 
 TEST_F(BatchResultsTest, ModelElementFollowsTheModelAndTheSimulateOnlySwitch) {

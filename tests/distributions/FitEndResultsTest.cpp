@@ -4,10 +4,20 @@
 // through the end), the distribution, the scans' models, the systematic
 // noise and the rmsd are those a Run at the end's values makes. A refined
 // c(s) fit at low noise ended "converged" with a correct rmsd and every
-// value of its stored distribution 0.
+// value of its stored distribution 0. The fit and the Run each compute
+// within a hold of the user's solver settings, as the commands do: the
+// method the automatic choice takes during a fit is the fit's own, and the
+// Run after it starts from the user's settings again (a Run that compared
+// the end's settings with the user's refined its model anew, on another
+// grid, 10-17 noise variances off the fit). A Run in a process started
+// afresh from the analysis the fit saved computes the same: the saved
+// analysis holds the values to the last bit and the discretisation the end
+// was reached with (six decimals moved chi-square by hundreds of noise
+// variances at low noise, and a Run refined anew solved on another grid).
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "distributions/ContiFit.h"
@@ -19,7 +29,9 @@
 #include "models/ParameterPacking.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
+#include "data/ScanDataSet.h"
 #include "state/FitOutcome.h"
+#include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
 
 namespace {
@@ -42,6 +54,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ContiFitState = ContiFitStateRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
     EndDiscretization = EndDiscretizationRecord{};
+    ResetTempParameterFileLinks();
     ContiRunTest::TearDown();
   }
 
@@ -88,7 +101,10 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ParameterFitted[MeniscusSlot] = 1;
     FitControl.MINMENISCUS = 5.8f;
     FitControl.MAXMENISCUS = 5.895f;
-    FitControl.SaveBestParameters = false;
+    // The analysis is saved beside the data at the fit's end, as a
+    // fit saves it.
+    FitControl.SaveBestParameters = true;
+    DataFileLocation.TempParameterFilePath = scratch.File("~tmppars.RA1");
     FitDriverSettings.OptimizerKind = row.optimizer;
     if (row.optimizer == OptimizerChoice::SimulatedAnnealing) {
       // A short schedule that ends the fit by itself, no optimiser after it.
@@ -108,18 +124,43 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   const EndRow& row = GetParam();
   Load(row);
   SeedClockRandomGenerators(5);
-  ASSERT_TRUE(FitContiModel(window_));
+  {
+    const UserSolverSettingsHold fitsOwn;
+    ASSERT_TRUE(FitContiModel(window_));
+  }
   // The row runs the road it is for: refined at low noise, not at ordinary.
   const bool refined = FitOutcome.Discretization.find("finer") != std::string::npos;
   ASSERT_EQ(refined, row.refined && ContiKernelFollowsLammSettings(row.kind))
       << FitOutcome.Discretization << ", model's error " << FitOutcome.ModelError;
   const EndResults fit = TakeEndResults(true, false);
 
+  const std::string discretization = FitOutcome.Discretization;
+  const auto run = [this] {
+    // As the Run command starts: the outcome of the fit is not the Run's.
+    FitOutcome = FitOutcomeRecord{};
+    FitControl.FitRunning = false;
+    const UserSolverSettingsHold runsOwn;
+    return RunContiSed(window_);
+  };
+
   // The Run at the end's values, every result cleared before it.
   ClearEndResults();
-  FitControl.FitRunning = false;
-  ASSERT_EQ(RunContiSed(window_), ContiRunOutcome::Stored);
+  ASSERT_EQ(run(), ContiRunOutcome::Stored);
   ExpectSameEndResults(fit, TakeEndResults(true, false));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
+
+  // A Run in a process started afresh from the analysis the fit saved: its
+  // values to the last bit, on the discretisation the end was reached with.
+  // c(M), and c(s) beside a discrete species given by its D, save none.
+  const bool saved =
+      row.kind != ModelKind::ContinuousCM && row.kind != ModelKind::CSWithOneDiscrete;
+  ASSERT_EQ(std::filesystem::exists(DataFileLocation.TempParameterFilePath), saved);
+  if (!saved) return;
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(DataFileLocation.TempParameterFilePath));
+  ASSERT_EQ(ModelSelection.Kind, row.kind);
+  ASSERT_EQ(run(), ContiRunOutcome::Stored);
+  ExpectSameEndResults(fit, TakeEndResults(true, false));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
 }
 
 constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;

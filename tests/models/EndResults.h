@@ -15,9 +15,13 @@
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
+#include "models/ParameterPacking.h"
+#include "models/TempParameterFile.h"
 #include "state/DistributionResultRecords.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/ModelParameters.h"
+#include "state/ParameterVector.h"
 
 struct EndResults {
   std::vector<float> distribution, models, residuals, ti, ri;
@@ -103,4 +107,19 @@ inline void ExpectSameEndResults(const EndResults& fit, const EndResults& run) {
   EXPECT_NEAR(fit.rmsd, run.rmsd, 1e-5 * run.rmsd) << "the rmsd of the models";
   EXPECT_NEAR(fit.reported, run.rmsd, 1e-5 * run.rmsd) << "the rmsd the fit reports";
   EXPECT_NEAR(fit.baseline, run.baseline, 1e-5 * std::max(1.0f, std::fabs(run.baseline)));
+}
+
+// What a process started afresh holds before it reads the analysis a fit
+// saved: no end of a fit of its own, no results, and the floated values
+// elsewhere (a hundredth off), so that only the file can give them back.
+// Reads `path` as the program reads the analysis saved beside the data;
+// false where it could not. The menu's check marks are the window's.
+inline bool ReadSavedAnalysisAfresh(const std::string& path) {
+  EndDiscretization = EndDiscretizationRecord{};
+  ClearEndResults();
+  for (int k = 1; k <= ParameterCount; ++k)
+    if (ParameterFitted[k]) ParameterVector[k] *= 1.01f;
+  UnpackParameterVector();
+  TempParameterFileLinks.CheckMenuItem = [](platform::WindowHandle, int, bool) {};
+  return ReloadParameters(nullptr, path) == 1;
 }

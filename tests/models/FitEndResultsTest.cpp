@@ -3,7 +3,11 @@
 // the measurement of the model's error and its refit on a finer
 // discretisation, the measure of how evenly chi-square runs through the
 // end, a model put back), the scans' models, residuals, systematic noise
-// and rmsd are those a Run at the end's values makes.
+// and rmsd are those a Run at the end's values makes, in the same process
+// and in one started afresh from the analysis the fit saved. The fit and the Run
+// each compute within a hold of the user's solver settings, as the
+// commands do: what a run sets for itself (the method the automatic choice
+// takes) is its own, and the Run starts from the user's settings again.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include "models/SpeciesModel.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitOutcome.h"
+#include "state/LammSolverSettings.h"
 
 namespace {
 
@@ -38,6 +43,7 @@ class DiscreteFitEndResults
   void TearDown() override {
     FitDriverSettings = FitDriverSettingsRecord{};
     EndDiscretization = EndDiscretizationRecord{};
+    ResetTempParameterFileLinks();
     ModelsTest::TearDown();
   }
 };
@@ -49,16 +55,48 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
                           refined ? 1e-4f : 5e-3f);
   SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
   FitDriverSettings.OptimizerKind = optimizer;
-  ASSERT_TRUE(FitDriver(nullptr));
+  // The analysis is saved beside the data at the fit's end.
+  FitControl.SaveBestParameters = true;
+  DataFileLocation.TempParameterFilePath = scratch.File("~tmppars.RA1");
+  {
+    const UserSolverSettingsHold fitsOwn;
+    ASSERT_TRUE(FitDriver(nullptr));
+  }
   ASSERT_EQ(FitOutcome.Discretization.find("finer") != std::string::npos, refined)
       << FitOutcome.Discretization;
   const EndResults fit = TakeEndResults(false, true);
 
+  const std::string discretization = FitOutcome.Discretization;
+  const auto run = [] {
+    // As the Run command starts: the outcome of the fit is not the Run's.
+    FitOutcome = FitOutcomeRecord{};
+    FitControl.FitRunning = false;
+    const UserSolverSettingsHold runsOwn;
+    const bool ran = RunDiscreteModel(nullptr, false);
+    UpdateResiduals(false);
+    return ran;
+  };
+
   ClearEndResults();
-  FitControl.FitRunning = false;
-  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
-  UpdateResiduals(false);
+  ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
+
+  // A Run in a process started afresh from the analysis the fit saved,
+  // at other values than the end's first: no end, a Run on the settings.
+  const std::string& saved = DataFileLocation.TempParameterFilePath;
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
+  int floated = 1;
+  while (!ParameterFitted[floated]) ++floated;
+  ParameterVector[floated] *= 1.001f;
+  UnpackParameterVector();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(FitOutcome.Discretization, "");
+  // At the saved values: the end's, to the last bit, on the discretisation
+  // the end was reached with.
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
+  ASSERT_TRUE(run());
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,29 @@ TEST_F(TempParameterFileTest, SavedFileHas215LinesEndingInReservedZero) {
   EXPECT_EQ(text.substr(text.size() - 9), "0.000000\n");
   TmpSaveBestParams(nullptr, true);
   EXPECT_EQ(ReadWholeFile(path_).substr(0, 9), "0.000000\n");
+}
+
+// The values are written as the program holds them: a fit's end six
+// decimals do not hold (a meniscus of 5.8999762 cm, a loading of 1.2345679e-5)
+// reads back to the last bit, so that a Run from the saved analysis computes
+// the fit's model; a value six decimals hold is written as before.
+TEST_F(TempParameterFileTest, ValuesReadBackToTheLastBit) {
+  ModelParameters.Meniscus = 5.8999762f;
+  ModelParameters.Bottom = 7.2f;
+  ModelParameters.Concentration[1] = 1.2345679e-5f;
+  PackParameterVector();
+  TmpSaveBestParams(nullptr, false);
+  std::vector<std::string> lines;
+  std::istringstream text(ReadWholeFile(path_));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(TempParameterValueCount));
+  EXPECT_EQ(lines[40], "7.200000");
+  ModelParameters.Meniscus = ModelParameters.Bottom = ModelParameters.Concentration[1] = 0.0f;
+  PackParameterVector();
+  ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+  EXPECT_EQ(ModelParameters.Meniscus, 5.8999762f) << lines[39];
+  EXPECT_EQ(ModelParameters.Bottom, 7.2f);
+  EXPECT_EQ(ModelParameters.Concentration[1], 1.2345679e-5f) << lines[2];
 }
 
 TEST_F(TempParameterFileTest, EveryValueRoundTripsThroughTheRecords) {

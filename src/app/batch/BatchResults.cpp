@@ -42,6 +42,7 @@
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
 #include "distributions/MaximumEntropy.h"
+#include "numerics/NumberLines.h"
 #include "distributions/ScaleRegularization.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
@@ -362,13 +363,16 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
       x += "SimulatedAnnealing</FittingAlgorithm>";
       break;
   }
-  x += FormatText("\n<Meniscus>%f</Meniscus>", static_cast<double>(mp.Meniscus));
+  // The values a fit ends at, as the program holds them (six decimals where
+  // they hold them): a Run from the report computes the fit's model, not
+  // one that six decimals move by up to hundreds of noise variances.
+  x += "\n<Meniscus>" + ExactDecimal(mp.Meniscus) + "</Meniscus>";
   x += FormatText("\n<MeniscusLowerLimit>%f</MeniscusLowerLimit>",
                   static_cast<double>(fc.MINMENISCUS));
   x += FormatText("\n<MeniscusUpperLimit>%f</MeniscusUpperLimit>",
                   static_cast<double>(fc.MAXMENISCUS));
   x += Element("MeniscusFitted", mp.MeniscusFitted != 0);
-  x += FormatText("\n<Bottom>%f</Bottom>", static_cast<double>(mp.Bottom));
+  x += "\n<Bottom>" + ExactDecimal(mp.Bottom) + "</Bottom>";
   x += FormatText("\n<BottomLowerLimit>%f</BottomLowerLimit>", static_cast<double>(fc.MINBOTTOM));
   x += FormatText("\n<BottomUpperLimit>%f</BottomUpperLimit>", static_cast<double>(fc.MAXBOTTOM));
   x += Element("BottomFitted", mp.BottomFitted != 0);
@@ -413,8 +417,7 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     x += "\n<Regularization>" + Escaped(RegularizationMeaning()) + "</Regularization>";
   x += FormatText("\n<StartingFrictionalRatio>%f</StartingFrictionalRatio>",
                   static_cast<double>(pars.StartingFrictionalRatio));
-  x += FormatText("\n<FrictionalRatio>%f</FrictionalRatio>",
-                  static_cast<double>(ds.StartingFrictionalRatio));
+  x += "\n<FrictionalRatio>" + ExactDecimal(ds.StartingFrictionalRatio) + "</FrictionalRatio>";
   x += Element("FrictionalRatioFitted", ds.FrictionalRatioFitted != 0);
   x += FormatText("\n<Resolution>%.0f</Resolution>", static_cast<double>(ds.Resolution));
   x += FormatText("\n<Smin>%f</Smin>", static_cast<double>(ds.Smin));
