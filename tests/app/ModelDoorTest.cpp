@@ -102,8 +102,11 @@ TEST(ModelDoorSourceTest, NothingOutsideTheStateWritesTheKind) {
     if (p.parent_path().filename() == "state") continue;
     std::ifstream in(p);
     std::string line;
+    // Only a line naming the selection can write it; the regular expression,
+    // slow in this unoptimised build, reads those alone.
     for (int n = 1; std::getline(in, line); ++n)
-      if (std::regex_search(line, write)) found.push_back(p.string() + ":" + std::to_string(n));
+      if (line.find("ModelSelection") != std::string::npos && std::regex_search(line, write))
+        found.push_back(p.string() + ":" + std::to_string(n));
   }
   std::ostringstream names;
   for (const std::string& f : found) names << "\n" << f;

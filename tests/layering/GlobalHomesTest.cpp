@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -75,8 +76,10 @@ std::vector<std::string> MisplacedGlobals(const fs::path& src, int& globals) {
     std::ifstream in(entry.path());
     std::string line;
     std::smatch m;
+    // A declaration starts its line with extern: the regular expression,
+    // slow in this unoptimised build, reads those lines alone.
     while (std::getline(in, line))
-      if (std::regex_search(line, m, declaration))
+      if (line.rfind("extern", 0) == 0 && std::regex_search(line, m, declaration))
         declared.push_back(
             {fs::relative(entry.path(), src).generic_string(), m[1].str(), m[2].str()});
   }
@@ -85,6 +88,9 @@ std::vector<std::string> MisplacedGlobals(const fs::path& src, int& globals) {
   for (std::size_t i = 0; i < declared.size(); ++i) byName[declared[i].name].push_back(i);
 
   std::vector<std::vector<std::string>> definedIn(declared.size());
+  // Each global's definition pattern is compiled once, when a line first
+  // names it.
+  std::vector<std::optional<std::regex>> definitions(declared.size());
   for (const fs::path& file : sources) {
     std::ifstream in(file);
     std::string line;
@@ -97,9 +103,11 @@ std::vector<std::string> MisplacedGlobals(const fs::path& src, int& globals) {
       for (const std::string& word : WordsOfLine(line)) {
         const auto named = byName.find(word);
         if (named == byName.end()) continue;
-        for (const std::size_t i : named->second)
-          if (std::regex_search(line, DefinitionOf(declared[i])))
+        for (const std::size_t i : named->second) {
+          if (!definitions[i]) definitions[i] = DefinitionOf(declared[i]);
+          if (std::regex_search(line, *definitions[i]))
             definedIn[i].push_back(fs::relative(file, src).generic_string());
+        }
       }
     }
   }

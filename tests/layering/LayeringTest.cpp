@@ -93,6 +93,9 @@ TEST(Layering, OnlyThePlatformIncludesToolkitHeaders) {
     int number = 0;
     while (std::getline(in, line)) {
       ++number;
+      // Only an include line can match; the regular expression, slow in
+      // this unoptimised build, reads those alone.
+      if (line.find("include") == std::string::npos) continue;
       EXPECT_FALSE(std::regex_search(line, toolkit)) << rel << ":" << number << ": " << line;
     }
   }
@@ -140,7 +143,8 @@ std::vector<std::string> UpwardIncludes(const fs::path& src, int& files) {
     std::smatch m;
     while (std::getline(in, line)) {
       ++number;
-      if (!std::regex_search(line, m, include)) continue;
+      if (line.find("include") == std::string::npos || !std::regex_search(line, m, include))
+        continue;
       const std::string resolved = ResolvedInclude(src, entry.path(), m[1].str());
       const std::string where = rel + ":" + std::to_string(number);
       if (resolved.empty()) {
@@ -185,7 +189,8 @@ std::vector<std::string> UpwardAppIncludes(const fs::path& src, int& files) {
     std::smatch m;
     while (std::getline(in, line)) {
       ++number;
-      if (!std::regex_search(line, m, include)) continue;
+      if (line.find("include") == std::string::npos || !std::regex_search(line, m, include))
+        continue;
       const std::string target = AppFolder(ResolvedInclude(src, entry.path(), m[1].str()));
       if (target.empty() || target == folder) continue;
       const auto other = rank.find(target);
