@@ -38,6 +38,7 @@
 #include "state/ParameterVector.h"
 #include "state/ProgramPaths.h"
 #include "support/RecordWatch.h"
+#include "numerics/NumberLines.h"
 #include "numerics/RandomNumbers.h"
 
 namespace {
@@ -858,7 +859,7 @@ TEST_F(FitDriverTest, TheSavedBestVertexHoldsTheLoadingSolvedForIt) {
   PackParameterVector();
   ASSERT_TRUE(LoadingsSolvedWithEachModel());
   // As the file writes them: s (line 7) and the loading (line 3).
-  const auto text = [](float v) { return std::to_string(v); };
+  const auto text = [](float v) { return ExactDecimal(v); };
   std::map<std::string, std::set<std::string>> solved;  // s -> loadings solved with it
   std::set<std::pair<std::string, std::string>> saved;
   std::string evaluated;
