@@ -61,6 +61,29 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ExpectSameEndResults(fit, TakeEndResults(false, true));
 }
 
+// A fit far from its data (one species fitted to two) whose model's error
+// is refined only by solving the end again finer (the error a small share
+// of the rmsd, where a refit could not change it): the residuals left are
+// those of the finer model, taken again after the measurement.
+TEST_F(DiscreteFitEndResults, OfAMisfitSolvedAgainFinerAreThoseOfARunAtTheEnd) {
+  DataWithOffsetsAndNoise(
+      ReferenceScans(ReferenceSpecies({{3.0f, 35568.0f, 0.5f}, {6.0f, 80000.0f, 0.3f}}),
+                     kEndResultsRpm),
+      3, 2e-5f);
+  SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  ASSERT_TRUE(FitDriver(nullptr));
+  ASSERT_NE(FitOutcome.Discretization.find("finer"), std::string::npos)
+      << "model's error " << FitOutcome.ModelError << ", rmsd " << FitControl.CurrentRmsd;
+  const EndResults fit = TakeEndResults(false, true);
+
+  ClearEndResults();
+  FitControl.FitRunning = false;
+  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+  UpdateResiduals(false);
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,
                          ::testing::Combine(::testing::Values(OptimizerChoice::LevenbergMarquardt,
                                                               OptimizerChoice::Simplex),
