@@ -40,6 +40,15 @@ class DiscreteFitEndResults
     EndDiscretization = EndDiscretizationRecord{};
     ModelsTest::TearDown();
   }
+  // A Run at the end's values, every result cleared before it, leaves what
+  // the fit left.
+  static void ExpectARunAtTheEndLeavesTheSame(const EndResults& fit) {
+    ClearEndResults();
+    FitControl.FitRunning = false;
+    ASSERT_TRUE(RunDiscreteModel(nullptr, false));
+    UpdateResiduals(false);
+    ExpectSameEndResults(fit, TakeEndResults(false, true));
+  }
 };
 
 TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
@@ -52,13 +61,7 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_TRUE(FitDriver(nullptr));
   ASSERT_EQ(FitOutcome.Discretization.find("finer") != std::string::npos, refined)
       << FitOutcome.Discretization;
-  const EndResults fit = TakeEndResults(false, true);
-
-  ClearEndResults();
-  FitControl.FitRunning = false;
-  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
-  UpdateResiduals(false);
-  ExpectSameEndResults(fit, TakeEndResults(false, true));
+  ExpectARunAtTheEndLeavesTheSame(TakeEndResults(false, true));
 }
 
 // A fit far from its data (one species fitted to two) whose model's error
@@ -75,13 +78,7 @@ TEST_F(DiscreteFitEndResults, OfAMisfitSolvedAgainFinerAreThoseOfARunAtTheEnd) {
   ASSERT_TRUE(FitDriver(nullptr));
   ASSERT_NE(FitOutcome.Discretization.find("finer"), std::string::npos)
       << "model's error " << FitOutcome.ModelError << ", rmsd " << FitControl.CurrentRmsd;
-  const EndResults fit = TakeEndResults(false, true);
-
-  ClearEndResults();
-  FitControl.FitRunning = false;
-  ASSERT_TRUE(RunDiscreteModel(nullptr, false));
-  UpdateResiduals(false);
-  ExpectSameEndResults(fit, TakeEndResults(false, true));
+  ExpectARunAtTheEndLeavesTheSame(TakeEndResults(false, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,
