@@ -1412,7 +1412,6 @@ bool FitDriver(platform::WindowHandle window) {
     return MLOptimize(window);
 
   f.OptimizerStep = 0;
-  GlobalLammRun.DiscretizationReported = false;
   bool live = false;
   if (!BeginFit(window, live)) return false;
   f.FitRunning = true;

@@ -15,6 +15,7 @@
 #include "data/ScanDataSet.h"
 #include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
+#include "models/GlobalLammState.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
@@ -339,6 +340,11 @@ void AddImpossibleEndWarning(const std::string& warning) {
 void BeginFitOutcome() {
   FitOutcome = FitOutcomeRecord{};
   FitOutcome.FitRan = true;
+  // Each fit says its discretisation error once, however often an earlier
+  // one said it: left set, the mark kept the message from every later fit,
+  // whose evaluations with that error then passed for models (an
+  // evaluation is taken as failed by the message it raises).
+  GlobalLammRun.DiscretizationReported = false;
 }
 
 void StampResultOfModelInForce() {

@@ -38,18 +38,6 @@ class RunLeavesSettingsTest : public WindowRunTest {
  protected:
   // One 4 S species in three scans at 50,000 rpm.
   void LoadVelocityData() { LoadVelocityScans(3, 61, 0.015, {{4.0, 6e-7, 0.6}}); }
-
-  // Species 1 of the discrete layout: D 6 (1e-7 cm^2/s), 4 S, loading 0.6.
-  static void OneSpecies() {
-    PackParameterVector();
-    FitControl.MassInsteadOfD = false;
-    ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
-    ParameterVector[1] = 6.0f;
-    ParameterVector[5] = 4.0f;
-    ParameterVector[9] = 0.6f;
-    UnpackParameterVector();
-    PackParameterVector();
-  }
 };
 
 // The models whose engines set a fixed time step (the concentration-
@@ -60,18 +48,18 @@ class RunLeavesSettingsTest : public WindowRunTest {
 TEST_F(RunLeavesSettingsTest, ARunLeavesTheSolverSettingsAsTheUserLeftThem) {
   LoadVelocityData();
   window.OnCommand(kLinearCell);
-  OneSpecies();
+  OneDiscreteSpecies();
   const float linearCell = Run();
   ASSERT_GT(linearCell, 0.0f);
   for (const int model : {227, 267, 198, 275}) {
     SCOPED_TRACE("model command " + std::to_string(model));
     window.OnCommand(model);
-    if (model != 275) OneSpecies();
+    if (model != 275) OneDiscreteSpecies();
     const std::vector<unsigned char> before = UserSolverBytes();
     EXPECT_GT(Run(), 0.0f);
     EXPECT_TRUE(before == UserSolverBytes());
     window.OnCommand(kLinearCell);
-    OneSpecies();
+    OneDiscreteSpecies();
     EXPECT_EQ(Run(), linearCell);
   }
 }
@@ -93,7 +81,7 @@ TEST_F(RunLeavesSettingsTest, TheSavedAnalysisHoldsTheUsersSolverSettings) {
     SCOPED_TRACE("model command " + std::to_string(model));
     window.OnCommand(model);
     if (model != 275) {
-      OneSpecies();
+      OneDiscreteSpecies();
       ParameterFitted.fill(0);
       ParameterFitted[BaselineSlot] = 1;
     }

@@ -42,6 +42,23 @@ class SlowAccelerationBoxes : public WindowRunTest {
                                                  }) -
                                     log.begin());
   }
+  // Loads the scans at 10,000 rpm (or at all three speeds) of a run whose
+  // rotor started 453 s after its clock: the first scan's w^2t gives a far
+  // too slow ramp from t = 0.
+  void LoadLateRun(bool threeSpeeds) {
+    const std::vector<std::string> paths = speed_course_run::WriteSpeedCourseRun(
+        data.path(), threeSpeeds, speed_course_run::Start::Late);
+    FileSelection selection{data.path().string()};
+    for (const std::string& path : paths)
+      selection.push_back(std::filesystem::path(path).filename().string());
+    ASSERT_TRUE(LoadAllData(window.Handle(), selection));
+  }
+  // One species, its loading floated: a discrete Fit has something to fit.
+  static void OneSpeciesItsLoadingFloated() {
+    ParameterFitted.fill(0);
+    ParameterFitted[9] = 1;
+    OneDiscreteSpecies();
+  }
   ScratchFolder data;
 };
 
@@ -56,28 +73,9 @@ class SlowAccelerationRoads : public SlowAccelerationBoxes,
 
 TEST_P(SlowAccelerationRoads, TheErrorComesFirstAndAFitThatDidNotFitSaysSo) {
   const SlowStartRoad& road = GetParam();
-  // The scans at 10,000 rpm of a run whose rotor started 453 s after its
-  // clock: the first scan's w^2t gives a far too slow ramp from t = 0.
-  const std::vector<std::string> paths =
-      speed_course_run::WriteSpeedCourseRun(data.path(), false, speed_course_run::Start::Late);
-  FileSelection selection{data.path().string()};
-  for (const std::string& path : paths)
-    selection.push_back(std::filesystem::path(path).filename().string());
-  ASSERT_TRUE(LoadAllData(window.Handle(), selection));
+  LoadLateRun(false);
   Enter(road.model);
-  if (!IsContinuousModel(ModelSelection.Kind)) {
-    // One species, its loading floated: a Fit has something to fit.
-    PackParameterVector();
-    FitControl.MassInsteadOfD = false;
-    ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
-    ParameterVector[1] = 6.0f;
-    ParameterVector[5] = 4.0f;
-    ParameterVector[9] = 0.6f;
-    ParameterFitted.fill(0);
-    ParameterFitted[9] = 1;
-    UnpackParameterVector();
-    PackParameterVector();
-  }
+  if (!IsContinuousModel(ModelSelection.Kind)) OneSpeciesItsLoadingFloated();
   backend().ClearLog();
   backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);   // too slow rotor acceleration
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // a low-speed phase first?
@@ -137,27 +135,13 @@ class FailedSimulationFits : public SlowAccelerationBoxes,
 
 TEST_P(FailedSimulationFits, SayEachTimeThatTheyDidNotFitAndLeaveNothing) {
   const SlowStartRoad& road = GetParam();
-  const std::vector<std::string> paths =
-      speed_course_run::WriteSpeedCourseRun(data.path(), true, speed_course_run::Start::Late);
-  FileSelection selection{data.path().string()};
-  for (const std::string& path : paths)
-    selection.push_back(std::filesystem::path(path).filename().string());
-  ASSERT_TRUE(LoadAllData(window.Handle(), selection));
+  LoadLateRun(true);
   Enter(road.model);
-  ParameterFitted.fill(0);
   if (IsContinuousModel(ModelSelection.Kind)) {
+    ParameterFitted.fill(0);
     DistributionSettings.FrictionalRatioFitted = 0;
   } else {
-    // One species, its loading floated.
-    PackParameterVector();
-    FitControl.MassInsteadOfD = false;
-    ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
-    ParameterVector[1] = 6.0f;
-    ParameterVector[5] = 4.0f;
-    ParameterVector[9] = 0.6f;
-    ParameterFitted[9] = 1;
-    UnpackParameterVector();
-    PackParameterVector();
+    OneSpeciesItsLoadingFloated();
   }
   const auto written = [this] {
     std::vector<std::string> names;

@@ -58,6 +58,18 @@ class WindowRunTest : public ContiRunTest {
     PackParameterVector();
   }
 
+  // Species 1 of the discrete layout: D 6 (1e-7 cm^2/s), 4 S, loading 0.6.
+  static void OneDiscreteSpecies() {
+    PackParameterVector();
+    FitControl.MassInsteadOfD = false;
+    ModelParameters.ComponentOn = {0, 1, 0, 0, 0};
+    ParameterVector[1] = 6.0f;
+    ParameterVector[5] = 4.0f;
+    ParameterVector[9] = 0.6f;
+    UnpackParameterVector();
+    PackParameterVector();
+  }
+
   // The rmsd of a Run; a negative value when it computed none.
   float Run() {
     FitControl.CurrentRmsd = -1.0f;

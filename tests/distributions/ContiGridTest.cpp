@@ -364,7 +364,9 @@ TEST_F(ContiRunTest, FileGridRoundTripSetsTheLimits) {
   EXPECT_EQ(ParameterVector[5], 8.0f);
   EXPECT_EQ(Grid(DistributionResult.DistSGrid), (std::vector<float>{-6, -4, -2, 1, 2, 4, 8}));
 
-  // A computed grid is written for the next file run.
+  // A computed grid is written for the next file run as a result of it is
+  // stored, not before: a run or fit that computed no model leaves the file
+  // as it was.
   ModelSelection.Kind = ModelKind::ContinuousCS;
   d.GridFromFile = false;
   d.Resolution = 5.0f;
@@ -373,6 +375,9 @@ TEST_F(ContiRunTest, FileGridRoundTripSetsTheLimits) {
   ASSERT_TRUE(MakeGridPoints());
   int count = 0;
   OneBasedArray<float> values;
+  ASSERT_TRUE(LoadSdistVector(&count, &values));
+  EXPECT_EQ(count, 7);
+  WriteGridFileOfTheResult();
   ASSERT_TRUE(LoadSdistVector(&count, &values));
   ASSERT_EQ(count, 5);
   EXPECT_FLOAT_EQ(values[3], 2.0f);

@@ -46,6 +46,17 @@ class DiscreteFitEndResults
     ResetTempParameterFileLinks();
     ModelsTest::TearDown();
   }
+  // A Run at the values in force, as the Run command starts it: the outcome
+  // of the fit is not the Run's, and it computes within a hold of the
+  // user's solver settings.
+  static bool RunAsTheCommandDoes() {
+    FitOutcome = FitOutcomeRecord{};
+    FitControl.FitRunning = false;
+    const UserSolverSettingsHold runsOwn;
+    const bool ran = RunDiscreteModel(nullptr, false);
+    UpdateResiduals(false);
+    return ran;
+  }
 };
 
 TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
@@ -67,15 +78,7 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   const EndResults fit = TakeEndResults(false, true);
 
   const std::string discretization = FitOutcome.Discretization;
-  const auto run = [] {
-    // As the Run command starts: the outcome of the fit is not the Run's.
-    FitOutcome = FitOutcomeRecord{};
-    FitControl.FitRunning = false;
-    const UserSolverSettingsHold runsOwn;
-    const bool ran = RunDiscreteModel(nullptr, false);
-    UpdateResiduals(false);
-    return ran;
-  };
+  const auto run = [] { return RunAsTheCommandDoes(); };
 
   ClearEndResults();
   ASSERT_TRUE(run());
@@ -97,6 +100,29 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
   EXPECT_EQ(FitOutcome.Discretization, discretization);
+}
+
+// A fit far from its data (one species fitted to two) whose model's error
+// is refined only by solving the end again finer (the error a small share
+// of the rmsd, where a refit could not change it): the residuals left are
+// those of the finer model, taken again after the measurement.
+TEST_F(DiscreteFitEndResults, OfAMisfitSolvedAgainFinerAreThoseOfARunAtTheEnd) {
+  DataWithOffsetsAndNoise(
+      ReferenceScans(ReferenceSpecies({{3.0f, 35568.0f, 0.5f}, {6.0f, 80000.0f, 0.3f}}),
+                     kEndResultsRpm),
+      3, 2e-5f);
+  SetSpeciesModel({{3.3f, 40000.0f, 0.75f}}, 5.9f, SpeciesFloating::SpeciesAndNoise);
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  {
+    const UserSolverSettingsHold fitsOwn;
+    ASSERT_TRUE(FitDriver(nullptr));
+  }
+  ASSERT_NE(FitOutcome.Discretization.find("finer"), std::string::npos)
+      << "model's error " << FitOutcome.ModelError << ", rmsd " << FitControl.CurrentRmsd;
+  const EndResults fit = TakeEndResults(false, true);
+  ClearEndResults();
+  ASSERT_TRUE(RunAsTheCommandDoes());
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimisersRefinedOrNot, DiscreteFitEndResults,

@@ -14,6 +14,7 @@
 #include "ModelsTestSupport.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/SpeedStepsForData.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/SimulationErrors.h"
 #include "ui/Boxes.h"
 #include "state/KeysReadByDisplay.h"
@@ -66,8 +67,9 @@ TEST_F(SimulationErrorsTest, DiscretizationMessageOncePerFit) {
   for (int evaluation = 1; evaluation <= 10; ++evaluation) ReportSimulationError(nullptr, 2);
   EXPECT_EQ(LogLinesWith("DISCRETIZATION ERROR").size(), 1u);
   EXPECT_TRUE(GlobalLammRun.DiscretizationReported);
-  // A new fit clears the mark; outside fits every error is shown.
-  GlobalLammRun.DiscretizationReported = false;
+  // A new fit, of any model and optimiser, clears the mark; outside fits
+  // every error is shown.
+  BeginFitOutcome();
   ReportSimulationError(nullptr, 2);
   FitControl.FitRunning = false;
   ReportSimulationError(nullptr, 2);
