@@ -664,17 +664,27 @@ std::set<std::string> ScanHooks(const fs::path& src) {
   static const std::regex record(R"((?:struct|class)\s+(\w+(Links|Services|Roads)Record)\s*\{)");
   std::set<std::string> aliases;
   std::map<std::string, std::string> instances;  // record type -> instance
+  // Each pattern holds a word of its own (std::function, extern, Record): a
+  // text without it is not searched, as the regular expressions, slow in
+  // this unoptimised build, would find nothing there.
+  const auto holds = [](const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+  };
   for (const auto& [path, text] : texts) {
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), alias);
-         it != std::sregex_iterator(); ++it)
-      aliases.insert((*it)[1].str());
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), instance);
-         it != std::sregex_iterator(); ++it)
-      instances[(*it)[1].str()] = (*it)[2].str();
+    if (holds(text, "std::function"))
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), alias);
+           it != std::sregex_iterator(); ++it)
+        aliases.insert((*it)[1].str());
+    if (holds(text, "extern"))
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), instance);
+           it != std::sregex_iterator(); ++it)
+        instances[(*it)[1].str()] = (*it)[2].str();
   }
   std::set<std::string> hooks;
   for (const auto& [path, text] : texts) {
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), functionGlobal);
+    const bool declares = holds(text, "extern");
+    for (auto it = declares ? std::sregex_iterator(text.begin(), text.end(), functionGlobal)
+                            : std::sregex_iterator();
          it != std::sregex_iterator(); ++it) {
       const auto open = static_cast<std::size_t>(it->position(0) + it->length(0) - 1);
       const std::size_t past = PastClosingAngle(text, open);
@@ -682,10 +692,12 @@ std::set<std::string> ScanHooks(const fs::path& src) {
       const std::string name = IdentifierAt(text, SkipSpace(text, past));
       if (!name.empty()) hooks.insert(name);
     }
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), aliasedGlobal);
+    for (auto it = declares ? std::sregex_iterator(text.begin(), text.end(), aliasedGlobal)
+                            : std::sregex_iterator();
          it != std::sregex_iterator(); ++it)
       if (aliases.count((*it)[1].str()) != 0) hooks.insert((*it)[2].str());
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
+    for (auto it = holds(text, "Record") ? std::sregex_iterator(text.begin(), text.end(), record)
+                                         : std::sregex_iterator();
          it != std::sregex_iterator(); ++it) {
       const std::string type = (*it)[1].str();
       const auto open = static_cast<std::size_t>(it->position(0) + it->length(0) - 1);
