@@ -28,8 +28,19 @@
 
 namespace display {
 
-const char* const kDisclaimerLines[kDisclaimerLineCount] = {
-    "DISCLAIMER:", "", "", "", "", "", "", "", ""};
+std::vector<std::string> DisclaimerLines() {
+  std::vector<std::string> lines{"DISCLAIMER:", ""};
+  const std::string text = DisclaimerText;
+  for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+    end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > kDisclaimerLineLength)
+      lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + word;
+  }
+  return lines;
+}
 
 namespace {
 
@@ -62,9 +73,15 @@ void DrawDisclaimer(platform::Canvas& dc) {
   font.family = platform::FontFamily::Roman;
   const platform::Font previousFont = dc.SelectFont(font);
   const platform::Color previousColour = dc.SetTextColor(platform::Rgb(100, 100, 100));
-  for (int k = 0; k < kDisclaimerLineCount; ++k) dc.TextOut({10, 55 + 15 * k}, kDisclaimerLines[k]);
+  const std::vector<std::string> lines = DisclaimerLines();
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    dc.TextOut({10, 55 + 15 * static_cast<int>(k)}, lines[k]);
   dc.SetTextColor(previousColour);
   dc.SelectFont(previousFont);
+}
+
+bool AnyPlotExists() {
+  return MainPlots.DataPlot || MainPlots.ResidualPlot || Call(MainDisplayLinks.ToolPlotsExist);
 }
 
 // True when this paint armed the exit of a finished batch run: Exit then
@@ -74,15 +91,14 @@ bool CommonStart(platform::Canvas& dc) {
   if (exitArmed) ExitRequested = true;
   DrawingAllowed = true;
   if (!Call(MainDisplayLinks.PeakLabelsActive)) Call(MainDisplayLinks.ClearPeakLabels);
+  // The notice belongs to the start screen: under plots that the same
+  // paint shows (a batch run's window opens on its results) it would stay
+  // in pieces between them and the fit's lines.
   if (PaintState.DisclaimerPending) {
-    DrawDisclaimer(dc);
+    if (!AnyPlotExists()) DrawDisclaimer(dc);
     PaintState.DisclaimerPending = false;
   }
   return exitArmed;
-}
-
-bool AnyPlotExists() {
-  return MainPlots.DataPlot || MainPlots.ResidualPlot || Call(MainDisplayLinks.ToolPlotsExist);
 }
 
 void SetPlotSpaceMapping(platform::Canvas& dc, platform::Size client) {

@@ -6,6 +6,10 @@
 // platform delivers them: the first erases the client area (and carries out
 // an exit armed by a finished batch run), the second draws.
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "platform/Canvas.h"
 #include "platform/Geometry.h"
 #include "platform/Window.h"
@@ -34,8 +38,19 @@ bool DataPlotWhereLastPainted();
 // paint records it anyway).
 void ResizeMainWindow(platform::Size client);
 
-// The disclaimer notice drawn once by the first paint, one text per line.
+// The warranty disclaimer: the About box asks the user to agree to it, and
+// the first paint shows it.
+inline constexpr const char* DisclaimerText =
+    "THIS SOFTWARE IS PROVIDED AS IS, AND WITH ALL FAULTS. NO WARRANTY OF ANY KIND, EXPRESS OR "
+    "IMPLIED, IS GIVEN THAT THE RESULTS IT COMPUTES ARE CORRECT OR FIT FOR ANY PURPOSE. THE "
+    "USER ALONE IS RESPONSIBLE FOR CHECKING ITS RESULTS AND FOR THE CONCLUSIONS DRAWN FROM "
+    "THEM; THE AUTHORS ARE NOT LIABLE FOR ANY DAMAGE ARISING FROM ITS USE.";
+
+// The disclaimer notice drawn once by the first paint, one text per line:
+// "DISCLAIMER:", then the whole disclaimer broken at spaces into lines of
+// at most kDisclaimerLineLength characters.
 inline constexpr int kDisclaimerLineCount = 9;
-extern const char* const kDisclaimerLines[kDisclaimerLineCount];
+inline constexpr std::size_t kDisclaimerLineLength = 52;
+std::vector<std::string> DisclaimerLines();
 
 }  // namespace display

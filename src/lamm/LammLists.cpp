@@ -49,10 +49,14 @@ void TraceRunner(CLammIdeal& master, const char* text) {
   if (LammDiagnosticsOn) master.DebugLog(text);
 }
 
-void ShowFailure(std::int32_t code, std::int32_t equation) {
-  char text[80];
-  std::snprintf(text, sizeof text, "error #%d in simulation #%d", code, equation);
-  ErrorBox(text);
+// A failed equation named by what the user chose (its s and D) and what
+// went wrong, in words: a code and an index into the list say neither.
+void ShowFailure(std::int32_t code, std::int32_t equation, const double* s, const double* D) {
+  char named[160] = "";
+  if (s && D)
+    std::snprintf(named, sizeof named, " of s = %.4g S, D = %.3g cm^2/s", s[equation], D[equation]);
+  ErrorBox("the Lamm equation" + std::string(named) +
+           " could not be solved: " + SolveFailureWords(code));
 }
 
 // A key press is noticed only here, on the calling thread: workers never
@@ -124,10 +128,14 @@ void StartAndJoin(WorkerArray& workers, CLammIdeal& master) {
 // box tells it (the explanation of what ends the computation is shown at
 // once, also in a fit); a message an earlier worker already gave is not
 // shown again (every worker that met the same refusal says the same), while
-// one worker's own repeated messages each stand (each attempt it failed);
-// the code of the highest-numbered failed worker.
+// one worker's own repeated messages each stand (each attempt it failed).
+// A failed worker that said why in messages of its own is not told again
+// (a slow acceleration's explanation, followed by the questions of the
+// caller, came first); one that said nothing gets a box naming the
+// equation and why. The code of the highest-numbered failed worker.
 std::int32_t ReportWorkers(WorkerArray& workers, const OneBasedArray<std::int32_t>& errorCodes,
-                           const OneBasedArray<std::int32_t>& failedEquations) {
+                           const OneBasedArray<std::int32_t>& failedEquations,
+                           const ListInputs& in) {
   std::int32_t result = 0;
   const auto n = static_cast<std::int32_t>(workers.size()) - 1;
   std::vector<platform::Thread::DeferredMessage> shown;
@@ -140,7 +148,7 @@ std::int32_t ReportWorkers(WorkerArray& workers, const OneBasedArray<std::int32_
     shown.insert(shown.end(), messages.begin(), messages.end());
     if (errorCodes[k] > 0) {
       result = errorCodes[k];
-      ShowFailure(errorCodes[k], failedEquations[k]);
+      if (messages.empty()) ShowFailure(errorCodes[k], failedEquations[k], in.s, in.D);
     }
   }
   return result;
@@ -175,7 +183,7 @@ std::int32_t RunThreaded(CLammIdeal& master, const ListInputs& in,
   TraceRunner(master, ", loaded");
   StartAndJoin(workers, master);
   TraceRunner(master, ", exited ");
-  const std::int32_t result = ReportWorkers(workers, errorCodes, failedEquations);
+  const std::int32_t result = ReportWorkers(workers, errorCodes, failedEquations, in);
   TraceRunner(master, ", checked ");
   TraceRunner(master, AllFinished(workers) ? ", all done " : ", not all done yet ");
   workers.clear();
@@ -189,6 +197,29 @@ std::vector<double> ConstantVbar(std::int32_t count, float vbar) {
 }
 
 }  // namespace
+
+std::string SolveFailureWords(std::int32_t code) {
+  switch (code) {
+    case 1:
+      return "its work arrays could not be had (too little memory for the grid)";
+    case 2:
+      return "the solution went unstable on its grid (change the grid size and readjust max "
+             "dc/c in the Lamm equation parameters)";
+    case 3:
+      return "its grid gave a singular tridiagonal matrix (change the grid size)";
+    case 4:
+      return "its set-up was refused (a parameter or starting profile the solver cannot take)";
+    case 5:
+      return "the rotor accelerated too slowly for a run that starts at full speed";
+    case 6:
+      return "its non-ideality parameters were not set";
+    case 7:
+      return "its non-ideality went out of range, or the Wiener skewing correction met a finite "
+             "scan time";
+    default:
+      return "the solver failed with code " + std::to_string(code);
+  }
+}
 
 std::int32_t CLRunMTList(CLammIdeal& master, std::int32_t count, const double* s, const double* D,
                          const double* vbar, float*** outputs, float* radii,
@@ -257,7 +288,7 @@ std::int32_t RunLammListSequential(CLammIdeal& master, std::int32_t count, const
     if (copy->Interrupted) ComputationAbort = true;
     spare = copy->TakeWorkStorage();
   }
-  if (!ComputationAbort && code > 0) ShowFailure(code, failed);
+  if (!ComputationAbort && code > 0) ShowFailure(code, failed, s, D);
   return code;
 }
 

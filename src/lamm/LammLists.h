@@ -14,15 +14,21 @@
 // failed equation stops its worker and the others before their next
 // equation (through a flag of the list's own: the program-wide
 // ComputationAbort is left to the user's stop, so that the caller tells the
-// failure by the code returned); the runner reports each failed worker in a
-// box after all have exited. Key presses are noticed between the
+// failure by the code returned); the runner reports each failed worker
+// that did not say why itself in a box after all have exited, naming the
+// equation's s and D and why (SolveFailureWords). Key presses are noticed between the
 // starts and joins of the workers. Skipped equations leave their rows as
 // they were. Every runner returns 0 or the code of a failed equation as
 // Solve defines it, and never changes the master's set-up.
 
 #include <cstdint>
+#include <string>
 
 class CLammIdeal;
+
+// Why a solve failed, by the code CLammIdeal::Solve returned, in the words
+// of the user's box.
+std::string SolveFailureWords(std::int32_t code);
 
 // Output rows that the list lends its workers instead of the caller's
 // arrays: worker k writes each of its equations into rows of its own, and

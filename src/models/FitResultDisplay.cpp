@@ -453,6 +453,31 @@ int ClientHeightDrawn() {
                   platform::kMinimumClientSize.height);
 }
 
+// Text never covers a plot's labels. The data plot shows its y labels right
+// of its frame, which ends where every main plot ends: the block's lines
+// stop there, and at the window's right margin where no plot is shown.
+int BlockRightEdge(int clientWidth) {
+  const int margin = clientWidth - FitResultLineX;
+  if (ScanDataSet.NFILES <= 0 || !(MainDisplayOptions.ShowData || MainDisplayOptions.ShowResiduals))
+    return margin;
+  // Horizontal layout values carry the plot space's aspect 1.4.
+  const int frame =
+      static_cast<int>(std::floor(MainPlotLayout.PlotRight * 14.0 / 10.0 * clientWidth / 1400.0));
+  return std::min(margin, frame);
+}
+
+// The residual row below the data plot (the residual bitmap, then the
+// residual plot, whose upper y label stands half a line above its frame on
+// the block's side): the window's block ends above it, or at the window's
+// lower edge where the row is not shown.
+int BlockLowerEdge(int cellHeight) {
+  const int height = ClientHeightDrawn();
+  const MainDisplayOptionsRecord& o = MainDisplayOptions;
+  if (ScanDataSet.NFILES <= 0 || !o.ShowData || !o.ShowResiduals) return height;
+  const int row = static_cast<int>(std::floor(MainPlotLayout.ResidualTop * height / 1000.0));
+  return std::min(height, row - (cellHeight + 1) / 2 - 2);
+}
+
 }  // namespace
 
 std::string LinesLeftOutRow(int count) {
@@ -479,11 +504,11 @@ std::vector<std::string> FitResultRows(int width, int rowsThatFit, const TextMea
 }
 
 void DrawFitResultLines(platform::Canvas& window) {
-  // Up to the right edge of the window's last paint, the margin of the left
-  // one kept, and down to its lower edge.
-  const int width = static_cast<int>(MainPlotLayout.ClientWidth) - 2 * FitResultLineX;
-  const int rowsThatFit =
-      RowsAbove(ClientHeightDrawn(), FitResultLineY(0), window.TextExtent("0").height);
+  // Within the window's last paint, the margin of the left edge kept, and
+  // clear of the plots' labels.
+  const int width = BlockRightEdge(static_cast<int>(MainPlotLayout.ClientWidth)) - FitResultLineX;
+  const int cellHeight = window.TextExtent("0").height;
+  const int rowsThatFit = RowsAbove(BlockLowerEdge(cellHeight), FitResultLineY(0), cellHeight);
   FitResultLines.RowsDrawn = FitResultRows(width, rowsThatFit, [&window](const std::string& text) {
     return window.TextExtent(text).width;
   });
@@ -548,7 +573,7 @@ void PaintFitResultLines(platform::Canvas& page, int x, int y) {
   // and the rows below it move down.
   const int clientWidth =
       std::max(static_cast<int>(MainPlotLayout.ClientWidth), platform::kMinimumClientSize.width);
-  const int right = clientWidth - FitResultLineX;
+  const int right = BlockRightEdge(clientWidth);
   const TextMeasure measure = [&page](const std::string& text) {
     return page.TextExtent(text).width;
   };

@@ -9,9 +9,11 @@
 //
 // The lines are drawn at x = 10 one row below the other, row r at
 // y = 10 + 20 r: line k (0..13) on row k unless a line above it was wider
-// than the window and went on on rows of its own. A window too low for the
-// whole block shows its most important lines (the rmsd with the verdict's
-// head always) and a last row that says how many it left out. The lines are
+// than its room and went on on rows of its own. Text never covers a plot's
+// labels: the room ends at the main plots' right frame (the data plot's y
+// labels stand right of it) and above the residual row. A window too low
+// for the whole block shows its most important lines (the rmsd with the
+// verdict's head always) and a last row that says how many it left out. The lines are
 // rebuilt from the program state at every call and kept until the next one.
 // User-interface thread only.
 
@@ -91,9 +93,10 @@ extern std::function<void()> TimedPlotRefresh;
 // the rmsd stays the search's.
 void BuildFitResultLines();
 
-// Draws the rows of FitResultRows, wrapped at the window's right edge (a
-// line cut there cannot be read) and no more than fit above its lower edge,
-// and keeps them in RowsDrawn.
+// Draws the rows of FitResultRows, wrapped at the right edge of the block's
+// room (a line cut there cannot be read) and no more than fit above its
+// lower edge (the residual row where the data and residual plots are shown,
+// else the window's), and keeps them in RowsDrawn.
 void DrawFitResultLines(platform::Canvas& window);
 
 // The live-plot refresh for a new best rmsd below the starting one, then the

@@ -1076,8 +1076,9 @@ int OfferRestoreFromTempParameterFile(platform::WindowHandle window) {
   }
   if (quiet) return ReloadParameters(window, path);
   if (!ask("load previous analysis?")) return 0;
-  links.ReloadSavedFitParameters(window);
-  return 1;
+  // The user may still decline there, or cancel the choice of a file:
+  // nothing restored is no analysis to show.
+  return links.ReloadSavedFitParameters(window) ? 1 : 0;
 }
 
 void InstallTempParameterFile() {

@@ -165,8 +165,9 @@ struct TempParameterFileLinksRecord {
   // A cursor line over the data plot at the reference meniscus.
   std::function<void(platform::WindowHandle, float radius)> DrawMeniscusCursor;
   std::function<void(platform::WindowHandle, int command, bool checked)> CheckMenuItem;
-  // The command that lets the user choose a saved parameter file to reload.
-  std::function<void(platform::WindowHandle)> ReloadSavedFitParameters;
+  // The command that lets the user choose a saved parameter file to reload;
+  // true when it restored one.
+  std::function<bool(platform::WindowHandle)> ReloadSavedFitParameters;
   std::function<bool()> QuietMode;
   std::function<bool()> SerialFitRunning;
 };

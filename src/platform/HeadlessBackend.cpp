@@ -119,6 +119,8 @@ std::optional<int> HeadlessBackend::QuitCode() const {
 
 BoxAnswer HeadlessBackend::PresentMessageBox(const BoxRequest& request) {
   std::lock_guard lock(mutex_);
+  // A beep just before a box rang for the box: no entry was refused.
+  entryRefused_ = false;
   BoxAnswer answer = DefaultAnswer(request.buttons);
   const bool scripted = !boxAnswers_.empty();
   if (scripted) {

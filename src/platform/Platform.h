@@ -134,11 +134,32 @@ struct MessageFilter {
   bool keyboardOnly = false;
 };
 
+// Many messages were written for a console and begin with a bell ("\n\a"):
+// a box has no glyph for a control character, and would draw a missing
+// glyph's square. The text as a box shows it: every control character
+// taken out but the line break ('\t' a space, "\r\n" and '\r' a break),
+// the breaks before the first word dropped; bell is set when the text rang
+// one.
+std::string ReadableBoxText(const std::string& text, bool& bell);
+// The icon a box of the caption shows: a caption that names an error is
+// never shown with the information icon, but with the error icon.
+BoxIcon AgreeingIcon(const std::string& caption, BoxIcon icon);
+// A box as it is shown: text and caption as ReadableBoxText gives them, the
+// icon as AgreeingIcon gives it; bell when a text rang one, to be sounded
+// as the platform's beep of the box's kind before the box.
+struct ShownBox {
+  BoxRequest request;
+  bool bell = false;
+};
+ShownBox BoxAsShown(const BoxRequest& request);
+
 class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Shows the box and returns its answer. A box that asks nothing (OK
+  // Shows the box and returns its answer. Every box passes here, and is
+  // shown as BoxAsShown gives it (a form's own refusals, which the desktop
+  // shows over the form, too). A box that asks nothing (OK
   // alone) and tells an evaluation's failure is held instead while a fit
   // evaluates a point (state/HeldMessageBoxes.h): it is not shown, and its
   // answer is OK. An explanation is always shown.

@@ -10,13 +10,9 @@ inline constexpr const char* ApplicationName = "DAVErovaved";
 inline constexpr const char* MainWindowTitle = "Sedimentation Analysis";
 
 // The About box (resource 302): the program's name and version and the
-// warranty disclaimer, with the buttons "agree" and "don't agree".
+// warranty disclaimer (display::DisclaimerText, which the first paint
+// shows too), with the buttons "agree" and "don't agree".
 inline constexpr const char* AboutCaption = "About";
-inline constexpr const char* DisclaimerText =
-    "THIS SOFTWARE IS PROVIDED AS IS, AND WITH ALL FAULTS. NO WARRANTY OF ANY KIND, EXPRESS OR "
-    "IMPLIED, IS GIVEN THAT THE RESULTS IT COMPUTES ARE CORRECT OR FIT FOR ANY PURPOSE. THE "
-    "USER ALONE IS RESPONSIBLE FOR CHECKING ITS RESULTS AND FOR THE CONCLUSIONS DRAWN FROM "
-    "THEM; THE AUTHORS ARE NOT LIABLE FOR ANY DAMAGE ARISING FROM ITS USE.";
 // The platform's box has Yes and No buttons: they stand for the dialog's own.
 inline constexpr const char* DisclaimerQuestion =
     "\n\nDo you agree? (Yes = agree, No = don't agree)";

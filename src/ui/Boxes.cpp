@@ -183,7 +183,7 @@ void ShowErrorBox(const std::string& text, bool quit, platform::BoxTells tells) 
   }
   PlayErrorSound();
   Ui().ShowMessageBox(
-      {nullptr, text, "Error", platform::BoxIcon::Information, platform::BoxButtons::Ok, tells});
+      {nullptr, text, "Error", platform::BoxIcon::Error, platform::BoxButtons::Ok, tells});
   if (quit) {
     PlayByeSound();
     Ui().PostQuitMessage(0);

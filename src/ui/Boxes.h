@@ -14,7 +14,7 @@
 // computation runs; read and cleared by InterruptRequested.
 extern std::atomic<bool> KeyInterruptPending;
 
-// Error sound, then a modal box captioned "Error" with the information icon.
+// Error sound, then a modal box captioned "Error" with the error icon.
 // With quit, plays the farewell sound to its end and posts the quit message
 // (exit code 0); it always returns to its caller.
 void ErrorBox(const std::string& text, bool quit = false);

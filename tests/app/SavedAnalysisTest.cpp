@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CsAnalysisFixture.h"
+#include "app/datacmds/SaveCommands.h"
 #include "app/loading/LoadCommands.h"
 #include "app/run/RunFitCommands.h"
 #include "data/LoadTestSupport.h"
+#include "data/ScanDataSet.h"
+#include "models/TempParameterFile.h"
 
 namespace {
 
@@ -71,6 +76,54 @@ TEST_F(SavedAnalysis, AnLsGStarFitIsTheAnalysisOfferedBack) {
   EXPECT_EQ(LogLinesWith("restore parameters from " + saved).size(), 1u);
   EXPECT_EQ(ModelSelection.Kind, ModelKind::LsGStar);
   ModelSwitchState = switches;
+}
+
+// Asked whether to restore the saved analysis, each answer does what the
+// question says: Yes restores it, No lets the user choose another file (a
+// choice cancelled restores nothing, without a word: it was the user's),
+// Cancel restores nothing and opens no dialog. No dialog is titled for an
+// export, and the saved analysis stays the data's.
+TEST_F(SavedAnalysis, EachAnswerToRestoringDoesWhatTheQuestionSays) {
+  using platform::BoxAnswer;
+  const std::string saved = scratch.File("~tmppars.RA1"), other = scratch.File("~other.RA1");
+  std::string& current = DataFileLocation.TempParameterFilePath;
+  for (const auto& [path, meniscus] : {std::pair{other, 5.93f}, std::pair{saved, 5.91f}}) {
+    current = path;
+    ChooseCs(meniscus);
+    TmpSaveBestParams(window->Handle(), false);
+  }
+  const struct {
+    const char* what;
+    BoxAnswer answer;
+    bool dialog;
+    std::optional<std::vector<std::string>> chosen;
+    bool restored;
+    float meniscus;
+  } cases[] = {
+      {"yes", BoxAnswer::Yes, false, std::nullopt, true, 5.91f},
+      {"no, another file", BoxAnswer::No, true, std::vector<std::string>{other}, true, 5.93f},
+      {"no, the choice cancelled", BoxAnswer::No, true, std::nullopt, false, 5.8f},
+      {"cancel", BoxAnswer::Cancel, false, std::nullopt, false, 5.8f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChooseCs(5.8f);
+    backend().ClearLog();
+    backend().ScriptBoxAnswer(c.answer);
+    if (c.dialog) backend().ScriptFileDialog(c.chosen);
+    EXPECT_EQ(ReloadSavedFitParameters(*window), c.restored);
+    EXPECT_FLOAT_EQ(ModelParameters.Meniscus, c.meniscus);
+    const std::vector<std::string> boxes = LogLinesWith("box [");
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+    EXPECT_EQ(boxes[0].rfind(
+                  "box [LOAD PARAMETERS] (question) restore parameters from " + saved + " ?", 0),
+              0u)
+        << boxes[0];
+    EXPECT_EQ(LogLinesWith("file dialog").size(), c.dialog ? 1u : 0u);
+    EXPECT_EQ(LogLinesWith("open file dialog \"restore parameters from\"").size(),
+              c.dialog ? 1u : 0u);
+    EXPECT_EQ(current, saved);
+  }
 }
 
 }  // namespace

@@ -183,6 +183,11 @@ TEST_F(CRotorSpeedProfileTest, LoadingFilesGoodAndMalformed) {
       ASSERT_EQ(Boxes().size(), 1u);
       const std::string start = "\n\aAttention: bad speedstep data in " + path + c.message;
       EXPECT_EQ(p.Message().substr(0, start.size()), start);
+      // The box shows the words alone; the bell before them is a beep.
+      EXPECT_EQ(Boxes()[0].rfind(
+                    "box [Error] (error) Attention: bad speedstep data in " + path + c.message, 0),
+                0u);
+      EXPECT_EQ(LogLinesWith("beep error").size(), 1u);
       if (*c.message == '\0') {
         EXPECT_EQ(p.Message(), start);
       }

@@ -131,11 +131,27 @@ TEST_F(Paint, BusyWindowKeepsItsPictureAndDrawsOnlyTheDisclaimer) {
   EXPECT_FALSE(PaintState.DisclaimerPending);
 }
 
-TEST_F(Paint, DisclaimerOnlyAtTheFirstPaint) {
-  LoadAndRender();
+// The start screen's first paint shows the whole disclaimer under its
+// head, in the nine lines the notice has; no later paint shows it again. A
+// window whose first paint shows plots (a batch run's results) shows no
+// notice: it would stay in pieces between the plots and the fit's lines.
+TEST_F(Paint, DisclaimerOnlyAtTheFirstPaintOfTheStartScreen) {
   const auto first = PaintTexts();
-  EXPECT_TRUE(Holds(first, "DISCLAIMER:"));
+  const auto head = std::find(first.begin(), first.end(), "DISCLAIMER:");
+  ASSERT_NE(head, first.end());
+  ASSERT_LE(first.end() - head, display::kDisclaimerLineCount);  // nothing else drawn
+  std::string shown;
+  for (auto line = head + 1; line != first.end(); ++line) {
+    EXPECT_LE(line->size(), display::kDisclaimerLineLength) << *line;
+    if (!line->empty()) shown += (shown.empty() ? "" : " ") + *line;
+  }
+  EXPECT_EQ(shown, display::DisclaimerText);
   EXPECT_FALSE(Holds(PaintTexts(), "DISCLAIMER:"));
+
+  PaintState.DisclaimerPending = true;
+  LoadAndRender();
+  EXPECT_FALSE(Holds(PaintTexts(), "DISCLAIMER:"));
+  EXPECT_FALSE(PaintState.DisclaimerPending);
 }
 
 TEST_F(Paint, LinesOverTheDataPlot) {

@@ -151,8 +151,7 @@ TEST_F(SolventDialogsTest, BufferModelIsRefusedWithModelsItCannotRunWith) {
   const std::size_t forms = backend().ShownForms().size();
   EXPECT_FALSE(BufferSedimentationCommand(nullptr).On);
   EXPECT_EQ(backend().ShownForms().size(), forms);
-  EXPECT_EQ(Boxes("box [ERROR] (information) c(s,ff0) model does not work in buffer mismatch mode"),
-            1u);
+  EXPECT_EQ(Boxes("box [ERROR] (error) c(s,ff0) model does not work in buffer mismatch mode"), 1u);
   // An inhomogeneous solvent excludes it as well.
   Reset();
   SelectModelKind(ModelKind::NonInteractingSpecies);

@@ -30,6 +30,7 @@
 #include "state/ComputationAbort.h"
 #include "platform/HeadlessBackend.h"
 #include "support/TestSupport.h"
+#include "ui/Boxes.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct ListScript {
     bool profileOn;
   };
   std::map<int, std::int32_t> failures;  // equation -> code
+  std::set<int> explained;               // failing equations that say why themselves
   std::set<int> interrupted;             // equations whose copy reports a key press
   std::set<int> waitForAbort;            // equations that hold until ComputationAbort
   std::set<int> rendezvous;              // equations that hold until all of them arrived
@@ -128,6 +130,7 @@ class ScriptedSolver : public CLammIdeal {
     s.Hold(i);
     if (i == s.pressKeyOn) s.backend->QueueKeyPress(nullptr, 'A', 'a');
     if (s.interrupted.count(i)) Interrupted = 1;
+    if (s.explained.count(i)) ExplainingErrorBox("too slow rotor acceleration");
     if (s.failures.count(i)) return s.failures[i];
     for (int j = 1; j <= ScanCount; ++j)
       for (int p = 1; p <= OutputPointCount; ++p) Output[j][p] = StandInValue(*this, j, p);
@@ -259,7 +262,10 @@ class LammListsTest : public ::testing::Test {
     EXPECT_FALSE(ComputationAbort);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("error #2 in simulation #5"), std::string::npos);
+    EXPECT_NE(boxes[0].find("the Lamm equation of s = 5 S, D = 1.5e-07 cm^2/s could not be "
+                            "solved: the solution went unstable on its grid"),
+              std::string::npos)
+        << boxes[0];
   }
 
   ThreadCheckingBackend* backend_ = nullptr;
@@ -451,7 +457,10 @@ TEST_F(LammListsTest, ARefusedInitialProfileFailsTheEquation) {
   EXPECT_TRUE(script_->calls.empty());
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("error #4 in simulation #1"), std::string::npos);
+  EXPECT_NE(boxes[0].find("of s = 1 S, D = 1.1e-07 cm^2/s could not be solved: its set-up was "
+                          "refused"),
+            std::string::npos)
+      << boxes[0];
   for (int i = 1; i <= count_; ++i) EXPECT_TRUE(Untouched(i));
 }
 
@@ -476,9 +485,36 @@ TEST_F(LammListsTest, EveryFailedWorkerGetsABoxAndTheLastCodeWins) {
   EXPECT_EQ(RunThreaded(), 7);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[0].find("error #3 in simulation #2"), std::string::npos);
-  EXPECT_NE(boxes[1].find("error #7 in simulation #1"), std::string::npos);
+  EXPECT_NE(boxes[0].find("of s = 2 S, D = 1.2e-07 cm^2/s could not be solved: its grid gave a "
+                          "singular tridiagonal matrix"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[1].find("of s = 1 S, D = 1.1e-07 cm^2/s could not be solved: its non-ideality "
+                          "went out of range"),
+            std::string::npos)
+      << boxes[1];
   for (int i = 1; i <= 6; ++i) EXPECT_TRUE(Untouched(i));
+}
+
+// A worker whose solve said why it failed (the slow acceleration's
+// explanation, which the caller's questions follow) is not told again by a
+// box of the list; every code's box says what failed in words, no number.
+TEST_F(LammListsTest, AFailureIsToldInWordsOnceAndNotAfterItsOwnExplanation) {
+  MakeList(2);
+  LammThreadCount = 1;
+  script_->failures[2] = 5;
+  script_->explained = {2};
+  EXPECT_EQ(RunThreaded(), 5);
+  std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "box [Error] (error) too slow rotor acceleration -> OK");
+  for (std::int32_t code = 1; code <= 8; ++code) {
+    const std::string words = SolveFailureWords(code);
+    EXPECT_EQ(words.find('#'), std::string::npos) << code;
+    EXPECT_EQ(words.find("error"), std::string::npos) << code;
+    EXPECT_GT(words.size(), 20u) << code;
+  }
+  EXPECT_NE(SolveFailureWords(5).find("accelerated too slowly"), std::string::npos);
 }
 
 TEST_F(LammListsTest, ASequentialFailureIsReportedUnlessAborted) {
@@ -490,7 +526,10 @@ TEST_F(LammListsTest, ASequentialFailureIsReportedUnlessAborted) {
       3);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("error #3 in simulation #4"), std::string::npos);
+  EXPECT_NE(boxes[0].find("of s = 4 S, D = 1.4e-07 cm^2/s could not be solved: its grid gave a "
+                          "singular tridiagonal matrix"),
+            std::string::npos)
+      << boxes[0];
   EXPECT_TRUE(Solved(3) && Untouched(4) && Untouched(5));
   EXPECT_FALSE(ComputationAbort);
 }

@@ -78,7 +78,7 @@ const Row kRows[] = {
     {"src/lamm/FixedGridMatrices.cpp", R"("CLbShutOffBackDiffusion for flotation w)", Held},
     {"src/lamm/FixedGridMatrices.cpp", R"(row == 1 ? "Error 1 in tridag" : "Error )", Held},
     {"src/lamm/FixedGridPropagation.cpp", R"("Error in InitializeBurn", false)", Held},
-    {"src/lamm/LammLists.cpp", R"(text)", Held},
+    {"src/lamm/LammLists.cpp", R"("the Lamm equation" + std::string(named))", Held},
     {"src/lamm/LammLists.cpp", R"(message)", AsTold},
     {"src/lamm/LammNoDiffusion.cpp", R"("\nCLLammNoDiffvec not implemented for b)", Held},
     {"src/lamm/LammPostCorrections.cpp", R"("Error pFlotmpl ==0 in CLammIdeal")", Held},

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/CommonRadialGrid.h"
@@ -368,26 +369,41 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
                     : FitResultPrintLines()[2];
        }},
   };
-  // A Run's rmsd line names all it measured; a fit's names its verdict.
+  // A Run's rmsd line names all it measured; a fit's names its verdict. The
+  // residual row where the main plots fill the window, and where a
+  // distribution plot below them takes room.
   for (const bool fitRan : {false, true}) {
     FitOutcome.FitRan = fitRan;
-    for (const platform::Size size : {platform::kDefaultClientSize, platform::kMinimumClientSize}) {
+    for (const auto& [size, residualTop] : {std::pair{platform::kDefaultClientSize, 550},
+                                            std::pair{platform::kDefaultClientSize, 405},
+                                            std::pair{platform::kMinimumClientSize, 550}}) {
       const int window = size.width;
       MainPlotLayout.ClientWidth = static_cast<float>(window);
       MainPlotLayout.ClientHeight = static_cast<float>(size.height);
+      MainPlotLayout.ResidualTop = residualTop;
+      // Where the plots' labels begin: right of the data plot's frame, and
+      // half a line above the residual row, where the residual plot's upper
+      // y label stands.
+      const int plotsRight = MainPlotLayout.PlotRight * window / 1000;
+      const int cell = measuring.TextExtent("0").height;
+      const int residualLabels = residualTop * size.height / 1000 - (cell + 1) / 2;
       // Every model's lines once; the Run's rmsd line does not depend on the model.
       for (int kind = 0; kind <= (fitRan ? ModelKindCount : 1); ++kind) {
         ModelSelection.Kind = static_cast<ModelKind>(kind);
         StampResultOfModelInForce();
         for (const Road& road : roads) {
-          SCOPED_TRACE(testing::Message()
-                       << road.name << ", window " << window << ", model " << kind);
+          SCOPED_TRACE(testing::Message() << road.name << ", window " << window << ", residuals at "
+                                          << residualTop << ", model " << kind);
           const std::vector<platform::DrawCall> calls = road.draw();
           std::map<int, std::string> rows;
           for (const platform::DrawCall& call : calls) {
             const platform::Point at = call.points.at(0);
             EXPECT_LE(at.x + measure(call.text), window - FitResultLineX) << call.text;
             EXPECT_LE(at.y + measuring.TextExtent(call.text).height, size.height) << call.text;
+            EXPECT_LE(at.x + measure(call.text), plotsRight) << call.text;
+            if (std::string(road.name) == "window") {
+              EXPECT_LE(at.y + measuring.TextExtent(call.text).height, residualLabels) << call.text;
+            }
             EXPECT_EQ(rows.count(at.y), 0u) << "two texts at y " << at.y;
             EXPECT_EQ((at.y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0)
                 << at.y;
@@ -441,11 +457,13 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   MainPlotLayout = layout;
 }
 
-// At the smallest window an ordinary fit's block with a long verdict loses
-// what the plots and settings show (fit limits, residual statistics, vbar)
-// before any fitted value or part of the verdict the rmsd line points to;
-// in a window tall enough nothing is left out and blank rows keep their
-// places.
+// The block ends above the residual row. At the smallest window an
+// ordinary fit's block with a long verdict loses what the plots and
+// settings show (fit limits, residual statistics, vbar), then the files,
+// the optimiser's steps and the fitted values, before any part of the
+// verdict the rmsd line points to; at the default size it gives up its
+// blank rows first; in a window tall enough nothing is left out and blank
+// rows keep their places.
 TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
   const MainPlotLayoutRecord layout = MainPlotLayout;
   LoadTwoScans();
@@ -467,9 +485,13 @@ TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
   struct Case {
     platform::Size size;
     std::vector<int> leftOut;  // the lines left out, by their number
+    std::size_t verdictPartsLeftOut;
+    bool blankRowsKept;
   };
-  const Case cases[] = {{platform::kDefaultClientSize, {}},
-                        {platform::kMinimumClientSize, {8, 11, 12}}};
+  const Case cases[] = {
+      {{1024, 1000}, {}, 0, true},
+      {platform::kDefaultClientSize, {}, 0, false},
+      {platform::kMinimumClientSize, {0, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12}, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.height);
     MainPlotLayout.ClientWidth = static_cast<float>(c.size.width);
@@ -483,13 +505,18 @@ TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
       const bool left = std::find(c.leftOut.begin(), c.leftOut.end(), k) != c.leftOut.end();
       EXPECT_EQ(shown.find(text) == std::string::npos, left) << k << ": " << text;
     }
+    std::size_t partsLeftOut = 0;
     for (const std::string& part : FitResultLines.Verdict)
-      EXPECT_NE(shown.find(part.substr(0, 30)), std::string::npos) << part;
-    if (c.leftOut.empty()) {
+      partsLeftOut += shown.find(part.substr(0, 30)) == std::string::npos ? 1 : 0;
+    EXPECT_EQ(partsLeftOut, c.verdictPartsLeftOut);
+    EXPECT_NE(shown.find(FitResultLines.Verdict.front().substr(0, 30)), std::string::npos);
+    if (c.blankRowsKept) {
       EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount)), FitResultLines.Verdict.front());
       EXPECT_EQ(t.count(FitResultLineY(10)), 0u);  // the time offset's blank row
-    } else {
-      EXPECT_EQ(t.rbegin()->second, LinesLeftOutRow(static_cast<int>(c.leftOut.size())));
+    }
+    if (!c.leftOut.empty()) {
+      EXPECT_EQ(t.rbegin()->second,
+                LinesLeftOutRow(static_cast<int>(c.leftOut.size() + c.verdictPartsLeftOut)));
       EXPECT_LE(t.rbegin()->first + 20, c.size.height);
     }
   }

@@ -94,7 +94,7 @@ TEST_F(ParameterReportTest, FileGoesBesideTheDataAndIsNotOverwrittenWithoutYes) 
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);
   EXPECT_EQ(SaveParameterFile(nullptr, path), "");
   EXPECT_EQ(ReadWholeFile(folder.File("fitparams.RA1")), "keep");
-  EXPECT_EQ(LogLinesWith("box [ERROR] (information) parameters not saved").size(), 1u);
+  EXPECT_EQ(LogLinesWith("box [ERROR] (error) parameters not saved").size(), 1u);
   EXPECT_EQ(LogLinesWith("already exists!").size(), 1u);
 }
 

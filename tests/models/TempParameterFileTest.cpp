@@ -613,6 +613,19 @@ TEST_F(RestoreOfferTest, AFifoAsTheSavedAnalysisIsNamedNotWaitedOn) {
             1u);
 }
 
+// "load previous analysis?" answered Yes, and the restoring declined or
+// its file not chosen: nothing was restored, and the load shows the data
+// as loaded instead of running an analysis nobody restored.
+TEST_F(RestoreOfferTest, ARestoreDeclinedInTheCommandIsNoneToShow) {
+  SaveFile(1.0f);
+  TempParameterFileLinks.QuietMode = [] { return false; };
+  TempParameterFileLinks.SerialFitRunning = [] { return false; };
+  TempParameterFileLinks.ReloadSavedFitParameters = [](platform::WindowHandle) { return false; };
+  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+  EXPECT_EQ(OfferRestoreFromTempParameterFile(nullptr), 0);
+  EXPECT_EQ(Questions(), std::vector<std::string>{"load previous analysis?"});
+}
+
 TEST_F(RestoreOfferTest, QuestionsFollowTheCompletionMarkAndTheAnswers) {
   using platform::BoxAnswer;
   const std::string restore = "restore previous data?", load = "load previous analysis?";
@@ -660,6 +673,7 @@ TEST_F(RestoreOfferTest, QuestionsFollowTheCompletionMarkAndTheAnswers) {
     TempParameterFileLinks.SerialFitRunning = [&c] { return c.serial; };
     TempParameterFileLinks.ReloadSavedFitParameters = [&commandRun](platform::WindowHandle) {
       commandRun = true;
+      return true;
     };
     RedrawSuppressed = c.serial;
     for (BoxAnswer a : c.answers) backend().ScriptBoxAnswer(a);

@@ -197,7 +197,7 @@ TEST_F(CCurveFiles, FileProblemsAreReportedAndLeaveTheCurve) {
   EXPECT_EQ(curve.WriteFile(missing), 0);
   const float a[] = {0, 1};
   WriteXYFile(missing, 1, a, a);
-  EXPECT_EQ(LogLinesWith("\n\aAttention: could not open " + missing).size(), 4u);
+  EXPECT_EQ(LogLinesWith("(error) Attention: could not open " + missing).size(), 4u);
 }
 
 TEST(CCurveQueries, WindowsStopAtTheFirstPointBeyondTheirEnd) {

@@ -310,7 +310,7 @@ TEST_F(CVectorFiles, FileProblemsAreReportedAndChangeNothing) {
   const std::string missing = folder.File("no/such/folder/file.txt");
   EXPECT_EQ(v.ReadFile(missing), 0);
   EXPECT_EQ(Contents(v), (std::vector<float>{1, 2}));
-  EXPECT_EQ(LogLinesWith("\nAttention: could not open " + missing).size(), 1u);
+  EXPECT_EQ(LogLinesWith(") Attention: could not open " + missing).size(), 1u);
   EXPECT_EQ(v.WriteFile(missing), 0);
   EXPECT_EQ(v.WritePow10File(missing), 0);
   EXPECT_EQ(LogLinesWith("Attention: could not open " + missing).size(), 3u);

@@ -275,7 +275,7 @@ TEST_F(HydrodynamicGuards, ShowTheirMessageAndReturnZero) {
   for (const Case& c : cases) {
     backend().ClearLog();
     EXPECT_EQ(c.f(), 0.0f) << c.message;
-    EXPECT_EQ(BoxesWith(std::string("[Error] (information) ") + c.message), 1u) << c.message;
+    EXPECT_EQ(BoxesWith(std::string("[Error] (error) ") + c.message), 1u) << c.message;
   }
   // s = 0 is tested before vbar here: no message.
   backend().ClearLog();

@@ -128,7 +128,7 @@ TEST_F(MatrixFiles, MissingOrUnreadableFilesFailWithTheOpenMessage) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(ReadFloatColumn(path, last, 1), nullptr);
     EXPECT_EQ(last, 0);  // no elements
-    EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + path).size(), 3u);
+    EXPECT_EQ(BoxesWithText("Attention: could not open " + path).size(), 3u);
     EXPECT_EQ(BoxCount(), 3u);
   }
 
@@ -144,10 +144,10 @@ TEST_F(MatrixFiles, MissingOrUnreadableFilesFailWithTheOpenMessage) {
   EXPECT_FALSE(WriteDMatrixFileTransposed(d, 1, 1, 1, 1, missing));
   free_dmatrix(d, 1, 1, 1, 1);
   const std::string why = " (No such file or directory)";
-  EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + missing + why).size(), 4u);
+  EXPECT_EQ(BoxesWithText("Attention: could not open " + missing + why).size(), 4u);
   OneBasedArray<float> v(1, 3);
   WriteFloatColumn(missing, v.data(), 3, 1);
-  EXPECT_EQ(BoxesWithText("\nAttention: could not open " + missing + why).size(), 1u);
+  EXPECT_EQ(BoxesWithText("Attention: could not open " + missing + why).size(), 5u);
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -160,10 +160,10 @@ TEST_F(MatrixFiles, AFailedWriteIsNotReportedAsSuccess) {
   EXPECT_FALSE(WriteMatrixFile(m, 1, 2, 1, 2, full));
   free_matrix(m, 1, 2, 1, 2);
   const std::string why = " (it is a character device, not a plain file, and is left as it is)";
-  EXPECT_EQ(BoxesWithText("\n\aAttention: could not open " + full + why).size(), 1u);
+  EXPECT_EQ(BoxesWithText("Attention: could not open " + full + why).size(), 1u);
   OneBasedArray<float> v(1, 3);
   WriteFloatColumn(full, v.data(), 3, 1);
-  EXPECT_EQ(BoxesWithText("\nAttention: could not open " + full + why).size(), 1u);
+  EXPECT_EQ(BoxesWithText("Attention: could not open " + full + why).size(), 2u);
 }
 
 // Every line counts and holds its numbers: a short or damaged line makes the
@@ -204,7 +204,7 @@ TEST_F(MatrixFiles, MalformedTablesFailCleanlyOrReadWhatIsThere) {
     if (k.want.empty()) {
       EXPECT_EQ(m, nullptr);
       EXPECT_EQ(count, 0);
-      EXPECT_EQ(LogLinesWith("\aAttention: could not read from " + path + ": " + k.named).size(),
+      EXPECT_EQ(LogLinesWith(") Attention: could not read from " + path + ": " + k.named).size(),
                 1u);
       continue;
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 // Inside the helpers' namespace, so that their names are found without
 // opening them to the files compiled after this one.
 namespace platform {
@@ -17,6 +21,68 @@ TEST(HeadlessBackend, BoxesAnswerScriptedThenDefault) {
             BoxAnswer::Ok);
   ASSERT_EQ(b.Log().size(), 3u);
   EXPECT_EQ(b.Log()[0], "box [Q] (question) go on? -> No");
+}
+
+// Texts written for a console ring a bell first ("\n\a") and end lines
+// with "\r\n": a box shows them as words, line breaks its only control
+// character, and a bell is a beep before the box, never a glyph.
+TEST(HeadlessBackend, BoxTextsHoldNoControlCharacterAndABellIsABeep) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+    bool bell;
+  } cases[] = {
+      {"bell after a break", "\n\aAttention: bad speedstep data in /d/speedsteps.txt",
+       "Attention: bad speedstep data in /d/speedsteps.txt", true},
+      {"bell inside", "done\a twice\a", "done twice", true},
+      {"line ends of another system", "one\r\ntwo\rthree", "one\ntwo\nthree", false},
+      {"tab and other controls", "a\tb\x01\x1b[0m\x7f\bc", "a b[0mc", false},
+      {"breaks inside kept", "first\n\n --> second\n", "first\n\n --> second\n", false},
+      {"letters beyond ASCII", "D = 5·10⁻⁷ cm²/s", "D = 5·10⁻⁷ cm²/s", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessBackend b;
+    b.ShowMessageBox({nullptr, c.text, "\aNOTE\r\n", BoxIcon::Warning, BoxButtons::Ok});
+    const std::vector<std::string> log = b.Log();
+    ASSERT_EQ(log.size(), 2u);  // the caption rang a bell in every case
+    EXPECT_EQ(log[0], "beep warning");
+    EXPECT_EQ(log[1], "box [NOTE\n] (warning) " + c.shown + " -> OK");
+    bool bell = false;
+    EXPECT_EQ(ReadableBoxText(c.text, bell), c.shown);
+    EXPECT_EQ(bell, c.bell);
+    for (const char k : log[1])
+      EXPECT_FALSE(k != '\n' && std::iscntrl(static_cast<unsigned char>(k))) << int(k);
+  }
+}
+
+// A box captioned as an error shows the error icon, not the information
+// icon; other icons and captions stay as asked (a lower-case "error" is an
+// uncertainty, no failure).
+TEST(HeadlessBackend, AnErrorCaptionNeverShowsTheInformationIcon) {
+  const struct {
+    const char* caption;
+    BoxIcon asked;
+    const char* shown;
+  } cases[] = {
+      {"Error", BoxIcon::Information, "error"},
+      {"LOAD ERROR", BoxIcon::Information, "error"},
+      {"ERROR in simulation", BoxIcon::Information, "error"},
+      {"Input Error", BoxIcon::Information, "error"},
+      {"calculate error in s", BoxIcon::Information, "information"},
+      {"ERROR in simulation", BoxIcon::None, "none"},
+      {"ERROR", BoxIcon::Warning, "warning"},
+      {"Information", BoxIcon::Information, "information"},
+      {"Errors of s", BoxIcon::Information, "information"},
+      {"terror", BoxIcon::Information, "information"},
+  };
+  for (const auto& c : cases) {
+    HeadlessBackend b;
+    b.ShowMessageBox({nullptr, "x", c.caption, c.asked, BoxButtons::Ok});
+    EXPECT_EQ(b.Log().back(), std::string("box [") + c.caption + "] (" + c.shown + ") x -> OK")
+        << c.caption;
+  }
 }
 
 // What an unattended run answered for nobody: the questions without a

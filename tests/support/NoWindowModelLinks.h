@@ -52,7 +52,7 @@ inline void InstallNoWindowTempParameterFileLinks() {
   l.BufferSedOff = [](platform::WindowHandle) {};
   l.DrawMeniscusCursor = [](platform::WindowHandle, float) {};
   l.CheckMenuItem = [](platform::WindowHandle, int, bool) {};
-  l.ReloadSavedFitParameters = [](platform::WindowHandle) {};
+  l.ReloadSavedFitParameters = [](platform::WindowHandle) { return false; };
   l.QuietMode = [] { return false; };
   l.SerialFitRunning = [] { return false; };
 }

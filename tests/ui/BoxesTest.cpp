@@ -161,7 +161,7 @@ class ErrorBoxes : public HeadlessTest {};
 
 TEST_F(ErrorBoxes, ShowCaptionErrorAndPostQuitOnlyWhenAsked) {
   ErrorBox("something failed");
-  EXPECT_EQ(backend().Log().back(), "box [Error] (information) something failed -> OK");
+  EXPECT_EQ(backend().Log().back(), "box [Error] (error) something failed -> OK");
   EXPECT_FALSE(backend().QuitCode());
   ErrorBox("fatal", true);
   EXPECT_EQ(backend().QuitCode(), 0);

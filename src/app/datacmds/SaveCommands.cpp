@@ -157,21 +157,32 @@ void CmUpdateSavedFitParameters(TXLAWindow& window) {
   current = saved;
 }
 
-void CmReloadSavedFitParameters(TXLAWindow& window) {
+bool ReloadSavedFitParameters(TXLAWindow& window) {
   DialogBusyScope busy(window);
   std::string& current = DataFileLocation.TempParameterFilePath;
   std::string path = current;
-  if (!AskYesNoBox(window, "restore parameters from " + current + " ?", "LOAD PARAMETERS")) {
-    if (!ChooseOpenPath(window, path, "export parameter file", ParameterFilter(current))) {
-      ShowOkBox(window, "sorry could not retrieve fit parameters file", "LOAD PARAMETERS");
-      return;
-    }
-  }
+  // Each answer says what it does: a No that went on to a file dialog,
+  // titled for an export, restored what the user had just declined.
+  const platform::BoxAnswer answer = platform::Current().ShowMessageBox(
+      {window.Handle(),
+       "restore parameters from " + current +
+           " ?\n\n(Yes: restore them; No: choose another parameter file to restore; Cancel: "
+           "restore nothing)",
+       "LOAD PARAMETERS", platform::BoxIcon::Question, platform::BoxButtons::YesNoCancel});
+  if (answer == platform::BoxAnswer::Cancel) return false;
+  if (answer == platform::BoxAnswer::No &&
+      !ChooseOpenPath(window, path, "restore parameters from", ParameterFilter(current)))
+    return false;
   const std::string saved = current;
   current = path;
-  ReloadParameters(window.Handle(), path);
+  const bool restored = ReloadParameters(window.Handle(), path) != 0;
   MarkSelectedModel(window);
   current = saved;
+  return restored;
+}
+
+void CmReloadSavedFitParameters(TXLAWindow& window) {
+  ReloadSavedFitParameters(window);
 }
 
 void CmSaveFitData(TXLAWindow& window) {

@@ -13,6 +13,12 @@ class TXLAWindow;
 
 void CmUpdateSavedFitParameters(TXLAWindow& window);
 void CmReloadSavedFitParameters(TXLAWindow& window);
+// The same command, true when it restored parameters: asked whether to
+// restore them from the saved analysis of the data, the user answers Yes
+// (that file), No (another file, chosen in a file dialog) or Cancel
+// (nothing); a cancelled choice of a file restores nothing either, without
+// a word (it was the user's).
+bool ReloadSavedFitParameters(TXLAWindow& window);
 void CmSaveFitData(TXLAWindow& window);
 void CmExportDataToQuorvel(TXLAWindow& window);
 void CmSaveRawDataSet(TXLAWindow& window);

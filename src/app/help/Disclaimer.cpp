@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/support/TXLAWindow.h"
+#include "display/MainWindowPaint.h"
 #include "platform/Platform.h"
 #include "resources/AppStrings.h"
 
@@ -11,8 +12,8 @@ bool ShowAboutBox(TXLAWindow& window) {
   platform::BoxRequest box;
   box.owner = window.Handle();
   box.caption = AboutCaption;
-  box.text = std::string(ProgramName) + "\nversion " + ProgramVersion + "\n\n" + DisclaimerText +
-             DisclaimerQuestion;
+  box.text = std::string(ProgramName) + "\nversion " + ProgramVersion + "\n\n" +
+             display::DisclaimerText + DisclaimerQuestion;
   box.icon = platform::BoxIcon::Information;
   box.buttons = platform::BoxButtons::YesNo;
   return platform::Current().ShowMessageBox(box) == platform::BoxAnswer::Yes;

@@ -52,7 +52,7 @@ void InstallWindowLinks(TXLAWindow& window) {
                             display::CursorLineColour(CursorLineKind::ReferenceMeniscusLine));
     ShowDirectDrawing(*w);
   };
-  t.ReloadSavedFitParameters = [w](platform::WindowHandle) { CmReloadSavedFitParameters(*w); };
+  t.ReloadSavedFitParameters = [w](platform::WindowHandle) { return ReloadSavedFitParameters(*w); };
   // Questions are skipped while one command drives another (and during the
   // start and a batch run), as the model commands' notes are.
   t.QuietMode = [] { return ModelSwitchState.SuppressModelNotes; };

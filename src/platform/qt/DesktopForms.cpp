@@ -66,7 +66,11 @@ class FormDialog : public QDialog {
   void accept() override {
     FormState state = Collect();
     FormRefusal refusal = request_.check ? request_.check(state) : FormRefusal{};
-    for (const BoxRequest& box : refusal.messages) backend_.ShowBoxOn(this, box);
+    for (const BoxRequest& box : refusal.messages) {
+      const ShownBox shown = BoxAsShown(box);
+      if (shown.bell) backend_.Beep(shown.request.icon);
+      backend_.ShowBoxOn(this, shown.request);
+    }
     if (refusal.refused) {
       FocusField(refusal.focusId);
       return;
