@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/HookedContiRunFixture.h"
+#include "app/batch/BatchRun.h"
+#include "models/CumulantStart.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "numerics/RandomNumbers.h"
@@ -247,6 +250,74 @@ INSTANTIATE_TEST_SUITE_P(
                       CumulantTruth{"humped5nm", 5e-9, 2.0, 1e-3, 0.0, 0.01, 0.05},
                       CumulantTruth{"humped30nmDrifting", 30e-9, 4.0, 1e-3, 1e-3, 0.01, 0.1}),
     [](const ::testing::TestParamInfo<CumulantTruth>& row) { return row.param.name; });
+
+// The window draws a fit's first simplex from the clock-seeded generator;
+// a batch run seeds it (BatchRandomSeed). On data whose cumulant fit has a
+// second minimum, fits from the dialog's start through either road end at
+// the same mean D and mu2: the start is the data's, not the draw's.
+TEST_F(DlsDiscreteFitTest, WindowAndBatchRoadsEndAtTheSameCumulants) {
+  const double meanD = StokesEinsteinD(5e-9);
+  DriftingCumulantExpansion(meanD, 2.0 * meanD * meanD, 0.9, 1e-3, 0.0, 5);
+  std::vector<std::pair<double, double>> ends;
+  // Seeds standing for the window's clock, then the batch's own.
+  for (const std::uint32_t seed : {3u, 17u, 29u, 1234567u, 987654321u, BatchRandomSeed}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+    ModelParameters.MassOrDFitted[2] = 1;
+    ModelParameters.BaselineFitted = 1;
+    PackParameterVector();
+    SeedClockRandomGenerators(seed);
+    ASSERT_TRUE(Fit(OptimizerChoice::Simplex));
+    ends.emplace_back(ModelParameters.MassOrD[1] * 1e-7, ModelParameters.MassOrD[2] * 1e-14);
+  }
+  const auto [batchD, batchMu2] = ends.back();
+  for (const auto& [D, mu2] : ends) {
+    EXPECT_NEAR(D, batchD, 1e-3 * batchD);
+    EXPECT_NEAR(mu2 / (batchD * batchD), batchMu2 / (batchD * batchD), 1e-3);
+  }
+}
+
+// Where the starts reached another minimum, the end names it only if it lies
+// elsewhere (mean D more than 2 % apart) and no more than two noise
+// variances of chi-square above the end; a lower one, or one as far above
+// as the data tell apart, is no word.
+TEST_F(DlsDiscreteFitTest, OtherCumulantMinimumNamedOnlyWithinTheNoise) {
+  FieldAutocorrelation({StokesEinsteinD(5e-9)}, 0.8);
+  const double noise = DlsCorrelationNoise(), points = ScanDataSet.ScanPointCount[1];
+  ASSERT_GT(noise, 0.0);
+  const float endRmsd = 1.5e-3f, endD = 4.0f;
+  // The rmsd that lies gain noise variances of chi-square above the end's.
+  const auto above = [&](double gain) {
+    return static_cast<float>(std::sqrt(endRmsd * endRmsd + gain * noise * noise / points));
+  };
+  struct Case {
+    const char* name;
+    float D;
+    float rmsd;
+    bool named;
+  };
+  const Case cases[] = {
+      {"elsewhere, one variance above", 1.0f, above(1.0), true},
+      {"elsewhere, as deep", 16.0f, endRmsd, true},
+      {"elsewhere, three variances above", 1.0f, above(3.0), false},
+      {"elsewhere, lower", 1.0f, 0.9f * endRmsd, false},
+      {"the end's own, 1 % off", 1.01f * endD, endRmsd, false},
+  };
+  const std::vector<float> end = {0.0f, 0.8f, endD, 0.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CumulantMinimum> others = {{{0.0f, 0.8f, c.D, 0.0f}, c.rmsd}};
+    const std::string said = OtherCumulantMinimumWithinNoise(others, end, endRmsd, 2);
+    if (!c.named) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    char D[32];
+    std::snprintf(D, sizeof D, "mean D = %.4g cm^2/s", c.D * 1e-7);
+    EXPECT_NE(said.find(D), std::string::npos) << said;
+    EXPECT_NE(said.find("the data do not choose between them"), std::string::npos) << said;
+  }
+}
 
 // Correlation functions without a decay (the solvent alone: flat at its
 // noise) and of zeros (a channel that measured nothing) hold no D. A fit of
