@@ -210,7 +210,7 @@ double RampStart(double f, double l, double b, double e, double tp, double tc, d
 namespace {
 
 // rad/s per rpm.
-constexpr double kOmegaPerRpm = std::numbers::pi / 30.0;
+constexpr double kRadPerSecondPerRpm = std::numbers::pi / 30.0;
 
 // omega^2 of a speed in rpm.
 double Omega2Of(double rpm) {
@@ -513,7 +513,7 @@ std::vector<std::string> SpeedFaults(const ScanHeader* headers) {
         "wrong",
         file(k), static_cast<double>(h.Rpm), file(k - 1), p.RecordedTime, file(k + 1),
         q.RecordedTime,
-        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) / kOmegaPerRpm,
+        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) / kRadPerSecondPerRpm,
         static_cast<double>(h.Rpm));
   }
   return fault;
@@ -570,7 +570,7 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
       return FormatText("changed by %+.5g while the time went back %.0f s", growth, -dt);
     if (growth > 0.0)
       return FormatText("grew by %.5g in %.0f s, as at a mean %.0f rpm", growth, dt,
-                        std::sqrt(growth / dt) / kOmegaPerRpm);
+                        std::sqrt(growth / dt) / kRadPerSecondPerRpm);
     return FormatText("fell by %.5g in %.0f s", -growth, dt);
   };
   std::vector<bool> named(size, false);

@@ -218,6 +218,7 @@ const Row kRows[] = {
     // The speed course: built by a command; the low-speed course the user
     // accepted, refused (what their answer did not do); its file written.
     {"src/data/SpeedStepsForData.cpp", R"("no rotor speed profile was made from th)", Held},
+    {"src/data/SpeedStepsForData.cpp", R"("no rotor speed profile was made from th)", Held},
     {"src/data/SpeedStepsForData.cpp", R"(problem)", Shown},
     {"src/data/SpeedStepsForData.cpp", R"(name + " was not loaded: " + why)", Shown},
     {"src/data/SpeedStepsForData.cpp", R"(problem)", Shown},

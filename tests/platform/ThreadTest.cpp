@@ -88,14 +88,11 @@ TEST(ThreadTest, StartRunsTheBodyOnItsOwnThreadUntilItReturns) {
   EXPECT_EQ(t.runs, 1);
   EXPECT_EQ(t.ExitCode(), 7);
   EXPECT_NE(t.bodyThread, std::this_thread::get_id());
-  // Normal priority is a nice value of 0. A thread already there keeps it;
-  // one started niced (the tests run under `nice`) may be refused the
-  // raise without the privilege: the call says so, the thread keeps what
-  // it had, and the body runs to its end all the same.
-  if (t.niceBefore == 0) {
-    EXPECT_TRUE(t.normalPriorityAccepted);
-  }
-  EXPECT_EQ(t.niceAfterNormal, t.normalPriorityAccepted ? 0 : t.niceBefore);
+  // Normal priority is the process's own nice value, which the thread
+  // started with: under `nice` (as the tests may run) it stays there, never
+  // raised to 0, and setting a thread to the value it holds is always taken.
+  EXPECT_TRUE(t.normalPriorityAccepted);
+  EXPECT_EQ(t.niceAfterNormal, t.niceBefore);
   t.WaitForExit();  // a second wait returns at once
 }
 
