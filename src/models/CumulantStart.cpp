@@ -158,6 +158,23 @@ bool SameMeanD(const std::vector<float>& a, const std::vector<float>& b, int mea
   return std::fabs(x - z) <= 0.02 * std::max(x, z);
 }
 
+// Whether the objective rises between the two points above both: a ridge
+// that makes them two minima. A start search stops short of its valley's
+// floor (its tolerance only tells valleys apart), so two of them may stop
+// more than SameMeanD apart in one valley; along the line between them the
+// objective of one valley stays below the higher of the two.
+bool RidgeBetween(const FitObjective& objective, const CumulantMinimum& a,
+                  const CumulantMinimum& b) {
+  const float higher = std::max(a.rmsd, b.rmsd);
+  std::vector<float> x(a.point.size(), 0.0f);
+  for (const float f : {0.25f, 0.5f, 0.75f}) {
+    for (std::size_t i = 1; i < x.size(); ++i) x[i] = a.point[i] + f * (b.point[i] - a.point[i]);
+    const float y = objective(x.data());
+    if (y > higher * (1.0f + 1e-5f)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<CumulantMinimum> StartCumulantFitAtLowestMinimum(const FitObjective& objective, int n,
@@ -198,6 +215,22 @@ std::vector<CumulantMinimum> StartCumulantFitAtLowestMinimum(const FitObjective&
   std::stable_sort(
       minima.begin(), minima.end(),
       [](const CumulantMinimum& a, const CumulantMinimum& b) { return a.rmsd < b.rmsd; });
+  // Only another valley is another minimum; one the data may not tell from
+  // the lowest (within the noise, as the end's words judge) is looked at
+  // along the line between them, which costs three evaluations each.
+  const double points = FittedPointCount(), noise = EndCheckNoise();
+  const CumulantMinimum& best = minima.front();
+  minima.erase(
+      std::remove_if(minima.begin() + 1, minima.end(),
+                     [&](const CumulantMinimum& m) {
+                       if (ChiSquareGain(m.rmsd, best.rmsd, points, noise) > EndSettledGain)
+                         return false;
+                       const bool ridge = RidgeBetween(objective, best, m);
+                       FitOutcome = outcome;
+                       return !ridge;
+                     }),
+      minima.end());
+  if (FitControl.FitAbort) return {};
   std::vector<float> lowest = minima.front().point;
   UnpackFloating(lowest.data());
   FitControl.CurrentRmsd = objective(lowest.data());

@@ -319,6 +319,39 @@ TEST_F(DlsDiscreteFitTest, OtherCumulantMinimumNamedOnlyWithinTheNoise) {
   }
 }
 
+// Two decays far apart (1e-6 and 1e-9 cm^2/s) in a weak signal, mean D
+// fitted with mu2 held: the searches from the starts stop short of the one
+// valley's floor, some more than 2 % of mean D apart. No such stop is
+// another minimum: the fit names none that lies in its own valley (it named
+// one 4-7 % from its end, within the noise, at each of these weights).
+TEST_F(DlsDiscreteFitTest, AStartSearchStoppedInTheEndsOwnValleyIsNoOtherMinimum) {
+  for (const double weight : {0.502, 0.6, 0.65}) {
+    SCOPED_TRACE("weight " + std::to_string(weight));
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    auto& d = ScanDataSet;
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+      const double qt = QSquared() * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      const double g = weight * std::exp(-1e-6 * qt) + (1.0 - weight) * std::exp(-1e-9 * qt);
+      d.ScanSignal[1][k] = static_cast<float>(0.01 * g + noise(random));
+      d.ScanModel[1][k] = 0.0f;
+    }
+    OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+    ModelParameters.Concentration[1] = 0.01f;
+    ModelParameters.BaselineFitted = 1;
+    PackParameterVector();
+    SeedClockRandomGenerators(3);
+    ASSERT_TRUE(Fit(OptimizerChoice::Simplex));
+    const double endD = ModelParameters.MassOrD[1] * 1e-7;
+    for (const std::string& w : FitOutcome.Warnings) {
+      const std::size_t at = w.find("another minimum, mean D = ");
+      if (at == std::string::npos) continue;
+      const double otherD = std::stod(w.substr(at + 26));
+      EXPECT_GT(std::fabs(otherD - endD), 0.1 * endD) << w << " (end at " << endD << ")";
+    }
+  }
+}
+
 // Correlation functions without a decay (the solvent alone: flat at its
 // noise) and of zeros (a channel that measured nothing) hold no D. A fit of
 // the solvent ended "converged" without a word at D up to 3.2e-3 cm^2/s;
