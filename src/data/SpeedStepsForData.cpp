@@ -513,7 +513,8 @@ std::vector<std::string> SpeedFaults(const ScanHeader* headers) {
         "wrong",
         file(k), static_cast<double>(h.Rpm), file(k - 1), p.RecordedTime, file(k + 1),
         q.RecordedTime,
-        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) / kRadPerSecondPerRpm,
+        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) /
+            kRadPerSecondPerRpm,
         static_cast<double>(h.Rpm));
   }
   return fault;
