@@ -77,3 +77,22 @@ TEST(DemoSummary, PrintsTheSameSummaryInDecimalCommaLocales) {
     EXPECT_EQ(SummaryWithNoise(work, 1, locale.Assignments()), inC) << name;
   }
 }
+
+// The report holds fitted values to the last digit the program keeps; the
+// summary the README shows prints them at six decimals.
+TEST(DemoSummary, PrintsTheFittedValuesAtSixDecimals) {
+  ScratchFolder work;
+  std::filesystem::create_directories(work.path() / "results");
+  work.Write("results/ResultParameters.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cGMPTaluvo>\n<RMSD>0.004951</RMSD>\n"
+             "<Meniscus>5.899892</Meniscus>\n<FrictionalRatio>1.25661767</FrictionalRatio>\n"
+             "</cGMPTaluvo>\n");
+  const std::string script = (SourceRoot() / "scripts" / "demo-summary").string();
+  const std::string out = work.File("summary.txt");
+  const int status = std::system(
+      ("sh '" + script + "' '" + (work.path() / "results").string() + "' >" + out).c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string printed = ReadWholeFile(out);
+  EXPECT_NE(printed.find("meniscus (cm)       5.899892\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("f/f0                1.256618\n"), std::string::npos) << printed;
+}
