@@ -964,7 +964,9 @@ TEST_F(LoadCommandsTest, ADamagedNumberStopsTheLoadWithOneBoxNamingIt) {
 // loaded set: one damaged number refuses the load with a box naming the
 // file, the line and the word, and the set loaded before, its model and fit
 // stay as they were (they were released, and the next Run showed an empty
-// window).
+// window), and so does the window's record of where they are: the caption,
+// the folder the next file dialog opens and the files kept beside the scans
+// (the saved analysis that Reload Saved Fit Parameters offers).
 TEST_F(LoadCommandsTest, EveryRefusedLoadCommandLeavesTheSetItsModelAndFitAsTheyWere) {
   const std::string why = "line 4 (\"6.2 1.15926x 0.01\") holds \"1.15926x\"";
   // Scans whose second one holds a damaged number.
@@ -1049,6 +1051,9 @@ TEST_F(LoadCommandsTest, EveryRefusedLoadCommandLeavesTheSetItsModelAndFitAsThey
       }
     const LoadedSetPicture picture = PictureOfLoadedSet();
     const float meniscus = ModelParameters.Meniscus;
+    const std::string caption = window.Caption();
+    const std::string recorded = ReadWholeFile(install.File("taluvo.ini"));
+    ASSERT_NE(caption.find("00001.RA1"), std::string::npos) << caption;
     backend().ClearLog();
     const std::string named = row.run(folder, loaded);
     const auto boxes = LogLinesWith("[LOAD ERROR]");
@@ -1059,6 +1064,8 @@ TEST_F(LoadCommandsTest, EveryRefusedLoadCommandLeavesTheSetItsModelAndFitAsThey
     }
     EXPECT_EQ(PictureOfLoadedSet(), picture);
     EXPECT_EQ(ModelParameters.Meniscus, meniscus);
+    EXPECT_EQ(window.Caption(), caption);
+    EXPECT_EQ(ReadWholeFile(install.File("taluvo.ini")), recorded);
   }
 }
 

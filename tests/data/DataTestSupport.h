@@ -147,7 +147,9 @@ inline void LoadTestScans(const std::vector<TestScan>& scans) {
 
 // What a refused load must leave as it was: the loaded scans with their
 // data, model and residuals, the set's generation (against which a fit's
-// result is stamped), its grid, folder, list of files and kind.
+// result is stamped), its grid, folder, list of files and kind, and where
+// its files are and those kept beside them (the saved analysis that a
+// reload of the parameters offers must be that of the scans shown).
 struct LoadedSetPicture {
   int Files = 0;
   std::vector<std::string> Names;
@@ -155,6 +157,7 @@ struct LoadedSetPicture {
   std::uint64_t Generation = 0;
   int GridSize = 0;
   std::string Folder;
+  std::vector<std::string> Besides;  // directory, last scan, saved analysis, grid, notes
   std::vector<std::string> Listed;
   bool Dls = false, Equilibrium = false;
   float Meniscus = 0.0f;
@@ -173,6 +176,9 @@ inline LoadedSetPicture PictureOfLoadedSet() {
   p.Generation = d.Generation;
   p.GridSize = CommonRadialGrid.CommonGridSize;
   p.Folder = DataFileLocation.DataFolder;
+  const auto& where = DataFileLocation;
+  p.Besides = {where.Drive + where.Directory, where.FileName + where.Extension,
+               where.TempParameterFilePath, where.SdistFilePath, where.NotesFilePath};
   for (int k = 1; k <= FileNameList.Count; ++k) p.Listed.push_back(FileNameList.Paths[k]);
   p.Dls = DlsDataMode;
   p.Equilibrium = d.EquilibriumDataMode;

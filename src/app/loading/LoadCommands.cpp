@@ -217,21 +217,16 @@ bool LoadNewSet(TXLAWindow& window, const NewSetKind& kind,
   const char* prefix = kind.captionPrefix                 ? kind.captionPrefix
                        : LoadingState.ElectrophoresisLoad ? "ELECTROPHORESIS ANALYSIS -> "
                                                           : "SEDIMENTATION ANALYSIS -> ";
-  const std::string previousTitle = window.Host() ? window.Host()->Title() : window.Title();
-  loading::SetCaption(window, prefix + p.displayPath + "...");
   {
+    loading::CaptionOfLoad caption(window, prefix + p.displayPath + "...");
     loading::WaitCursor wait(window);
     loaded = kind.load(window, p.selection);
     LoadOptions.UseListFolder = false;
+    if (loaded) caption.Loaded();
   }
-  // The title never names data that are not loaded: a load that did not
-  // take left the earlier set (and its title), or released it. The folder
-  // recorded and the list beside the scans describe a set that was loaded: a
-  // refused load leaves both as they were.
-  if (!loaded) {
-    loading::SetCaption(window, ScanDataSet.NFILES > 0 ? previousTitle : window.Title());
-    return true;
-  }
+  // The folder recorded and the list beside the scans describe a set that
+  // was loaded: a refused load leaves both as they were.
+  if (!loaded) return true;
   WriteLastDataFolder(window, p.lastFolder);
   if (p.listPath.empty()) return true;
   std::string why;

@@ -177,11 +177,13 @@ int ImportXpFile(TXLAWindow& window, const std::string& path) {
   ScanDataSet.ListStep = 1;
   FileSelection selection{folder};
   selection.insert(selection.end(), names.begin(), names.end());
-  loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + folder + "/" + names.front() + "...");
   bool loaded = false;
   {
+    loading::CaptionOfLoad caption(
+        window, "SEDIMENTATION ANALYSIS -> " + folder + "/" + names.front() + "...");
     loading::WaitCursor wait(window);
     loaded = LoadAllData(window.Handle(), selection);
+    if (loaded) caption.Loaded();
   }
   // A refused load leaves the set loaded before, which the experiment's
   // settings do not describe.

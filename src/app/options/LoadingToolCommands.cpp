@@ -167,10 +167,13 @@ void CmChangeCellSameSelection(TXLAWindow& window) {
   }
   // One digit: the last character of every listed file's extension.
   SetListCellNumber(static_cast<int>(std::floor(std::clamp(cell, 0.0f, 9.0f))));
-  if (FileNameList.Count > 0)
-    loading::SetCaption(window, "SEDIMENTATION ANALYSIS -> " + FileNameList.Paths[1] + "...");
+  if (FileNameList.Count <= 0) return;
+  loading::CaptionOfLoad caption(window,
+                                 "SEDIMENTATION ANALYSIS -> " + FileNameList.Paths[1] + "...");
   // A refused load leaves the set and its list beside the scans as they were.
-  if (LoadFromList(window.Handle())) WriteListFile(false);
+  if (!LoadFromList(window.Handle())) return;
+  caption.Loaded();
+  WriteListFile(false);
 }
 
 void CmOpenResultInNotepad(TXLAWindow& window) {

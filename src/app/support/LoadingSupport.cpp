@@ -6,6 +6,7 @@
 #include "app/support/ViewLinks.h"
 #include "app/support/TXLAWindow.h"
 #include "data/FilePathParts.h"
+#include "data/ScanDataSet.h"
 #include "state/ScreenModes.h"
 #include "ui/Boxes.h"
 #include "ui/Sounds.h"
@@ -45,6 +46,15 @@ WaitCursor::~WaitCursor() {
 
 void SetCaption(TXLAWindow& window, const std::string& caption) {
   window.ShowCaption(caption);
+}
+
+CaptionOfLoad::CaptionOfLoad(TXLAWindow& window, const std::string& caption)
+    : window_(window), before_(window.Caption()) {
+  window_.ShowCaption(caption);
+}
+
+CaptionOfLoad::~CaptionOfLoad() {
+  if (!loaded_) window_.ShowCaption(ScanDataSet.NFILES > 0 ? before_ : window_.Title());
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -33,6 +33,24 @@ class WaitCursor {
 
 void SetCaption(TXLAWindow& window, const std::string& caption);
 
+// The caption of a load for its life: it names the data being loaded, and
+// unless Loaded() is called it goes back to what it was when the object was
+// made, for a refused load leaves the set shown before (with no set left, the
+// window's plain title). The caption never names data that are not shown.
+class CaptionOfLoad {
+ public:
+  CaptionOfLoad(TXLAWindow& window, const std::string& caption);
+  ~CaptionOfLoad();
+  CaptionOfLoad(const CaptionOfLoad&) = delete;
+  CaptionOfLoad& operator=(const CaptionOfLoad&) = delete;
+  void Loaded() { loaded_ = true; }
+
+ private:
+  TXLAWindow& window_;
+  std::string before_;
+  bool loaded_ = false;
+};
+
 // Full paths of one folder as a selection: one path alone, or the folder
 // followed by the names.
 FileSelection SelectionOf(const std::vector<std::string>& paths);

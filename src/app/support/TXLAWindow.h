@@ -31,6 +31,8 @@ class TXLAWindow : public platform::WindowClient {
   // The platform window's caption; before Create (a batch run loads its data
   // first) it is kept, and the window is created with it.
   void ShowCaption(const std::string& caption);
+  // The caption shown, or to be shown once the window is created.
+  std::string Caption() const { return host_ ? host_->Title() : captionBeforeCreate_; }
 
   // User-interface state.
   bool MenuHelpMode = false;  // F1 on a highlighted menu item: the next command shows help
