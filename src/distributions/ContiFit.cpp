@@ -23,6 +23,7 @@
 #include "distributions/DistributionArrays.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
+#include "models/DlsFitEndChecks.h"
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitDriver.h"
 #include "models/GlobalLammState.h"
@@ -133,6 +134,14 @@ bool StoreEndWithAModel(platform::WindowHandle window) {
   return true;
 }
 
+// A distribution of correlation functions that holds no signal above the
+// noise. Only a distribution the end stored is judged: without a model
+// there is none.
+void CheckStoredDlsDistribution() {
+  if (DlsDataMode && ContiArraysHold == ContiArrays::EndStored)
+    CheckDlsDistributionEnd(StoredLightScatteringAmplitude());
+}
+
 // Nothing floats: the distribution at the current values is the result. The
 // fit's start has built the grid anew, which leaves no distribution, so it
 // is computed once more (the final, regularised evaluation) before storing.
@@ -142,6 +151,12 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   FinalEvaluationAt(window, &none);
   if (RepaintMainWindow) RepaintMainWindow(window);
   const bool stored = StoreEndWithAModel(window);
+  // Correlation functions are mostly fitted with nothing floated: their
+  // data and distribution are judged here as at the end of a search.
+  if (DlsDataMode) {
+    CheckDlsDataDecay();
+    CheckStoredDlsDistribution();
+  }
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
     TmpSaveBestParams(window, false);
@@ -168,6 +183,7 @@ void CheckContiFitOutcome() {
     else if (ff0 < 1.0f)
       AddImpossibleEndWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
   }
+  CheckStoredDlsDistribution();
   CheckGeometryAndNoise();
 }
 

@@ -285,6 +285,21 @@ void DistributionDensity() {
   if (CombinedSetting()) AmplitudesToDensity(r.DistSecondValues, axis, n, widths);
 }
 
+double StoredLightScatteringAmplitude() {
+  const int n = GridSize();
+  const auto& v = Result().DistValues;
+  if (n < 1 || v.size() <= static_cast<std::size_t>(n)) return 0.0;
+  if (n < 2) return v[1];
+  // The widths DistributionDensity divided by, undone.
+  const std::vector<float> x = LightScatteringAxis(ModelSelection.Kind, n);
+  double total = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const int lo = std::max(i - 1, 1), hi = std::min(i + 1, n);
+    total += v[i] * std::fabs(static_cast<double>(x[hi]) - x[lo]) / 2.0;
+  }
+  return total;
+}
+
 void CumulativeDistribution() {
   if (DlsDataMode) return;
   auto& r = Result();

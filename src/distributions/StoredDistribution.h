@@ -103,6 +103,12 @@ void DistributionDensity();
 // data).
 void CumulativeDistribution();
 
+// The amplitude a stored distribution of light-scattering data holds in
+// all: its density times the widths it was divided by, summed. Each grid
+// point's decay has unit amplitude at the first lag, so this is the signal
+// the distribution puts there.
+double StoredLightScatteringAmplitude();
+
 // Onto the s20,w axis: the grid scaled by the conversion factor, the values
 // divided by it (the area stays). False, nothing changed, for models whose
 // grid is not s.

@@ -112,3 +112,14 @@ void CheckDlsSpeciesEnds() {
                     ": the data do not determine it");
   }
 }
+
+void CheckDlsDistributionEnd(double amplitude) {
+  if (!DlsDataMode) return;
+  const std::string of = ModelSelection.Kind == ModelKind::DlsID ? "D" : "Stokes radius";
+  // Either sign: a distribution that cancels itself holds no more signal.
+  if (!(std::fabs(amplitude) > 2.0 * DlsCorrelationNoise()))
+    AddFitWarning(DlsEndFormat("the distribution's amplitude ends at %.3g, at zero within the "
+                               "noise: the data determine no distribution of ",
+                               amplitude) +
+                  of);
+}

@@ -35,3 +35,9 @@ void CheckDlsDataDecay();
 // first fitted lag or after the last in every measurement, which the data
 // then do not determine.
 void CheckDlsSpeciesEnds();
+
+// Check of a distribution fit of DLS data (of D or of Stokes radius), as of
+// a discrete species' amplitude: a distribution whose amplitude in all (the
+// signal it puts at the first lag) ends at zero, at or below twice the
+// noise, is named; the data then determine no distribution.
+void CheckDlsDistributionEnd(double amplitude);

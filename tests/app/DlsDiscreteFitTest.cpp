@@ -15,6 +15,7 @@
 
 #include "app/HookedContiRunFixture.h"
 #include "app/batch/BatchRun.h"
+#include "distributions/ContiFit.h"
 #include "models/CumulantStart.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
@@ -33,6 +34,7 @@ class DlsDiscreteFitTest : public HookedContiRunTest {
     FitControl.MassInsteadOfD = false;
   }
   void TearDown() override {
+    ContiFitState = ContiFitStateRecord{};
     FitDriverSettings = FitDriverSettingsRecord{};
     FitControl.MassInsteadOfD = FitControlRecord{}.MassInsteadOfD;
     HookedContiRunTest::TearDown();
@@ -406,6 +408,48 @@ TEST_F(DlsDiscreteFitTest, AmplitudeAtZeroAndDecayOutsideTheLagsAreNamed) {
   ASSERT_TRUE(Fit(OptimizerChoice::Simplex));
   EXPECT_NE(FitOutcomeNote().find("decays before the first fitted lag"), std::string::npos)
       << FitOutcomeNote();
+}
+
+// The distributions' counterpart: a distribution of D or of Stokes radius
+// fitted to data flat at their noise ended "converged" without a word on
+// its amplitude. It is named; a distribution of a real decay is not.
+TEST_F(DlsDiscreteFitTest, DistributionWithoutSignalAboveTheNoiseIsNamed) {
+  struct Case {
+    const char* name;
+    bool decays;
+    ModelKind kind;
+    float lo, hi;
+    const char* named;  // nullptr: no such warning
+  };
+  const Case cases[] = {
+      {"flat, of D", false, ModelKind::DlsID, 0.05f, 50.0f,
+       "the data determine no distribution of D"},
+      {"flat, of Stokes radius", false, ModelKind::DlsIRh, 1.0f, 1000.0f,
+       "the data determine no distribution of Stokes radius"},
+      {"a 5 nm sphere, of Stokes radius", true, ModelKind::DlsIRh, 1.0f, 1000.0f, nullptr},
+  };
+  auto& d = ScanDataSet;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.decays) {
+      FieldAutocorrelation({StokesEinsteinD(5e-9)}, 0.8);
+    } else {
+      std::mt19937 random(3);
+      std::normal_distribution<double> noise(0.0, 2e-3);
+      for (int k = 1; k <= d.ScanPointCount[1]; ++k)
+        d.ScanSignal[1][k] = static_cast<float>(0.002 + noise(random));
+    }
+    SetModelSlots(c.kind, c.lo, c.hi, 40.0f, -6.0f, -0.5f, 0.0f);
+    ASSERT_TRUE(FitContiModel(nullptr));
+    const std::string note = FitOutcomeNote();
+    if (c.named) {
+      EXPECT_NE(note.find(std::string("the distribution's amplitude ends at ")), std::string::npos)
+          << note;
+      EXPECT_NE(note.find(c.named), std::string::npos) << note;
+    } else {
+      EXPECT_EQ(note.find("the distribution's amplitude"), std::string::npos) << note;
+    }
+  }
 }
 
 }  // namespace
