@@ -17,15 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "distributions/ContiFit.h"
+#include "distributions/ContiGrid.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/EndResults.h"
 #include "models/FitDriver.h"
+#include "models/FitEndJudge.h"
+#include "models/FitOutcomeChecks.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
@@ -37,6 +44,10 @@
 namespace {
 
 namespace sv = synthetic_velocity;
+
+constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;
+constexpr auto kSimplex = OptimizerChoice::Simplex;
+constexpr auto kAnnealing = OptimizerChoice::SimulatedAnnealing;
 
 struct EndRow {
   const char* name;
@@ -163,9 +174,72 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   EXPECT_EQ(FitOutcome.Discretization, discretization);
 }
 
-constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;
-constexpr auto kSimplex = OptimizerChoice::Simplex;
-constexpr auto kAnnealing = OptimizerChoice::SimulatedAnnealing;
+// A "converged" end is one that a search started again from it bears out:
+// the user's Fit from the end, by Levenberg-Marquardt and by the simplex,
+// gains less than the larger of the 2 noise variances an end is judged by
+// and the resolution of the objective the verdict states. A c(s) fit by
+// Levenberg-Marquardt at noise 1e-4, called "converged on this
+// discretisation only", was gone on from by Levenberg-Marquardt started
+// again there 8.4 noise variances lower, on the same discretisation. The
+// gain is counted on the objective the verdict judges (the rmsd the
+// searches minimise, not regularised: the regularisation's own tolerance
+// moves the reported chi-square by some noise variances) on the
+// discretisation the end was reached on, which is where a Fit from it
+// starts: a search there never ends above its start (a Fit that refined
+// the end anew on another grid ended 7-42 noise variances above it).
+class ContiFitStartedAgain : public ContiFitEndResults {};
+
+TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
+  const EndRow& row = GetParam();
+  Load(row);
+  // f/f0 floated beside the meniscus: the two trade along a valley.
+  ParameterFitted[11] = DistributionSettings.FrictionalRatioFitted = 1;
+  SeedClockRandomGenerators(5);
+  const auto fit = [this](OptimizerChoice optimizer) {
+    FitDriverSettings.OptimizerKind = optimizer;
+    const UserSolverSettingsHold fitsOwn;
+    return FitContiModel(window_);
+  };
+  ASSERT_TRUE(fit(row.optimizer));
+  for (const OptimizerChoice again : {kLM, kSimplex}) {
+    ASSERT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
+    const double allowed = std::max(MarquardtSettledGain, FitOutcome.ObjectiveUnevenness);
+    const double noise = EndCheckNoise();
+    const LammSolverSettingsRecord user = LammSolverSettings;
+    const LammSolverSettingsRecord judgedOn =
+        EndDiscretization.Factor > 1.0
+            ? RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor)
+            : user;
+    const int n = PackContiParameters(0, nullptr);
+    std::vector<float> end(static_cast<std::size_t>(n) + 1);
+    PackContiParameters(n, end.data());
+    ASSERT_TRUE(fit(again));
+    std::vector<float> reached(end.size());
+    PackContiParameters(n, reached.data());
+    // Both ends on the objective the first was judged on.
+    const auto rmsd = [&](std::vector<float> at) {
+      LammSolverSettings = judgedOn;
+      if (!DistKernel.Exists() || !NormalEquations.Exists()) {
+        EXPECT_TRUE(MakeContiGrid());
+        ContiFitState.GridRemembered = false;
+      }
+      DistributionRunFlags.FinalEvaluation = false;
+      const float value = ContiSimplexSim(at.data(), window_);
+      LammSolverSettings = user;
+      return value;
+    };
+    const float before = rmsd(end);
+    const float after = rmsd(reached);
+    const double gain = ChiSquareGain(before, after, FittedPointCount(), noise);
+    // Lower: the verdict called converged what a search goes on from.
+    // Higher: the search did not start on the objective the end was
+    // reached on (a search never ends above its start).
+    EXPECT_LT(std::fabs(gain), allowed)
+        << "started again by " << (again == kLM ? "Levenberg-Marquardt" : "the simplex")
+        << ", the end's discretisation: " << FitOutcome.Discretization;
+    // The next search starts where this one ended, as the user's next Fit.
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ModelsByOptimiser, ContiFitEndResults,
@@ -183,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // Annealing alone: its end is judged and stored on a
                       // road of its own.
                       EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true}),
+    [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelsByOptimiser, ContiFitStartedAgain,
+    ::testing::Values(EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
+                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
+                      EndRow{"CsLM", ModelKind::ContinuousCS, kLM, false},
+                      EndRow{"CmSimplex", ModelKind::ContinuousCM, kSimplex, false}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace
