@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,25 @@ SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objec
       float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
                     static_cast<float>(1.0 + r * std::sin(angle))};
       kept.Keep(x, objective(x));
+    }
+  return kept;
+}
+
+// Two rings as TwoRingsAroundTheEnd, of chi-square 1 + excess (in noise
+// variances of kValleyNoise) given as the rmsd of one point, every other
+// point raised by twice `jagged` variances, which no quadratic follows.
+SimplexEvaluations JaggedRingsAroundTheEnd(double radius,
+                                           const std::function<double(const float*)>& excess,
+                                           double jagged) {
+  SimplexEvaluations kept(2);
+  for (int ring = 1; ring <= 2; ++ring)
+    for (int j = 0; j < 10; ++j) {
+      const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
+      const double r = 0.5 * radius * ring;
+      float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
+                    static_cast<float>(1.0 + r * std::sin(angle))};
+      const double raised = excess(x) + (j % 2 == 0 ? 2.0 * jagged : 0.0);
+      kept.Keep(x, static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * raised)));
     }
   return kept;
 }
@@ -331,16 +351,7 @@ TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLess
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SimplexEvaluations kept(2);
-    for (int ring = 1; ring <= 2; ++ring)
-      for (int j = 0; j < 10; ++j) {
-        const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
-        const double r = 0.5 * kRho * ring;
-        float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
-                      static_cast<float>(1.0 + r * std::sin(angle))};
-        const double raised = excess(x) + (j % 2 == 0 ? 2.0 * row.jagged : 0.0);
-        kept.Keep(x, static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * raised)));
-      }
+    SimplexEvaluations kept = JaggedRingsAroundTheEnd(kRho, excess, row.jagged);
     std::vector<float> end = {0.0f, 1.0f, 1.0f};
     SearchEndProblem search;
     search.objective = objective;
@@ -349,6 +360,65 @@ TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLess
     ASSERT_TRUE(judged.modelled);
     EXPECT_FALSE(judged.gains);
     EXPECT_EQ(judged.proves, row.proves);
+  }
+}
+
+// A simplex run from another search's end confirms that end only where
+// its best point lies within two noise variances of it, and the run's own
+// points model its best point and show no way down from there; its end is
+// then taken without the simplex's cycles. The points lie on the rings
+// around the lowest point of a bowl (one variance a radius); the run's
+// best point lies `offset` radii from it, the other search's end
+// `startAbove` variances above that point. Points that do not model the
+// end (every other raised by five variances) cost no evaluation and leave
+// the end where it is.
+TEST_F(SimplexEndTest, ARunConfirmsAnotherSearchsEndOnlyWhereItsPointsModelItAndShowNoWayDown) {
+  struct Row {
+    const char* name;
+    double offset, startAbove, jagged;
+    bool confirmed, moves;
+  };
+  const Row rows[] = {
+      {"WithinTwoVariancesAtTheLowestPoint", 0.0, 1.5, 0.0, true, false},
+      {"FiveVariancesBelowTheOtherEnd", 0.0, 5.0, 0.0, false, false},
+      {"PointsThatDoNotModelTheEnd", 1.5, 0.0, 5.0, false, false},
+      {"PointsThatShowAWayDown", 2.5, 0.0, 0.0, false, true},
+  };
+  constexpr double kRho = 0.01;
+  const auto excess = [](const float* x) {  // in noise variances
+    const double dx = x[1] - 1.0, dy = x[2] - 1.0;
+    return (dx * dx + dy * dy) / (kRho * kRho);
+  };
+  const auto rmsdOf = [](double variances) {
+    return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * variances));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int evaluations = 0;
+    const FitObjective objective = [&](float* x) {
+      ++evaluations;
+      return rmsdOf(excess(x));
+    };
+    SimplexEvaluations kept = JaggedRingsAroundTheEnd(kRho, excess, row.jagged);
+    const std::vector<float> best = {0.0f, static_cast<float>(1.0 + row.offset * kRho), 1.0f};
+    std::vector<float> end = best;
+    float endRmsd = rmsdOf(excess(end.data()));
+    const float bestRmsd = endRmsd;
+    const float startRmsd = rmsdOf(excess(end.data()) + row.startAbove);
+    SearchEndProblem search;
+    search.objective = objective;
+    search.noise = kValleyNoise;
+    EXPECT_EQ(SimplexRunConfirmsTheEnd(kept, search, end, endRmsd, startRmsd), row.confirmed);
+    if (row.moves) {
+      EXPECT_LT(excess(end.data()), 1.0);
+      EXPECT_EQ(endRmsd, rmsdOf(excess(end.data())));
+    } else {
+      EXPECT_EQ(end, best);
+      EXPECT_EQ(endRmsd, bestRmsd);
+    }
+    if (!row.moves && !row.confirmed) {
+      EXPECT_EQ(evaluations, 0);
+    }
   }
 }
 
