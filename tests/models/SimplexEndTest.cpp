@@ -75,8 +75,10 @@ float ValleyRmsd(float* x) {
 }
 
 // The points a simplex kept around (1, 1): two rings of ten, at half and
-// once `radius`, the second turned half a step.
-SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objective) {
+// once `radius`, the second turned half a step; each kept with
+// value(point, its place on its ring).
+SimplexEvaluations RingsAroundTheEnd(double radius,
+                                     const std::function<float(float*, int)>& value) {
   SimplexEvaluations kept(2);
   for (int ring = 1; ring <= 2; ++ring)
     for (int j = 0; j < 10; ++j) {
@@ -84,28 +86,35 @@ SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objec
       const double r = 0.5 * radius * ring;
       float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
                     static_cast<float>(1.0 + r * std::sin(angle))};
-      kept.Keep(x, objective(x));
+      kept.Keep(x, value(x, j));
     }
   return kept;
 }
 
-// Two rings as TwoRingsAroundTheEnd, of chi-square 1 + excess (in noise
-// variances of kValleyNoise) given as the rmsd of one point, every other
-// point raised by twice `jagged` variances, which no quadratic follows.
-SimplexEvaluations JaggedRingsAroundTheEnd(double radius,
-                                           const std::function<double(const float*)>& excess,
-                                           double jagged) {
-  SimplexEvaluations kept(2);
-  for (int ring = 1; ring <= 2; ++ring)
-    for (int j = 0; j < 10; ++j) {
-      const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
-      const double r = 0.5 * radius * ring;
-      float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
-                    static_cast<float>(1.0 + r * std::sin(angle))};
-      const double raised = excess(x) + (j % 2 == 0 ? 2.0 * jagged : 0.0);
-      kept.Keep(x, static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * raised)));
-    }
-  return kept;
+SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objective) {
+  return RingsAroundTheEnd(radius, [&](float* x, int) { return objective(x); });
+}
+
+// The rmsd of one point whose chi-square lies `variances` noise variances
+// (of kValleyNoise) above 1.
+float RmsdAbove(double variances) {
+  return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * variances));
+}
+
+// A round bowl around (1, 1) whose chi-square rises by one noise variance
+// over kBowlRadius: the excess in noise variances.
+constexpr double kBowlRadius = 0.01;
+double ExcessInTheBowl(const float* x) {
+  const double dx = x[1] - 1.0, dy = x[2] - 1.0;
+  return (dx * dx + dy * dy) / (kBowlRadius * kBowlRadius);
+}
+
+// The two rings on the bowl, every other point raised by twice `jagged`
+// noise variances, which no quadratic follows.
+SimplexEvaluations JaggedRingsOnTheBowl(double jagged) {
+  return RingsAroundTheEnd(kBowlRadius, [jagged](float* x, int j) {
+    return RmsdAbove(ExcessInTheBowl(x) + (j % 2 == 0 ? 2.0 * jagged : 0.0));
+  });
 }
 
 // The simplex stopped by a loose tolerance short of the valley's lowest
@@ -341,17 +350,10 @@ TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLess
   const Row rows[] = {{"Smooth", 0.0, true},
                       {"JaggedByATenthOfAGain", 0.2, true},
                       {"JaggedByFiveVariances", 5.0, false}};
-  constexpr double kRho = 0.01;
-  const auto excess = [](const float* x) {  // in noise variances
-    const double dx = x[1] - 1.0, dy = x[2] - 1.0;
-    return (dx * dx + dy * dy) / (kRho * kRho);
-  };
-  const FitObjective objective = [&](float* x) {
-    return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
-  };
+  const FitObjective objective = [](float* x) { return RmsdAbove(ExcessInTheBowl(x)); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SimplexEvaluations kept = JaggedRingsAroundTheEnd(kRho, excess, row.jagged);
+    SimplexEvaluations kept = JaggedRingsOnTheBowl(row.jagged);
     std::vector<float> end = {0.0f, 1.0f, 1.0f};
     SearchEndProblem search;
     search.objective = objective;
@@ -384,34 +386,27 @@ TEST_F(SimplexEndTest, ARunConfirmsAnotherSearchsEndOnlyWhereItsPointsModelItAnd
       {"PointsThatDoNotModelTheEnd", 1.5, 0.0, 5.0, false, false},
       {"PointsThatShowAWayDown", 2.5, 0.0, 0.0, false, true},
   };
-  constexpr double kRho = 0.01;
-  const auto excess = [](const float* x) {  // in noise variances
-    const double dx = x[1] - 1.0, dy = x[2] - 1.0;
-    return (dx * dx + dy * dy) / (kRho * kRho);
-  };
-  const auto rmsdOf = [](double variances) {
-    return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * variances));
-  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     int evaluations = 0;
     const FitObjective objective = [&](float* x) {
       ++evaluations;
-      return rmsdOf(excess(x));
+      return RmsdAbove(ExcessInTheBowl(x));
     };
-    SimplexEvaluations kept = JaggedRingsAroundTheEnd(kRho, excess, row.jagged);
-    const std::vector<float> best = {0.0f, static_cast<float>(1.0 + row.offset * kRho), 1.0f};
+    SimplexEvaluations kept = JaggedRingsOnTheBowl(row.jagged);
+    const std::vector<float> best = {0.0f, static_cast<float>(1.0 + row.offset * kBowlRadius),
+                                     1.0f};
     std::vector<float> end = best;
-    float endRmsd = rmsdOf(excess(end.data()));
+    float endRmsd = RmsdAbove(ExcessInTheBowl(end.data()));
     const float bestRmsd = endRmsd;
-    const float startRmsd = rmsdOf(excess(end.data()) + row.startAbove);
+    const float startRmsd = RmsdAbove(ExcessInTheBowl(end.data()) + row.startAbove);
     SearchEndProblem search;
     search.objective = objective;
     search.noise = kValleyNoise;
     EXPECT_EQ(SimplexRunConfirmsTheEnd(kept, search, end, endRmsd, startRmsd), row.confirmed);
     if (row.moves) {
-      EXPECT_LT(excess(end.data()), 1.0);
-      EXPECT_EQ(endRmsd, rmsdOf(excess(end.data())));
+      EXPECT_LT(ExcessInTheBowl(end.data()), 1.0);
+      EXPECT_EQ(endRmsd, RmsdAbove(ExcessInTheBowl(end.data())));
     } else {
       EXPECT_EQ(end, best);
       EXPECT_EQ(endRmsd, bestRmsd);
