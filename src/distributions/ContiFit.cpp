@@ -394,9 +394,13 @@ void MeasureContiModel(platform::WindowHandle window) {
 // measurement of how evenly chi-square runs through an end evaluates points
 // around it on a grid made anew after the repeated fit had stored its
 // result, and a fit whose result was taken as stored by then ended with a
-// correct rmsd and a distribution of zeros. Storing costs no evaluation;
-// the fit's counters stay its own. True where the end stands stored (an
-// end without a model is not: StoreEndWithAModel).
+// correct rmsd and a distribution of zeros. The measurement stands at the
+// end itself wherever it goes on computing, on the discretisation the end
+// stands on; arrays it leaves elsewhere come of a stop it could not let go
+// (as when the program is asked to end during it), whose evaluation here
+// is stopped too, so nothing is stored. Storing costs no evaluation; the
+// fit's counters stay its own. True where the end stands stored (an end
+// without a model is not: StoreEndWithAModel).
 bool StoreContiEnd(platform::WindowHandle window) {
   MeasureContiModel(window);
   if (ContiArraysHold == ContiArrays::EndStored) return true;

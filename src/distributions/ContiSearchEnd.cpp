@@ -158,25 +158,16 @@ int Lowest(const float* y, int n) {
 }
 
 // Whether a simplex run from the end of another search (rmsd startRmsd)
-// confirms it: its best point end[1..n] (rmsd *endRmsd) lies within
-// EndSettledGain noise variances of that end, and the points it evaluated
-// (kept) model its best point and show no way down (JudgeSimplexEnd, as
-// the judge of the simplex cycles' own end asks it). Where they model it,
-// end moves to the lowest point their steps realised.
+// confirms it (SimplexRunConfirmsTheEnd): its best point end[1..n] (rmsd
+// *endRmsd) moves to the lowest point the check's steps realised where
+// the run's points model it.
 bool FirstRunConfirmsTheEnd(platform::WindowHandle window, int n, float* end, float* endRmsd,
                             float startRmsd, SimplexEvaluations& kept) {
-  const SearchEndProblem evidence = ContiEndEvidence(window, n);
-  const std::vector<float> at(end, end + n + 1);
-  if (FitControl.FitAbort || EvaluationFailed(*endRmsd) ||
-      ChiSquareGain(startRmsd, *endRmsd, FittedPointCount(), evidence.noise) > EndSettledGain ||
-      !SimplexPointsModelTheEnd(kept, evidence, at, *endRmsd))
-    return false;
-  const SimplexEndJudgement judged =
-      JudgeSimplexEnd(kept, evidence, at, *endRmsd, SimplexEndStepWorth);
-  if (FitControl.FitAbort || !judged.modelled) return false;
-  std::copy(judged.point.begin() + 1, judged.point.end(), end + 1);
-  *endRmsd = judged.rmsd;
-  return judged.proves && !judged.gains;
+  std::vector<float> at(end, end + n + 1);
+  const bool confirmed =
+      SimplexRunConfirmsTheEnd(kept, ContiEndEvidence(window, n), at, *endRmsd, startRmsd);
+  std::copy(at.begin() + 1, at.end(), end + 1);
+  return confirmed;
 }
 
 }  // namespace

@@ -377,7 +377,20 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
     }
   }
   const EndResolution failed{-1.0, 0.0};
-  if (f.FitAbort || ComputationAbort) return failed;
+  if (f.FitAbort || ComputationAbort) {
+    // A failure that stops the computation (a failing worker's, no stop of
+    // the user's) left the model at the point it hit: the end is stood at
+    // again, on the discretisation measured, as after every line. Left
+    // there, a distribution fit stored its end solved again on the user's
+    // settings while it reported the finer discretisation it ran on. The
+    // user's stop ends the fit at its converged end (EndedAtTheUsersStop).
+    if (!ComputationAbort.StopRequested() && !putBack && road.standAtEnd) {
+      road.standAtEnd(end);
+      f.EvaluationCount = evaluations;
+      f.SimulationCount = simulations;
+    }
+    return failed;
+  }
   // Every value at a limit (or none floated): nothing moved, and the model
   // still stands at the end.
   if (lines.empty()) return {};

@@ -343,3 +343,17 @@ SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const Searc
   f.SimulationCount = simulations;
   return judged;
 }
+
+bool SimplexRunConfirmsTheEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
+                              std::vector<float>& end, float& endRmsd, float startRmsd) {
+  if (FitControl.FitAbort || EvaluationFailed(endRmsd) ||
+      ChiSquareGain(startRmsd, endRmsd, FittedPointCount(), search.noise) > EndSettledGain ||
+      !SimplexPointsModelTheEnd(evaluations, search, end, endRmsd))
+    return false;
+  const SimplexEndJudgement judged =
+      JudgeSimplexEnd(evaluations, search, end, endRmsd, SimplexEndStepWorth);
+  if (FitControl.FitAbort || !judged.modelled) return false;
+  end = judged.point;
+  endRmsd = judged.rmsd;
+  return judged.proves && !judged.gains;
+}

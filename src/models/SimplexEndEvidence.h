@@ -93,3 +93,16 @@ bool SimplexPointsModelTheEnd(const SimplexEvaluations& evaluations, const Searc
 SimplexEndJudgement JudgeSimplexEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
                                     const std::vector<float>& end, float endRmsd,
                                     double worth = SimplexEndStepWorth);
+
+// Whether a simplex run from the end of another search (its rmsd
+// startRmsd) confirms that end: the run's best point end[1..n] (rmsd
+// endRmsd) lies within EndSettledGain noise variances of search.noise
+// (over the fitted points) of it, and the points the run evaluated model
+// its best point (SimplexPointsModelTheEnd) and show no way down
+// (JudgeSimplexEnd, as the judge of the simplex cycles' own end asks it).
+// Where they do not model it, no evaluation is made and end stays; where
+// they do, end and endRmsd move to the lowest point their steps realised,
+// which confirms nothing where it gains more than EndSettledGain. A stop
+// (FitControl.FitAbort) confirms nothing.
+bool SimplexRunConfirmsTheEnd(SimplexEvaluations& evaluations, const SearchEndProblem& search,
+                              std::vector<float>& end, float& endRmsd, float startRmsd);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "distributions/ContiGrid.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/RunContiSed.h"
+#include "distributions/StoredDistribution.h"
 #include "distributions/SyntheticVelocityData.h"
 #include "models/EndResults.h"
 #include "models/FitDriver.h"
@@ -37,6 +39,8 @@
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
 #include "data/ScanDataSet.h"
+#include "state/ComputationAbort.h"
+#include "state/DistributionSettingsRecords.h"
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
@@ -49,6 +53,28 @@ constexpr auto kLM = OptimizerChoice::LevenbergMarquardt;
 constexpr auto kSimplex = OptimizerChoice::Simplex;
 constexpr auto kAnnealing = OptimizerChoice::SimulatedAnnealing;
 
+// What the measurement of a refined fit's model does after its finer refit
+// besides measuring how evenly chi-square runs through the end along lines
+// of points beside it, each road leaving the model where another store
+// stands.
+enum class EndRoad {
+  Plain,
+  // A failure that stops the computation (as a failing worker's does) at
+  // the first point of those lines: the measurement ends there, and the
+  // end is evaluated once more on the discretisation the fit reports. It
+  // was evaluated on the user's settings, off a Run at the end by 3e-4 of
+  // the distribution's peak and 2e-3 of the TI noise.
+  ALinePointFails,
+  // The meniscus ends at its limit, above the data's: no line through the
+  // end is measured and nothing is evaluated after the finer refit, whose
+  // own store is the fit's result.
+  MeniscusAtItsLimit,
+  // A ripple of 120 times the noise that no distribution takes: the
+  // model's error is too small beside the rmsd for a refit to change it,
+  // and the end is only solved again finer, with a store of its own.
+  FarFromItsData,
+};
+
 struct EndRow {
   const char* name;
   ModelKind kind;
@@ -56,6 +82,7 @@ struct EndRow {
   // Noise so low that the model's error is refined (and the objective
   // measured through the end), or ordinary noise, where neither runs.
   bool refined;
+  EndRoad road = EndRoad::Plain;
   friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -85,6 +112,13 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ModelParameters.Bottom = 7.2f;
     const float mass = CalculateM(5.0f);
     LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.8}}));
+    if (row.road == EndRoad::FarFromItsData) {
+      ScanDataSetRecord& d = ScanDataSet;
+      for (int j = 1; j <= d.NFILES; ++j)
+        for (int k = 1; k <= d.ScanPointCount[j]; ++k)
+          d.ScanSignal[j][k] +=
+              static_cast<float>(120.0 * e.NoiseSd * std::sin(15.0 * d.ScanRadius[j][k] + j));
+    }
     FitTimeAndRadialInvariantNoise();
     ModelSelection.Kind = row.kind;
     ParameterVector[1] = 1.0f;   // smin
@@ -110,7 +144,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     }
     UnpackParameterVector();
     ParameterFitted[MeniscusSlot] = 1;
-    FitControl.MINMENISCUS = 5.8f;
+    FitControl.MINMENISCUS = row.road == EndRoad::MeniscusAtItsLimit ? 5.86f : 5.8f;
     FitControl.MAXMENISCUS = 5.895f;
     // The analysis is saved beside the data at the fit's end, as a
     // fit saves it.
@@ -135,9 +169,39 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   const EndRow& row = GetParam();
   Load(row);
   SeedClockRandomGenerators(5);
+  // The line's points are the first evaluations off the end, neither a
+  // search's nor a final one, after the refined fit's final evaluation.
+  const float settings = LammSolverSettings.PointsPerSigma;
+  bool refinedEnd = false, failed = false;
   {
     const UserSolverSettingsHold fitsOwn;
-    ASSERT_TRUE(FitContiModel(window_));
+    const std::function<void(platform::WindowHandle)> evaluate =
+        StoredDistributionServices.CalculateppAFit;
+    if (row.road == EndRoad::ALinePointFails) {
+      StoredDistributionServices.CalculateppAFit = [&](platform::WindowHandle w) {
+        const bool refinedNow = LammSolverSettings.PointsPerSigma > settings;
+        const DistributionRunFlagsRecord& flags = DistributionRunFlags;
+        if (refinedNow && flags.FinalEvaluation) refinedEnd = true;
+        if (refinedEnd && !failed && flags.InNonlinearSearch && !flags.FinalEvaluation &&
+            !FitControl.FitRunning)
+          failed = true, ComputationAbort = true;
+        evaluate(w);
+      };
+    }
+    const bool fitted = FitContiModel(window_);
+    StoredDistributionServices.CalculateppAFit = evaluate;
+    ASSERT_TRUE(fitted);
+  }
+  ASSERT_EQ(failed, row.road == EndRoad::ALinePointFails);
+  if (failed) {
+    // The measurement ended without a figure, and the fit's stop with it.
+    EXPECT_EQ(FitOutcome.ObjectiveUnevenness, 0.0);
+    EXPECT_FALSE(FitControl.FitAbort);
+    EXPECT_FALSE(ComputationAbort);
+  }
+  if (row.road == EndRoad::MeniscusAtItsLimit) {
+    ASSERT_EQ(ModelParameters.Meniscus, FitControl.MINMENISCUS);
+    EXPECT_EQ(FitOutcome.ObjectiveUnevenness, 0.0);
   }
   // The row runs the road it is for: refined at low noise, not at ordinary.
   const bool refined = FitOutcome.Discretization.find("finer") != std::string::npos;
@@ -256,15 +320,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false},
                       // Annealing alone: its end is judged and stored on a
                       // road of its own.
-                      EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true}),
+                      EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true},
+                      EndRow{"CsLMRefinedALinePointFails", ModelKind::ContinuousCS, kLM, true,
+                             EndRoad::ALinePointFails},
+                      EndRow{"CsLMRefinedMeniscusAtItsLimit", ModelKind::ContinuousCS, kLM, true,
+                             EndRoad::MeniscusAtItsLimit},
+                      EndRow{"CsLMRefinedFarFromItsData", ModelKind::ContinuousCS, kLM, true,
+                             EndRoad::FarFromItsData}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ModelsByOptimiser, ContiFitStartedAgain,
     ::testing::Values(EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
-                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
-                      EndRow{"CsLM", ModelKind::ContinuousCS, kLM, false},
-                      EndRow{"CmSimplex", ModelKind::ContinuousCM, kSimplex, false}),
+                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace

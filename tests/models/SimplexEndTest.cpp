@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,10 @@ float ValleyRmsd(float* x) {
 }
 
 // The points a simplex kept around (1, 1): two rings of ten, at half and
-// once `radius`, the second turned half a step.
-SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objective) {
+// once `radius`, the second turned half a step; each kept with
+// value(point, its place on its ring).
+SimplexEvaluations RingsAroundTheEnd(double radius,
+                                     const std::function<float(float*, int)>& value) {
   SimplexEvaluations kept(2);
   for (int ring = 1; ring <= 2; ++ring)
     for (int j = 0; j < 10; ++j) {
@@ -83,9 +86,35 @@ SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objec
       const double r = 0.5 * radius * ring;
       float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
                     static_cast<float>(1.0 + r * std::sin(angle))};
-      kept.Keep(x, objective(x));
+      kept.Keep(x, value(x, j));
     }
   return kept;
+}
+
+SimplexEvaluations TwoRingsAroundTheEnd(double radius, const FitObjective& objective) {
+  return RingsAroundTheEnd(radius, [&](float* x, int) { return objective(x); });
+}
+
+// The rmsd of one point whose chi-square lies `variances` noise variances
+// (of kValleyNoise) above 1.
+float RmsdAbove(double variances) {
+  return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * variances));
+}
+
+// A round bowl around (1, 1) whose chi-square rises by one noise variance
+// over kBowlRadius: the excess in noise variances.
+constexpr double kBowlRadius = 0.01;
+double ExcessInTheBowl(const float* x) {
+  const double dx = x[1] - 1.0, dy = x[2] - 1.0;
+  return (dx * dx + dy * dy) / (kBowlRadius * kBowlRadius);
+}
+
+// The two rings on the bowl, every other point raised by twice `jagged`
+// noise variances, which no quadratic follows.
+SimplexEvaluations JaggedRingsOnTheBowl(double jagged) {
+  return RingsAroundTheEnd(kBowlRadius, [jagged](float* x, int j) {
+    return RmsdAbove(ExcessInTheBowl(x) + (j % 2 == 0 ? 2.0 * jagged : 0.0));
+  });
 }
 
 // The simplex stopped by a loose tolerance short of the valley's lowest
@@ -321,26 +350,10 @@ TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLess
   const Row rows[] = {{"Smooth", 0.0, true},
                       {"JaggedByATenthOfAGain", 0.2, true},
                       {"JaggedByFiveVariances", 5.0, false}};
-  constexpr double kRho = 0.01;
-  const auto excess = [](const float* x) {  // in noise variances
-    const double dx = x[1] - 1.0, dy = x[2] - 1.0;
-    return (dx * dx + dy * dy) / (kRho * kRho);
-  };
-  const FitObjective objective = [&](float* x) {
-    return static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * excess(x)));
-  };
+  const FitObjective objective = [](float* x) { return RmsdAbove(ExcessInTheBowl(x)); };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SimplexEvaluations kept(2);
-    for (int ring = 1; ring <= 2; ++ring)
-      for (int j = 0; j < 10; ++j) {
-        const double angle = 2.0 * std::acos(-1.0) * (j + 0.5 * ring) / 10.0;
-        const double r = 0.5 * kRho * ring;
-        float x[3] = {0.0f, static_cast<float>(1.0 + r * std::cos(angle)),
-                      static_cast<float>(1.0 + r * std::sin(angle))};
-        const double raised = excess(x) + (j % 2 == 0 ? 2.0 * row.jagged : 0.0);
-        kept.Keep(x, static_cast<float>(std::sqrt(1.0 + kValleyNoise * kValleyNoise * raised)));
-      }
+    SimplexEvaluations kept = JaggedRingsOnTheBowl(row.jagged);
     std::vector<float> end = {0.0f, 1.0f, 1.0f};
     SearchEndProblem search;
     search.objective = objective;
@@ -349,6 +362,58 @@ TEST_F(SimplexEndTest, ItsPointsProveAMinimumOnlyWhereTheirModelMissesThemByLess
     ASSERT_TRUE(judged.modelled);
     EXPECT_FALSE(judged.gains);
     EXPECT_EQ(judged.proves, row.proves);
+  }
+}
+
+// A simplex run from another search's end confirms that end only where
+// its best point lies within two noise variances of it, and the run's own
+// points model its best point and show no way down from there; its end is
+// then taken without the simplex's cycles. The points lie on the rings
+// around the lowest point of a bowl (one variance a radius); the run's
+// best point lies `offset` radii from it, the other search's end
+// `startAbove` variances above that point. Points that do not model the
+// end (every other raised by five variances) cost no evaluation and leave
+// the end where it is.
+TEST_F(SimplexEndTest, ARunConfirmsAnotherSearchsEndOnlyWhereItsPointsModelItAndShowNoWayDown) {
+  struct Row {
+    const char* name;
+    double offset, startAbove, jagged;
+    bool confirmed, moves;
+  };
+  const Row rows[] = {
+      {"WithinTwoVariancesAtTheLowestPoint", 0.0, 1.5, 0.0, true, false},
+      {"FiveVariancesBelowTheOtherEnd", 0.0, 5.0, 0.0, false, false},
+      {"PointsThatDoNotModelTheEnd", 1.5, 0.0, 5.0, false, false},
+      {"PointsThatShowAWayDown", 2.5, 0.0, 0.0, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int evaluations = 0;
+    const FitObjective objective = [&](float* x) {
+      ++evaluations;
+      return RmsdAbove(ExcessInTheBowl(x));
+    };
+    SimplexEvaluations kept = JaggedRingsOnTheBowl(row.jagged);
+    const std::vector<float> best = {0.0f, static_cast<float>(1.0 + row.offset * kBowlRadius),
+                                     1.0f};
+    std::vector<float> end = best;
+    float endRmsd = RmsdAbove(ExcessInTheBowl(end.data()));
+    const float bestRmsd = endRmsd;
+    const float startRmsd = RmsdAbove(ExcessInTheBowl(end.data()) + row.startAbove);
+    SearchEndProblem search;
+    search.objective = objective;
+    search.noise = kValleyNoise;
+    EXPECT_EQ(SimplexRunConfirmsTheEnd(kept, search, end, endRmsd, startRmsd), row.confirmed);
+    if (row.moves) {
+      EXPECT_LT(ExcessInTheBowl(end.data()), 1.0);
+      EXPECT_EQ(endRmsd, RmsdAbove(ExcessInTheBowl(end.data())));
+    } else {
+      EXPECT_EQ(end, best);
+      EXPECT_EQ(endRmsd, bestRmsd);
+    }
+    if (!row.moves && !row.confirmed) {
+      EXPECT_EQ(evaluations, 0);
+    }
   }
 }
 
