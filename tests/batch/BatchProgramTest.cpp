@@ -1018,8 +1018,12 @@ TEST_F(BatchProgram, EightRunsAtOnceGiveTheFilesOfEightRunsInTurn) {
     const std::string once = (work.path() / ("once" + std::to_string(k))).string();
     auto inTurn = VisibleFiles(turn);
     const auto atOnce = VisibleFiles(once);
-    // The report names its own folder.
-    for (auto& [name, text] : inTurn) text = std::regex_replace(text, std::regex(turn), once);
+    // The report names its own folder. Only a file that names it is
+    // rewritten: the screenshot's two megabytes hold no path.
+    for (auto& [name, text] : inTurn)
+      for (std::size_t at = text.find(turn); at != std::string::npos;
+           at = text.find(turn, at + once.size()))
+        text.replace(at, turn.size(), once);
     EXPECT_EQ(inTurn.size(), 8u);
     EXPECT_EQ(inTurn, atOnce);
   }

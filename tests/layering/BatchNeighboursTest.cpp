@@ -77,6 +77,10 @@ Lexed Lex(const std::string& s) {
   bool lineStart = true;
   size_t i = 0;
   const size_t n = s.size();
+  // A token takes some four characters of source: reserved once, the list
+  // is not copied over and over as it grows (in this unoptimised build that
+  // copying took most of the check's time).
+  out.tokens.reserve(n / 4);
   auto skipQuoted = [&](char quote) {
     ++i;
     while (i < n && s[i] != quote) {
@@ -186,9 +190,10 @@ Lexed Lex(const std::string& s) {
   for (const auto& [name, at] : defined) out.macrosLeftDefined.push_back({name, at});
   // Compiler attributes name nothing and would read as a function's name.
   std::vector<Token> kept;
+  kept.reserve(out.tokens.size());
   for (size_t k = 0; k < out.tokens.size(); ++k) {
     if (out.tokens[k].text != "__attribute__") {
-      kept.push_back(out.tokens[k]);
+      kept.push_back(std::move(out.tokens[k]));
       continue;
     }
     int depth = 0;
