@@ -241,13 +241,11 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
 // A "converged" end is one that a search started again from it bears out:
 // the user's Fit from the end, by Levenberg-Marquardt and by the simplex,
 // gains less than the larger of the 2 noise variances an end is judged by
-// and the resolution of the objective the verdict states. A c(s) fit by
-// Levenberg-Marquardt at noise 1e-4, called "converged on this
-// discretisation only", was gone on from by Levenberg-Marquardt started
-// again there 8.4 noise variances lower, on the same discretisation. The
-// gain is counted on the objective the verdict judges (the rmsd the
-// searches minimise, not regularised: the regularisation's own tolerance
-// moves the reported chi-square by some noise variances) on the
+// and the resolution of the objective the verdict states. The gain is
+// counted on the objective the verdict judges (the rmsd the searches
+// minimise, not regularised: the regularisation meets its target only to
+// within a tolerance, which moved the reported chi-square of one end by
+// up to 4 noise variances where the objective moved 0.12) on the
 // discretisation the end was reached on, which is where a Fit from it
 // starts: a search there never ends above its start (a Fit that refined
 // the end anew on another grid ended 7-42 noise variances above it).
