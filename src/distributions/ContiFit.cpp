@@ -285,6 +285,13 @@ bool ContiModelMeasurable() {
          ContiKernelFollowsLammSettings(ModelSelection.Kind);
 }
 
+// A sedimentation model whose kernel holds boundaries without diffusion:
+// its objective runs in steps, measured at the end (ModelErrorRoad::steps).
+bool ContiModelSteps() {
+  return !DlsDataMode && !ScanDataSet.EquilibriumDataMode &&
+         ContiKernelHasSteps(ModelSelection.Kind);
+}
+
 }  // namespace
 
 namespace {
@@ -299,7 +306,10 @@ namespace {
 void MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   // An end where no distribution could be computed has no model to measure.
-  if (FitOutcome.Interrupted || !ContiModelMeasurable() || EvaluationFailed(FitControl.CurrentRmsd))
+  // A kernel of steps alone has no numerical error, but its objective's
+  // steps are measured.
+  const bool measurable = ContiModelMeasurable(), steps = ContiModelSteps();
+  if (FitOutcome.Interrupted || !(measurable || steps) || EvaluationFailed(FitControl.CurrentRmsd))
     return;
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
@@ -337,6 +347,13 @@ void MeasureContiModel(platform::WindowHandle window) {
     return KernelModelDifference(window, finer);
   };
   road.earlierProbeSolved = [&earlierSolved] { return earlierSolved; };
+  if (!measurable) {
+    // Solved on any discretisation, the kernel is the same: no Lamm
+    // solution is made, and nothing is refined.
+    road.difference = [](const LammSolverSettingsRecord&) { return 0.0; };
+    road.earlierProbeSolved = [] { return std::optional<bool>(false); };
+  }
+  road.steps = steps;
   road.refit = [window, &refitted] {
     refitted = true;
     return RefitContiModel(window);

@@ -475,6 +475,12 @@ bool ContiKernelFollowsLammSettings(ModelKind kind) {
          !IsLsGStarModel(kind) && !BufferTermInKernel(kind) && !CorrectionOptions.BufferMismatch.On;
 }
 
+bool ContiKernelHasSteps(ModelKind kind) {
+  if (kind == ModelKind::HybridCSLsGStar)
+    return DistributionSettings.Smax > DistributionSettings.HybridSThreshold;
+  return IsLsGStarModel(kind) || kind == ModelKind::LsGStarOneDiscrete;
+}
+
 namespace {
 
 // The root of the sum of squares of a kernel column over the fitted radii

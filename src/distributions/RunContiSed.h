@@ -100,6 +100,10 @@ bool ContiKernelAvailable(ModelKind kind);
 // equilibrium, electrophoresis, s x f/f0 grid, non-ideal c(s) or buffer
 // column): the kernels whose numerical error a fit measures.
 bool ContiKernelFollowsLammSettings(ModelKind kind);
+// Whether the kernel holds columns of boundaries without diffusion (the
+// ls-g*(s) models, a hybrid's grid above its threshold), closed-form steps
+// whose chi-square jumps wherever a boundary crosses a radius of the data.
+bool ContiKernelHasSteps(ModelKind kind);
 
 // The share of the model's signal whose columns a measurement of the
 // kernel's error leaves out: their error changes the estimate by about

@@ -1308,6 +1308,7 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
       return std::function<bool()>([standing] { return standing->PutBack(); });
     };
     road.limits = DiscreteValueLimits();
+    road.steps = SimulatedWithStepBoundaries();
     MeasureAndRefineModel(road);
     UpdateResiduals(false);
     // Nor is an end that the measurement left without a model (its finer

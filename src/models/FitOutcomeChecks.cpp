@@ -16,6 +16,7 @@
 #include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
 #include "models/GlobalLammState.h"
+#include "models/ModelErrorMeasure.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
@@ -604,9 +605,11 @@ void CheckGeometryAndNoise() {
   const float noise = DlsDataMode ? DlsCorrelationNoise() : NoiseAgainstAMisfit();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
-  const double modelError = DlsDataMode                    ? 0.0
-                            : FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError
-                                                           : ModelNumericalError();
+  // A model that solved no Lamm equation (ls-g*(s), boundaries without
+  // diffusion) has no solver's error to be limited by.
+  const double modelError = DlsDataMode || EndModelSolvedNoLammEquation() ? 0.0
+                            : FitOutcome.ModelError >= 0.0                ? FitOutcome.ModelError
+                                                                          : ModelNumericalError();
   const double level = std::hypot(static_cast<double>(noise), modelError);
   if (rmsd <= RmsdFarAboveNoiseFactor * level) return;
   std::string judged = OutcomeFormat("rmsd %.3g times the noise of the data", rmsd / level);

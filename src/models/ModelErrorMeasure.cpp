@@ -149,7 +149,7 @@ double MeasuredError(const ModelErrorRoad& road, const LammSolverSettingsRecord&
   // (a model of systematic noise alone, no species simulated, no column
   // carrying the distribution): its 0 is no error of a Lamm solution.
   if (!solved) {
-    notMeasured = "no Lamm solution was made: nothing in the model is simulated on a grid";
+    notMeasured = NoLammSolutionMade;
     return -1.0;
   }
   // Two solutions of one signal on different grids never agree to the
@@ -276,6 +276,31 @@ constexpr double kUnevennessScaleRatio = 10.0;
 // is not taken where chi-square runs steeply beyond a cubic.
 constexpr double kFlatLine = 10.0;
 
+// How far the six points of a line beside the end stray from the
+// least-squares cubic through them, by the polynomials orthogonal over
+// k = -3..-1, 1..3: 1, k, k^2 - 14/3 and k^3 - 7k, whose squares sum to 6,
+// 28, 196/3 and 216. A smooth chi-square follows a cubic there to far
+// below a noise variance; one that jumps strays by a share of the jump.
+template <class Points, class At>
+double SixPointStrays(Points& y, At at) {
+  const auto q2 = [](int k) { return static_cast<double>(k * k) - 14.0 / 3.0; };
+  const auto q3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
+    if (k == 0) continue;
+    s0 += at(y, k);
+    s1 += k * at(y, k);
+    s2 += q2(k) * at(y, k);
+    s3 += q3(k) * at(y, k);
+  }
+  double strays = 0.0;
+  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
+    if (k != 0)
+      strays = std::max(strays, std::fabs(at(y, k) - s0 / 6.0 - s1 / 28.0 * k -
+                                          s2 / (196.0 / 3.0) * q2(k) - s3 / 216.0 * q3(k)));
+  return strays;
+}
+
 // How finely the objective resolves a fit's end along its floated values,
 // in noise variances: how far chi-square strays from a smooth curve
 // through the end, and how far one float spacing of a value moves it.
@@ -320,6 +345,15 @@ bool LineLeavesTheLimits(const std::function<void(float*)>& limits, const std::v
 // verdict's scale of its lowest, and a search one spacing from it can
 // stand several variances above the point beside it however the
 // discretisation runs.
+// Along a model's steps (road.steps) a line that runs flat may sit on one
+// step and one that jumps crosses few, while a search's difference
+// quotients, at the coarsest scale, cross many: there the coarser lines
+// follow whenever the finer one ran within kFlatLine or its own points
+// strayed from a cubic by more than half the gain an end is judged by. A
+// ls-g*(s) end on radii 0.012 cm apart, its meniscus floated, sat on a
+// step 1.3e-4 cm wide: the finest line ran flat, the next strayed by 6,256
+// variances, the searches' own scale by 521,794, and a search started
+// again from the end went 17,370 lower.
 // The end's model is put back last where the road kept it (road.keepEnd),
 // else the end is evaluated last, and then as the fit evaluated it where
 // that differs (road.standAtEnd), so its model stands where the fit left it
@@ -356,7 +390,8 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
     if (v == 0.0f || !std::isfinite(v)) continue;
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
     double share = kUnevennessStep;
-    for (int scale = 0; scale < (coarser ? kUnevennessScales : 1) && measured; ++scale) {
+    for (int scale = 0; scale < (coarser || road.steps ? kUnevennessScales : 1) && measured;
+         ++scale) {
       const float spacings =
           std::max(1.0f, std::round(static_cast<float>(share) * std::fabs(v) / spacing));
       const float step = spacing * spacings;
@@ -372,7 +407,9 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
         least = std::min(least, y);
         most = std::max(most, y);
       }
-      if (most - least > kFlatLine) break;
+      const bool jumps =
+          road.steps && measured && SixPointStrays(line.y, at) > MarquardtSettledGain / 2.0;
+      if (most - least > kFlatLine && !jumps) break;
       share *= kUnevennessScaleRatio;
     }
   }
@@ -430,10 +467,18 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
   return resolution;
 }
 
-std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResolution& r) {
-  const std::string ran = factor > 1.0
-                              ? Printed("Lamm solutions %.3g x finer than the settings", factor)
-                              : std::string("Lamm solutions on the settings");
+// How the model of an end was computed, for the words on its objective:
+// on Lamm solutions, or (closedForm) with none, boundaries without
+// diffusion written down in closed form.
+std::string ModelComputedBy(double factor, bool closedForm) {
+  if (closedForm) return "a model of boundaries without diffusion, in closed form";
+  return factor > 1.0 ? Printed("Lamm solutions %.3g x finer than the settings", factor)
+                      : std::string("Lamm solutions on the settings");
+}
+
+std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResolution& r,
+                                   bool steps, bool closedForm) {
+  const std::string ran = ModelComputedBy(factor, closedForm);
   const std::string head = std::string(converged ? "converged" : "judged") +
                            " only as far as the objective resolves (" + ran + "): ";
   const std::string tail =
@@ -445,7 +490,11 @@ std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResol
                "along the floated values through the end its chi-square strays by %.1f noise "
                "variances from a smooth curve, ",
                r.strays) +
-           tail + "the model's numerical error, not the search, limits this end";
+           tail +
+           (steps ? "its boundaries are steps, and its chi-square jumps wherever one "
+                    "crosses a radius of the data: the model, not the search, limits this "
+                    "end"
+                  : "the model's numerical error, not the search, limits this end");
   return head +
          Printed(
              "a single float step of a floated value moves its chi-square by %.1f noise "
@@ -477,11 +526,12 @@ EndResolution UnevennessAtTheEnd(const ModelErrorRoad& road,
 // points of it may each stray by that, in opposite ways, as far as the gain
 // an end is judged by, or where one float step of a value moves chi-square
 // by half that gain.
-void SayUnevenness(const EndResolution& r, double factor) {
+void SayUnevenness(const EndResolution& r, double factor, bool steps, bool closedForm = false) {
   FitOutcomeRecord& o = FitOutcome;
   o.ObjectiveUnevenness = r.Worst();
   if (r.Worst() > MarquardtSettledGain / 2.0)
-    AddFitWarning(ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, r));
+    AddFitWarning(
+        ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, r, steps, closedForm));
 }
 
 }  // namespace
@@ -551,6 +601,10 @@ double FirstRefinementStep(double error, double noise, double inherited) {
 
 }  // namespace
 
+bool EndModelSolvedNoLammEquation() {
+  return FitOutcome.ModelErrorNotMeasured == NoLammSolutionMade;
+}
+
 bool ProbeLeadsToARefit(double difference) {
   if (!(difference > 0.0) || !std::isfinite(difference) || FitOutcome.Interrupted) return false;
   const double error = kProbeErrorScale * difference;
@@ -608,13 +662,17 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     // models not measured (that of the solver's default settings) would
     // exceed it, or the end lies far from its data, its objective is
     // measured for evenness as that of a refined one is. Not at ordinary
-    // noise near the data, where that error lies far below it.
+    // noise near the data, where that error lies far below it. A model of
+    // steps is measured whatever its error (road.steps); one of nothing but
+    // steps has none to measure, as it solves no Lamm equation.
     LammSolverSettingsRecord probe;
-    const double assumed = ModelNumericalError(), noise = EstimatedDataNoise();
+    const bool closedForm = notMeasured == NoLammSolutionMade;
+    const double assumed = closedForm ? 0.0 : ModelNumericalError();
+    const double noise = EstimatedDataNoise();
     const bool far = FarFromItsData(assumed, noise, ScanRmsd());
     const EndResolution unevenness =
-        !ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
-                (assumed > kErrorShareOfNoise * noise || far)
+        road.steps || (!ProbeLammSettings(RefinedLammSettings(user, inherited), probe) &&
+                       (assumed > kErrorShareOfNoise * noise || far))
             ? UnevennessAtTheEnd(road, ran, far)
             : EndResolution{};
     LammSolverSettings = ran;
@@ -624,7 +682,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     stopEndsIt.reset();
     const bool stopped = EndedAtTheUsersStop(road, converged);
     LammSolverSettings = user;
-    if (!stopped) SayUnevenness(unevenness, inherited);
+    if (!stopped) SayUnevenness(unevenness, inherited, road.steps, closedForm);
     return;
   }
   const double noise = EstimatedDataNoise();
@@ -704,7 +762,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // an end that is no longer there.
   const bool far = FarFromItsData(error, noise, ScanRmsd());
   const EndResolution unevenness =
-      error >= 0.0 && (factor > 1.0 || error > target || far)
+      error >= 0.0 && (factor > 1.0 || error > target || far || road.steps)
           ? UnevennessAtTheEnd(road, factor > inherited ? RefinedLammSettings(user, factor) : ran,
                                far)
           : EndResolution{};
@@ -735,7 +793,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (o.FitRan && across > MarquardtSettledGain)
     AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across,
                                               solvedAgainOnly));
-  SayUnevenness(unevenness, factor);
+  SayUnevenness(unevenness, factor, road.steps);
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
     end.Factor = factor;

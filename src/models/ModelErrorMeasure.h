@@ -53,6 +53,14 @@ std::vector<float> FittedModelValues();
 // The rms of a - b (equal lengths); 0 for empty ones.
 double RmsDifference(const std::vector<float>& a, const std::vector<float>& b);
 
+// Why a model's error was not measured where it solved no Lamm equation
+// (FitOutcome.ModelErrorNotMeasured): nothing in it is simulated on a grid.
+inline constexpr const char* NoLammSolutionMade =
+    "no Lamm solution was made: nothing in the model is simulated on a grid";
+// The model of the end just measured solved no Lamm equation: it carries no
+// numerical error of one, measured or assumed.
+bool EndModelSolvedNoLammEquation();
+
 // How one kind of fit measures and refines its model.
 struct ModelErrorRoad {
   // The rms difference over the fitted points between the fit's model as it
@@ -111,6 +119,14 @@ struct ModelErrorRoad {
   // smooth curve goes through the end: such a line is not measured. Empty:
   // no limits.
   std::function<void(float*)> limits;
+  // The model holds boundaries without diffusion (closed-form steps): its
+  // chi-square runs flat while no boundary crosses a radius of the data and
+  // jumps where one does, at every noise and on any discretisation, so a
+  // search may stop on a step with a lower one beside it. The objective is
+  // then measured through the end however small the model's error, along
+  // coarser lines wherever the finer ones run flat or jump, and the words
+  // name the steps.
+  bool steps = false;
 };
 
 // Whether the measurement of a fit's model (MeasureAndRefineModel, on a

@@ -359,6 +359,16 @@ bool SimulatedByLammSolutions() {
          GlobalArrayRoadAvailable();
 }
 
+bool SimulatedWithStepBoundaries() {
+  const ModelParametersRecord& mp = ModelParameters;
+  if (SolverObjectRoad() || !SimulatedByLammSolutions() || !mp.InitialConcentrationConstant)
+    return false;
+  for (int i = 1; i <= NCOMP; ++i)
+    if (mp.ComponentOn[i] != 0 && mp.MassOrD[i] == 0.0f && mp.SedCoefficient[i] != 0.0f)
+      return true;
+  return false;
+}
+
 namespace {
 std::uint64_t simulationsBegun = 0;
 }  // namespace

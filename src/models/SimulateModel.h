@@ -93,6 +93,11 @@ bool SimulatedBySolverObjects();
 // whose numerical error a fit or a Run measures.
 bool SimulatedByLammSolutions();
 
+// The discrete road simulates a species as a boundary without diffusion in
+// closed form (D = 0 loaded evenly in velocity data): the model's
+// chi-square steps wherever that boundary crosses a radius of the data.
+bool SimulatedWithStepBoundaries();
+
 // The dispatcher; nothing happens without scans. True when every species was
 // simulated; false without scans, for a model that cannot be simulated, when
 // a solver refused its set-up or its run failed (its message shown), when an

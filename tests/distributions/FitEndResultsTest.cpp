@@ -44,6 +44,7 @@
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/ModelParameters.h"
+#include "state/ModelSelection.h"
 
 namespace {
 
@@ -254,8 +255,10 @@ class ContiFitStartedAgain : public ContiFitEndResults {};
 TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
   const EndRow& row = GetParam();
   Load(row);
-  // f/f0 floated beside the meniscus: the two trade along a valley.
-  ParameterFitted[11] = DistributionSettings.FrictionalRatioFitted = 1;
+  // f/f0 floated beside the meniscus, where the model reads it: the two
+  // trade along a valley.
+  if (!IsLsGStarModel(row.kind))
+    ParameterFitted[11] = DistributionSettings.FrictionalRatioFitted = 1;
   SeedClockRandomGenerators(5);
   const auto fit = [this](OptimizerChoice optimizer) {
     FitDriverSettings.OptimizerKind = optimizer;
@@ -330,7 +333,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ModelsByOptimiser, ContiFitStartedAgain,
     ::testing::Values(EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
-                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true}),
+                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
+                      // Boundaries without diffusion on radii 0.012 cm
+                      // apart: chi-square runs in steps along the meniscus
+                      // (Levenberg-Marquardt started again went 17,370
+                      // variances lower where nothing was stated).
+                      EndRow{"LsGStarLM", ModelKind::LsGStar, kLM, true}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace

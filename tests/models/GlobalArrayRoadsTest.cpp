@@ -218,6 +218,39 @@ TEST_F(GlobalArrayRoadsTest, SpeciesThatNeitherSedimentsNorDiffusesKeepsItsLoadi
   ExpectEveryModelNear(0.8f);
 }
 
+// A fit's measurement asks SimulatedWithStepBoundaries whether the model's
+// chi-square runs in steps (boundaries without diffusion crossing the data's
+// radii): it must say so exactly where the simulation draws such a boundary.
+TEST_F(GlobalArrayRoadsTest, StepBoundariesAreToldWhereTheSimulationDrawsThem) {
+  static int drawn = 0;
+  SimulationRoads.StepBoundary = [](double, double, double amplitude, double, const float*,
+                                    float* out, int count) {
+    ++drawn;
+    for (int k = 1; k <= count; ++k) out[k] = static_cast<float>(amplitude);
+  };
+  struct Case {
+    const char* name;
+    float s, D;
+    bool constantLoading;
+  };
+  const Case cases[] = {{"a boundary without diffusion", 4.0f, 0.0f, true},
+                        {"a diffusing species", 4.0f, 6.0f, true},
+                        {"neither sedimenting nor diffusing", 0.0f, 0.0f, true},
+                        {"without diffusion from the first scan", 4.0f, 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelParametersRecord& mp = ModelParameters;
+    mp.SedCoefficient[2] = c.s;
+    mp.MassOrD[2] = c.D;
+    mp.InitialConcentrationConstant = c.constantLoading;
+    mp.InitialConcentrationExperimental = !c.constantLoading;
+    PackParameterVector();
+    drawn = 0;
+    SimulateModel(nullptr);
+    EXPECT_EQ(SimulatedWithStepBoundaries(), drawn > 0);
+  }
+}
+
 TEST_F(GlobalArrayRoadsTest, AlgorithmSwitchKeepsTheChoiceExactlyAtTheThreshold) {
   // 5 S normalised to 30000 rpm is 1.8 S at 50000 rpm.
   LammSolverSettings.SwitchThreshold = 5.0f;

@@ -859,6 +859,102 @@ TEST_F(ModelErrorTest, AnEndOnlySolvedAgainFinerIsNotSaidToHaveConvergedThere) {
   }
 }
 
+// A model of boundaries without diffusion (ls-g*(s), a species with D = 0)
+// moves in steps: chi-square stands still while no boundary crosses a
+// radius of the data and jumps where one does. A search may stop on a step
+// whose neighbours are higher while one a few steps on lies lower, within
+// the searches' own steps (1e-4 of the value): the verdict states how far
+// the objective strays at that scale, at least what a search there finds
+// below the end, whether the model solves no Lamm equation or its Lamm
+// part's error lies far below the noise. A stand-in road on a staircase
+// along one value 5.85 (as a meniscus): steps 1.3e-4 wide, the end in the
+// middle of one, the next steps higher, the third one on lower by a few
+// hundred noise variances.
+TEST_F(ModelErrorTest, AModelOfStepsStatesWhatASearchAtItsOwnScaleFindsBelowTheEnd) {
+  const double noise = MakeCellOfNoise();
+  ASSERT_GT(noise, 0.0);
+  constexpr float kEnd = 5.85f;
+  constexpr double kWidth = 1.3e-4;
+  // The model's offset from the data's level on each step.
+  const auto offset = [](double x) {
+    const long step = std::lround((x - kEnd) / kWidth);
+    switch (step) {
+      case 0:
+        return 2e-4f;
+      case 1:
+      case -1:
+        return 3e-4f;
+      case 2:
+      case -2:
+        return 2.5e-4f;
+      case 3:
+        return 1e-4f;
+      default:
+        return 4e-4f;
+    }
+  };
+  const auto chiSquare = [&offset](float x) {
+    StandModelEverywhere(1.0f + offset(x));
+    const std::optional<FittedResiduals> r = FittedResidualSums();
+    return r ? r->ChiSquare : 0.0;
+  };
+  // What a search moving the value by up to three of its steps finds.
+  const double atTheEnd = chiSquare(kEnd);
+  double lowest = atTheEnd;
+  for (int k = -600; k <= 600; ++k)
+    lowest = std::min(lowest, chiSquare(kEnd + static_cast<float>(k * 1e-6 * kEnd)));
+  const double judged = EndCheckNoise();
+  const double below = (atTheEnd - lowest) / (judged * judged);
+  ASSERT_GT(below, 100.0);
+
+  struct StepsCase {
+    const char* name;
+    // The model's error as measured, or none: no Lamm solution made.
+    double error;
+    const char* computed;
+  };
+  const StepsCase cases[] = {
+      {"closed form", -1.0, "a model of boundaries without diffusion, in closed form"},
+      {"beside Lamm solutions", 1e-3 * noise, "Lamm solutions on the settings"}};
+  for (const StepsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LammSolverSettings = LammSolverSettingsRecord{};
+    std::vector<float> end{0.0f, kEnd};
+    ModelErrorRoad road;
+    road.difference = [&](const LammSolverSettingsRecord& probe) {
+      if (c.error < 0.0) return 0.0;
+      ++LammGridSolutions;
+      const double f = LammSolverSettingsRecord{}.PointsPerSigma / probe.PointsPerSigma;
+      return c.error * (1.0 - f * f);
+    };
+    if (c.error < 0.0) road.earlierProbeSolved = [] { return std::optional<bool>(false); };
+    road.endValues = [&] { return end; };
+    road.objective = [&](float* x) { return StandModelEverywhere(1.0f + offset(x[1])); };
+    road.steps = true;
+    StandModelEverywhere(1.0f + offset(kEnd));
+    FitOutcome = FitOutcomeRecord{};
+    FitOutcome.FitRan = true;
+    FitOutcome.Converged = true;
+    MeasureAndRefineModel(road);
+    const std::string note = FitOutcomeNote();
+    EXPECT_GE(FitOutcome.ObjectiveUnevenness, below) << note;
+    EXPECT_NE(note.find(c.computed), std::string::npos) << note;
+    EXPECT_NE(note.find("its boundaries are steps"), std::string::npos) << note;
+    // The model stands at the end again.
+    EXPECT_EQ(ScanDataSet.ScanModel[1][1], 1.0f + offset(kEnd));
+    if (c.error < 0.0) {
+      // Nor is a misfit of it told against the error of a Lamm solution
+      // it never made.
+      FitControl.CurrentRmsd = StandModelEverywhere(1.05f);
+      FitOutcome.Warnings.clear();
+      CheckGeometryAndNoise();
+      const std::string misfit = FitOutcomeNote();
+      EXPECT_NE(misfit.find("does not describe the data"), std::string::npos) << misfit;
+      EXPECT_EQ(misfit.find("numerical error"), std::string::npos) << misfit;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
