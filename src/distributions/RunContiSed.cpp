@@ -708,6 +708,11 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
   if (!flags.InNonlinearSearch && flags.MeasureModelError && outcome == ContiRunOutcome::Stored &&
       ContiKernelFollowsLammSettings(kind) && !MeasureRunModel(window, kind, n, species))
     outcome = ContiRunOutcome::Interrupted;
+  // A kernel of closed-form steps alone solved no Lamm equation: the Run
+  // says why its error is not measured as a fit of it does.
+  if (!flags.InNonlinearSearch && outcome == ContiRunOutcome::Stored && IsLsGStarModel(kind) &&
+      !DlsDataMode && !ScanDataSet.EquilibriumDataMode)
+    SayModelSolvedNoLammEquation();
   if (outcome == ContiRunOutcome::Interrupted && !flags.InNonlinearSearch) {
     // Stopped: nothing of it is stored, and the arrays of the pass go.
     KernelInterrupted(window);

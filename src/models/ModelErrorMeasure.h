@@ -60,6 +60,9 @@ inline constexpr const char* NoLammSolutionMade =
 // The model of the end just measured solved no Lamm equation: it carries no
 // numerical error of one, measured or assumed.
 bool EndModelSolvedNoLammEquation();
+// Records for a Run whose model solved no Lamm equation why its error is
+// not measured, as the measurement of a fit's end records it.
+void SayModelSolvedNoLammEquation();
 
 // How one kind of fit measures and refines its model.
 struct ModelErrorRoad {

@@ -211,6 +211,7 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   const EndResults fit = TakeEndResults(true, false);
 
   const std::string discretization = FitOutcome.Discretization;
+  const std::string notMeasured = FitOutcome.ModelErrorNotMeasured;
   const auto run = [this] {
     // As the Run command starts: the outcome of the fit is not the Run's.
     FitOutcome = FitOutcomeRecord{};
@@ -224,6 +225,9 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_EQ(run(), ContiRunOutcome::Stored);
   ExpectSameEndResults(fit, TakeEndResults(true, false));
   EXPECT_EQ(FitOutcome.Discretization, discretization);
+  // And says why its error was not measured as the fit did (an ls-g*(s)
+  // Run gave another reason than its fit).
+  EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, notMeasured);
 
   // A Run in a process started afresh from the analysis the fit saved: its
   // values to the last bit, on the discretisation the end was reached with.
@@ -237,6 +241,7 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_EQ(run(), ContiRunOutcome::Stored);
   ExpectSameEndResults(fit, TakeEndResults(true, false));
   EXPECT_EQ(FitOutcome.Discretization, discretization);
+  EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, notMeasured);
 }
 
 // A "converged" end is one that a search started again from it bears out:
