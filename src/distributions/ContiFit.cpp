@@ -292,6 +292,13 @@ bool ContiModelSteps() {
          ContiKernelHasSteps(ModelSelection.Kind);
 }
 
+// A sedimentation model whose kernel is nothing but such steps: no Lamm
+// equation is solved, so it has no numerical error to measure, but its
+// objective's steps are measured.
+bool ContiModelClosedForm() {
+  return ContiModelSteps() && ContiKernelClosedForm(ModelSelection.Kind);
+}
+
 }  // namespace
 
 namespace {
@@ -306,10 +313,9 @@ namespace {
 void MeasureContiModel(platform::WindowHandle window) {
   auto& state = ContiRefinement;
   // An end where no distribution could be computed has no model to measure.
-  // A kernel of steps alone has no numerical error, but its objective's
-  // steps are measured.
-  const bool measurable = ContiModelMeasurable(), steps = ContiModelSteps();
-  if (FitOutcome.Interrupted || !(measurable || steps) || EvaluationFailed(FitControl.CurrentRmsd))
+  const bool measurable = ContiModelMeasurable(), closedForm = ContiModelClosedForm();
+  if (FitOutcome.Interrupted || !(measurable || closedForm) ||
+      EvaluationFailed(FitControl.CurrentRmsd))
     return;
   if (state.Refining) {
     // The probe of the discretisation this repeated fit ran at.
@@ -347,13 +353,13 @@ void MeasureContiModel(platform::WindowHandle window) {
     return KernelModelDifference(window, finer);
   };
   road.earlierProbeSolved = [&earlierSolved] { return earlierSolved; };
-  if (!measurable) {
+  if (closedForm) {
     // Solved on any discretisation, the kernel is the same: no Lamm
     // solution is made, and nothing is refined.
     road.difference = [](const LammSolverSettingsRecord&) { return 0.0; };
     road.earlierProbeSolved = [] { return std::optional<bool>(false); };
   }
-  road.steps = steps;
+  road.steps = ContiModelSteps();
   road.refit = [window, &refitted] {
     refitted = true;
     return RefitContiModel(window);

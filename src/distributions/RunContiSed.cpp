@@ -472,13 +472,32 @@ bool ContiKernelFollowsLammSettings(ModelKind kind) {
   // on any discretisation they are the same, and a measurement of them
   // would report an error of 0 that nothing measured.
   return !PointByPointKernel(kind) && !IsNonidealCsFamily(kind) && !IsTwoDimensionalModel(kind) &&
-         !IsLsGStarModel(kind) && !BufferTermInKernel(kind) && !CorrectionOptions.BufferMismatch.On;
+         !ContiKernelClosedForm(kind) && !BufferTermInKernel(kind) &&
+         !CorrectionOptions.BufferMismatch.On;
+}
+
+bool ContiKernelClosedForm(ModelKind kind) {
+  return IsLsGStarModel(kind);
 }
 
 bool ContiKernelHasSteps(ModelKind kind) {
-  if (kind == ModelKind::HybridCSLsGStar)
-    return DistributionSettings.Smax > DistributionSettings.HybridSThreshold;
-  return IsLsGStarModel(kind) || kind == ModelKind::LsGStarOneDiscrete;
+  // Grid points whose species has no D: the solver takes them to the
+  // closed form without diffusion.
+  const DistributionSettingsRecord& ds = DistributionSettings;
+  switch (kind) {
+    case ModelKind::HybridCSLsGStar:
+      return ds.Smax > ds.HybridSThreshold;
+    case ModelKind::LsGStarOneDiscrete:
+      return true;
+    case ModelKind::FMScalingLaw:
+      return ds.ScalingNoDeconvolution != 0;
+    case ModelKind::ElectrophoresisCV:
+      return ds.ConstantD == 0.0f;
+    case ModelKind::CSInvariantD:
+      return ds.InvariantD == 0.0f;
+    default:
+      return ContiKernelClosedForm(kind);
+  }
 }
 
 namespace {
@@ -710,8 +729,8 @@ ContiRunOutcome RunContiSed(platform::WindowHandle window) {
     outcome = ContiRunOutcome::Interrupted;
   // A kernel of closed-form steps alone solved no Lamm equation: the Run
   // says why its error is not measured as a fit of it does.
-  if (!flags.InNonlinearSearch && outcome == ContiRunOutcome::Stored && IsLsGStarModel(kind) &&
-      !DlsDataMode && !ScanDataSet.EquilibriumDataMode)
+  if (!flags.InNonlinearSearch && outcome == ContiRunOutcome::Stored &&
+      ContiKernelClosedForm(kind) && !DlsDataMode && !ScanDataSet.EquilibriumDataMode)
     SayModelSolvedNoLammEquation();
   if (outcome == ContiRunOutcome::Interrupted && !flags.InNonlinearSearch) {
     // Stopped: nothing of it is stored, and the arrays of the pass go.

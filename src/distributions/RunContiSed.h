@@ -101,9 +101,13 @@ bool ContiKernelAvailable(ModelKind kind);
 // column): the kernels whose numerical error a fit measures.
 bool ContiKernelFollowsLammSettings(ModelKind kind);
 // Whether the kernel holds columns of boundaries without diffusion (the
-// ls-g*(s) models, a hybrid's grid above its threshold), closed-form steps
-// whose chi-square jumps wherever a boundary crosses a radius of the data.
+// ls-g*(s) models, a hybrid's grid above its threshold, every grid point
+// whose settings give it no D), closed-form steps whose chi-square jumps
+// wherever a boundary crosses a radius of the data.
 bool ContiKernelHasSteps(ModelKind kind);
+// Whether the kernel is such steps throughout (the ls-g*(s) models): it
+// solves no Lamm equation at all.
+bool ContiKernelClosedForm(ModelKind kind);
 
 // The share of the model's signal whose columns a measurement of the
 // kernel's error leaves out: their error changes the estimate by about

@@ -276,29 +276,56 @@ constexpr double kUnevennessScaleRatio = 10.0;
 // is not taken where chi-square runs steeply beyond a cubic.
 constexpr double kFlatLine = 10.0;
 
-// How far the six points of a line beside the end stray from the
-// least-squares cubic through them, by the polynomials orthogonal over
-// k = -3..-1, 1..3: 1, k, k^2 - 14/3 and k^3 - 7k, whose squares sum to 6,
-// 28, 196/3 and 216. A smooth chi-square follows a cubic there to far
-// below a noise variance; one that jumps strays by a share of the jump.
-template <class Points, class At>
-double SixPointStrays(Points& y, At at) {
-  const auto q2 = [](int k) { return static_cast<double>(k * k) - 14.0 / 3.0; };
-  const auto q3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
-    if (k == 0) continue;
-    s0 += at(y, k);
-    s1 += k * at(y, k);
-    s2 += q2(k) * at(y, k);
-    s3 += q3(k) * at(y, k);
-  }
+// A line's chi-squares at k = -3..3 steps from the end.
+using LinePoints = std::array<double, 2 * kUnevennessPoints + 1>;
+
+double& At(LinePoints& y, int k) {
+  return y[static_cast<std::size_t>(k + kUnevennessPoints)];
+}
+double At(const LinePoints& y, int k) {
+  return y[static_cast<std::size_t>(k + kUnevennessPoints)];
+}
+
+// The least-squares cubic through a line's points, by the polynomials
+// orthogonal over its k: 1, k, k^2 - c and k^3 - 7k, c the mean of k^2
+// (over both sets below, sum k^4 / sum k^2 = 7). Over k = -3..3 (withEnd)
+// their squares sum to 7, 28, 84 and 216; over the six points beside the
+// end (c = 14/3) to 6, 28, 196/3 and 216, and there a smooth chi-square
+// follows the cubic to far below a noise variance where one that jumps
+// strays by a share of the jump.
+struct LineCubic {
+  // How far the points stray from the cubic.
   double strays = 0.0;
+  // The k^2 coefficient, which alone curves the cubic at the end: by
+  // this much a step squared.
+  double curvature = 0.0;
+};
+
+LineCubic CubicThrough(const LinePoints& y, bool withEnd) {
+  const auto counted = [withEnd](int k) { return withEnd || k != 0; };
+  double count = 0.0, squares = 0.0;
   for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
-    if (k != 0)
-      strays = std::max(strays, std::fabs(at(y, k) - s0 / 6.0 - s1 / 28.0 * k -
-                                          s2 / (196.0 / 3.0) * q2(k) - s3 / 216.0 * q3(k)));
-  return strays;
+    if (counted(k)) count += 1.0, squares += static_cast<double>(k * k);
+  const double c = squares / count;
+  const auto p2 = [c](int k) { return static_cast<double>(k * k) - c; };
+  const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, n2 = 0.0, n3 = 0.0;
+  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
+    if (!counted(k)) continue;
+    s0 += At(y, k);
+    s1 += k * At(y, k);
+    s2 += p2(k) * At(y, k);
+    s3 += p3(k) * At(y, k);
+    n2 += p2(k) * p2(k);
+    n3 += p3(k) * p3(k);
+  }
+  LineCubic cubic;
+  for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
+    if (counted(k))
+      cubic.strays = std::max(cubic.strays, std::fabs(At(y, k) - s0 / count - s1 / squares * k -
+                                                      s2 / n2 * p2(k) - s3 / n3 * p3(k)));
+  cubic.curvature = s2 / n2;
+  return cubic;
 }
 
 // How finely the objective resolves a fit's end along its floated values,
@@ -373,12 +400,8 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
     if (EvaluationFailed(value) || f.FitAbort || ComputationAbort) return -1.0;
     return FittedChiSquare() / (noise * noise);
   };
-  using Points = std::array<double, 2 * kUnevennessPoints + 1>;
-  const auto at = [](Points& y, int k) -> double& {
-    return y[static_cast<std::size_t>(k + kUnevennessPoints)];
-  };
   struct Line {
-    Points y{};
+    LinePoints y{};
     // How many float spacings the line's step holds.
     double spacings = 1.0;
     bool finest = true;
@@ -403,12 +426,12 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
       for (int k = -kUnevennessPoints; k <= kUnevennessPoints && measured; ++k) {
         if (k == 0) continue;
         const double y = chiSquareAt(i, v + static_cast<float>(k) * step);
-        measured = (at(line.y, k) = y) >= 0.0;
+        measured = (At(line.y, k) = y) >= 0.0;
         least = std::min(least, y);
         most = std::max(most, y);
       }
       const bool jumps =
-          road.steps && measured && SixPointStrays(line.y, at) > MarquardtSettledGain / 2.0;
+          road.steps && measured && CubicThrough(line.y, false).strays > MarquardtSettledGain / 2.0;
       if (most - least > kFlatLine && !jumps) break;
       share *= kUnevennessScaleRatio;
     }
@@ -439,30 +462,16 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
   f.SimulationCount = simulations;
   f.CurrentRmsd = rmsd;
   if (!measured) return failed;
-  // The least-squares cubic through each line, by the polynomials
-  // orthogonal over k = -3..3: 1, k, k^2 - 4 and k^3 - 7k, whose squares
-  // sum to 7, 28, 84 and 216. Only the k^2 term curves the cubic at the
-  // end, by s2 / 84 a step squared.
-  const auto p2 = [](int k) { return static_cast<double>(k * k - 4); };
-  const auto p3 = [](int k) { return static_cast<double>(k * k * k - 7 * k); };
+  // The least-squares cubic through each line; its curvature at the end
+  // along the finest, a step squared, over the float spacings the step holds.
   EndResolution resolution;
   for (Line& line : lines) {
-    Points& y = line.y;
-    at(y, 0) = atTheEnd;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k) {
-      s0 += at(y, k);
-      s1 += k * at(y, k);
-      s2 += p2(k) * at(y, k);
-      s3 += p3(k) * at(y, k);
-    }
-    for (int k = -kUnevennessPoints; k <= kUnevennessPoints; ++k)
-      resolution.strays = std::max(
-          resolution.strays,
-          std::fabs(at(y, k) - s0 / 7.0 - s1 / 28.0 * k - s2 / 84.0 * p2(k) - s3 / 216.0 * p3(k)));
+    At(line.y, 0) = atTheEnd;
+    const LineCubic cubic = CubicThrough(line.y, true);
+    resolution.strays = std::max(resolution.strays, cubic.strays);
     if (line.finest)
       resolution.floatStep =
-          std::max(resolution.floatStep, s2 / 84.0 / (line.spacings * line.spacings));
+          std::max(resolution.floatStep, cubic.curvature / (line.spacings * line.spacings));
   }
   return resolution;
 }

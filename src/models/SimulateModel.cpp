@@ -361,11 +361,16 @@ bool SimulatedByLammSolutions() {
 
 bool SimulatedWithStepBoundaries() {
   const ModelParametersRecord& mp = ModelParameters;
-  if (SolverObjectRoad() || !SimulatedByLammSolutions() || !mp.InitialConcentrationConstant)
-    return false;
-  for (int i = 1; i <= NCOMP; ++i)
-    if (mp.ComponentOn[i] != 0 && mp.MassOrD[i] == 0.0f && mp.SedCoefficient[i] != 0.0f)
-      return true;
+  if (!SimulatedByLammSolutions()) return false;
+  // The solver objects take a D of 0 (a D slot of 0, not a mass of 0) to
+  // the closed form without diffusion; the shared arrays take a slot of 0
+  // there, either way, where the loading is even.
+  const bool solverObjects = SolverObjectRoad();
+  if (!solverObjects && !mp.InitialConcentrationConstant) return false;
+  for (int i = 1; i <= NCOMP; ++i) {
+    if (mp.ComponentOn[i] == 0 || mp.SedCoefficient[i] == 0.0f) continue;
+    if (solverObjects ? SpeciesDiffusion(i) == 0.0 : mp.MassOrD[i] == 0.0f) return true;
+  }
   return false;
 }
 

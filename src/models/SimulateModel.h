@@ -93,9 +93,9 @@ bool SimulatedBySolverObjects();
 // whose numerical error a fit or a Run measures.
 bool SimulatedByLammSolutions();
 
-// The discrete road simulates a species as a boundary without diffusion in
-// closed form (D = 0 loaded evenly in velocity data): the model's
-// chi-square steps wherever that boundary crosses a radius of the data.
+// The discrete model of velocity data simulates a species as a boundary
+// without diffusion in closed form (D = 0): the model's chi-square steps
+// wherever that boundary crosses a radius of the data.
 bool SimulatedWithStepBoundaries();
 
 // The dispatcher; nothing happens without scans. True when every species was

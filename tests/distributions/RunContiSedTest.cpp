@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "distributions/ContiRunFixture.h"
+#include "distributions/ContiGrid.h"
 #include "distributions/ContiRunSedFixture.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
@@ -20,6 +21,8 @@
 #include "models/ParameterPacking.h"
 #include "models/SimulationArrays.h"
 #include "numerics/Hydrodynamics.h"
+#include "state/SolventConditions.h"
+#include "state/ModelSelection.h"
 
 namespace {
 
@@ -183,6 +186,51 @@ INSTANTIATE_TEST_SUITE_P(Models, GridPointConversion, ::testing::ValuesIn(kConve
                          [](const ::testing::TestParamInfo<ConversionCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// A fit measures its objective for steps exactly where the kernel holds
+// boundaries without diffusion: every continuous model whose grid points
+// (1, 5 and 15 S, a hybrid's threshold at 10 S) give a species of s but no
+// D, under settings that do and do not give one, and no other. Enumerated
+// over every kind from the grid's own conversion.
+TEST_F(ContiRunSedTest, StepsAreToldForEveryModelWhoseGridGivesASpeciesWithoutDiffusion) {
+  GridServices.MsTableMolarMass = [](double s) { return 10000.0 * s; };
+  DistributionSettingsRecord& ds = DistributionSettings;
+  ds.Smax = 15.0f;
+  ds.HybridSThreshold = 10.0f;
+  int withSteps = 0;
+  for (int k = 1; k <= ModelKindCount; ++k) {
+    const auto kind = static_cast<ModelKind>(k);
+    if (!IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind) || IsTwoDimensionalModel(kind))
+      continue;
+    for (const bool diffusionOff : {false, true}) {
+      SCOPED_TRACE(std::to_string(k) + (diffusionOff ? ", no D set" : ""));
+      const SolventConditionsRecord solvent = SolventConditions;
+      ds.HybridIncludesDiscrete = diffusionOff;
+      ds.ScalingNoDeconvolution = diffusionOff ? 1 : 0;
+      ds.ConstantD = ds.InvariantD = diffusionOff ? 0.0f : 1.0f;
+      bool steps = false;
+      ResizeDistributionGrids(3);
+      const float grid[] = {1.0f, 5.0f, 15.0f};
+      for (int i = 1; i <= 3; ++i) {
+        DistributionResult.DistSGrid[static_cast<std::size_t>(i)] = grid[i - 1];
+        DistributionResult.DistMGrid[static_cast<std::size_t>(i)] = CalculateM(grid[i - 1]);
+      }
+      for (int i = 1; i <= 3; ++i) {
+        const GridPointSpecies x = ConvertGridPoint(i, kind, 20.0f);
+        if (!x.Refused && x.D == 0.0 && x.s != 0.0) steps = true;
+      }
+      EXPECT_EQ(ContiKernelHasSteps(kind), steps);
+      withSteps += steps ? 1 : 0;
+      // A conversion may set the solvent's vbar from its grid (the prior
+      // vbar of c(M)).
+      SolventConditions = solvent;
+    }
+  }
+  // The three ls-g*(s) kinds, the one with a discrete species and the
+  // hybrid either way; with no D set also the scaling law without
+  // deconvolution and the two constant-D models.
+  EXPECT_EQ(withSteps, 13);
+}
 
 // The discrete species at point 1 of the c(s) model with an M(s) table
 // takes its D from its own mass and s, whatever point or run came before.

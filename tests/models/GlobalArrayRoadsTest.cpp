@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "data/InitialDistribution.h"
@@ -220,7 +221,9 @@ TEST_F(GlobalArrayRoadsTest, SpeciesThatNeitherSedimentsNorDiffusesKeepsItsLoadi
 
 // A fit's measurement asks SimulatedWithStepBoundaries whether the model's
 // chi-square runs in steps (boundaries without diffusion crossing the data's
-// radii): it must say so exactly where the simulation draws such a boundary.
+// radii): it must say so exactly where the simulation draws such a boundary,
+// on the shared arrays (through their step engine) and by the solver
+// objects (a scan's model then holds the empty cell and one plateau only).
 TEST_F(GlobalArrayRoadsTest, StepBoundariesAreToldWhereTheSimulationDrawsThem) {
   static int drawn = 0;
   SimulationRoads.StepBoundary = [](double, double, double amplitude, double, const float*,
@@ -228,26 +231,41 @@ TEST_F(GlobalArrayRoadsTest, StepBoundariesAreToldWhereTheSimulationDrawsThem) {
     ++drawn;
     for (int k = 1; k <= count; ++k) out[k] = static_cast<float>(amplitude);
   };
+  const auto stepsInTheModel = [] {
+    for (int j = 1; j <= kRoadScans; ++j) {
+      std::vector<float> values(&ScanDataSet.ScanModel[j][1],
+                                &ScanDataSet.ScanModel[j][1] + ScanDataSet.ScanPointCount[j]);
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+      if (values.size() == 2 && values.front() == 0.0f) return true;
+    }
+    return false;
+  };
   struct Case {
     const char* name;
     float s, D;
     bool constantLoading;
+    bool solverObjects;
   };
-  const Case cases[] = {{"a boundary without diffusion", 4.0f, 0.0f, true},
-                        {"a diffusing species", 4.0f, 6.0f, true},
-                        {"neither sedimenting nor diffusing", 0.0f, 0.0f, true},
-                        {"without diffusion from the first scan", 4.0f, 0.0f, false}};
+  const Case cases[] = {{"a boundary without diffusion", 4.0f, 0.0f, true, false},
+                        {"a diffusing species", 4.0f, 6.0f, true, false},
+                        {"neither sedimenting nor diffusing", 0.0f, 0.0f, true, false},
+                        {"without diffusion from the first scan", 4.0f, 0.0f, false, false},
+                        {"by the solver objects, without diffusion", 4.0f, 0.0f, true, true},
+                        {"by the solver objects, diffusing", 4.0f, 6.0f, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelParametersRecord& mp = ModelParameters;
+    mp.FirstComponentNonideal = !c.solverObjects;
     mp.SedCoefficient[2] = c.s;
     mp.MassOrD[2] = c.D;
     mp.InitialConcentrationConstant = c.constantLoading;
     mp.InitialConcentrationExperimental = !c.constantLoading;
     PackParameterVector();
     drawn = 0;
+    ASSERT_EQ(SimulatedBySolverObjects(), c.solverObjects);
     SimulateModel(nullptr);
-    EXPECT_EQ(SimulatedWithStepBoundaries(), drawn > 0);
+    EXPECT_EQ(SimulatedWithStepBoundaries(), c.solverObjects ? stepsInTheModel() : drawn > 0);
   }
 }
 
