@@ -14,6 +14,7 @@
 
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
+#include "tools/DlsImportFixture.h"
 #include "tools/AlvExport.h"
 #include "tools/DlsImporters.h"
 
@@ -82,26 +83,7 @@ struct AlvExport {
   }
 };
 
-class AlvExportTest : public HeadlessTest {
- protected:
-  // The written file read back: lags in seconds and g(2)-1 values.
-  void ReadBack(const std::string& path, DlsRecord& record, std::vector<double>& lags,
-                std::vector<double>& values) {
-    int count = 0;
-    OneBasedArray<float> l, v;
-    ASSERT_TRUE(ReadDLSDataFile(path, &record, &count, &l, &v, true));
-    for (int k = 1; k <= count; ++k) {
-      lags.push_back(std::pow(10.0, l[k]));
-      values.push_back(v[k]);
-    }
-  }
-  std::string LogText() {
-    std::string text;
-    for (const std::string& line : backend().Log()) text += line + "\n";
-    return text;
-  }
-  ScratchFolder folder;
-};
+class AlvExportTest : public DlsImportFixture {};
 
 TEST_F(AlvExportTest, TimeTemperatureAndUnits) {
   const std::string text =
