@@ -185,7 +185,7 @@ std::vector<int> AutoChannelsNamed(std::string_view mode) {
     if (ch == std::string::npos) continue;
     std::string rest = word.substr(ch);
     if (rest == "CHANNEL" && w + 1 < words.size()) rest += std::string(words[w + 1]);
-    const bool crossWord = cross || word.rfind("C-", 0) == 0 || word.find('/') != std::string::npos;
+    if (cross || word.rfind("C-", 0) == 0 || word.find('/') != std::string::npos) continue;
     // Channel numbers, each after "CH", "CHANNEL" or a "+" or "," that
     // follows one.
     std::vector<int> here;
@@ -205,7 +205,6 @@ std::vector<int> AutoChannelsNamed(std::string_view mode) {
       }
       break;
     }
-    if (crossWord) continue;
     for (const int k : here)
       if (std::find(named.begin(), named.end(), k) == named.end()) named.push_back(k);
   }
