@@ -13,6 +13,7 @@
 #include "numerics/NumberLines.h"
 #include "data/ScanFileText.h"
 #include "data/ScanFileWriter.h"
+#include "platform/Platform.h"
 #include "platform/ReplacingFile.h"
 #include "state/DlsFlags.h"
 #include "ui/Boxes.h"
@@ -193,6 +194,43 @@ bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
   return true;
 }
 
+namespace {
+
+// The written values above 1, where g(2)-1 belongs.
+struct AboveOne {
+  int count = 0;
+  float largest = 0.0f;
+  double lag = 0.0;  // s, of the largest
+  void Note(float y, double at) {
+    if (count++ == 0 || y > largest) {
+      largest = y;
+      lag = at;
+    }
+  }
+};
+
+// Said once the file is complete, as a warning: the file is sound, and
+// the user is told where to look. Whether the export held g(2) (every value
+// near 1 or above) or a few lags stand out is for the user to see.
+void WarnAboveOne(const std::string& path, int count, const AboveOne& above) {
+  char where[96];
+  std::snprintf(where, sizeof where, "(the largest, %.4g, at the lag %.3g s)",
+                static_cast<double>(above.largest), above.lag);
+  platform::BoxRequest box;
+  box.caption = "DLS DATA WRITTEN";
+  box.icon = platform::BoxIcon::Warning;
+  box.tells = platform::BoxTells::Explanation;
+  box.text = path + " is written, and " + std::to_string(above.count) + " of its " +
+             std::to_string(count) + " correlation values lie above 1 " + where +
+             ". The file holds g(2)-1, whose values a light-scattering measurement keeps "
+             "below 1. If nearly all of them lie near 1 or above, the data were g(2): convert "
+             "the export with \"2 Column ASCII data\" and the baseline 1, which subtracts the 1. "
+             "If only a few lags stand out, check those points before a fit.";
+  platform::Current().ShowMessageBox(box);
+}
+
+}  // namespace
+
 bool SaveDLSDataFile(const std::string& path, int count, const float* lags, const float* values,
                      const char* title, const DlsRecord& record, bool lagsLinear) {
   assert(count >= 0 && (count == 0 || (lags && values)));
@@ -207,18 +245,18 @@ bool SaveDLSDataFile(const std::string& path, int count, const float* lags, cons
                static_cast<double>(record.DlsSetting3), static_cast<double>(record.DlsSetting4),
                static_cast<double>(record.DlsViscosity), static_cast<double>(record.DlsSetting6),
                static_cast<double>(record.DlsSetting7));
-  bool aboveOne = false;
+  AboveOne above;
   for (int k = 1; k <= count; ++k) {
     const double lag =
         lagsLinear ? static_cast<double>(lags[k]) : std::pow(10.0, static_cast<double>(lags[k]));
     // The file holds intensity correlations: what the record says are
     // field correlations is turned into them, nothing else is.
     const float y = record.HoldsFieldAcf ? SignedSquare(values[k]) : values[k];
-    if (y > 1.0f) aboveOne = true;
+    if (y > 1.0f) above.Note(y, lag);
     std::fprintf(f.Stream(), "   %1.5e  %1.5e \n", lag, static_cast<double>(y));
   }
   const bool written = f.Commit();
-  if (aboveOne) ErrorBox("please check DLSDAT format - should be g(2)-1");
+  if (written && above.count > 0) WarnAboveOne(path, count, above);
   if (!written) ErrorBox("\n\aAttention: could not write " + path + " (" + f.Why() + ")");
   return written;
 }

@@ -57,10 +57,10 @@ bool ReadDLSDataFile(const std::string& path, DlsRecord* record, int* count,
 // values[1..count]: the title (the record's own when title is null), the
 // parameter line from the record, one pair per line. Values of a record
 // that holds field correlations (HoldsFieldAcf) are written as g(2)-1, by a
-// signed square; those of any other record as they are. A written value above
-// 1 draws the message "please check DLSDAT format - should be g(2)-1" after
-// the file is complete. A file that cannot be written (or not to its end)
-// draws the error box "\n\aAttention: could not open <path>". True when the
+// signed square; those of any other record as they are. Values above 1 draw,
+// once the file is complete, a warning captioned "DLS DATA WRITTEN" that
+// names the file, how many lie above 1 and the largest with its lag. A file that cannot be written
+// (or not to its end) draws the error box "\n\aAttention: could not open <path>". True when the
 // whole file was written. With lagsLinear the lags are seconds themselves
 // (the importers of instrument exports hold them so).
 bool SaveDLSDataFile(const std::string& path, int count, const float* lags, const float* values,

@@ -14,18 +14,26 @@
 
 #include "data/DlsLoading.h"
 #include "numerics/NumberLines.h"
+#include "tools/AlvExport.h"
+#include "tools/DlsExportText.h"
 #include "ui/Boxes.h"
 
 namespace {
 
+using dlsexport::BlankLine;
+using dlsexport::IsSpace;
+using dlsexport::LineEnd;
+using dlsexport::LineNumberOf;
+using dlsexport::ReadNumber;
+using dlsexport::Refuse;
+using dlsexport::TwoColumnLine;
+using dlsexport::ValueAfter;
+using dlsexport::ValueRightAfter;
+using dlsexport::WordNumber;
+
 constexpr int kMaxPoints = MostDlsChannels;
 // Larger exports are refused rather than read into memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
-
-bool Refuse(std::string& reason, const std::string& why) {
-  reason = why;
-  return false;
-}
 
 int RefuseImport(const std::string& source, const std::string& why) {
   platform::BoxRequest box;
@@ -46,107 +54,6 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& reason) 
   std::ostringstream buffer;
   buffer << in.rdbuf();
   text = buffer.str();
-  return true;
-}
-
-// The one-based number of the line that holds text[at].
-int LineNumberOf(const std::string& text, std::size_t at) {
-  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size()));
-  return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
-}
-
-bool IsSpace(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-// A word of the export that stands where a number belongs, read whole as a
-// finite number; false with problem naming its line and the word otherwise.
-// Read by its leading number, "0.75x" gave 0.75 and the decimal comma of
-// "1,5" gave 1, and the import went on without a word.
-bool WordNumber(const std::string& text, std::size_t at, std::string_view word, double& value,
-                std::string& problem) {
-  double v = 0.0;
-  if (WholeDecimalWord(word, v) && std::isfinite(v)) {
-    value = v;
-    return true;
-  }
-  problem = LineWordProblem(LineNumberOf(text, at), word, "which is not a number");
-  return false;
-}
-
-// The next word from text[at] (blanks and line ends before it passed over)
-// as a number; at moves past it. False at the end of the text with problem
-// left empty, or with problem set when the word is no number.
-bool ReadNumber(const std::string& text, std::size_t& at, double& value, std::string& problem) {
-  while (at < text.size() && IsSpace(text[at])) ++at;
-  if (at >= text.size()) return false;
-  std::size_t end = at;
-  while (end < text.size() && !IsSpace(text[end])) ++end;
-  const std::size_t start = at;
-  at = end;
-  return WordNumber(text, start, std::string_view(text).substr(start, end - start), value, problem);
-}
-
-// The number after the first delimiter that follows the first key. False
-// with problem empty when the key, the delimiter or a word after it is
-// missing; with problem set when that word is no number.
-bool ValueAfter(const std::string& text, const std::string& key, char delimiter, double& value,
-                std::string& problem) {
-  const std::size_t k = text.find(key);
-  if (k == std::string::npos) return false;
-  std::size_t at = text.find(delimiter, k);
-  if (at == std::string::npos) return false;
-  ++at;
-  return ReadNumber(text, at, value, problem);
-}
-
-// The number right after the first key, as ValueAfter gives it.
-bool ValueRightAfter(const std::string& text, const std::string& key, double& value,
-                     std::string& problem) {
-  const std::size_t k = text.find(key);
-  if (k == std::string::npos) return false;
-  std::size_t at = k + key.size();
-  return ReadNumber(text, at, value, problem);
-}
-
-std::size_t LineEnd(const std::string& text, std::size_t from) {
-  const std::size_t e = text.find('\n', from);
-  return e == std::string::npos ? text.size() : e;
-}
-
-bool BlankLine(const std::string& text, std::size_t from, std::size_t end) {
-  for (std::size_t i = from; i < end; ++i)
-    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
-  return true;
-}
-
-// A line of a two-column export or of a data block: text (a header or a
-// note: no word, or a first word that does not begin as a number does) is
-// passed over or ends the block; a line that begins as a number starts with
-// two whole ones (what follows them is not read), or it is damage, whose
-// line and word problem names ("7.82x" was read as 7.82, and a line with a
-// damaged second value was dropped or ended the block without a word).
-bool TwoColumnLine(std::string_view line, int number, double& x, double& y, std::string& problem) {
-  const std::vector<std::string_view> words = LineWords(line);
-  if (words.empty()) return false;
-  // Begins as a number: a digit after an optional sign and point (a rule
-  // of dashes or "-- data --" is text).
-  const std::string_view first = words[0];
-  std::size_t at = first[0] == '+' || first[0] == '-' ? 1 : 0;
-  if (at < first.size() && first[at] == '.') ++at;
-  if (at >= first.size() || !std::isdigit(static_cast<unsigned char>(first[at]))) return false;
-  if (words.size() < 2) {
-    problem = "line " + std::to_string(number) + " holds one value where two belong";
-    return false;
-  }
-  float values[2] = {0.0f, 0.0f};
-  for (std::size_t k = 0; k < 2; ++k)
-    if (const std::string why = FloatWordProblem(words[k], values[k]); !why.empty()) {
-      problem = LineWordProblem(number, words[k], why);
-      return false;
-    }
-  x = values[0];
-  y = values[1];
   return true;
 }
 
@@ -352,261 +259,6 @@ bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reas
     m.lags.push_back(static_cast<float>(lag * unit));
     m.values.push_back(static_cast<float>(value));
   }
-  return true;
-}
-
-namespace {
-
-// The line from `at` to its end, without a carriage return.
-std::string_view LineFrom(const std::string& text, std::size_t at) {
-  std::string_view line = std::string_view(text).substr(at, LineEnd(text, at) - at);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-// Where the first line that begins with key (after blanks) starts, or npos.
-std::size_t LineStartingWith(const std::string& text, std::string_view key) {
-  for (std::size_t at = 0; at < text.size(); at = LineEnd(text, at) + 1) {
-    std::size_t word = at;
-    while (word < text.size() && (text[word] == ' ' || text[word] == '\t')) ++word;
-    if (text.compare(word, key.size(), key) == 0) return at;
-  }
-  return std::string::npos;
-}
-
-// The text between the first pair of double quotes from `at` on its line,
-// and where it starts; false when the line holds no such pair.
-bool QuotedOnLine(const std::string& text, std::size_t at, std::string_view& quoted,
-                  std::size_t& where) {
-  const std::string_view line = LineFrom(text, at);
-  const std::size_t open = line.find('"');
-  if (open == std::string_view::npos) return false;
-  const std::size_t close = line.find('"', open + 1);
-  if (close == std::string_view::npos) return false;
-  quoted = line.substr(open + 1, close - open - 1);
-  where = at + open + 1;
-  return true;
-}
-
-bool Digits(std::string_view s, int& value) {
-  if (s.empty() || s.size() > 2) return false;
-  value = 0;
-  for (const char c : s) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-// A time of day as the correlator's computer writes it: 24-hour or 12-hour
-// with AM or PM, with or without seconds ("13:32:01", "1:32:01 PM",
-// "00:00 AM"); seconds since midnight, or false.
-bool TimeOfDay(std::string_view word, double& seconds) {
-  std::vector<std::string_view> parts = LineWords(word);
-  if (parts.empty() || parts.size() > 2) return false;
-  int noon = -1;  // -1: a 24-hour time; 0: AM; 12: PM
-  if (parts.size() == 2) {
-    std::string half(parts[1]);
-    for (char& c : half) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (half == "AM")
-      noon = 0;
-    else if (half == "PM")
-      noon = 12;
-    else
-      return false;
-  }
-  const std::string_view clock = parts[0];
-  const std::size_t first = clock.find(':');
-  if (first == std::string_view::npos) return false;
-  const std::size_t second = clock.find(':', first + 1);
-  int h = 0, m = 0, s = 0;
-  if (!Digits(clock.substr(0, first), h) ||
-      !Digits(clock.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                       : second - first - 1),
-              m) ||
-      (second != std::string_view::npos && !Digits(clock.substr(second + 1), s)))
-    return false;
-  if (clock.substr(first + 1, 2).size() != 2 || m > 59 || s > 59) return false;
-  if (noon < 0 ? h > 23 : h > 12) return false;
-  if (noon >= 0) h = h % 12 + noon;
-  seconds = 3600.0 * h + 60.0 * m + s;
-  return true;
-}
-
-// The measurement's time of day from the quoted text after "Time". A time
-// read by the fixed places "hh?mm?ss" stands as before; any other is read
-// in the forms TimeOfDay takes, or refused naming its line and word.
-bool AlvTime(const std::string& text, double& seconds, std::string& reason) {
-  const std::size_t key = text.find("Time");
-  if (key == std::string::npos) return Refuse(reason, "no \"Time\"");
-  std::string_view word;
-  std::size_t where = 0;
-  if (!QuotedOnLine(text, key, word, where))
-    return Refuse(reason, "line " + std::to_string(LineNumberOf(text, key)) +
-                              " holds no time of day in double quotes after \"Time\"");
-  int h = 0, m = 0, s = 0;
-  const bool fixedPlaces = word.size() >= 8 && Digits(word.substr(0, 2), h) &&
-                           Digits(word.substr(3, 2), m) && Digits(word.substr(6, 2), s);
-  if (TimeOfDay(word, seconds)) return true;
-  if (fixedPlaces) {
-    seconds = 3600.0 * h + 60.0 * m + s;
-    return true;
-  }
-  return Refuse(reason, LineWordProblem(LineNumberOf(text, where), word,
-                                        "which is not a time of day (h:mm or h:mm:ss, 24-hour, "
-                                        "or 12-hour with AM or PM)"));
-}
-
-// Which column of the data block holds the measured correlation (1 is the
-// first after the lag) and whose count rate goes with it, by the "Mode"
-// line: a mode naming one autocorrelation channel CH0 to CH3 ("A-CH3",
-// "SINGLE AUTO CH1") has its correlation in column 1 + that number, where
-// the correlator writes every channel, the unused ones as 0. A cross-
-// correlation mode, a mode that names no channel and an export without a
-// Mode line have it in the first column, with the count rate of CH0.
-struct AlvChannel {
-  int column = 1;
-  int channel = 0;
-  std::string mode;  // the mode as the file gives it, for a refusal
-};
-
-bool AlvMeasuredChannel(const std::string& text, AlvChannel& c, std::string& reason) {
-  const std::size_t line = LineStartingWith(text, "Mode");
-  if (line == std::string::npos) return true;
-  std::string_view quoted;
-  std::size_t where = 0;
-  if (!QuotedOnLine(text, line, quoted, where))
-    return Refuse(reason, "line " + std::to_string(LineNumberOf(text, line)) +
-                              " holds no correlator mode in double quotes after \"Mode\"");
-  c.mode = std::string(quoted);
-  const std::vector<std::string_view> words = LineWords(quoted);
-  int named = -1;
-  bool cross = false;
-  for (const std::string_view w : words) {
-    if (w == "CROSS") cross = true;
-    const std::size_t ch = w.find("CH");
-    if (ch == std::string_view::npos) continue;
-    const std::string_view after = w.substr(ch + 2);
-    if (after.empty() || after[0] < '0' || after[0] > '3' || (after.size() > 1 && after[1] != '/'))
-      return Refuse(reason, LineWordProblem(LineNumberOf(text, where), w,
-                                            "which names no correlator channel CH0 to CH3"));
-    if (w.rfind("C-", 0) == 0 || after.find('/') != std::string_view::npos) cross = true;
-    if (named < 0) named = after[0] - '0';
-  }
-  if (cross || named < 0) return true;
-  c.channel = named;
-  c.column = 1 + named;
-  return true;
-}
-
-// A data line's lag and the value in the given column; false for a line of
-// text (problem empty) or with problem naming the line and the word.
-bool AlvDataLine(std::string_view line, int number, std::size_t column, const AlvChannel& c,
-                 double& x, double& y, std::string& problem) {
-  if (column == 1) return TwoColumnLine(line, number, x, y, problem);
-  double first = 0, unused = 0;
-  if (!TwoColumnLine(line, number, first, unused, problem)) return false;
-  const std::vector<std::string_view> words = LineWords(line);
-  if (words.size() <= column) {
-    problem = "line " + std::to_string(number) + " holds " + std::to_string(words.size()) +
-              " values, where the mode \"" + c.mode + "\" puts the measured correlation in " +
-              "column " + std::to_string(column + 1);
-    return false;
-  }
-  float v = 0.0f;
-  if (const std::string why = FloatWordProblem(words[column], v); !why.empty()) {
-    problem = LineWordProblem(number, words[column], why);
-    return false;
-  }
-  x = first;
-  y = v;
-  return true;
-}
-
-// Angle(1) ... Angle(n) in the header: the export of a goniometer that
-// measured several angles at once, one correlation column each.
-int AlvAngleCount(const std::string& text) {
-  int count = 0;
-  while (text.find("Angle(" + std::to_string(count + 1) + ")") != std::string::npos) ++count;
-  return count;
-}
-
-}  // namespace
-
-bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
-  m = DlsMeasurement{};
-  if (const int angles = AlvAngleCount(text); angles > 0)
-    return Refuse(reason,
-                  "the file is the export of " + std::to_string(angles) +
-                      " scattering angles measured at once (\"Angle(1)\" on line " +
-                      std::to_string(LineNumberOf(text, text.find("Angle(1)"))) +
-                      "), which this converter does not take: it converts the export of one "
-                      "angle; save each angle's measurement as an export of its own");
-  DlsRecord& r = m.record;
-  if (!AlvTime(text, r.DlsTime, reason)) return false;
-  AlvChannel channel;
-  if (!AlvMeasuredChannel(text, channel, reason)) return false;
-  const std::string countRate = "MeanCR" + std::to_string(channel.channel) + " ";
-  struct Key {
-    std::string text;
-    double value;
-  } keys[] = {{"Temperature ", 0}, {"Viscosity ", 0}, {"Index", 0},
-              {"Wavelength ", 0},  {"Angle ", 0},     {countRate, 0}};
-  std::string problem;
-  for (Key& k : keys)
-    if (!ValueAfter(text, k.text, '\t', k.value, problem))
-      return Refuse(reason, !problem.empty() ? problem : "no value for \"" + k.text + "\"");
-  // A fluorescence correlator writes its exports in this layout with no
-  // laser wavelength and no scattering angle: 0 for both.
-  if (keys[3].value == 0 || keys[4].value == 0) {
-    std::string zero;
-    const auto name = [&](const char* what, const char* key, double v, const char* unit) {
-      if (v != 0) return;
-      zero += std::string(zero.empty() ? "its " : " and its ") + what + " is 0 " + unit +
-              " (line " + std::to_string(LineNumberOf(text, text.find(key))) + ")";
-    };
-    name("wavelength", "Wavelength ", keys[3].value, "nm");
-    name("angle", "Angle ", keys[4].value, "degrees");
-    return Refuse(reason, zero +
-                              ", as in a fluorescence correlation (FCS) export: the analysis of "
-                              "light scattering needs the laser's wavelength and the scattering "
-                              "angle; convert a light-scattering export");
-  }
-  r.DlsTemperature = static_cast<float>(keys[0].value - 273.15);
-  r.DlsViscosity = static_cast<float>(keys[1].value * 0.01);
-  r.DlsSetting4 = static_cast<float>(keys[2].value);
-  r.DlsSetting7 = static_cast<float>(keys[3].value * 1e-9);
-  r.DlsSetting6 = static_cast<float>(keys[4].value);
-  r.DlsSetting3 = static_cast<float>(keys[5].value * 1000);
-  std::size_t head = text.find("Lag [ms]");
-  if (head == std::string::npos) head = text.find("Correlation");
-  if (head == std::string::npos) return Refuse(reason, "no \"Correlation\" data block");
-  std::size_t at = text.find('\n', head);
-  if (at == std::string::npos) return Refuse(reason, "no data lines after the heading");
-  ++at;
-  const std::size_t column = static_cast<std::size_t>(channel.column);
-  for (int line = LineNumberOf(text, at);
-       at < text.size() && static_cast<int>(m.lags.size()) < kMaxPoints; ++line) {
-    const std::size_t e = text.find('\n', at);
-    if (e == std::string::npos) return Refuse(reason, "the data block ends inside a line");
-    if (BlankLine(text, at, e)) break;
-    double x = 0, y = 0;
-    if (!AlvDataLine(std::string_view(text).substr(at, e - at), line, column, channel, x, y,
-                     problem)) {
-      if (!problem.empty()) return Refuse(reason, problem);
-      break;
-    }
-    m.lags.push_back(static_cast<float>(x * 0.001));
-    m.values.push_back(static_cast<float>(y));
-    at = e + 1;
-  }
-  if (m.lags.empty()) return Refuse(reason, "no lag and correlation pairs were found");
-  if (!channel.mode.empty() &&
-      std::all_of(m.values.begin(), m.values.end(), [](float v) { return v == 0.0f; }))
-    return Refuse(reason, "the correlation column " + std::to_string(channel.column + 1) +
-                              " that the mode \"" + channel.mode + "\" names (channel CH" +
-                              std::to_string(channel.channel) +
-                              ") holds 0 on every line: it holds no measurement");
   return true;
 }
 

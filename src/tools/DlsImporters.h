@@ -8,43 +8,18 @@
 // writes nothing further.
 
 #include <string>
-#include <vector>
 
-#include "data/DlsDataFile.h"
-
-// The settings an export may lack, in the units of the DLS record.
-struct DlsMeasurementSettings {
-  float refractiveIndex = 1.333f;
-  float viscosity = 0.01002f;  // poise
-  float wavelength = 0;        // m
-  float angle = 90;            // degrees
-  float temperature = 20;      // C
-  float time = 0;              // s
-  float countRate = 1.0f;      // Hz
-};
-
-// One measurement as read, before it is written.
-struct DlsMeasurement {
-  std::vector<float> lags;    // s
-  std::vector<float> values;  // g(2)-1
-  DlsRecord record;
-  std::string title;
-};
+#include "tools/DlsMeasurement.h"
 
 // Parsers (no files written): true with the measurement, or false with the
 // reason.
 bool ParseDynamics7(std::string text, bool commas, const DlsMeasurementSettings& s,
                     DlsMeasurement& m, std::string& reason);
 bool ParsePhotoCor(const std::string& text, DlsMeasurement& m, std::string& reason);
-bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason);
 bool ParseBic(const std::string& text, bool oldDos, DlsMeasurement& m, std::string& reason);
 
 // Writes one measurement with linear lags; false after the writer's box.
 bool WriteDlsMeasurement(const std::string& path, const DlsMeasurement& m);
-
-// The most correlator channels an import takes; a channel count the user
-// gives lies in 1 to this.
-inline constexpr int MostDlsChannels = 1000;
 
 int ImportDynamics7(const std::string& source, const std::string& output, float n, float eta,
                     float lambda, float theta, float t);

@@ -248,13 +248,21 @@ TEST_F(DlsDataFileTest, WrittenTypeFollowsWhatTheRecordHolds) {
   EXPECT_TRUE(backend().Log().empty());
 }
 
-TEST_F(DlsDataFileTest, ValueAboveOneIsWrittenAndThenQueried) {
-  const float lags[] = {0.0f, -6.0f, -5.0f};
-  const float values[] = {0.0f, 1.6f, 0.4f};
+// A file written whole with values above 1 is a warning that names the
+// file and where the values stand, not an error box captioned "Error" that
+// named neither after a sound conversion.
+TEST_F(DlsDataFileTest, ValuesAboveOneAreWrittenAndTheWarningSaysWhere) {
+  const float lags[] = {0.0f, -6.0f, -5.0f, -4.0f};
+  const float values[] = {0.0f, 1.2f, 1.6f, 0.4f};
   const std::string path = scratch.File("g2.dlsdat");
-  ASSERT_TRUE(SaveDLSDataFile(path, 2, lags, values, nullptr, SampleRecord()));
-  EXPECT_EQ(LogLinesWith("please check DLSDAT format - should be g(2)-1").size(), 1u);
-  EXPECT_EQ(ReadDlsAt(path, true).count, 2);
+  ASSERT_TRUE(SaveDLSDataFile(path, 3, lags, values, nullptr, SampleRecord()));
+  EXPECT_EQ(LogLinesWith("box [DLS DATA WRITTEN] (warning) " + path +
+                         " is written, and 2 of its 3 correlation values lie above 1 (the "
+                         "largest, 1.6, at the lag 1e-05 s)")
+                .size(),
+            1u)
+      << ::testing::PrintToString(backend().Log());
+  EXPECT_EQ(ReadDlsAt(path, true).count, 3);
 }
 
 TEST_F(DlsDataFileTest, FileThatCannotBeCreatedIsReportedAsFailure) {

@@ -12,31 +12,12 @@
 
 #include "data/DlsDataFile.h"
 #include "support/TestSupport.h"
+#include "tools/DlsImportFixture.h"
 #include "tools/DlsImporters.h"
 
 namespace {
 
-class DlsImporters : public HeadlessTest {
- protected:
-  // The written file read back: lags in seconds and g(2)-1 values.
-  void ReadBack(const std::string& path, DlsRecord& record, std::vector<double>& lags,
-                std::vector<double>& values) {
-    int count = 0;
-    OneBasedArray<float> l, v;
-    ASSERT_TRUE(ReadDLSDataFile(path, &record, &count, &l, &v, true));
-    for (int k = 1; k <= count; ++k) {
-      lags.push_back(std::pow(10.0, l[k]));
-      values.push_back(v[k]);
-    }
-  }
-  // Every line of the log, for a failure's message.
-  std::string LogText() {
-    std::string text;
-    for (const std::string& line : backend().Log()) text += line + "\n";
-    return text;
-  }
-  ScratchFolder folder;
-};
+class DlsImporters : public DlsImportFixture {};
 
 TEST_F(DlsImporters, Dynamics7) {
   const std::string source =
@@ -55,243 +36,9 @@ TEST_F(DlsImporters, Dynamics7) {
   EXPECT_NEAR(r.DlsSetting7, 660e-9, 1e-12);
 }
 
-TEST_F(DlsImporters, AlvTimeTemperatureAndUnits) {
-  const std::string text =
-      "ALV-5000/E-WIN Data\nDate :\t\"01.02.2003\"\nTime :\t\"12:34:56\"\n"
-      "Temperature [K] :\t     298.15000\nViscosity [cp]  :\t       0.89000\n"
-      "Refractive Index:\t       1.33200\nWavelength [nm] :\t     632.80000\n"
-      "Angle [\xb0]       :\t      90.00000\nMeanCR0 [kHz]   :\t      12.50000\n"
-      "\"Correlation\"\n  2.0E-004\t  0.75\n  4.0E-004\t  0.5\n\n\"Count Rate\"\n";
-  const std::string source = folder.Write("alv.asc", text);
-  DlsMeasurement m;
-  std::string reason;
-  ASSERT_TRUE(ParseAlv(text, m, reason)) << reason;
-  EXPECT_EQ(m.record.DlsTime, 45296.0);
-  EXPECT_NEAR(m.record.DlsTemperature, 25.0, 1e-4);
-  EXPECT_NEAR(m.record.DlsViscosity, 0.0089, 1e-9);
-  EXPECT_NEAR(m.record.DlsSetting7, 632.8e-9, 1e-13);
-  EXPECT_NEAR(m.record.DlsSetting3, 12500, 1e-3);
-  ASSERT_EQ(m.lags.size(), 2u);
-  EXPECT_NEAR(m.lags[0], 2e-7, 1e-13);
-  EXPECT_EQ(ImportALV(source, folder.File("alv.dlsdat")), 1);
-  // Without a line end after the data the export is cut short: refused.
-  EXPECT_FALSE(ParseAlv(text.substr(0, text.find("  0.5\n") + 5), m, reason));
-}
-
-// An export of an ALV-7004 correlator as its software writes it: tabs
-// between key and value, CRLF line ends, the time of day in the
-// computer's own form, one correlation column per channel CH0-CH3 (an
-// unused channel's column 0) after the lag in ms.
-struct AlvExport {
-  std::string time = "1:32:01 PM";
-  std::string mode = "A- A-CH3 ";
-  double wavelength = 632.8;    // nm
-  double angle = 90.0;          // degrees
-  int measured = 3;             // the column of the correlation: channel
-  int columns = 4;              // correlation columns after the lag
-  double countRate = 27.70182;  // kHz, of the measured channel
-  std::vector<double> correlation = {0.8, 0.6, 0.4, 0.2, 0.1, 0.05};
-
-  std::string Text() const {
-    const auto line = [](const std::string& l) { return l + "\r\n"; };
-    char number[64];
-    const auto value = [&](double v) {
-      std::snprintf(number, sizeof number, "%14.5f", v);
-      return std::string(number);
-    };
-    std::string t = line("ALV-7004/USB");
-    t += line("Date :\t\"7/7/2017\"");
-    t += line("Time :\t\"" + time + "\"");
-    t += line("Samplename : \t\"lysozyme\"");
-    t += line("Temperature [K] :\t" + value(298.15));
-    t += line("Viscosity [cp]  :\t" + value(0.89));
-    t += line("Refractive Index:\t" + value(1.332));
-    t += line("Wavelength [nm] :\t" + value(wavelength));
-    t += line("Angle [\xb0]       :\t" + value(angle));
-    t += line("Duration [s]    :\t        30");
-    t += line("Runs            :\t         1");
-    t += line("Mode            :\t\"" + mode + "\"");
-    for (int c = 0; c < 4; ++c)
-      t += line("MeanCR" + std::to_string(c) + " [kHz]   :\t" +
-                value(c == measured ? countRate : 0.0));
-    t += line("");
-    t += line("\"Correlation\"");
-    double lag = 2.5e-5;
-    for (const double g : correlation) {
-      std::snprintf(number, sizeof number, "  %.5E", lag);
-      std::string row = number;
-      for (int c = 0; c < columns; ++c) {
-        std::snprintf(number, sizeof number, "\t  %.5E", c == measured ? g : 0.0);
-        row += number;
-      }
-      t += line(row);
-      lag *= 2.0;
-    }
-    t += line("");
-    t += line("\"Count Rate\"");
-    return t;
-  }
-};
-
-// The line of the export that holds text (1 for the first).
-int AlvLineOf(const std::string& text, const std::string& key) {
-  const std::size_t at = text.find(key);
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
-}
-
-// The time of day as the correlator's computer writes it, 24-hour or
-// 12-hour with AM or PM, with or without seconds. "1:32:01 PM" refused the
-// whole export ("the time of day is not hh:mm:ss", naming no line).
-TEST_F(DlsImporters, AlvTimeOfDayInEveryFormTheComputerWrites) {
-  const struct {
-    const char* time;
-    double seconds;
-  } read[] = {{"13:32:01", 48721}, {"1:32:01 PM", 48721}, {"1:32 PM", 48720},
-              {"13:32", 48720},    {"00:00 AM", 0},       {"12:00:00 AM", 0},
-              {"12:05 PM", 43500}, {"9:07:03 am", 32823}, {"12:34:56", 45296}};
-  for (const auto& c : read) {
-    SCOPED_TRACE(c.time);
-    AlvExport e;
-    e.time = c.time;
-    DlsMeasurement m;
-    std::string reason;
-    ASSERT_TRUE(ParseAlv(e.Text(), m, reason)) << reason;
-    EXPECT_EQ(m.record.DlsTime, c.seconds);
-  }
-  // A time the fixed places hh?mm?ss read stands as it was read before.
-  for (const char* damaged : {"1:32:01 XM", "1:75 PM", "noon", "1.32.01 PM", "7/7/2017"}) {
-    SCOPED_TRACE(damaged);
-    AlvExport e;
-    e.time = damaged;
-    const std::string source = folder.Write("time.asc", e.Text());
-    const std::string out = folder.File("time.dlsdat");
-    EXPECT_EQ(ImportALV(source, out), 0);
-    EXPECT_EQ(
-        LogLinesWith("line 3 holds \"" + std::string(damaged) + "\", which is not a time of day")
-            .size(),
-        1u);
-    EXPECT_FALSE(std::filesystem::exists(out));
-    backend().ClearLog();
-  }
-}
-
-// The correlation and count rate of the channel the Mode line names, each
-// in its own column with the unused channels' zeros beside it. The
-// converter took the second column: a channel-3 export became 239 lags of
-// 0, which loaded and fitted "converged" at rmsd 0.
-TEST_F(DlsImporters, AlvReadsTheChannelItsModeNames) {
-  const struct {
-    const char* mode;
-    int column;  // of the measured correlation, 0 for the first after the lag
-  } modes[] = {{"A-CH0 ", 0},       {"A- A-CH1 ", 1},       {"A- A-CH2 ", 2}, {"A- A-CH3 ", 3},
-               {"A-CH3 A-CH0 ", 3}, {"SINGLE AUTO CH1", 1}, {"C-CH0/1 ", 0}};
-  for (const auto& c : modes) {
-    SCOPED_TRACE(c.mode);
-    AlvExport e;
-    e.mode = c.mode;
-    e.measured = c.column;
-    const std::string source = folder.Write("mode.asc", e.Text());
-    const std::string out = folder.File("mode.dlsdat");
-    ASSERT_EQ(ImportALV(source, out), 1) << LogText();
-    DlsRecord r;
-    std::vector<double> lags, values;
-    ReadBack(out, r, lags, values);
-    ASSERT_EQ(values.size(), e.correlation.size());
-    for (std::size_t k = 0; k < values.size(); ++k) EXPECT_NEAR(values[k], e.correlation[k], 1e-6);
-    EXPECT_NEAR(lags[0], 2.5e-8, 1e-13);
-    EXPECT_NEAR(r.DlsSetting3, 27701.82, 0.01);
-  }
-}
-
-// What is refused, naming the line and the word or what the export is and
-// lacks, with nothing written: a mode naming no channel the correlator
-// has, a mode whose column the export does not hold, a channel of zeros,
-// an FCS export (wavelength and angle 0, whose file the load then refused:
-// "wavelength 0 m: must be a positive number") and an export of eight
-// angles at once (refused as if it lacked "Angle ").
-TEST_F(DlsImporters, AlvRefusesWhatIsNoMeasurementOfOneAngle) {
-  struct Case {
-    const char* name;
-    AlvExport export_;
-    std::string named;
-  };
-  std::vector<Case> cases;
-  {
-    AlvExport e;
-    e.mode = "A- A-CH7 ";
-    cases.push_back(
-        {"channel 7", e, "line 12 holds \"A-CH7\", which names no correlator channel CH0 to CH3"});
-  }
-  {
-    AlvExport e;
-    e.columns = 1;
-    e.measured = 0;
-    cases.push_back({"one column", e,
-                     "line 19 holds 2 values, where the mode \"A- A-CH3 \" puts the measured "
-                     "correlation in column 5"});
-  }
-  {
-    AlvExport e;
-    e.mode = "A-CH0 ";
-    e.countRate = 12.0;
-    e.measured = 3;
-    cases.push_back({"zeros", e,
-                     "the correlation column 2 that the mode \"A-CH0 \" names (channel CH0) "
-                     "holds 0 on every line"});
-  }
-  {
-    AlvExport e;
-    e.wavelength = 0;
-    e.angle = 0;
-    cases.push_back({"FCS", e,
-                     "its wavelength is 0 nm (line 8) and its angle is 0 degrees (line 9), as in "
-                     "a fluorescence correlation (FCS) export"});
-  }
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string source = folder.Write("bad.asc", c.export_.Text());
-    const std::string out = folder.File("bad.dlsdat");
-    EXPECT_EQ(ImportALV(source, out), 0);
-    EXPECT_EQ(LogLinesWith("could not convert " + source + ":").size(), 1u);
-    EXPECT_EQ(LogLinesWith(c.named).size(), 1u) << "expected: " << c.named << "\n" << LogText();
-    EXPECT_FALSE(std::filesystem::exists(out));
-    backend().ClearLog();
-  }
-  // Eight angles: Angle(1) to Angle(8) in the header, a column each.
-  AlvExport e;
-  e.columns = 8;
-  std::string text = e.Text();
-  const std::size_t angle = text.find("Angle [");
-  text.erase(angle, text.find("\r\n", angle) + 2 - angle);
-  std::string angles;
-  for (int k = 1; k <= 8; ++k)
-    angles += "Angle(" + std::to_string(k) + ")[\xb0]  :\t" + std::to_string(20 + 15 * k) + "\r\n";
-  text.insert(angle, angles);
-  const std::string source = folder.Write("eight.asc", text);
-  const std::string out = folder.File("eight.dlsdat");
-  EXPECT_EQ(ImportALV(source, out), 0);
-  EXPECT_EQ(LogLinesWith("the file is the export of 8 scattering angles measured at once "
-                         "(\"Angle(1)\" on line " +
-                         std::to_string(AlvLineOf(text, "Angle(1)")) + ")")
-                .size(),
-            1u)
-      << LogText();
-  EXPECT_FALSE(std::filesystem::exists(out));
-}
-
-// A correlation without a decay (the solvent alone) is read as measured;
-// one of zeros is no measurement, from any exporter, and a measurement the
-// load would refuse is refused before its file is written.
-TEST_F(DlsImporters, FlatCorrelationReadZerosAndUnloadableRefused) {
-  AlvExport flat;
-  flat.correlation = {0.0021, 0.0019, 0.0020, 0.0022, 0.0018, 0.0020};
-  const std::string out = folder.File("flat.dlsdat");
-  ASSERT_EQ(ImportALV(folder.Write("flat.asc", flat.Text()), out), 1);
-  DlsRecord r;
-  std::vector<double> lags, values;
-  ReadBack(out, r, lags, values);
-  EXPECT_NEAR(values[3], 0.0022, 1e-9);
-
+// A correlation of zeros is no measurement, from any exporter, and a
+// measurement the load would refuse is refused before its file is written.
+TEST_F(DlsImporters, ZerosAndUnloadableRefused) {
   DlsMeasurementSettings s;
   s.wavelength = 632.8e-9f;
   const std::string zeros = folder.Write("zeros.txt", "1 0\n2 0\n3 0\n");
@@ -591,6 +338,92 @@ TEST_F(DlsImporters, ProteinSolutionsSeries) {
   EXPECT_NEAR(r.DlsSetting7, 825e-9, 1e-13);
   // More channels asked for than the table holds.
   EXPECT_EQ(ImportPS99v52638(source, out, 1.333f, 0.01002f, 5, false), 0);
+}
+
+// The lags of a converted file are above 0 s, as the load takes them: a lag
+// of 0 or below is refused before the file is written.
+TEST_F(DlsImporters, ALagNotAboveZeroIsRefusedBeforeTheFileIsWritten) {
+  DlsMeasurementSettings s;
+  s.wavelength = 632.8e-9f;
+  const struct {
+    const char* text;
+    const char* named;
+  } rows[] = {{"0 0.8\n1 0.6\n", "its lag 1 is 0.000000 s, which is not above 0 s"},
+              {"1 0.8\n-2 0.6\n", "its lag 2 is -0.000002 s, which is not above 0 s"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const std::string out = folder.File("lag.dlsdat");
+    EXPECT_EQ(ImportTwoColumnG2(folder.Write("lag.txt", r.text), out, s), 0);
+    EXPECT_EQ(LogLinesWith(r.named).size(), 1u) << LogText();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    backend().ClearLog();
+  }
+}
+
+std::string MeasurementBlock(int k, const std::string& pairs) {
+  // The pairs start 26 characters after the label.
+  return "Measurement number " + std::to_string(k) + std::string(25, ' ') + "\n" + pairs;
+}
+
+// A series export is checked whole before its first file is written: a
+// later measurement of zeros (g(2) of 1 throughout) or with fewer points
+// than asked for refuses the series, and no member is left behind.
+TEST_F(DlsImporters, ASeriesIsCheckedWholeBeforeAnyMemberIsWritten) {
+  const std::string good = "1e-6 1.5\n2e-6 1.25\n3e-6 1.1\n";
+  const std::string flat = "1e-6 1.0\n2e-6 1.0\n3e-6 1.0\n";
+  const std::string sos =
+      "SOS\nr 10 3 4 5 6 7 8 9 10 11 12 13 21 1000 16 17\n"
+      "r 20 3 4 5 6 7 8 9 10 11 12 13 22 1000 16 17\n\n";
+  const std::string head52638 =
+      "Laser Wavelength (A)   = 8250\nScattering Angle (deg) = 90\nSOS\n"
+      "r 10 3 4 5 6 7 21 1000 10 11\nr 20 3 4 5 6 7 22 1000 10 11\n\n-----\nCoefficients (Ave)\n";
+  const auto psv4 = [](const std::string& in, const std::string& out) {
+    return ImportPSv4(in, out, 1.333f, 0.01002f, 825e-9f, 90, 20, 3);
+  };
+  const auto ps52005 = [](const std::string& in, const std::string& out) {
+    return ImportPS99v52005(in, out, 1.333f, 0.01002f, 3, 90, 808.3e-9f);
+  };
+  const auto ps52638 = [](const std::string& in, const std::string& out) {
+    return ImportPS99v52638(in, out, 1.333f, 0.01002f, 3, true);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    int (*import)(const std::string&, const std::string&);
+    const char* named;
+  } rows[] = {
+      {"PSv4 zeros", MeasurementBlock(1, good) + MeasurementBlock(2, flat), psv4,
+       "measurement 2: its correlation is 0 at every lag"},
+      {"PS99 5.20.05 zeros", sos + MeasurementBlock(1, good) + MeasurementBlock(2, flat), ps52005,
+       "measurement 2: its correlation is 0 at every lag"},
+      {"PS99 5.26.38 zeros",
+       head52638 + "1e-6 1.5 1.0 1.25\n2e-6 1.25 1.0 1.1\n3e-6 1.1 1.0 1.05\n", ps52638,
+       "measurement 2: its correlation is 0 at every lag"},
+      {"PSv4 short", MeasurementBlock(1, good) + MeasurementBlock(2, "1e-6 1.5\n2e-6 1.25\n"), psv4,
+       "\"Measurement number 2\" holds fewer points than asked for"},
+      {"PS99 5.20.05 short",
+       sos + MeasurementBlock(1, good) + MeasurementBlock(2, "1e-6 1.5\n2e-6 1.25\n"), ps52005,
+       "\"Measurement number 2\" holds fewer points than asked for"},
+      {"PS99 5.26.38 short", head52638 + "1e-6 1.5 1.4 1.45\n2e-6 1.25 1.2 1.22\n", ps52638,
+       "the coefficient table is short"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(folder.path() / "series");
+    std::filesystem::create_directory(folder.path() / "series");
+    const std::string source = folder.Write("series.txt", r.text);
+    EXPECT_EQ(r.import(source, folder.File("series/00001.dlsdat")), 0);
+    EXPECT_EQ(LogLinesWith(r.named).size(), 1u) << LogText();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "series"));
+    backend().ClearLog();
+  }
+  // The sound series is written whole.
+  std::filesystem::create_directory(folder.path() / "sound");
+  EXPECT_EQ(psv4(folder.Write("sound.txt", MeasurementBlock(1, good) + MeasurementBlock(2, good)),
+                 folder.File("sound/00001.dlsdat")),
+            1);
+  for (const char* name : {"00001.dlsdat", "00002.dlsdat", "average.dlsdat"})
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "sound" / name)) << name;
 }
 
 TEST_F(DlsImporters, UnwritableOutputIsAnErrorBox) {
