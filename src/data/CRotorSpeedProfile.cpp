@@ -186,23 +186,23 @@ bool CRotorSpeedProfile::LoadAndCheck(const std::string& path, int scanCount,
 }
 
 bool CRotorSpeedProfile::SaveSpeedSteps(const std::string& path) {
+  const std::string why = WriteSteps(path);
+  if (!why.empty()) ShowMessage("\n\a" + why);
+  return why.empty();
+}
+
+std::string CRotorSpeedProfile::WriteSteps(const std::string& path) {
   fileName_ = path;
   platform::ReplacingFile file(path);
-  if (!file) {
-    ShowMessage(Formatted("\n\aAttention: could not open %s (%s)", path, file.Why()));
-    return false;
-  }
+  if (!file) return Formatted("Attention: could not open %s (%s)", path, file.Why());
   for (int i = 1; i <= speedStepCount_; ++i)
     std::fprintf(file.Stream(), "%f\t%f\t%f\n", static_cast<double>(stepStart_[i]),
                  static_cast<double>(stepRpm_[i]), static_cast<double>(stepAcceleration_[i]));
   if (builtFromScans_) std::fprintf(file.Stream(), "%s\n", BuiltFromScansMark);
   // A full disk shows only when the buffered lines are flushed; a file cut
   // short must not pass for a saved profile.
-  if (!file.Commit()) {
-    ShowMessage(Formatted("\n\aAttention: could not open %s (%s)", path, file.Why()));
-    return false;
-  }
-  return true;
+  if (!file.Commit()) return Formatted("Attention: could not open %s (%s)", path, file.Why());
+  return {};
 }
 
 float CRotorSpeedProfile::RampDuration(int i) const {
@@ -266,10 +266,16 @@ bool CRotorSpeedProfile::KeepRepairedCopy() {
   repairedCopyPending_ = false;
   const std::string loaded = fileName_;
   const std::string fixed = loaded + RepairedCopySuffix;
-  if (!SaveSpeedSteps(fixed)) {
-    // The course is still the repaired one read from the user's file.
+  if (const std::string why = WriteSteps(fixed); !why.empty()) {
+    // The course is still the repaired one read from the user's file, and
+    // the scans follow it: what was moved is said here, since no copy
+    // beside the file shows it.
     fileName_ = loaded;
     repairedCopyPending_ = true;
+    ShowMessage(Formatted("ERROR: rotor speed profile %s was repaired, but its repaired copy %s "
+                          "could not be written",
+                          loaded, fixed) +
+                " (" + why + "): " + repairWords_ + "; the scans follow the course as repaired");
     return false;
   }
   ShowMessage(Formatted("ERROR: rotor speed profile %s fixed in %s", loaded, fixed) + ": " +

@@ -80,8 +80,9 @@ class CRotorSpeedProfile {
   // Once the repaired course is taken: saves it beside its file under the
   // file's name followed by RepairedCopySuffix, names the profile after the
   // copy and says so in a box. True when there was no repair to keep or the
-  // copy was written; false (the box says why, the profile keeps its file's
-  // name and the copy stays pending) when it could not be.
+  // copy was written; false (the box says why and what the repair moved,
+  // the profile keeps its file's name and the copy stays pending) when it
+  // could not be.
   bool KeepRepairedCopy();
   // A repair made in memory whose copy is not written (yet).
   bool RepairedCopyPending() const { return repairedCopyPending_; }
@@ -174,6 +175,9 @@ class CRotorSpeedProfile {
   void AllocateSteps(int n);
   // Keeps the text as the last message and shows it in an error box.
   void ShowMessage(const std::string& text);
+  // Writes the steps to path and takes it as the profile's name; why not,
+  // in words for the user, empty when written.
+  std::string WriteSteps(const std::string& path);
   // The ramp duration in double precision, for the speed course.
   double RampSeconds(int i) const;
   // Builds the table Omega2tAt looks up; every change of the steps calls it.

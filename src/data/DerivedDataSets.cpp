@@ -1,8 +1,10 @@
 #include "data/DerivedDataSets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "data/CRotorSpeedProfile.h"
@@ -52,15 +54,24 @@ bool WriteSection(int i, const std::string& path, int from, int to, const float*
 // kept: the speed that keeps the field at rMid, and the w^2t that speed
 // gives over the scan's own time. Keeping the recorded w^2t beside a raised
 // speed would contradict itself: at 50,000 rpm the header would claim a
-// start later than the run's by a third of a percent of the scan's time. The recorded
-// w^2t is scaled, not recomputed, so that its own rounding and the small
-// differences the check allows stay as recorded: along the rescaled course
-// by the ratio of the two courses' w^2t at the scan's time, or, without a
-// course, by (written rpm / recorded rpm)^2, the square of the same speed
-// that is written (not the unrounded field factor), so that the header's
-// time, speed and w^2t keep the start they had.
+// start later than the run's by a third of a percent of the scan's time.
+// The w^2t follow the course the scans ran (followed: the coupled one, or
+// the one their own records place), rescaled alike (rescaled): a scan whose
+// record the others do not contradict takes the rescaled course's w^2t at
+// its time. Its recorded w^2t differs from that course only within what
+// the check admits (its header's rounding, the course's own placement);
+// carried over, that difference would be written with more digits than
+// the instrument's header had and read back as a contradiction of its
+// neighbours, made by the program's own rewrite. A scan the check names
+// keeps its own record, scaled by the ratio of the two courses' w^2t at its
+// time, so that the shifted set names the same scan for the same fault.
+// Without a course the recorded w^2t is scaled by (written rpm / recorded
+// rpm)^2, the square of the same speed that is written (not the unrounded
+// field factor), so that the header's time, speed and w^2t keep the start
+// they had.
 ScanHeader FieldKeepingHeader(const ScanHeader& h, float rMid, float module,
-                              const CRotorSpeedProfile* rescaled) {
+                              const CRotorSpeedProfile* followed,
+                              const CRotorSpeedProfile* rescaled, bool contradicted) {
   ScanHeader written = h;
   const float k = h.Rpm / 1000.0f;
   const float shift = -module * k * k;
@@ -68,17 +79,15 @@ ScanHeader FieldKeepingHeader(const ScanHeader& h, float rMid, float module,
   double factor = h.Rpm > 0.0f ? static_cast<double>(written.Rpm) * written.Rpm /
                                      (static_cast<double>(h.Rpm) * h.Rpm)
                                : 1.0;
-  if (rescaled != nullptr && ScanDataSet.DataSpeedProfile) {
-    const double before = ScanDataSet.DataSpeedProfile->Omega2tAt(h.RecordedTime);
+  const bool recorded = h.Omega2t > 0.0 && std::isfinite(h.Omega2t);
+  if (followed != nullptr && rescaled != nullptr && recorded) {
+    const double before = followed->Omega2tAt(h.RecordedTime);
     const double after = rescaled->Omega2tAt(h.RecordedTime);
-    if (before > 0.0 && std::isfinite(after)) factor = after / before;
-    // A w^2t the coupled course gives within the header's rounding is
-    // known no better than that: the shifted header takes the rescaled
-    // course's own, which its five digits then round once, not twice.
-    if (before > 0.0 && std::isfinite(after) && WithinTheHeadersRounding(before, h)) {
+    if (std::isfinite(after) && after > 0.0 && !contradicted) {
       written.Omega2t = after;
       return written;
     }
+    if (before > 0.0 && std::isfinite(after)) factor = after / before;
   }
   if (std::isfinite(h.Omega2t) && std::isfinite(factor)) written.Omega2t = h.Omega2t * factor;
   return written;
@@ -211,10 +220,29 @@ bool ShiftScansForRotorStretch(float module, const std::string& path, bool maint
   // with the headers it was rescaled for, before any file is written, so
   // that a refused one leaves the folder as it was.
   std::unique_ptr<CRotorSpeedProfile> rescaled =
-      maintainField ? CourseRescaledForStretch(rMid, module) : nullptr;
+      maintainField && d.DataSpeedProfile
+          ? CourseRescaledForStretch(*d.DataSpeedProfile, rMid, module)
+          : nullptr;
+  // Without a coupled course, the shifted w^2t follow the course the scans'
+  // own times and w^2t place, where the check admits it (it is not written:
+  // the scans had no course of their own).
+  std::unique_ptr<CRotorSpeedProfile> own, ownRescaled;
+  if (maintainField && !d.DataSpeedProfile) {
+    own = CourseOfTheScans(280.0f, 100.0f, nullptr);
+    if (own && SpeedCourseProblem(*own, "").empty())
+      ownRescaled = CourseRescaledForStretch(*own, rMid, module);
+  }
+  const CRotorSpeedProfile* followed = rescaled ? d.DataSpeedProfile.get() : own.get();
+  const CRotorSpeedProfile* followedRescaled = rescaled ? rescaled.get() : ownRescaled.get();
+  std::vector<int> contradicted;
+  if (followedRescaled) SpeedsTheOmega2tContradicts(&contradicted);
+  const auto named = [&](int i) {
+    return std::find(contradicted.begin(), contradicted.end(), i) != contradicted.end();
+  };
   OneBasedArray<ScanHeader> written(1, d.NFILES);
   for (int i = 1; i <= d.NFILES; ++i)
-    written[i] = maintainField ? FieldKeepingHeader(d.ScanHeaders[i], rMid, module, rescaled.get())
+    written[i] = maintainField ? FieldKeepingHeader(d.ScanHeaders[i], rMid, module, followed,
+                                                    followedRescaled, named(i))
                                : d.ScanHeaders[i];
   if (rescaled) {
     if (const std::string problem = RescaledCourseProblem(*rescaled, written.data());

@@ -31,8 +31,10 @@ void SaveSixChannelSubsets(float r1, float r2);
 // after its whole recorded seconds (a second scan of the same second gets
 // "_2", ...). maintainField writes the speed that keeps the centrifugal field
 // at the middle of the scan, and the w^2t that speed gives over the scan's
-// time (the recorded one scaled along the rescaled course, or by the square
-// of the speeds' ratio), so that each header stays consistent with itself;
+// time (along a rescaled course its w^2t there, for a scan whose record
+// the check does not name, else the recorded one scaled along it; without
+// a course the recorded one scaled by the square of the speeds' ratio), so
+// that each header stays consistent with itself and with the others;
 // rename makes the new names the scans' files.
 // With maintainField, a coupled course is rescaled alike
 // (CourseRescaledForStretch) and written as speedsteps.txt beside the

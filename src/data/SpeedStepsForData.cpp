@@ -84,7 +84,14 @@ void Refuse(const std::string& problem, bool keepTheCourseItHad) {
 std::string Couple(std::unique_ptr<CRotorSpeedProfile> profile, const std::string& name,
                    bool keepTheCourseItHad) {
   auto& d = ScanDataSet;
-  if (const std::string problem = SpeedCourseProblem(*profile, name); !problem.empty()) {
+  if (std::string problem = SpeedCourseProblem(*profile, name); !problem.empty()) {
+    // A course whose steps were moved as it was read is refused as moved:
+    // the line that caused it (one that starts before the line above it,
+    // or within its ramp) is named, not only the scan it then misses.
+    if (!profile->RepairWords().empty())
+      problem += "; as the file was read, " + profile->RepairWords() +
+                 " (each line must start after the ramp of the line above it: mend the line "
+                 "named)";
     Refuse(problem, keepTheCourseItHad);
     return problem;
   }
@@ -550,7 +557,8 @@ std::vector<ScanHeader> HeadersAsRun(const ScanHeader* headers) {
 // neighbours, and equal or reversed times too), and the scans named are the
 // fewest whose removal leaves the others agreeing: a scan whose record
 // contradicts the rest is named, not the sound neighbour it disagrees with.
-std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpeedProfile* course) {
+std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpeedProfile* course,
+                                      std::vector<int>* scans = nullptr) {
   const auto& d = ScanDataSet;
   std::vector<std::string> found;
   if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return found;
@@ -669,8 +677,11 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
         fileOf(k).c_str(), h.RecordedTime, h.Omega2t, fileOf(other).c_str(), o.RecordedTime,
         o.Omega2t, growthWords(at(a), at(b)).c_str(), model.c_str(), given(a, b));
   }
-  for (std::size_t k = 0; k < size; ++k)
-    if (named[k] || out[k]) found.push_back(words[k]);
+  for (std::size_t k = 0; k < size; ++k) {
+    if (!named[k] && !out[k]) continue;
+    found.push_back(words[k]);
+    if (scans != nullptr) scans->push_back(order[k]);
+  }
   return found;
 }
 
@@ -818,7 +829,8 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
     std::string part =
         NameOf(course) + FormatText(
                              " gives the scans a w^2t up to %+.3f %% from what their headers "
-                             "record (the scan file %s), beyond their rounding",
+                             "record (the scan file %s), beyond their rounding and within what "
+                             "the check admits",
                              100.0 * worst, d.ScanFilePaths[which].c_str());
     // A course the user wrote at the set speeds runs, but every scan then
     // sediments a little faster than it did: the lines of the course the
@@ -851,14 +863,8 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course) {
   return note;
 }
 
-bool WithinTheHeadersRounding(double omega2t, const ScanHeader& header) {
-  return std::fabs(omega2t - header.Omega2t) <= Omega2tRounding(header);
-}
-
-std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module) {
-  const auto& d = ScanDataSet;
-  if (!d.DataSpeedProfile) return nullptr;
-  const CRotorSpeedProfile& coupled = *d.DataSpeedProfile;
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(const CRotorSpeedProfile& coupled,
+                                                             float rMid, float module) {
   const int n = coupled.SpeedStepCount();
   OneBasedArray<float> rpms(1, std::max(n, 1));
   for (int i = 1; i <= n; ++i) {
@@ -967,12 +973,13 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
   return d.UsingSpeedSteps;
 }
 
-std::vector<std::string> SpeedsTheOmega2tContradicts() {
+std::vector<std::string> SpeedsTheOmega2tContradicts(std::vector<int>* scans) {
   const auto& d = ScanDataSet;
   // The course the simulations follow, where one of more than one step is
   // coupled; else each scan's own speed, which they hold from the start.
   return RecordFaults(Headers(),
-                      d.UsingSpeedSteps && d.DataSpeedProfile ? d.DataSpeedProfile.get() : nullptr);
+                      d.UsingSpeedSteps && d.DataSpeedProfile ? d.DataSpeedProfile.get() : nullptr,
+                      scans);
 }
 
 bool LoadSpeedStepsForData() {

@@ -70,8 +70,9 @@ std::string DerivedSpeedStepsPath();
 // scan whose other neighbour differs too (else the earliest scan of the
 // run, or the later of the two). Each once, in words for the user that
 // give its time and w^2t ("the scan file 00020.RA1 was recorded at 45000
-// rpm, but its w^2t grew ... as at a mean 50000 rpm ...").
-std::vector<std::string> SpeedsTheOmega2tContradicts();
+// rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). The scans
+// named, as indices of the loaded set, go to scans where given.
+std::vector<std::string> SpeedsTheOmega2tContradicts(std::vector<int>* scans = nullptr);
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with
 // the scans (and gives the scans their recorded times back); a file that
@@ -119,18 +120,14 @@ std::string SpeedCourseNote(const CRotorSpeedProfile& course);
 // SpeedCourseProblem.
 std::string TheScansCourseOffer();
 
-// Whether omega2t lies within what the header's rounding leaves open of its
-// w^2t: the time in whole seconds (a second of omega^2 at its speed) and
-// w^2t to the digits its file wrote (Omega2tRoundingOf).
-bool WithinTheHeadersRounding(double omega2t, const ScanHeader& header);
-
-// The coupled course with every step's speed corrected for rotor stretch as
-// the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid - module
-// (rpm/1000)^2))), module in cm per (1000 rpm)^2), as a new course: the
-// coupled one stays, since it still describes the loaded scans. Null when
-// no course is coupled. Not checked here: the shifted scans' w^2t follow
-// from it, and RescaledCourseProblem then holds it against them.
-std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(float rMid, float module);
+// A course (the coupled one) with every step's speed corrected for rotor
+// stretch as the shifted scans' speeds are (floor(rpm sqrt(rMid / (rMid -
+// module (rpm/1000)^2))), module in cm per (1000 rpm)^2), as a new course:
+// the given one stays, since it still describes the loaded scans. Not
+// checked here: the shifted scans' w^2t follow from it, and
+// RescaledCourseProblem then holds it against them.
+std::unique_ptr<CRotorSpeedProfile> CourseRescaledForStretch(const CRotorSpeedProfile& coupled,
+                                                             float rMid, float module);
 // SpeedCourseProblem of a course rescaled for stretch against the headers
 // the shifted scans are written with (written[1..NFILES], one per loaded
 // scan), named after the coupled course; empty when they agree.

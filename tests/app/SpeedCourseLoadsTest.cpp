@@ -16,7 +16,9 @@
 #include "app/LoadCommandsFixture.h"
 #include "app/loading/LoadCommands.h"
 #include "data/CRotorSpeedProfile.h"
+#include "data/LoadMessages.h"
 #include "data/LoadTestSupport.h"
+#include "data/ScanDataSet.h"
 #include "data/SpeedStepsForData.h"
 #include "models/SimulationErrors.h"
 #include "support/SpeedCourseRun.h"
@@ -222,9 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 // user's course at the set or at the real speeds, and a box gives the largest w^2t deviation beyond
 // the headers' rounding; the multi-speed load builds the course from the scans' w^2t, and a box
 // names it and how far each phase ran from the set speed. The scans that load shifts for rotor
-// stretch are written with five digits of w^2t but know it only to the four of the instrument's
-// headers: the course built from them lies within two of those roundings (5e-4 of the smallest
-// such w^2t).
+// stretch are written with the w^2t of the course it rescaled with them, within their rounding.
 struct RealRunRow {
   const char* name;
   int command;
@@ -261,8 +261,81 @@ INSTANTIATE_TEST_SUITE_P(
                                "0 0 280\n452 9997.5 280\n86008 13989.9 280\n132297 19990.1 280\n",
                                nullptr, kHeadersRounding},
                     RealRunRow{"Load949BuiltFromTheScans", 949, nullptr,
-                               "% below the set 20000 rpm)", 5e-4}),
+                               "% below the set 20000 rpm)", kHeadersRounding}),
     [](const testing::TestParamInfo<RealRunRow>& row) { return std::string(row.param.name); });
+
+// The multi-speed load rewrites the scans it loads, shifted for rotor
+// stretch with the field kept, into unstretch/ and loads those: raised
+// header speeds and the w^2t they give. The scans the instrument wrote
+// agree with each other within their four-digit w^2t; what the program
+// wrote in their place must agree as well, so that the record check names
+// no scan for the program's own rewrite. Rows: the real three-speed run
+// with the course built from its scans, the same run on the user's course
+// of its real speeds, and a run at one speed where the stretch raises the
+// header speed by 0.3 %.
+struct RewriteRow {
+  const char* name;
+  const char* file;  // the user's speedsteps.txt, nullptr: none
+  bool oneSpeed;
+};
+
+class AutocorrectedRun : public SpeedCourseLoads, public testing::WithParamInterface<RewriteRow> {
+ protected:
+  void WriteRun(const RewriteRow& row) {
+    if (row.file != nullptr) data.Write("speedsteps.txt", row.file);
+    if (!row.oneSpeed) {
+      paths = speed_course_run::WriteRealSpeedRun(data.path(), true);
+      return;
+    }
+    const std::vector<speed_course_run::CourseStep> course = {{0, 50000, 280}};
+    for (std::size_t k = 0; k < 30; ++k) {
+      const double t = 3000.0 + 900.0 * static_cast<double>(k);
+      const std::string header =
+          "R 2 20.0 50000 " + FormatText("%07.0f", t) + " " +
+          speed_course_run::InstrumentNumber(speed_course_run::Omega2tOn(course, t)) + " 280 32";
+      paths.push_back(
+          speed_course_run::WriteRunScan(data.path(), k, "one speed", header, 30, 0.04, t));
+    }
+  }
+};
+
+TEST_P(AutocorrectedRun, NamesNoScanTheRawRunDoesNotName) {
+  const RewriteRow& row = GetParam();
+  WriteRun(row);
+  std::vector<float> rawSpeeds;
+  // The instrument's scans as they were written: their records agree.
+  backend().ScriptFileDialog(paths);
+  window.OnCommand(200);
+  ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
+  for (const std::string& fault : ScanDataSet.ScanRecordFaults) ADD_FAILURE() << "raw: " << fault;
+  for (int i = 1; i <= ScanDataSet.NFILES; ++i) rawSpeeds.push_back(ScanDataSet.ScanHeaders[i].Rpm);
+  backend().ClearLog();
+
+  backend().ScriptFileDialog(paths);
+  window.OnCommand(949);
+  ASSERT_EQ(ScanDataSet.NFILES, static_cast<int>(paths.size()));
+  // The program's rewrite is what is loaded, at raised speeds.
+  EXPECT_NE(DataFileLocation.DataFolder.find("unstretch"), std::string::npos)
+      << DataFileLocation.DataFolder;
+  EXPECT_GT(ScanDataSet.ScanHeaders[ScanDataSet.NFILES].Rpm, rawSpeeds.back());
+  for (const std::string& fault : ScanDataSet.ScanRecordFaults) ADD_FAILURE() << fault;
+  EXPECT_TRUE(LogLinesWith("SCAN RECORD").empty());
+  // And they agree with the course the correction computed, within their
+  // rounding.
+  if (!row.oneSpeed) {
+    ASSERT_TRUE(ScanDataSet.UsingSpeedSteps) << ScanDataSet.SpeedCourseRefused;
+    ExpectTheCoupledCourseGivesEveryScanItsOmega2t(kHeadersRounding);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, AutocorrectedRun,
+    testing::Values(RewriteRow{"ThreeSpeedsBuiltFromTheScans", nullptr, false},
+                    RewriteRow{"ThreeSpeedsOnTheUsersCourse",
+                               "0 0 280\n452 9997.5 280\n86008 13989.9 280\n132297 19990.1 280\n",
+                               false},
+                    RewriteRow{"OneSpeed", nullptr, true}),
+    [](const testing::TestParamInfo<RewriteRow>& row) { return std::string(row.param.name); });
 
 // The correction proposed after "too slow rotor acceleration" for the real
 // run loaded without a course: a rest phase, then its three speeds, gives

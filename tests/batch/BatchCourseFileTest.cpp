@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -152,12 +153,24 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
   const std::string file = (data / "speedsteps.txt").string();
   const fs::path fixed = file + "_fixed";
 
-  WriteCourseText(file, "0 10000 280\n10 20000 280\n");
-  EXPECT_EQ(Run(), 3) << errors;
-  EXPECT_NE(Reason().find("the rotor speed profile " + file + " contradicts"), std::string::npos)
-      << Reason();
-  EXPECT_EQ(Reason().find("_fixed"), std::string::npos) << Reason();
-  EXPECT_FALSE(fs::exists(fixed));
+  // Refused, the refusal names the line the repair moved, not only the
+  // scan the moved course then misses: one inside the ramp above it, one
+  // that starts before the line above it.
+  for (const auto& [course, moved] :
+       {std::pair<const char*, const char*>{"0 10000 280\n10 20000 280\n",
+                                            "as the file was read, step 2 (\"10 20000 280\") "
+                                            "began at t = 10 s, before the ramp of step 1"},
+        {"0 10000 280\n500 10000 280\n100 20000 280\n",
+         "as the file was read, step 3 (\"100 20000 280\") began at t = 100 s, before the ramp "
+         "of step 2 ended at t = 500 s: it now begins there"}}) {
+    WriteCourseText(file, course);
+    EXPECT_EQ(Run(), 3) << errors;
+    EXPECT_NE(Reason().find("the rotor speed profile " + file + " contradicts"), std::string::npos)
+        << Reason();
+    EXPECT_NE(Reason().find(moved), std::string::npos) << Reason();
+    EXPECT_EQ(Reason().find("_fixed"), std::string::npos) << Reason();
+    EXPECT_FALSE(fs::exists(fixed));
+  }
 
   WriteCourseText(file, "0 10000 280\n10 10000 280\n");
   EXPECT_EQ(Run(), 0) << Reason() << errors;
@@ -183,6 +196,15 @@ TEST_F(BatchCourseFile, TheRepairedCopyIsWrittenOnlyForACourseTheScansTake) {
   EXPECT_EQ(Run(), 0) << Reason() << errors;
   EXPECT_EQ(Element(xml, "SpeedProfileFile"), file);
   EXPECT_NE(xml.find("the repaired rotor speed course " + fixed.string() + " was not written"),
+            std::string::npos)
+      << xml;
+  // ... and names the step the repair moved, which no copy shows.
+  EXPECT_NE(xml.find("could not be written (Attention: could not open " + fixed.string()),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("step 2 (&quot;10 10000 280&quot;) began at t = 10 s, before the ramp of "
+                     "step 1 ended at t = 35.7143 s: it now begins there; the scans follow the "
+                     "course as repaired"),
             std::string::npos)
       << xml;
   EXPECT_TRUE(fs::is_directory(fixed));

@@ -255,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RealRunRow{"BuiltFromTheScans",
                                nullptr,
                                "built from the scans",
-                               {"at rest until t = 452 s", "then 999"}},
+                               {"at rest until t = 452 s", "then 999",
+                                "beyond their rounding and within what the check admits: no "
+                                "course the scans' own times and w^2t record comes closer"}},
                     RealRunRow{
                         "AtTheSetSpeeds",
                         "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n",

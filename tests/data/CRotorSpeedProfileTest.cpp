@@ -278,6 +278,29 @@ TEST_F(CRotorSpeedProfileTest, OverlappingRampIsMovedAndSavedAsFixedCopy) {
                                 "ramp of step 2 ended at t = 90014.3 s: it now begins there"),
             std::string::npos)
       << back.Message();
+
+  // A copy that cannot be written (a folder stands under its name): one
+  // box says so and still names the step the repair moved, which no copy
+  // shows; the course keeps the user's file's name.
+  const std::string unwritable = scratch.Write("blocked.txt", "0 40000 100\n200 50000 100\n");
+  std::filesystem::create_directory(unwritable + "_fixed");
+  CRotorSpeedProfile blocked;
+  EXPECT_TRUE(blocked.LoadSpeedSteps(unwritable));
+  backend().ClearLog();
+  EXPECT_FALSE(blocked.KeepRepairedCopy());
+  EXPECT_TRUE(blocked.RepairedCopyPending());
+  EXPECT_EQ(blocked.FileName(), unwritable);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(blocked.Message().find("ERROR: rotor speed profile " + unwritable +
+                                   " was repaired, but its repaired copy " + unwritable +
+                                   "_fixed could not be written (Attention: could not open "),
+            0u)
+      << blocked.Message();
+  EXPECT_NE(blocked.Message().find("): step 2 (\"200 50000 100\") began at t = 200 s, before the "
+                                   "ramp of step 1 ended at t = 400 s: it now begins there; the "
+                                   "scans follow the course as repaired"),
+            std::string::npos)
+      << blocked.Message();
 }
 
 struct RepairCase {

@@ -151,6 +151,55 @@ TEST_F(ScanTimesChangedTest, EveryEditOfTheScansChecksTheCourseAgain) {
   }
 }
 
+// The scans' own records are judged again wherever their times change or
+// scans are added, and what the set holds of them is what the check finds
+// on the scans as they now are: a fault the edit made is named, in a box,
+// and none is left standing that the edit took away. The added scans beside
+// a damaged speedsteps.txt take the road on which no course is coupled or
+// checked, so only the addition's own check sees them.
+TEST_F(ScanTimesChangedTest, TheScansRecordsAreJudgedAgainAfterEveryEdit) {
+  struct Case {
+    const char* edit;
+    std::function<void()> run;
+    bool named;  // a scan's record is contradicted after the edit
+  };
+  const Case cases[] = {
+      {"times restored from the files' times, every w^2t grown at the first scan's speed",
+       [] { ASSERT_TRUE(RestoreTimesFromFiles(1)); }, true},
+      {"no time added (550)", [] { AddConstantTime(0.0, 0.0); }, false},
+      {"a scan added whose w^2t its time contradicts, beside a damaged speedsteps.txt",
+       [this] {
+         other.Write("speedsteps.txt", "0 3000 280\n700 fast 280\n");
+         AddMoreFiles(nullptr, WriteRun(other, {ScanAt(5, 2400, 50000, 1.02)}));
+       },
+       true},
+      {"a scan added that agrees, beside a damaged speedsteps.txt",
+       [this] {
+         other.Write("speedsteps.txt", "0 3000 280\n700 fast 280\n");
+         AddMoreFiles(nullptr, WriteRun(other, {ScanAt(5, 2400, 50000)}));
+       },
+       false},
+  };
+  const bool ramp = ScanDataSet.RampRotorSpeed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    LoadTheRun(1.0);
+    ASSERT_TRUE(ScanDataSet.ScanRecordFaults.empty()) << ScanDataSet.ScanRecordFaults.front();
+    c.run();
+    const std::vector<std::string> found = SpeedsTheOmega2tContradicts();
+    EXPECT_EQ(ScanDataSet.ScanRecordFaults, found);
+    EXPECT_EQ(found.empty(), !c.named) << testing::PrintToString(found);
+    EXPECT_EQ(LogLinesWith("[SCAN RECORD]").size(), c.named ? 1u : 0u)
+        << testing::PrintToString(backend().Log());
+    ScanDataSet.DataSpeedProfile.reset();
+    ScanDataSet.UsingSpeedSteps = false;
+    ScanDataSet.SpeedCourseRefused.clear();
+    ScanDataSet.RampRotorSpeed = ramp;
+    std::filesystem::remove_all(other.path());
+    std::filesystem::create_directories(other.path());
+  }
+}
+
 // How a source file that writes a scan header's time, w^2t or speed reaches
 // the course check.
 enum Road {

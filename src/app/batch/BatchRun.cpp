@@ -295,10 +295,9 @@ std::string ChooseSpeedProfile() {
     std::replace_if(
         told.begin(), told.end(), [](char c) { return c == '\n' || c == '\a'; }, ' ');
     told.erase(0, told.find_first_not_of(' '));
+    // The profile's words name what the repair moved, which no copy shows.
     NoteBatchSideFilesNotWritten({"the repaired rotor speed course " + beside + RepairedCopySuffix +
-                                  " was not written (\"" + told +
-                                  "\"); the run follows the course of " + beside +
-                                  " as repaired (steps moved to the end of the ramp before them)"});
+                                  " was not written (\"" + told + "\")"});
   }
   if (!HasVariableSpeed(d.NFILES, LoadedHeaders())) {
     used = consistent ? "speedsteps.txt of the data folder (" + file + ")"
