@@ -782,9 +782,10 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
   }
   // Two scans of one cell recording the same moment and the same w^2t:
   // one holds the other's header, and nothing in the records tells which.
+  const std::vector<bool> speedNamed = named;
   for (std::size_t k = 0; k + 1 < size; ++k) {
     const ScanHeader &h = at(k), &o = at(k + 1);
-    if (named[k] || named[k + 1] || !recorded(h) || !recorded(o) ||
+    if (speedNamed[k] || speedNamed[k + 1] || !recorded(h) || !recorded(o) ||
         h.RecordedTime != o.RecordedTime || h.Cell != o.Cell || h.DataType != o.DataType ||
         h.Wavelength != o.Wavelength ||
         std::fabs(h.Omega2t - o.Omega2t) > Omega2tRoundingOf(h) + Omega2tRoundingOf(o))
