@@ -507,9 +507,9 @@ std::vector<HeaderScan> RunOf(bool threeSpeeds) {
 struct PlaceRow {
   const char* what;
   bool threeSpeeds;
-  enum Kind { Speed, Copied, Shifted, ThreeDigits } kind;
+  enum Kind { Speed, Copied, Shifted, ThreeDigits, ChangedAt } kind;
   int from, to;  // the scan damaged (Speed, Copied: it takes the scan before's header), or a block
-  double value;  // the header speed written, or the shift (s)
+  double value;  // the header speed written, the shift (s), or when the speed changed
   std::vector<std::string> named;
   bool courseTaken = true;  // the user's course at the set speeds is coupled
 };
@@ -606,6 +606,14 @@ TEST_F(ScanOmega2tRecord, EveryDamageAtEveryPlaceNamesTheScanWhoseRecordItIs) {
        {"00001.RA1 to 00010.RA1 and the scan files 00011.RA1 to 00021.RA1"},
        false},
       {"w^2t to three digits", true, R::ThreeDigits, 0, 0, 0, {}},
+      {"the speed changed a second after a phase's last scan",
+       true,
+       R::ChangedAt,
+       0,
+       0,
+       83502,
+       {},
+       false},
       {"one speed: first at 0", false, R::Speed, 1, 1, 0, {"00001.RA1"}},
       {"one speed: last at 0", false, R::Speed, 9, 9, 0, {"00009.RA1"}},
       {"one speed: first at 40000", false, R::Speed, 1, 1, 40000, {"00001.RA1"}},
@@ -655,6 +663,13 @@ TEST_F(ScanOmega2tRecord, EveryDamageAtEveryPlaceNamesTheScanWhoseRecordItIs) {
         case R::ThreeDigits:
           digits = Digits::Three;
           break;
+        case R::ChangedAt: {
+          // The rotor went to 14,000 rpm at another time than the real run.
+          std::vector<CourseStep> ran = speed_course_run::kRealCourse;
+          ran[2].start = row.value;
+          for (HeaderScan& h : scans) h.omega2t = Omega2tOn(ran, h.time);
+          break;
+        }
       }
       std::filesystem::remove(folder / "speedsteps.txt");
       Load(scans, digits, withCourse ? setSpeeds : nullptr);
