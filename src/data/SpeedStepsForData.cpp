@@ -476,78 +476,153 @@ double GrowthTolerance(const ScanHeader& p, const ScanHeader& c, double growth, 
          (kSpeedSlack + 2.0 * offset) * std::fabs(growth);
 }
 
-// The scans whose header speed the scans' own w^2t contradicts, each with
-// its words (indexed by scan, empty where sound): a speed at which no
-// rotor gains w^2t, or the speed of another phase (the scans before and
-// after it share one speed, and the w^2t grew on both sides of it as at
-// that speed, with no time at the speed its header records).
-std::vector<std::string> SpeedFaults(const ScanHeader* headers) {
+// A header speed the scans' own w^2t contradicts: its words, and the speed
+// the rotor ran when the scan was recorded (0 where the records leave it
+// open).
+struct SpeedFault {
+  std::string Words;
+  float RanAt = 0.0f;
+};
+
+// The scans whose header speed the scans' own w^2t contradicts (indexed by
+// scan; empty words where sound), wherever they lie in the run or in their
+// phase: a speed at which no rotor gains w^2t; or a speed no other scan
+// next to it shares, where the w^2t grew between it and a neighbour as at
+// the neighbour's speed, the rotor running that speed until or from the
+// scan's own time, and grew on no side as at the scan's own speed (a
+// phase's last scan before the speed changed keeps its speed by the growth
+// from the scan before it).
+std::vector<SpeedFault> SpeedFaults(const ScanHeader* headers) {
   const auto& d = ScanDataSet;
-  std::vector<std::string> fault(static_cast<std::size_t>(std::max(d.NFILES, 0)) + 1);
+  std::vector<SpeedFault> fault(static_cast<std::size_t>(std::max(d.NFILES, 0)) + 1);
   if (d.NFILES < 2 || d.ElectrophoresisData || DlsDataMode) return fault;
   const std::vector<int> order = RecordedTimeOrder(headers);
   const std::size_t size = order.size();
   const auto at = [&](std::size_t k) -> const ScanHeader& { return headers[order[k]]; };
   const auto file = [&](std::size_t k) { return d.ScanFilePaths[order[k]].c_str(); };
-  const auto said = [&](std::size_t k) -> std::string& {
+  const auto said = [&](std::size_t k) -> SpeedFault& {
     return fault[static_cast<std::size_t>(order[k])];
+  };
+  const double offset = MeasuredSpeedOffset(headers);
+  // The speed each scan's phase ran (its run of scans at one header speed,
+  // PhaseRpm).
+  std::vector<double> ran(size, 0.0);
+  for (std::size_t k = 0; k < size;) {
+    std::size_t last = k;
+    while (last + 1 < size && at(last + 1).Rpm == at(k).Rpm) ++last;
+    const double rpm = PhaseRpm(at(k), at(last));
+    for (std::size_t i = k; i <= last; ++i) ran[i] = rpm;
+    k = last + 1;
+  }
+  // Whether the w^2t grew between the scans a and b (either order) as at
+  // rpm the whole time.
+  const auto asAt = [&](std::size_t a, std::size_t b, double rpm) {
+    const ScanHeader &p = at(std::min(a, b)), &c = at(std::max(a, b));
+    if (!Omega2tRecorded(p) || !Omega2tRecorded(c) || !(rpm > 0.0)) return false;
+    const double dt = c.RecordedTime - p.RecordedTime, growth = c.Omega2t - p.Omega2t;
+    return dt > 0.0 &&
+           std::fabs(growth - Omega2Of(rpm) * dt) <= GrowthTolerance(p, c, growth, offset);
+  };
+  const auto meanRpm = [&](std::size_t a, std::size_t b) {
+    const ScanHeader &p = at(std::min(a, b)), &c = at(std::max(a, b));
+    return std::sqrt((c.Omega2t - p.Omega2t) / (c.RecordedTime - p.RecordedTime)) /
+           kRadPerSecondPerRpm;
   };
   for (std::size_t k = 0; k < size; ++k) {
     const ScanHeader& h = at(k);
-    if (!Omega2tRecorded(h) || h.Rpm > 0.0f) continue;
-    said(k) = FormatText(
-        "the scan file %s was recorded at %.0f rpm with w^2t = %.5g at t = %.10g s, but a rotor "
-        "at %.0f rpm gains no w^2t: the header's speed or its w^2t is wrong",
-        file(k), static_cast<double>(h.Rpm), h.Omega2t, h.RecordedTime, static_cast<double>(h.Rpm));
-  }
-  const double offset = MeasuredSpeedOffset(headers);
-  for (std::size_t k = 1; k + 1 < size; ++k) {
-    const ScanHeader &p = at(k - 1), &h = at(k), &q = at(k + 1);
-    if (!said(k).empty() || !said(k - 1).empty() || !said(k + 1).empty() || !Omega2tRecorded(p) ||
-        !Omega2tRecorded(h) || !Omega2tRecorded(q) || p.Rpm != q.Rpm || !(p.Rpm > 0.0f) ||
-        !(std::fabs(h.Rpm - p.Rpm) >= 10.0f))
+    if (!Omega2tRecorded(h)) continue;
+    // The neighbours in time, before and after.
+    std::vector<std::size_t> sides;
+    if (k > 0) sides.push_back(k - 1);
+    if (k + 1 < size) sides.push_back(k + 1);
+    // The neighbours whose speed the growth to them shows the rotor ran
+    // the whole time, a speed the scan's header does not record.
+    std::vector<std::size_t> against;
+    for (const std::size_t n : sides)
+      if (std::fabs(at(n).Rpm - h.Rpm) >= 10.0f && at(n).Rpm > 0.0f && asAt(k, n, ran[n]))
+        against.push_back(n);
+    if (!(h.Rpm > 0.0f)) {
+      said(k).Words = FormatText(
+          "the scan file %s was recorded at %.0f rpm with w^2t = %.5g at t = %.10g s, but a "
+          "rotor at %.0f rpm gains no w^2t: the header's speed or its w^2t is wrong",
+          file(k), static_cast<double>(h.Rpm), h.Omega2t, h.RecordedTime,
+          static_cast<double>(h.Rpm));
+      if (!against.empty()) said(k).RanAt = at(against.front()).Rpm;
       continue;
-    const double w2 = Omega2Of(p.Rpm);
-    const auto asAtTheirSpeed = [&](const ScanHeader& a, const ScanHeader& b) {
-      const double dt = b.RecordedTime - a.RecordedTime, growth = b.Omega2t - a.Omega2t;
-      return dt > 0.0 && std::fabs(growth - w2 * dt) <= GrowthTolerance(a, b, growth, offset);
-    };
-    if (!asAtTheirSpeed(p, h) || !asAtTheirSpeed(h, q)) continue;
-    said(k) = FormatText(
-        "the scan file %s was recorded at %.0f rpm, but the w^2t recorded from the scan file %s "
-        "(t = %.10g s) to it and on to the scan file %s (t = %.10g s) grew as at a mean %.0f "
-        "rpm, the speed of both, with no time at %.0f rpm: the header's speed or its w^2t is "
-        "wrong",
-        file(k), static_cast<double>(h.Rpm), file(k - 1), p.RecordedTime, file(k + 1),
-        q.RecordedTime,
-        std::sqrt((q.Omega2t - p.Omega2t) / (q.RecordedTime - p.RecordedTime)) /
-            kRadPerSecondPerRpm,
-        static_cast<double>(h.Rpm));
+    }
+    if (against.empty()) continue;
+    bool ownSpeedShown = false;
+    for (const std::size_t n : sides) ownSpeedShown = ownSpeedShown || asAt(k, n, ran[k]);
+    if (ownSpeedShown) continue;
+    const std::size_t n = against.front();
+    said(k).RanAt = at(n).Rpm;
+    if (against.size() == 2 && at(against[0]).Rpm == at(against[1]).Rpm) {
+      const std::size_t p = against[0], q = against[1];
+      said(k).Words = FormatText(
+          "the scan file %s was recorded at %.0f rpm, but the w^2t recorded from the scan file "
+          "%s (t = %.10g s) to it and on to the scan file %s (t = %.10g s) grew as at a mean %.0f "
+          "rpm, the speed of both, with no time at %.0f rpm: the header's speed or its w^2t is "
+          "wrong",
+          file(k), static_cast<double>(h.Rpm), file(p), at(p).RecordedTime, file(q),
+          at(q).RecordedTime, meanRpm(p, q), static_cast<double>(h.Rpm));
+      continue;
+    }
+    said(k).Words = FormatText(
+        "the scan file %s was recorded at %.0f rpm at t = %.10g s, but the w^2t recorded between "
+        "it and the scan file %s (t = %.10g s, %.0f rpm) grew as at a mean %.0f rpm, the speed "
+        "of that scan, with no time at %.0f rpm: the header's speed or its w^2t is wrong",
+        file(k), static_cast<double>(h.Rpm), h.RecordedTime, file(n), at(n).RecordedTime,
+        static_cast<double>(at(n).Rpm), meanRpm(k, n), static_cast<double>(h.Rpm));
   }
   return fault;
 }
 
 // The headers as the rotor ran: each scan whose header speed SpeedFaults
-// names takes the speed of the scan before it in time (the one after, for
-// the earliest), so that a course built from the scans or held against
+// names takes the speed the w^2t show the rotor ran at its time, where
+// they show one, else that of the scan before it in time (the one after,
+// for the earliest), so that a course built from the scans or held against
 // them follows the speeds the others record. Index 0 unused.
 std::vector<ScanHeader> HeadersAsRun(const ScanHeader* headers) {
   const int n = std::max(ScanDataSet.NFILES, 0);
   std::vector<ScanHeader> run(headers, headers + n + 1);
-  const std::vector<std::string> faults = SpeedFaults(headers);
+  const std::vector<SpeedFault> faults = SpeedFaults(headers);
   const std::vector<int> order = RecordedTimeOrder(headers);
   const auto sound = [&](std::size_t k) {
-    return faults[static_cast<std::size_t>(order[k])].empty();
+    return faults[static_cast<std::size_t>(order[k])].Words.empty();
   };
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (sound(k)) continue;
+    ScanHeader& h = run[static_cast<std::size_t>(order[k])];
+    if (const float ranAt = faults[static_cast<std::size_t>(order[k])].RanAt; ranAt > 0.0f) {
+      h.Rpm = ranAt;
+      continue;
+    }
     std::size_t from = k;
     while (from > 0 && !sound(from)) --from;
     if (!sound(from))
       while (from + 1 < order.size() && !sound(from)) ++from;
-    if (sound(from)) run[static_cast<std::size_t>(order[k])].Rpm = headers[order[from]].Rpm;
+    if (sound(from)) h.Rpm = headers[order[from]].Rpm;
   }
   return run;
+}
+
+// The files of the scans marked (by place in time order), runs of three or
+// more in a row written from the first to the last.
+template <typename FileOf>
+std::string FileRuns(const std::vector<bool>& marked, const FileOf& fileOf) {
+  std::string text;
+  for (std::size_t k = 0; k < marked.size(); ++k) {
+    if (!marked[k]) continue;
+    std::size_t last = k;
+    while (last + 1 < marked.size() && marked[last + 1]) ++last;
+    text += (text.empty() ? "" : ", ") + fileOf(k);
+    if (last >= k + 2)
+      text += " to " + fileOf(last);
+    else if (last == k + 1)
+      text += ", " + fileOf(last);
+    k = last;
+  }
+  return text;
 }
 
 // The scans whose own record (time, w^2t, header speed) the others'
@@ -584,9 +659,9 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
   };
   std::vector<bool> named(size, false);
   std::vector<std::string> words(size);
-  const std::vector<std::string> speedFaults = SpeedFaults(headers);
+  const std::vector<SpeedFault> speedFaults = SpeedFaults(headers);
   for (std::size_t k = 0; k < size; ++k) {
-    words[k] = speedFaults[static_cast<std::size_t>(order[k])];
+    words[k] = speedFaults[static_cast<std::size_t>(order[k])].Words;
     named[k] = !words[k].empty();
   }
 
@@ -628,11 +703,13 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
     return std::fabs(growth - g) > tolerance(at(a), at(b), growth);
   };
   std::vector<std::vector<std::size_t>> against(size);
+  std::vector<bool> clash(size * size, false);
   for (std::size_t a = 0; a < size; ++a)
     for (std::size_t b = a + 1; b < size; ++b)
       if (contradicts(a, b)) {
         against[a].push_back(b);
         against[b].push_back(a);
+        clash[a * size + b] = clash[b * size + a] = true;
       }
   // The scan the most others contradict goes first, until the rest agree;
   // of scans contradicted as often, the earliest of the run (which may
@@ -652,8 +729,88 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
     for (const std::size_t other : against[worst])
       if (!out[other]) --count[other];
   }
+  // Scans named that agree with each other wherever the run relates them
+  // form a block; a block of several against several others that stand is
+  // a disagreement the records cannot settle (a clock shifted over a block
+  // of scans reads as well as the others shifted the other way), and both
+  // blocks are named as disagreeing. A single scan against several stays
+  // the one named.
+  std::vector<std::size_t> root(size);
+  std::iota(root.begin(), root.end(), std::size_t{0});
+  const auto rootOf = [&](std::size_t k) {
+    while (root[k] != k) k = root[k] = root[root[k]];
+    return k;
+  };
+  for (std::size_t a = 0; a < size; ++a)
+    for (std::size_t b = a + 1; b < size && out[a]; ++b)
+      if (out[b] && !clash[a * size + b] && !std::isnan(given(a, b))) root[rootOf(b)] = rootOf(a);
+  std::vector<std::size_t> blockOf(size, size);  // the block's root, for both sides
+  std::vector<std::string> blockWords(size);     // at the block's earliest scan
+  for (std::size_t r = 0; r < size; ++r) {
+    if (!out[r] || rootOf(r) != r) continue;
+    std::vector<bool> inBlock(size, false), facing(size, false);
+    std::size_t members = 0, facingCount = 0;
+    for (std::size_t k = 0; k < size; ++k)
+      if (out[k] && rootOf(k) == r) {
+        inBlock[k] = true;
+        ++members;
+        for (const std::size_t j : against[k])
+          if (!out[j] && !facing[j]) {
+            facing[j] = true;
+            ++facingCount;
+          }
+      }
+    if (members < 2 || facingCount < 2) continue;
+    // The nearest pair in time across the two blocks.
+    std::size_t m = size, f = size;
+    for (std::size_t k = 0; k < size; ++k)
+      if (inBlock[k])
+        for (const std::size_t j : against[k])
+          if (facing[j] && (m == size || (j > k ? j - k : k - j) < (f > m ? f - m : m - f))) {
+            m = k;
+            f = j;
+          }
+    const std::size_t a = std::min(m, f), b = std::max(m, f);
+    const std::string model =
+        course != nullptr ? NameOf(*course)
+                          : FormatText("a rotor at %.0f rpm", static_cast<double>(at(b).Rpm));
+    std::size_t first = size;
+    for (std::size_t k = 0; k < size; ++k)
+      if (inBlock[k] || facing[k]) {
+        blockOf[k] = r;
+        first = std::min(first, k);
+      }
+    blockWords[first] = FormatText(
+        "the scan files %s and the scan files %s disagree: the w^2t recorded between the scan "
+        "file %s (t = %.10g s, w^2t = %.5g) and the scan file %s (t = %.10g s, w^2t = %.5g) %s, "
+        "where %s gives %.5g, and the records do not tell which group's times or w^2t are wrong",
+        FileRuns(inBlock, fileOf).c_str(), FileRuns(facing, fileOf).c_str(), fileOf(a).c_str(),
+        at(a).RecordedTime, at(a).Omega2t, fileOf(b).c_str(), at(b).RecordedTime, at(b).Omega2t,
+        growthWords(at(a), at(b)).c_str(), model.c_str(), given(a, b));
+  }
+  // Two scans of one cell recording the same moment and the same w^2t:
+  // one holds the other's header, and nothing in the records tells which.
+  const std::vector<bool> speedNamed = named;
+  for (std::size_t k = 0; k + 1 < size; ++k) {
+    const ScanHeader &h = at(k), &o = at(k + 1);
+    if (speedNamed[k] || speedNamed[k + 1] || !recorded(h) || !recorded(o) ||
+        h.RecordedTime != o.RecordedTime || h.Cell != o.Cell || h.DataType != o.DataType ||
+        h.Wavelength != o.Wavelength ||
+        std::fabs(h.Omega2t - o.Omega2t) > Omega2tRoundingOf(h) + Omega2tRoundingOf(o))
+      continue;
+    for (const auto& [one, other] : {std::pair{k, k + 1}, std::pair{k + 1, k}}) {
+      if (out[one] && blockOf[one] == size) continue;  // already named for its own record
+      named[one] = true;
+      words[one] = FormatText(
+          "the scan file %s was recorded at t = %.10g s with w^2t = %.5g, the moment and the w^2t "
+          "the scan file %s records too: no two scans are recorded at one moment, and the records "
+          "do not tell which of the two holds the other's header: the header's time or its w^2t "
+          "is wrong",
+          fileOf(one).c_str(), at(one).RecordedTime, at(one).Omega2t, fileOf(other).c_str());
+    }
+  }
   for (std::size_t k = 0; k < size; ++k) {
-    if (!out[k]) continue;
+    if (!out[k] || blockOf[k] != size || named[k]) continue;
     // Held against the nearest scan in time it contradicts that stands,
     // else the nearest it contradicts.
     std::size_t other = size;
@@ -678,9 +835,11 @@ std::vector<std::string> RecordFaults(const ScanHeader* headers, const CRotorSpe
         o.Omega2t, growthWords(at(a), at(b)).c_str(), model.c_str(), given(a, b));
   }
   for (std::size_t k = 0; k < size; ++k) {
-    if (!named[k] && !out[k]) continue;
-    found.push_back(words[k]);
-    if (scans != nullptr) scans->push_back(order[k]);
+    if (!blockWords[k].empty()) found.push_back(blockWords[k]);
+    if (named[k] || (out[k] && blockOf[k] == size)) found.push_back(words[k]);
+    // Every scan whose record is doubted, alone or in a block, keeps its
+    // own record where a caller rewrites the others from a course.
+    if (scans != nullptr && (named[k] || out[k])) scans->push_back(order[k]);
   }
   return found;
 }
@@ -710,10 +869,11 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
           (faults.empty() ? "; the scans' own records contradict each other: " : "; ") + fault;
     return faults + Remedy(asRecorded);
   };
-  float low = headers[1].Rpm, high = low;
+  // The words give each scan the speed its header records.
+  float low = asRecorded[1].Rpm, high = low;
   for (int i = 2; i <= d.NFILES; ++i) {
-    low = std::min(low, headers[i].Rpm);
-    high = std::max(high, headers[i].Rpm);
+    low = std::min(low, asRecorded[i].Rpm);
+    high = std::max(high, asRecorded[i].Rpm);
   }
   const std::string speeds =
       low == high ? FormatText("the scans were recorded at %.0f rpm", static_cast<double>(low))
@@ -743,7 +903,7 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
            FormatText(
                ": the scan file %s was recorded at %.0f rpm at t = %.0f s, where it "
                "runs at %.0f rpm",
-               d.ScanFilePaths[off].c_str(), static_cast<double>(h.Rpm), h.Time,
+               d.ScanFilePaths[off].c_str(), static_cast<double>(asRecorded[off].Rpm), h.Time,
                course.RpmAt(h.Time)) +
            remedy();
   }
@@ -760,8 +920,8 @@ std::string CourseProblem(const CRotorSpeedProfile& course, const std::string& n
         called + FormatText(
                      " gives the scan file %s, recorded at %.0f rpm at t = %.0f s, a w^2t "
                      "of %.5g, where its header records %.5g (%+.1f %%)",
-                     d.ScanFilePaths[j].c_str(), static_cast<double>(h.Rpm), h.RecordedTime, given,
-                     recorded, 100.0 * (given - recorded) / recorded);
+                     d.ScanFilePaths[j].c_str(), static_cast<double>(asRecorded[j].Rpm),
+                     h.RecordedTime, given, recorded, 100.0 * (given - recorded) / recorded);
     if (k > 1 && suggest)
       text += ": its steps do not give the w^2t the rotor gained before that scan";
     return text + remedy();
@@ -946,8 +1106,8 @@ bool SpeedStepsFromScans(float acceleration, float deceleration) {
     // rotor ran one speed, and such a scan, simulated at its header's
     // speed, would follow a speed the rotor never ran.
     std::string faults;
-    for (const std::string& fault : SpeedFaults(Headers()))
-      if (!fault.empty()) faults += (faults.empty() ? "" : "; ") + fault;
+    for (const SpeedFault& fault : SpeedFaults(Headers()))
+      if (!fault.Words.empty()) faults += (faults.empty() ? "" : "; ") + fault.Words;
     if (faults.empty()) return d.UsingSpeedSteps;
     const std::string problem = "the scans' own records contradict each other: " + faults +
                                 "; their w^2t record one speed: mend the header speeds named, or "

@@ -64,14 +64,18 @@ std::string DerivedSpeedStepsPath();
 // different speeds without a course are not compared; the earliest scan
 // may lie within the ramp from rest). Within the rounding of the written
 // times (whole seconds) and omega^2 t (the digits its file wrote), a
-// thousandth, and twice the measured offset (SpeedCourseProblem). Of a
-// pair that differs at two speeds, the scan whose header speed lies
-// further from the mean speed the growth means is named; at one speed, the
-// scan whose other neighbour differs too (else the earliest scan of the
-// run, or the later of the two). Each once, in words for the user that
-// give its time and w^2t ("the scan file 00020.RA1 was recorded at 45000
-// rpm, but its w^2t grew ... as at a mean 50000 rpm ..."). The scans
-// named, as indices of the loaded set, go to scans where given.
+// thousandth, and twice the measured offset (SpeedCourseProblem). The
+// scan named is the one whose own record the others contradict, wherever
+// it lies: a header speed no neighbour shares where the w^2t grew to a
+// neighbour as at that neighbour's speed (the first scan, a phase's first
+// or last, the last, as well as mid-phase), the fewest scans whose removal
+// leaves the others agreeing; two scans of one cell recording one moment
+// and one w^2t are both named; a block of several scans against several
+// others, which the records cannot tell apart, is named with them as
+// disagreeing. Each once, in words for the user that give its time and
+// w^2t ("the scan file 00020.RA1 was recorded at 45000 rpm, but ... grew
+// as at a mean 50000 rpm ..."). The scans named, alone or in a block, as
+// indices of the loaded set, go to scans where given.
 std::vector<std::string> SpeedsTheOmega2tContradicts(std::vector<int>* scans = nullptr);
 
 // Couples "speedsteps.txt" of the earliest scan's folder when it agrees with

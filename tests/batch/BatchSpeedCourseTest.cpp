@@ -358,6 +358,39 @@ TEST_F(BatchRealRun, GivesTheSpeciesItsScansWereMadeOf) {
   EXPECT_NEAR(weighted / loading, 4.0, 0.02);
 }
 
+// The word that stands for the whole header line.
+constexpr std::size_t kWholeLine = 99;
+
+// Writes value as word of the header line of the scan at path (the
+// whole line for kWholeLine).
+void Rewrite(const std::string& path, std::size_t word, const std::string& value) {
+  std::string text = ReadWholeFile(path);
+  const std::size_t from = text.find('\n') + 1, to = text.find('\n', from);
+  if (word == kWholeLine) {
+    text.replace(from, to - from, value);
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::istringstream line(text.substr(from, to - from));
+  std::vector<std::string> words;
+  for (std::string w; line >> w;) words.push_back(w);
+  words.at(word) = value;
+  std::string header;
+  for (const std::string& w : words) header += (header.empty() ? "" : " ") + w;
+  text.replace(from, to - from, header);
+  std::ofstream(path, std::ios::binary) << text;
+}
+// The header word of the scan at path (the whole line for kWholeLine).
+std::string Word(const std::string& path, std::size_t word) {
+  const std::string text = ReadWholeFile(path);
+  const std::size_t from = text.find('\n') + 1;
+  if (word == kWholeLine) return text.substr(from, text.find('\n', from) - from);
+  std::istringstream line(text.substr(from));
+  std::string w;
+  for (std::size_t k = 0; k <= word; ++k) line >> w;
+  return w;
+}
+
 // Every refusal of a course offers lines, and those lines, written as
 // speedsteps.txt, run: scans at one speed or at three, exactly at the set
 // speeds or below them, started late, with no course or the user's course
@@ -367,6 +400,10 @@ struct OfferRow {
   bool real;
   bool threeSpeeds;
   const char* file;  // nullptr: none
+  // A scan (0-based) whose header speed is written wrong, and the speed;
+  // nullptr: none.
+  std::size_t damaged = 0;
+  const char* speed = nullptr;
 };
 
 class BatchOfferedLines : public BatchSpeedCourse, public testing::WithParamInterface<OfferRow> {};
@@ -376,15 +413,30 @@ TEST_P(BatchOfferedLines, RunWhenWritten) {
   paths = row.real ? speed_course_run::WriteRealSpeedRun(data, row.threeSpeeds)
                    : speed_course_run::WriteSpeedCourseRun(data, row.threeSpeeds, Start::Late);
   if (row.file != nullptr) work.Write("data/speedsteps.txt", row.file);
+  if (row.speed != nullptr) Rewrite(paths.at(row.damaged), 3, row.speed);
   ASSERT_EQ(Run(), 3) << errors;
   const std::string reason = Reason();
   const std::vector<std::string> lines = OfferedLines(reason);
   ASSERT_GE(lines.size(), 2u) << reason;
+  if (row.speed != nullptr) {
+    // No step for the speed the damaged header records: the scans' w^2t
+    // record none.
+    const double phases[] = {0, 10000, 14000, 20000};
+    ASSERT_EQ(lines.size(), 4u) << reason;
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_NEAR(std::stod(lines[k].substr(lines[k].find(' '))), phases[k], 15.0) << reason;
+  }
   std::string file;
   for (const std::string& line : lines) file += line + "\n";
   work.Write("data/speedsteps.txt", file);
   EXPECT_EQ(Run(), 0) << reason << "\n" << file << Reason();
   EXPECT_EQ(Element(xml, "SpeedProfileSource"), "speedsteps file");
+  // The scan whose header speed is wrong is named on the lines too.
+  if (row.speed != nullptr) {
+    const std::string name = fs::path(paths.at(row.damaged)).filename().string();
+    EXPECT_NE(Warnings().find(name + " was recorded at " + row.speed + " rpm"), std::string::npos)
+        << Warnings();
+  }
   // The run on the lines says what the offer said of them, by the same
   // test: nothing beyond the headers' rounding, or the same largest
   // deviation, with no other lines offered.
@@ -411,53 +463,38 @@ INSTANTIATE_TEST_SUITE_P(
                     OfferRow{"ThreeSpeedsBelowFromRest", true, true,
                              "0 10000 280\n85555 14000 280\n131844 20000 280\n"},
                     OfferRow{"ThreeSpeedsBelowChangingEarly", true, true,
-                             "0 0 280\n453 10000 280\n80000 14000 280\n132297 20000 280\n"}),
+                             "0 0 280\n453 10000 280\n80000 14000 280\n132297 20000 280\n"},
+                    OfferRow{"ThreeSpeedsBelowLastAtTheFirstSpeed", true, true,
+                             "0 10000 280\n85555 14000 280\n131844 20000 280\n", 43, "10000"},
+                    OfferRow{"ThreeSpeedsBelowFirstAtTheLastSpeed", true, true,
+                             "0 10000 280\n85555 14000 280\n131844 20000 280\n", 0, "20000"}),
     [](const testing::TestParamInfo<OfferRow>& row) { return std::string(row.param.name); });
 
 // Scans whose own record contradicts the others, in the real run's
-// scans at one speed or three with no course: the batch names the scan at
-// fault, in a ScanWarning of a run that goes on or in the refusal of the
-// course built from the scans, and no sound neighbour.
+// scans at one speed or three with no course, at every place of the run
+// (the first scan, a phase's first and last, the last): the batch names
+// the scan at fault (both scans where one copies the other's header), in a
+// ScanWarning of a run that goes on or in the refusal of the course built
+// from the scans, and no sound neighbour; a course built holds no step
+// the scans' w^2t do not record.
 struct RecordRow {
   const char* name;
   bool threeSpeeds;
   std::size_t scan;   // 0-based
-  std::size_t word;   // of its header line: 3 the speed, 4 the time
+  std::size_t word;   // of its header line: 3 the speed, 4 the time; kWholeLine
   const char* value;  // written there
-  const char* named;
+  std::set<std::string> named;
+  int code;
 };
 
-class BatchScanRecord : public BatchSpeedCourse, public testing::WithParamInterface<RecordRow> {
- protected:
-  // Writes value as word of the header line of the scan at path.
-  static void Rewrite(const std::string& path, std::size_t word, const std::string& value) {
-    std::string text = ReadWholeFile(path);
-    const std::size_t from = text.find('\n') + 1, to = text.find('\n', from);
-    std::istringstream line(text.substr(from, to - from));
-    std::vector<std::string> words;
-    for (std::string w; line >> w;) words.push_back(w);
-    words.at(word) = value;
-    std::string header;
-    for (const std::string& w : words) header += (header.empty() ? "" : " ") + w;
-    text.replace(from, to - from, header);
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  // The header word of the scan at path.
-  static std::string Word(const std::string& path, std::size_t word) {
-    const std::string text = ReadWholeFile(path);
-    std::istringstream line(text.substr(text.find('\n') + 1));
-    std::string w;
-    for (std::size_t k = 0; k <= word; ++k) line >> w;
-    return w;
-  }
-};
+class BatchScanRecord : public BatchSpeedCourse, public testing::WithParamInterface<RecordRow> {};
 
 TEST_P(BatchScanRecord, NamesTheScanAtFault) {
   const RecordRow& row = GetParam();
   // One speed: the scans at 10,000 rpm of a rotor started from rest.
   paths = row.threeSpeeds ? speed_course_run::WriteRealSpeedRun(data, true)
                           : speed_course_run::WriteSpeedCourseRun(data, false, Start::FromRest);
-  // A value of "=" takes the scan before's word (its time).
+  // A value of "=" takes the scan before's word (its time, its whole line).
   Rewrite(paths.at(row.scan), row.word,
           std::string(row.value) == "=" ? Word(paths.at(row.scan - 1), row.word) : row.value);
   const int code = Run();
@@ -467,17 +504,43 @@ TEST_P(BatchScanRecord, NamesTheScanAtFault) {
   for (auto it = std::sregex_iterator(said.begin(), said.end(), first);
        it != std::sregex_iterator(); ++it)
     named.insert((*it)[1]);
-  EXPECT_EQ(named, std::set<std::string>{row.named}) << code << "\n" << said << errors;
+  EXPECT_EQ(named, row.named) << code << "\n" << said << errors;
+  EXPECT_EQ(code, row.code) << said << errors;
+  if (code != 0 || !row.threeSpeeds) return;
+  // The course built holds the three phases and nothing else.
+  EXPECT_EQ(Element(xml, "SpeedProfileSource"), "built from the scans");
+  std::ifstream course(data / "speedsteps.txt");
+  std::vector<double> speeds;
+  for (double start = 0, rpm = 0, rate = 0; course >> start >> rpm >> rate;) speeds.push_back(rpm);
+  ASSERT_EQ(speeds.size(), 4u);
+  const double phases[] = {0, 10000, 14000, 20000};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(speeds[k], phases[k], 15.0) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, BatchScanRecord,
-    testing::Values(RecordRow{"OneSpeedEqualTime", false, 2, 4, "=", "00003.RA2"},
-                    RecordRow{"OneSpeedFirstLate", false, 0, 4, "0005000", "00001.RA2"},
-                    RecordRow{"ThreeSpeedsEqualTime", true, 39, 4, "=", "00040.RA2"},
-                    RecordRow{"ThreeSpeedsAnotherPhasesSpeed", true, 24, 3, "20000", "00025.RA2"},
-                    RecordRow{"ThreeSpeedsFirstLate", true, 0, 4, "0005000", "00001.RA2"},
-                    RecordRow{"ThreeSpeedsSpeedZero", true, 12, 3, "0", "00013.RA2"}),
+    testing::Values(
+        RecordRow{"OneSpeedEqualTime", false, 2, 4, "=", {"00003.RA2"}, 0},
+        RecordRow{"OneSpeedFirstLate", false, 0, 4, "0005000", {"00001.RA2"}, 3},
+        RecordRow{"OneSpeedFirstAtZero", false, 0, 3, "0", {"00001.RA2"}, 3},
+        RecordRow{"OneSpeedLastAtZero", false, 2, 3, "0", {"00003.RA2"}, 3},
+        RecordRow{"OneSpeedCopiedHeader", false, 2, kWholeLine, "=", {"00002.RA2", "00003.RA2"}, 0},
+        RecordRow{"ThreeSpeedsEqualTime", true, 39, 4, "=", {"00040.RA2"}, 3},
+        RecordRow{"ThreeSpeedsAnotherPhasesSpeed", true, 24, 3, "20000", {"00025.RA2"}, 0},
+        RecordRow{"ThreeSpeedsFirstLate", true, 0, 4, "0005000", {"00001.RA2"}, 3},
+        RecordRow{"ThreeSpeedsSpeedZero", true, 12, 3, "0", {"00013.RA2"}, 0},
+        RecordRow{"ThreeSpeedsFirstAtTheNextPhasesSpeed", true, 0, 3, "14000", {"00001.RA2"}, 0},
+        RecordRow{"ThreeSpeedsFirstAtTheLastPhasesSpeed", true, 0, 3, "20000", {"00001.RA2"}, 0},
+        RecordRow{"ThreeSpeedsFirstAtZero", true, 0, 3, "0", {"00001.RA2"}, 0},
+        RecordRow{"ThreeSpeedsPhasesLastAtALaterSpeed", true, 20, 3, "20000", {"00021.RA2"}, 0},
+        RecordRow{"ThreeSpeedsPhasesFirstAtTheNextSpeed", true, 21, 3, "20000", {"00022.RA2"}, 0},
+        RecordRow{
+            "ThreeSpeedsMiddlePhasesLastAtTheFirstSpeed", true, 32, 3, "10000", {"00033.RA2"}, 0},
+        RecordRow{"ThreeSpeedsLastAtTheFirstSpeed", true, 43, 3, "10000", {"00044.RA2"}, 0},
+        RecordRow{"ThreeSpeedsLastAtTheMiddleSpeed", true, 43, 3, "14000", {"00044.RA2"}, 0},
+        RecordRow{"ThreeSpeedsLastAtZero", true, 43, 3, "0", {"00044.RA2"}, 0},
+        RecordRow{
+            "ThreeSpeedsCopiedHeader", true, 39, kWholeLine, "=", {"00039.RA2", "00040.RA2"}, 0}),
     [](const testing::TestParamInfo<RecordRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -44,7 +44,11 @@ class LoadDataTest : public LoadTest {
 };
 
 TEST_F(LoadDataTest, LoadsEveryListStepthFile) {
-  const FileSelection selection = WriteRun(scratch, NumberedScans(std::vector<double>(25, 100.0)));
+  // A run of scans 300 s apart: scans recording one moment would be told
+  // as copies of each other's headers.
+  std::vector<double> times;
+  for (int k = 0; k < 25; ++k) times.push_back(100.0 + 300.0 * k);
+  const FileSelection selection = WriteRun(scratch, NumberedScans(times));
   ScanDataSet.ListStep = 4;
   LoadAllData(nullptr, selection);
   EXPECT_EQ(LoadedNames(),

@@ -80,12 +80,12 @@ double W2(double rpm) {
 struct HeaderScan {
   double time, rpm, omega2t;
 };
-enum class Digits { Five, FourAndAZero };
+enum class Digits { Five, FourAndAZero, Three };
 
 std::string Word(double omega2t, Digits digits) {
   if (digits == Digits::FourAndAZero) return speed_course_run::InstrumentNumber(omega2t);
   char text[40];
-  std::snprintf(text, sizeof text, "%.4e", omega2t);
+  std::snprintf(text, sizeof text, digits == Digits::Three ? "%.2E" : "%.4e", omega2t);
   return text;
 }
 
@@ -256,12 +256,17 @@ TEST_F(ScanOmega2tRecord, AtThreeSpeedsHeadersAreJudgedByTheirOwnDigits) {
 }
 
 // The scans each finding names first ("the scan file X ..."), in order.
+// A finding on two blocks of scans that disagree gives both lists ("00034.RA1
+// to 00040.RA1 and the scan files 00041.RA1 to 00044.RA1").
 std::vector<std::string> NamedScans(const std::vector<std::string>& found) {
   std::vector<std::string> named;
-  const std::regex first("^the scan file (\\S+) ");
+  const std::regex first("^the scan file (\\S+) "), blocks("^the scan files (.+?) disagree");
   for (const std::string& text : found) {
     std::smatch match;
-    named.push_back(std::regex_search(text, match, first) ? match[1].str() : "(" + text + ")");
+    if (std::regex_search(text, match, first) || std::regex_search(text, match, blocks))
+      named.push_back(match[1].str());
+    else
+      named.push_back("(" + text + ")");
   }
   return named;
 }
@@ -485,6 +490,223 @@ TEST_F(ScanOmega2tRecord, ANoteOffersOnlyLinesThatDoWhatItSays) {
       break;
     }
   }
+}
+
+// The real run's scans at three speeds (21 at 10,000 rpm, 12 at 14,000, 11
+// at 20,000; four digits and a zero), or the bundled run's at one speed (9
+// at 50,000 rpm, five digits).
+std::vector<HeaderScan> RunOf(bool threeSpeeds) {
+  if (!threeSpeeds) return OneSpeedRun();
+  std::vector<HeaderScan> scans;
+  for (const auto& s : speed_course_run::RealRunScans())
+    scans.push_back({s.time, s.rpm, Omega2tOn(speed_course_run::kRealCourse, s.time)});
+  return scans;
+}
+
+// A damage done to a run's headers, scans numbered as their files are.
+struct PlaceRow {
+  const char* what;
+  bool threeSpeeds;
+  enum Kind { Speed, Copied, Shifted, ThreeDigits, ChangedAt } kind;
+  int from, to;  // the scan damaged (Speed, Copied: it takes the scan before's header), or a block
+  double value;  // the header speed written, the shift (s), or when the speed changed
+  std::vector<std::string> named;
+  bool courseTaken = true;  // the user's course at the set speeds is coupled
+};
+
+// Every damage at every place of a run (the first scan, a phase's first
+// and last, the last) at one speed and three, with no course and with the
+// user's course at the set speeds: the scan whose own record is wrong is
+// the one named; a header speed the w^2t contradict is taken at the speed
+// the rotor ran, so that the course built from the scans holds only the
+// phases the scans' w^2t record and the user's course is taken; scans
+// that copy one header are both named; a block of shifted times and the
+// scans it disagrees with are named together; a w^2t written to three
+// digits is judged at its own rounding.
+TEST_F(ScanOmega2tRecord, EveryDamageAtEveryPlaceNamesTheScanWhoseRecordItIs) {
+  const char* setSpeeds = "0 0 280\n452 10000 280\n86008 14000 280\n132297 20000 280\n";
+  using R = PlaceRow;
+  const std::vector<PlaceRow> rows = {
+      {"first at 14000", true, R::Speed, 1, 1, 14000, {"00001.RA1"}},
+      {"first at 20000", true, R::Speed, 1, 1, 20000, {"00001.RA1"}},
+      {"first at 0", true, R::Speed, 1, 1, 0, {"00001.RA1"}},
+      {"a phase's last at the last speed", true, R::Speed, 21, 21, 20000, {"00021.RA1"}},
+      {"a phase's last at the next phase's speed", true, R::Speed, 21, 21, 14000, {"00021.RA1"}},
+      {"a phase's last at 0", true, R::Speed, 21, 21, 0, {"00021.RA1"}},
+      {"a phase's first at the next phase's speed", true, R::Speed, 22, 22, 20000, {"00022.RA1"}},
+      {"a phase's first at the phase before's speed", true, R::Speed, 22, 22, 10000, {"00022.RA1"}},
+      {"a phase's first at 0", true, R::Speed, 22, 22, 0, {"00022.RA1"}},
+      {"a middle phase's last at 10000", true, R::Speed, 33, 33, 10000, {"00033.RA1"}},
+      {"a middle phase's last at 20000", true, R::Speed, 33, 33, 20000, {"00033.RA1"}},
+      {"the last phase's first at 10000", true, R::Speed, 34, 34, 10000, {"00034.RA1"}},
+      {"the last phase's first at 0", true, R::Speed, 34, 34, 0, {"00034.RA1"}},
+      {"last at 10000", true, R::Speed, 44, 44, 10000, {"00044.RA1"}},
+      {"last at 14000", true, R::Speed, 44, 44, 14000, {"00044.RA1"}},
+      {"last at 0", true, R::Speed, 44, 44, 0, {"00044.RA1"}},
+      {"mid-phase at another phase's speed", true, R::Speed, 25, 25, 20000, {"00025.RA1"}},
+      {"the second takes the first's header", true, R::Copied, 2, 2, 0, {"00001.RA1", "00002.RA1"}},
+      {"a phase's first takes the phase before's last header",
+       true,
+       R::Copied,
+       22,
+       22,
+       0,
+       {"00021.RA1", "00022.RA1"}},
+      {"mid-phase takes the scan before's header",
+       true,
+       R::Copied,
+       40,
+       40,
+       0,
+       {"00039.RA1", "00040.RA1"}},
+      {"the last takes the scan before's header",
+       true,
+       R::Copied,
+       44,
+       44,
+       0,
+       {"00043.RA1", "00044.RA1"}},
+      {"a block from a phase's first into the next phase 150 s late",
+       true,
+       R::Shifted,
+       22,
+       40,
+       150,
+       {"00041.RA1 to 00044.RA1 and the scan files 00034.RA1 to 00040.RA1"}},
+      {"a block from the first 150 s late",
+       true,
+       R::Shifted,
+       1,
+       10,
+       150,
+       {"00001.RA1 to 00010.RA1 and the scan files 00011.RA1 to 00021.RA1"},
+       false},
+      {"w^2t to three digits", true, R::ThreeDigits, 0, 0, 0, {}},
+      {"the speed changed a second after a phase's last scan",
+       true,
+       R::ChangedAt,
+       0,
+       0,
+       83502,
+       {},
+       false},
+      {"one speed: first at 0", false, R::Speed, 1, 1, 0, {"00001.RA1"}},
+      {"one speed: last at 0", false, R::Speed, 9, 9, 0, {"00009.RA1"}},
+      {"one speed: first at 40000", false, R::Speed, 1, 1, 40000, {"00001.RA1"}},
+      {"one speed: last at 40000", false, R::Speed, 9, 9, 40000, {"00009.RA1"}},
+      {"one speed: the second takes the first's header",
+       false,
+       R::Copied,
+       2,
+       2,
+       0,
+       {"00001.RA1", "00002.RA1"}},
+      {"one speed: the last takes the scan before's header",
+       false,
+       R::Copied,
+       9,
+       9,
+       0,
+       {"00008.RA1", "00009.RA1"}},
+      {"one speed: the last five 150 s late",
+       false,
+       R::Shifted,
+       5,
+       9,
+       150,
+       {"00001.RA1 to 00004.RA1 and the scan files 00005.RA1 to 00009.RA1"}},
+      {"one speed: w^2t to three digits", false, R::ThreeDigits, 0, 0, 0, {}},
+  };
+  for (const PlaceRow& row : rows) {
+    for (const bool withCourse : {false, true}) {
+      if (withCourse && !row.threeSpeeds) continue;
+      SCOPED_TRACE(std::string(row.what) + (withCourse ? ", the user's course" : ", no course"));
+      std::vector<HeaderScan> scans = RunOf(row.threeSpeeds);
+      Digits digits = row.threeSpeeds ? Digits::FourAndAZero : Digits::Five;
+      const auto scan = [&](int n) -> HeaderScan& {
+        return scans.at(static_cast<std::size_t>(n - 1));
+      };
+      switch (row.kind) {
+        case R::Speed:
+          scan(row.from).rpm = row.value;
+          break;
+        case R::Copied:
+          scan(row.from) = scan(row.from - 1);
+          break;
+        case R::Shifted:
+          for (int k = row.from; k <= row.to; ++k) scan(k).time += row.value;
+          break;
+        case R::ThreeDigits:
+          digits = Digits::Three;
+          break;
+        case R::ChangedAt: {
+          // The rotor went to 14,000 rpm at another time than the real run.
+          std::vector<CourseStep> ran = speed_course_run::kRealCourse;
+          ran[2].start = row.value;
+          for (HeaderScan& h : scans) h.omega2t = Omega2tOn(ran, h.time);
+          break;
+        }
+      }
+      std::filesystem::remove(folder / "speedsteps.txt");
+      Load(scans, digits, withCourse ? setSpeeds : nullptr);
+      const std::vector<std::string> found = SpeedsTheOmega2tContradicts();
+      if (row.kind == R::Shifted && withCourse) {
+        // On a course every pair is held together, and near pairs across
+        // the block's edges differ where far ones lie within the
+        // tolerance: the blocks named are not the clean halves, but no scan
+        // is named alone as if the records told which is wrong.
+        ASSERT_FALSE(found.empty());
+        for (const std::string& text : found) EXPECT_EQ(text.find("the scan files "), 0u) << text;
+      } else {
+        EXPECT_EQ(NamedScans(found), row.named) << (found.empty() ? "" : found.front());
+      }
+      const bool speedDamage = row.kind == R::Speed;
+      if (withCourse) {
+        EXPECT_EQ(ScanDataSet.UsingSpeedSteps, row.courseTaken) << ScanDataSet.SpeedCourseRefused;
+        continue;
+      }
+      const bool built = SpeedStepsFromScans(280.0f, 100.0f);
+      if (!row.threeSpeeds) {
+        // One speed: a header speed the w^2t contradict builds no course
+        // of one step, and the refusal names that scan.
+        EXPECT_FALSE(built);
+        if (speedDamage) {
+          EXPECT_NE(ScanDataSet.SpeedCourseRefused.find("the scan file " + row.named[0]),
+                    std::string::npos)
+              << ScanDataSet.SpeedCourseRefused;
+        }
+        continue;
+      }
+      // Three speeds: the course built holds the three phases the scans'
+      // w^2t record (within 0.5 %: a block shifted within the last one
+      // moves its mean) and nothing else, and the same scans are named on
+      // it.
+      ASSERT_TRUE(built) << ScanDataSet.SpeedCourseRefused;
+      const CRotorSpeedProfile& course = *ScanDataSet.DataSpeedProfile;
+      ASSERT_EQ(course.SpeedStepCount(), 4);
+      const double phases[] = {0, 10000, 14000, 20000};
+      for (int step = 1; step <= 4; ++step)
+        EXPECT_NEAR(course.StepRpm()[step], phases[step - 1], 100.0) << "step " << step;
+      if (row.kind != R::Shifted) {
+        EXPECT_EQ(NamedScans(SpeedsTheOmega2tContradicts()), row.named);
+      }
+    }
+  }
+}
+
+// A course refused where a scan's header speed is wrong gives that scan
+// the speed its header records, not the one the rotor ran.
+TEST_F(ScanOmega2tRecord, ARefusalGivesTheScanTheSpeedItsHeaderRecords) {
+  std::vector<HeaderScan> scans = RunOf(true);
+  scans[21].rpm = 0;  // the first at 14,000 rpm, at t = 87000 s
+  // The speed changed 2000 s late.
+  Load(scans, Digits::FourAndAZero, "0 0 280\n452 10000 280\n88008 14000 280\n132297 20000 280\n");
+  EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
+  EXPECT_NE(ScanDataSet.SpeedCourseRefused.find(
+                "the scan file 00022.RA1 was recorded at 0 rpm at t = 87000 s, where it runs at "
+                "10000 rpm"),
+            std::string::npos)
+      << ScanDataSet.SpeedCourseRefused;
 }
 
 }  // namespace
