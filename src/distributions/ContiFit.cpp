@@ -142,32 +142,12 @@ void CheckStoredDlsDistribution() {
     CheckDlsDistributionEnd(StoredLightScatteringAmplitude());
 }
 
-// Nothing floats: the distribution at the current values is the result. The
-// fit's start has built the grid anew, which leaves no distribution, so it
-// is computed once more (the final, regularised evaluation) before storing.
-// It is this fit's analysis that the data's folder keeps, as after a search.
-bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
-  float none = 0.0f;
-  FinalEvaluationAt(window, &none);
-  if (RepaintMainWindow) RepaintMainWindow(window);
-  const bool stored = StoreEndWithAModel(window);
-  // Correlation functions are mostly fitted with nothing floated: their
-  // data and distribution are judged here as at the end of a search.
-  if (DlsDataMode) {
-    CheckDlsDataDecay();
-    CheckStoredDlsDistribution();
-  }
-  SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
-    TmpSaveBestParams(window, false);
-  return true;
-}
-
 // The warnings of a distribution fit's end: a frictional ratio held at the
 // bound of its unpacking or below 1 (no particle is more compact than a
-// sphere), then the checks of every fit. A fitted f/f0 below 1 describes
-// no sample, as a discrete species' s and M that need one do: the same
-// rule (PHYSICALLY IMPOSSIBLE END, exit code 9 of a batch run) on both.
+// sphere), a stored distribution piled at an end of its grid, then the
+// checks of every fit. A fitted f/f0 below 1 describes no sample, as a
+// discrete species' s and M that need one do: the same rule (PHYSICALLY
+// IMPOSSIBLE END, exit code 9 of a batch run) on both.
 void CheckContiFitOutcome() {
   const int n = PackContiParameters(0, nullptr);
   for (int i = 1; i <= n; ++i) {
@@ -183,6 +163,9 @@ void CheckContiFitOutcome() {
     else if (ff0 < 1.0f)
       AddImpossibleEndWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
   }
+  if (ContiArraysHold == ContiArrays::EndStored)
+    if (const std::string piled = StoredDistributionAtItsGridEdge(); !piled.empty())
+      AddFitWarning(piled);
   CheckStoredDlsDistribution();
   CheckGeometryAndNoise();
 }
@@ -447,6 +430,39 @@ void CheckContiEnd(const std::vector<std::string>& open) {
   CheckContiFitOutcome();
 }
 
+// Every end of a distribution fit passes here, however it was reached
+// (nothing floated, a search, annealing, a stop): its results stored where
+// its final evaluation made a model, then judged by the same checks (the
+// misfit against the noise, a distribution piled at an end of its grid,
+// what the data leave open). A search's end is measured before it is
+// stored (StoreContiEnd); an end that floats nothing is the model at the
+// values the user gave, and its store costs no evaluation beyond the final
+// one. True where the end stands stored.
+bool StoreAndJudgeContiEnd(platform::WindowHandle window, const std::vector<std::string>& open,
+                           bool searched) {
+  const bool stored = searched ? StoreContiEnd(window) : StoreEndWithAModel(window);
+  CheckContiEnd(open);
+  return stored;
+}
+
+// Nothing floats: the distribution at the current values is the result. The
+// fit's start has built the grid anew, which leaves no distribution, so it
+// is computed once more (the final, regularised evaluation) before storing.
+// It is judged as the end of a search is (correlation functions are mostly
+// fitted so; the bundled example's c(s) with nothing floated ended 6.8 times the
+// noise "converged"), and this fit's analysis is what the data's folder
+// keeps, as after a search.
+bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
+  float none = 0.0f;
+  FinalEvaluationAt(window, &none);
+  if (RepaintMainWindow) RepaintMainWindow(window);
+  const bool stored = StoreAndJudgeContiEnd(window, {}, false);
+  SpeciesSignals.LiveRunDisplay = liveDisplay;
+  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
+    TmpSaveBestParams(window, false);
+  return true;
+}
+
 // What the data leave open of the floated values at the end end[1..n] of
 // a search, judged as at the end of every fit (FloatedValuesLeftOpen): on
 // the curvature the end check left there, else on one taken there. Judged
@@ -530,8 +546,7 @@ bool FitContiModel(platform::WindowHandle window) {
   UnpackContiParameters(snapshot.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  const bool stored = StoreContiEnd(window);
-  CheckContiEnd(open);
+  const bool stored = StoreAndJudgeContiEnd(window, open, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
     TmpSaveBestParams(window, false);
@@ -598,8 +613,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     schedule.AddToTheOutcome();
     kind = chosen;
   } else {
-    const bool stored = StoreContiEnd(window);
-    CheckContiEnd(open);
+    const bool stored = StoreAndJudgeContiEnd(window, open, true);
     if (stored && IsTempFileModel()) TmpSaveBestParams(window, false);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
@@ -684,8 +698,7 @@ bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
   UnpackContiParameters(start);
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  const bool stored = StoreContiEnd(window);
-  CheckContiEnd({});
+  const bool stored = StoreAndJudgeContiEnd(window, {}, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
     TmpSaveBestParams(window, false);
@@ -769,8 +782,7 @@ bool MLContiFit(platform::WindowHandle window) {
   FinalEvaluationAt(window, point.data());
   if (RepaintMainWindow) RepaintMainWindow(window);
   DisplayBestContiParams(window);
-  const bool stored = StoreContiEnd(window);
-  CheckContiEnd(open);
+  const bool stored = StoreAndJudgeContiEnd(window, open, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
   if (stored && saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);

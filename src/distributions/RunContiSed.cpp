@@ -33,6 +33,7 @@
 #include "state/DistributionPlotFlags.h"
 #include "state/DistributionResultRecords.h"
 #include "state/DistributionSettingsRecords.h"
+#include "models/FitOutcomeChecks.h"
 #include "models/ModelErrorMeasure.h"
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"

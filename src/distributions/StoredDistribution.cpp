@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "state/LoadOptions.h"
 #include "data/CommonRadialGrid.h"
@@ -195,6 +197,39 @@ std::vector<float> LightScatteringAxis(ModelKind kind, int n) {
   return x;
 }
 
+// The axis a distribution's amplitudes become a density on, and how its
+// widths are measured.
+std::vector<float> DensityAxis(ModelKind kind, int n, DensityWidths& widths) {
+  widths = DensityWidths::Absolute;
+  // The light-scattering grids run backwards on one of their two axes (log
+  // D ascending makes log Rh descending); absolute widths keep the
+  // densities positive on either.
+  if (DlsDataMode) return LightScatteringAxis(kind, n);
+  if (IsMolarMassGridModel(kind)) {
+    widths = DensityWidths::Signed;
+    return Result().DistMGrid;
+  }
+  if (DensityFirstPointSeparate(kind, CurrentDistributionLayoutFlags()))
+    widths = DensityWidths::AbsoluteAfterFirst;
+  return Result().DistSGrid;
+}
+
+// Where grid point i of a stored distribution lies, in words.
+std::string GridPointInWords(ModelKind kind, float x) {
+  char text[64];
+  if (DlsDataMode && kind == ModelKind::DlsID)
+    std::snprintf(text, sizeof text, "D = %.3g cm^2/s",
+                  DistributionSettings.DlsLinearDensity ? x * 1e-7 : std::pow(10.0, x));
+  else if (DlsDataMode)
+    std::snprintf(text, sizeof text, "%.3g nm",
+                  DistributionSettings.DlsLinearDensity ? x : std::pow(10.0, x + 9.0));
+  else if (IsMolarMassGridModel(kind))
+    std::snprintf(text, sizeof text, "M = %.4g", x);
+  else
+    std::snprintf(text, sizeof text, "s = %.3g", x);
+  return text;
+}
+
 void ScaleValues(std::vector<float>& v, int n, double factor) {
   for (int i = 1; i <= n; ++i) v[i] = static_cast<float>(v[i] * factor);
 }
@@ -266,21 +301,8 @@ void DistributionDensity() {
   const ModelKind kind = ModelSelection.Kind;
   if (kind == ModelKind::LsGStar) CutBeyondObservableS(n);
 
-  std::vector<float> axis;
   DensityWidths widths = DensityWidths::Absolute;
-  if (DlsDataMode) {
-    // The light-scattering grids run backwards on one of their two axes
-    // (log D ascending makes log Rh descending); absolute widths keep the
-    // densities positive on either.
-    axis = LightScatteringAxis(kind, n);
-  } else if (IsMolarMassGridModel(kind)) {
-    axis = r.DistMGrid;
-    widths = DensityWidths::Signed;
-  } else {
-    axis = r.DistSGrid;
-    if (DensityFirstPointSeparate(kind, CurrentDistributionLayoutFlags()))
-      widths = DensityWidths::AbsoluteAfterFirst;
-  }
+  const std::vector<float> axis = DensityAxis(kind, n, widths);
   AmplitudesToDensity(r.DistValues, axis, n, widths);
   if (CombinedSetting()) AmplitudesToDensity(r.DistSecondValues, axis, n, widths);
 }
@@ -298,6 +320,45 @@ double StoredLightScatteringAmplitude() {
     total += v[i] * std::fabs(static_cast<double>(x[hi]) - x[lo]) / 2.0;
   }
   return total;
+}
+
+std::string StoredDistributionAtItsGridEdge() {
+  const int n = GridSize();
+  const auto& r = Result();
+  const ModelKind kind = ModelSelection.Kind;
+  const auto held = static_cast<std::size_t>(std::max(n, 0));
+  if (r.DistAxisTransformed || r.DistValues.size() <= held) return {};
+  // A separate species at point 1 is no part of the grid's range.
+  const int first = IntegralFirstPointSeparate(kind, CurrentDistributionLayoutFlags()) ? 2 : 1;
+  if (n - first < 2) return {};
+  DensityWidths widths = DensityWidths::Absolute;
+  const std::vector<float> x = DensityAxis(kind, n, widths);
+  if (x.size() <= held) return {};
+  // Each point's amplitude: its density times the width it was divided by.
+  const auto amplitude = [&](int i) {
+    const int lo = std::max(i - 1, first), hi = std::min(i + 1, n);
+    return std::fabs(static_cast<double>(r.DistValues[i]) * (static_cast<double>(x[hi]) - x[lo]) /
+                     2.0);
+  };
+  double whole = 0.0;
+  for (int i = first; i <= n; ++i) whole += amplitude(i);
+  if (!(whole > 0.0) || !std::isfinite(whole)) return {};
+  // The end of the grid at the larger value of its axis is its upper end,
+  // whichever way the grid runs.
+  const bool ascending = x[n] > x[first];
+  for (const int end : {first, n}) {
+    const double share = amplitude(end) / whole;
+    if (!(share >= kShareAtTheGridEdge)) continue;
+    const bool upper = (end == n) == ascending;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.0f %%", 100.0 * share);
+    return std::string("the distribution is piled at the ") + (upper ? "upper" : "lower") +
+           " end of its grid (" + GridPointInWords(kind, x[end]) + ", " + percent +
+           " of its amplitude in that point): it stands for what lies beyond the grid, which "
+           "the model does not describe; " +
+           (upper ? "raise the grid's upper limit" : "lower the grid's lower limit");
+  }
+  return {};
 }
 
 void CumulativeDistribution() {

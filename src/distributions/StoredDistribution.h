@@ -109,6 +109,19 @@ void CumulativeDistribution();
 // the distribution puts there.
 double StoredLightScatteringAmplitude();
 
+// A stored distribution whose amplitude is piled at an end of its grid
+// holds there what lies beyond it: a point at the grid's end that holds at
+// least this share of the whole amplitude. A distribution whose sample
+// lies inside its grid leaves its ends near nothing; one whose sample lies
+// beyond keeps there much of what it has, whether or not the
+// regularisation lowers the end point below its neighbour (the
+// correlation functions of 120 nm spheres on a grid ending at 50 nm held
+// 27 % in the end point, 72 % in the next).
+inline constexpr double kShareAtTheGridEdge = 0.05;
+// The warning of such a distribution, naming the end and what to change;
+// empty where none is piled at an end (or none is stored).
+std::string StoredDistributionAtItsGridEdge();
+
 // Onto the s20,w axis: the grid scaled by the conversion factor, the values
 // divided by it (the area stays). False, nothing changed, for models whose
 // grid is not s.

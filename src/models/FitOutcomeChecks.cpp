@@ -16,7 +16,6 @@
 #include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
 #include "models/GlobalLammState.h"
-#include "models/ModelErrorMeasure.h"
 #include "models/ParamsBox.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
@@ -587,6 +586,14 @@ double EndCheckNoise() {
   const double modelError =
       FitOutcome.ModelError >= 0.0 ? FitOutcome.ModelError : ModelNumericalError();
   return std::max({differences.second, rounding, modelError});
+}
+
+bool EndModelSolvedNoLammEquation() {
+  return FitOutcome.ModelErrorNotMeasured == NoLammSolutionMade;
+}
+
+void SayModelSolvedNoLammEquation() {
+  FitOutcome.ModelErrorNotMeasured = NoLammSolutionMade;
 }
 
 void CheckGeometryAndNoise() {

@@ -99,6 +99,18 @@ double ScanSignalSpan();
 // ones at the solver's default settings. 0 for equilibrium data, whose
 // models are closed forms.
 double ModelNumericalError();
+// Why a model's error was not measured where it solved no Lamm equation
+// (FitOutcome.ModelErrorNotMeasured): nothing in it is simulated on a grid.
+// Kept with the checks that read it: the measurement writes it at a fit's
+// end, the misfit check then limits the rmsd by the noise alone.
+inline constexpr const char* NoLammSolutionMade =
+    "no Lamm solution was made: nothing in the model is simulated on a grid";
+// The model of the end just measured solved no Lamm equation: it carries no
+// numerical error of one, measured or assumed.
+bool EndModelSolvedNoLammEquation();
+// Records for a Run whose model solved no Lamm equation why its error is
+// not measured, as the measurement of a fit's end records it.
+void SayModelSolvedNoLammEquation();
 // The rmsd counts as far above the noise (and the model's numerical error,
 // measured or else the bound above, added in quadrature) beyond this factor.
 // That noise is read as the end checks read it, off the differences that take

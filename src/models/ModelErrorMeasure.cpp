@@ -610,14 +610,6 @@ double FirstRefinementStep(double error, double noise, double inherited) {
 
 }  // namespace
 
-bool EndModelSolvedNoLammEquation() {
-  return FitOutcome.ModelErrorNotMeasured == NoLammSolutionMade;
-}
-
-void SayModelSolvedNoLammEquation() {
-  FitOutcome.ModelErrorNotMeasured = NoLammSolutionMade;
-}
-
 bool ProbeLeadsToARefit(double difference) {
   if (!(difference > 0.0) || !std::isfinite(difference) || FitOutcome.Interrupted) return false;
   const double error = kProbeErrorScale * difference;

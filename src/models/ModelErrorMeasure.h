@@ -53,17 +53,6 @@ std::vector<float> FittedModelValues();
 // The rms of a - b (equal lengths); 0 for empty ones.
 double RmsDifference(const std::vector<float>& a, const std::vector<float>& b);
 
-// Why a model's error was not measured where it solved no Lamm equation
-// (FitOutcome.ModelErrorNotMeasured): nothing in it is simulated on a grid.
-inline constexpr const char* NoLammSolutionMade =
-    "no Lamm solution was made: nothing in the model is simulated on a grid";
-// The model of the end just measured solved no Lamm equation: it carries no
-// numerical error of one, measured or assumed.
-bool EndModelSolvedNoLammEquation();
-// Records for a Run whose model solved no Lamm equation why its error is
-// not measured, as the measurement of a fit's end records it.
-void SayModelSolvedNoLammEquation();
-
 // How one kind of fit measures and refines its model.
 struct ModelErrorRoad {
   // The rms difference over the fitted points between the fit's model as it

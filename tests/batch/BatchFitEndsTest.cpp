@@ -14,6 +14,7 @@
 #include <string>
 
 #include "batch/BatchReportXml.h"
+#include "batch/BundledExampleRun.h"
 #include "batch/InProcessBatchRun.h"
 #include "data/LoadMessages.h"
 #include "support/TestSupport.h"
@@ -90,6 +91,27 @@ TEST_F(BatchFitEnds, CsFitEndingAtAFrictionalRatioBelowOneIsAnImpossibleEnd) {
   EXPECT_NE(errors.find("PHYSICALLY IMPOSSIBLE END"), std::string::npos) << errors;
   // Every result file is written all the same.
   EXPECT_FALSE(distribution.empty());
+}
+
+// The bundled example with every *Fitted key FALSE floats nothing: its
+// fit is the model at the values given, whose offsets it does not fit, at
+// 6.8 times the noise. It ended "converged" with no word and exit 0, where
+// floating f/f0 alone warned of the misfit. Whatever a fit floats, its end
+// is judged.
+TEST_F(BatchFitEnds, TheExampleFittingNothingIsToldItsMisfit) {
+  std::string parameters = BundledExampleParameters(work.path(), results, 40, true);
+  for (const char* key :
+       {"MeniscusFitted", "FrictionalRatioFitted", "TINoiseFitted", "RINoiseFitted"})
+    parameters =
+        std::regex_replace(parameters, std::regex(std::string("<") + key + ">TRUE</" + key + ">"),
+                           std::string("<") + key + ">FALSE</" + key + ">");
+  ASSERT_EQ(parameters.find(">TRUE</RINoiseFitted>"), std::string::npos);
+  EXPECT_EQ(Run(parameters), 0) << report << errors;
+  EXPECT_EQ(Element(report, "FitConvergence"), "converged") << report;
+  const std::size_t warning = report.find("<FitWarning>rmsd ");
+  ASSERT_NE(warning, std::string::npos) << report;
+  EXPECT_NE(report.find("times the noise of the data", warning), std::string::npos) << report;
+  EXPECT_GT(std::stod(Element(report, "RMSD")), 0.02) << report;
 }
 
 // Maximum entropy regularises no grid of fewer than 10 points: with 8 the

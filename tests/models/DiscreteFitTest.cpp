@@ -121,6 +121,28 @@ TEST_F(DiscreteFitTest, AnnealingThenLevenbergMarquardtRecoversOneSpecies) {
   FitDisplayLinks = NoWindowFitDisplay();
 }
 
+// A species without diffusion is a step that crosses the data's radii: its
+// chi-square stands still between crossings and jumps at each, at any
+// noise, so the end a search stops on is measured through whatever the
+// model's error (told by the simulation that drew the step). Its end at
+// ordinary noise, near its data, was otherwise taken as smooth and not
+// measured.
+TEST_F(DiscreteFitTest, AnEndOfASpeciesWithoutDiffusionIsMeasuredAsSteps) {
+  FitControl.MassInsteadOfD = false;
+  const std::vector<ModelSpecies> step = {{4.0f, 0.0f, 1.0f}};
+  MakeData(step);
+  SetSpecies({{3.9f, 0.0f, 1.0f}}, 5.9f);
+  ModelParameters.MassOrDFitted[1] = 0;
+  ModelParameters.MeniscusFitted = 0;
+  PackParameterVector();
+  FitDriverSettings.OptimizerKind = OptimizerChoice::LevenbergMarquardt;
+  ASSERT_TRUE(FitDriver(nullptr));
+  ASSERT_TRUE(SimulatedWithStepBoundaries());
+  EXPECT_NEAR(ModelParameters.SedCoefficient[1], 4.0f, 0.02f);
+  EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0) << FitOutcomeNote();
+  FitControl.MassInsteadOfD = FitControlRecord{}.MassInsteadOfD;
+}
+
 TEST_F(DiscreteFitTest, LevenbergMarquardtRecoversTwoSpecies) {
   const std::vector<ModelSpecies> truth = {{3.0f, 40000.0f, 1.0f}, {8.0f, 150000.0f, 0.5f}};
   MakeData(truth);
