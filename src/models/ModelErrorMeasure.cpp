@@ -11,25 +11,20 @@
 #include "data/DataGeneration.h"
 #include "data/DataSetServices.h"
 #include "data/ScanDataSet.h"
-#include "data/ScanReaderOptions.h"
-#include "lamm/VolumeFractionFactors.h"
-#include "models/FitDriverSettings.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/LammSolverSetup.h"
 #include "models/LevenbergMarquardt.h"
 #include "models/NelderMead.h"
+#include "models/KeptEnd.h"
 #include "models/ParameterPacking.h"
-#include "models/TempParameterFile.h"
 #include "state/ParameterVector.h"
 #include "state/ComputationAbort.h"
 #include "state/FitControl.h"
-#include "state/FitScanWindow.h"
 #include "state/FitOutcome.h"
 #include "state/LammGridSolutions.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/ModelParameters.h"
 #include "state/ModelSelection.h"
-#include "state/SpeciesEngineParameters.h"
 
 namespace {
 
@@ -209,15 +204,6 @@ bool EndedAtTheUsersStop(const ModelErrorRoad& road, const FitOutcomeRecord& con
 double FittedChiSquare() {
   const std::optional<FittedResiduals> r = FittedResidualSums();
   return r ? r->ChiSquare : 0.0;
-}
-
-// Two solver settings alike but for the run state a solve leaves in them.
-bool SameSolverSettings(const LammSolverSettingsRecord& a, const LammSolverSettingsRecord& b) {
-  LammSolverSettingsRecord x = a;
-  x.LammGridSize = b.LammGridSize;
-  x.LammRunning = b.LammRunning;
-  x.InitialDataIsFirstScan = b.InitialDataIsFirstScan;
-  return x == b;
 }
 
 std::string ObjectiveNotRepeatedWarning(bool converged, double factor, double across,
@@ -617,23 +603,6 @@ bool ProbeLeadsToARefit(double difference) {
          !RefitNegligible(error, ScanRmsd());
 }
 
-namespace {
-
-std::vector<float> SlotsNow() {
-  return {ParameterVector.begin(), ParameterVector.end()};
-}
-
-// The kept end's model kind, data, user's solver settings and the inputs
-// beside its floated values are those in force now.
-bool KeptEndStandsBeside() {
-  const EndDiscretizationRecord& end = EndDiscretization;
-  return end.Kind == ModelSelection.Kind && end.DataGeneration == DataGenerationNow() &&
-         SameSolverSettings(end.Base, UserLammSolverSettings()) &&
-         ModelInputsBesideTheFloatedValues() == end.Held;
-}
-
-}  // namespace
-
 void MeasureAndRefineModel(const ModelErrorRoad& road) {
   FitOutcomeRecord& o = FitOutcome;
   o.ModelError = -1.0;
@@ -719,7 +688,12 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     const double step =
         first ? FirstRefinementStep(error, noise, inherited) : RefinementStep(error, target, aim);
     if (!(step > 1.0)) break;
-    const double next = std::min(MaxModelRefinement, factor * step);
+    // A factor a float holds to the last bit: the saved analysis keeps it
+    // as one, and a Run from it in another process refines the settings by
+    // the very factor the fit ran at, not one a rounding away, whose grid
+    // may hold a point more and move chi-square by many noise variances.
+    const double next =
+        static_cast<double>(static_cast<float>(std::min(MaxModelRefinement, factor * step)));
     LammSolverSettings = RefinedLammSettings(user, next);
     const bool refitted = again();
     if (refitted && road.backToEnd && EvaluationFailed(FitControl.CurrentRmsd)) {
@@ -815,167 +789,14 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   }
 }
 
-namespace {
-
-// The list of the inputs, each value as a double (flags as 0 or 1).
-class InputList {
- public:
-  template <class... V>
-  void Add(V... values) {
-    (values_.push_back(static_cast<double>(values)), ...);
-  }
-  template <class T, std::size_t N>
-  void Add(const std::array<T, N>& values) {
-    for (const T& v : values) Add(v);
-  }
-  std::vector<double> Take() { return std::move(values_); }
-
- private:
-  std::vector<double> values_;
-};
-
-void AddModelSwitches(InputList& in) {
-  const ModelParametersRecord& p = ModelParameters;
-  // The slots' values are the held values or the floated ones; these are
-  // what no slot holds.
-  in.Add(p.RINoiseFitted, p.SystematicNoiseOn, p.LinearConcentrations,
-         p.InitialConcentrationConstant, p.InitialConcentrationExperimental, p.TimeOffsetOn,
-         p.FirstComponentNonideal, p.ElectrophoresisColumnLength, p.SyntheticBoundaryOverlay);
-  in.Add(p.ComponentOn);
-  in.Add(p.LocalGlobalSwitches);
-  in.Add(p.SpeciesExtinction);
-  for (const NonidealMultiSettingEntry& e : p.NonidealMultiSetting) in.Add(e.Flag, e.Value);
-  in.Add(FitControl.TINoiseFitted, FitControl.MassInsteadOfD, InhomogeneousSolventOn,
-         StickyHardSpheres);
-  const SpeciesEngineParametersRecord& e = SpeciesEngineParameters;
-  in.Add(e.AssociationNonidealityOn, e.CsClModel, e.TabulatedSD, e.Repulsive);
-  const FitDriverSettingsRecord& f = FitDriverSettings;
-  in.Add(f.VbarFloating, f.ApparentVbarOn, f.ApparentVbar);
-}
-
-// Every correction of the detection, its switches and its values, whether
-// it floats or not: a value that does not float is held as much as a slot.
-void AddCorrections(InputList& in) {
-  const BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;
-  in.Add(b.On, b.ExcessInSample, b.ExcessInReference, b.Sign, b.EstimateSubtracted, b.BufferD,
-         b.BufferMb, b.BufferS, b.BufferSignal, b.MeniscusMismatchOn, b.MeniscusDifference,
-         b.ConcentrationRatio, b.DifferentReferenceBuffer, b.ReferenceD, b.ReferenceMb,
-         b.ReferenceS, b.BufferDOrMbFitted, b.BufferSFitted, b.BufferSignalFitted,
-         b.MeniscusDifferenceFitted, b.ConcentrationRatioFitted, b.ReferenceDOrMbFitted,
-         b.ReferenceSFitted);
-  const FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
-  in.Add(fl.MagnificationGradientOn, fl.MagnificationGradient, fl.MagnificationGradientFitted,
-         fl.NonlinearDetectionOn, fl.NonlinearDetectionSecondFlag, fl.NonlinearExponent,
-         fl.NonlinearBaseline, fl.NonlinearExponentFitted, fl.DriftOn, fl.PhotophysicsOn,
-         fl.ExponentialDriftRate, fl.ExponentialDriftFitted, fl.LimitingSignalFitted,
-         fl.LimitingSignal, fl.LinearDriftOn, fl.LinearDriftFitted, fl.LinearDrift,
-         fl.ConvolutionOn, fl.ConvolutionWidth, fl.ConvolutionWidthFitted, fl.ConsiderDistFactor,
-         fl.ShadowOn, fl.ShadowRadius, fl.ShadowFitted, fl.DepletionOn, fl.DepletionS,
-         fl.DepletionD, fl.DepletionAmplitude, fl.DepletionLogKs, fl.DepletionSFitted,
-         fl.DepletionDFitted, fl.DepletionAmplitudeFitted, fl.DepletionKsFitted);
-  const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
-  in.Add(w.On, w.Magnitude, w.MagnitudeFitted);
-  const CtotSettingsRecord& c = CorrectionOptions.Ctot;
-  in.Add(c.CtotFromDataOnly, c.ExcludeDiscreteFromCtot, c.VolumeFractionNonideality,
-         c.UseExternalCtot, c.FreezeCtot, c.MovienGrid, c.CtotRadialPoints);
-}
-
-// What of the loaded scans the solver and the objective read beside their
-// radii and signals: the radii fitted, the scans fitted, the kind of
-// signal, the least bottom a floated bottom may reach (where the solver
-// judges back-diffusion), and each scan's times, speed and temperature and
-// the speed course the rotor is run by. The data's generation is no
-// substitute for the headers: it moves on with an edit only when someone
-// asks for it (DataGenerationNow), and a solve does not.
-void AddScanReading(InputList& in) {
-  const ScanDataSetRecord& d = ScanDataSet;
-  in.Add(d.FitLeftLim, d.FitRightLim, d.SignalPerConcentration, d.RadialResolution,
-         d.UsingSpeedSteps, d.RampRotorSpeed, d.TimesFromW2t, d.CheckRotorAcceleration);
-  in.Add(LeastFittedBottom());
-  const FitScanWindowRecord& window = FitScanWindow;
-  in.Add(window.On, window.First, window.Last);
-  in.Add(ScanReaderOptions.AbsorbanceData, ScanReaderOptions.IntensityData,
-         ScanReaderOptions.InterferenceData, ScanReaderOptions.FluorescenceData);
-  for (int j = 1; j <= d.NFILES; ++j) {
-    if (j > d.ScanFirstFitIndex.hi() || j > d.ScanLastFitIndex.hi() || j > d.ScanHeaders.hi())
-      break;
-    const ScanHeader& h = d.ScanHeaders[j];
-    in.Add(d.ScanFirstFitIndex[j], d.ScanLastFitIndex[j], h.Time, h.RecordedTime, h.Omega2t, h.Rpm,
-           h.Temperature, h.RampAcceleration, h.RampDuration);
-    if (j <= d.ScanPointCount.hi()) in.Add(d.ScanPointCount[j]);
-  }
-  const CRotorSpeedProfile* course = d.DataSpeedProfile.get();
-  if (d.UsingSpeedSteps && course != nullptr) {
-    in.Add(course->SpeedStepCount(), course->ScheduleMode());
-    for (int k = 1; k <= course->SpeedStepCount(); ++k)
-      in.Add(course->StepStart()[k], course->StepRpm()[k], course->StepAcceleration()[k]);
-  }
-}
-
-// A continuous model's grid and settings; the slots among them are in the
-// held or floated values already.
-void AddDistributionSettings(InputList& in) {
-  const DistributionSettingsRecord& s = DistributionSettings;
-  const RegularizationTypeRecord& r = s.RegularizationType;
-  in.Add(s.StartingFrictionalRatio, s.FrictionalRatioFitted, s.DistGridSize,
-         r.MaxEntRegularizationOn, r.SecondDerivativeRegularization, r.TP3Regularization,
-         r.BothRegularizations, s.RegularizationPvalue, s.SuppressBaselineCorrelation, s.Grid2DSize,
-         s.Ff0GridCount, s.Ff0RegularizationWeight);
-  const WormChainSettingsRecord& worm = s.WormChainSettings;
-  in.Add(worm.PersistenceLength, worm.CrossSection, worm.MonomerMass, worm.Hydration,
-         worm.WormChainModelOn);
-  in.Add(s.GeneralScalingLaw.ScalingKs, s.GeneralScalingLaw.ScalingExponent);
-  const FlotationSettingsRecord& fl = s.FlotationSettings;
-  in.Add(fl.FlotationSmax, fl.FlotationDeconvolutionR, fl.FlotationDeconvolutionSize,
-         fl.FlotationMinS, fl.FlotationMaxS, fl.FlotationGridN, fl.FlotationOnly);
-  in.Add(s.Resolution, s.Smin, s.Smax, s.Ff0Min, s.Ff0Max, s.GridFromFile, s.LogarithmicGrid,
-         s.LogSpacedSmin, s.LogSpacedSminOn, s.DlsGridLinear, s.DlsGridLogRh, s.DlsGridLogD,
-         s.DlsLinearDensity, s.HybridIncludesDiscrete, s.DiscreteSpeciesS, s.DiscreteSpeciesMass,
-         s.DiscreteSpeciesD, s.DiscreteSpeciesSFitted, s.DiscreteSpeciesMassFitted,
-         s.DiscreteSpeciesDFitted, s.ConformationMass, s.ConformationSmin, s.ConformationSmax,
-         s.SecondFf0, s.SecondRangeSmin, s.SecondRangeSmax, s.SecondRangeSminFitted,
-         s.ScalingNoDeconvolution, s.ScalingKsFitted, s.ScalingExponentFitted,
-         s.PersistenceLengthFitted, s.VbarFitted, s.ConstantD, s.ConstantDFitted, s.InvariantD,
-         s.InvariantDFitted, s.RodMassPerLength, s.HybridSThreshold);
-}
-
-}  // namespace
-
-std::vector<double> ModelInputsBesideTheFloatedValues() {
-  InputList in;
-  for (const float held : HeldModelValues()) in.Add(held);
-  AddModelSwitches(in);
-  AddCorrections(in);
-  AddScanReading(in);
-  if (IsContinuousModel(ModelSelection.Kind)) AddDistributionSettings(in);
-  return in.Take();
-}
-
-double EndDiscretizationOfTheModelNow() {
-  const EndDiscretizationRecord& end = EndDiscretization;
-  return end.Factor > 1.0 && !end.Slots.empty() && KeptEndStandsBeside() && end.Slots == SlotsNow()
-             ? end.Factor
-             : 0.0;
-}
-
-void TakeSavedEndDiscretization(double factor) {
-  if (!(factor > 1.0) || !(factor <= MaxModelRefinement)) return;
-  EndDiscretizationRecord& end = EndDiscretization;
-  end.Factor = factor;
-  end.Base = UserLammSolverSettings();
-  end.Kind = ModelSelection.Kind;
-  end.DataGeneration = DataGenerationNow();
-  end.Values.clear();
-  end.Slots = SlotsNow();
-  end.Held = ModelInputsBesideTheFloatedValues();
-  end.ChiSquareAcross = 0.0;
-}
-
 OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector<float>()>& start) {
   EndDiscretizationRecord& end = EndDiscretization;
   if (end.FactorInForce != 0.0) return;
   outermost_ = true;
   end.FactorInForce = 1.0;
+  // An end another process saved is known by its key: the model now is
+  // that end where it has that key, and is kept by its slots from then on.
+  if (end.Key != 0 && EndKeyOfTheModelNow() == end.Key) TakeSavedEndDiscretization(end.Factor);
   // An end read back from a saved analysis is known by its slots until the
   // first fit or Run from them takes its floated values.
   const bool saved = end.Values.empty() && !end.Slots.empty();

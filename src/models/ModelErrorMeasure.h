@@ -22,14 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "models/KeptEnd.h"
 #include "models/NelderMead.h"
 #include "state/LammSolverSettings.h"
 
-// The finest discretisation a fit's model is refined to: this many times
-// the radial grid density of the user's settings (and a time-step
-// tolerance this many times smaller). A solve there costs about its square
-// times a default one; the measurement of it solves once at twice that.
-inline constexpr double MaxModelRefinement = 8.0;
 // The most radial grid points a refined solve may hold (the memory bound of
 // the refinement; a solver's work arrays hold some forty values a point).
 // The probe that measures it may hold twice as many, up to the largest grid
@@ -131,19 +127,6 @@ struct ModelErrorRoad {
 // only solved again finer, or the difference measured nothing.
 bool ProbeLeadsToARefit(double difference);
 
-// Everything a model's solution reads beside its floated values that the
-// user or a fit's start can change between two solves, in one list: the
-// held values (HeldModelValues) and the solvent, the model's switches that
-// no slot holds, the corrections of the detection (drift, shadow,
-// convolution, buffer mismatch, Wiener skewing and the rest, values and
-// switches, what floats or not), the scans' fitted radii and range, the
-// least bottom a floated bottom may reach (a fit sets its automatic range),
-// each scan's times, speed and temperature and the speed course the solver
-// runs the rotor by, and the distribution's grid and settings of a
-// continuous model. Two states of equal floated values and equal lists
-// solve the same model.
-std::vector<double> ModelInputsBesideTheFloatedValues();
-
 // While it lives, a fit or Run that starts from the very end the last fit
 // reached (the same floated values `start` gives, the same inputs beside
 // them (ModelInputsBesideTheFloatedValues), model kind, data and solver
@@ -151,7 +134,9 @@ std::vector<double> ModelInputsBesideTheFloatedValues();
 // end was reached with, from its first evaluation: its end check, and the
 // measurement of its model, judge the objective the end was judged on, and
 // a fit from its own end stays there (a Run shows its chi-square) instead
-// of moving by what another discretisation would move the chi-square. Any
+// of moving by what another discretisation would move the chi-square. So
+// does one whose model has the key of an end a saved analysis of another
+// process told (KeepSavedEndByItsKey). Any
 // other runs on the settings. Only the outermost of nested fits decides (a
 // refinement's or an annealing's final fit runs inside it); the settings
 // are the user's again afterwards.
@@ -167,19 +152,6 @@ class OnTheEndsDiscretization {
   bool applied_ = false;
   LammSolverSettingsRecord base_;
 };
-
-// How many times finer than the user's settings the model standing now was
-// solved where it is the end the last fit reached (the same slots, the
-// same inputs beside them, model kind, data and solver settings), for the
-// saved analysis to carry with the end's values; 0 where it is not, or the
-// end ran on the settings themselves.
-double EndDiscretizationOfTheModelNow();
-// Takes the model standing now, just read from a saved analysis that says
-// its values are an end reached `factor` times finer than its settings, as
-// that end: a Run or Fit from these very values (in this process, which
-// kept no end of its own) solves on the end's discretisation, as in the
-// process that reached it. A factor of 1 or less keeps no end.
-void TakeSavedEndDiscretization(double factor);
 
 // Measures the final model's error, refines it where it comes near a third
 // of the noise (whether or not the rmsd already tells a misfit), and records

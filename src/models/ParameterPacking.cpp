@@ -546,17 +546,18 @@ void DeriveFitModeFlags() {
   DeriveMassesFromMonomer(kind);
 }
 
+bool SlotSolvedLinearly(int slot) {
+  const ModelParametersRecord& p = ModelParameters;
+  if (slot > 8 && slot <= 8 + NCOMP)
+    return p.LinearConcentrations && p.ComponentOn[static_cast<std::size_t>(slot - 8)] != 0;
+  return slot == BaselineSlot && p.SystematicNoiseOn;
+}
+
 std::vector<float> HeldModelValues() {
-  const auto solvedLinearly = [](int slot) {
-    const ModelParametersRecord& p = ModelParameters;
-    if (slot > 8 && slot <= 8 + NCOMP)
-      return p.LinearConcentrations && p.ComponentOn[static_cast<std::size_t>(slot - 8)] != 0;
-    return slot == BaselineSlot && p.SystematicNoiseOn;
-  };
   std::vector<float> held;
   for (int slot = 1; slot <= ParameterCount; ++slot) {
     const auto i = static_cast<std::size_t>(slot);
-    if (ParameterFitted[i] != 0 || solvedLinearly(slot)) continue;
+    if (ParameterFitted[i] != 0 || SlotSolvedLinearly(slot)) continue;
     held.push_back(static_cast<float>(slot));
     held.push_back(ParameterVector[i]);
   }

@@ -55,6 +55,10 @@ void DeriveFitModeFlags();
 // conditions. What, with the floated values, tells one model from another
 // of the same floated values.
 std::vector<float> HeldModelValues();
+// Whether a slot is solved as a linear part of the model (a loading where
+// the concentrations are linear, the baseline beside systematic noise): its
+// value is a result of each solve, not an input of it.
+bool SlotSolvedLinearly(int slot);
 // The kinds whose concentrations are never solved as linear parameters:
 // the mode, set by a discrete species fit, does not hold for them.
 bool NeverSolvesLinearConcentrations(ModelKind kind);

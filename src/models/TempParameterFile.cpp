@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,11 +19,12 @@
 #include "state/DistributionSettingsRecords.h"
 #include "models/FitOutcomeChecks.h"
 #include "models/GlobalLammState.h"
-#include "models/ModelErrorMeasure.h"
+#include "models/KeptEnd.h"
 #include "models/ParameterPacking.h"
 #include "models/ParamsBox.h"
 #include "models/ScanTimesFromW2t.h"
 #include "state/FitControl.h"
+#include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
 #include "state/GridCountBound.h"
 #include "state/ModelParameters.h"
@@ -48,6 +50,10 @@ constexpr int kMarkIndex = 0;
 constexpr int kContinuousCodeIndex = 72;
 constexpr int kLinearDriftIndex = 177;
 constexpr int kEndDiscretizationIndex = 214;
+// The key of that end (EndKeyOfTheModelNow) in three whole numbers, each
+// of at most kEndKeyBits[i] bits, so that a float holds it exactly.
+constexpr int kEndKeyIndex = 215;
+constexpr int kEndKeyBits[3] = {22, 21, 21};
 
 float Flag(bool on) {
   return on ? 1.0f : 0.0f;
@@ -340,8 +346,16 @@ std::vector<float> TempParameterValues(bool intermediate) {
   // they are the end the last fit reached: a Run or Fit from them after a
   // reload solves on that end's discretisation. 0 otherwise, and from
   // inside a running optimiser; earlier versions wrote 0 and read nothing.
-  at(kEndDiscretizationIndex) =
-      intermediate ? 0.0f : static_cast<float>(EndDiscretizationOfTheModelNow());
+  const double endFactor = intermediate ? 0.0 : EndDiscretizationOfTheModelNow();
+  at(kEndDiscretizationIndex) = static_cast<float>(endFactor);
+  // The end told by its key, for a run in another process that stands at
+  // the end's values without having read them from here (a batch Run of a
+  // report's values beside these scans); 0 where the values are no end.
+  std::uint64_t key = endFactor > 1.0 ? EndKeyOfTheModelNow() : 0;
+  for (int i = 0; i < 3; ++i) {
+    at(kEndKeyIndex + i) = static_cast<float>(key & ((std::uint64_t{1} << kEndKeyBits[i]) - 1));
+    key >>= kEndKeyBits[i];
+  }
   return v;
 }
 
@@ -1054,6 +1068,26 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
                                         "Johnston Ogston Signal Depletion",
                                         platform::BoxIcon::Information, platform::BoxButtons::Ok});
   return 1;
+}
+
+bool KeepEndOfSavedAnalysis(const std::string& path) {
+  if (path.empty() || platform::PresenceOfFile(path).Absent()) return false;
+  std::string text;
+  CVector file;
+  if (ReadBoundedRegularFile(path, kLargestSettingsFile, text) != FileReadResult::Read ||
+      !file.ReadText(text).empty() || file.count() < TempParameterValueCount)
+    return false;
+  const float factor = file.data()[kEndDiscretizationIndex];
+  std::uint64_t key = 0;
+  int shift = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float part = file.data()[kEndKeyIndex + i];
+    const float most = static_cast<float>((std::uint64_t{1} << kEndKeyBits[i]) - 1);
+    if (!(part >= 0.0f && part <= most) || part != std::floor(part)) return false;
+    key |= static_cast<std::uint64_t>(part) << shift;
+    shift += kEndKeyBits[i];
+  }
+  return KeepSavedEndByItsKey(factor, key);
 }
 
 int OfferRestoreFromTempParameterFile(platform::WindowHandle window) {

@@ -2,9 +2,10 @@
 // The temporary parameter file "~tmppars" beside the data: the whole state
 // of an analysis (model and parameters with their fit flags, fit limits,
 // solvent, Lamm numerics and the option records of the corrections a model
-// can carry) as 215 "%f" values, one per line. It is written after fits and,
-// while FitControl.SaveBestParameters is on, after every improvement inside a
-// running optimiser; it is read back when the same data are loaded again.
+// can carry) as 218 values, one per line, each as the program holds it. It
+// is written after fits and, while FitControl.SaveBestParameters is on,
+// after every improvement inside a running optimiser; it is read back when
+// the same data are loaded again.
 //
 // Flags are written as 1 or 0 and read as set only when the value is exactly
 // 1.0. Newer layouts only append values: a file of at least 99 values is
@@ -19,7 +20,7 @@
 #include "state/ModelSelection.h"
 #include "platform/Platform.h"
 
-inline constexpr int TempParameterValueCount = 215;
+inline constexpr int TempParameterValueCount = 218;
 // Files with fewer values are refused.
 inline constexpr int TempParameterMinimumCount = 99;
 
@@ -176,7 +177,7 @@ extern TempParameterFileLinksRecord TempParameterFileLinks;
 // Puts every link back to its default.
 void ResetTempParameterFileLinks();
 
-// The 215 values of the current state; value 0 is 0 when intermediate (from
+// The 218 values of the current state; value 0 is 0 when intermediate (from
 // inside a running optimiser), else 1.
 std::vector<float> TempParameterValues(bool intermediate);
 
@@ -191,6 +192,16 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate);
 // corrections) is not applied: the current value stays, and one note
 // names each such value with its rule.
 int ReloadParameters(platform::WindowHandle window, const std::string& path);
+
+// Where the saved analysis at `path` tells the end a fit reached by its
+// key (files of this layout; those of earlier ones do not), keeps that end
+// for the first Run or fit whose model is it (KeepSavedEndByItsKey): a run
+// in another process at those very values, which it took from elsewhere
+// (a batch run's report), solves on the end's discretisation. Nothing else
+// of the file is applied. A file that is absent or cannot be read, of an
+// earlier layout, or of no refined end keeps nothing and says nothing: the
+// run measures and refines its model on its own. True where an end was kept.
+bool KeepEndOfSavedAnalysis(const std::string& path);
 
 // After a load: offers to restore the analysis kept beside the data; 1 when
 // parameters were restored or the reload command was run, else 0.

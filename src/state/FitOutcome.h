@@ -105,7 +105,8 @@ extern FitOutcomeRecord FitOutcome;
 // the objective the end was reached and judged on, not one refined anew
 // from the error at its own end. Written where a fit's model error is
 // measured (MeasureAndRefineModel) and where a saved analysis that holds
-// such an end is read back (TakeSavedEndDiscretization), read where a fit
+// such an end is read back (TakeSavedEndDiscretization) or tells it by its
+// key (KeepSavedEndByItsKey), read where a fit
 // or Run starts (OnTheEndsDiscretization) and where the analysis is saved
 // (EndDiscretizationOfTheModelNow).
 struct EndDiscretizationRecord {
@@ -130,6 +131,10 @@ struct EndDiscretizationRecord {
   // of the scans): a change of any makes another model of the same
   // floated values.
   std::vector<double> Held;
+  // An end a saved analysis of another process tells by its key alone
+  // (EndKeyOfTheModelNow there): no Slots, Values nor Held until the first
+  // fit or Run whose model has this key takes them; 0: none such.
+  std::uint64_t Key = 0;
   // FitOutcome.ChiSquareAcrossDiscretizations of that end.
   double ChiSquareAcross = 0.0;
   // While a fit runs: 1 on its settings, the factor where it started on

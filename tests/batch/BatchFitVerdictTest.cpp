@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ constexpr int kRadii = 61;  // 5.95 to 7.15 cm
 
 // Three species, 2.0, 4.5 and 7.5 S at f/f0 1.3, 0.3 each, in a cell of
 // 5.9 to 7.2 cm at 50,000 rpm, from the reference solver, with seeded
-// noise of width kNoise: [scan][radius].
-const std::vector<std::vector<double>>& ThreeSpeciesScans() {
-  static const std::vector<std::vector<double>> scans = [] {
+// noise of width `width`: [scan][radius].
+std::vector<std::vector<double>> ThreeSpeciesScans(double width) {
+  return [width] {
     std::vector<reference_lamm::Species> species;
     for (const double s : {3.0, 6.0}) species.push_back({s * 1e-13, DiffusionOf(s, 1.3), 0.4});
     std::vector<double> times, radii;
@@ -58,49 +59,62 @@ const std::vector<std::vector<double>>& ThreeSpeciesScans() {
     for (int k = 0; k < kRadii; ++k) radii.push_back(Radius(k));
     auto signal = reference_lamm::Signal({5.9, 7.2, kRpm}, species, times, radii);
     std::mt19937 random(7);
-    std::normal_distribution<double> noise(0.0, kNoise);
+    std::normal_distribution<double> noise(0.0, width);
     for (auto& scan : signal)
       for (double& value : scan) value += noise(random);
     return signal;
   }();
-  return scans;
+}
+
+// The scans of ThreeSpeciesScans at noise `width` written into data; their
+// paths.
+std::vector<std::string> WriteThreeSpeciesScans(const fs::path& data, double width) {
+  fs::create_directories(data);
+  const double omega = kRpm * 3.14159265358979 / 30.0;
+  const auto scans = ThreeSpeciesScans(width);
+  std::vector<std::string> paths;
+  for (int j = 0; j < kScans; ++j) {
+    std::string text = "three species\n" + FormatText("R 1 20.0 50000 %.0f %.5E 280 2\n",
+                                                      ScanTime(j), omega * omega * ScanTime(j));
+    for (int k = 0; k < kRadii; ++k)
+      text += FormatText("%.4f %.5E 1.00000E-02\n", Radius(k),
+                         scans[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]);
+    const std::string name = FormatText("%05d.RA1", j + 1);
+    std::ofstream(data / name) << text;
+    paths.push_back((data / name).string());
+  }
+  return paths;
+}
+
+// A c(s) of the meniscus and f/f0 from the start values, fitted by the
+// optimiser (empty: a Run alone); unregularised, so that the rmsd of two
+// ends compares their chi-square. The keys beside the scans' and the
+// results' own.
+std::string CsAnalysisTags(const std::string& optimiser, const std::string& meniscus,
+                           const std::string& ff0) {
+  const std::string steps = optimiser.empty()
+                                ? Tag("AutoRun", "TRUE")
+                                : Tag("FittingAlgorithm", optimiser) + Tag("AutoFit", "TRUE");
+  return Tag("Model", "cofs") + Tag("Resolution", "8") + Tag("Smin", "1") + Tag("Smax", "8") +
+         Tag("RegularizationPvalue", "0") + Tag("Meniscus", meniscus) +
+         Tag("MeniscusLowerLimit", "5.85") + Tag("MeniscusUpperLimit", "5.95") +
+         Tag("MeniscusFitted", "TRUE") + Tag("StartingFrictionalRatio", ff0) +
+         Tag("FrictionalRatioFitted", "TRUE") + Tag("TINoiseFitted", "FALSE") +
+         Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.0") + Tag("Bottom", "7.2") +
+         Tag("NumberComputationThreads", "1") + steps + Tag("AutoExit", "TRUE");
 }
 
 class BatchFitVerdict : public InProcessBatchRun {
  protected:
   void SetUp() override {
     InProcessBatchRun::SetUp();
-    fs::create_directories(data);
-    const double omega = kRpm * 3.14159265358979 / 30.0;
-    const auto& scans = ThreeSpeciesScans();
-    for (int j = 0; j < kScans; ++j) {
-      std::string text = "three species\n" + FormatText("R 1 20.0 50000 %.0f %.5E 280 2\n",
-                                                        ScanTime(j), omega * omega * ScanTime(j));
-      for (int k = 0; k < kRadii; ++k)
-        text += FormatText("%.4f %.5E 1.00000E-02\n", Radius(k),
-                           scans[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]);
-      const std::string name = FormatText("%05d.RA1", j + 1);
-      std::ofstream(data / name) << text;
-      paths.push_back((data / name).string());
-    }
+    paths = WriteThreeSpeciesScans(data, kNoise);
   }
 
-  // A c(s) of the meniscus and f/f0 from the start values, fitted by the
-  // optimiser (empty: a Run alone); unregularised, so that the rmsd of two
-  // ends compares their chi-square. The report is read after the run.
+  // The analysis of CsAnalysisTags; the report is read after the run.
   int Analyse(const std::string& optimiser, const std::string& meniscus, const std::string& ff0) {
     fs::remove_all(results);
-    const std::string steps = optimiser.empty()
-                                  ? Tag("AutoRun", "TRUE")
-                                  : Tag("FittingAlgorithm", optimiser) + Tag("AutoFit", "TRUE");
-    const int code =
-        Run(ScanListTags(paths) + Tag("Model", "cofs") + Tag("Resolution", "8") + Tag("Smin", "1") +
-            Tag("Smax", "8") + Tag("RegularizationPvalue", "0") + Tag("Meniscus", meniscus) +
-            Tag("MeniscusLowerLimit", "5.85") + Tag("MeniscusUpperLimit", "5.95") +
-            Tag("MeniscusFitted", "TRUE") + Tag("StartingFrictionalRatio", ff0) +
-            Tag("FrictionalRatioFitted", "TRUE") + Tag("TINoiseFitted", "FALSE") +
-            Tag("LeftFitLimit", "6.0") + Tag("RightFitLimit", "7.0") + Tag("Bottom", "7.2") +
-            Tag("NumberComputationThreads", "1") + steps + Tag("AutoExit", "TRUE"));
+    const int code = Run(ScanListTags(paths) + CsAnalysisTags(optimiser, meniscus, ff0));
     report = ReadWholeFile((results / "ResultParameters.xml").string());
     return code;
   }
@@ -143,6 +157,66 @@ TEST_F(BatchFitVerdict, AFitStartedAtItsOwnEndIsConvergedThereWithCodeZero) {
     EXPECT_EQ(Element(report, "FitNotConvergedReason"), "(none)");
     EXPECT_LT(std::fabs(GainFrom(end)), 2.0) << "rmsd " << end << " -> " << Rmsd();
   }
+}
+
+// At noise 1e-5 of the signal the fit's model is refined. A Run from the
+// values its report gives, in a process of its own on the same scans,
+// computes the fit's model: on the fit's discretisation, each scan's rmsd
+// the fit's. Refined anew from its own measurement it landed on another
+// grid, which the report showed only in the fourth digit, with each scan's
+// rmsd up to 0.6 % and chi-square tens of noise variances from the fit's.
+class BatchRunOfAReport : public ThreeScanProgramRun {
+ protected:
+  static constexpr double kLowNoise = 1e-5;
+  void SetUp() override {
+    ThreeScanProgramRun::SetUp();
+    paths = WriteThreeSpeciesScans(data / "low", kLowNoise);
+  }
+  void Analyse(const std::string& optimiser, const std::string& meniscus, const std::string& ff0) {
+    fs::remove_all(results);
+    std::string list = Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+                       Tag("OutputResultsDirectory", results.string()) +
+                       Tag("DataDirectory", (data / "low").string()) + Tag("PassThrough", "") +
+                       Tag("nIndividualScanFilePaths", std::to_string(paths.size()));
+    for (std::size_t k = 0; k < paths.size(); ++k)
+      list += Tag("ScanFilePath" + std::to_string(k + 1), paths[k]);
+    Run(list + CsAnalysisTags(optimiser, meniscus, ff0));
+    report = Report();
+  }
+  // Each scan's rmsd, from ScanRMSD.dat.
+  std::vector<double> ScanRmsds() const {
+    std::istringstream in(ReadWholeFile((results / "ScanRMSD.dat").string()));
+    std::vector<double> rms;
+    std::string path;
+    double value = 0.0;
+    while (in >> path >> value) rms.push_back(value);
+    return rms;
+  }
+  std::vector<std::string> paths;
+  std::string report;
+};
+
+TEST_F(BatchRunOfAReport, ComputesTheFitsModel) {
+  Analyse("Levenberg-Marquardt", "5.905", "1.25");
+  ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
+  const std::string discretization = Element(report, "LammDiscretization");
+  ASSERT_NE(discretization.find("finer"), std::string::npos) << report;
+  const std::vector<double> fit = ScanRmsds();
+  const double points = std::stod(Element(report, "RMSD-points"));
+
+  Analyse("", Element(report, "Meniscus"), Element(report, "FrictionalRatio"));
+  ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
+  EXPECT_EQ(Element(report, "LammDiscretization"), discretization);
+  const std::vector<double> run = ScanRmsds();
+  ASSERT_EQ(fit.size(), static_cast<std::size_t>(kScans));
+  ASSERT_EQ(run.size(), fit.size());
+  // Chi-square from the scans' rmsd, each over an equal share of the points.
+  double gain = 0.0;
+  for (std::size_t j = 0; j < fit.size(); ++j) {
+    EXPECT_NEAR(run[j], fit[j], 1e-5 * fit[j]) << "scan " << j + 1;
+    gain += (fit[j] * fit[j] - run[j] * run[j]) * points / kScans;
+  }
+  EXPECT_LT(std::fabs(gain) / (kLowNoise * kLowNoise), 2.0) << "noise variances";
 }
 
 }  // namespace batch_fit_verdict

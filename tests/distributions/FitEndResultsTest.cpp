@@ -229,13 +229,26 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   // Run gave another reason than its fit).
   EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, notMeasured);
 
-  // A Run in a process started afresh from the analysis the fit saved: its
-  // values to the last bit, on the discretisation the end was reached with.
-  // c(M), and c(s) beside a discrete species given by its D, save none.
+  // c(M), and c(s) beside a discrete species given by its D, save no
+  // analysis.
   const bool saved =
       row.kind != ModelKind::ContinuousCM && row.kind != ModelKind::CSWithOneDiscrete;
   ASSERT_EQ(std::filesystem::exists(DataFileLocation.TempParameterFilePath), saved);
   if (!saved) return;
+
+  // A Run at the end's values in a process that took them from elsewhere
+  // (a batch run from the fit's report, its other inputs those of the
+  // fit's run): the saved analysis beside the scans tells the refined end
+  // by its key, and the Run computes the fit's model on its discretisation.
+  EXPECT_EQ(GivenTheEndsValuesBesideItsSavedAnalysis(DataFileLocation.TempParameterFilePath),
+            refined);
+  ASSERT_EQ(run(), ContiRunOutcome::Stored);
+  ExpectSameEndResults(fit, TakeEndResults(true, false));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
+  EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, notMeasured);
+
+  // A Run in a process started afresh from the analysis the fit saved: its
+  // values to the last bit, on the discretisation the end was reached with.
   ASSERT_TRUE(ReadSavedAnalysisAfresh(DataFileLocation.TempParameterFilePath));
   ASSERT_EQ(ModelSelection.Kind, row.kind);
   ASSERT_EQ(run(), ContiRunOutcome::Stored);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,14 +34,26 @@
 
 namespace {
 
+// The end's key as a process that kept the end compares it, and as one
+// that only read it from a saved analysis does (its hash): a field must
+// change both.
 struct EndKey {
   std::vector<float> floated;
   std::vector<double> beside;
-  bool operator==(const EndKey&) const = default;
+  std::uint64_t hash = 0;
+  bool Tells(const EndKey& other) const {
+    return (floated != other.floated || beside != other.beside) && hash != other.hash;
+  }
 };
 
+// The distribution grid's point counts, which every run sets from its
+// resolution or grid file before it solves: a process that kept the end
+// compares them as they stand, the hash of one that did not leaves them out.
+const std::set<std::string> kCountsTheRunSets = {"DistributionSettings.DistGridSize",
+                                                 "DistributionSettings.Grid2DSize"};
+
 EndKey KeyOfTheModelInForce() {
-  return {DiscreteFloatedValues(), ModelInputsBesideTheFloatedValues()};
+  return {DiscreteFloatedValues(), ModelInputsBesideTheFloatedValues(), EndKeyOfTheModelNow()};
 }
 
 // One change of a scalar: a flag flipped, a number moved off its value.
@@ -154,7 +167,11 @@ class EndKeyFieldsTest : public ModelsTest {
       }
       change();
       commit();
-      if (KeyOfTheModelInForce() == before) outside.push_back(field);
+      const EndKey now = KeyOfTheModelInForce();
+      const bool told = kCountsTheRunSets.count(field) != 0
+                            ? now.floated != before.floated || now.beside != before.beside
+                            : now.Tells(before);
+      if (!told) outside.push_back(field);
       record = kept;
       ParameterVector = slots;
       ParameterFitted = flags;
@@ -189,7 +206,7 @@ TEST_F(EndKeyFieldsTest, EveryFieldAModelReadsIsInTheEndsKey) {
     const float width = ModelParameters.LamellaWidth;
     ModelParameters.LamellaWidth = width * 1.5f;
     PackParameterVector();
-    EXPECT_NE(KeyOfTheModelInForce(), before);
+    EXPECT_TRUE(KeyOfTheModelInForce().Tells(before));
     ModelParameters.LamellaWidth = width;
     ModelSelection.Kind = ModelKind::NonInteractingSpecies;
     PackParameterVector();
@@ -249,6 +266,22 @@ TEST_F(EndKeyFieldsTest, EveryFieldAModelReadsIsInTheEndsKey) {
   EXPECT_EQ(
       FieldsOutsideTheKey(SpeciesEngineParameters, "SpeciesEngineParameters", slotsCopied, nothing),
       std::vector<std::string>{});
+
+  // The solver settings the end was solved on: a process that kept the end
+  // compares them beside the key; the hash holds them. Not the grid in use
+  // nor the run state, which a solve leaves as it ends.
+  {
+    const std::uint64_t before = EndKeyOfTheModelNow();
+    const LammSolverSettingsRecord kept = LammSolverSettings;
+    for (auto& [field, change] : ChangesOfEveryField(LammSolverSettings, "LammSolverSettings")) {
+      if (field == "LammSolverSettings.LammGridSize" || field == "LammSolverSettings.LammRunning" ||
+          field == "LammSolverSettings.InitialDataIsFirstScan")
+        continue;
+      change();
+      EXPECT_NE(EndKeyOfTheModelNow(), before) << field;
+      LammSolverSettings = kept;
+    }
+  }
 
   // A distribution model's grid and settings; the plots' choices, the
   // exports and the threads it runs on change no solution.

@@ -123,3 +123,14 @@ inline bool ReadSavedAnalysisAfresh(const std::string& path) {
   TempParameterFileLinks.CheckMenuItem = [](platform::WindowHandle, int, bool) {};
   return ReloadParameters(nullptr, path) == 1;
 }
+
+// What a process that did not read the analysis a fit saved holds when it
+// is given the end's values from elsewhere (a batch run from the fit's
+// report): no end of its own and no results; the analysis saved beside
+// the scans at `path` then tells the end by its key alone. True where it
+// kept an end.
+inline bool GivenTheEndsValuesBesideItsSavedAnalysis(const std::string& path) {
+  EndDiscretization = EndDiscretizationRecord{};
+  ClearEndResults();
+  return KeepEndOfSavedAnalysis(path);
+}

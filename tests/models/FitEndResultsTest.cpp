@@ -11,14 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "data/DataSetServices.h"
 #include "models/EndResults.h"
 #include "models/FitDriver.h"
+#include "models/KeptEnd.h"
 #include "models/ModelsTestSupport.h"
+#include "models/ParameterPacking.h"
 #include "models/SpeciesModel.h"
+#include "models/TempParameterFile.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitOutcome.h"
 #include "state/LammSolverSettings.h"
@@ -76,6 +81,8 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_EQ(FitOutcome.Discretization.find("finer") != std::string::npos, refined)
       << FitOutcome.Discretization;
   const EndResults fit = TakeEndResults(false, true);
+  const double factor = EndDiscretization.Factor;
+  const std::vector<float> endSlots = SlotsNow();
 
   const std::string discretization = FitOutcome.Discretization;
   const auto run = [] { return RunAsTheCommandDoes(); };
@@ -84,12 +91,39 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
 
-  // A Run in a process started afresh from the analysis the fit saved,
-  // at other values than the end's first: no end, a Run on the settings.
   const std::string& saved = DataFileLocation.TempParameterFilePath;
-  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
   int floated = 1;
   while (!ParameterFitted[floated]) ++floated;
+  // A process that reads no analysis but is given the end's values from
+  // elsewhere (a batch run from the fit's report, its other inputs those
+  // of the fit's run): the values its linear parts start from are its own
+  // (the report gives none), and the saved analysis beside the scans tells
+  // the end by its key. At the end's values, the end's results on the
+  // end's discretisation; at a value a float step off, no end: on the
+  // settings.
+  const auto givenTheValues = [&](bool offTheEnd) {
+    EndDiscretization = EndDiscretizationRecord{};
+    ClearEndResults();
+    for (int k = 1; k <= ParameterCount; ++k) {
+      const float end = endSlots[static_cast<std::size_t>(k)];
+      ParameterVector[k] = SlotSolvedLinearly(k) ? 2.0f * end + 0.5f : end;
+    }
+    float& value = ParameterVector[floated];
+    if (offTheEnd) value = std::nextafter(value, 2.0f * value);
+    UnpackParameterVector();
+    return KeepEndOfSavedAnalysis(saved);
+  };
+  EXPECT_EQ(givenTheValues(false), refined);
+  ASSERT_TRUE(run());
+  ExpectSameEndResults(fit, TakeEndResults(false, true));
+  EXPECT_EQ(FitOutcome.Discretization, discretization);
+  EXPECT_EQ(givenTheValues(true), refined);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(FitOutcome.Discretization, "");
+
+  // A Run in a process started afresh from the analysis the fit saved,
+  // at other values than the end's first: no end, a Run on the settings.
+  ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
   ParameterVector[floated] *= 1.001f;
   UnpackParameterVector();
   ASSERT_TRUE(run());
@@ -97,6 +131,10 @@ TEST_P(DiscreteFitEndResults, AreThoseOfARunAtTheEnd) {
   // At the saved values: the end's, to the last bit, on the discretisation
   // the end was reached with.
   ASSERT_TRUE(ReadSavedAnalysisAfresh(saved));
+  // The very factor the fit ran at, not one a rounding away.
+  if (refined) {
+    EXPECT_EQ(EndDiscretization.Factor, factor);
+  }
   ASSERT_TRUE(run());
   ExpectSameEndResults(fit, TakeEndResults(false, true));
   EXPECT_EQ(FitOutcome.Discretization, discretization);

@@ -37,9 +37,10 @@ const std::set<int> kFlagRows = {
 // Rows that hold an integer.
 const std::set<int> kIntRows = {1,  3,  5,  7,  9,  10, 12, 14, 16, 18, 19, 21,  23,  25, 27,
                                 28, 30, 32, 34, 36, 38, 43, 45, 47, 93, 94, 197, 198, 211};
-// Rows of the model choice, of derived values and of the reserved tail.
-const std::set<int> kModelRows = {0,  67, 68,  69,  70,  71,  72,  82,  83,
-                                  84, 98, 122, 123, 124, 128, 162, 213, 214};
+// Rows of the model choice, of derived values and of the tail that only a
+// fit's end fills (its discretisation and key).
+const std::set<int> kModelRows = {0,   67,  68,  69,  70,  71,  72,  82,  83,  84, 98,
+                                  122, 123, 124, 128, 162, 213, 214, 215, 216, 217};
 
 void ResetAllRecords() {
   ResetModelRecords();
@@ -116,7 +117,7 @@ class TempParameterFileTest : public ModelsTest {
   std::vector<std::pair<int, bool>> checks_;
 };
 
-TEST_F(TempParameterFileTest, SavedFileHas215LinesEndingInReservedZero) {
+TEST_F(TempParameterFileTest, SavedFileHoldsEveryValueAndNoFitsEndAtItsTail) {
   TmpSaveBestParams(nullptr, false);
   const std::string text = ReadWholeFile(path_);
   int lines = 0;
@@ -240,7 +241,7 @@ TEST_F(TempParameterFileTest, ValuesBeyondAShorterFileKeepTheCurrentStateOrTheFl
     if (kModelRows.count(i) || kFlagRows.count(i) || (i >= 130 && i <= 148 && i % 2 == 0)) continue;
     file[i] += 1.0f;
   }
-  for (int count : {99, 100, 131, 161, 162, 177, 178, 199, 214}) {
+  for (int count : {99, 100, 131, 161, 162, 177, 178, 199, 214, 215}) {
     SCOPED_TRACE("file of " + std::to_string(count) + " values");
     ResetAllRecords();
     WriteValues(changed);

@@ -44,6 +44,7 @@
 #include "state/LammThreadCount.h"
 #include "models/FitDriver.h"
 #include "models/ParameterPacking.h"
+#include "models/TempParameterFile.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/MemoryShortage.h"
@@ -1010,6 +1011,11 @@ bool RunBatch(TXLAWindow& window) {
     }
   const BatchSideFiles sideFiles(p);
   const std::size_t logStart = MessageLog().size();
+  // A run at the very values a fit beside these scans ended at (taken from
+  // its report) solves on the discretisation that end was reached with, as
+  // the fit's own process would: refined anew from its own measurement it
+  // lands on another grid, whose chi-square differs by many noise variances.
+  if (computes) KeepEndOfSavedAnalysis(DataFileLocation.TempParameterFilePath);
   if (p.SimulateOnly) {
     Step(window, id::Run, "Run (simulation only)");
   } else {
