@@ -380,6 +380,7 @@ void MeasureContiModel(platform::WindowHandle window) {
     return EvaluateContiEndAgain(window, at.data());
   };
   road.limits = ContiValueLimits();
+  road.reads = [](std::size_t i) { return ContiModelReadsItem(static_cast<int>(i)); };
   MeasureAndRefineModel(road);
   state.DifferenceTaken = false;
   state.RefitSimplexStart.clear();

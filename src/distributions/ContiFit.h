@@ -128,6 +128,10 @@ std::function<void(float* x)> ContiValueLimits();
 // constant against the range its entry takes, every other value against
 // itself.
 std::vector<JudgedValue> ContiJudgedValues(const float* values);
+// Whether the model reads the current item at position (1-based): a
+// kernel of boundaries without diffusion in closed form holds no D, so
+// neither f/f0 nor the Lamm solver settings it sets reach the model.
+bool ContiModelReadsItem(int position);
 // values[1..n] of the current items as the model holds them: the
 // unpacking clamps a meniscus or bottom to its limits without writing the
 // clamped value back, so a simplex's vertex may lie beyond a limit.

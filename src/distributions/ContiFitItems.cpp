@@ -12,6 +12,7 @@
 
 #include "state/SolventConditions.h"
 #include "distributions/ContiFit.h"
+#include "distributions/RunContiSed.h"
 #include "state/DistributionSettingsRecords.h"
 #include "data/ScanDataSet.h"
 #include "models/FitDriver.h"
@@ -603,6 +604,13 @@ std::vector<JudgedValue> ContiJudgedValues(const float* values) {
     judged.push_back(value);
   }
   return judged;
+}
+
+bool ContiModelReadsItem(int position) {
+  using I = ContiFitItem;
+  const ContiFitItem item = ContiFitState.ItemAt[position];
+  if (item != I::FrictionalRatio && item != I::SecondFrictionalRatio) return true;
+  return !ContiKernelClosedForm(ModelSelection.Kind);
 }
 
 float ContiSpreadFactor(int position) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/ModelSelection.h"
+#include "state/DistributionResultRecords.h"
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
 #include "data/LoadMessages.h"
@@ -101,7 +102,10 @@ std::string RmsdLine() {
   const FitControlRecord& f = FitControl;
   const double rmsd = D(f.CurrentRmsd), n = D(f.FitPointCount);
   const std::string error = ModelErrorNote();
-  return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd) +
+  const double ratio = RegularizedChiSquareRatio();
+  const std::string regularized =
+      ratio > 0.0 ? FormatText(", regularized: chi-square %.6f x its least", ratio) : "";
+  return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd) + regularized +
          (error.empty() ? error : ", " + error);
 }
 
@@ -466,19 +470,57 @@ int BlockRightEdge(int clientWidth) {
   return std::min(margin, frame);
 }
 
-// The residual row below the data plot (the residual bitmap, then the
-// residual plot, whose upper y label stands half a line above its frame on
-// the block's side): the window's block ends above it, or at the window's
-// lower edge where the row is not shown.
+// Whether a main plot is drawn under the block.
+bool PlotUnderTheBlock() {
+  const MainDisplayOptionsRecord& o = MainDisplayOptions;
+  return ScanDataSet.NFILES > 0 && (o.ShowData || o.ShowResiduals);
+}
+
+// Pixels between a plot's frame and the block beside it.
+constexpr int kFrameGap = 4;
+
+// The block is drawn inside the frame of the plot under it: the plot's y
+// tick labels and y title stand left of its left edge, where a block
+// begun at the window's margin covered them (at 1024 x 768 the data
+// plot's frame begins 77 pixels in).
+int BlockLeftEdge(int clientWidth) {
+  if (!PlotUnderTheBlock()) return FitResultLineX;
+  // Horizontal layout values carry the plot space's aspect 1.4.
+  const int frame =
+      static_cast<int>(std::ceil(MainPlotLayout.PlotLeft * 14.0 / 10.0 * clientWidth / 1400.0));
+  return std::max(FitResultLineX, frame + kFrameGap);
+}
+
+// The block ends above the lower edge of the frame it is drawn in, whose x
+// tick labels stand below it: the data plot's, which ends at DataBottom
+// with the residual row below it (the residual bitmap, then the residual
+// plot, whose upper y label stands half a line above its frame), and at
+// ResidualBottom where it, or the residual plot, is shown alone; at the
+// window's lower edge where no plot is shown.
 int BlockLowerEdge(int cellHeight) {
   const int height = ClientHeightDrawn();
   const MainDisplayOptionsRecord& o = MainDisplayOptions;
-  if (ScanDataSet.NFILES <= 0 || !o.ShowData || !o.ShowResiduals) return height;
-  const int row = static_cast<int>(std::floor(MainPlotLayout.ResidualTop * height / 1000.0));
-  return std::min(height, row - (cellHeight + 1) / 2 - 2);
+  if (!PlotUnderTheBlock()) return height;
+  const auto pixels = [height](int layout) {
+    return static_cast<int>(std::floor(layout * height / 1000.0));
+  };
+  if (!o.ShowData || !o.ShowResiduals)
+    return std::min(height, pixels(MainPlotLayout.ResidualBottom) - kFrameGap);
+  const int row = pixels(MainPlotLayout.ResidualTop) - (cellHeight + 1) / 2 - 2;
+  return std::min({height, row, pixels(MainPlotLayout.DataBottom) - kFrameGap});
 }
 
 }  // namespace
+
+double RegularizedChiSquareRatio() {
+  const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
+  if (!IsContinuousModel(ModelSelection.Kind) || !r.Searched || !(r.ReachedRatio > 0.0)) return 0.0;
+  return r.ReachedRatio;
+}
+
+int FitResultBlockLeft() {
+  return BlockLeftEdge(static_cast<int>(MainPlotLayout.ClientWidth));
+}
 
 std::string LinesLeftOutRow(int count) {
   return FormatText("... %d line%s left out: a taller window shows %s", count,
@@ -506,7 +548,8 @@ std::vector<std::string> FitResultRows(int width, int rowsThatFit, const TextMea
 void DrawFitResultLines(platform::Canvas& window) {
   // Within the window's last paint, the margin of the left edge kept, and
   // clear of the plots' labels.
-  const int width = BlockRightEdge(static_cast<int>(MainPlotLayout.ClientWidth)) - FitResultLineX;
+  const int left = FitResultBlockLeft();
+  const int width = BlockRightEdge(static_cast<int>(MainPlotLayout.ClientWidth)) - left;
   const int cellHeight = window.TextExtent("0").height;
   const int rowsThatFit = RowsAbove(BlockLowerEdge(cellHeight), FitResultLineY(0), cellHeight);
   FitResultLines.RowsDrawn = FitResultRows(width, rowsThatFit, [&window](const std::string& text) {
@@ -514,7 +557,7 @@ void DrawFitResultLines(platform::Canvas& window) {
   });
   int k = 0;
   for (const std::string& row : FitResultLines.RowsDrawn) {
-    if (!row.empty()) window.TextOut({FitResultLineX, FitResultLineY(k)}, row);
+    if (!row.empty()) window.TextOut({left, FitResultLineY(k)}, row);
     ++k;
   }
 }

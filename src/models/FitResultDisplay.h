@@ -60,6 +60,15 @@ extern FitResultLinesRecord FitResultLines;
 constexpr int FitResultLineY(int k) {
   return 10 + 20 * k;
 }
+// The chi-square of the distribution shown over the least one of its
+// kernel, where a regularisation searched for a ratio (the rmsd then
+// carries it, as its search reached the target within its tolerance): 0
+// where none did.
+double RegularizedChiSquareRatio();
+// The x the window's rows begin at: inside the frame of the plot the block
+// is drawn over, clear of its y labels; FitResultLineX where no plot is
+// shown.
+int FitResultBlockLeft();
 
 using TextMeasure = std::function<int(const std::string&)>;
 

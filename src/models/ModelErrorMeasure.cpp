@@ -396,7 +396,7 @@ EndResolution MeasuredUnevenness(const ModelErrorRoad& road, double noise, bool 
   bool measured = true;
   for (std::size_t i = 1; i < end.size() && measured; ++i) {
     const float v = end[i];
-    if (v == 0.0f || !std::isfinite(v)) continue;
+    if (v == 0.0f || !std::isfinite(v) || (road.reads && !road.reads(i))) continue;
     const float spacing = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
     double share = kUnevennessStep;
     for (int scale = 0; scale < (coarser || road.steps ? kUnevennessScales : 1) && measured;

@@ -115,6 +115,12 @@ struct ModelErrorRoad {
   // coarser lines wherever the finer ones run flat or jump, and the words
   // name the steps.
   bool steps = false;
+  // A fit's road: whether its model reads floated value i (1-based, as
+  // endValues gives them). A value it does not read (f/f0 beside a kernel
+  // without diffusion) leaves chi-square the same wherever it moves, and
+  // no line runs along it: each would run flat at every scale. Empty: the
+  // model reads every value.
+  std::function<bool(std::size_t i)> reads;
 };
 
 // Whether the measurement of a fit's model (MeasureAndRefineModel, on a

@@ -99,6 +99,19 @@ std::uint32_t& GaussianSeed() {
   static std::uint32_t seed = TimeSeed();
   return seed;
 }
+// Whether that seed was given (SeedClockRandomGenerators), not the clock's.
+bool& SeedGiven() {
+  static bool given = false;
+  return given;
+}
+// The seed of the fits' spreads where none was given: a fit in the window
+// then draws the same spreads in every process, as a batch run of the same
+// values does (which gives this seed). Drawn from the clock, the same c(M)
+// fit of the same data ended 35.7 noise variances apart in four processes.
+constexpr std::uint32_t kFitSpreadSeed = 20061;
+std::uint32_t FitSpreadSeed() {
+  return SeedGiven() ? GaussianSeed() : kFitSpreadSeed;
+}
 // The clock-seeded sources, created at first use.
 PolarGaussian<float>& GaussianSource() {
   static PolarGaussian<float> source(GaussianSeed());
@@ -115,10 +128,16 @@ CombinedRandomState& UniformSource() {
 }  // namespace
 
 void SeedClockRandomGenerators(std::uint32_t seed) {
+  SeedGiven() = true;
   GaussianSeed() = seed;
   GaussianSource() = PolarGaussian<float>(seed);
   GaussianSourceD() = PolarGaussian<double>(seed);
   UniformSource() = CombinedRandomState(seed);
+}
+
+void SeedRandomGeneratorsFromTheClock(std::uint32_t clockSeconds) {
+  SeedClockRandomGenerators(clockSeconds);
+  SeedGiven() = false;
 }
 
 std::uint32_t GaussianRandomSeed() {
@@ -138,7 +157,7 @@ std::optional<PolarGaussian<float>>& FitSpreadStream() {
 }  // namespace
 
 FitSpreads::FitSpreads() : outermost_(!FitSpreadStream()) {
-  if (outermost_) FitSpreadStream().emplace(GaussianRandomSeed());
+  if (outermost_) FitSpreadStream().emplace(FitSpreadSeed());
 }
 
 FitSpreads::~FitSpreads() {
@@ -152,7 +171,7 @@ float FitSpreads::Draw(float sigma) {
 
 void FitSpreads::StartAgain() {
   std::optional<PolarGaussian<float>>& stream = FitSpreadStream();
-  if (stream) stream.emplace(GaussianRandomSeed());
+  if (stream) stream.emplace(FitSpreadSeed());
 }
 
 double GaussianRandomD(double sigma) {

@@ -74,14 +74,19 @@ float UniformRandom(float a, float b);
 // (or a reproducible run) draws the same numbers every time. The program
 // itself keeps clock seeding.
 void SeedClockRandomGenerators(std::uint32_t seed);
+// Starts the three sources again as the program's first use does, from the
+// clock's calendar seconds given: no seed is given (FitSpreads draws from
+// its own fixed seed).
+void SeedRandomGeneratorsFromTheClock(std::uint32_t clockSeconds);
 // The seed GaussianRandom's source last started from: the one given to
 // SeedClockRandomGenerators, else the clock's at its first use. A stream
 // of PolarGaussian<float> started from it draws what GaussianRandom drew
 // right after that start.
 std::uint32_t GaussianRandomSeed();
 // The random spreads of a fit's simplexes come from a stream that every fit
-// starts afresh while one of these lives, from the seed the program's noise
-// started from (GaussianRandomSeed): the same fit from the same values then
+// starts afresh while one of these lives, from the seed given to
+// SeedClockRandomGenerators (a batch run's, a test's), else from a fixed
+// seed, never the clock's: the same fit from the same values then
 // draws the same spreads whatever was drawn before it. Drawn from the
 // program's one stream, they followed every earlier draw: the same fit
 // from the same end took other simplexes after another fit than without

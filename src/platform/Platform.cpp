@@ -58,10 +58,22 @@ BoxIcon AgreeingIcon(const std::string& caption, BoxIcon icon) {
   return icon == BoxIcon::Information && CaptionNamesAnError(caption) ? BoxIcon::Error : icon;
 }
 
+bool BoxAsks(BoxButtons buttons) {
+  return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel;
+}
+
 ShownBox BoxAsShown(const BoxRequest& request) {
   ShownBox shown{request, false};
   shown.request.text = ReadableBoxText(request.text, shown.bell);
   shown.request.caption = ReadableBoxText(request.caption, shown.bell);
+  if (BoxAsks(request.buttons) && CaptionNamesAnError(shown.request.caption)) {
+    // A question waits for the user's choice: captioned as an error it read
+    // as a failure already decided. What it asks about a possible error its
+    // text says.
+    shown.request.caption = kQuestionCaption;
+    shown.request.icon = BoxIcon::Question;
+    return shown;
+  }
   shown.request.icon = AgreeingIcon(shown.request.caption, request.icon);
   return shown;
 }

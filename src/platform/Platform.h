@@ -144,9 +144,15 @@ std::string ReadableBoxText(const std::string& text, bool& bell);
 // The icon a box of the caption shows: a caption that names an error is
 // never shown with the information icon, but with the error icon.
 BoxIcon AgreeingIcon(const std::string& caption, BoxIcon icon);
+// Whether a box of these buttons asks the user to choose (Yes or No).
+bool BoxAsks(BoxButtons buttons);
+// The caption a question shows in place of one that names an error.
+inline constexpr const char* kQuestionCaption = "QUESTION";
 // A box as it is shown: text and caption as ReadableBoxText gives them, the
-// icon as AgreeingIcon gives it; bell when a text rang one, to be sounded
-// as the platform's beep of the box's kind before the box.
+// icon as AgreeingIcon gives it; a question (BoxAsks) captioned as an error
+// as kQuestionCaption, with the question icon; bell
+// when a text rang one, to be sounded as the platform's beep of the box's
+// kind before the box.
 struct ShownBox {
   BoxRequest request;
   bool bell = false;

@@ -305,7 +305,8 @@ void ShowLsgStepResult() {
   // so the plots beside them stay), and the record emptied.
   int k = 0;
   for (const std::string& row : FitResultLines.RowsDrawn) {
-    if (!row.empty()) Progress(FitResultLineX, FitResultLineY(k), std::string(row.size(), ' '));
+    if (!row.empty())
+      Progress(FitResultBlockLeft(), FitResultLineY(k), std::string(row.size(), ' '));
     ++k;
   }
   for (int line = 0; line < FitResultLineCount; ++line) {

@@ -181,7 +181,8 @@ TEST_F(DistributionKernelHooksTest, AcceptedIntensityDataAreConvertedAndRun) {
   backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
   EXPECT_EQ(RunContiSed(nullptr), ContiRunOutcome::Stored);
   RepaintMainWindow = [](platform::WindowHandle) {};
-  EXPECT_EQ(LogLinesWith(std::string("box [ERROR] (question) ") + kTransformQuestion).size(), 1u);
+  EXPECT_EQ(LogLinesWith(std::string("box [QUESTION] (question) ") + kTransformQuestion).size(),
+            1u);
   EXPECT_EQ(backend().Log().size(), 1u);
   EXPECT_GE(repaints, 1);
   const auto& d = ScanDataSet;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "state/LoadOptions.h"
 #include "app/window/MainWindow.h"
 #include "state/PaintState.h"
+#include "state/ProgramFlags.h"
 #include "state/ProgramPaths.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/SyntheticVelocityData.h"
@@ -574,6 +576,52 @@ TEST_F(RunFitCommandsTest, RunSaysWhetherTheModelsNumericalErrorWasMeasured) {
       EXPECT_NE(xml.find("\n<ModelNumericalErrorNotMeasured>"), std::string::npos) << xml;
     }
   }
+}
+
+// A batch run left open in its window: a Run clicked after the batch's Fit
+// replaces the fit's outcome with its own, and the report said neither
+// that the fit converged (no FitConvergence) nor that a Run followed
+// ("Run, Fit", steps "sim #0"). It tells both: the fit's end as the fit
+// left it, and the Run among the steps; a Fit in the window says its own.
+TEST_F(RunFitCommandsTest, TheReportTellsTheFitsEndAndTheRunsInTheWindowAfterIt) {
+  LoadOneSpeciesRun();
+  ModelParameters.ConcentrationFitted[1] = 1;
+  PackParameterVector();
+  const BatchStatusRecord savedStatus = BatchStatus;
+  const std::string savedSteps = BatchStepsRun;
+  BatchStatus = BatchStatusRecord{};
+  BatchMode = true;
+  IniCustomPars = std::make_unique<CIniCustomPars>();
+  const auto element = [](const std::string& xml, const std::string& name) {
+    const std::size_t at = xml.find("<" + name + ">");
+    if (at == std::string::npos) return std::string("(none)");
+    const std::size_t from = at + name.size() + 2;
+    return xml.substr(from, xml.find("</" + name + ">", from) - from);
+  };
+  BatchStepsRun = "Run, Fit";
+  CmFit(window);
+  ASSERT_TRUE(FitOutcome.FitRan);
+  const std::string fitted = BatchResultXml(*IniCustomPars);
+  ASSERT_NE(element(fitted, "FitConvergence"), "(none)");
+  window.OnCommand(213);
+  ASSERT_FALSE(FitOutcome.FitRan);
+  const std::string ran = BatchResultXml(*IniCustomPars);
+  EXPECT_EQ(element(ran, "AnalysisSteps"), "Run, Fit, Run in the window");
+  EXPECT_EQ(element(ran, "FitConvergence"), element(fitted, "FitConvergence"));
+  EXPECT_EQ(element(ran, "FittingStepsText"), element(fitted, "FittingStepsText"));
+  // A second Run keeps the same fit told.
+  window.OnCommand(213);
+  EXPECT_EQ(element(BatchResultXml(*IniCustomPars), "FitConvergence"),
+            element(fitted, "FitConvergence"));
+  window.OnCommand(215);
+  const std::string refitted = BatchResultXml(*IniCustomPars);
+  EXPECT_EQ(element(refitted, "AnalysisSteps"),
+            "Run, Fit, Run in the window, Run in the window, Fit in the window");
+  EXPECT_NE(element(refitted, "FitConvergence"), "(none)");
+  IniCustomPars.reset();
+  BatchMode = false;
+  BatchStatus = savedStatus;
+  BatchStepsRun = savedSteps;
 }
 
 // Every "measured" beside an rmsd stands for a model solved at two

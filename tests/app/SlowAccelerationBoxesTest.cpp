@@ -129,7 +129,7 @@ namespace {
 // left made every evaluation of the second return at once, without a
 // word, and its start of zeros passed for a result), leaves nothing of its
 // own shown, stored or written beside the scans, and its outcome does not
-// say it converged.
+// say it converged. A Run answered so says as much: it ended without a word.
 class FailedSimulationFits : public SlowAccelerationBoxes,
                              public testing::WithParamInterface<SlowStartRoad> {};
 
@@ -157,11 +157,20 @@ TEST_P(FailedSimulationFits, SayEachTimeThatTheyDidNotFitAndLeaveNothing) {
     window.OnCommand(road.command);
     const std::vector<std::string> log = backend().Log();
     EXPECT_LT(At(log, "too slow rotor acceleration"), log.size()) << testing::PrintToString(log);
-    EXPECT_LT(At(log, "[FIT FAILED]"), log.size()) << testing::PrintToString(log);
+    // Last, that it computed nothing, and nothing of before it on the scans
+    // just loaded; the questions are captioned as questions.
+    const std::size_t failed = At(log, road.command == 215 ? "[FIT FAILED]" : "[RUN FAILED]");
+    ASSERT_LT(failed, log.size()) << testing::PrintToString(log);
+    EXPECT_EQ(failed + 1, log.size()) << testing::PrintToString(log);
+    EXPECT_NE(log[failed].find("No result is shown."), std::string::npos) << log[failed];
+    EXPECT_LT(At(log, "[QUESTION] (question) possible error: initial low-speed phase"), log.size())
+        << testing::PrintToString(log);
     EXPECT_FALSE(ScanDataSet.UsingSpeedSteps);
     EXPECT_FALSE(ResultOfModelInForce());
     EXPECT_FALSE(DistributionShown);
-    EXPECT_FALSE(FitOutcome.Converged) << testing::PrintToString(FitOutcome.Warnings);
+    // A Run's outcome tells of no fit.
+    EXPECT_FALSE(road.command == 215 ? FitOutcome.Converged : FitOutcome.FitRan)
+        << testing::PrintToString(FitOutcome.Warnings);
     EXPECT_EQ(written(), std::vector<std::string>());
   }
 }
@@ -169,7 +178,9 @@ TEST_P(FailedSimulationFits, SayEachTimeThatTheyDidNotFitAndLeaveNothing) {
 INSTANTIATE_TEST_SUITE_P(
     NothingFloatedOrASearch, FailedSimulationFits,
     testing::Values(SlowStartRoad{"CsNothingFloated", "CmContinuousCSDistribution", 215},
-                    SlowStartRoad{"DiscreteLoading", "CmNonInteractingDiscreteSpecies", 215}),
+                    SlowStartRoad{"DiscreteLoading", "CmNonInteractingDiscreteSpecies", 215},
+                    SlowStartRoad{"CsRun", "CmContinuousCSDistribution", 213},
+                    SlowStartRoad{"DiscreteRun", "CmNonInteractingDiscreteSpecies", 213}),
     [](const testing::TestParamInfo<SlowStartRoad>& row) { return std::string(row.param.name); });
 
 }  // namespace

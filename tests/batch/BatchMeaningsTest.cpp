@@ -420,7 +420,7 @@ TEST_F(BatchMeanings, AQuestionAnsweredForNobodyIsReported) {
   EXPECT_TRUE(Holds(answer, "smax 0.05 too low")) << report;
   EXPECT_TRUE(Holds(answer, "continue anyway?")) << answer;
   EXPECT_TRUE(Holds(answer, "-> Yes")) << answer;
-  EXPECT_TRUE(Holds(errors, "taluvo batch: a question was answered for nobody: box [ERROR]"))
+  EXPECT_TRUE(Holds(errors, "taluvo batch: a question was answered for nobody: box [QUESTION]"))
       << errors;
 }
 

@@ -21,6 +21,7 @@
 #include "state/SolventConditions.h"
 #include "state/DisplayState.h"
 #include "distributions/ContiFit.h"
+#include "distributions/ContiGrid.h"
 #include "distributions/ContiRunFixture.h"
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
@@ -817,6 +818,33 @@ TEST_P(ContiUnseenBottomTest, EveryRoadNamesTheBottomTheDataDoNotSee) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, ContiUnseenBottomTest, EveryFitRoad(), FitRoadCaseName);
+
+// Whether the model reads f/f0 is what moving it does to the fit's
+// objective: ls-g*(s) holds no D, so a fit's end is measured along no line
+// of f/f0 (each would cost evaluations and find chi-square unmoved); c(s)
+// reads it.
+TEST_F(ContiFitTest, FrictionalRatioIsReadWhereMovingItMovesTheObjective) {
+  for (const ModelKind kind : {ModelKind::LsGStar, ModelKind::ContinuousCS}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    LoadSixScansOf5S(0.005, 5.85f);
+    ModelSelection.Kind = kind;
+    ParameterFitted[11] = DistributionSettings.FrictionalRatioFitted = 1;
+    FloatMeniscus();
+    ASSERT_TRUE(MakeContiGrid());
+    const int n = PackContiParameters(0, nullptr);
+    std::vector<float> at(static_cast<std::size_t>(n) + 1);
+    PackContiParameters(n, at.data());
+    int ff0 = 0;
+    for (int i = 1; i <= n; ++i)
+      if (ContiFitState.ItemAt[i] == ContiFitItem::FrictionalRatio) ff0 = i;
+    ASSERT_GT(ff0, 0);
+    const float start = ContiSimplexSim(at.data(), window_);
+    at[static_cast<std::size_t>(ff0)] *= 1.3f;
+    const bool moved = ContiSimplexSim(at.data(), window_) != start;
+    EXPECT_EQ(ContiModelReadsItem(ff0), moved);
+    EXPECT_EQ(moved, kind == ModelKind::ContinuousCS);
+  }
+}
 
 // With nothing floating, a fit is one regularised evaluation at the current
 // values: the distribution stays that of a run (the fit's start builds the

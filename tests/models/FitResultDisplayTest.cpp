@@ -93,7 +93,7 @@ class FitResultDisplayTest : public ModelsTest {
   static std::map<int, std::string> TextsOf(const platform::RecordingCanvas& canvas) {
     std::map<int, std::string> out;
     for (const platform::DrawCall& call : canvas.CallsOf(platform::DrawKind::Text)) {
-      EXPECT_EQ(call.points.at(0).x, 10) << call.text;
+      EXPECT_EQ(call.points.at(0).x, FitResultBlockLeft()) << call.text;
       EXPECT_EQ(out.count(call.points.at(0).y), 0u) << "two texts at y " << call.points.at(0).y;
       out[call.points.at(0).y] = call.text;
     }
@@ -383,10 +383,13 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
       MainPlotLayout.ResidualTop = residualTop;
       // Where the plots' labels begin: right of the data plot's frame, and
       // half a line above the residual row, where the residual plot's upper
-      // y label stands.
+      // y label stands; the data plot's y labels and title left of its
+      // frame, its x labels below it.
       const int plotsRight = MainPlotLayout.PlotRight * window / 1000;
+      const int plotsLeft = MainPlotLayout.PlotLeft * window / 1000;
       const int cell = measuring.TextExtent("0").height;
-      const int residualLabels = residualTop * size.height / 1000 - (cell + 1) / 2;
+      const int residualLabels = std::min(residualTop * size.height / 1000 - (cell + 1) / 2,
+                                          MainPlotLayout.DataBottom * size.height / 1000);
       // Every model's lines once; the Run's rmsd line does not depend on the model.
       for (int kind = 0; kind <= (fitRan ? ModelKindCount : 1); ++kind) {
         ModelSelection.Kind = static_cast<ModelKind>(kind);
@@ -403,6 +406,7 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
             EXPECT_LE(at.x + measure(call.text), plotsRight) << call.text;
             if (std::string(road.name) == "window") {
               EXPECT_LE(at.y + measuring.TextExtent(call.text).height, residualLabels) << call.text;
+              EXPECT_GT(at.x, plotsLeft) << call.text;
             }
             EXPECT_EQ(rows.count(at.y), 0u) << "two texts at y " << at.y;
             EXPECT_EQ((at.y - FitResultLineY(0)) % (FitResultLineY(1) - FitResultLineY(0)), 0)
@@ -457,13 +461,13 @@ TEST_F(FitResultDisplayTest, EveryLineIsDrawnWithinTheWindow) {
   MainPlotLayout = layout;
 }
 
-// The block ends above the residual row. At the smallest window an
+// The block ends above the data plot's x labels. At the smallest window an
 // ordinary fit's block with a long verdict loses what the plots and
 // settings show (fit limits, residual statistics, vbar), then the files,
 // the optimiser's steps and the fitted values, before any part of the
 // verdict the rmsd line points to; at the default size it gives up its
-// blank rows first; in a window tall enough nothing is left out and blank
-// rows keep their places.
+// blank rows, then what the plots and settings show; in a window tall
+// enough nothing is left out and blank rows keep their places.
 TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
   const MainPlotLayoutRecord layout = MainPlotLayout;
   LoadTwoScans();
@@ -490,26 +494,33 @@ TEST_F(FitResultDisplayTest, ALowWindowLeavesOutWhatMattersLeastFirst) {
   };
   const Case cases[] = {
       {{1024, 1000}, {}, 0, true},
-      {platform::kDefaultClientSize, {}, 0, false},
+      {platform::kDefaultClientSize, {8, 11, 12}, 0, false},
       {platform::kMinimumClientSize, {0, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12}, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.height);
     MainPlotLayout.ClientWidth = static_cast<float>(c.size.width);
     MainPlotLayout.ClientHeight = static_cast<float>(c.size.height);
     const std::map<int, std::string> t = Draw();
+    // A line may go on on rows of its own: read without the spaces at the
+    // breaks and the indent.
+    const auto unspaced = [](std::string text) {
+      std::erase(text, ' ');
+      return text;
+    };
     std::string shown;
-    for (const auto& [y, text] : t) shown += text + "\n";
+    for (const auto& [y, text] : t) shown += unspaced(text);
     for (int k = 0; k < FitResultLineCount; ++k) {
       const std::string& text = FitResultLines.Text[static_cast<std::size_t>(k)];
       if (!FitResultLines.Drawn[static_cast<std::size_t>(k)] || text.empty()) continue;
       const bool left = std::find(c.leftOut.begin(), c.leftOut.end(), k) != c.leftOut.end();
-      EXPECT_EQ(shown.find(text) == std::string::npos, left) << k << ": " << text;
+      EXPECT_EQ(shown.find(unspaced(text)) == std::string::npos, left) << k << ": " << text;
     }
     std::size_t partsLeftOut = 0;
     for (const std::string& part : FitResultLines.Verdict)
-      partsLeftOut += shown.find(part.substr(0, 30)) == std::string::npos ? 1 : 0;
+      partsLeftOut += shown.find(unspaced(part.substr(0, 30))) == std::string::npos ? 1 : 0;
     EXPECT_EQ(partsLeftOut, c.verdictPartsLeftOut);
-    EXPECT_NE(shown.find(FitResultLines.Verdict.front().substr(0, 30)), std::string::npos);
+    EXPECT_NE(shown.find(unspaced(FitResultLines.Verdict.front().substr(0, 30))),
+              std::string::npos);
     if (c.blankRowsKept) {
       EXPECT_EQ(t.at(FitResultLineY(FitResultLineCount)), FitResultLines.Verdict.front());
       EXPECT_EQ(t.count(FitResultLineY(10)), 0u);  // the time offset's blank row

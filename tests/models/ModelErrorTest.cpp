@@ -869,7 +869,9 @@ TEST_F(ModelErrorTest, AnEndOnlySolvedAgainFinerIsNotSaidToHaveConvergedThere) {
 // part's error lies far below the noise. A stand-in road on a staircase
 // along one value 5.85 (as a meniscus): steps 1.3e-4 wide, the end in the
 // middle of one, the next steps higher, the third one on lower by a few
-// hundred noise variances.
+// hundred noise variances. A second value floated beside it that the model
+// does not read (f/f0 beside ls-g*(s)) runs no line: every point along it
+// would cost an evaluation and find chi-square where it was.
 TEST_F(ModelErrorTest, AModelOfStepsStatesWhatASearchAtItsOwnScaleFindsBelowTheEnd) {
   const double noise = MakeCellOfNoise();
   ASSERT_GT(noise, 0.0);
@@ -919,7 +921,9 @@ TEST_F(ModelErrorTest, AModelOfStepsStatesWhatASearchAtItsOwnScaleFindsBelowTheE
   for (const StepsCase& c : cases) {
     SCOPED_TRACE(c.name);
     LammSolverSettings = LammSolverSettingsRecord{};
-    std::vector<float> end{0.0f, kEnd};
+    constexpr float kUnread = 1.2f;
+    std::vector<float> end{0.0f, kEnd, kUnread};
+    int alongTheUnread = 0;
     ModelErrorRoad road;
     road.difference = [&](const LammSolverSettingsRecord& probe) {
       if (c.error < 0.0) return 0.0;
@@ -929,8 +933,12 @@ TEST_F(ModelErrorTest, AModelOfStepsStatesWhatASearchAtItsOwnScaleFindsBelowTheE
     };
     if (c.error < 0.0) road.earlierProbeSolved = [] { return std::optional<bool>(false); };
     road.endValues = [&] { return end; };
-    road.objective = [&](float* x) { return StandModelEverywhere(1.0f + offset(x[1])); };
+    road.objective = [&](float* x) {
+      alongTheUnread += x[2] != kUnread;
+      return StandModelEverywhere(1.0f + offset(x[1]));
+    };
     road.steps = true;
+    road.reads = [](std::size_t i) { return i != 2; };
     StandModelEverywhere(1.0f + offset(kEnd));
     FitOutcome = FitOutcomeRecord{};
     FitOutcome.FitRan = true;
@@ -940,6 +948,7 @@ TEST_F(ModelErrorTest, AModelOfStepsStatesWhatASearchAtItsOwnScaleFindsBelowTheE
     EXPECT_GE(FitOutcome.ObjectiveUnevenness, below) << note;
     EXPECT_NE(note.find(c.computed), std::string::npos) << note;
     EXPECT_NE(note.find("its boundaries are steps"), std::string::npos) << note;
+    EXPECT_EQ(alongTheUnread, 0);
     // The model stands at the end again.
     EXPECT_EQ(ScanDataSet.ScanModel[1][1], 1.0f + offset(kEnd));
     if (c.error < 0.0) {

@@ -97,7 +97,7 @@ TEST_F(SlowAccelerationTest, NoLowSpeedPhaseEndsTheReport) {
   ReportSimulationError(nullptr, 5);
   const auto boxes = LogLinesWith("box [");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("[ERROR] (question) possible error: initial low-speed phase before "
+  EXPECT_NE(boxes[0].find("[QUESTION] (question) possible error: initial low-speed phase before "
                           "full acceleration?"),
             std::string::npos);
   EXPECT_EQ(dialogs, 0);

@@ -294,3 +294,29 @@ TEST(ClockSeededGenerators, RepeatAfterTheSeedingHook) {
   EXPECT_GE(u1, 2.0f);
   EXPECT_LT(u1, 3.0f);
 }
+
+// A fit's spreads where no seed was given (the window's fits) come from a
+// seed of their own, not the clock's: the same fit started in two
+// processes a second apart draws the same spreads (the same c(M) fit ended
+// 35.7 noise variances apart in four processes), and the one a batch run
+// of the same values draws, while the noise the program makes still
+// follows the clock. A seed given is followed by both.
+TEST(ClockSeededGenerators, AFitsSpreadsDoNotFollowTheClock) {
+  const auto spreads = [] {
+    const FitSpreads fit;
+    std::vector<float> drawn;
+    for (int k = 0; k < 8; ++k) drawn.push_back(FitSpreads::Draw(1.0f));
+    return drawn;
+  };
+  SeedRandomGeneratorsFromTheClock(1'700'000'000);
+  const std::vector<float> first = spreads();
+  const float noise = GaussianRandom(1.0f);
+  SeedRandomGeneratorsFromTheClock(1'700'000'001);
+  EXPECT_EQ(spreads(), first);
+  EXPECT_NE(GaussianRandom(1.0f), noise);
+  SeedClockRandomGenerators(20061);
+  EXPECT_EQ(spreads(), first);
+  SeedClockRandomGenerators(12345);
+  EXPECT_NE(spreads(), first);
+  SeedClockRandomGenerators(1);
+}

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 // Inside the helpers' namespace, so that their names are found without
 // opening them to the files compiled after this one.
@@ -83,6 +89,70 @@ TEST(HeadlessBackend, AnErrorCaptionNeverShowsTheInformationIcon) {
     EXPECT_EQ(b.Log().back(), std::string("box [") + c.caption + "] (" + c.shown + ") x -> OK")
         << c.caption;
   }
+}
+
+// A question waits for the user's choice: captioned as an error (as the
+// questions of a too slow first acceleration were, "ERROR" beside the
+// question icon) it read as a failure already decided. Every question shows
+// a caption that names no error, with the question icon; a box that asks
+// nothing keeps its caption.
+TEST(HeadlessBackend, AQuestionIsNeverCaptionedAsAnError) {
+  const struct {
+    const char* caption;
+    BoxButtons buttons;
+    const char* shown;
+  } cases[] = {
+      {"ERROR", BoxButtons::YesNo, "box [QUESTION] (question) x? -> Yes"},
+      {"ERROR in data", BoxButtons::YesNoCancel, "box [QUESTION] (question) x? -> Yes"},
+      {"LOAD PARAMETERS", BoxButtons::YesNo, "box [LOAD PARAMETERS] (warning) x? -> Yes"},
+      {"ERROR", BoxButtons::Ok, "box [ERROR] (warning) x? -> OK"},
+      {"ERROR", BoxButtons::OkCancel, "box [ERROR] (warning) x? -> OK"},
+  };
+  for (const auto& c : cases) {
+    HeadlessBackend b;
+    b.ShowMessageBox({nullptr, "x?", c.caption, BoxIcon::Warning, c.buttons});
+    EXPECT_EQ(b.Log().back(), c.shown) << c.caption;
+  }
+}
+
+// The questions of the program, as its source asks them (every call that
+// shows Yes and No), each captioned with a literal: none is shown under a
+// caption that names an error.
+TEST(HeadlessBackend, EveryQuestionOfTheProgramShowsACaptionOfAQuestion) {
+  const std::regex errorWord("(^|[^A-Za-z])(Error|ERROR)([^A-Za-z]|$)");
+  const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  int questions = 0, erroring = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SourceRoot() / "src")) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::ifstream in(entry.path());
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* asking : {"AskYesNo(", "AskYesNoBox(", "BoxButtons::YesNo"}) {
+      for (std::size_t at = code.find(asking); at != std::string::npos;
+           at = code.find(asking, at + 1)) {
+        // The statement that asks: from the end of the one before it to its
+        // own end. A definition or declaration names a parameter, no text.
+        const std::size_t from = code.find_last_of(";}", at) + 1;
+        const std::string statement = code.substr(from, code.find(';', at) - from);
+        if (statement.find("TXLAWindow& window") != std::string::npos) continue;
+        ++questions;
+        for (std::sregex_iterator m(statement.begin(), statement.end(), literal), end; m != end;
+             ++m) {
+          const std::string caption = (*m)[1];
+          if (!std::regex_search(caption, errorWord)) continue;
+          ++erroring;
+          HeadlessBackend b;
+          b.ShowMessageBox({nullptr, "?", caption, BoxIcon::Information, BoxButtons::YesNo});
+          EXPECT_FALSE(
+              std::regex_search(b.Log().back().substr(0, b.Log().back().find(']')), errorWord))
+              << entry.path() << ": " << caption;
+        }
+      }
+    }
+  }
+  // The enumeration saw the program's questions, those captioned as errors
+  // among them.
+  EXPECT_GT(questions, 20);
+  EXPECT_GT(erroring, 0);
 }
 
 // What an unattended run answered for nobody: the questions without a

@@ -20,6 +20,7 @@
 #include "app/batch/BatchSignals.h"
 #include "app/batch/BatchStatus.h"
 #include "app/batch/BatchText.h"
+#include "app/run/RunFitCommands.h"
 #include "app/support/CommandTable.h"
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -29,6 +30,7 @@
 #include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
 #include "data/DataSetLinks.h"
+#include "models/FitResultDisplay.h"
 #include "data/DataSetServices.h"
 #include "data/FilePathParts.h"
 #include "data/FitDataFiles.h"
@@ -139,7 +141,9 @@ std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten
 // one element per warning. Nothing when no fit ran.
 std::string FitOutcomeElements() {
   const FitOutcomeRecord& o = FitOutcome;
-  if (!o.FitRan) return {};
+  // A Run in the window after the fit replaced its outcome: the fit's end
+  // is told as it was, and the steps say that a Run followed.
+  if (!o.FitRan) return BatchStatus.FitElementsKept;
   const char* convergence =
       o.Interrupted ? "interrupted" : (o.Converged ? "converged" : "not converged");
   std::string x = FormatText("\n<FitConvergence>%s</FitConvergence>", convergence);
@@ -335,7 +339,10 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   x += "\n<ScanDataFilesLoaded>";
   for (const std::string& path : LoadedScanPaths()) x += "\n  " + Escaped(path);
   x += "\n</ScanDataFilesLoaded>";
-  x += "\n<FittingStepsText>" + FittingStepsText() + "</FittingStepsText>";
+  x += "\n<FittingStepsText>" +
+       (FitOutcome.FitRan || BatchStatus.FitStepsTextKept.empty() ? FittingStepsText()
+                                                                  : BatchStatus.FitStepsTextKept) +
+       "</FittingStepsText>";
   // Without data there is no fit to measure; a zero would read as a perfect
   // one. Nor has a run that failed before its first step (scans refused
   // before the analysis, a signal): its numbers would be of no model.
@@ -349,6 +356,10 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
     float misfit = 0.0f;
     ResidualHistogram(nullptr, nullptr, nullptr, nullptr, nullptr, &misfit);
     x += FormatText("\n<HistogramH>%f</HistogramH>", static_cast<double>(misfit));
+    // What the RMSD carries of a regularised distribution: its chi-square
+    // over the least, as the search for the ratio asked reached it.
+    if (const double ratio = RegularizedChiSquareRatio(); ratio > 0.0)
+      x += FormatText("\n<RMSDRegularizedRatio>%.6f</RMSDRegularizedRatio>", ratio);
     x += ModelErrorElements();
   }
   x += "\n<FittingAlgorithm>";
@@ -766,6 +777,22 @@ bool EndRunWithReportAndFlag(const CIniCustomPars& pars, bool report,
 }
 
 }  // namespace
+
+void NoteWindowCommand(int command) {
+  if (!BatchMode || !IniCustomPars) return;
+  const char* step = command == kRunCommand || command == kSimulateFaxenCommand
+                         ? "Run in the window"
+                     : command == kFitCommand ? "Fit in the window"
+                                              : nullptr;
+  if (step != nullptr) BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(step);
+  if (command == kFitCommand) {
+    BatchStatus.FitElementsKept.clear();
+    BatchStatus.FitStepsTextKept.clear();
+  } else if (FitOutcome.FitRan) {
+    BatchStatus.FitElementsKept = FitOutcomeElements();
+    BatchStatus.FitStepsTextKept = FittingStepsText();
+  }
+}
 
 bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
   ThisRunsReportStands = false;

@@ -36,6 +36,12 @@ std::string BatchFailureXml(const CIniCustomPars& pars);
 // FitWarning; empty when it reached it or did not search.
 std::string RegularizationNotReached();
 
+// A command given in the window of a batch run, before it runs: a Run or
+// Fit is added to the report's steps ("Run in the window"), and what the
+// report says of the fit before it is kept, which a Run replaces with its
+// own outcome (BatchStatus.FitElementsKept); a Fit says its own.
+void NoteWindowCommand(int command);
+
 // The parts, each usable on its own.
 // The report "ResultParameters.xml" as text, from the program-wide records.
 std::string BatchResultXml(const CIniCustomPars& pars);

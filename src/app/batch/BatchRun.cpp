@@ -539,8 +539,10 @@ std::string WhyNoModel(std::size_t logStart) {
         static_cast<double>(d.FitLeftLim), static_cast<double>(d.FitRightLim));
   if (const std::string gone = ModelGoneBeforeTheFirstScan(); !gone.empty()) return gone;
   const std::vector<std::string> log = MessageLog();
+  // The last message that says why: a Run's or Fit's own last word that a
+  // failure ended it points back at that message.
   for (std::size_t k = log.size(); k-- > logStart;)
-    if (log[k].starts_with("box ["))
+    if (log[k].starts_with("box [") && log[k].find(kEndedByTheFailureSaid) == std::string::npos)
       return "the computation stopped at the message \"" + BoxText(log[k]) + "\"";
   return "the computation ended without a result and without a message saying why";
 }

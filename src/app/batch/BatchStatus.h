@@ -55,6 +55,13 @@ struct BatchStatusRecord {
   // and the flag (WriteBatchResultsAndExit): exit code 0 says so, and a run
   // that ends without it does not end with 0.
   bool ResultsWritten = false;
+  // What the report says of the last fit (its FitConvergence and the rest,
+  // and its FittingStepsText), kept before a command in the window that may
+  // replace the fit's outcome with its own (a Run after it): the result
+  // shown is then the Run's, and the fit's end stays told. Empty when no
+  // fit came before.
+  std::string FitElementsKept;
+  std::string FitStepsTextKept;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 

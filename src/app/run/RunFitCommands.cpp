@@ -67,10 +67,7 @@ RunFitStateRecord RunFitState;
 
 namespace {
 
-constexpr int kRunCommand = 213;
-constexpr int kFitCommand = 215;
 constexpr int kFitMAndSCommand = 217;
-constexpr int kSimulateFaxenCommand = 530;
 
 // Runs f with the window's busy byte set, reset on every path.
 template <class F>
@@ -486,15 +483,17 @@ void NothingToFit(TXLAWindow& window) {
 }
 
 // A Run the user stopped, or a Fit stopped before its best point was
-// evaluated, has no result of its own; what is shown is the result from before it.
+// evaluated, or a Run or Fit a failure ended, has no result of its own;
+// what is shown is the result from before it, where one is in force (on
+// scans just loaded there is none: nothing is shown).
 void SayInterrupted(TXLAWindow& window, const char* what, const char* caption) {
   // The box speaks of the result on screen: the earlier one is painted
   // first, not left behind the box as the stopped computation drew it.
   ShowResultNow(window);
   ShowOkBox(window,
-            FormatText("%s: it has no result of its own.\n"
-                       "The result shown is the one from before it.",
-                       what),
+            FormatText("%s: it has no result of its own.\n%s", what,
+                       ResultOfModelInForce() ? "The result shown is the one from before it."
+                                              : "No result is shown."),
             caption, platform::BoxIcon::Information);
 }
 
@@ -571,6 +570,9 @@ void RunModelCommand(TXLAWindow& window) {
   FitResultLines.StopNote.clear();
   bool succeeded = true;
   bool stopped = false;
+  // The computation failed (its message shown, or a question answered that
+  // ended it).
+  bool failed = false;
   const LastGoodState before;
   WhileBusy(window.RunBusy, [&] {
     const loading::WaitCursor hourglass(window);
@@ -618,6 +620,7 @@ void RunModelCommand(TXLAWindow& window) {
     }
     SpeciesSignals.LiveRunDisplay = false;
     const bool analysis = eqTest || IsVanHoldeWeischetFamily(kind);
+    failed = !succeeded && !stopped && !analysis;
     if (stopped) {
       // A stopped Run has no result of its own: the earlier one stays, as
       // shown and copied before it.
@@ -631,6 +634,11 @@ void RunModelCommand(TXLAWindow& window) {
   });
   if (stopped && !window.ClosePending)
     SayInterrupted(window, "The Run was interrupted", "RUN INTERRUPTED");
+  // As a Fit a failure ended, the Run says last that it computed nothing:
+  // after a question answered No the failure's own words came first.
+  if (failed && !window.ClosePending)
+    SayInterrupted(window, (std::string("The Run ") + kEndedByTheFailureSaid).c_str(),
+                   "RUN FAILED");
   if (!eqTest && succeeded) HelpWizardIfOn(window);
 }
 
@@ -756,7 +764,8 @@ void CmFit(TXLAWindow& window) {
   if (!fitted) {
     RepaintMainWindow(window.Handle());
     if (endedByAFailure && !window.ClosePending)
-      SayInterrupted(window, "The Fit was ended by the failure said before it had fitted",
+      SayInterrupted(window,
+                     (std::string("The Fit ") + kEndedByTheFailureSaid + " had fitted").c_str(),
                      "FIT FAILED");
     return;
   }

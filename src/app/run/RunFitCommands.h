@@ -20,6 +20,15 @@ struct RunFitStateRecord {
 
 extern RunFitStateRecord RunFitState;
 
+// The commands of Run, Fit and the Run with Faxen's approximation.
+inline constexpr int kRunCommand = 213;
+inline constexpr int kFitCommand = 215;
+inline constexpr int kSimulateFaxenCommand = 530;
+
+// What the last box of a Run or Fit that a failure ended says of it: it
+// points back at the failure's own message, the cause to be named.
+inline constexpr const char* kEndedByTheFailureSaid = "was ended by the failure said before it";
+
 void RunModelCommand(TXLAWindow& window);
 // "Simulate Non-Interacting Species with Faxen Approximation": one Run in
 // which the discrete species follow Faxen's closed-form boundary.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/batch/BatchResults.h"
 #include "app/support/CommandTable.h"
 #include "app/support/MainWindowLinks.h"
 #include "app/eqtest/RealtimeUpdate.h"
@@ -38,6 +39,8 @@ void MainWindow::Create() {
 }
 
 void MainWindow::OnCommand(int id) {
+  // A batch run's report tells what the window computed after its steps.
+  if (!MenuHelpMode) NoteWindowCommand(id);
   DispatchCommand(*this, id);
 }
 
