@@ -183,6 +183,7 @@ void CheckContiFitOutcome() {
     else if (ff0 < 1.0f)
       AddImpossibleEndWarning(name + Format(" = %.3f is below 1, which no particle has", ff0));
   }
+  CheckDlsDataDecay();
   CheckStoredDlsDistribution();
   CheckGeometryAndNoise();
 }

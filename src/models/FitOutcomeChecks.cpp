@@ -13,7 +13,6 @@
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
-#include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
 #include "models/GlobalLammState.h"
 #include "models/ModelErrorMeasure.h"
@@ -601,7 +600,6 @@ void CheckGeometryAndNoise() {
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
   CheckLogConstantsAtTheirEnds();
-  CheckDlsDataDecay();
   const float noise = DlsDataMode ? DlsCorrelationNoise() : NoiseAgainstAMisfit();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
@@ -670,8 +668,6 @@ void CheckDiscreteFitOutcome() {
     if (!DlsDataMode) {
       CheckLoadingFractions();
       CheckSpeciesWithoutLoading();
-    } else {
-      CheckDlsSpeciesEnds();
     }
   }
   CheckGeometryAndNoise();
