@@ -166,6 +166,7 @@ void CheckContiFitOutcome() {
   if (ContiArraysHold == ContiArrays::EndStored)
     if (const std::string piled = StoredDistributionAtItsGridEdge(); !piled.empty())
       AddFitWarning(piled);
+  CheckDlsDataDecay();
   CheckStoredDlsDistribution();
   CheckGeometryAndNoise();
 }

@@ -283,7 +283,10 @@ std::vector<std::string> EqBuoyantValuesLeftOpen(platform::WindowHandle window, 
   judged.point = {0.0f, best};
   // Made whole at once: GCC 12 at -O3 takes the name assigned into an empty
   // string's inline buffer for a read of uninitialised memory.
-  judged.values = {JudgedValue{.name = f.MassInsteadOfD ? "M1" : "D1", .value = best}};
+  judged.values = {JudgedValue{.name = f.MassInsteadOfD ? "M1" : "D1",
+                               .value = best,
+                               .shown = f.MassInsteadOfD ? 1.0 : 1e-7,
+                               .unit = f.MassInsteadOfD ? " Da" : " cm^2/s"}};
   // A curvature another fit left judges nothing of this one.
   ForgetSearchEndCurvature();
   const double u = std::log(static_cast<double>(best));

@@ -7,7 +7,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
-#include "models/DlsFitEndChecks.h"
+#include "models/DlsDecayMeasures.h"
 #include "models/FitDriverSettings.h"
 #include "models/FitEndJudge.h"
 #include "models/FitObjective.h"
@@ -18,10 +18,6 @@
 #include "state/FitOutcome.h"
 
 namespace {
-
-double LagOf(int j, int k) {
-  return std::pow(10.0, static_cast<double>(ScanDataSet.ScanRadius[j][k]));
-}
 
 // The weighted least-squares polynomial z = c0 + c1 t (+ c2 t^2) through
 // the points; false where its normal equations are singular.
@@ -55,24 +51,13 @@ bool PolynomialFit(const std::vector<double>& t, const std::vector<double>& z,
 
 // The decay rate and its second cumulant (s^-1, s^-2) of measurement j.
 bool MeasurementCumulants(int j, double& rate, double& mu2) {
-  const auto& d = ScanDataSet;
-  const int first = d.ScanFirstFitIndex[j], last = d.ScanLastFitIndex[j];
-  const int n = last - first + 1;
-  if (n < 6) return false;
-  const int m = std::max(3, n / 10);
-  double baseline = 0.0;
-  for (int k = 0; k < m; ++k) baseline += d.ScanSignal[j][last - k];
-  baseline /= m;
-  double start = 0.0;
-  for (int k = first; k < first + 3; ++k)
-    start = std::max(start, static_cast<double>(d.ScanSignal[j][k]) - baseline);
-  if (!(start > 0.0)) return false;
+  const InitialDecay decay = InitialDecayOf(j);
+  if (!decay.found) return false;
   // The lags are scaled to the decay's own time for a well-conditioned fit.
   std::vector<double> t, z, w;
-  for (int k = first; k <= last - m; ++k) {
-    const double v = d.ScanSignal[j][k] - baseline;
-    if (!(v > 0.2 * start)) break;
-    t.push_back(LagOf(j, k));
+  for (int k = decay.first; k <= decay.last; ++k) {
+    const double v = ScanDataSet.ScanSignal[j][k] - decay.baseline;
+    t.push_back(MeasurementLag(j, k));
     z.push_back(std::log(v));
     w.push_back(v * v);
   }
@@ -111,8 +96,8 @@ DiffusionRange DataDiffusionRange() {
   DiffusionRange range{1e300, 0.0};
   for (int j = 1; j <= d.NFILES; ++j) {
     const double q2 = MeasurementQSquared(j);
-    range.least = std::min(range.least, 1.0 / (q2 * LagOf(j, d.ScanLastFitIndex[j])));
-    range.most = std::max(range.most, 1.0 / (q2 * LagOf(j, d.ScanFirstFitIndex[j])));
+    range.least = std::min(range.least, 1.0 / (q2 * MeasurementLag(j, d.ScanLastFitIndex[j])));
+    range.most = std::max(range.most, 1.0 / (q2 * MeasurementLag(j, d.ScanFirstFitIndex[j])));
   }
   if (!(range.most > range.least)) return DiffusionRange{};
   return range;

@@ -1,31 +1,20 @@
 #pragma once
-// What the end of a fit of correlation functions says beyond what the end
-// of every fit says. A correlation function that does not decay above its
-// noise (a solvent alone, an unused channel's zeros) holds no diffusion
+// The rules on the end of every fit of correlation functions, beyond those
+// on the end of every fit (models/FitOutcomeChecks.h), which they use: the
+// discrete fits (the cumulant analysis, Stokes radii, species of D) call
+// CheckDlsDiscreteFitEnd, the distributions CheckDlsDataDecay and
+// CheckDlsDistributionEnd. A correlation function that does not decay above
+// its noise (a solvent alone, an unused channel's zeros) holds no diffusion
 // coefficient, whatever a fit of it ends at: its minimum lies anywhere the
-// decay leaves the measured lags, and its rmsd is as small as the noise.
-// Read off the end and the data alone, on every road (window, batch; the
-// discrete fits and the distributions).
+// decay leaves the measured lags, and its rmsd is as small as the noise. A
+// cumulant expansion fitted beyond the initial decay it holds for ends at
+// cumulants no sample has. Each is read off the end and the data alone.
 
 #include <string>
 
-// The decay rate per unit D of loaded measurement j: q^2 in cm^-2, with
-// q = 4 pi n sin(angle / 2) / wavelength from its record.
-double MeasurementQSquared(int j);
-
-// The measure of a decay: in each measurement, the mean of the first tenth
-// of its fitted points (at least three) less the mean of its last tenth, in
-// standard errors of that difference by the noise of the data
-// (DlsCorrelationNoise). The largest over the measurements; 0 for data that
-// are flat or 0 everywhere; 1e30 where no measurement has six fitted points.
-double DlsDecayInNoiseUnits();
-
-// Below this many standard errors the data show no decay.
-inline constexpr double DlsDecayFloor = 5.0;
-
-// Checks common to every fit of DLS data: data that are 0 at every lag make
-// the fit "NOT CONVERGED" (no model is determined by them); data without a
-// decay above their noise are said so in a warning, and the fit is no plain
+// Data that are 0 at every lag make the fit "NOT CONVERGED" (no model is
+// determined by them); data without a decay above their noise
+// (DlsDecayFloor) are said so in a warning, and the fit is no plain
 // "converged".
 void CheckDlsDataDecay();
 
@@ -35,6 +24,18 @@ void CheckDlsDataDecay();
 // first fitted lag or after the last in every measurement, which the data
 // then do not determine.
 void CheckDlsSpeciesEnds();
+
+// The check of a cumulant analysis whose mu2 floats: a second cumulant
+// below 0 (a variance of decay rates, which no sample has) or one so large
+// that the drawn model rises again within the fitted lags (which no decay
+// does), each by more than its standard error, is an impossible end. The
+// expansion then ran beyond the initial decay it holds for: the words name
+// that decay's lags (InitialDecayOf) and the right fit limit that keeps to
+// them.
+void CheckCumulantExpansion();
+
+// Every rule above, in that order: the end of a discrete fit of DLS data.
+void CheckDlsDiscreteFitEnd();
 
 // Check of a distribution fit of DLS data (of D or of Stokes radius), as of
 // a discrete species' amplitude: a distribution whose amplitude in all (the

@@ -19,6 +19,7 @@
 #include "data/ScanDataSet.h"
 #include "models/CumulantStart.h"
 #include "models/DiscreteEndModel.h"
+#include "models/DlsFitEndChecks.h"
 #include "models/FitEndSequence.h"
 #include "models/FitObjective.h"
 #include "models/FitOutcomeChecks.h"
@@ -583,6 +584,35 @@ std::string FloatingPositionName(const std::vector<int>& items, const std::vecto
   return SlotName(slots[k]);
 }
 
+// The scale and unit a slot's value is shown in beside the words: the
+// cell's ends in cm, a species' s in S, its M in Da, its D (and the
+// cumulants, stored in powers of 1e-7 cm^2/s) in powers of cm^2/s, a Stokes
+// radius in nm; the loadings and baseline in the signal's units.
+void ShowSlotAsItIsShown(int slot, JudgedValue& value) {
+  if (slot == MeniscusSlot || slot == BottomSlot) {
+    value.unit = " cm";
+    return;
+  }
+  const ModelKind kind = ModelSelection.Kind;
+  if (!IsDiscreteSpeciesModel(kind) || slot < 1 || slot > 8) return;
+  if (slot >= 5) {
+    if (!DlsDataMode) value.unit = " S";
+    return;
+  }
+  if (kind == ModelKind::CumulantAnalysis) {
+    static constexpr const char* kUnits[] = {" cm^2/s", " cm^4/s^2", " cm^6/s^3", " cm^8/s^4"};
+    value.shown = std::pow(1e-7, slot);
+    value.unit = kUnits[slot - 1];
+  } else if (kind == ModelKind::DiscreteStokesRadii) {
+    value.unit = " nm";
+  } else if (FitControl.MassInsteadOfD) {
+    value.unit = " Da";
+  } else {
+    value.shown = 1e-7;
+    value.unit = " cm^2/s";
+  }
+}
+
 }  // namespace
 
 std::vector<JudgedValue> DiscreteJudgedValues() {
@@ -619,6 +649,7 @@ std::vector<JudgedValue> DiscreteJudgedValues() {
       value.rule = OpenWhen::ErrorExceedsSpan;
       value.width = ScanSignalSpan();
     }
+    if (item == 0) ShowSlotAsItIsShown(slot, value);
     // A species the fit took out of the model is told of as such.
     if (bySpecies && item == 0 && slot >= 1 && slot <= 12) {
       const int species = (slot - 1) % 4 + 1;
@@ -1319,6 +1350,7 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
   if (!FitOutcome.Interrupted)
     for (const std::string& name : undetermined) AddFitWarning(name);
   CheckDiscreteFitOutcome();
+  CheckDlsDiscreteFitEnd();
 }
 
 }  // namespace

@@ -384,6 +384,17 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   OpenAtEnd open;
   const int n = static_cast<int>(end.point.size()) - 1;
   if (n < 1 || static_cast<int>(end.values.size()) < n) return open;
+  // More floated values than fitted points: any end is one of many that
+  // pass through every point, whatever the curvature says. An exact fit
+  // leaves no chi-square to take a curvature from, and said nothing.
+  if (const double points = FittedPointCount(); ScanDataSet.NFILES >= 1 && n > points) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%d floated values on %.0f fitted points: the data do not determine them (fit "
+                  "more points or float fewer values)",
+                  n, points);
+    open.warnings.emplace_back(text);
+  }
   FitControlRecord& f = FitControl;
   const int evaluations = f.EvaluationCount, simulations = f.SimulationCount;
   const SearchEndCurvatureRecord& c = SearchEndCurvature;
@@ -416,11 +427,14 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   }
   // A curvature taken elsewhere (the search's, where chi-square at the end
   // left none to take) judges nothing of this end.
-  if (!f.FitAbort && usable)
-    open.warnings = UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
-      open.evaluated = true;
-      return SetByTheModel(end, n, i);
-    });
+  if (!f.FitAbort && usable) {
+    std::vector<std::string> found =
+        UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
+          open.evaluated = true;
+          return SetByTheModel(end, n, i);
+        });
+    open.warnings.insert(open.warnings.end(), found.begin(), found.end());
+  }
   f.EvaluationCount = evaluations;
   f.SimulationCount = simulations;
   return open;

@@ -281,7 +281,9 @@ struct OpenAtEnd {
 // where the search's has a column of zeros for a value at its limit
 // (FloatedEnd::limits), whose difference may have stepped beyond it. A
 // column of zeros for a value away from its limits (one the model sets)
-// is the same in any curvature taken there. A stop leaves
+// is the same in any curvature taken there. More floated values than
+// fitted points are said whatever the curvature (an exact fit leaves none
+// to take). A stop leaves
 // FitControl.FitAbort set and judges nothing. The model is left wherever
 // the last evaluation left it (the caller puts it back at the end where
 // evaluated says it moved); the fit's counters stay its own.

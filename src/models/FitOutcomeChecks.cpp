@@ -13,7 +13,6 @@
 #include "data/DataSetServices.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
-#include "models/DlsFitEndChecks.h"
 #include "models/FitDriverSettings.h"
 #include "models/GlobalLammState.h"
 #include "models/ParamsBox.h"
@@ -608,7 +607,6 @@ void CheckGeometryAndNoise() {
   if (mp.BottomFitted || ParameterFitted[BottomSlot])
     CheckOutcomeAtLimit("bottom", mp.Bottom, f.MINBOTTOM, f.MAXBOTTOM);
   CheckLogConstantsAtTheirEnds();
-  CheckDlsDataDecay();
   const float noise = DlsDataMode ? DlsCorrelationNoise() : NoiseAgainstAMisfit();
   const float rmsd = f.CurrentRmsd;
   if (!(noise > 0.0f) || !std::isfinite(rmsd)) return;
@@ -677,8 +675,6 @@ void CheckDiscreteFitOutcome() {
     if (!DlsDataMode) {
       CheckLoadingFractions();
       CheckSpeciesWithoutLoading();
-    } else {
-      CheckDlsSpeciesEnds();
     }
   }
   CheckGeometryAndNoise();

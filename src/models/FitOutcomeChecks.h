@@ -129,7 +129,8 @@ double FarFromTheDataRmsd();
 // to more than 1), species the fit left without loading (whose s and M the
 // data then do not determine), the rmsd against the data's noise. Each is
 // read off the end and the data alone: where the fit started, and how its
-// optimiser went, decide none of them.
+// optimiser went, decide none of them. A fit of correlation functions has
+// rules of its own besides (models/DlsFitEndChecks.h), which its road calls.
 void CheckDiscreteFitOutcome();
 // Species i's loading in the discrete model: the first switched-on species
 // holds the total less the fractions of the others, each other its fraction

@@ -91,28 +91,28 @@ std::string LooseValue(const JudgedValue& judged, double error) {
   const double magnitude = std::fabs(static_cast<double>(judged.value));
   const double absolute = judged.value != 0.0f ? error * magnitude : error;
   if (!std::isfinite(absolute)) return {};
-  const auto said = [&](const char* format, double than) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, absolute, than);
-    return std::string(text);
+  // Each number as the value is shown, with its unit and sign.
+  const auto shown = [&](double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g", x * judged.shown);
+    return text + judged.unit;
   };
+  const std::string standardError = "its standard error, " + shown(absolute) + ", exceeds ";
   switch (judged.rule) {
     case OpenWhen::ErrorExceedsRange:
       if (!(judged.width > 0.0)) return {};
       return absolute > kRangeUndeterminedWidths * judged.width
-                 ? said("its standard error, %.3g, exceeds its allowed range, %.3g wide",
-                        judged.width)
+                 ? standardError + "its allowed range, " + shown(judged.width) + " wide"
                  : std::string();
     case OpenWhen::ErrorExceedsSpan:
       return judged.width > 0.0 && absolute > kOffsetUndeterminedSpans * judged.width
-                 ? said("its standard error, %.3g, exceeds the span of the signal, %.3g",
-                        judged.width)
+                 ? standardError + "the span of the signal, " + shown(judged.width)
                  : std::string();
     case OpenWhen::ErrorExceedsValue:
       break;
   }
   if (judged.value == 0.0f || !(error > kValueUndeterminedError)) return {};
-  return said("its standard error, %.3g, exceeds its value, %.3g", magnitude);
+  return standardError + "its value, " + shown(judged.value);
 }
 
 }  // namespace

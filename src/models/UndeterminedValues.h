@@ -36,6 +36,10 @@ struct JudgedValue {
   // as a whole. 0 for a value of no species; -1 for one of a species told
   // of otherwise (taken out of the model), which is not judged.
   int species = 0;
+  // How the value is shown beside the words: the value times shown, in
+  // unit (" cm^2/s"; empty for a value in the signal's units or none).
+  double shown = 1.0;
+  std::string unit = {};
 };
 
 // The warnings, one phrase each naming the values, of what alpha (J'J of

@@ -15,8 +15,11 @@
 
 #include "app/HookedContiRunFixture.h"
 #include "app/batch/BatchRun.h"
+#include "data/CommonRadialGrid.h"
 #include "distributions/ContiFit.h"
 #include "models/CumulantStart.h"
+#include "models/DlsDecayMeasures.h"
+#include "models/DlsFitEndChecks.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
 #include "numerics/RandomNumbers.h"
@@ -184,6 +187,145 @@ TEST_F(DlsDiscreteFitTest, SimplexCrossingZeroDiffusionFindsBothSizes) {
   EXPECT_LT(FitControl.CurrentRmsd, 1.3e-3f);
 }
 
+// A sample of many sizes: amplitude times the intensity-weighted mean of
+// exp(-D q^2 tau) over a log-normal distribution of D about median (cm^2/s)
+// of the given width (of ln D), seeded noise of 1e-3. Its first two
+// cumulants, the mean D and the variance mu2 of D, are exact sums over the
+// distribution written: the truth the fits are held to.
+struct KnownCumulants {
+  double meanD = 0.0, mu2 = 0.0;
+};
+KnownCumulants LogNormalSample(double median, double width, double amplitude, double qSquared) {
+  std::vector<std::pair<double, double>> weightAndD;
+  double total = 0.0;
+  for (int i = -40; i <= 40; ++i) {
+    const double z = i / 10.0;
+    const double w = std::exp(-0.5 * z * z);
+    weightAndD.emplace_back(w, median * std::exp(width * z));
+    total += w;
+  }
+  KnownCumulants known;
+  for (const auto& [w, D] : weightAndD) known.meanD += w / total * D;
+  for (const auto& [w, D] : weightAndD)
+    known.mu2 += w / total * (D - known.meanD) * (D - known.meanD);
+  std::mt19937 random(13);
+  std::normal_distribution<double> noise(0.0, 1e-3);
+  auto& d = ScanDataSet;
+  for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+    const double x = qSquared * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+    double g = 0.0;
+    for (const auto& [w, D] : weightAndD) g += w / total * std::exp(-D * x);
+    d.ScanSignal[1][k] = static_cast<float>(amplitude * g + noise(random));
+    d.ScanModel[1][k] = 0.0f;
+  }
+  return known;
+}
+
+// Spheres of one D that drift as well as diffuse (a sample settling or
+// stirred by convection): amplitude exp(-D q^2 tau) exp(-(q v tau)^2 / 2),
+// with (q v)^2 = drift (D q^2)^2, seeded noise of 1e-3. Their distribution
+// of D has no width; the drift takes the decay down faster than any sum of
+// diffusing decays once q v tau nears 1, after the initial decay.
+KnownCumulants DriftingSpheres(double D, double drift, double amplitude, double qSquared) {
+  std::mt19937 random(17);
+  std::normal_distribution<double> noise(0.0, 1e-3);
+  auto& d = ScanDataSet;
+  for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+    const double x = D * qSquared * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+    d.ScanSignal[1][k] =
+        static_cast<float>(amplitude * std::exp(-x - 0.5 * drift * x * x) + noise(random));
+    d.ScanModel[1][k] = 0.0f;
+  }
+  return KnownCumulants{D, 0.0};
+}
+
+// The verdicts of cumulant fits on correlation functions of known D and
+// mu2, by either optimiser. Fitted beyond the initial decay, drifting
+// spheres end at a mu2 below 0 and the expansion of a very broad sample
+// rises again: each is an impossible end whose words name the initial
+// decay, and the fit over the range they name ends within 10 % of the
+// true D without such a word. A broad sample fitted over its initial decay
+// ends at a mu2 above 0, with no word. Three values floated on two lags
+// are said to be undetermined by every optimiser (Levenberg-Marquardt,
+// its exact fit leaving no curvature, ended a plain "converged").
+TEST_F(DlsDiscreteFitTest, CumulantVerdictsOnKnownSamples) {
+  auto& d = ScanDataSet;
+  const float allLags = d.FitRightLim;
+  const auto fitTo = [&](float rightLimit, OptimizerChoice optimizer, bool mu2Floated = true) {
+    d.FitRightLim = rightLimit;
+    SetLastFitIndex();
+    OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+    ModelParameters.MassOrDFitted[2] = mu2Floated ? 1 : 0;
+    ModelParameters.BaselineFitted = 1;
+    PackParameterVector();
+    SeedClockRandomGenerators(3);
+    EXPECT_TRUE(Fit(optimizer));
+    return FitOutcomeNote();
+  };
+  const auto endD = [] { return ModelParameters.MassOrD[1] * 1e-7; };
+  const auto endSpread = [] {
+    const double D = ModelParameters.MassOrD[1] * 1e-7;
+    return ModelParameters.MassOrD[2] * 1e-14 / (D * D);
+  };
+  for (const OptimizerChoice optimizer :
+       {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+    SCOPED_TRACE(optimizer == OptimizerChoice::Simplex ? "simplex" : "Levenberg-Marquardt");
+    {
+      SCOPED_TRACE("drifting spheres over all lags, then over the range named");
+      const KnownCumulants known = DriftingSpheres(StokesEinsteinD(50e-9), 0.02, 0.9, QSquared());
+      std::string note = fitTo(allLags, optimizer);
+      std::printf("[ verdict ] drifting, all lags: D/truth %.3f mu2/D^2 %.4f\n",
+                  endD() / known.meanD, endSpread());
+      EXPECT_NE(note.find("PHYSICALLY IMPOSSIBLE END"), std::string::npos) << note;
+      EXPECT_NE(note.find("mu2 = -"), std::string::npos) << note;
+      EXPECT_NE(note.find("ends below 0 by more than its standard error"), std::string::npos)
+          << note;
+      const std::size_t at = note.find("right fit limit ");
+      ASSERT_NE(at, std::string::npos) << note;
+      note = fitTo(std::stof(note.substr(at + 16)), optimizer);
+      std::printf("[ verdict ] drifting, initial decay: D/truth %.3f mu2/D^2 %.4f\n",
+                  endD() / known.meanD, endSpread());
+      EXPECT_EQ(note.find("mu2 = "), std::string::npos) << note;
+      EXPECT_NEAR(endD(), known.meanD, 0.1 * known.meanD);
+    }
+    {
+      SCOPED_TRACE("a broad sample over its initial decay");
+      const KnownCumulants known = LogNormalSample(StokesEinsteinD(50e-9), 0.4, 0.9, QSquared());
+      d.FitRightLim = allLags;
+      SetLastFitIndex();
+      const InitialDecay decay = InitialDecayOf(1);
+      ASSERT_TRUE(decay.found);
+      const std::string note = fitTo(d.ScanRadius[1][decay.last], optimizer);
+      EXPECT_EQ(note.find("mu2 = "), std::string::npos) << note;
+      EXPECT_NEAR(endD(), known.meanD, 0.1 * known.meanD);
+      EXPECT_GT(endSpread(), 0.0);
+    }
+    {
+      SCOPED_TRACE("an expansion that rises again, over all lags");
+      const double meanD = StokesEinsteinD(30e-9);
+      CumulantExpansion(meanD, 4.0 * meanD * meanD, 0.9);
+      const std::string note = fitTo(allLags, optimizer);
+      EXPECT_NE(note.find("lies beyond what the expansion allows"), std::string::npos) << note;
+      EXPECT_NE(note.find("right fit limit "), std::string::npos) << note;
+    }
+    {
+      SCOPED_TRACE("the solvent alone on two lags, three values floated");
+      std::mt19937 random(3);
+      std::normal_distribution<double> noise(0.0, 2e-3);
+      for (int k = 1; k <= d.ScanPointCount[1]; ++k)
+        d.ScanSignal[1][k] = static_cast<float>(0.002 + noise(random));
+      const std::string note =
+          fitTo(0.5f * (d.ScanRadius[1][2] + d.ScanRadius[1][3]), optimizer, false);
+      ASSERT_EQ(d.ScanLastFitIndex[1] - d.ScanFirstFitIndex[1] + 1, 2);
+      EXPECT_NE(note.find("3 floated values on 2 fitted points: the data do not determine them"),
+                std::string::npos)
+          << note;
+    }
+  }
+  d.FitRightLim = allLags;
+  SetLastFitIndex();
+}
+
 // A table of cumulant fits of correlation functions made from a known mean
 // D and mu2, with noise and a slowly drifting baseline, each fitted from the
 // dialog's start and from starts a hundred times off, with the simplex's
@@ -303,6 +445,7 @@ TEST_F(DlsDiscreteFitTest, OtherCumulantMinimumNamedOnlyWithinTheNoise) {
       {"elsewhere, as deep", 16.0f, endRmsd, true},
       {"elsewhere, three variances above", 1.0f, above(3.0), false},
       {"elsewhere, lower", 1.0f, 0.9f * endRmsd, false},
+      {"elsewhere, 10 % off, as deep", 1.1f * endD, endRmsd, true},
       {"the end's own, 1 % off", 1.01f * endD, endRmsd, false},
   };
   const std::vector<float> end = {0.0f, 0.8f, endD, 0.0f};
@@ -449,6 +592,101 @@ TEST_F(DlsDiscreteFitTest, DistributionWithoutSignalAboveTheNoiseIsNamed) {
     } else {
       EXPECT_EQ(note.find("the distribution's amplitude"), std::string::npos) << note;
     }
+  }
+}
+
+// The rules on a light-scattering species' end, each at both sides of its
+// bound: an amplitude within twice the noise of zero, and a decay that is
+// down to exp(-5) at the first fitted lag or still above exp(-0.01) at the
+// last, leave the data no D to determine; just beyond the bounds they do.
+TEST_F(DlsDiscreteFitTest, SpeciesEndRulesHoldAtTheirBounds) {
+  FieldAutocorrelation({StokesEinsteinD(5e-9)}, 0.8);
+  const auto& d = ScanDataSet;
+  const double noise = DlsCorrelationNoise();
+  ASSERT_GT(noise, 0.0);
+  const double first = std::pow(10.0, static_cast<double>(d.ScanRadius[1][d.ScanFirstFitIndex[1]]));
+  const double last = std::pow(10.0, static_cast<double>(d.ScanRadius[1][d.ScanLastFitIndex[1]]));
+  const double truth = StokesEinsteinD(5e-9);
+  struct Case {
+    const char* name;
+    double amplitude;  // in noise units
+    double D;          // cm^2/s
+    const char* said;  // nullptr: no word on this species
+  };
+  const Case cases[] = {
+      {"amplitude at the noise", 1.0, truth, "ends at"},
+      {"amplitude at three noises", 3.0, truth, nullptr},
+      {"down to exp(-10) at the first lag", 400.0, 10.0 / (QSquared() * first),
+       "decays before the first fitted lag"},
+      {"down to exp(-2) at the first lag", 400.0, 2.0 / (QSquared() * first), nullptr},
+      {"exp(-0.005) left at the last lag", 400.0, 0.005 / (QSquared() * last),
+       "decays after the last fitted lag"},
+      {"exp(-0.05) left at the last lag", 400.0, 0.05 / (QSquared() * last), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneSpecies(ModelKind::NonInteractingSpecies, static_cast<float>(c.D * 1e7));
+    ModelParameters.Concentration[1] = static_cast<float>(c.amplitude * noise);
+    BeginFitOutcome();
+    CheckDlsSpeciesEnds();
+    const std::string note = FitOutcomeNote();
+    if (c.said == nullptr)
+      EXPECT_EQ(note, "");
+    else
+      EXPECT_NE(note.find(c.said), std::string::npos) << note;
+  }
+}
+
+// The floor of a decay the data show: flat data at their noise with a
+// decay added whose drop is a given number of standard errors of the
+// difference of the first and last tenths. Below five the data determine
+// no D, above they do.
+TEST_F(DlsDiscreteFitTest, DecayFloorHoldsAtItsBound) {
+  auto& d = ScanDataSet;
+  const int n = d.ScanLastFitIndex[1] - d.ScanFirstFitIndex[1] + 1, m = std::max(3, n / 10);
+  for (const double drop : {3.0, 8.0}) {
+    SCOPED_TRACE("a drop of " + std::to_string(drop) + " standard errors");
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 2e-3);
+    std::vector<double> flat;
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) flat.push_back(0.002 + noise(random));
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k)
+      d.ScanSignal[1][k] = static_cast<float>(flat[static_cast<std::size_t>(k - 1)]);
+    const double error = DlsCorrelationNoise() * std::sqrt(2.0 / m);
+    // A decay halfway along the lags: whole over the first tenth, gone by
+    // the last.
+    const double tau = std::pow(10.0, static_cast<double>(d.ScanRadius[1][n / 2]));
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+      const double lag = std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      d.ScanSignal[1][k] = static_cast<float>(flat[static_cast<std::size_t>(k - 1)] +
+                                              drop * error * std::exp(-lag / tau));
+    }
+    // The fixture's measure lies between the floor and its fifth, or
+    // between the floor and its double.
+    const double measure = DlsDecayInNoiseUnits();
+    ASSERT_GT(measure, drop < DlsDecayFloor ? 1.5 : 5.5);
+    ASSERT_LT(measure, drop < DlsDecayFloor ? 4.5 : 9.5);
+    BeginFitOutcome();
+    CheckDlsDataDecay();
+    const bool said = FitOutcomeNote().find("show no decay above their noise") != std::string::npos;
+    EXPECT_EQ(said, drop < DlsDecayFloor) << FitOutcomeNote();
+  }
+}
+
+// The method of cumulants on correlation functions of a log-normal
+// distribution of D, whose first two cumulants are known sums: the start's
+// estimate is the sample's mean D and a positive mu2 near its own.
+TEST_F(DlsDiscreteFitTest, MethodOfCumulantsEstimatesKnownMoments) {
+  for (const double width : {0.2, 0.4}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const KnownCumulants known = LogNormalSample(StokesEinsteinD(20e-9), width, 0.9, QSquared());
+    const CumulantMoments m = MethodOfCumulants();
+    ASSERT_TRUE(m.found);
+    const double truthSpread = known.mu2 / (known.meanD * known.meanD);
+    std::printf("[ moments ] width %.1f: D %.4g of %.4g, mu2/D^2 %.4f of %.4f\n", width, m.meanD,
+                known.meanD, m.mu2 / (known.meanD * known.meanD), truthSpread);
+    EXPECT_NEAR(m.meanD, known.meanD, 0.03 * known.meanD);
+    EXPECT_NEAR(m.mu2 / (known.meanD * known.meanD), truthSpread, 0.5 * truthSpread);
   }
 }
 

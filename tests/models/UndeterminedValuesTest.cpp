@@ -37,12 +37,30 @@ JudgedValue Judged(const char* name, float value, OpenWhen rule = OpenWhen::Erro
   return v;
 }
 
+JudgedValue Shown(JudgedValue v, double shown, const char* unit) {
+  v.shown = shown;
+  v.unit = unit;
+  return v;
+}
+
 const JudgedEdgeCase kJudgedEdgeCases[] = {
     {"ValueOpen",
      {Judged("f/f0", 2.0f)},
      {1.2},
      {"f/f0 is not determined by the data: its standard error, 2.4, exceeds its value, 2"}},
     {"ValueFixed", {Judged("f/f0", 2.0f)}, {0.8}, {}},
+    // Both numbers as the value is shown beside the words: in its unit, with
+    // its sign (a mean D stored in 1e-7 cm^2/s, a negative mu2).
+    {"ValueOpenInItsUnit",
+     {Shown(Judged("mean D", 0.00196f), 1e-7, " cm^2/s")},
+     {1.2},
+     {"mean D is not determined by the data: its standard error, 2.35e-10 cm^2/s, exceeds its "
+      "value, 1.96e-10 cm^2/s"}},
+    {"NegativeValueOpen",
+     {Shown(Judged("mu2", -2.424f), 1e-14, " cm^4/s^2")},
+     {1.2},
+     {"mu2 is not determined by the data: its standard error, 2.91e-14 cm^4/s^2, exceeds its "
+      "value, -2.42e-14 cm^4/s^2"}},
     // A baseline near zero is judged against the span of the signal, not
     // against itself: an error thirty times its value fixes it.
     {"OffsetOpen",
