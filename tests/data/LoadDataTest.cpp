@@ -317,7 +317,7 @@ TEST_F(LoadDataTest, SingleFileAsksForTheEquilibriumMode) {
   backend().ScriptBoxAnswer(platform::BoxAnswer::No);
   LoadAllData(nullptr, {single});
   EXPECT_EQ(LogLinesWith("[ERROR] (error) only one file selected").size(), 1u);
-  EXPECT_EQ(LogLinesWith("[LOAD ERROR] (question) switch to Equilibrium Data Mode?").size(), 1u);
+  EXPECT_EQ(LogLinesWith("[QUESTION] (question) switch to Equilibrium Data Mode?").size(), 1u);
   EXPECT_EQ(ScanDataSet.NFILES, 2);  // the loaded set as it was
   EXPECT_EQ(DataFileLocation.DataFolder, folderBefore);
   EXPECT_FALSE(ScanDataSet.EquilibriumDataMode);

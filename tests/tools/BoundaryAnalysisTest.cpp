@@ -367,7 +367,9 @@ TEST_F(BoundaryAnalysisTest, FractionFitShowsItsStartAndProgress) {
   EXPECT_EQ(start, 6u);  // "step k of 6" for the six sliding steps
   ASSERT_GE(lines.size(), start + 6);
   // Each is blanked over its own length, and the block is empty.
-  const WrittenLine blanks[] = {{10, 70, std::string(7, ' ')}, {10, 250, std::string(19, ' ')}};
+  // Where the block begins, inside the plot's frame, clear of its labels.
+  const int left = FitResultBlockLeft();
+  const WrittenLine blanks[] = {{left, 70, std::string(7, ' ')}, {left, 250, std::string(19, ' ')}};
   for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(lines[start + k].x, blanks[k].x);
     EXPECT_EQ(lines[start + k].y, blanks[k].y);
