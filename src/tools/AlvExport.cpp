@@ -26,6 +26,16 @@ constexpr const char* kTwoColumnRemedy =
     "copy the lags (in microseconds) and the measured correlation into a two-column file and "
     "convert that with \"2 Column ASCII g(2)-1\"";
 
+// A file that lacks a part every export of one measurement writes (its
+// time, a setting, the correlation block, a whole last line) was cut short
+// or written by another program: the refusal says what to do instead.
+bool RefuseIncomplete(std::string& reason, const std::string& why) {
+  return Refuse(reason, why +
+                            ": the file is no whole export of one measurement; export it again "
+                            "from the correlator's software, or " +
+                            kTwoColumnRemedy);
+}
+
 // Where the first line that begins with key (after blanks) starts, or npos.
 std::size_t LineStartingWith(const std::string& text, std::string_view key) {
   for (std::size_t at = 0; at < text.size(); at = LineEnd(text, at) + 1) {
@@ -105,7 +115,7 @@ int HalfOfDay(std::string_view mark) {
 // refused: it may be of either.
 bool AlvTime(const std::string& text, double& seconds, std::string& reason) {
   const std::size_t key = text.find("Time");
-  if (key == std::string::npos) return Refuse(reason, "no \"Time\"");
+  if (key == std::string::npos) return RefuseIncomplete(reason, "no \"Time\"");
   std::string_view word;
   std::size_t where = 0;
   if (!QuotedOnLine(text, key, word, where))
@@ -320,7 +330,8 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
   std::string problem;
   for (Key& k : keys)
     if (!ValueAfter(text, k.text, '\t', k.value, problem))
-      return Refuse(reason, !problem.empty() ? problem : "no value for \"" + k.text + "\"");
+      return !problem.empty() ? Refuse(reason, problem)
+                              : RefuseIncomplete(reason, "no value for \"" + k.text + "\"");
   // A fluorescence correlator writes its exports in this layout with no
   // laser wavelength and no scattering angle: 0 for both.
   if (keys[3].value == 0 || keys[4].value == 0) {
@@ -344,15 +355,16 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
   r.DlsSetting6 = static_cast<float>(keys[4].value);
   std::size_t head = text.find("Lag [ms]");
   if (head == std::string::npos) head = text.find("Correlation");
-  if (head == std::string::npos) return Refuse(reason, "no \"Correlation\" data block");
+  if (head == std::string::npos) return RefuseIncomplete(reason, "no \"Correlation\" data block");
   std::size_t at = text.find('\n', head);
-  if (at == std::string::npos) return Refuse(reason, "no data lines after the heading");
+  if (at == std::string::npos) return RefuseIncomplete(reason, "no data lines after the heading");
   ++at;
   std::vector<AlvDataLine> lines;
   for (int line = LineNumberOf(text, at);
        at < text.size() && static_cast<int>(m.lags.size()) < MostDlsChannels; ++line) {
     const std::size_t e = text.find('\n', at);
-    if (e == std::string::npos) return Refuse(reason, "the data block ends inside a line");
+    if (e == std::string::npos)
+      return RefuseIncomplete(reason, "the data block ends inside a line");
     if (BlankLine(text, at, e)) break;
     const std::string_view row = std::string_view(text).substr(at, e - at);
     double x = 0, y = 0;
@@ -365,14 +377,15 @@ bool ParseAlv(const std::string& text, DlsMeasurement& m, std::string& reason) {
     lines.push_back({row, line});
     at = e + 1;
   }
-  if (m.lags.empty()) return Refuse(reason, "no lag and correlation pairs were found");
+  if (m.lags.empty()) return RefuseIncomplete(reason, "no lag and correlation pairs were found");
   int channel = 0;
   if (AllZero(m.values) && !NamedChannel(ModeOf(text), lines, channel, m.values, reason))
     return false;
   const std::string countRate = "MeanCR" + std::to_string(channel) + " ";
   double rate = 0;
   if (!ValueAfter(text, countRate, '\t', rate, problem))
-    return Refuse(reason, !problem.empty() ? problem : "no value for \"" + countRate + "\"");
+    return !problem.empty() ? Refuse(reason, problem)
+                            : RefuseIncomplete(reason, "no value for \"" + countRate + "\"");
   r.DlsSetting3 = static_cast<float>(rate * 1000);
   return true;
 }

@@ -337,6 +337,46 @@ TEST_F(AlvExportTest, WhatIsNoMeasurementOfOneAngleIsRefused) {
   }
 }
 
+// A file that lacks a part of an export (cut short, or written by another
+// program) is refused naming the part, and says how to convert it instead.
+TEST_F(AlvExportTest, AnExportMissingAPartIsRefusedWithWhatToDoInstead) {
+  const std::string whole = AlvExport{}.Text();
+  const auto without = [&](const std::string& part) {
+    std::string t = whole;
+    t.erase(t.find(part), part.size());
+    return t;
+  };
+  const std::string block = whole.substr(whole.find("\"Correlation\""));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string named;
+  } cases[] = {
+      {"no time", without("Time :\t\"1:32:01 PM\"\r\n"), "no \"Time\""},
+      {"no viscosity", without("Viscosity"), "no value for \"Viscosity \""},
+      {"no count rate", without("MeanCR3"), "no value for \"MeanCR3 \""},
+      {"no correlation block", whole.substr(0, whole.find("\"Correlation\"")),
+       "no \"Correlation\" data block"},
+      {"cut inside a line", whole.substr(0, whole.find("\"Correlation\"") + 40),
+       "the data block ends inside a line"},
+      {"no pairs", without(block.substr(15, block.find("\r\n\r\n") - 15)),
+       "no lag and correlation pairs were found"},
+  };
+  const std::string remedy =
+      ": the file is no whole export of one measurement; export it again from the correlator's "
+      "software, or copy the lags (in microseconds) and the measured correlation into a "
+      "two-column file and convert that with \"2 Column ASCII g(2)-1\"";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder.Write("cut.asc", c.text);
+    const std::string out = folder.File("cut.dlsdat");
+    EXPECT_EQ(ImportALV(source, out), 0);
+    EXPECT_EQ(LogLinesWith(c.named + remedy).size(), 1u) << LogText();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    backend().ClearLog();
+  }
+}
+
 // A correlation without a decay (the solvent alone) is read as measured.
 TEST_F(AlvExportTest, FlatCorrelationIsReadAsMeasured) {
   AlvExport flat;
