@@ -20,6 +20,7 @@
 #include "models/FitDriver.h"
 #include "models/FailedEvaluation.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FloatingItems.h"
 #include "models/ParameterPacking.h"
 #include "numerics/Hydrodynamics.h"
 #include "numerics/RandomNumbers.h"
