@@ -447,6 +447,15 @@ bool StoreAndJudgeContiEnd(platform::WindowHandle window, const std::vector<std:
   return stored;
 }
 
+// The analysis of a stored end kept beside the data (the saved analysis a
+// later Run starts from), where the model keeps one and the user lets fits
+// replace it: a time-dependent series turns that off to keep the analysis
+// it started from, and annealing wrote it over all the same.
+void KeepAnalysisOfStoredEnd(platform::WindowHandle window, bool stored) {
+  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
+    TmpSaveBestParams(window, false);
+}
+
 // Nothing floats: the distribution at the current values is the result. The
 // fit's start has built the grid anew, which leaves no distribution, so it
 // is computed once more (the final, regularised evaluation) before storing.
@@ -460,8 +469,7 @@ bool StoreWithoutSearch(platform::WindowHandle window, bool liveDisplay) {
   if (RepaintMainWindow) RepaintMainWindow(window);
   const bool stored = StoreAndJudgeContiEnd(window, {}, false);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
-    TmpSaveBestParams(window, false);
+  KeepAnalysisOfStoredEnd(window, stored);
   return true;
 }
 
@@ -550,8 +558,7 @@ bool FitContiModel(platform::WindowHandle window) {
   DisplayBestContiParams(window);
   const bool stored = StoreAndJudgeContiEnd(window, open, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
-    TmpSaveBestParams(window, false);
+  KeepAnalysisOfStoredEnd(window, stored);
   return true;
 }
 
@@ -616,7 +623,7 @@ bool AnnealContiFit(platform::WindowHandle window) {
     kind = chosen;
   } else {
     const bool stored = StoreAndJudgeContiEnd(window, open, true);
-    if (stored && IsTempFileModel()) TmpSaveBestParams(window, false);
+    KeepAnalysisOfStoredEnd(window, stored);
     if (RepaintMainWindow) RepaintMainWindow(window);
     DisplayBestContiParams(window);
   }
@@ -702,8 +709,7 @@ bool SimplexFromACoarserEnd(platform::WindowHandle window, int n, float* start,
   DisplayBestContiParams(window);
   const bool stored = StoreAndJudgeContiEnd(window, {}, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
-  if (stored && IsTempFileModel() && FitControl.SaveBestParameters)
-    TmpSaveBestParams(window, false);
+  KeepAnalysisOfStoredEnd(window, stored);
   return true;
 }
 
@@ -787,6 +793,6 @@ bool MLContiFit(platform::WindowHandle window) {
   const bool stored = StoreAndJudgeContiEnd(window, open, true);
   SpeciesSignals.LiveRunDisplay = liveDisplay;
   const bool flotationAfterAbort = !finished && ModelSelection.Kind == ModelKind::CSFlotation;
-  if (stored && saveTemp && !flotationAfterAbort) TmpSaveBestParams(window, false);
+  KeepAnalysisOfStoredEnd(window, stored && !flotationAfterAbort);
   return finished;
 }

@@ -1128,6 +1128,28 @@ TEST_F(ContiFitTest, NothingFloatingEvaluatesOnce) {
   EXPECT_FALSE(FitControl.FitRunning);
 }
 
+// A fit whose user keeps the saved analysis (a time-dependent series turns
+// its saving off) leaves it as it was, whichever road its end takes:
+// annealing alone wrote over it.
+TEST_F(ContiFitTest, AFitThatSavesNoAnalysisLeavesTheSavedOneAsItWas) {
+  const std::string file = scratch.File("~tmppars");
+  DataFileLocation.TempParameterFilePath = file;
+  for (const bool floated : {false, true}) {
+    SCOPED_TRACE(floated ? "annealing of the meniscus" : "nothing floated");
+    LoadSixScansOf5S(sv::Experiment{}.NoiseSd, 5.87f);
+    if (floated) FloatMeniscus();
+    FitControl.SaveBestParameters = false;
+    FitControl.AnnealSteps = 2;
+    FitControl.AnnealIterations = 4;
+    FitControl.AnnealThenLM = FitControl.AnnealThenSimplex = false;
+    FitDriverSettings.OptimizerKind = OptimizerChoice::SimulatedAnnealing;
+    SeedClockRandomGenerators(5);
+    { std::ofstream(file) << "the analysis kept\n"; }
+    ASSERT_TRUE(FitContiModel(window_));
+    EXPECT_EQ(ReadWholeFile(file), "the analysis kept\n");
+  }
+}
+
 struct StatusCase {
   const char* name;
   ModelKind kind;

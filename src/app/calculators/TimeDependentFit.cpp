@@ -74,8 +74,7 @@ class Series {
     ParameterVector = start_;
     FitScanWindow = FitScanWindowRecord{};
     FitControl.FitCycleTolerance = savedTolerance_;
-    FitControl.SaveBestParameters = true;
-    (void)savedSave_;
+    FitControl.SaveBestParameters = savedSave_;
   }
   // Fits scans first..last (time order) and stores result slot at time t.
   void Fit(platform::WindowHandle window, int first, int last, int slot, double t) {
