@@ -1295,6 +1295,16 @@ void SearchAFarEndAgain(platform::WindowHandle window, const MarquardtKnownEnd* 
   UpdateResiduals(false);
 }
 
+// The checks every end of a discrete fit passes, searched or not: what the
+// data leave open, the misfit against the noise, values no particle has,
+// and of correlation functions their decay.
+void JudgeDiscreteEnd(const std::vector<std::string>& undetermined) {
+  if (!FitOutcome.Interrupted)
+    for (const std::string& name : undetermined) AddFitWarning(name);
+  CheckDiscreteFitOutcome();
+  CheckDlsDiscreteFitEnd();
+}
+
 // The end of every discrete fit: what the data do not determine, its
 // model's numerical error measured (and the model refined where it must
 // be), and the checks of its end. What the data leave open is judged at the
@@ -1347,10 +1357,37 @@ void EndDiscreteFit(platform::WindowHandle window, const MarquardtKnownEnd* know
     // its rmsd is the failure's mark, not a misfit.
     if (EvaluationFailed(FitControl.CurrentRmsd)) return;
   }
-  if (!FitOutcome.Interrupted)
-    for (const std::string& name : undetermined) AddFitWarning(name);
-  CheckDiscreteFitOutcome();
-  CheckDlsDiscreteFitEnd();
+  JudgeDiscreteEnd(undetermined);
+}
+
+// The end of a discrete fit shown, saved and drawn, the live display set
+// back as the user had it.
+void ShowDiscreteEnd(platform::WindowHandle window, bool live) {
+  SpeciesSignals.LiveRunDisplay = live;
+  SaveFinal(window);
+  Repaint(window);
+  ShowFitEndStatus(window);
+  DrawFinal(window);
+}
+
+// Nothing floats: the model at the values the user gave is the fit's end.
+// It is evaluated once (the loadings and systematic noise solved as every
+// evaluation solves them) and judged by the checks of every end; a fit of
+// nothing (a time-dependent series of a model held whole) said nothing of
+// a model far from its data. Its numerical error is not measured: a finer
+// solution would cost more than the fit, and the solver's bound stands in.
+// An end without a model (its evaluation failed or was stopped) is judged
+// by nobody, as any such end.
+bool EndWithoutSearch(platform::WindowHandle window, bool live) {
+  FitControlRecord& f = FitControl;
+  float none = 0.0f;
+  f.CurrentRmsd = DiscreteObjective(window)(&none);
+  f.FitRunning = false;
+  NoteAbortedFit();
+  UpdateResiduals(false);
+  if (!EvaluationFailed(f.CurrentRmsd)) JudgeDiscreteEnd({});
+  ShowDiscreteEnd(window, live);
+  return true;
 }
 
 }  // namespace
@@ -1450,11 +1487,7 @@ bool FitDriver(platform::WindowHandle window) {
   f.FitRunning = true;
   StartCounters(window);
   const int n = PackFloating(0, nullptr);
-  if (n == 0) {
-    f.FitRunning = false;
-    SpeciesSignals.LiveRunDisplay = live;
-    return true;
-  }
+  if (n == 0) return EndWithoutSearch(window, live);
   const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   SimplexEvaluations kept(n);
   std::vector<float> end = SimplexCycles(window, n, kept);
@@ -1463,11 +1496,7 @@ bool FitDriver(platform::WindowHandle window) {
   UpdateResiduals(false);
   EndDiscreteFit(window);
   SayOtherCumulantMinimum(cumulant);
-  SpeciesSignals.LiveRunDisplay = live;
-  SaveFinal(window);
-  Repaint(window);
-  ShowFitEndStatus(window);
-  DrawFinal(window);
+  ShowDiscreteEnd(window, live);
   return true;
 }
 
@@ -1482,11 +1511,7 @@ bool AnnealFit(platform::WindowHandle window) {
   StartCounters(window);
   f.FitRunning = true;
   const int n = PackFloating(0, nullptr);
-  if (n == 0) {
-    f.FitRunning = false;
-    SpeciesSignals.LiveRunDisplay = live;
-    return true;
-  }
+  if (n == 0) return EndWithoutSearch(window, live);
   const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   OneBasedArray<float> point(1, n);
   PackFloating(n, point.data());
@@ -1537,10 +1562,7 @@ bool MLOptimize(platform::WindowHandle window) {
   if (!BeginFit(window, live)) return false;
   StartCounters(window);
   const int n = PackFloating(0, nullptr);
-  if (n == 0) {
-    SpeciesSignals.LiveRunDisplay = live;
-    return true;
-  }
+  if (n == 0) return EndWithoutSearch(window, live);
   const CumulantStarts cumulant = StartCumulantAnalysis(window, n);
   SetUpDiscreteMarquardt(n);
   OneBasedArray<float> p(1, n);

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/HookedContiRunFixture.h"
+#include "app/calculators/TimeDependentFit.h"
+#include "data/InitialData.h"
 #include "distributions/ContiFit.h"
 #include "distributions/ContiObjective.h"
 #include "distributions/SyntheticVelocityData.h"
@@ -75,9 +77,10 @@ class EveryFitEndJudged : public HookedContiRunTest, public ::testing::WithParam
       mp.Meniscus = 5.85f;
       mp.ComponentOn = {0, 1, 0, 0, 0};
       mp.Concentration = {0, 0.9f, 0, 0, 0};
-      mp.ConcentrationFitted = {0, 1, 0, 0, 0};
+      const bool searched = row.floated == Floated::NonLinear;
+      mp.ConcentrationFitted = {0, searched, 0, 0, 0};
       mp.SedCoefficient = {0, 6.0f, 0, 0, 0};
-      mp.SedCoefficientFitted = {0, 1, 0, 0, 0};
+      mp.SedCoefficientFitted = {0, searched, 0, 0, 0};
       mp.MassOrD = {0, static_cast<float>(1e7 * DFromMass(mass, 20.0f)), 0, 0, 0};
       mp.MassOrDFitted = {0, 0, 0, 0, 0};
       PackParameterVector();
@@ -158,8 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"LsGStarNothing", ModelKind::LsGStar, Floated::Nothing, "upper"},
         Row{"LsGStarNoiseOnly", ModelKind::LsGStar, Floated::LinearOnly, "upper"},
         Row{"LsGStarMeniscus", ModelKind::LsGStar, Floated::NonLinear, "upper"},
-        // A discrete model that floats nothing the optimiser varies is
-        // refused by the Fit command ("Nothing to fit"): no end is reached.
+        // The Fit command refuses a discrete model that floats nothing the
+        // optimiser varies ("Nothing to fit"); a time-dependent series
+        // fits it all the same.
+        Row{"DiscreteNothing", ModelKind::NonInteractingSpecies, Floated::Nothing, nullptr},
+        Row{"DiscreteNoiseOnly", ModelKind::NonInteractingSpecies, Floated::LinearOnly, nullptr},
         Row{"DiscreteS", ModelKind::NonInteractingSpecies, Floated::NonLinear, nullptr},
         Row{"DlsOfDNothing", ModelKind::DlsID, Floated::Nothing, "lower"},
         Row{"DlsOfDBaselineOnly", ModelKind::DlsID, Floated::LinearOnly, "lower"},
@@ -167,6 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DlsOfRhBaselineOnly", ModelKind::DlsIRh, Floated::LinearOnly, "upper"}),
     [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 // clang-format on
+
+// A time-dependent series fits each set of scans by the discrete fit's
+// driver, with nothing floated where the user holds the model whole: each
+// set's end is judged as every end is.
+TEST_F(EveryFitEndJudged, TheTimeDependentSeriesOfAModelHeldWholeIsToldItsMisfit) {
+  const Row row{"DiscreteNothing", ModelKind::NonInteractingSpecies, Floated::Nothing, nullptr};
+  LoadVelocity(row);
+  DataFileLocation.DataFolder = scratch.path().string() + "/";
+  ASSERT_EQ(PackFloating(0, nullptr), 0);
+  ASSERT_TRUE(FitTimeDependentSMIncreasing(nullptr, 6));
+  FreeTimeDependentFitData();
+  FreeInitialData();
+  ASSERT_TRUE(FitOutcome.FitRan);
+  const std::string note = FitOutcomeNote();
+  EXPECT_NE(note.find("the model does not describe the data"), std::string::npos) << note;
+}
 
 // A stop left set by an earlier fit that a failure ended makes every
 // evaluation return at once: a distribution fit clears it as it starts, or

@@ -22,6 +22,7 @@
 
 #include "data/DataSetLinks.h"
 #include "data/DataSetServices.h"
+#include "models/FailedEvaluation.h"
 #include "models/FitDriver.h"
 #include "models/FitObjective.h"
 #include "models/FloatingItems.h"
@@ -639,15 +640,19 @@ TEST_F(FitDriverTest, ProgressLinesHoldAnyCounter) {
   EXPECT_EQ(EvaluationProgressLine(), "s2147483647, step #-2147483648     ");
 }
 
-TEST_F(FitDriverTest, NothingFloatingEndsAtOnce) {
+// With nothing floating the end is the model at the given values, evaluated
+// once to be judged, whichever optimiser is chosen.
+TEST_F(FitDriverTest, NothingFloatingEvaluatesTheModelOnce) {
   LoadFittableScans();
   ParameterFitted.fill(0);
   for (OptimizerChoice kind : {OptimizerChoice::Simplex, OptimizerChoice::SimulatedAnnealing,
                                OptimizerChoice::LevenbergMarquardt}) {
     FitDriverSettings.OptimizerKind = kind;
     EXPECT_TRUE(FitDriver(nullptr));
-    EXPECT_EQ(FitControl.SimulationCount, 0);
+    EXPECT_EQ(FitControl.SimulationCount, 1);
     EXPECT_FALSE(FitControl.FitRunning);
+    EXPECT_TRUE(FitOutcome.FitRan);
+    EXPECT_FALSE(EvaluationFailed(FitControl.CurrentRmsd));
   }
 }
 

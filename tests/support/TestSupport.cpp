@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,42 @@ std::string SourceWithoutComments(const std::string& text) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool NameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+}  // namespace
+
+std::string EnclosingFunction(const std::string& code, std::size_t at) {
+  for (std::size_t line = code.rfind('\n', at); line != std::string::npos && line > 0;
+       line = code.rfind('\n', line - 1)) {
+    const char first = code[line + 1];
+    if (!NameChar(first)) continue;
+    const std::size_t end = code.find('\n', line + 1);
+    const std::string text = code.substr(line + 1, end - line - 1);
+    if (text.rfind("namespace", 0) == 0) continue;
+    const std::size_t open = text.find('(');
+    if (open == std::string::npos) continue;
+    std::size_t begin = open;
+    while (begin > 0 && NameChar(text[begin - 1])) --begin;
+    return text.substr(begin, open - begin);
+  }
+  return {};
+}
+
+std::multiset<std::string> CallersIn(const std::string& code, const std::string& name) {
+  std::multiset<std::string> callers;
+  for (std::size_t at = code.find(name + "("); at != std::string::npos;
+       at = code.find(name + "(", at + 1)) {
+    if (at > 0 && NameChar(code[at - 1])) continue;
+    const std::string in = EnclosingFunction(code, at);
+    if (in != name) callers.insert(in);
+  }
+  return callers;
 }
 
 std::vector<std::vector<float>> ReadNumberRows(const std::string& path) {

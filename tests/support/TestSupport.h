@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ std::string ReadWholeFile(const std::string& path);
 // C++ source without its comments; string and character literals kept, so
 // that a "//" inside a literal is no comment.
 std::string SourceWithoutComments(const std::string& text);
+// The function whose definition in code (C++ without comments) encloses
+// position at: the name before the first parenthesis of the last line that
+// starts at the first column and is no brace, preprocessor line or
+// namespace. Empty where none does.
+std::string EnclosingFunction(const std::string& code, std::size_t at);
+// The functions of code that call name, one entry a call (its own
+// definition left out): a check that every road to a rule passes one
+// function reads the roads from the source, so that a new one shows.
+std::multiset<std::string> CallersIn(const std::string& code, const std::string& name);
 // The numbers of each line of a text file, up to the line's first word that
 // is none; lines without a number are left out.
 std::vector<std::vector<float>> ReadNumberRows(const std::string& path);
