@@ -613,10 +613,20 @@ TEST_F(RunFitCommandsTest, TheReportTellsTheFitsEndAndTheRunsInTheWindowAfterIt)
   window.OnCommand(213);
   EXPECT_EQ(element(BatchResultXml(*IniCustomPars), "FitConvergence"),
             element(fitted, "FitConvergence"));
+  // Other data loaded and Run: the result shown is no longer of the fit,
+  // and the report tells no convergence of it, nor its steps.
+  LoadOneSpeciesRun(sv::Experiment{}.Seed + 1);
+  ModelParameters.ConcentrationFitted[1] = 1;
+  PackParameterVector();
+  window.OnCommand(213);
+  ASSERT_FALSE(FitOutcome.FitRan);
+  const std::string other = BatchResultXml(*IniCustomPars);
+  EXPECT_EQ(element(other, "FitConvergence"), "(none)") << other;
+  EXPECT_NE(element(other, "FittingStepsText"), element(fitted, "FittingStepsText"));
   window.OnCommand(215);
   const std::string refitted = BatchResultXml(*IniCustomPars);
   EXPECT_EQ(element(refitted, "AnalysisSteps"),
-            "Run, Fit, Run in the window, Run in the window, Fit in the window");
+            "Run, Fit, Run in the window, Run in the window, Run in the window, Fit in the window");
   EXPECT_NE(element(refitted, "FitConvergence"), "(none)");
   IniCustomPars.reset();
   BatchMode = false;

@@ -29,6 +29,7 @@
 #include "app/viewcmds/ViewCommands.h"
 #include "data/CRotorSpeedProfile.h"
 #include "data/CommonRadialGrid.h"
+#include "data/DataGeneration.h"
 #include "data/DataSetLinks.h"
 #include "models/FitResultDisplay.h"
 #include "data/DataSetServices.h"
@@ -48,6 +49,7 @@
 #include "distributions/ScaleRegularization.h"
 #include "engines/GlobalLammSolver.h"
 #include "models/FitDriver.h"
+#include "models/FitOutcomeChecks.h"
 #include "state/FitControl.h"
 #include "state/FitOutcome.h"
 #include "state/MemoryShortage.h"
@@ -136,6 +138,17 @@ std::string WhatRanElements(const CIniCustomPars& pars, bool simulateOnlyWritten
   return x;
 }
 
+// What the report keeps of a fit whose outcome a Run in the window
+// replaced, while that fit's model and data are still the ones shown
+// (BatchStatus.FitElementsKept); empty otherwise.
+const std::string& KeptOfTheFit(const std::string& kept) {
+  static const std::string none;
+  const BatchStatusRecord& b = BatchStatus;
+  if (b.FitKeptKind != ModelSelection.Kind || b.FitKeptDataGeneration != DataGenerationNow())
+    return none;
+  return kept;
+}
+
 // Whether the last fit reached a minimum it could confirm, whether its end
 // describes a sample at all, and what its result must not be read without:
 // one element per warning. Nothing when no fit ran.
@@ -143,7 +156,7 @@ std::string FitOutcomeElements() {
   const FitOutcomeRecord& o = FitOutcome;
   // A Run in the window after the fit replaced its outcome: the fit's end
   // is told as it was, and the steps say that a Run followed.
-  if (!o.FitRan) return BatchStatus.FitElementsKept;
+  if (!o.FitRan) return KeptOfTheFit(BatchStatus.FitElementsKept);
   const char* convergence =
       o.Interrupted ? "interrupted" : (o.Converged ? "converged" : "not converged");
   std::string x = FormatText("\n<FitConvergence>%s</FitConvergence>", convergence);
@@ -340,8 +353,9 @@ std::string BatchResultXml(const CIniCustomPars& pars) {
   for (const std::string& path : LoadedScanPaths()) x += "\n  " + Escaped(path);
   x += "\n</ScanDataFilesLoaded>";
   x += "\n<FittingStepsText>" +
-       (FitOutcome.FitRan || BatchStatus.FitStepsTextKept.empty() ? FittingStepsText()
-                                                                  : BatchStatus.FitStepsTextKept) +
+       (FitOutcome.FitRan || KeptOfTheFit(BatchStatus.FitStepsTextKept).empty()
+            ? FittingStepsText()
+            : BatchStatus.FitStepsTextKept) +
        "</FittingStepsText>";
   // Without data there is no fit to measure; a zero would read as a perfect
   // one. Nor has a run that failed before its first step (scans refused
@@ -785,12 +799,20 @@ void NoteWindowCommand(int command) {
                      : command == kFitCommand ? "Fit in the window"
                                               : nullptr;
   if (step != nullptr) BatchStepsRun += (BatchStepsRun.empty() ? "" : ", ") + std::string(step);
+  BatchStatusRecord& b = BatchStatus;
   if (command == kFitCommand) {
-    BatchStatus.FitElementsKept.clear();
-    BatchStatus.FitStepsTextKept.clear();
+    b.FitElementsKept.clear();
+    b.FitStepsTextKept.clear();
   } else if (FitOutcome.FitRan) {
-    BatchStatus.FitElementsKept = FitOutcomeElements();
-    BatchStatus.FitStepsTextKept = FittingStepsText();
+    // The fit's end is kept of the model and data it computed; one that
+    // computed nothing now shown (its data replaced since, or failed) is
+    // told by nothing after the outcome is replaced.
+    const FitOutcomeRecord& o = FitOutcome;
+    const bool inForce = ResultOfModelInForce();
+    b.FitElementsKept = inForce ? FitOutcomeElements() : std::string();
+    b.FitStepsTextKept = inForce ? FittingStepsText() : std::string();
+    b.FitKeptKind = o.ResultKind;
+    b.FitKeptDataGeneration = o.ResultDataGeneration;
   }
 }
 

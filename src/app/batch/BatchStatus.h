@@ -3,8 +3,11 @@
 // exit code and the reason the report and standard error give. The first
 // failure of a run is the one reported; later ones follow from it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "state/ModelSelection.h"
 
 // The exit codes of a batch run. 0 only when the analysis ran and every
 // result file was written.
@@ -59,9 +62,14 @@ struct BatchStatusRecord {
   // and its FittingStepsText), kept before a command in the window that may
   // replace the fit's outcome with its own (a Run after it): the result
   // shown is then the Run's, and the fit's end stays told. Empty when no
-  // fit came before.
+  // fit came before. They are told only while the fit's model kind and data
+  // (their generation) are still those shown: a Run after other data were
+  // loaded, scans added or removed, or another model chosen computed what
+  // the fit never reached, and the fit's convergence is no word on it.
   std::string FitElementsKept;
   std::string FitStepsTextKept;
+  ModelKind FitKeptKind = ModelKind::NoModel;
+  std::uint64_t FitKeptDataGeneration = 0;
   bool Failed() const { return Code != BatchExitCode::Success; }
 };
 
