@@ -75,6 +75,10 @@ ShownBox BoxAsShown(const BoxRequest& request) {
     return shown;
   }
   shown.request.icon = AgreeingIcon(shown.request.caption, request.icon);
+  // A box that waits for the user's choice shown with a notice's icon read
+  // as one that asks nothing (the start's agreement to the disclaimer).
+  if (BoxAsks(request.buttons) && shown.request.icon == BoxIcon::Information)
+    shown.request.icon = BoxIcon::Question;
   return shown;
 }
 

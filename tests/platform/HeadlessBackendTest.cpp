@@ -95,22 +95,29 @@ TEST(HeadlessBackend, AnErrorCaptionNeverShowsTheInformationIcon) {
 // questions of a too slow first acceleration were, "ERROR" beside the
 // question icon) it read as a failure already decided. Every question shows
 // a caption that names no error, with the question icon; a box that asks
-// nothing keeps its caption.
+// nothing keeps its caption. Nor does a question show a notice's icon (the
+// start asked for agreement to the disclaimer under the information icon,
+// its caption a constant that no enumeration of literal captions read).
 TEST(HeadlessBackend, AQuestionIsNeverCaptionedAsAnError) {
   const struct {
     const char* caption;
     BoxButtons buttons;
+    BoxIcon asked;
     const char* shown;
   } cases[] = {
-      {"ERROR", BoxButtons::YesNo, "box [QUESTION] (question) x? -> Yes"},
-      {"ERROR in data", BoxButtons::YesNoCancel, "box [QUESTION] (question) x? -> Yes"},
-      {"LOAD PARAMETERS", BoxButtons::YesNo, "box [LOAD PARAMETERS] (warning) x? -> Yes"},
-      {"ERROR", BoxButtons::Ok, "box [ERROR] (warning) x? -> OK"},
-      {"ERROR", BoxButtons::OkCancel, "box [ERROR] (warning) x? -> OK"},
+      {"ERROR", BoxButtons::YesNo, BoxIcon::Warning, "box [QUESTION] (question) x? -> Yes"},
+      {"ERROR in data", BoxButtons::YesNoCancel, BoxIcon::Warning,
+       "box [QUESTION] (question) x? -> Yes"},
+      {"LOAD PARAMETERS", BoxButtons::YesNo, BoxIcon::Warning,
+       "box [LOAD PARAMETERS] (warning) x? -> Yes"},
+      {"ERROR", BoxButtons::Ok, BoxIcon::Warning, "box [ERROR] (warning) x? -> OK"},
+      {"ERROR", BoxButtons::OkCancel, BoxIcon::Warning, "box [ERROR] (warning) x? -> OK"},
+      {"About", BoxButtons::YesNo, BoxIcon::Information, "box [About] (question) x? -> Yes"},
+      {"About", BoxButtons::Ok, BoxIcon::Information, "box [About] (information) x? -> OK"},
   };
   for (const auto& c : cases) {
     HeadlessBackend b;
-    b.ShowMessageBox({nullptr, "x?", c.caption, BoxIcon::Warning, c.buttons});
+    b.ShowMessageBox({nullptr, "x?", c.caption, c.asked, c.buttons});
     EXPECT_EQ(b.Log().back(), c.shown) << c.caption;
   }
 }

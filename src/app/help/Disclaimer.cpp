@@ -14,7 +14,7 @@ bool ShowAboutBox(TXLAWindow& window) {
   box.caption = AboutCaption;
   box.text = std::string(ProgramName) + "\nversion " + ProgramVersion + "\n\n" +
              display::DisclaimerText + DisclaimerQuestion;
-  box.icon = platform::BoxIcon::Information;
+  box.icon = platform::BoxIcon::Question;
   box.buttons = platform::BoxButtons::YesNo;
   return platform::Current().ShowMessageBox(box) == platform::BoxAnswer::Yes;
 }
