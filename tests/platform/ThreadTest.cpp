@@ -236,7 +236,11 @@ TEST(ThreadTest, AKeptThreadServesTheNextBodyAtItsOwnPriority) {
 // Highest too, is relative to the process's and never above it (an
 // absolute nice of -2 took a batch run started with nice -n 5 by root to
 // -2). A copy of this program runs the probe below under a nice of 3 more
-// than this one's; as root the old raise succeeded there.
+// than this one's; as root the old raise succeeded there. A run reniced
+// while it computes (renice moves the main thread's nice alone) computes
+// its workers' next parts at the new nice: a worker made before sets its
+// own to it, a raise any user may make. An absolute nice for a worker left
+// it where it was made, as any user.
 constexpr const char* kNiceProbeVariable = "TALUVO_THREAD_NICE_PROBE";
 
 TEST(ThreadTest, AWorkerNeverRunsAboveTheProcessStartedUnderNice) {
@@ -255,11 +259,14 @@ TEST(ThreadTest, AWorkerNeverRunsAboveTheProcessStartedUnderNice) {
   }
   ASSERT_EQ(WaitForChildWithin(pid, kEventWaitSeconds), 0);
   std::ifstream in(seen);
-  int processNice = 0, normal = 0, highest = 0;
-  ASSERT_TRUE(in >> processNice >> normal >> highest) << "the probe wrote nothing";
+  int processNice = 0, normal = 0, highest = 0, reniced = 0, afterRenice = 0;
+  ASSERT_TRUE(in >> processNice >> normal >> highest >> reniced >> afterRenice)
+      << "the probe wrote nothing";
   EXPECT_EQ(processNice, ::getpriority(PRIO_PROCESS, 0) + 3);
   EXPECT_GE(normal, processNice);
   EXPECT_GE(highest, processNice);
+  EXPECT_EQ(reniced, processNice + 2);
+  EXPECT_EQ(afterRenice, reniced);
 }
 
 // Run only by the test above, in a copy of this program started under nice.
@@ -268,7 +275,8 @@ TEST(ThreadTest, DISABLED_NiceProbeOfACopy) {
   ASSERT_NE(out, nullptr);
   class Probe : public Thread {
    public:
-    int normal = 0, highest = 0;
+    int normal = 0, highest = 0, afterRenice = 0;
+    std::promise<void> reniced;
 
    protected:
     int Run() override {
@@ -276,14 +284,22 @@ TEST(ThreadTest, DISABLED_NiceProbeOfACopy) {
       normal = OwnNice();
       SetPriority(Priority::Highest);
       highest = OwnNice();
+      reniced.get_future().wait();
+      SetPriority(Priority::Normal);
+      afterRenice = OwnNice();
       return 0;
     }
   };
+  const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
   Probe body;
   ASSERT_TRUE(body.Start());
+  // Only this thread's nice moves, as renice moves a running process's.
+  ::setpriority(PRIO_PROCESS, 0, processNice + 2);
+  body.reniced.set_value();
   body.WaitForExit();
-  std::ofstream(out) << ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) << ' '
-                     << body.normal << ' ' << body.highest << '\n';
+  std::ofstream(out) << processNice << ' ' << body.normal << ' ' << body.highest << ' '
+                     << ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) << ' '
+                     << body.afterRenice << '\n';
 }
 #endif
 
