@@ -15,6 +15,7 @@
 #include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
 #include "data/LoadData.h"
+#include "models/ErrorProjections.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/DistributionShown.h"
@@ -59,6 +60,16 @@ class SlowAccelerationBoxes : public WindowRunTest {
     ParameterFitted[9] = 1;
     OneDiscreteSpecies();
   }
+  // The answers of a user who accepts the low-speed phase that the error
+  // of a too slow first acceleration proposes.
+  void ScriptTheLowSpeedPhaseAccepted() {
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);   // too slow rotor acceleration
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // a low-speed phase first?
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // temperature equilibrated?
+    backend().ScriptEntry("3000");
+    backend().ScriptEntry("280");
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // write and load speedsteps.txt?
+  }
   ScratchFolder data;
 };
 
@@ -77,12 +88,7 @@ TEST_P(SlowAccelerationRoads, TheErrorComesFirstAndAFitThatDidNotFitSaysSo) {
   Enter(road.model);
   if (!IsContinuousModel(ModelSelection.Kind)) OneSpeciesItsLoadingFloated();
   backend().ClearLog();
-  backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);   // too slow rotor acceleration
-  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // a low-speed phase first?
-  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // temperature equilibrated?
-  backend().ScriptEntry("3000");
-  backend().ScriptEntry("280");
-  backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);  // write and load speedsteps.txt?
+  ScriptTheLowSpeedPhaseAccepted();
   window.OnCommand(road.command);
   const std::vector<std::string> log = backend().Log();
   const std::size_t error = At(log, "too slow rotor acceleration"),
@@ -107,6 +113,27 @@ TEST_P(SlowAccelerationRoads, TheErrorComesFirstAndAFitThatDidNotFitSaysSo) {
   } else {
     EXPECT_EQ(failed, log.size());
   }
+}
+
+// A Fit that a failure ended leaves no stop standing for the command after
+// it: a map, whose refits take a stop left standing for a key pressed
+// during the map (one ends the whole map), ended at its first point, said
+// to be interrupted by a key press nobody made, and computed nothing.
+TEST_F(SlowAccelerationBoxes, AFitThatAFailureEndedLeavesNoStopForTheNextCommand) {
+  LoadLateRun(false);
+  Enter("CmNonInteractingDiscreteSpecies");
+  OneSpeciesItsLoadingFloated();
+  ScriptTheLowSpeedPhaseAccepted();
+  window.OnCommand(215);
+  ASSERT_LT(At(backend().Log(), "The Fit was ended by the failure said before it had fitted"),
+            backend().Log().size());
+  ASSERT_TRUE(ScanDataSet.UsingSpeedSteps);
+  const float s = ParameterVector[5], m = ParameterVector[1];
+  const ContourMapOutcome map = ContourMapSM(window.Handle(), data.File("contour.dat"), s, s,
+                                             0.1f * s, m, m, 0.1f * m, 0.0f, s, m);
+  EXPECT_FALSE(map.interrupted);
+  EXPECT_EQ(map.rows, 1);
+  EXPECT_EQ(map.noModel, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
