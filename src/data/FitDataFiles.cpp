@@ -269,6 +269,7 @@ bool WriteScanRmsTable(const std::string& path, const std::string& note) {
     return false;
   }
   WorstScanIndex = WorstScanOfTable();
+  int written = 0;
   for (int k = 1; k <= d.NFILES; ++k) {
     const int i = d.ScanTimeOrder[k];
     float rms = 0.0f;
@@ -277,8 +278,10 @@ bool WriteScanRmsTable(const std::string& path, const std::string& note) {
       break;
     }
     std::fprintf(f, "%s \t%e\n", d.ScanFilePaths[i].c_str(), static_cast<double>(rms));
+    ++written;
   }
-  if (!note.empty()) std::fprintf(f, "# %s\n", note.c_str());
+  // A table without scans stays empty: the note is of their rms.
+  if (!note.empty() && written > 0) std::fprintf(f, "# %s\n", note.c_str());
   return file.Commit();
 }
 

@@ -46,7 +46,7 @@ bool SaveRINoise(const std::string& path);
 // table ends before a scan with an empty fit range. A note (what the rms
 // carries besides the residuals of a least-squares fit) follows the scans
 // as a last line begun by "#", which the usual readers of columns skip;
-// none where empty.
+// none where empty or no scan was written.
 bool WriteScanRmsTable(const std::string& path, const std::string& note = {});
 // The scan the table names as worst (see WorstScanIndex) without writing it.
 int WorstScanOfTable();
