@@ -258,7 +258,7 @@ int WorstScanOfTable() {
   return worst;
 }
 
-bool WriteScanRmsTable(const std::string& path) {
+bool WriteScanRmsTable(const std::string& path, const std::string& note) {
   const auto& d = ScanDataSet;
   platform::ReplacingFile file(path);
   std::FILE* f = file.Stream();
@@ -269,6 +269,7 @@ bool WriteScanRmsTable(const std::string& path) {
     return false;
   }
   WorstScanIndex = WorstScanOfTable();
+  int written = 0;
   for (int k = 1; k <= d.NFILES; ++k) {
     const int i = d.ScanTimeOrder[k];
     float rms = 0.0f;
@@ -277,14 +278,17 @@ bool WriteScanRmsTable(const std::string& path) {
       break;
     }
     std::fprintf(f, "%s \t%e\n", d.ScanFilePaths[i].c_str(), static_cast<double>(rms));
+    ++written;
   }
+  // A table without scans stays empty: the note is of their rms.
+  if (!note.empty() && written > 0) std::fprintf(f, "# %s\n", note.c_str());
   return file.Commit();
 }
 
-void WriteScanRmsToDefaultFile() {
+void WriteScanRmsToDefaultFile(const std::string& note) {
   // The file goes beside the data, where the user finds it, never into
   // whatever folder the program happened to be started from.
   const std::string& folder = DataFileLocation.DataFolder;
   if (folder.empty()) return;
-  WriteScanRmsTable(folder.back() == '/' ? folder + "ScanRms.dat" : folder + "/ScanRms.dat");
+  WriteScanRmsTable(folder.back() == '/' ? folder + "ScanRms.dat" : folder + "/ScanRms.dat", note);
 }

@@ -43,10 +43,13 @@ bool SaveRINoise(const std::string& path);
 // The ScanRms table: per scan in time order its file name and the rms of its
 // residuals over its fit range; sets WorstScanIndex. A file that cannot be
 // opened is reported and switches the automatic table off for the run. The
-// table ends before a scan with an empty fit range.
-bool WriteScanRmsTable(const std::string& path);
+// table ends before a scan with an empty fit range. A note (what the rms
+// carries besides the residuals of a least-squares fit) follows the scans
+// as a last line begun by "#", which the usual readers of columns skip;
+// none where empty or no scan was written.
+bool WriteScanRmsTable(const std::string& path, const std::string& note = {});
 // The scan the table names as worst (see WorstScanIndex) without writing it.
 int WorstScanOfTable();
 // The table in "ScanRms.dat" of the data folder, as the residual update
-// writes it; nothing when no data folder is known.
-void WriteScanRmsToDefaultFile();
+// writes it, with its note; nothing when no data folder is known.
+void WriteScanRmsToDefaultFile(const std::string& note = {});

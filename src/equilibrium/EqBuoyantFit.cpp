@@ -176,6 +176,7 @@ namespace {
 // its end; best receives the best value found (the start where a key
 // stopped it before any evaluation ended).
 void SearchBuoyantMass(platform::WindowHandle window, float& best) {
+  const FitSpreads spreads;
   auto& f = FitControl;
   // Every evaluation of the search passes the fit's objective, the line
   // search's too: a point without a model is a failed one of the fit, said
@@ -186,7 +187,7 @@ void SearchBuoyantMass(platform::WindowHandle window, float& best) {
   OneBasedMatrix<float> p(1, 2, 1, 1);
   OneBasedArray<float> y(1, 2);
   p[1][1] = best;
-  p[2][1] = best + GaussianRandom(kSpread * best);
+  p[2][1] = best + FitSpreads::Draw(kSpread * best);
   y[1] = objective(p[1]);
   y[2] = objective(p[2]);
   int evaluations = 0;
@@ -203,7 +204,7 @@ void SearchBuoyantMass(platform::WindowHandle window, float& best) {
     const float previousParameter = best, previousValue = bestValue;
     p[1][1] = best;
     y[1] = bestValue;
-    p[2][1] = best + GaussianRandom(kSpread * best);
+    p[2][1] = best + FitSpreads::Draw(kSpread * best);
     y[2] = objective(p[2]);
     bestValue = run();
     if (Settled(previousValue, bestValue) && Settled(previousParameter, best)) break;

@@ -65,8 +65,8 @@ void FillSimplex(OneBasedMatrix<float>& p, int m) {
   for (int j = 1; j <= m; ++j) p[1][j] = best[j];
   for (int i = 2; i <= m + 1; ++i) {
     for (int j = 1; j <= m; ++j) {
-      float v = best[j] + GaussianRandom(kSimplexSpread * best[j]);
-      if (std::fabs(v) < kSimplexSpread) v += GaussianRandom(kSimplexSpread);
+      float v = best[j] + FitSpreads::Draw(kSimplexSpread * best[j]);
+      if (std::fabs(v) < kSimplexSpread) v += FitSpreads::Draw(kSimplexSpread);
       p[i][j] = v;
     }
     p[i][1] = std::max(p[i][1], TimeToEqParameters.MinFirstParameter);
@@ -339,6 +339,8 @@ bool ShowTimeToEqProgress(float bestValue, const float* p, platform::WindowHandl
 }
 
 bool OptimizeSpeedCourse(platform::WindowHandle window) {
+  // The same plan asked again draws the same spreads, in any process.
+  const FitSpreads spreads;
   if (AnnealingChosen()) return AnnealSpeedCourse(window);
   const PlannerSearch search;
   TimeToEqParametersRecord& t = TimeToEqParameters;
@@ -391,6 +393,7 @@ bool OptimizeSpeedCourse(platform::WindowHandle window) {
 }
 
 bool AnnealSpeedCourse(platform::WindowHandle window) {
+  const FitSpreads spreads;
   TimeToEqParametersRecord& t = TimeToEqParameters;
   SpeedOptimizationStateRecord& s = SpeedOptimizationState;
   const int m = t.ParameterCount;

@@ -102,9 +102,8 @@ std::string RmsdLine() {
   const FitControlRecord& f = FitControl;
   const double rmsd = D(f.CurrentRmsd), n = D(f.FitPointCount);
   const std::string error = ModelErrorNote();
-  const double ratio = RegularizedChiSquareRatio();
-  const std::string regularized =
-      ratio > 0.0 ? FormatText(", regularized: chi-square %.6f x its least", ratio) : "";
+  const std::string note = RegularizedChiSquareNote();
+  const std::string regularized = note.empty() ? note : ", " + note;
   return FormatText("rmsd=%f (n=%.0f,SSR=%f)", rmsd, n, n * rmsd * rmsd) + regularized +
          (error.empty() ? error : ", " + error);
 }
@@ -516,6 +515,11 @@ double RegularizedChiSquareRatio() {
   const RegularizationReachedRecord& r = DistributionResult.LastRegularization;
   if (!IsContinuousModel(ModelSelection.Kind) || !r.Searched || !(r.ReachedRatio > 0.0)) return 0.0;
   return r.ReachedRatio;
+}
+
+std::string RegularizedChiSquareNote() {
+  const double ratio = RegularizedChiSquareRatio();
+  return ratio > 0.0 ? FormatText("regularized: chi-square %.6f x its least", ratio) : "";
 }
 
 int FitResultBlockLeft() {

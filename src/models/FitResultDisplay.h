@@ -65,6 +65,9 @@ constexpr int FitResultLineY(int k) {
 // carries it, as its search reached the target within its tolerance): 0
 // where none did.
 double RegularizedChiSquareRatio();
+// That ratio in the words every rmsd shown or written carries it with
+// ("regularized: chi-square 1.007598 x its least"); empty where none.
+std::string RegularizedChiSquareNote();
 // The x the window's rows begin at: inside the frame of the plot the block
 // is drawn over, clear of its y labels; FitResultLineX where no plot is
 // shown.

@@ -34,7 +34,7 @@ namespace {
 // sat on it: two such vertices made the simplex flat in that coordinate, and
 // it crept along the limit and ended there, far from the minimum.
 float SpreadInside(float x, float lo, float hi) {
-  return FoldedInto(x + GaussianRandom((hi - lo) / 3.0f), lo, hi);
+  return FoldedInto(x + FitSpreads::Draw((hi - lo) / 3.0f), lo, hi);
 }
 
 // Vertex coordinate of slot k in a fresh simplex, given the first vertex's
@@ -43,15 +43,15 @@ float SpreadInside(float x, float lo, float hi) {
 float SpreadSlotFreely(int k, float x, float current, float r) {
   const FitControlRecord& f = FitControl;
   const ModelKind kind = ModelSelection.Kind;
-  auto relative = [&] { return x + GaussianRandom(r * x); };
-  auto withAbsolute = [&] { return relative() + GaussianRandom(0.3f * r); };
+  auto relative = [&] { return x + FitSpreads::Draw(r * x); };
+  auto withAbsolute = [&] { return relative() + FitSpreads::Draw(0.3f * r); };
   const bool sa = kind == ModelKind::SelfAssociation124 || kind == ModelKind::SelfAssociation148;
   if ((k == 3 || k == 7) && sa) return withAbsolute();
   if (k <= 2 && IsAssociationKind(kind)) return std::max(current, 0.0f);
   if (k >= 2 && k <= 4 && kind == ModelKind::CumulantAnalysis) {
     // A cumulant started at 0 is spread on the scale of the mean D's power.
     const float scale = std::pow(std::fabs(ParameterVector[1]), static_cast<float>(k));
-    return relative() + GaussianRandom(r * scale);
+    return relative() + FitSpreads::Draw(r * scale);
   }
   if (k <= 4 && !IsAssociationKind(kind))
     return ScanDataSet.EquilibriumDataMode ? current : std::max(current, 0.0f);
@@ -64,7 +64,7 @@ float SpreadSlotFreely(int k, float x, float current, float r) {
   if (k == 23 || k == 25 || k == 27 || k == 29 || k == 31 || k == 33)
     return std::max(relative(), 0.0f);
   if (k == 26 || k == 30 || k == 34) return std::clamp(relative(), 0.0f, 1.0f);
-  if (k == 24) return x + GaussianRandom(x) + GaussianRandom(100.0f);
+  if (k == 24) return x + FitSpreads::Draw(x) + FitSpreads::Draw(100.0f);
   return current;
 }
 

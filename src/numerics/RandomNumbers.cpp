@@ -112,6 +112,18 @@ constexpr std::uint32_t kFitSpreadSeed = 20061;
 std::uint32_t FitSpreadSeed() {
   return SeedGiven() ? GaussianSeed() : kFitSpreadSeed;
 }
+// The spreads drawn while no FitSpreads lives: a search started on its own
+// still draws from the fits' seed, started again at every seeding, never
+// from the clock. Drawn from the noise stream, a discrete fit's cell ends,
+// baselines and constants were spread by the clock, and the same fit of
+// the same data ended apart in two processes.
+PolarGaussian<float>& LooseSpreadStream() {
+  static PolarGaussian<float> stream(FitSpreadSeed());
+  return stream;
+}
+void RestartLooseSpreads() {
+  LooseSpreadStream() = PolarGaussian<float>(FitSpreadSeed());
+}
 // The clock-seeded sources, created at first use.
 PolarGaussian<float>& GaussianSource() {
   static PolarGaussian<float> source(GaussianSeed());
@@ -133,11 +145,13 @@ void SeedClockRandomGenerators(std::uint32_t seed) {
   GaussianSource() = PolarGaussian<float>(seed);
   GaussianSourceD() = PolarGaussian<double>(seed);
   UniformSource() = CombinedRandomState(seed);
+  RestartLooseSpreads();
 }
 
 void SeedRandomGeneratorsFromTheClock(std::uint32_t clockSeconds) {
   SeedClockRandomGenerators(clockSeconds);
   SeedGiven() = false;
+  RestartLooseSpreads();
 }
 
 std::uint32_t GaussianRandomSeed() {
@@ -166,7 +180,7 @@ FitSpreads::~FitSpreads() {
 
 float FitSpreads::Draw(float sigma) {
   std::optional<PolarGaussian<float>>& stream = FitSpreadStream();
-  return stream ? stream->Draw(sigma) : GaussianRandom(sigma);
+  return stream ? stream->Draw(sigma) : LooseSpreadStream().Draw(sigma);
 }
 
 void FitSpreads::StartAgain() {

@@ -93,7 +93,9 @@ std::uint32_t GaussianRandomSeed();
 // one, evaluated other points and could end elsewhere, and a verdict
 // compares an end with what a search from it finds. A fit inside another
 // (an annealing schedule's final pass, a refinement's refit) goes on with
-// the stream of the fit it runs in. Without one, Draw takes GaussianRandom.
+// the stream of the fit it runs in. Without one, Draw takes a stream of
+// the same seed that goes on from draw to draw (started again by the
+// seeding calls above): a search's start never follows the clock.
 class FitSpreads {
  public:
   FitSpreads();

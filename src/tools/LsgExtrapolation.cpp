@@ -242,6 +242,7 @@ constexpr int kLsgFitRestarts = 20;
 // diffusing boundary only to the width of a fraction.
 void LsgExtrapolationFit(const Run& run, std::vector<double>& slopes,
                          std::vector<double>& intercepts) {
+  const FitSpreads spreads;
   auto& fc = FitControl;
   const int r = static_cast<int>(slopes.size()) - 1;
   BeginFitOutcome();
@@ -256,8 +257,8 @@ void LsgExtrapolationFit(const Run& run, std::vector<double>& slopes,
         p[1][1] = static_cast<float>(intercepts[j]);
         p[1][2] = static_cast<float>(slopes[j]);
         for (int v = 2; v <= 3; ++v) {
-          p[v][1] = p[1][1] + GaussianRandom(0.01f * std::fabs(p[1][1]) + 1e-6f);
-          p[v][2] = p[1][2] + GaussianRandom(0.01f * std::fabs(p[1][2]) + 1e-6f);
+          p[v][1] = p[1][1] + FitSpreads::Draw(0.01f * std::fabs(p[1][1]) + 1e-6f);
+          p[v][2] = p[1][2] + FitSpreads::Draw(0.01f * std::fabs(p[1][2]) + 1e-6f);
         }
         const FitObjective objective = [&](float* point) -> float {
           if (KeyPressed()) fc.FitAbort = true;

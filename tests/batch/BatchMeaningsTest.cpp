@@ -55,7 +55,9 @@ bool Holds(const std::string& text, const std::string& part) {
 
 // P at or below 0.5 and P = 1 regularise nothing, P between them is a
 // confidence level, P above 1 a chi-square ratio: the report says which one
-// ran, and the runs without regularisation give the same distribution.
+// ran, and the runs without regularisation give the same distribution. The
+// per-scan rms carry what the RMSD carries, and ScanRMSD.dat says so after
+// its scans where the report gives the ratio (it said nothing).
 TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
   const struct {
     const char* p;
@@ -83,6 +85,14 @@ TEST_F(BatchMeanings, RegularizationPvalueTakesOneOfItsMeaningsOrIsRefused) {
     EXPECT_EQ(Element(report, "FitWarning"), "(none)") << report;
     const std::string values = Distribution();
     ASSERT_FALSE(values.empty());
+    const std::string scans = ReadWholeFile((results / "ScanRMSD.dat").string());
+    const std::string ratio = Element(report, "RMSDRegularizedRatio");
+    EXPECT_EQ(ratio == "(none)", Holds(c.meaning, "none")) << report;
+    if (ratio == "(none)")
+      EXPECT_FALSE(Holds(scans, "#")) << scans;
+    else
+      EXPECT_TRUE(scans.ends_with("\n# regularized: chi-square " + ratio + " x its least\n"))
+          << scans;
     if (Holds(c.meaning, "none")) {
       if (unregularized.empty()) unregularized = values;
       EXPECT_EQ(values, unregularized) << "a run without regularisation depends on P";

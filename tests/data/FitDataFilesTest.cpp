@@ -179,6 +179,15 @@ TEST_F(FitDataFilesTest, ScanRmsTableFindsTheWorstScan) {
   d.ScanLastFitIndex[3] = 4;
   ASSERT_TRUE(WriteScanRmsTable(scratch.File("ScanRms.dat")));
   EXPECT_EQ(FileLines(scratch.File("ScanRms.dat")).size(), 1u);
+  // A note follows the scans written, and only where one was: it speaks of
+  // their rms.
+  ASSERT_TRUE(WriteScanRmsTable(scratch.File("ScanRms.dat"), "regularized"));
+  EXPECT_EQ(FileLines(scratch.File("ScanRms.dat")),
+            (std::vector<std::string>{"00002.RA1 \t0.000000e+00", "# regularized"}));
+  d.ScanFirstFitIndex[2] = 5;
+  d.ScanLastFitIndex[2] = 4;
+  ASSERT_TRUE(WriteScanRmsTable(scratch.File("ScanRms.dat"), "regularized"));
+  EXPECT_TRUE(FileLines(scratch.File("ScanRms.dat")).empty());
 
   EXPECT_FALSE(WriteScanRmsTable(scratch.File("missing/ScanRms.dat")));
   EXPECT_FALSE(ScanRmsFileOn);

@@ -84,6 +84,9 @@ struct EndRow {
   // measured through the end), or ordinary noise, where neither runs.
   bool refined;
   EndRoad road = EndRoad::Plain;
+  // The data's noise where it is neither: 0 (noise-free data), or lower
+  // than the refined rows'.
+  double noise = -1.0;
   friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -100,7 +103,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
   // Six scans of 100 radii of a 5 S species (meniscus 5.85 cm) with TI
   // and RI offsets; the model at meniscus 5.87 cm with the meniscus
   // floated, TI and RI noise fitted, on a 10-point grid on which 5 S is a
-  // point (and its mass, of c(M)).
+  // point (and its mass, of c(M)); noise-free data on 40 points.
   void Load(const EndRow& row) {
     sv::Experiment e;
     e.Meniscus = 5.85;
@@ -109,7 +112,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     e.RadialStep = 0.012;
     e.FirstTime = 1500.0;
     e.Interval = 800.0;
-    e.NoiseSd = row.refined ? 1e-4 : 5e-3;
+    e.NoiseSd = row.noise >= 0.0 ? row.noise : row.refined ? 1e-4 : 5e-3;
     ModelParameters.Bottom = 7.2f;
     const float mass = CalculateM(5.0f);
     LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.8}}));
@@ -126,9 +129,11 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ParameterVector[2] = 0.68f;  // confidence level
     ParameterVector[3] = 0.73f;  // vbar
     ParameterVector[4] = 0.3f;
-    ParameterVector[5] = 8.6f;   // smax
-    ParameterVector[7] = 1.0f;   // density
-    ParameterVector[9] = 10.0f;  // resolution
+    ParameterVector[5] = 8.6f;  // smax
+    ParameterVector[7] = 1.0f;  // density
+    // Resolution: noise-free data are described to the model's numerical
+    // error only by a finer grid (10 points leave an rmsd 18 times it).
+    ParameterVector[9] = row.noise == 0.0 ? 40.0f : 10.0f;
     ParameterVector[11] = 1.2f;  // f/f0
     ParameterVector[12] = 0.01002f;
     ParameterVector[13] = 5.87f;
@@ -326,26 +331,32 @@ TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModelsByOptimiser, ContiFitEndResults,
-    ::testing::Values(EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
-                      EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
-                      EndRow{"CsLM", ModelKind::ContinuousCS, kLM, false},
-                      EndRow{"CsSimplex", ModelKind::ContinuousCS, kSimplex, false},
-                      EndRow{"CmLMRefined", ModelKind::ContinuousCM, kLM, true},
-                      EndRow{"CmSimplex", ModelKind::ContinuousCM, kSimplex, false},
-                      EndRow{"LsGStarLMLowNoise", ModelKind::LsGStar, kLM, true},
-                      EndRow{"LsGStarSimplex", ModelKind::LsGStar, kSimplex, false},
-                      EndRow{"CsWithDiscreteSimplexRefined", ModelKind::CSWithOneDiscrete, kSimplex,
-                             true},
-                      EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false},
-                      // Annealing alone: its end is judged and stored on a
-                      // road of its own.
-                      EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true},
-                      EndRow{"CsLMRefinedALinePointFails", ModelKind::ContinuousCS, kLM, true,
-                             EndRoad::ALinePointFails},
-                      EndRow{"CsLMRefinedMeniscusAtItsLimit", ModelKind::ContinuousCS, kLM, true,
-                             EndRoad::MeniscusAtItsLimit},
-                      EndRow{"CsLMRefinedFarFromItsData", ModelKind::ContinuousCS, kLM, true,
-                             EndRoad::FarFromItsData}),
+    ::testing::Values(
+        EndRow{"CsLMRefined", ModelKind::ContinuousCS, kLM, true},
+        EndRow{"CsSimplexRefined", ModelKind::ContinuousCS, kSimplex, true},
+        EndRow{"CsLM", ModelKind::ContinuousCS, kLM, false},
+        EndRow{"CsSimplex", ModelKind::ContinuousCS, kSimplex, false},
+        EndRow{"CmLMRefined", ModelKind::ContinuousCM, kLM, true},
+        EndRow{"CmSimplex", ModelKind::ContinuousCM, kSimplex, false},
+        EndRow{"LsGStarLMLowNoise", ModelKind::LsGStar, kLM, true},
+        EndRow{"LsGStarSimplex", ModelKind::LsGStar, kSimplex, false},
+        EndRow{"CsWithDiscreteSimplexRefined", ModelKind::CSWithOneDiscrete, kSimplex, true},
+        EndRow{"CsWithDiscreteLM", ModelKind::CSWithOneDiscrete, kLM, false},
+        // Annealing alone: its end is judged and stored on a
+        // road of its own.
+        EndRow{"CsAnnealingRefined", ModelKind::ContinuousCS, kAnnealing, true},
+        EndRow{"CsLMRefinedALinePointFails", ModelKind::ContinuousCS, kLM, true,
+               EndRoad::ALinePointFails},
+        EndRow{"CsLMRefinedMeniscusAtItsLimit", ModelKind::ContinuousCS, kLM, true,
+               EndRoad::MeniscusAtItsLimit},
+        EndRow{"CsLMRefinedFarFromItsData", ModelKind::ContinuousCS, kLM, true,
+               EndRoad::FarFromItsData},
+        // Maximum entropy (the confidence level above) at
+        // 1e-5, where its search meets the ratio only within
+        // a tolerance of several noise variances: a Run from
+        // the saved analysis in a fresh process lands where
+        // the fit's regularisation did.
+        EndRow{"CsLMMaxEntLowNoise", ModelKind::ContinuousCS, kLM, true, EndRoad::Plain, 1e-5}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // apart: chi-square runs in steps along the meniscus
                       // (Levenberg-Marquardt started again went 17,370
                       // variances lower where nothing was stated).
-                      EndRow{"LsGStarLM", ModelKind::LsGStar, kLM, true}),
+                      EndRow{"LsGStarLM", ModelKind::LsGStar, kLM, true},
+                      // Noise-free data described to the model's
+                      // numerical error: the end is judged in that error,
+                      // and no restart from it may gain more.
+                      EndRow{"CsLMNoiseFree", ModelKind::ContinuousCS, kLM, true, EndRoad::Plain,
+                             0.0}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace

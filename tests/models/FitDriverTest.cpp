@@ -657,18 +657,23 @@ TEST_F(FitDriverTest, NothingFloatingEvaluatesTheModelOnce) {
 }
 
 // A discrete fit depends on its inputs, not on what ran before it: the
-// same simplex fit, and the same annealing schedule, of s and M from the
-// same start evaluate the same points, first and again after a draw of
-// other noise. Their simplexes were spread by draws from the program's one
-// noise stream, which every earlier draw moved on.
+// same simplex fit, and the same annealing schedule, of s, M and the
+// meniscus from the same start evaluate the same points, first and again
+// after a draw of other noise in a process started a second later (no seed
+// given, as in the window). Their simplexes were spread by draws from the
+// program's one noise stream, which every earlier draw moved on and the
+// clock started: the meniscus's spread followed it after the others no
+// longer did, and the same fit ended apart in two processes.
 TEST_F(FitDriverTest, TheSameFitAfterAnotherEvaluatesTheSamePoints) {
   LoadFittableScans();
   ModelParameters.SedCoefficientFitted[1] = 1;
   ModelParameters.MassOrDFitted[1] = 1;
-  std::vector<std::pair<float, float>> evaluated;
+  ModelParameters.MeniscusFitted = 1;
+  std::vector<std::array<float, 3>> evaluated;
   FitDisplayLinks.ShowEvaluationProgress = [&evaluated](platform::WindowHandle, const std::string&,
                                                         const std::string&) {
-    evaluated.emplace_back(ModelParameters.SedCoefficient[1], ModelParameters.MassOrD[1]);
+    evaluated.push_back(
+        {ModelParameters.SedCoefficient[1], ModelParameters.MassOrD[1], ModelParameters.Meniscus});
   };
   for (const OptimizerChoice kind :
        {OptimizerChoice::Simplex, OptimizerChoice::SimulatedAnnealing}) {
@@ -679,11 +684,14 @@ TEST_F(FitDriverTest, TheSameFitAfterAnotherEvaluatesTheSamePoints) {
       evaluated.clear();
       ModelParameters.SedCoefficient[1] = 3.8f;
       ModelParameters.MassOrD[1] = 45000.0f;
+      ModelParameters.Meniscus = 5.91f;
       PackParameterVector();
       EXPECT_TRUE(FitDriver(nullptr));
       return evaluated;
     };
+    SeedRandomGeneratorsFromTheClock(1'700'000'000);
     const auto first = fitFrom();
+    SeedRandomGeneratorsFromTheClock(1'700'000'001);
     GaussianRandom(1.0f);
     const auto again = fitFrom();
     ASSERT_FALSE(first.empty());

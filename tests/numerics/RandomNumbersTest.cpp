@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "numerics/RandomNumbers.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -308,15 +313,60 @@ TEST(ClockSeededGenerators, AFitsSpreadsDoNotFollowTheClock) {
     for (int k = 0; k < 8; ++k) drawn.push_back(FitSpreads::Draw(1.0f));
     return drawn;
   };
+  // A search started outside a fit (a simplex spread on its own) draws
+  // from the fits' seed too.
+  const auto loose = [] {
+    std::vector<float> drawn;
+    for (int k = 0; k < 8; ++k) drawn.push_back(FitSpreads::Draw(1.0f));
+    return drawn;
+  };
   SeedRandomGeneratorsFromTheClock(1'700'000'000);
   const std::vector<float> first = spreads();
+  const std::vector<float> firstLoose = loose();
   const float noise = GaussianRandom(1.0f);
   SeedRandomGeneratorsFromTheClock(1'700'000'001);
   EXPECT_EQ(spreads(), first);
+  EXPECT_EQ(loose(), firstLoose);
   EXPECT_NE(GaussianRandom(1.0f), noise);
   SeedClockRandomGenerators(20061);
   EXPECT_EQ(spreads(), first);
   SeedClockRandomGenerators(12345);
   EXPECT_NE(spreads(), first);
   SeedClockRandomGenerators(1);
+}
+
+// The clock follows only what is meant to differ from run to run: noise
+// made for data and replicas, and the order curves are drawn in. Every
+// search of values (a fit's start and its restarts, the planners, the
+// tracking of scratches) draws its spreads from FitSpreads, so that the
+// same fit of the same data ends at the same point in every process: a
+// discrete fit's cell ends, baselines and constants were spread from the
+// clock's stream and ended apart in two processes. The calls are read from
+// the source, so that a new search drawing from the clock fails here.
+TEST(ClockSeededGenerators, OnlyNoiseAndDrawingFollowTheClock) {
+  const std::map<std::string, std::set<std::string>> allowed = {
+      {"src/data/SyntheticData.cpp", {"GaussianRandom"}},
+      {"src/data/RawDataEdits.cpp", {"GaussianRandom"}},
+      {"src/data/FitDataFiles.cpp", {"GaussianRandom"}},
+      {"src/distributions/MonteCarlo.cpp", {"GaussianRandom"}},
+      {"src/plot/CurveDrawing.cpp", {"RandomSwaps", "RandomPermutation"}},
+  };
+  const char* const clockFed[] = {"GaussianRandom", "GaussianRandomD", "UniformRandom",
+                                  "RandomSwaps", "RandomPermutation"};
+  const auto nameChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  std::map<std::string, std::set<std::string>> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SourceRoot() / "src")) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    const std::string path = entry.path().lexically_relative(SourceRoot()).generic_string();
+    if (path.rfind("src/numerics/RandomNumbers.", 0) == 0) continue;
+    const std::string code = SourceWithoutComments(ReadWholeFile(entry.path().string()));
+    for (const std::string name : clockFed)
+      for (std::size_t at = code.find(name + "("); at != std::string::npos;
+           at = code.find(name + "(", at + 1))
+        if (at == 0 || (!nameChar(code[at - 1]) && code[at - 1] != '.')) found[path].insert(name);
+  }
+  EXPECT_EQ(found, allowed) << "a search drawing from the clock: draw its spreads by FitSpreads";
 }

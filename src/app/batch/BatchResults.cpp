@@ -868,7 +868,13 @@ bool WriteBatchResults(TXLAWindow& window, const CIniCustomPars& pars) {
                          "distribution.dat");
   written.emplace_back(WriteResultWhole(pars, "TInoise.dat", WriteTINoiseFile), "TInoise.dat");
   written.emplace_back(WriteResultWhole(pars, "RInoise.dat", WriteRINoiseFile), "RInoise.dat");
-  written.emplace_back(WriteResultWhole(pars, "ScanRMSD.dat", WriteScanRmsTable), "ScanRMSD.dat");
+  // Each scan's rms says what the RMSD says of a regularised distribution.
+  written.emplace_back(WriteResultWhole(pars, "ScanRMSD.dat",
+                                        [](const std::string& path) {
+                                          return WriteScanRmsTable(path,
+                                                                   RegularizedChiSquareNote());
+                                        }),
+                       "ScanRMSD.dat");
   // The table counts the scans it wrote: none without data, which a failed
   // load has reported already. Its rows are formatted on the threads the
   // screenshot's writer leaves.

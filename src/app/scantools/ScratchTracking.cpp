@@ -104,6 +104,7 @@ struct ScratchFit {
 // stays as that fit left it.
 void OptimizeScratchShift(ScratchFit& fit) {
   const SearchOutsideAFit own;
+  const FitSpreads spreads;
   const int D = fit.N - 1;
   fit.Evaluate();
   if (D < 1) return;  // one scan: nothing to shift against
@@ -123,7 +124,7 @@ void OptimizeScratchShift(ScratchFit& fit) {
     for (int v = 1; v <= D + 1; ++v)
       for (int k = 1; k <= D; ++k)
         p[v][k] = static_cast<float>(best[k + 1]) +
-                  (v > 1 ? GaussianRandom(ScratchShiftRandomization) : 0.0f);
+                  (v > 1 ? FitSpreads::Draw(ScratchShiftRandomization) : 0.0f);
     for (int v = 1; v <= D + 1; ++v) y[v] = objective(p[v]);
     int evaluations = 0;
     NelderMead(p.get(), y.data(), D, kTolerance, objective, evaluations, [](float*, float) {});

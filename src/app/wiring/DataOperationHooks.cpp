@@ -14,6 +14,7 @@
 #include "distributions/RunContiSed.h"
 #include "distributions/StoredDistribution.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/FitResultDisplay.h"
 #include "models/SimulateModel.h"
 
 namespace {
@@ -93,7 +94,7 @@ void InstallDataOperationWindowHooks(TXLAWindow& window) {
   // a result in force make a table: those of no computed model (a fit that
   // failed, or is still searching, or scans just loaded) are the data's.
   WriteScanRmsDefault = [] {
-    if (!BatchMode && ResultOfModelInForce()) WriteScanRmsToDefaultFile();
+    if (!BatchMode && ResultOfModelInForce()) WriteScanRmsToDefaultFile(RegularizedChiSquareNote());
   };
 }
 
