@@ -594,6 +594,34 @@ double FirstRefinementStep(double error, double noise, double inherited) {
   return RefinementStep(error, inherited > 1.0 ? target : aim, aim);
 }
 
+// A Run refined on its own measurement, `factor` times finer than the
+// settings, whose chi-square moved by `moved` noise variances between the
+// settings and that discretisation (negative: not known). A fit of the same
+// values refined from its own measurement, one rounding away, and so lies
+// on another discretisation: as chi-square converges with the square of the
+// spacing, from the settings' towards its limit, it lies within `moved` of
+// this Run's where this Run is at least sqrt(2) times finer than the
+// settings (the limit lies nearer than the settings), and within
+// moved / (factor^2 - 1), the distance to the limit, nearer the settings.
+std::string RefinedOnItsOwnWords(double factor, double moved) {
+  const std::string why = EndDiscretization.SavedEndNotTaken.empty()
+                              ? std::string("none is kept for this model and these values")
+                              : EndDiscretization.SavedEndNotTaken;
+  const std::string head =
+      Printed(
+          "Lamm solutions refined on this Run's own measurement, %.3g x finer than the "
+          "settings, not on the discretisation a fit's end was reached with (",
+          factor) +
+      why + ")";
+  if (!(moved >= 0.0))
+    return head + ": the chi-square of a fit's end at these values may differ from this Run's";
+  const double bound = moved * std::max(1.0, 1.0 / (factor * factor - 1.0));
+  return head + Printed(
+                    ": the chi-square of a fit's end at these values, on its own discretisation, "
+                    "may lie up to %.3g noise variances from this Run's",
+                    bound);
+}
+
 }  // namespace
 
 bool ProbeLeadsToARefit(double difference) {
@@ -611,6 +639,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.ModelErrorNotMeasured.clear();
   o.ChiSquareAcrossDiscretizations = 0.0;
   o.ObjectiveUnevenness = 0.0;
+  o.RefinedOnItsOwn.clear();
   if (!road.difference || ScanDataSet.NFILES == 0) return;
   const FitOutcomeRecord converged = o;
   // A fit that started on the discretisation of the end it started from
@@ -765,8 +794,11 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   // they do not carry, so the words would come with every refinement.
   const double judged = std::max(EndCheckNoise(), noise);
   const auto [least, most] = std::minmax_element(chiSquares.begin(), chiSquares.end());
-  double across = judged > 0.0 ? (*most - *least) / (judged * judged) : 0.0;
+  const double moved = judged > 0.0 ? (*most - *least) / (judged * judged) : 0.0;
+  double across = moved;
   if (inherited > 1.0) across = std::max(across, kept.ChiSquareAcross);
+  if (!road.endValues && inherited <= 1.0 && factor > 1.0)
+    o.RefinedOnItsOwn = RefinedOnItsOwnWords(factor, chiSquares.size() > 1 ? moved : -1.0);
   if (static_cast<float>(noise) == static_cast<float>(DataNoiseFloor())) across = 0.0;
   o.ChiSquareAcrossDiscretizations = across;
   if (o.FitRan && across > MarquardtSettledGain)
@@ -775,6 +807,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   SayUnevenness(unevenness, factor, road.steps);
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
+    end.SavedEndNotTaken.clear();
     end.Factor = factor;
     // The user's settings, not what the run set for itself (the method the
     // automatic choice took, a fixed time step): the next Run or Fit starts
@@ -796,7 +829,15 @@ OnTheEndsDiscretization::OnTheEndsDiscretization(const std::function<std::vector
   end.FactorInForce = 1.0;
   // An end another process saved is known by its key: the model now is
   // that end where it has that key, and is kept by its slots from then on.
-  if (end.Key != 0 && EndKeyOfTheModelNow() == end.Key) TakeSavedEndDiscretization(end.Factor);
+  if (end.Key != 0) {
+    if (EndKeyOfTheModelNow() == end.Key)
+      TakeSavedEndDiscretization(end.Factor);
+    else
+      end.SavedEndNotTaken = Printed(
+          "the saved analysis beside the scans is another end's, of another model, values or "
+          "settings, solved %.3g x finer than the settings",
+          end.Factor);
+  }
   // An end read back from a saved analysis is known by its slots until the
   // first fit or Run from them takes its floated values.
   const bool saved = end.Values.empty() && !end.Slots.empty();
@@ -849,5 +890,6 @@ std::string ModelErrorNote() {
         "; its chi-square on the settings' discretisation differs by %.0f noise "
         "variances: a Run on other settings gives another rmsd",
         o.ChiSquareAcrossDiscretizations);
+  if (!o.RefinedOnItsOwn.empty()) note += "; " + o.RefinedOnItsOwn;
   return note;
 }

@@ -1071,23 +1071,35 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path) {
 }
 
 bool KeepEndOfSavedAnalysis(const std::string& path) {
-  if (path.empty() || platform::PresenceOfFile(path).Absent()) return false;
+  // Why no end was kept, for a Run that then refines on its own to say.
+  const auto none = [](const std::string& why) {
+    EndDiscretization.SavedEndNotTaken = why;
+    return false;
+  };
+  if (path.empty() || platform::PresenceOfFile(path).Absent())
+    return none("no saved analysis of a fit stands beside the scans");
   std::string text;
   CVector file;
   if (ReadBoundedRegularFile(path, kLargestSettingsFile, text) != FileReadResult::Read ||
-      !file.ReadText(text).empty() || file.count() < TempParameterValueCount)
-    return false;
+      !file.ReadText(text).empty())
+    return none("the saved analysis beside the scans could not be read");
+  if (file.count() < TempParameterValueCount)
+    return none("the saved analysis beside the scans is of an earlier version, which kept no end");
   const float factor = file.data()[kEndDiscretizationIndex];
   std::uint64_t key = 0;
   int shift = 0;
   for (int i = 0; i < 3; ++i) {
     const float part = file.data()[kEndKeyIndex + i];
     const float most = static_cast<float>((std::uint64_t{1} << kEndKeyBits[i]) - 1);
-    if (!(part >= 0.0f && part <= most) || part != std::floor(part)) return false;
+    if (!(part >= 0.0f && part <= most) || part != std::floor(part))
+      return none("the saved analysis beside the scans holds no key of an end");
     key |= static_cast<std::uint64_t>(part) << shift;
     shift += kEndKeyBits[i];
   }
-  return KeepSavedEndByItsKey(factor, key);
+  if (KeepSavedEndByItsKey(factor, key)) return true;
+  return none(
+      "the saved analysis beside the scans tells no refined end (its values are no fit's end, "
+      "or that fit ran on the settings themselves)");
 }
 
 int OfferRestoreFromTempParameterFile(platform::WindowHandle window) {

@@ -199,8 +199,9 @@ int ReloadParameters(platform::WindowHandle window, const std::string& path);
 // in another process at those very values, which it took from elsewhere
 // (a batch run's report), solves on the end's discretisation. Nothing else
 // of the file is applied. A file that is absent or cannot be read, of an
-// earlier layout, or of no refined end keeps nothing and says nothing: the
-// run measures and refines its model on its own. True where an end was kept.
+// earlier layout, or of no refined end keeps nothing: the run measures and
+// refines its model on its own, and says why it had no end from here
+// (EndDiscretization.SavedEndNotTaken). True where an end was kept.
 bool KeepEndOfSavedAnalysis(const std::string& path);
 
 // After a load: offers to restore the analysis kept beside the data; 1 when

@@ -79,6 +79,15 @@ struct FitOutcomeRecord {
   // judged by, two points of the objective differ by as much as a gain
   // the verdict would count, and the outcome says so.
   double ObjectiveUnevenness = 0.0;
+  // A Run whose model was refined on its own measurement of its error,
+  // not on the discretisation a fit's end was reached with (none was kept
+  // for its model, or a saved analysis told another end): in words, with
+  // the discretisation it ran and how far, in noise variances, the
+  // chi-square of a fit's end at these values on another discretisation
+  // may lie from its own. A fit refined from the very values lands one
+  // rounding of the measurement away, on a grid a point apart, and such a
+  // grid moved chi-square by tens of variances. Empty otherwise.
+  std::string RefinedOnItsOwn;
 
   // Whose result the model arrays hold: set when a Run or Fit completed,
   // with the model kind and the generation of the data it computed
@@ -135,6 +144,11 @@ struct EndDiscretizationRecord {
   // (EndKeyOfTheModelNow there): no Slots, Values nor Held until the first
   // fit or Run whose model has this key takes them; 0: none such.
   std::uint64_t Key = 0;
+  // Why the saved analysis of another process told the next run no end
+  // to solve on (none beside the scans, unreadable, of an earlier version,
+  // or another end's), for a Run that then refines on its own to say;
+  // empty where none was looked for or one was kept.
+  std::string SavedEndNotTaken;
   // FitOutcome.ChiSquareAcrossDiscretizations of that end.
   double ChiSquareAcross = 0.0;
   // While a fit runs: 1 on its settings, the factor where it started on

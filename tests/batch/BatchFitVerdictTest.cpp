@@ -47,13 +47,18 @@ double Radius(int k) {
 }
 constexpr int kRadii = 61;  // 5.95 to 7.15 cm
 
-// Three species, 2.0, 4.5 and 7.5 S at f/f0 1.3, 0.3 each, in a cell of
-// 5.9 to 7.2 cm at 50,000 rpm, from the reference solver, with seeded
-// noise of width `width`: [scan][radius].
-std::vector<std::vector<double>> ThreeSpeciesScans(double width) {
-  return [width] {
-    std::vector<reference_lamm::Species> species;
-    for (const double s : {3.0, 6.0}) species.push_back({s * 1e-13, DiffusionOf(s, 1.3), 0.4});
+// The species of the fits below: 3.0 and 6.0 S at f/f0 1.3, 0.4 each.
+std::vector<reference_lamm::Species> TwoSpecies() {
+  std::vector<reference_lamm::Species> species;
+  for (const double s : {3.0, 6.0}) species.push_back({s * 1e-13, DiffusionOf(s, 1.3), 0.4});
+  return species;
+}
+
+// The species in a cell of 5.9 to 7.2 cm at 50,000 rpm, from the reference
+// solver, with seeded noise of width `width`: [scan][radius].
+std::vector<std::vector<double>> ThreeSpeciesScans(
+    double width, const std::vector<reference_lamm::Species>& species = TwoSpecies()) {
+  return [width, &species] {
     std::vector<double> times, radii;
     for (int j = 0; j < kScans; ++j) times.push_back(ScanTime(j));
     for (int k = 0; k < kRadii; ++k) radii.push_back(Radius(k));
@@ -68,10 +73,12 @@ std::vector<std::vector<double>> ThreeSpeciesScans(double width) {
 
 // The scans of ThreeSpeciesScans at noise `width` written into data; their
 // paths.
-std::vector<std::string> WriteThreeSpeciesScans(const fs::path& data, double width) {
+std::vector<std::string> WriteThreeSpeciesScans(
+    const fs::path& data, double width,
+    const std::vector<reference_lamm::Species>& species = TwoSpecies()) {
   fs::create_directories(data);
   const double omega = kRpm * 3.14159265358979 / 30.0;
-  const auto scans = ThreeSpeciesScans(width);
+  const auto scans = ThreeSpeciesScans(width, species);
   std::vector<std::string> paths;
   for (int j = 0; j < kScans; ++j) {
     std::string text = "three species\n" + FormatText("R 1 20.0 50000 %.0f %.5E 280 2\n",
@@ -161,10 +168,14 @@ TEST_F(BatchFitVerdict, AFitStartedAtItsOwnEndIsConvergedThereWithCodeZero) {
 
 // At noise 1e-5 of the signal the fit's model is refined. A Run from the
 // values its report gives, in a process of its own on the same scans,
-// computes the fit's model: on the fit's discretisation, each scan's rmsd
-// the fit's. Refined anew from its own measurement it landed on another
-// grid, which the report showed only in the fourth digit, with each scan's
-// rmsd up to 0.6 % and chi-square tens of noise variances from the fit's.
+// computes the fit's model while the fit's saved analysis stands beside the
+// scans: on the fit's discretisation, each scan's rmsd the fit's. Refined
+// anew from its own measurement it landed on another grid, which the
+// report showed only in the fourth digit, with each scan's rmsd up to 0.6 %
+// and chi-square tens of noise variances from the fit's. Where the saved
+// analysis is gone or tells another end, the Run refines on its own, and
+// its report says so, with how far its chi-square may lie from the fit's:
+// no farther than it does.
 class BatchRunOfAReport : public ThreeScanProgramRun {
  protected:
   static constexpr double kLowNoise = 1e-5;
@@ -196,27 +207,134 @@ class BatchRunOfAReport : public ThreeScanProgramRun {
   std::string report;
 };
 
-TEST_F(BatchRunOfAReport, ComputesTheFitsModel) {
+// The noise variances by which a Run refined on its own says its
+// chi-square may lie from a fit's end at its values; negative where it
+// says nothing.
+double StatedChiSquareBound(const std::string& words) {
+  const std::string lead = "may lie up to ";
+  const std::size_t at = words.find(lead);
+  return at == std::string::npos ? -1.0 : std::stod(words.substr(at + lead.size()));
+}
+
+TEST_F(BatchRunOfAReport, ComputesTheFitsModelOrSaysHowFarItMayLie) {
   Analyse("Levenberg-Marquardt", "5.905", "1.25");
   ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
   const std::string discretization = Element(report, "LammDiscretization");
   ASSERT_NE(discretization.find("finer"), std::string::npos) << report;
   const std::vector<double> fit = ScanRmsds();
+  ASSERT_EQ(fit.size(), static_cast<std::size_t>(kScans));
   const double points = std::stod(Element(report, "RMSD-points"));
+  const std::string meniscus = Element(report, "Meniscus");
+  const std::string ff0 = Element(report, "FrictionalRatio");
+  const fs::path saved = data / "low" / "~tmppars.RA1";
+  ASSERT_TRUE(fs::exists(saved));
+  const std::string fitsAnalysis = ReadWholeFile(saved.string());
 
-  Analyse("", Element(report, "Meniscus"), Element(report, "FrictionalRatio"));
+  // What stands beside the scans when the Run starts, and the words that
+  // say why the Run did not take the fit's end.
+  struct Row {
+    const char* beside;
+    const char* why;
+  };
+  for (const Row& row : {Row{"the fit's saved analysis", ""},
+                         Row{"nothing", "no saved analysis of a fit stands beside the scans"},
+                         Row{"another end's", "is another end's"}}) {
+    SCOPED_TRACE(row.beside);
+    const std::string beside = row.beside;
+    fs::remove(saved);
+    if (beside != "nothing") {
+      std::string text = fitsAnalysis;
+      // Another end: the first part of its key one apart.
+      if (beside == "another end's") {
+        std::size_t line = 0;
+        for (int k = 0; k < 215; ++k) line = text.find('\n', line) + 1;
+        const std::size_t end = text.find('\n', line);
+        const double part = std::stod(text.substr(line, end - line));
+        text.replace(line, end - line, FormatText("%f", part > 0.0 ? part - 1.0 : 1.0));
+      }
+      std::ofstream(saved) << text;
+    }
+    Analyse("", meniscus, ff0);
+    ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
+    const std::vector<double> run = ScanRmsds();
+    ASSERT_EQ(run.size(), fit.size());
+    // Chi-square from the scans' rmsd, each over an equal share of the points.
+    double gain = 0.0;
+    for (std::size_t j = 0; j < fit.size(); ++j)
+      gain += (fit[j] * fit[j] - run[j] * run[j]) * points / kScans;
+    const double apart = std::fabs(gain) / (kLowNoise * kLowNoise);
+    const std::string own = Element(report, "LammDiscretizationRefinedOnItsOwn");
+    if (*row.why == '\0') {
+      EXPECT_EQ(Element(report, "LammDiscretization"), discretization);
+      for (std::size_t j = 0; j < fit.size(); ++j)
+        EXPECT_NEAR(run[j], fit[j], 1e-5 * fit[j]) << "scan " << j + 1;
+      EXPECT_LT(apart, 2.0) << "noise variances";
+      EXPECT_EQ(own, "(none)") << report;
+      continue;
+    }
+    EXPECT_NE(own.find(row.why), std::string::npos) << report;
+    EXPECT_NE(own.find("refined on this Run's own measurement"), std::string::npos) << own;
+    EXPECT_GE(StatedChiSquareBound(own), apart) << own;
+  }
+}
+
+// The discrete species of a batch fit, one of 4.3 S with D = 6.0e-7 cm^2/s
+// at a loading of 1, whose meniscus, TI and RI noise a fit at noise 1e-4
+// floats, on a discretisation it refines. A Run from the report's meniscus
+// in a process of its own computes the fit's model while the saved analysis
+// stands beside the scans, and where it is gone, refines on its own and
+// says how far its chi-square may lie from the fit's.
+TEST_F(BatchRunOfAReport, OfADiscreteFitComputesItsModelOrSaysHowFarItMayLie) {
+  constexpr double kNoise = 1e-4;
+  const fs::path folder = data / "discrete";
+  const std::vector<std::string> scans =
+      WriteThreeSpeciesScans(folder, kNoise, {{4.3e-13, 6.0e-7, 1.0}});
+  std::string list = Tag("DataDirectory", folder.string()) + Tag("PassThrough", "") +
+                     Tag("nIndividualScanFilePaths", std::to_string(scans.size()));
+  for (std::size_t k = 0; k < scans.size(); ++k)
+    list += Tag("ScanFilePath" + std::to_string(k + 1), scans[k]);
+  const auto analyse = [&](bool fit, const std::string& meniscus) {
+    fs::remove_all(results);
+    Run(list + Tag("AllDoneFlagFile", (results / "alldone.txt").string()) +
+        Tag("OutputResultsDirectory", results.string()) + Tag("Model", "discrete") +
+        Tag("SimulateS", "4.3") + Tag("SimulateD", "6.0") + Tag("SimulateC", "1.0") +
+        Tag("Meniscus", meniscus) + Tag("MeniscusLowerLimit", "5.85") +
+        Tag("MeniscusUpperLimit", "5.95") + Tag("MeniscusFitted", "TRUE") +
+        Tag("TINoiseFitted", "TRUE") + Tag("RINoiseFitted", "TRUE") + Tag("LeftFitLimit", "6.0") +
+        Tag("RightFitLimit", "7.0") + Tag("Bottom", "7.2") + Tag("NumberComputationThreads", "1") +
+        Tag("AutoRun", "TRUE") +
+        (fit ? Tag("FittingAlgorithm", "Levenberg-Marquardt") + Tag("AutoFit", "TRUE")
+             : std::string()) +
+        Tag("AutoExit", "TRUE"));
+    report = Report();
+    // Chi-square from the scans' rmsd, each over an equal share of the points.
+    double chiSquare = 0.0;
+    for (const double rms : ScanRmsds())
+      chiSquare += rms * rms * std::stod(Element(report, "RMSD-points")) / kScans;
+    return chiSquare;
+  };
+  const double fitChiSquare = analyse(true, "5.905");
+  ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
+  const std::string discretization = Element(report, "LammDiscretization");
+  ASSERT_NE(discretization.find("finer"), std::string::npos) << report;
+  const std::string meniscus = Element(report, "Meniscus");
+
+  const double kept = analyse(false, meniscus);
   ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
   EXPECT_EQ(Element(report, "LammDiscretization"), discretization);
-  const std::vector<double> run = ScanRmsds();
-  ASSERT_EQ(fit.size(), static_cast<std::size_t>(kScans));
-  ASSERT_EQ(run.size(), fit.size());
-  // Chi-square from the scans' rmsd, each over an equal share of the points.
-  double gain = 0.0;
-  for (std::size_t j = 0; j < fit.size(); ++j) {
-    EXPECT_NEAR(run[j], fit[j], 1e-5 * fit[j]) << "scan " << j + 1;
-    gain += (fit[j] * fit[j] - run[j] * run[j]) * points / kScans;
+  EXPECT_LT(std::fabs(kept - fitChiSquare) / (kNoise * kNoise), 2.0) << "noise variances";
+
+  fs::remove(folder / "~tmppars.RA1");
+  const double own = analyse(false, meniscus);
+  ASSERT_EQ(Element(report, "RunStatus"), "completed") << report << errors;
+  const double apart = std::fabs(own - fitChiSquare) / (kNoise * kNoise);
+  const std::string words = Element(report, "LammDiscretizationRefinedOnItsOwn");
+  if (apart >= 2.0) {
+    EXPECT_GE(StatedChiSquareBound(words), apart) << report;
   }
-  EXPECT_LT(std::fabs(gain) / (kLowNoise * kLowNoise), 2.0) << "noise variances";
+  if (words != "(none)") {
+    EXPECT_NE(words.find("no saved analysis of a fit stands beside the scans"), std::string::npos);
+  }
 }
 
 }  // namespace batch_fit_verdict

@@ -234,12 +234,37 @@ TEST_P(ContiFitEndResults, AreThoseOfARunAtTheEnd) {
   // Run gave another reason than its fit).
   EXPECT_EQ(FitOutcome.ModelErrorNotMeasured, notMeasured);
 
+  // On the fit's end's discretisation, the Run refined nothing on its own.
+  EXPECT_EQ(FitOutcome.RefinedOnItsOwn, "");
+
   // c(M), and c(s) beside a discrete species given by its D, save no
-  // analysis.
+  // analysis: the file would read them back as another model.
   const bool saved =
       row.kind != ModelKind::ContinuousCM && row.kind != ModelKind::CSWithOneDiscrete;
   ASSERT_EQ(std::filesystem::exists(DataFileLocation.TempParameterFilePath), saved);
-  if (!saved) return;
+  if (!saved) {
+    // A Run at the end's values in a process that kept no end of a fit
+    // refines on its own measurement, and where it does, says so and how
+    // far the fit's chi-square may lie from its own: no nearer than it is.
+    EndDiscretization = EndDiscretizationRecord{};
+    ClearEndResults();
+    // Measured as the Run command measures a Run that no fit follows.
+    DistributionRunFlags.MeasureModelError = true;
+    const ContiRunOutcome outcome = run();
+    DistributionRunFlags.MeasureModelError = false;
+    ASSERT_EQ(outcome, ContiRunOutcome::Stored);
+    const std::string& own = FitOutcome.RefinedOnItsOwn;
+    EXPECT_EQ(own.empty(), FitOutcome.Discretization.empty()) << own;
+    const double apart = std::fabs(ChiSquareGain(fit.rmsd, TakeEndResults(true, false).rmsd,
+                                                 FittedPointCount(), EndCheckNoise()));
+    const std::string lead = "may lie up to ";
+    const std::size_t at = own.find(lead);
+    if (apart > MarquardtSettledGain) {
+      ASSERT_NE(at, std::string::npos) << apart << " noise variances from the fit: " << own;
+      EXPECT_GE(std::stod(own.substr(at + lead.size())), apart) << own;
+    }
+    return;
+  }
 
   // A Run at the end's values in a process that took them from elsewhere
   // (a batch run from the fit's report, its other inputs those of the

@@ -177,23 +177,28 @@ std::string ModelErrorElements() {
   const FitOutcomeRecord& o = FitOutcome;
   // Only where it was measured, so that the report of an ordinary fit stays
   // as it was.
-  const std::string unevenness =
+  std::string trailing =
       o.ObjectiveUnevenness > 0.0
           ? FormatText("\n<ObjectiveUnevenness>%.2f</ObjectiveUnevenness>", o.ObjectiveUnevenness)
           : std::string();
+  // A Run refined on its own measurement may lie on another discretisation
+  // than a fit's end at its values: how far its chi-square may be from it.
+  if (!o.RefinedOnItsOwn.empty())
+    trailing += "\n<LammDiscretizationRefinedOnItsOwn>" + Escaped(o.RefinedOnItsOwn) +
+                "</LammDiscretizationRefinedOnItsOwn>";
   // Nothing measured is said as such, never as an error of 0.
   if (o.ModelError < 0.0)
     return (o.ModelErrorNotMeasured.empty()
                 ? std::string()
                 : "\n<ModelNumericalErrorNotMeasured>" + Escaped(o.ModelErrorNotMeasured) +
                       "</ModelNumericalErrorNotMeasured>") +
-           unevenness;
+           trailing;
   std::string x = FormatText("\n<ModelNumericalError>%.3e</ModelNumericalError>", o.ModelError);
   if (!o.Discretization.empty())
     x += "\n<LammDiscretization>" + Escaped(o.Discretization) + "</LammDiscretization>";
   if (o.UnseenMisfitBelow > 0.0)
     x += FormatText("\n<UnseenMisfitsBelow>%.2f</UnseenMisfitsBelow>", o.UnseenMisfitBelow);
-  return x + unevenness;
+  return x + trailing;
 }
 
 // How the run ended, in the words a caller can test for.
