@@ -497,6 +497,53 @@ TEST_F(DlsDiscreteFitTest, AStartSearchStoppedInTheEndsOwnValleyIsNoOtherMinimum
   }
 }
 
+// Two decays (1e-6 and 1e-8 cm^2/s) in a weak signal (amplitude 0.01, noise
+// 3e-3), fitted by the cumulant model over every lag with mu2 floated: the
+// model describes neither, and it has two valleys, near 5.6e-9 and 3.1e-8
+// cm^2/s, within two noise variances of chi-square of each other. With 20 %
+// of the fast decay the fit ends in the slow valley, with 30 % in the other;
+// whichever optimiser, the end names the valley it did not take.
+TEST_F(DlsDiscreteFitTest, AFitEndingBesideAnotherMinimumWithinTheNoiseNamesIt) {
+  for (const double fast : {0.2, 0.3}) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 3e-3);
+    auto& d = ScanDataSet;
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+      const double qt = QSquared() * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      const double g = fast * std::exp(-1e-6 * qt) + (1.0 - fast) * std::exp(-1e-8 * qt);
+      d.ScanSignal[1][k] = static_cast<float>(0.01 * g + noise(random));
+      d.ScanModel[1][k] = 0.0f;
+    }
+    for (const OptimizerChoice optimizer :
+         {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+      SCOPED_TRACE(std::string(optimizer == OptimizerChoice::Simplex ? "simplex" : "LM") +
+                   ", fast decay " + std::to_string(fast));
+      OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+      ModelParameters.Concentration[1] = 0.01f;
+      ModelParameters.MassOrDFitted[2] = 1;
+      ModelParameters.BaselineFitted = 1;
+      PackParameterVector();
+      SeedClockRandomGenerators(3);
+      ASSERT_TRUE(Fit(optimizer));
+      const double endD = ModelParameters.MassOrD[1] * 1e-7;
+      std::string named;
+      for (const std::string& w : FitOutcome.Warnings)
+        if (w.find("another minimum, mean D = ") != std::string::npos) named = w;
+      ASSERT_NE(named, "") << FitOutcomeNote();
+      EXPECT_NE(
+          named.find("lies within the noise of this end: the data do not choose between them"),
+          std::string::npos)
+          << named;
+      const double otherD = std::stod(named.substr(named.find("mean D = ") + 9));
+      // The two valleys, whichever the end took.
+      const double slow = std::min(endD, otherD), quick = std::max(endD, otherD);
+      EXPECT_NEAR(slow, 5.7e-9, 0.6e-9) << named;
+      EXPECT_NEAR(quick, 3.2e-8, 0.3e-8) << named;
+      EXPECT_EQ(endD == slow, fast < 0.25) << named;
+    }
+  }
+}
+
 // Correlation functions without a decay (the solvent alone: flat at its
 // noise) and of zeros (a channel that measured nothing) hold no D. A fit of
 // the solvent ended "converged" without a word at D up to 3.2e-3 cm^2/s;
