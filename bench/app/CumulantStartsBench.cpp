@@ -49,14 +49,6 @@
 
 namespace {
 
-bool (*gKernelDecay)(double, double, double, double, double) = nullptr;
-long gDecays = 0;
-
-bool CountedDecay(double D, double amplitude, double mu2, double mu3, double mu4) {
-  ++gDecays;
-  return gKernelDecay(D, amplitude, mu2, mu3, mu4);
-}
-
 enum class Sample { LogNormal, Expansion, Drifting, TwoSizes, Solvent };
 
 struct Case {
@@ -189,8 +181,7 @@ void BM_CumulantFit(benchmark::State& state, const Case& c) {
   const auto [meanD, mu2] = LoadCase(c);
   FitDriverSettings.OptimizerKind =
       state.range(0) == 0 ? OptimizerChoice::Simplex : OptimizerChoice::LevenbergMarquardt;
-  gKernelDecay = SimulationRoads.DlsDecay;
-  SimulationRoads.DlsDecay = &CountedDecay;
+  CountedDlsDecays counted;
   bool other = false;
   for (auto _ : state) {
     ModelSelection.Kind = ModelKind::CumulantAnalysis;
@@ -204,7 +195,7 @@ void BM_CumulantFit(benchmark::State& state, const Case& c) {
     mp.BaselineFitted = 1;
     PackParameterVector();
     SeedClockRandomGenerators(3);
-    gDecays = 0;
+    counted.Reset();
     FitDriver(nullptr);
     other = false;
     for (const std::string& w : FitOutcome.Warnings)
@@ -212,13 +203,12 @@ void BM_CumulantFit(benchmark::State& state, const Case& c) {
   }
   const double endD = ModelParameters.MassOrD[1] * 1e-7,
                endMu2 = ModelParameters.MassOrD[2] * 1e-14;
-  state.counters["evaluations"] = static_cast<double>(gDecays);
+  state.counters["evaluations"] = static_cast<double>(counted.Decays());
   state.counters["D_truth"] = meanD > 0.0 ? endD / meanD : endD * 1e7;
   state.counters["mu2_D2"] = meanD > 0.0 ? endMu2 / (meanD * meanD) : 0.0;
   state.counters["truth_mu2_D2"] = meanD > 0.0 ? mu2 / (meanD * meanD) : 0.0;
   state.counters["rmsd"] = FitControl.CurrentRmsd;
   state.counters["other_minimum"] = other ? 1.0 : 0.0;
-  SimulationRoads.DlsDecay = gKernelDecay;
   DlsDataMode = false;
   FitDriverSettings = FitDriverSettingsRecord{};
   platform::Install(std::move(previous));

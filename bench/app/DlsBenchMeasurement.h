@@ -14,6 +14,7 @@
 #include "data/DataSetLinks.h"
 #include "data/DlsLoading.h"
 #include "data/ScanDataSet.h"
+#include "models/SimulationRoads.h"
 #include "state/ModelParameters.h"
 #include "state/SolventConditions.h"
 
@@ -85,3 +86,36 @@ inline void LoadBenchDlsMeasurement(const std::function<double(double)>& value, 
   LoadBenchDlsLags(
       lags, value, [noiseSize](double) { return noiseSize; }, seed);
 }
+
+// While one lives, every decay the kernel computes is counted: one
+// evaluation of the objective (one species), the fit's own, its end checks'
+// and its starts' alike. Made after the hooks are installed.
+class CountedDlsDecays {
+ public:
+  CountedDlsDecays() : kernel_(SimulationRoads.DlsDecay) {
+    Kernel() = kernel_;
+    Count() = 0;
+    SimulationRoads.DlsDecay = &Counted;
+  }
+  ~CountedDlsDecays() { SimulationRoads.DlsDecay = kernel_; }
+  CountedDlsDecays(const CountedDlsDecays&) = delete;
+  CountedDlsDecays& operator=(const CountedDlsDecays&) = delete;
+  long Decays() const { return Count(); }
+  void Reset() { Count() = 0; }
+
+ private:
+  using Decay = bool (*)(double, double, double, double, double);
+  static Decay& Kernel() {
+    static Decay kernel = nullptr;
+    return kernel;
+  }
+  static long& Count() {
+    static long count = 0;
+    return count;
+  }
+  static bool Counted(double D, double amplitude, double mu2, double mu3, double mu4) {
+    ++Count();
+    return Kernel()(D, amplitude, mu2, mu3, mu4);
+  }
+  Decay kernel_;
+};
