@@ -22,6 +22,7 @@
 #include "models/DlsFitEndChecks.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitControl.h"
 
@@ -542,6 +543,43 @@ TEST_F(DlsDiscreteFitTest, AFitEndingBesideAnotherMinimumWithinTheNoiseNamesIt) 
       EXPECT_EQ(endD == slow, fast < 0.25) << named;
     }
   }
+}
+
+// Every decay the kernel computes: one evaluation of the cumulant model.
+long KernelDecays = 0;
+bool (*Kernel)(double, double, double, double, double) = nullptr;
+bool CountedDecay(double D, double amplitude, double mu2, double mu3, double mu4) {
+  ++KernelDecays;
+  return Kernel(D, amplitude, mu2, mu3, mu4);
+}
+
+// The starts of a cumulant fit are most of its cost; they search the
+// decay's values alone, the amplitude and baseline solved at each point. A
+// fit of one clean decay with mean D, mu2, amplitude and baseline floated
+// costs at most 600 evaluations by Levenberg-Marquardt and 800 by the
+// simplex, at the truth (439 and 640); searched in all four values the
+// starts made it 1,196 and 1,056, and 1,004 and 866 where a search still
+// stopped on entering a valley another had reached.
+TEST_F(DlsDiscreteFitTest, CumulantStartsSearchTheDecayAlone) {
+  FieldAutocorrelation({StokesEinsteinD(5e-9)}, 0.8);
+  Kernel = SimulationRoads.DlsDecay;
+  SimulationRoads.DlsDecay = &CountedDecay;
+  for (const auto& [optimizer, most] :
+       {std::pair{OptimizerChoice::LevenbergMarquardt, 600L}, {OptimizerChoice::Simplex, 800L}}) {
+    SCOPED_TRACE(optimizer == OptimizerChoice::Simplex ? "simplex" : "Levenberg-Marquardt");
+    OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+    ModelParameters.MassOrDFitted[2] = 1;
+    ModelParameters.BaselineFitted = 1;
+    PackParameterVector();
+    SeedClockRandomGenerators(3);
+    KernelDecays = 0;
+    ASSERT_TRUE(Fit(optimizer));
+    std::printf("[ cost ] %ld evaluations\n", KernelDecays);
+    EXPECT_LE(KernelDecays, most);
+    EXPECT_NEAR(ModelParameters.MassOrD[1] * 1e-7, StokesEinsteinD(5e-9),
+                0.01 * StokesEinsteinD(5e-9));
+  }
+  SimulationRoads.DlsDecay = Kernel;
 }
 
 // Correlation functions without a decay (the solvent alone: flat at its
