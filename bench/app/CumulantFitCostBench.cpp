@@ -35,16 +35,6 @@
 
 namespace {
 
-// Every decay the kernel computes is one evaluation of the objective (one
-// species): the fit's own, its end checks' and its starts' alike.
-bool (*gKernelDecay)(double, double, double, double, double) = nullptr;
-long gDecays = 0;
-
-bool CountedDecay(double D, double amplitude, double mu2, double mu3, double mu4) {
-  ++gDecays;
-  return gKernelDecay(D, amplitude, mu2, mu3, mu4);
-}
-
 // With a second D (above 0), the mean of the two sizes' plain decays in
 // place of the expansion: data the cumulant model does not describe over
 // all lags, where it has more than one minimum.
@@ -77,9 +67,7 @@ void BM_CumulantFitFromEveryStart(benchmark::State& state) {
       state.range(5) > 0 ? BenchSphereD(static_cast<double>(state.range(5)) * 1e-9) : 0.0);
   FitDriverSettings.OptimizerKind =
       state.range(4) == 0 ? OptimizerChoice::Simplex : OptimizerChoice::LevenbergMarquardt;
-  gKernelDecay = SimulationRoads.DlsDecay;
-  SimulationRoads.DlsDecay = &CountedDecay;
-  gDecays = 0;
+  CountedDlsDecays counted;
   std::vector<double> ends;
   const float truth = static_cast<float>(D * 1e7);
   for (auto _ : state)
@@ -102,10 +90,10 @@ void BM_CumulantFitFromEveryStart(benchmark::State& state) {
   const auto [least, most] = std::minmax_element(ends.begin(), ends.end());
   double error = 0.0;
   for (const double e : ends) error += std::fabs(e / D - 1.0);
-  state.counters["evaluations"] = static_cast<double>(gDecays) / static_cast<double>(ends.size());
+  state.counters["evaluations"] =
+      static_cast<double>(counted.Decays()) / static_cast<double>(ends.size());
   state.counters["D_spread"] = *most / *least - 1.0;
   state.counters["D_error"] = error / static_cast<double>(ends.size());
-  SimulationRoads.DlsDecay = gKernelDecay;
   DlsDataMode = false;
   FitDriverSettings = FitDriverSettingsRecord{};
   platform::Install(std::move(previous));

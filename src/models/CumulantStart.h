@@ -7,6 +7,10 @@
 // The starts are the method of cumulants' estimate and starts spread over
 // the decays the lags can see; each is searched by a simplex of fixed
 // shape, so that the same data give the same start on every run and road.
+// Those searches are most of a cumulant fit's cost, so they search the
+// decay's values alone (the amplitude and baseline, linear in the model,
+// solved at each point), and a search that enters a valley an earlier one
+// searched is left there.
 
 #include <string>
 #include <vector>
@@ -46,8 +50,10 @@ inline constexpr int SpreadCumulantStarts = 6;
 
 // Puts the model at the lowest minimum that the starts reach (the estimate,
 // then SpreadCumulantStarts spread over the data's range of D, with mu2 at
-// 0), each searched by the simplex from a simplex of fixed shape, and
-// returns the other minima they reached, lowest first. Only for the
+// 0), each searched by the simplex from a simplex of fixed shape (left
+// where its best point comes within the same minimum's 2 % of mean D of a
+// minimum an earlier start reached, no lower than it), and returns the
+// other minima they reached, lowest first. Only for the
 // cumulant analysis of loaded DLS data with the mean D floated (n floated
 // values, the mean D at position meanD, mu2 at mu2 or 0 where it is held);
 // otherwise, or where a stop came, nothing moves. The fit's evaluations

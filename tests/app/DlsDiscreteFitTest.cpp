@@ -22,6 +22,7 @@
 #include "models/DlsFitEndChecks.h"
 #include "models/FitDriver.h"
 #include "models/FitOutcomeChecks.h"
+#include "models/SimulationRoads.h"
 #include "numerics/RandomNumbers.h"
 #include "state/FitControl.h"
 
@@ -495,6 +496,90 @@ TEST_F(DlsDiscreteFitTest, AStartSearchStoppedInTheEndsOwnValleyIsNoOtherMinimum
       EXPECT_GT(std::fabs(otherD - endD), 0.1 * endD) << w << " (end at " << endD << ")";
     }
   }
+}
+
+// Two decays (1e-6 and 1e-8 cm^2/s) in a weak signal (amplitude 0.01, noise
+// 3e-3), fitted by the cumulant model over every lag with mu2 floated: the
+// model describes neither, and it has two valleys, near 5.6e-9 and 3.1e-8
+// cm^2/s, within two noise variances of chi-square of each other. With 20 %
+// of the fast decay the fit ends in the slow valley, with 30 % in the other;
+// whichever optimiser, the end names the valley it did not take.
+TEST_F(DlsDiscreteFitTest, AFitEndingBesideAnotherMinimumWithinTheNoiseNamesIt) {
+  for (const double fast : {0.2, 0.3}) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 3e-3);
+    auto& d = ScanDataSet;
+    for (int k = 1; k <= d.ScanPointCount[1]; ++k) {
+      const double qt = QSquared() * std::pow(10.0, static_cast<double>(d.ScanRadius[1][k]));
+      const double g = fast * std::exp(-1e-6 * qt) + (1.0 - fast) * std::exp(-1e-8 * qt);
+      d.ScanSignal[1][k] = static_cast<float>(0.01 * g + noise(random));
+      d.ScanModel[1][k] = 0.0f;
+    }
+    for (const OptimizerChoice optimizer :
+         {OptimizerChoice::LevenbergMarquardt, OptimizerChoice::Simplex}) {
+      SCOPED_TRACE(std::string(optimizer == OptimizerChoice::Simplex ? "simplex" : "LM") +
+                   ", fast decay " + std::to_string(fast));
+      OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+      ModelParameters.Concentration[1] = 0.01f;
+      ModelParameters.MassOrDFitted[2] = 1;
+      ModelParameters.BaselineFitted = 1;
+      PackParameterVector();
+      SeedClockRandomGenerators(3);
+      ASSERT_TRUE(Fit(optimizer));
+      const double endD = ModelParameters.MassOrD[1] * 1e-7;
+      std::string named;
+      for (const std::string& w : FitOutcome.Warnings)
+        if (w.find("another minimum, mean D = ") != std::string::npos) named = w;
+      ASSERT_NE(named, "") << FitOutcomeNote();
+      EXPECT_NE(
+          named.find("lies within the noise of this end: the data do not choose between them"),
+          std::string::npos)
+          << named;
+      const double otherD = std::stod(named.substr(named.find("mean D = ") + 9));
+      // The two valleys, whichever the end took.
+      const double slow = std::min(endD, otherD), quick = std::max(endD, otherD);
+      EXPECT_NEAR(slow, 5.7e-9, 0.6e-9) << named;
+      EXPECT_NEAR(quick, 3.2e-8, 0.3e-8) << named;
+      EXPECT_EQ(endD == slow, fast < 0.25) << named;
+    }
+  }
+}
+
+// Every decay the kernel computes: one evaluation of the cumulant model.
+long KernelDecays = 0;
+bool (*Kernel)(double, double, double, double, double) = nullptr;
+bool CountedDecay(double D, double amplitude, double mu2, double mu3, double mu4) {
+  ++KernelDecays;
+  return Kernel(D, amplitude, mu2, mu3, mu4);
+}
+
+// The starts of a cumulant fit are most of its cost; they search the
+// decay's values alone, the amplitude and baseline solved at each point. A
+// fit of one clean decay with mean D, mu2, amplitude and baseline floated
+// costs at most 600 evaluations by Levenberg-Marquardt and 800 by the
+// simplex, at the truth (439 and 640); searched in all four values the
+// starts made it 1,196 and 1,056, and 1,004 and 866 where a search still
+// stopped on entering a valley another had reached.
+TEST_F(DlsDiscreteFitTest, CumulantStartsSearchTheDecayAlone) {
+  FieldAutocorrelation({StokesEinsteinD(5e-9)}, 0.8);
+  Kernel = SimulationRoads.DlsDecay;
+  SimulationRoads.DlsDecay = &CountedDecay;
+  for (const auto& [optimizer, most] :
+       {std::pair{OptimizerChoice::LevenbergMarquardt, 600L}, {OptimizerChoice::Simplex, 800L}}) {
+    SCOPED_TRACE(optimizer == OptimizerChoice::Simplex ? "simplex" : "Levenberg-Marquardt");
+    OneSpecies(ModelKind::CumulantAnalysis, 5.0f);
+    ModelParameters.MassOrDFitted[2] = 1;
+    ModelParameters.BaselineFitted = 1;
+    PackParameterVector();
+    SeedClockRandomGenerators(3);
+    KernelDecays = 0;
+    ASSERT_TRUE(Fit(optimizer));
+    std::printf("[ cost ] %ld evaluations\n", KernelDecays);
+    EXPECT_LE(KernelDecays, most);
+    EXPECT_NEAR(ModelParameters.MassOrD[1] * 1e-7, StokesEinsteinD(5e-9),
+                0.01 * StokesEinsteinD(5e-9));
+  }
+  SimulationRoads.DlsDecay = Kernel;
 }
 
 // Correlation functions without a decay (the solvent alone: flat at its

@@ -19,16 +19,17 @@
 
 namespace optimiser_calls {
 
-// The entry points of every search over the values of a model: the simplex,
+// The entry points of every search over the values of a model: the simplex
+// (its whole run, and its step, of which a search may make its own run),
 // annealing (its schedule, its own simplex), Levenberg-Marquardt (its whole
 // search and its step), and the buoyant-mass fit's line search. A linear
 // solve (non-negative least squares, the regularised distributions, the
 // maximum-entropy regularisation's own damped Newton iteration) and a root
 // finder end where their problem is solved: they are part of one
 // evaluation, with no end of a fit to judge.
-const char* const kOptimisers[] = {"NelderMead",    "AnnealMinimize",    "RunAnnealSchedule",
-                                   "AnnealSimplex", "MarquardtMinimize", "mlmin",
-                                   "LineMinimum"};
+const char* const kOptimisers[] = {
+    "NelderMead",    "NelderMeadTrial",   "AnnealMinimize", "RunAnnealSchedule",
+    "AnnealSimplex", "MarquardtMinimize", "mlmin",          "LineMinimum"};
 
 enum Road {
   // It ends a fit (alone, or followed by another search whose end then
@@ -75,10 +76,14 @@ const Row kRows[] = {
     // An end the judge hands over to Levenberg-Marquardt: its end and its
     // verdict become the fit's, and pass EndDiscreteFit as every end.
     {"src/models/FitDriver.cpp", "MarquardtMinimize", FitEnd, "UndeterminedAtEnd", "SearchConverged"},
-    // The starts of the cumulant analysis: the fit's own search goes on
-    // from the lowest minimum they reach, and its end is judged; they say
-    // where another minimum lies within the noise of that end.
-    {"src/models/CumulantStart.cpp", "NelderMead", FitEnd, "UndeterminedAtEnd", "OtherCumulantMinimumWithinNoise", "src/models/FitDriver.cpp"},
+    // The starts of the cumulant analysis (the simplex's steps, each run
+    // left where it enters a valley another start searched): the fit's own
+    // search goes on from the lowest minimum they reach, and its end is
+    // judged; they say where another minimum lies within the noise of that
+    // end. Its reflection, expansion and contraction.
+    {"src/models/CumulantStart.cpp", "NelderMeadTrial", FitEnd, "UndeterminedAtEnd", "OtherCumulantMinimumWithinNoise", "src/models/FitDriver.cpp"},
+    {"src/models/CumulantStart.cpp", "NelderMeadTrial", FitEnd, "UndeterminedAtEnd", "OtherCumulantMinimumWithinNoise", "src/models/FitDriver.cpp"},
+    {"src/models/CumulantStart.cpp", "NelderMeadTrial", FitEnd, "UndeterminedAtEnd", "OtherCumulantMinimumWithinNoise", "src/models/FitDriver.cpp"},
     // The distribution fits, by each optimiser.
     {"src/distributions/ContiFit.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd"},
     {"src/distributions/ContiSearchEnd.cpp", "NelderMead", FitEnd, "ContiValuesLeftOpen", "JudgeContiSearchEnd", "src/distributions/ContiFit.cpp"},
@@ -111,7 +116,11 @@ const Row kRows[] = {
     {"src/models/ErrorProjections.cpp", "NelderMead", NoFit, "RefitSearchStart", ""},
     {"src/models/ErrorProjections.cpp", "NelderMead", NoFit, "RefitSearchStart", ""},
     {"src/app/scantools/ScratchTracking.cpp", "NelderMead", NoFit, "SearchOutsideAFit", ""},
-    // The optimisers' own iterations.
+    // The optimisers' own iterations: the simplex's reflection, expansion
+    // and contraction.
+    {"src/models/NelderMead.cpp", "NelderMeadTrial", Within, "", ""},
+    {"src/models/NelderMead.cpp", "NelderMeadTrial", Within, "", ""},
+    {"src/models/NelderMead.cpp", "NelderMeadTrial", Within, "", ""},
     {"src/models/SimulatedAnnealing.cpp", "AnnealSimplex", Within, "", ""},
     {"src/models/SimulatedAnnealing.cpp", "RunAnnealSchedule", Within, "", ""},
     {"src/models/LevenbergMarquardt.cpp", "mlmin", Within, "", ""},
