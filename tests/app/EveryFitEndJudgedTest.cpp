@@ -58,13 +58,7 @@ class EveryFitEndJudged : public HookedContiRunTest, public ::testing::WithParam
   // offsets; a distribution's grid ends at 3 S (of c(M), at the mass of
   // 3 S), below every sedimenting species of the data.
   void LoadVelocity(const Row& row) {
-    sv::Experiment e;
-    e.Meniscus = 5.85;
-    e.Scans = 6;
-    e.Points = 100;
-    e.RadialStep = 0.012;
-    e.FirstTime = 1500.0;
-    e.Interval = 800.0;
+    const sv::Experiment e = sv::SixScans();
     ModelParameters.Bottom = 7.2f;
     const float mass = CalculateM(5.0f);
     LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.6},

@@ -4,6 +4,9 @@
 // model commands read and write at their start values before and after
 // each test, nothing painted.
 
+#include <array>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "app/ModelCommandsFixture.h"
@@ -53,9 +56,27 @@ class WindowRunTest : public ContiRunTest {
     e.FirstTime = 1500.0;
     e.Interval = 900.0;
     e.TIScale = e.RIScale = 0.0;
-    LoadExperiment(e, synthetic_velocity::MakeData(e, mixture));
+    LoadExperiment(e, MadeOnce(e, mixture));
     SetRunTemperature();
     PackParameterVector();
+  }
+
+  // The data of the mixture, solved once per process for each experiment:
+  // a table that loads the same scans for each of its hundreds of rows
+  // otherwise spends a tenth of its time solving them again. The data
+  // depend on the experiment and the mixture alone (the seed is the
+  // experiment's, the solver's settings are its own).
+  static const synthetic_velocity::Data& MadeOnce(
+      const synthetic_velocity::Experiment& e,
+      const std::vector<synthetic_velocity::Species>& mixture) {
+    using Key = std::tuple<int, int, double, std::vector<std::array<double, 3>>>;
+    static std::map<Key, synthetic_velocity::Data> made;
+    std::vector<std::array<double, 3>> species;
+    for (const synthetic_velocity::Species& x : mixture) species.push_back({x.s, x.D, x.c});
+    const Key key{e.Scans, e.Points, e.RadialStep, species};
+    auto at = made.find(key);
+    if (at == made.end()) at = made.emplace(key, synthetic_velocity::MakeData(e, mixture)).first;
+    return at->second;
   }
 
   // Species 1 of the discrete layout: D 6 (1e-7 cm^2/s), 4 S, loading 0.6.

@@ -68,8 +68,12 @@ class InProcessBatchRun : public HeadlessTest {
     FreeDataSet();
     ScanDataSet = ScanDataSetRecord{};
     // A fresh platform too: a finished message loop keeps its quit code.
+    // Its window records what it draws instead of drawing pixels: these
+    // runs are tested for what they make of their files, and the pixels of
+    // a window and its 2 MB screenshot took half the processor time of a
+    // run that loads its scans and ends. The runs of the program itself
+    // draw and write the screenshot as a caller sees them.
     auto fresh = std::make_unique<platform::HeadlessBackend>();
-    platform::qt::UseRasterWindows(*fresh);
     auto previous = platform::Install(std::move(fresh));
     testing::internal::CaptureStderr();
     const int code = ProgramMain(3, argv);

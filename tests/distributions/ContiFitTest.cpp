@@ -135,14 +135,8 @@ class ContiFitTest : public ContiRunTest {
   // made with seed, loaded; then the c(s) model at meniscus `start` with a
   // 10-point grid.
   void LoadSixScansOf5S(double noise, float start, unsigned seed = sv::Experiment{}.Seed) {
-    sv::Experiment e;
+    sv::Experiment e = sv::SixScans();
     e.Seed = seed;
-    e.Meniscus = 5.85;
-    e.Scans = 6;
-    e.Points = 100;
-    e.RadialStep = 0.012;
-    e.FirstTime = 1500.0;
-    e.Interval = 800.0;
     e.NoiseSd = noise;
     SetModel(ModelKind::ContinuousCS, 1.2f, 5.85f);
     LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
@@ -1321,13 +1315,8 @@ class ContiFitFailedEvaluationsTest : public ContiFitTest,
 
 TEST_P(ContiFitFailedEvaluationsTest, NoBoxDuringTheFitAndTheFailuresSaidOnce) {
   const FailingFitRow& row = GetParam();
-  sv::Experiment e;
+  sv::Experiment e = sv::SixScans();
   e.Meniscus = 5.895;
-  e.Scans = 6;
-  e.Points = 100;
-  e.RadialStep = 0.012;
-  e.FirstTime = 1500.0;
-  e.Interval = 800.0;
   SetModel(ModelKind::ContinuousCS, 1.2f, 5.895f);
   LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(CalculateM(5.0f), 20.0f), 0.8}}));
   SetModel(row.kind, 1.2f, 5.88f);

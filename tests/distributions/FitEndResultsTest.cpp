@@ -105,13 +105,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
   // floated, TI and RI noise fitted, on a 10-point grid on which 5 S is a
   // point (and its mass, of c(M)); noise-free data on 40 points.
   void Load(const EndRow& row) {
-    sv::Experiment e;
-    e.Meniscus = 5.85;
-    e.Scans = 6;
-    e.Points = 100;
-    e.RadialStep = 0.012;
-    e.FirstTime = 1500.0;
-    e.Interval = 800.0;
+    sv::Experiment e = sv::SixScans();
     e.NoiseSd = row.noise >= 0.0 ? row.noise : row.refined ? 1e-4 : 5e-3;
     ModelParameters.Bottom = 7.2f;
     const float mass = CalculateM(5.0f);

@@ -34,6 +34,21 @@ struct Experiment {
   double TIScale = 1.0, RIScale = 1.0;
 };
 
+// The small experiment of the fit tests: six scans of 100 radii from 5.9 to
+// 7.088 cm, 1500 s to 5500 s at 50,000 rpm, meniscus 5.85 cm, where the
+// boundary of a 5 S species moves from 5.97 to 6.31 cm: enough to fix its
+// s, D and the meniscus, on few enough points for a fit to take seconds.
+inline Experiment SixScans() {
+  Experiment e;
+  e.Meniscus = 5.85;
+  e.Scans = 6;
+  e.Points = 100;
+  e.RadialStep = 0.012;
+  e.FirstTime = 1500.0;
+  e.Interval = 800.0;
+  return e;
+}
+
 struct Data {
   OneBasedArray<ScanHeader> Headers;
   OneBasedArray<float> Radii;
