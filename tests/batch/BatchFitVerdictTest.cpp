@@ -332,9 +332,11 @@ TEST_F(BatchRunOfAReport, OfADiscreteFitComputesItsModelOrSaysHowFarItMayLie) {
   if (apart >= 2.0) {
     EXPECT_GE(StatedChiSquareBound(words), apart) << report;
   }
-  if (words != "(none)") {
-    EXPECT_NE(words.find("no saved analysis of a fit stands beside the scans"), std::string::npos);
-  }
+  // Refined on its own, it says so, and why it took no end.
+  const bool refined = Element(report, "LammDiscretization").find("finer") != std::string::npos;
+  EXPECT_EQ(words.find("no saved analysis of a fit stands beside the scans") != std::string::npos,
+            refined)
+      << report;
 }
 
 }  // namespace batch_fit_verdict
