@@ -49,9 +49,10 @@ fi
 xml="$dir/out/ResultParameters.xml"
 get() { sed -n "s|.*<$1>\(.*\)</$1>.*|\1|p" "$xml" | head -1; }
 # The sum of squares to ten digits from the scans' own rmsd (seven digits
-# each; the report's SSR has six decimals, a hundred noise variances at 1e-4).
+# each; the report's SSR has six decimals, a hundred noise variances at 1e-4);
+# the note a regularised fit ends the table with is no scan.
 points=$(get RMSD-points)
-ssr=$(awk -v n="$points" '{ s += $2 * $2; k++ } END { if (k) printf "%.10g", s * n / k }' \
+ssr=$(awk -v n="$points" '/^#/ { next } { s += $2 * $2; k++ } END { if (k) printf "%.10g", s * n / k }' \
   "$dir/out/ScanRMSD.dat" 2>/dev/null)
 printf '%s\t%s %s\tcpu %s s\t%s\tssr %s\trmsd %s\tmeniscus %s\tff0 %s\t%s\n' "$cell" "$what" \
   "${calls:-?}" "$(cat "$dir/cpu" 2>/dev/null || echo -)" "$(get FitConvergence)" "$ssr" "$(get RMSD)" \
