@@ -85,8 +85,9 @@ void Hold(int slot, float value) {
 }
 
 // Holds the map's pair at (x, y) and refits (TakeRefit). False, with the
-// outcome saying why, when the point has no rmsd: a key press or a refit
-// with no rmsd ends the map's walk (the outcome's interrupted or refused),
+// outcome saying why, when the point has no rmsd: a key press, a failure
+// that stops the refit or a refit with no rmsd ends the map's walk (the
+// outcome's interrupted, endedByAFailure or refused),
 // a refit without a model is counted in the outcome, whose caller decides
 // whether its walk goes on.
 bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, float y, float& rmsd,
@@ -96,6 +97,7 @@ bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, floa
   const RefitResult refit = TakeRefit(window);
   rmsd = refit.rmsd;
   outcome.interrupted = refit.end == RefitEnd::KeyPressed;
+  outcome.endedByAFailure = refit.end == RefitEnd::Failed;
   outcome.refused = refit.end == RefitEnd::NoRmsd;
   if (refit.end == RefitEnd::NoModel) {
     if (outcome.noModel++ == 0) {
@@ -108,7 +110,7 @@ bool Evaluate(platform::WindowHandle window, const HeldPair& held, float x, floa
 }
 
 bool WalkEnded(const ContourMapOutcome& outcome) {
-  return outcome.interrupted || outcome.refused;
+  return outcome.interrupted || outcome.endedByAFailure || outcome.refused;
 }
 
 bool WriteRows(const std::vector<ContourRow>& rows, int columns, const std::string& path) {

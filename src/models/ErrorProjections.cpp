@@ -87,7 +87,7 @@ ProjectionResult Search(platform::WindowHandle window, int slot, float p0, float
       noModelAt = held;
       return ProjectionResult::NotFound;
     }
-    return ProjectionResult::Interrupted;
+    return r.end == RefitEnd::Failed ? ProjectionResult::Failed : ProjectionResult::Interrupted;
   };
   if (refit.end != RefitEnd::Computed) return ended(refit, p0);
   float d = refit.rmsd;
@@ -134,21 +134,24 @@ ProjectionResult Project(platform::WindowHandle window, int slot, float step, fl
   };
   // Ended early: the analysis the user had is given back whole, flags and
   // all, instead of the last trial's values.
-  auto giveBack = [&start, window] {
+  auto endedEarly = [](ProjectionResult side) {
+    return side == ProjectionResult::Interrupted || side == ProjectionResult::Failed;
+  };
+  auto giveBack = [&start, window](ProjectionResult side) {
     start.GiveBack(window);
     FitControl.FitAbort = false;
-    return ProjectionResult::Interrupted;
+    return side;
   };
   ClearHeldFlag(slot);
   ScanRmsd();
   const float p0 = start.SlotValue(slot);
   float limit = 0.0f;
   ProjectionResult up = Search(window, slot, p0, step, critical, limit, gaps.above);
-  if (up == ProjectionResult::Interrupted) return giveBack();
+  if (endedEarly(up)) return giveBack(up);
   if (up == ProjectionResult::Found) upper = limit;
   restore();
   ProjectionResult down = Search(window, slot, p0, -step, critical, limit, gaps.below);
-  if (down == ProjectionResult::Interrupted) return giveBack();
+  if (endedEarly(down)) return giveBack(down);
   if (down == ProjectionResult::Found) lower = limit;
   restore();
   ParameterFitted[slot] = 0;
@@ -269,7 +272,10 @@ float SimplexWithRestarts(platform::WindowHandle window) {
 
 RefitResult TakeRefit(platform::WindowHandle window) {
   const float rmsd = ContourRefit(window);
-  if (FitControl.FitAbort || rmsd < 0.0f) return {RefitEnd::KeyPressed, rmsd};
+  // A stop is the user's only where they asked for it; a failure that
+  // stops the computation sets the same flags and must not read as a key.
+  if (FitControl.FitAbort || rmsd < 0.0f)
+    return {ComputationAbort.StopRequested() ? RefitEnd::KeyPressed : RefitEnd::Failed, rmsd};
   if (!(rmsd > 0.0f) || !std::isfinite(rmsd)) return {RefitEnd::NoRmsd, rmsd};
   if (EvaluationFailed(rmsd)) return {RefitEnd::NoModel, rmsd};
   return {RefitEnd::Computed, rmsd};

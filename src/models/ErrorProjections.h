@@ -37,17 +37,22 @@ std::string WhyNoErrorInS();
 
 // The outcome of one projection. Refused: the model's slots 5 and 1 are no
 // s and M of species 1, or (for s) WhyNoErrorInS is not empty; nothing was
-// changed.
-enum class ProjectionResult { Found, Interrupted, NotFound, Refused };
+// changed. Interrupted: the user stopped it. Failed: a failure that stops
+// the computation ended one of its refits (its message shown as it came).
+enum class ProjectionResult { Found, Interrupted, NotFound, Refused, Failed };
 
 // What one refit of a projection or a map gave. Every projection and every
 // map takes its refits through TakeRefit, so that only a refit with a
-// model gives a point of the surface: a key press (FitAbort set, or -1 when
-// it came before the refit started) ends the search; a refit with no rmsd
-// (0 when its fit refused, or no number) has nothing to say; a refit none
-// of whose points had a model (FailedEvaluationValue) has no rmsd there
-// either, and is never read as one above any level.
-enum class RefitEnd { Computed, KeyPressed, NoRmsd, NoModel };
+// model gives a point of the surface. A refit that ended at a stop (FitAbort
+// set, or -1 when the stop came before the refit started) ends the search:
+// KeyPressed where the user asked for it (a key, a click, the close box, a
+// request to end the program), Failed where a failure stopped it (a
+// question of the simulation answered No, a grid refused); the search holds
+// its stops (RefitSearchStart) so that the two are told apart. A refit with
+// no rmsd (0 when its fit refused, or no number) has nothing to say; a
+// refit none of whose points had a model (FailedEvaluationValue) has no
+// rmsd there either, and is never read as one above any level.
+enum class RefitEnd { Computed, KeyPressed, Failed, NoRmsd, NoModel };
 struct RefitResult {
   RefitEnd end = RefitEnd::NoRmsd;
   float rmsd = 0.0f;
@@ -70,8 +75,8 @@ struct ProjectionNoModel {
 // below the critical rmsd, and decides no limit. However it ends, every slot, the floated settings
 // of the corrections and the saved analysis (the temporary parameter file, which the refits wrote)
 // are given back as they were before it started; after a normal end the held parameter stays
-// unfitted, after one that ends early (a key press, a refit that fails: Interrupted) the fit flags
-// are given back as well.
+// unfitted, after one that ends early (a key press: Interrupted; a failure that stops a refit:
+// Failed) the fit flags are given back as well.
 ProjectionResult ErrorProjectionS(platform::WindowHandle window, float step, float critical,
                                   std::optional<float>& lower, std::optional<float>& upper,
                                   ProjectionNoModel* noModel = nullptr);
@@ -98,13 +103,16 @@ int ContourGridCount(float min, float max, float step);
 
 // What a map did: the rows it wrote (grid points evaluated, counting the
 // empty rows the contour walk leaves between its sweeps) and whether a key
-// press ended it before its last point. However it ends, every slot, fit
+// press (interrupted) or a failure that stops the computation
+// (endedByAFailure, its message shown as it came) ended it before its last
+// point. However it ends, every slot, fit
 // flag and floated setting of the corrections is given back as it was
 // before the map started, and the saved analysis (the temporary parameter
 // file, which the refits wrote) is that analysis again. A key press ends
 // a map at once: the point whose refit it cut short is no point of the
 // surface and is not written; the table holds the rows before it, the
-// contour the crossings found so far as an open line (and no message).
+// contour the crossings found so far as an open line (and no message). A
+// failure that stops a refit ends it the same way.
 // A refit that gives no rmsd (its fit refused, for instance without data,
 // or its value is no number) ends a map the same way without a key press
 // (refused): nothing is written for that point, and when it was the first,
@@ -116,6 +124,7 @@ int ContourGridCount(float min, float max, float step);
 struct ContourMapOutcome {
   int rows = 0;
   bool interrupted = false;
+  bool endedByAFailure = false;
   bool refused = false;
   int noModel = 0;
   float noModelX = 0.0f, noModelY = 0.0f;

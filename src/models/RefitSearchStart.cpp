@@ -6,6 +6,10 @@
 RefitSearchStart::RefitSearchStart()
     : values_(ParameterVector), flags_(ParameterFitted), settings_(SaveFloatingSettings()) {}
 
+RefitSearchStart::~RefitSearchStart() {
+  ComputationAbort = false;
+}
+
 void RefitSearchStart::RestoreValues() const {
   ParameterVector = values_;
   RestoreFloatingSettings(settings_);

@@ -16,6 +16,7 @@
 #include "app/run/RunFitCommands.h"
 #include "app/statistics/ErrorEstimateCommands.h"
 #include "app/window/MainWindow.h"
+#include "state/ComputationAbort.h"
 #include "state/MonteCarloLinks.h"
 #include "models/ErrorProjections.h"
 #include "models/FitDriver.h"
@@ -310,6 +311,54 @@ TEST_F(ErrorEstimateCommandsTest, InterruptedProjectionGivesTheAnalysisBackWhole
     again.insert(again.end(), ScanDataSet.ScanModel[j].data() + 1,
                  ScanDataSet.ScanModel[j].data() + 1 + ScanDataSet.ScanPointCount[j]);
   EXPECT_TRUE(shown == again);
+}
+
+// A projection and a map that a stop ended say who stopped them: the
+// user's key, "interrupted"; a failure that stopped a refit (one that sets
+// the stop as a refused set-up does), that the failure shown before ended
+// it. Either was called an interruption by the key press.
+TEST_F(ErrorEstimateCommandsTest, AStopIsCalledAnInterruptionOnlyWhereTheUserMadeIt) {
+  const struct {
+    const char* name;
+    int command;
+    bool key;  // the user's key, else a failure, during the second refit
+  } rows[] = {{"projection, key", 285, true},
+              {"projection, failure", 285, false},
+              {"map, key", 241, true},
+              {"map, failure", 241, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeFit();
+    ModelParameters.SedCoefficientFitted[1] = 1;
+    PackParameterVector();
+    ContourRefit = [this, key = row.key, refits = 0](platform::WindowHandle w) mutable {
+      if (++refits == 2) {
+        if (key)
+          backend().QueueKeyPress(window.Handle(), 27, 27);
+        else
+          ComputationAbort = true;
+      }
+      return SimplexWithRestarts(w);
+    };
+    backend().ClearLog();
+    if (row.command == 285) {
+      backend().ScriptEntry(std::string("0.683"));
+      backend().ScriptEntry(std::string("0.02"));
+      backend().ScriptBoxAnswer(platform::BoxAnswer::Yes);
+    } else {
+      for (const char* entry : {"3.9", "4.2", "0.1", "52000", "52000", "1000", "0", "3.9", "52000"})
+        backend().ScriptEntry(std::string(entry));
+      backend().ScriptFileDialog(std::vector<std::string>{scratch.File("contour.dat")});
+    }
+    window.OnCommand(row.command);
+    ContourRefit = SimplexWithRestarts;
+    EXPECT_EQ(LogLinesWith("interrupted").size(), row.key ? 1u : 0u);
+    EXPECT_EQ(LogLinesWith("key press").empty(), !row.key || row.command == 285);
+    EXPECT_EQ(LogLinesWith(kEndedByTheFailureSaid).size(), row.key ? 0u : 1u);
+    // Spent: no stop is left for the next command.
+    EXPECT_FALSE(ComputationAbort);
+    EXPECT_FALSE(FitControl.FitAbort);
+  }
 }
 
 // However a projection ends, it gives back what its refits moved: the

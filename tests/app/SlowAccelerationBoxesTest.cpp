@@ -15,6 +15,7 @@
 #include "app/WindowRunFixture.h"
 #include "app/models/ModelCommands.h"
 #include "data/LoadData.h"
+#include "data/LoadMessages.h"
 #include "models/ErrorProjections.h"
 #include "models/FitOutcomeChecks.h"
 #include "state/DistributionSettingsRecords.h"
@@ -134,6 +135,40 @@ TEST_F(SlowAccelerationBoxes, AFitThatAFailureEndedLeavesNoStopForTheNextCommand
   EXPECT_FALSE(map.interrupted);
   EXPECT_EQ(map.rows, 1);
   EXPECT_EQ(map.noModel, 0);
+}
+
+// A map whose refit a failure stopped (the rotor started late, and the user
+// answered that there was no low-speed phase) ends there as at a key press,
+// but its last box names the failure shown before it: it said the map was
+// interrupted before the key press, which nobody made.
+TEST_F(SlowAccelerationBoxes, AMapThatAFailureEndedSaysSoAndNotThatAKeyWasPressed) {
+  LoadLateRun(true);
+  Enter("CmNonInteractingDiscreteSpecies");
+  OneSpeciesItsLoadingFloated();
+  const float s = ParameterVector[5], m = ParameterVector[1];
+  backend().ClearLog();
+  const auto text = [](float value) { return FormatText("%g", static_cast<double>(value)); };
+  // s from s to 1.1 s, M held; the full grid, from its first point.
+  for (const std::string& entry : {text(s), text(1.1f * s), text(0.1f * s), text(m), text(m),
+                                   text(0.1f * m), std::string("0"), text(s), text(m)})
+    backend().ScriptEntry(entry);
+  backend().ScriptFileDialog(std::vector<std::string>{data.File("contour.dat")});
+  // The map's refit, and the Run of the values given back after it.
+  for (int simulation = 0; simulation < 2; ++simulation) {
+    backend().ScriptBoxAnswer(platform::BoxAnswer::Ok);  // too slow rotor acceleration
+    backend().ScriptBoxAnswer(platform::BoxAnswer::No);  // a low-speed phase first? no
+  }
+  window.OnCommand(241);
+  const std::vector<std::string> log = backend().Log();
+  const std::size_t failure = At(log, "too slow rotor acceleration"),
+                    ended = At(log, "The map was ended by the failure said before it");
+  ASSERT_LT(ended, log.size()) << testing::PrintToString(log);
+  EXPECT_LT(failure, ended);
+  EXPECT_NE(log[ended].find("grid points evaluated before the failure"), std::string::npos)
+      << log[ended];
+  EXPECT_EQ(At(log, "key press"), log.size()) << testing::PrintToString(log);
+  EXPECT_EQ(At(log, "interrupted"), log.size()) << testing::PrintToString(log);
+  EXPECT_FALSE(FitControl.FitAbort);
 }
 
 INSTANTIATE_TEST_SUITE_P(

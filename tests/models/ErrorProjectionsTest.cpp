@@ -19,6 +19,7 @@
 #include "models/ParameterPacking.h"
 #include "models/SimulateModel.h"
 #include "models/TempParameterFile.h"
+#include "state/ComputationAbort.h"
 #include "state/ParameterVector.h"
 #include "numerics/RandomNumbers.h"
 
@@ -239,22 +240,30 @@ TEST_F(ContourMapsTest, MapsOfSlotsTheModelDoesNotHoldChangeNothing) {
 // back the analysis it started from; a key press ends it at once, and the
 // refit the key cut short is no point of the surface: the table keeps the
 // rows before it, the contour the crossings found so far as an open line,
-// with no "level not reached".
+// with no "level not reached". A failure that stops a refit ends it the
+// same way, and is told from a key press: the outcome says which.
 TEST_F(ContourMapsTest, EveryMapGivesBackTheAnalysisItStartedFrom) {
   enum class Map { SM, S1S2Line, K };
+  enum class Stop { Key, Failure };
   const struct {
     const char* name;
     ModelKind kind;
     Map map;
-    int keyAt;  // the refit during which the key arrives; 0: none
+    int keyAt;  // the refit a stop ends; 0: none
     int rows;   // rows in the file, -1: not counted
+    Stop stop = Stop::Key;
   } cases[] = {
       {"s-M grid", ModelKind::NonInteractingSpecies, Map::SM, 0, 6},
       {"s-M grid, key at the 4th point", ModelKind::NonInteractingSpecies, Map::SM, 4, 3},
+      {"s-M grid, failure at the 4th point", ModelKind::NonInteractingSpecies, Map::SM, 4, 3,
+       Stop::Failure},
       {"s1-s2 line", ModelKind::MonomerDimer, Map::S1S2Line, 0, -1},
       {"s1-s2 line, key at the 12th point", ModelKind::MonomerDimer, Map::S1S2Line, 12, -1},
+      {"s1-s2 line, failure at the 12th point", ModelKind::MonomerDimer, Map::S1S2Line, 12, -1,
+       Stop::Failure},
       {"lg K", ModelKind::MonomerDimer, Map::K, 0, 5},
       {"lg K, key at the 3rd point", ModelKind::MonomerDimer, Map::K, 3, 2},
+      {"lg K, failure at the 3rd point", ModelKind::MonomerDimer, Map::K, 3, 2, Stop::Failure},
   };
   FluorescenceCorrectionsRecord& fl = CorrectionOptions.Fluorescence;
   float& skew = CorrectionOptions.WienerSkewing.Magnitude;
@@ -281,15 +290,22 @@ TEST_F(ContourMapsTest, EveryMapGivesBackTheAnalysisItStartedFrom) {
       fl.MagnificationGradient += 0.001f;
       skew += 0.01f;
       TmpSaveBestParams(nullptr, false);
-      if (++refits == c.keyAt) FitControl.FitAbort = true;
+      // A key or click while the map is busy stops it as the user's (and
+      // the stop is left standing for the map to spend); a failure sets
+      // only the flag the refit's objective ends at.
+      if (++refits == c.keyAt) {
+        if (c.stop == Stop::Key) ComputationAbort.Stop();
+        FitControl.FitAbort = true;
+      }
       const float dx = ParameterVector[5] - 5.0f, dy = ParameterVector[6] - 5.0f;
       return 1.0f + dx * dx + dy * dy;
     };
     const std::string path = folder_.File("map.dat");
     backend().ClearLog();
-    if (c.map == Map::SM) ContourMapSM(nullptr, path, 1, 3, 1, 10, 20, 10, 0, 1, 10);
-    if (c.map == Map::S1S2Line) ContourMapS1S2(nullptr, path, 1, 9, 1, 1, 9, 1, 5, 5, 5);
-    if (c.map == Map::K) ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f);
+    ContourMapOutcome outcome;
+    if (c.map == Map::SM) outcome = ContourMapSM(nullptr, path, 1, 3, 1, 10, 20, 10, 0, 1, 10);
+    if (c.map == Map::S1S2Line) outcome = ContourMapS1S2(nullptr, path, 1, 9, 1, 1, 9, 1, 5, 5, 5);
+    if (c.map == Map::K) outcome = ContourMapK(nullptr, path, 3.0f, 5.0f, 0.5f);
     ContourRefit = SimplexWithRestarts;
     ASSERT_GT(refits, 1);
     EXPECT_EQ(std::memcmp(values.data(), ParameterVector.data(), sizeof values), 0);
@@ -305,6 +321,9 @@ TEST_F(ContourMapsTest, EveryMapGivesBackTheAnalysisItStartedFrom) {
     if (c.keyAt > 0) {
       EXPECT_EQ(refits, c.keyAt);
     }
+    EXPECT_EQ(outcome.interrupted, c.keyAt > 0 && c.stop == Stop::Key);
+    EXPECT_EQ(outcome.endedByAFailure, c.keyAt > 0 && c.stop == Stop::Failure);
+    EXPECT_FALSE(ComputationAbort);
     if (c.map == Map::S1S2Line) {
       // The line closes only when the walk went round.
       ASSERT_GE(rows.size(), 2u);

@@ -101,13 +101,17 @@ void AfterMap(TXLAWindow& window, const char* caption, const ContourMapOutcome& 
               caption, platform::BoxIcon::Information);
     return;
   }
-  if (!outcome.interrupted) return;
-  const std::string held = contourLine
-                               ? "the crossings of the level found before the key press, as an "
-                                 "open line"
-                               : "only the grid points evaluated before the key press";
+  // A failure that stopped a refit ends the map as a key press does, but
+  // the user pressed no key: the box names the failure, not a key press.
+  if (!outcome.interrupted && !outcome.endedByAFailure) return;
+  const std::string ended = outcome.interrupted ? "the key press" : "the failure";
+  const std::string held =
+      contourLine ? "the crossings of the level found before " + ended + ", as an open line"
+                  : "only the grid points evaluated before " + ended;
+  const std::string what =
+      outcome.interrupted ? std::string("was interrupted") : std::string(kEndedByTheFailureSaid);
   ShowOkBox(window,
-            "The map was interrupted: its file holds " + held +
+            "The map " + what + ": its file holds " + held +
                 ".\nEvery parameter, floated correction setting and fit flag is back as it was "
                 "before the map started.",
             caption, platform::BoxIcon::Information);

@@ -25,8 +25,9 @@ inline constexpr int kRunCommand = 213;
 inline constexpr int kFitCommand = 215;
 inline constexpr int kSimulateFaxenCommand = 530;
 
-// What the last box of a Run or Fit that a failure ended says of it: it
-// points back at the failure's own message, the cause to be named.
+// What the last box of a Run, Fit, map or projection that a failure ended
+// says of it: it points back at the failure's own message, the cause to be
+// named.
 inline constexpr const char* kEndedByTheFailureSaid = "was ended by the failure said before it";
 
 void RunModelCommand(TXLAWindow& window);

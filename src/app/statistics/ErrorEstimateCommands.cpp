@@ -88,16 +88,19 @@ bool ErrorInSServesData(TXLAWindow& window, const char* caption) {
   return false;
 }
 
-std::string InterruptedText(bool forS, float value) {
+// A projection ended early: by the user's stop, or by a failure that
+// stopped one of its refits, whose message was shown as it came and which
+// no one must take for a key they pressed.
+std::string InterruptedText(bool forS, float value, bool byAFailure) {
   char text[200];
   if (forS)
-    std::snprintf(text, sizeof text, "s = %.3f S: the projection was interrupted", value);
+    std::snprintf(text, sizeof text, "s = %.3f S", value);
   else if (FitControl.MassInsteadOfD)
-    std::snprintf(text, sizeof text, "M = %.0f Da: the projection was interrupted", value);
+    std::snprintf(text, sizeof text, "M = %.0f Da", value);
   else
-    std::snprintf(text, sizeof text, "D = %.3f 1e-7 cm^2/sec: the projection was interrupted",
-                  value);
-  return std::string(text) +
+    std::snprintf(text, sizeof text, "D = %.3f 1e-7 cm^2/sec", value);
+  const std::string ended = byAFailure ? std::string(kEndedByTheFailureSaid) : "was interrupted";
+  return std::string(text) + ": the projection " + ended +
          "\nevery parameter, floated correction setting and fit flag is back as it was before it "
          "started.";
 }
@@ -146,8 +149,8 @@ void ErrorProjection(TXLAWindow& window, bool forS) {
   // The screen held the last trial's refit; the vector is back at the
   // analysis it started from, so that is what the screen shows.
   RunModelCommand(window);
-  if (result == ProjectionResult::Interrupted) {
-    ShowOkBox(window, InterruptedText(forS, value), caption);
+  if (result == ProjectionResult::Interrupted || result == ProjectionResult::Failed) {
+    ShowOkBox(window, InterruptedText(forS, value, result == ProjectionResult::Failed), caption);
     return;
   }
   std::string text = forS ? ProjectionSummaryS(value, lower, upper, critical, noModel)
