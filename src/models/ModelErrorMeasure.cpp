@@ -502,15 +502,14 @@ std::string ObjectiveUnevenWarning(bool converged, double factor, const EndResol
 // (the discretisation the end stands on, in force afterwards) where the
 // road can, in the noise the end was judged by, along coarser lines too
 // where the end lies far from its data; nothing where not measured. Data
-// without noise of their own (the floor stands in for it: the program's
-// own simulations) are told of nothing, as their chi-square counts in a
-// noise they do not carry.
+// without noise of their own are measured too, in the model's numerical
+// error their end is judged by: a restart from such an end may gain as
+// much as the objective strays there, and the verdict states how much.
 EndResolution UnevennessAtTheEnd(const ModelErrorRoad& road,
                                  const LammSolverSettingsRecord& settings, bool farFromData) {
   const FitOutcomeRecord& o = FitOutcome;
   const double judgedBy = EndCheckNoise();
-  if (!road.objective || !road.endValues || !o.FitRan || o.Interrupted || !(judgedBy > 0.0) ||
-      static_cast<float>(EstimatedDataNoise()) == static_cast<float>(DataNoiseFloor()))
+  if (!road.objective || !road.endValues || !o.FitRan || o.Interrupted || !(judgedBy > 0.0))
     return {};
   LammSolverSettings = settings;
   const EndResolution r = MeasuredUnevenness(road, judgedBy, farFromData);

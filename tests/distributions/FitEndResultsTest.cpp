@@ -87,6 +87,11 @@ struct EndRow {
   // The data's noise where it is neither: 0 (noise-free data), or lower
   // than the refined rows'.
   double noise = -1.0;
+  // How many times finer the data's species are solved than usual (see
+  // synthetic_velocity::Experiment::Fineness): above 1, noise-free data
+  // stand for another solver's, on a coarse grid that leaves the end far
+  // from them.
+  int dataFineness = 1;
   friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -107,6 +112,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
   void Load(const EndRow& row) {
     sv::Experiment e = sv::SixScans();
     e.NoiseSd = row.noise >= 0.0 ? row.noise : row.refined ? 1e-4 : 5e-3;
+    e.Fineness = row.dataFineness;
     ModelParameters.Bottom = 7.2f;
     const float mass = CalculateM(5.0f);
     LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.8}}));
@@ -127,7 +133,7 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ParameterVector[7] = 1.0f;  // density
     // Resolution: noise-free data are described to the model's numerical
     // error only by a finer grid (10 points leave an rmsd 18 times it).
-    ParameterVector[9] = row.noise == 0.0 ? 40.0f : 10.0f;
+    ParameterVector[9] = row.noise == 0.0 && row.dataFineness == 1 ? 40.0f : 10.0f;
     ParameterVector[11] = 1.2f;  // f/f0
     ParameterVector[12] = 0.01002f;
     ParameterVector[13] = 5.87f;
@@ -308,6 +314,14 @@ TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
     return FitContiModel(window_);
   };
   ASSERT_TRUE(fit(row.optimizer));
+  // An end far from noise-free data (another solver's) states how finely
+  // its objective resolves it, in the model's numerical error it is judged
+  // by, as the ends of data with noise of their own do (noise-free ends
+  // stated none, so a restart's gain beyond 2 of those variances stood
+  // unexplained).
+  if (row.noise == 0.0 && row.dataFineness > 1) {
+    EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0);
+  }
   for (const OptimizerChoice again : {kLM, kSimplex}) {
     ASSERT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
     const double allowed = std::max(MarquardtSettledGain, FitOutcome.ObjectiveUnevenness);
@@ -391,7 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // numerical error: the end is judged in that error,
                       // and no restart from it may gain more.
                       EndRow{"CsLMNoiseFree", ModelKind::ContinuousCS, kLM, true, EndRoad::Plain,
-                             0.0}),
+                             0.0},
+                      // The same of data solved eight times finer, as
+                      // another solver's, left far from them by a coarse
+                      // grid.
+                      EndRow{"CsLMNoiseFreeFinerSolver", ModelKind::ContinuousCS, kLM, true,
+                             EndRoad::Plain, 0.0, 8}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -32,6 +32,11 @@ struct Experiment {
   unsigned Seed = 12345;
   // Scale of the added time- and radial-invariant offsets (0: none).
   double TIScale = 1.0, RIScale = 1.0;
+  // How many times finer than the usual fine grid (and how many times
+  // shorter the largest time step) the species are solved on: data that
+  // stand for another solver's, which the fit's model misses by its own
+  // numerical error.
+  int Fineness = 1;
 };
 
 // The small experiment of the fit tests: six scans of 100 radii from 5.9 to
@@ -84,8 +89,10 @@ inline OneBasedMatrix<float> SolveSpecies(const Experiment& e, Data& d, const Sp
                        d.Radii[e.Points]);
   solver.SetOutput(nullptr, nullptr, d.Headers.data(), out.get(), d.Radii.data(), e.Points, nullptr,
                    nullptr, 0, nullptr, e.Scans, 1, 0, 1, 0, 2.43f, 0, 0.008f, 0);
-  solver.SetNumerics(500, 4000, 10.0f, 0, 1e-4, 1, 1, 1, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0, 0, 1.0,
-                     0.1, 0.3, 1.0, 2000, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0, 60.0);
+  const int f = e.Fineness;
+  solver.SetNumerics(500 * f, 4000 * f, 10.0f * f, 0, 1e-4, 1, 1, 1, 1.0f, 0, 0, 0, 1e-6, 1.0, 1, 0,
+                     0, 1.0, 0.1, 0.3, 1.0 / f, 2000 * f, 0, 0, 1, 1e-4f, 1e-6, 1, 1.0, 2.0, 5.0,
+                     60.0);
   solver.SetSolvent(293.15, 0.73, 1.0, 1.0);
   const int code = solver.Solve();
   if (code != 0) out = OneBasedMatrix<float>(1, e.Scans, 1, e.Points);
