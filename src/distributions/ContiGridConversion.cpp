@@ -154,8 +154,12 @@ GridPointSpecies ConvertOneDimensional(int i, ModelKind kind, float t) {
       const double D = ds.ScalingNoDeconvolution ? 0.0 : DFromMassAndS(gM, s, t);
       return {s, D, gM, false};
     }
-    case ModelKind::CSWormlikeChain:
-      return ByMassAndS(MFromSWormLikeChain(static_cast<float>(gs)), gs, t);
+    case ModelKind::CSWormlikeChain: {
+      bool refused = false;
+      GridPointSpecies x = ByMassAndS(MFromSWormLikeChain(static_cast<float>(gs), &refused), gs, t);
+      x.Refused = refused;
+      return x;
+    }
     case ModelKind::CSConformationalChange: {
       const bool changed = gs >= ds.ConformationSmin && gs <= ds.ConformationSmax;
       return ByMassAndS(changed ? ds.ConformationMass : CalculateM(static_cast<float>(gs)), gs, t);

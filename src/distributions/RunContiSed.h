@@ -79,10 +79,12 @@ bool ContiModelServesData(ModelKind kind);
 
 // The species of one grid point.
 struct GridPointSpecies {
-  double s = 0.0;        // S
-  double D = 0.0;        // cm^2/s
-  float M = 0.0f;        // g/mol (buoyant for the invariant-D c(M) model)
-  bool Refused = false;  // a D of 0 where the model needs diffusion; message shown
+  double s = 0.0;  // S
+  double D = 0.0;  // cm^2/s
+  float M = 0.0f;  // g/mol (buoyant for the invariant-D c(M) model)
+  // A D of 0 where the model needs diffusion, or a species the model's
+  // settings give no value to; message shown.
+  bool Refused = false;
 };
 
 // Converts grid point i of the model into its species at temperature t

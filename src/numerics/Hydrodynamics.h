@@ -72,7 +72,10 @@ double LinearRodSResidual(double mass, double massPerLength, double targetS);
 // Worm-like chains with the distribution settings' chain parameters.
 float SWormLikeChain(float mass);
 float WormLikeChainSResidual(float mass, float targetS);
-float MFromSWormLikeChain(float s);
+// The chain's molar mass at s; 0 with a box naming the input, and
+// *refused set where given, when s, the solvent or the chain's settings
+// hold a value that is no finite number.
+float MFromSWormLikeChain(float s, bool* refused = nullptr);
 // Writes the chain's M(s) table of the current grid (s20,w and kDa) to the
 // installation folder; false when the file cannot be written.
 bool WriteWormChainMofS();

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "state/ProgramPaths.h"
@@ -194,20 +195,65 @@ class ChainInversionMark {
   bool previous_;
 };
 
+// The first value the chain's M(s) reads that is no finite number, by the
+// name the user knows it under; none when all are finite.
+struct ChainInput {
+  const char* name = nullptr;
+  double value = 0.0;
+};
+
+ChainInput FirstNonFiniteChainInput(float s) {
+  const WormChainSettingsRecord& chain = DistributionSettings.WormChainSettings;
+  const SolventConditionsRecord& solvent = SolventConditions;
+  const ChainInput inputs[] = {
+      {"the sedimentation coefficient", s},
+      {"the partial specific volume (vbar)", solvent.VBAR},
+      {"the buffer density", solvent.BufferDensity},
+      {"vbar times the buffer density", solvent.VbarRho},
+      {"the relative viscosity", solvent.RELVISCOSITY},
+      {"the chain's persistence length", chain.PersistenceLength},
+      {"the chain's cross-section", chain.CrossSection},
+      {"the chain's monomer mass", chain.MonomerMass},
+      {"the chain's hydration", chain.Hydration},
+  };
+  for (const ChainInput& input : inputs)
+    if (!std::isfinite(input.value)) return input;
+  return {};
+}
+
+// Each widening of the bracket multiplies or divides by 3, so a float
+// bracket meets the end of the float range within this many.
+constexpr int kMostBracketWidenings = 200;
+
 }  // namespace
 
-float MFromSWormLikeChain(float s) {
+float MFromSWormLikeChain(float s, bool* refused) {
+  if (refused != nullptr) *refused = false;
+  // A value that is no finite number compares false with every bound: the
+  // bracket below would widen for ever.
+  if (const ChainInput bad = FirstNonFiniteChainInput(s); bad.name != nullptr) {
+    if (refused != nullptr) *refused = true;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The worm-like chain's molar mass cannot be computed: %s is %g. Enter a finite "
+                  "value and run again.",
+                  bad.name, bad.value);
+    ErrorBox(text);
+    return 0;
+  }
   const float m0 = DistributionSettings.WormChainSettings.MonomerMass;
   float lo = CalculateMff02(s, 1.0f);
   if (lo < m0) return lo;
   float hi = 100.0f * lo;
-  while (SWormLikeChain(lo) > s) {
+  for (int widened = 0; SWormLikeChain(lo) > s; ++widened) {
     lo /= 3;
     if (lo < m0) return lo;
+    if (widened == kMostBracketWidenings) return 0;
   }
-  while (SWormLikeChain(hi) < s) {
+  for (int widened = 0; SWormLikeChain(hi) < s; ++widened) {
     hi *= 3;
     if (hi > 1e20f) return hi;
+    if (widened == kMostBracketWidenings) return 0;
   }
   const ChainInversionMark mark;
   return zbrentf([s](float mass) { return WormLikeChainSResidual(mass, s); }, lo, hi, 0.001f * s);

@@ -252,6 +252,20 @@ TEST_F(ContiRunSedTest, MsTableDiscreteSpeciesHasItsOwnDiffusion) {
   EXPECT_EQ(ConvertGridPoint(1, ModelKind::CSWithMsTable, 20.0f).M, 40000.0f);
 }
 
+// A worm-like chain point whose molar mass the solvent leaves without a
+// value (a vbar that is no number) is refused, so that the run ends at the
+// first point's box instead of computing every point from nothing.
+TEST_F(ContiRunSedTest, AWormLikeChainPointWithoutAMassIsRefused) {
+  const SolventConditionsRecord solvent = SolventConditions;
+  ResizeDistributionGrids(3);
+  DistributionResult.DistSGrid[2] = 5.0f;
+  EXPECT_FALSE(ConvertGridPoint(2, ModelKind::CSWormlikeChain, 20.0f).Refused);
+  SolventConditions.VBAR = std::nanf("");
+  EXPECT_TRUE(ConvertGridPoint(2, ModelKind::CSWormlikeChain, 20.0f).Refused);
+  EXPECT_EQ(LogLinesWith("the partial specific volume (vbar) is nan").size(), 1u);
+  SolventConditions = solvent;
+}
+
 // A run of the c(s) model with an M(s) table shows its distribution over s:
 // a plot that an earlier conversion left over M is made afresh and the
 // conversion mark cleared; other models leave both alone.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "numerics/Hydrodynamics.h"
 #include "numerics/HydrodynamicsFixture.h"
@@ -145,6 +146,51 @@ TEST_F(WormLikeChains, BelowTheMonomerTheInversionGivesTheSphereMass) {
   const float sphere = CalculateMff02(1.0f, 1.0f);
   ASSERT_LT(sphere, DistributionSettings.WormChainSettings.MonomerMass);
   EXPECT_EQ(MFromSWormLikeChain(1.0f), sphere);
+}
+
+// A value that is no finite number compares false with every bound, so the
+// bracket of the inversion would widen for ever: each such input the
+// inversion reads gives 0 at once, with a box that names it.
+TEST_F(WormLikeChains, AnInputThatIsNoFiniteNumberIsNamedInsteadOfSearchedForEver) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    const char* named;  // in the box
+    std::function<void()> set;
+    float s;
+  };
+  WormChainSettingsRecord& chain = DistributionSettings.WormChainSettings;
+  const Case cases[] = {
+      {"partial specific volume (vbar) is nan", [&] { SetSolvent(nan, 0.99823f, 1.0f); }, 5.0f},
+      {"partial specific volume (vbar) is inf", [&] { SetSolvent(inf, 0.99823f, 1.0f); }, 5.0f},
+      {"buffer density is nan", [&] { SetSolvent(0.73f, nan, 1.0f); }, 5.0f},
+      {"buffer density is -inf", [&] { SetSolvent(0.73f, -inf, 1.0f); }, 5.0f},
+      {"relative viscosity is nan", [&] { SetSolvent(0.73f, 0.99823f, nan); }, 5.0f},
+      {"relative viscosity is inf", [&] { SetSolvent(0.73f, 0.99823f, inf); }, 5.0f},
+      {"sedimentation coefficient is nan", [] {}, nan},
+      {"sedimentation coefficient is inf", [] {}, inf},
+      {"chain's persistence length is nan", [&] { chain.PersistenceLength = nan; }, 5.0f},
+      {"chain's cross-section is inf", [&] { chain.CrossSection = inf; }, 5.0f},
+      {"chain's monomer mass is nan", [&] { chain.MonomerMass = nan; }, 5.0f},
+      {"chain's hydration is nan", [&] { chain.Hydration = nan; }, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    SetSolvent(0.73f, 0.99823f, 1.0f);
+    chain = WormChainSettingsRecord{};
+    c.set();
+    backend().ClearLog();
+    EXPECT_EQ(MFromSWormLikeChain(c.s), 0.0f);
+    EXPECT_EQ(BoxesWith(c.named), 1u) << testing::PrintToString(backend().Log());
+  }
+}
+
+// Finite settings without a bracket (a monomer mass below every mass the
+// bracket reaches, with a negative s) end the widening within the float
+// range instead of halving towards zero for ever.
+TEST_F(WormLikeChains, ABracketThatNeverClosesEnds) {
+  DistributionSettings.WormChainSettings.MonomerMass = -1e30f;
+  EXPECT_EQ(MFromSWormLikeChain(-5.0f), 0.0f);
 }
 
 TEST_F(WormLikeChains, TableOfTheGridReadsBack) {
