@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "data/CRotorSpeedProfile.h"
 #include "data/ListFiles.h"
 #include "data/LoadMessages.h"
 #include "data/ScanDataSet.h"
@@ -18,6 +20,7 @@
 #include "ui/Boxes.h"
 #include "platform/ReplacingFile.h"
 #include "data/ScanTimesChanged.h"
+#include "data/SpeedSeries.h"
 
 namespace {
 
@@ -258,6 +261,47 @@ bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool au
   return WriteListFile(true);
 }
 
+namespace {
+
+float Omega2Of(const ScanHeader& h) {
+  const float omega = h.Rpm * 0.10471975511965977f;
+  return omega * omega;
+}
+
+// The w^2t of every scan (time order, [1..NFILES]) at the file times given,
+// the reference's kept: what the rotor gained over the course it ran
+// between the reference's time and each scan's. At one speed, that speed;
+// with a speed course coupled, the course at the restored times; else each
+// scan's own header speed since the scan before it, since a run changes
+// speed after the last scan of a speed and the next scan follows at the new
+// one.
+std::vector<double> Omega2tOfRestoredTimes(int reference, const std::vector<double>& fileTimes) {
+  const auto& d = ScanDataSet;
+  const int N = d.NFILES;
+  const ScanHeader& ref = HeaderAt(reference);
+  std::vector<double> w2t(static_cast<std::size_t>(N) + 1, ref.Omega2t);
+  const auto at = [&](int k) -> double& { return w2t[static_cast<std::size_t>(k)]; };
+  const auto time = [&](int k) { return fileTimes[static_cast<std::size_t>(k)]; };
+  if (!HasVariableSpeed(N, d.ScanHeaders.data())) {
+    const float omega2 = Omega2Of(ref);
+    for (int k = 1; k <= N; ++k) at(k) = ref.Omega2t + omega2 * (time(k) - time(reference));
+  } else if (d.UsingSpeedSteps && d.DataSpeedProfile) {
+    const CRotorSpeedProfile& course = *d.DataSpeedProfile;
+    const double atReference = course.Omega2tAt(ref.Time);
+    for (int k = 1; k <= N; ++k)
+      at(k) = ref.Omega2t + (course.Omega2tAt(ref.Time + time(k) - time(reference)) - atReference);
+  } else {
+    for (int k = reference + 1; k <= N; ++k)
+      at(k) = at(k - 1) + Omega2Of(HeaderAt(k)) * (time(k) - time(k - 1));
+    for (int k = reference - 1; k >= 1; --k)
+      at(k) = at(k + 1) - Omega2Of(HeaderAt(k + 1)) * (time(k + 1) - time(k));
+  }
+  at(reference) = ref.Omega2t;
+  return w2t;
+}
+
+}  // namespace
+
 bool RestoreTimesFromFiles(int reference) {
   auto& d = ScanDataSet;
   const int N = d.NFILES;
@@ -280,8 +324,7 @@ bool RestoreTimesFromFiles(int reference) {
     return false;
   }
   const ScanHeader ref = HeaderAt(reference);
-  const float omega = ref.Rpm * 0.10471975511965977f;
-  const float omega2 = omega * omega;
+  const std::vector<double> omega2t = Omega2tOfRestoredTimes(reference, times);
   for (int k = 1; k <= N; ++k) {
     if (k == reference) continue;
     const double dt = times[k] - times[reference];
@@ -289,7 +332,7 @@ bool RestoreTimesFromFiles(int reference) {
     h.Time = ref.Time + dt;
     h.RecordedTime = ref.RecordedTime + dt;
     h.StampCorrectedTime = ref.StampCorrectedTime + dt;
-    h.Omega2t = ref.Omega2t + omega2 * dt;
+    h.Omega2t = omega2t[static_cast<std::size_t>(k)];
   }
   d.DataChanged = true;
   ScanTimesChanged(nullptr);

@@ -29,11 +29,14 @@ TimeStampOutcome TimeStampOutliers(bool showReport, double threshold);
 bool TimeStampCheckWith(platform::WindowHandle window, double threshold, bool autoload);
 
 // Gives every scan the time of the reference scan (time-order position
-// reference) plus the difference of their file times, and omega^2 t to
-// match. Every file time is read first; an unreadable file is named and
-// nothing changes, as when the file times do not increase from scan to scan
-// in time order (the offending scans are named) or when they spread over no
-// more than a tenth of the scans' recorded span of at least a minute, which
-// no run's files can (the first and last scans are named with both spans).
-// False then.
+// reference) plus the difference of their file times, and the omega^2 t the
+// rotor gained from the reference's over the course it ran: at one speed
+// that speed; with a speed course coupled, the course at the new times;
+// else each scan's own header speed since the scan before it (so a run of
+// several speeds keeps every phase at its own speed). Every file time is
+// read first; an unreadable file is named and nothing changes, as when the
+// file times do not increase from scan to scan in time order (the
+// offending scans are named) or when they spread over no more than a tenth
+// of the scans' recorded span of at least a minute, which no run's files
+// can (the first and last scans are named with both spans). False then.
 bool RestoreTimesFromFiles(int reference);

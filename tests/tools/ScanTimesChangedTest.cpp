@@ -94,8 +94,13 @@ TEST_F(ScanTimesChangedTest, EveryEditOfTheScansChecksTheCourseAgain) {
          ASSERT_TRUE(TimeStampCheckWith(nullptr, 1.001, false));
        },
        false},
+      // Each w^2t from the course at the restored time: files that kept the
+      // recorded times change nothing; files written at 1.5 s a recorded
+      // second put the second 3000 rpm scan in the ramp to 50000 rpm.
       {"times restored from the files' times", 1.0, [] { ASSERT_TRUE(RestoreTimesFromFiles(1)); },
-       false},
+       true},
+      {"times restored from files written at 1.5 s a second", 1.5,
+       [] { ASSERT_TRUE(RestoreTimesFromFiles(1)); }, false},
       {"the scans shifted for rotor stretch, the field kept (927)", 1.0,
        [this] { ShiftScansForRotorStretch(9.59e-6f, other.File("newscandata"), true, false); },
        true},
@@ -164,8 +169,8 @@ TEST_F(ScanTimesChangedTest, TheScansRecordsAreJudgedAgainAfterEveryEdit) {
     bool named;  // a scan's record is contradicted after the edit
   };
   const Case cases[] = {
-      {"times restored from the files' times, every w^2t grown at the first scan's speed",
-       [] { ASSERT_TRUE(RestoreTimesFromFiles(1)); }, true},
+      {"times restored from the files' times, each w^2t from the course",
+       [] { ASSERT_TRUE(RestoreTimesFromFiles(1)); }, false},
       {"no time added (550)", [] { AddConstantTime(0.0, 0.0); }, false},
       {"a scan added whose w^2t its time contradicts, beside a damaged speedsteps.txt",
        [this] {

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "data/DataTestSupport.h"
 #include "data/ScanDataSet.h"
 #include "data/ScanFileTimes.h"
 #include "data/ScanFileWriter.h"
+#include "data/SpeedStepsForData.h"
 
 namespace {
 
@@ -23,8 +27,11 @@ class TimeStampAnalysisTest : public DataTest {
     DataTest::TearDown();
   }
   // Scans recorded at the given times whose files were written at
-  // fileStart + rate x (recorded - first recorded).
-  void MakeRun(const std::vector<double>& recorded, double rate) {
+  // fileStart + rate x (recorded - first recorded); at 50000 rpm unless
+  // speeds are given, each scan's w^2t grown at its own speed since the
+  // scan before it.
+  void MakeRun(const std::vector<double>& recorded, double rate,
+               const std::vector<float>& speeds = {}) {
     const int n = static_cast<int>(recorded.size());
     FreeDataSet();
     AllocScanSlots(n);
@@ -41,9 +48,16 @@ class TimeStampAnalysisTest : public DataTest {
       }
       ScanHeader& h = d.ScanHeaders[i];
       h.Description = "run";
-      h.Rpm = 50000.0f;
       h.Time = h.RecordedTime = h.StampCorrectedTime = recorded[i - 1];
-      h.Omega2t = 2.7e7 * recorded[i - 1];
+      if (speeds.empty()) {
+        h.Rpm = 50000.0f;
+        h.Omega2t = 2.7e7 * recorded[i - 1];
+      } else {
+        h.Rpm = speeds[i - 1];
+        const double before = i == 1 ? 0.0 : recorded[i - 2];
+        h.Omega2t = (i == 1 ? 0.0 : d.ScanHeaders[i - 1].Omega2t) +
+                    Omega2(h.Rpm) * (recorded[i - 1] - before);
+      }
       d.ScanTimeOrder[i] = i;
       const std::string path = folder.File(FormatName(i));
       ASSERT_TRUE(WriteScanFile(path, 3, d.ScanRadius[i].data(), d.ScanSignal[i].data(), nullptr,
@@ -55,6 +69,7 @@ class TimeStampAnalysisTest : public DataTest {
       RestoreFileTimes(path, t);
     }
   }
+  static double Omega2(double rpm) { return std::pow(rpm * 0.10471975511965977, 2); }
   static std::string FormatName(int i) { return "0000" + std::to_string(i) + ".RA1"; }
   ScratchFolder folder;
 };
@@ -112,9 +127,36 @@ TEST_F(TimeStampAnalysisTest, RestoredTimesFollowTheFileTimesOrChangeNothing) {
   ASSERT_TRUE(RestoreTimesFromFiles(1));
   EXPECT_NEAR(ScanDataSet.ScanHeaders[3].RecordedTime, 1000.0 + 2200.0, 1e-6);
   EXPECT_NEAR(ScanDataSet.ScanHeaders[2].Time, 1000.0 + 1100.0, 1e-6);
+  // At one speed every w^2t grows at the reference's speed, to the last bit
+  // as the restoring always gave it.
+  const float omega = 50000.0f * 0.10471975511965977f;
+  const float omega2 = omega * omega;
+  EXPECT_EQ(ScanDataSet.ScanHeaders[2].Omega2t, 2.7e7 * 1000.0 + omega2 * 1100.0);
+  EXPECT_EQ(ScanDataSet.ScanHeaders[3].Omega2t, 2.7e7 * 1000.0 + omega2 * 2200.0);
   const double before = ScanDataSet.ScanHeaders[2].RecordedTime;
   std::filesystem::remove(folder.File(FormatName(3)));
   EXPECT_FALSE(RestoreTimesFromFiles(1));
   EXPECT_EQ(ScanDataSet.ScanHeaders[2].RecordedTime, before);
   EXPECT_EQ(LogLinesWith("could not open").size(), 1u);
+}
+
+// A run of several speeds without a course coupled: each scan's w^2t grows
+// at its own header speed since the scan before it, from any reference, so
+// the restored times agree with the w^2t record (growing every w^2t at the
+// reference's speed made every scan of the other speed contradict it).
+TEST_F(TimeStampAnalysisTest, RestoredW2tOfARunOfSeveralSpeedsGrowsAtEachScansSpeed) {
+  const std::vector<float> speeds = {20000.0f, 20000.0f, 20000.0f, 50000.0f, 50000.0f, 50000.0f};
+  for (int reference : {1, 2, 5}) {
+    SCOPED_TRACE(testing::Message() << "reference " << reference);
+    MakeRun({1000.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0}, 1.1, speeds);
+    const double kept = ScanDataSet.ScanHeaders[reference].Omega2t;
+    ASSERT_TRUE(RestoreTimesFromFiles(reference));
+    const auto& h = ScanDataSet.ScanHeaders;
+    EXPECT_EQ(h[reference].Omega2t, kept);
+    for (int k = 2; k <= 6; ++k)
+      EXPECT_NEAR(h[k].Omega2t - h[k - 1].Omega2t, Omega2(speeds[k - 1]) * 1100.0,
+                  1e-6 * Omega2(speeds[k - 1]) * 1100.0)
+          << k;
+    EXPECT_EQ(SpeedsTheOmega2tContradicts(), std::vector<std::string>{});
+  }
 }
