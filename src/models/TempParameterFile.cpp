@@ -3,9 +3,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "state/ModelSelection.h"
@@ -33,6 +37,7 @@
 #include "state/RestorePreviousAnalysis.h"
 #include "state/SpeciesEngineParameters.h"
 #include "numerics/CVector.h"
+#include "numerics/NumberLines.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/ReplacingFile.h"
 #include "platform/FilePresence.h"
@@ -57,6 +62,32 @@ constexpr int kEndKeyBits[3] = {22, 21, 21};
 
 float Flag(bool on) {
   return on ? 1.0f : 0.0f;
+}
+
+// The significant digits a word writes before its exponent; the saved
+// analysis writes a double whole with this many, a float never did (six
+// decimals or nine digits; more only for a float beyond 1e10, which is a
+// whole number the double reads the same).
+constexpr int kWholeDoubleDigits = 17;
+
+int SignificantDigits(std::string_view word) {
+  int digits = 0;
+  for (char c : word) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9' || (digits == 0 && c == '0')) continue;
+    ++digits;
+  }
+  return digits;
+}
+
+void WriteSavedAnalysis(const std::string& path, const std::vector<std::string>& words) {
+  platform::ReplacingFile file;
+  if (!file.Open(path)) {
+    ErrorBox("Attention: could not open " + path + " (" + file.Why() + ")");
+    return;
+  }
+  for (const std::string& word : words) std::fprintf(file.Stream(), "%s\n", word.c_str());
+  if (!file.Commit()) ErrorBox("Attention: could not write " + path + " (" + file.Why() + ")");
 }
 
 // Truncation towards zero into the int range: a damaged file may hold values
@@ -151,7 +182,17 @@ namespace {
 const bool kLinksReady = (ResetTempParameterFileLinks(), true);
 }  // namespace
 
-std::vector<float> TempParameterValues(bool intermediate) {
+namespace {
+
+// The saved analysis's values as floats, and the values the program holds
+// as doubles by their rows: those are written whole, since a double cut to
+// a float comes back as another value (another model, another end's key).
+struct SavedAnalysisValues {
+  std::vector<float> values;
+  std::vector<std::pair<int, double>> wholeDoubles;
+};
+
+SavedAnalysisValues SavedValuesNow(bool intermediate) {
   const ModelParametersRecord& m = ModelParameters;
   // The user's solver settings, not those a running fit set for itself: a
   // reload would otherwise make them the user's.
@@ -163,8 +204,14 @@ std::vector<float> TempParameterValues(bool intermediate) {
   const WienerSkewingRecord& w = CorrectionOptions.WienerSkewing;
   const CtotSettingsRecord& c = CorrectionOptions.Ctot;
   const ModelKind kind = ModelSelection.Kind;
-  std::vector<float> v(TempParameterValueCount, 0.0f);
+  SavedAnalysisValues saved;
+  std::vector<float>& v = saved.values;
+  v.assign(TempParameterValueCount, 0.0f);
   auto at = [&v](int index) -> float& { return v.at(static_cast<size_t>(index)); };
+  auto atDouble = [&](int index, double value) {
+    at(index) = static_cast<float>(value);
+    saved.wholeDoubles.emplace_back(index, value);
+  };
 
   at(kMarkIndex) = intermediate ? 0.0f : 1.0f;
   for (int k = 1; k <= NCOMP; ++k) {
@@ -206,9 +253,9 @@ std::vector<float> TempParameterValues(bool intermediate) {
   at(59) = Flag(FitControl.MassInsteadOfD);
   at(60) = Flag(l.MovingFrame);
   at(61) = Flag(l.FixedGrid);
-  at(62) = static_cast<float>(l.MaxChangePerStep);
-  at(63) = static_cast<float>(GlobalLammRun.RelativeChangeLow);
-  at(64) = static_cast<float>(GlobalLammRun.RelativeChangeMid);
+  atDouble(62, l.MaxChangePerStep);
+  atDouble(63, GlobalLammRun.RelativeChangeLow);
+  atDouble(64, GlobalLammRun.RelativeChangeMid);
   at(65) = FitControl.FitCycleTolerance;
   at(66) = Flag(l.FixedTimeStep);
   at(67) = Flag(IsDiscreteSpeciesModel(kind));
@@ -246,17 +293,17 @@ std::vector<float> TempParameterValues(bool intermediate) {
   at(97) = Flag(b.ExcessInReference);
   at(98) = static_cast<float>(b.Sign);
   at(99) = Flag(b.EstimateSubtracted);
-  at(100) = static_cast<float>(b.BufferD);
-  at(101) = static_cast<float>(b.BufferMb);
-  at(102) = static_cast<float>(b.BufferS);
-  at(103) = static_cast<float>(b.BufferSignal);
+  atDouble(100, b.BufferD);
+  atDouble(101, b.BufferMb);
+  atDouble(102, b.BufferS);
+  atDouble(103, b.BufferSignal);
   at(104) = Flag(b.MeniscusMismatchOn);
-  at(105) = static_cast<float>(b.MeniscusDifference);
-  at(106) = static_cast<float>(b.ConcentrationRatio);
+  atDouble(105, b.MeniscusDifference);
+  atDouble(106, b.ConcentrationRatio);
   at(107) = Flag(b.DifferentReferenceBuffer);
-  at(108) = static_cast<float>(b.ReferenceD);
-  at(109) = static_cast<float>(b.ReferenceMb);
-  at(110) = static_cast<float>(b.ReferenceS);
+  atDouble(108, b.ReferenceD);
+  atDouble(109, b.ReferenceMb);
+  atDouble(110, b.ReferenceS);
   at(111) = Flag(b.BufferDOrMbFitted);
   at(112) = Flag(b.BufferSFitted);
   at(113) = Flag(b.BufferSignalFitted);
@@ -319,7 +366,7 @@ std::vector<float> TempParameterValues(bool intermediate) {
   at(188) = Flag(SpeciesEngineParameters.LogKsFitted != 0);
   at(189) = SpeciesEngineParameters.LogKd;
   at(190) = Flag(SpeciesEngineParameters.LogKdFitted != 0);
-  at(191) = static_cast<float>(ScanDataSet.SignalPerConcentration);
+  atDouble(191, ScanDataSet.SignalPerConcentration);
   at(192) = Flag(c.CtotFromDataOnly);
   at(193) = Flag(c.ExcludeDiscreteFromCtot);
   at(194) = Flag(c.VolumeFractionNonideality);
@@ -356,7 +403,31 @@ std::vector<float> TempParameterValues(bool intermediate) {
     at(kEndKeyIndex + i) = static_cast<float>(key & ((std::uint64_t{1} << kEndKeyBits[i]) - 1));
     key >>= kEndKeyBits[i];
   }
-  return v;
+  return saved;
+}
+
+// A double as the saved analysis writes it whole: its shortest decimal that
+// reads back as the same double, padded with zeros to 17 significant digits
+// ("0.21000000000000000"), which no float of the layout was ever written
+// with, so that the reader tells it from the floats of earlier files. Zero
+// and values that are no finite number as a float writes them.
+std::string WholeDouble(double value) {
+  if (value == 0.0 || !std::isfinite(value)) return ExactDecimal(static_cast<float>(value));
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+  std::string word(text, written.ptr);
+  const std::size_t exponent = std::min(word.find_first_of("eE"), word.size());
+  std::string mantissa = word.substr(0, exponent);
+  if (mantissa.find('.') == std::string::npos) mantissa += '.';
+  mantissa.append(
+      static_cast<std::size_t>(std::max(0, kWholeDoubleDigits - SignificantDigits(mantissa))), '0');
+  return mantissa + word.substr(exponent);
+}
+
+}  // namespace
+
+std::vector<float> TempParameterValues(bool intermediate) {
+  return SavedValuesNow(intermediate).values;
 }
 
 void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
@@ -366,10 +437,15 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
   // The linear concentrations are written as fitted by TempParameterValues:
   // set in the records here, the unpacking would clear them again.
   UnpackParameterVector();
-  const std::vector<float> values = TempParameterValues(intermediate);
+  const SavedAnalysisValues saved = SavedValuesNow(intermediate);
   // Every value as the program holds it, so that a Run from the reloaded
   // analysis computes the model the fit ended at, not one six decimals off.
-  CVector(static_cast<unsigned>(values.size()), values.data()).WriteExactFile(path);
+  std::vector<std::string> words;
+  words.reserve(saved.values.size());
+  for (float value : saved.values) words.push_back(ExactDecimal(value));
+  for (const auto& [row, value] : saved.wholeDoubles)
+    words[static_cast<std::size_t>(row)] = WholeDouble(value);
+  WriteSavedAnalysis(path, words);
   if (IsNonidealCsFamily(ModelSelection.Kind))
     TempParameterFileLinks.SaveCtotBesideParameters(path);
   LogSaveStep(window, " --> done.");
@@ -377,13 +453,22 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
 
 namespace {
 
+// A saved analysis's text as floats, row by row, and the doubles of the
+// rows that write one whole.
+struct StoredText {
+  std::vector<float> values;
+  std::vector<std::optional<double>> wholeDoubles;
+};
+
 // The values of a file, read before anything is applied. A value the file
 // does not hold leaves its field alone; a flag it does not hold takes the
 // layout's default.
 class StoredValues {
  public:
-  explicit StoredValues(std::vector<float> values)
-      : v_(std::move(values)), refused_(v_.size(), false) {}
+  explicit StoredValues(StoredText text)
+      : v_(std::move(text.values)),
+        wholeDoubles_(std::move(text.wholeDoubles)),
+        refused_(v_.size(), false) {}
   int Count() const { return static_cast<int>(v_.size()); }
   bool Has(int i) const { return i < Count() && !refused_[static_cast<size_t>(i)]; }
   // The value at i is not applied, as if the file did not hold it.
@@ -394,8 +479,12 @@ class StoredValues {
   void Float(int i, float& field) const {
     if (Has(i)) field = At(i);
   }
+  // A double the file wrote whole reads back to the last digit; one an
+  // earlier version wrote as a float reads as that float, as it always did.
   void Double(int i, double& field) const {
-    if (Has(i)) field = At(i);
+    if (!Has(i)) return;
+    const auto whole = static_cast<size_t>(i);
+    field = whole < wholeDoubles_.size() && wholeDoubles_[whole] ? *wholeDoubles_[whole] : At(i);
   }
   void Int(int i, int& field) const {
     if (Has(i)) field = Truncate(At(i));
@@ -414,6 +503,7 @@ class StoredValues {
 
  private:
   std::vector<float> v_;
+  std::vector<std::optional<double>> wholeDoubles_;
   std::vector<bool> refused_;
 };
 
@@ -523,12 +613,29 @@ std::string RefuseUncheckedValues(StoredValues& s) {
   return text;
 }
 
+// The doubles of a text that has been read whole as floats, line by line,
+// where the line writes one whole (kWholeDoubleDigits); none elsewhere.
+std::vector<std::optional<double>> WholeDoublesOf(std::string_view text) {
+  std::vector<std::optional<double>> doubles;
+  NumberTextLines lines(text);
+  for (std::string_view line; lines.Next(line);) {
+    const std::vector<std::string_view> words = LineWords(line);
+    if (words.empty()) continue;
+    double value = 0.0;
+    if (SignificantDigits(words[0]) >= kWholeDoubleDigits && WholeDecimalWord(words[0], value))
+      doubles.emplace_back(value);
+    else
+      doubles.emplace_back();
+  }
+  return doubles;
+}
+
 // Reads every value of the file; an empty vector when it cannot be read or
 // is damaged (a box names the line and the word). Only a plain file within the settings bound is
 // read: a FIFO standing under the name held every load of the scans beside it before any question,
 // and a device would be read without end. A file that cannot be read is named in a box with the
 // reason.
-std::vector<float> ReadStoredValues(const std::string& path) {
+StoredText ReadStoredValues(const std::string& path) {
   std::string text;
   const FileReadResult read = ReadBoundedRegularFile(path, kLargestSettingsFile, text);
   if (read != FileReadResult::Read) {
@@ -555,7 +662,7 @@ std::vector<float> ReadStoredValues(const std::string& path) {
     return {};
   }
   if (file.count() == 0) return {};
-  return std::vector<float>(file.data(), file.data() + file.count());
+  return {std::vector<float>(file.data(), file.data() + file.count()), WholeDoublesOf(text)};
 }
 
 ModelKind KindOfContinuousCode(int code) {
@@ -1107,7 +1214,7 @@ int OfferRestoreFromTempParameterFile(platform::WindowHandle window) {
   // No saved analysis is none to offer; one that cannot be read is named
   // by the reading, with why.
   if (path.empty() || platform::PresenceOfFile(path).Absent()) return 0;
-  const std::vector<float> values = ReadStoredValues(path);
+  const std::vector<float> values = ReadStoredValues(path).values;
   if (static_cast<int>(values.size()) < TempParameterMinimumCount) return 0;
   const TempParameterFileLinksRecord& links = TempParameterFileLinks;
   if (RedrawSuppressed && links.SerialFitRunning()) return ReloadParameters(window, path);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <future>
 #include <set>
@@ -18,6 +19,9 @@
 #include "state/ProgramFlags.h"
 #include "state/DistributionSettingsRecords.h"
 #include "state/LammSolverSettings.h"
+#include "data/ScanDataSet.h"
+#include "models/GlobalLammState.h"
+#include "models/KeptEnd.h"
 #include "models/ModelsTestSupport.h"
 #include "models/ParameterPacking.h"
 #include "models/TempParameterFile.h"
@@ -687,3 +691,69 @@ TEST_F(RestoreOfferTest, QuestionsFollowTheCompletionMarkAndTheAnswers) {
 }
 
 }  // namespace
+
+// The values the program holds as doubles come back from the saved analysis
+// to the last digit: a buffer s typed as 0.21 came back as 0.2099999934,
+// and with it another model and another end's key, so a Run from the saved
+// analysis was not at the fit's values. Every row the reader takes as a
+// double is a row here. A file an earlier version wrote, with those values
+// cut to floats, reads as it always did.
+TEST_F(TempParameterFileTest, DoublesReadBackToTheLastDigit) {
+  BufferMismatchSettingsRecord& b = CorrectionOptions.BufferMismatch;
+  struct Row {
+    int row;
+    double* field;
+    double value;
+  };
+  const Row rows[] = {
+      {62, &LammSolverSettings.MaxChangePerStep, 0.07},
+      {63, &GlobalLammRun.RelativeChangeLow, 0.123456789012345},
+      {64, &GlobalLammRun.RelativeChangeMid, 0.3},
+      {100, &b.BufferD, 86.123456789012},  // derived from the buffer's Mb and s
+      {101, &b.BufferMb, 123456789.0},     // a whole number no float holds
+      {102, &b.BufferS, 0.21},
+      {103, &b.BufferSignal, 30.000001},
+      {105, &b.MeniscusDifference, 0.1},
+      {106, &b.ConcentrationRatio, 1.0 / 3.0},
+      {108, &b.ReferenceD, 2e-5 / 3},
+      {109, &b.ReferenceMb, -7.1},
+      {110, &b.ReferenceS, 1e22 / 3},
+      {191, &ScanDataSet.SignalPerConcentration, 2.9e-3},
+  };
+  // What a reload sets beside these values (the model's flags and the
+  // like) is set once, so that the end's key tells these values alone.
+  TmpSaveBestParams(nullptr, false);
+  ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+  std::set<int> tabled;
+  std::vector<double> before;
+  for (const Row& r : rows) {
+    tabled.insert(r.row);
+    before.push_back(*r.field);
+    *r.field = r.value;
+  }
+  // The rows the reader takes as doubles, from its source.
+  std::set<int> readAsDouble;
+  const std::string source =
+      ReadWholeFile((SourceRoot() / "src/models/TempParameterFile.cpp").string());
+  for (std::size_t at = source.find("s.Double("); at != std::string::npos;
+       at = source.find("s.Double(", at + 1))
+    readAsDouble.insert(std::stoi(source.substr(at + 9)));
+  EXPECT_EQ(readAsDouble, tabled);
+
+  const std::uint64_t key = EndKeyOfTheModelNow();
+  TmpSaveBestParams(nullptr, false);
+  const std::vector<float> floats = TempParameterValues(false);
+  for (const Row& r : rows) *r.field = 0.0;
+  ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+  for (const Row& r : rows) EXPECT_EQ(*r.field, r.value) << "value " << r.row;
+  EXPECT_EQ(EndKeyOfTheModelNow(), key);
+
+  // The same values as an earlier version wrote them: floats.
+  CVector(static_cast<unsigned>(floats.size()), floats.data()).WriteExactFile(path_);
+  ASSERT_EQ(ReloadParameters(nullptr, path_), 1);
+  for (const Row& r : rows)
+    EXPECT_EQ(*r.field, static_cast<double>(static_cast<float>(r.value))) << "value " << r.row;
+
+  std::size_t k = 0;
+  for (const Row& r : rows) *r.field = before[k++];
+}
