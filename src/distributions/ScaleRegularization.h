@@ -47,10 +47,12 @@ struct RegularizationContext {
   // takes no part in the entropy.
   bool SuppressBaselineCorrelation = true;
   bool FirstPointSeparate = false;
-  // Maximum entropy only: where the search in ln(alpha/AlphaScale) starts.
-  // Runs pass the end of the previous search of the same problem, which
-  // the target seldom leaves far behind; without one the search starts
-  // at ln(1e-4).
+  // Maximum entropy only: where the search in ln(alpha/AlphaScale) starts;
+  // without one (and where it is no finite number) at ln(1e-4). No run
+  // sets it: every search starts there, so that a run's result does not
+  // depend on what was computed before it (a Run after a fit, or in a
+  // fresh process, lands where the fit did). The tests start elsewhere to
+  // show the search finds the same root from either side.
   std::optional<double> MaxEntStartLnAlpha;
 
   // Receives the progress texts; the run draws them into its window.
