@@ -47,7 +47,11 @@ constexpr const char* kStepVariable = "TALUVO_WINDOW_FIT_STEP";
 
 // What a copy is asked to do, from its environment: the step ("fit": load
 // the scans afresh and fit; "run": load them, restore the saved analysis and
-// Run), the folder of the scans, and the case.
+// Run), the folder of the scans, and the case: model ("cs" or "cm", whose
+// Run enters the fit's end by hand, as c(M) keeps no saved analysis),
+// optimiser ("lm" or "simplex"), regularisation ("maxent" or "none") and
+// noise. By hand, e.g. TALUVO_WINDOW_FIT_STEP="fit FOLDER cm lm maxent
+// 1e-5" with --gtest_also_run_disabled_tests, then the same with "run".
 struct Step {
   std::string what, folder, model, optimizer, regularization;
   double noise = 1e-5;
@@ -187,7 +191,9 @@ TEST_F(WindowFitStep, DISABLED_StepOfACopy) {
 // Runs one step (Step's words) in a copy of this program; its exit code.
 int InACopy(const std::string& step) {
   std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  // Not the shard of a sharded run, which may hold no step.
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string(*e).starts_with("GTEST_")) environment.emplace_back(*e);
   environment.push_back(std::string(kStepVariable) + "=" + step);
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> arguments{self, "--gtest_filter=WindowFitStep.DISABLED_StepOfACopy",
@@ -236,6 +242,8 @@ TEST(WindowFitInTwoProcesses, ARunFromTheSavedAnalysisInAFreshProcessComputesThe
   ASSERT_EQ(InACopy("run " + folder + " cs lm maxent 1e-5"), 0);
   const auto fit = Written(folder + "/fit.txt");
   const auto run = Written(folder + "/run.txt");
+  ASSERT_EQ(fit.size(), run.size()) << "the steps ran not as asked";
+  ASSERT_EQ(fit.size(), 8u) << "the steps ran not as asked";
   ASSERT_EQ(fit.at("regularized"), "1");
   ASSERT_NE(fit.at("discretization").find("finer"), std::string::npos) << "not refined";
   EXPECT_EQ(run.at("discretization"), fit.at("discretization"));
