@@ -171,7 +171,7 @@ bool KeptEndStandsBeside() {
   const EndDiscretizationRecord& end = EndDiscretization;
   return end.Kind == ModelSelection.Kind && end.DataGeneration == DataGenerationNow() &&
          SameSolverSettings(end.Base, UserLammSolverSettings()) &&
-         ModelInputsBesideTheFloatedValues() == end.Held;
+         EndInputsBesideTheFloatedValues() == end.Held;
 }
 
 namespace {
@@ -192,6 +192,10 @@ std::vector<double> ModelInputsBesideTheFloatedValues() {
   return InputsBesideTheFloatedValues(true);
 }
 
+std::vector<double> EndInputsBesideTheFloatedValues() {
+  return InputsBesideTheFloatedValues(false);
+}
+
 double EndDiscretizationOfTheModelNow() {
   const EndDiscretizationRecord& end = EndDiscretization;
   return end.Factor > 1.0 && !end.Slots.empty() && KeptEndStandsBeside() && end.Slots == SlotsNow()
@@ -208,7 +212,7 @@ void TakeSavedEndDiscretization(double factor) {
   end.DataGeneration = DataGenerationNow();
   end.Values.clear();
   end.Slots = SlotsNow();
-  end.Held = ModelInputsBesideTheFloatedValues();
+  end.Held = EndInputsBesideTheFloatedValues();
   end.ChiSquareAcross = 0.0;
   end.Key = 0;
 }
@@ -254,7 +258,7 @@ std::uint64_t EndKeyOfTheModelNow() {
   for (int slot = 1; slot <= ParameterCount; ++slot)
     if (ParameterFitted[slot] != 0 && !SlotSolvedLinearly(slot))
       key.Add(slot, ParameterVector[slot]);
-  for (const double input : InputsBesideTheFloatedValues(false)) key.Add(input);
+  for (const double input : EndInputsBesideTheFloatedValues()) key.Add(input);
   return key.Take();
 }
 

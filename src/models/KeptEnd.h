@@ -30,6 +30,15 @@ inline constexpr double MaxModelRefinement = 8.0;
 // solve the same model.
 std::vector<double> ModelInputsBesideTheFloatedValues();
 
+// The same list but for the distribution grid's point counts: what a kept
+// end is told by beside its slots. Every run sets the counts anew from the
+// resolution or the grid file before it solves, so they tell the end no
+// more than those do, and where the end was read back from a saved
+// analysis they are not yet the end's (a process started afresh holds the
+// record's defaults, or those of a stored distribution read with the
+// scans), which refused the end to the Run that followed.
+std::vector<double> EndInputsBesideTheFloatedValues();
+
 // Two solver settings alike but for the run state a solve leaves in them.
 bool SameSolverSettings(const LammSolverSettingsRecord& a, const LammSolverSettingsRecord& b);
 
@@ -56,10 +65,9 @@ void TakeSavedEndDiscretization(double factor);
 // The model standing now told in one number that any process standing at
 // the same model computes alike: the model kind, the user's solver
 // settings, each floated value not solved linearly after its slot, and
-// the inputs beside them (ModelInputsBesideTheFloatedValues), but for the
-// distribution grid's point counts, which a run sets from its resolution
-// or grid file before it solves. The data's generation is no part of it:
-// the scans are told by their headers and fitted range. Never 0.
+// the inputs beside them (EndInputsBesideTheFloatedValues). The data's
+// generation is no part of it: the scans are told by their headers and
+// fitted range. Never 0.
 std::uint64_t EndKeyOfTheModelNow();
 
 // Keeps an end that a saved analysis of another process tells by its key

@@ -816,7 +816,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
     end.DataGeneration = DataGenerationNow();
     end.Values = road.endValues();
     end.Slots = SlotsNow();
-    end.Held = ModelInputsBesideTheFloatedValues();
+    end.Held = EndInputsBesideTheFloatedValues();
     end.ChiSquareAcross = across;
   }
 }

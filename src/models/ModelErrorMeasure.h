@@ -135,7 +135,7 @@ bool ProbeLeadsToARefit(double difference);
 
 // While it lives, a fit or Run that starts from the very end the last fit
 // reached (the same floated values `start` gives, the same inputs beside
-// them (ModelInputsBesideTheFloatedValues), model kind, data and solver
+// them (EndInputsBesideTheFloatedValues), model kind, data and solver
 // settings) solves its model on the discretisation that
 // end was reached with, from its first evaluation: its end check, and the
 // measurement of its model, judge the objective the end was judged on, and

@@ -47,8 +47,10 @@ struct EndKey {
 };
 
 // The distribution grid's point counts, which every run sets from its
-// resolution or grid file before it solves: a process that kept the end
-// compares them as they stand, the hash of one that did not leaves them out.
+// resolution or grid file before it solves: a model solved on other counts
+// is no model to use again (the list beside the floated values holds them),
+// but neither a kept end nor the hash is told by them, since a process
+// that read the end back holds other counts until its first run.
 const std::set<std::string> kCountsTheRunSets = {"DistributionSettings.DistGridSize",
                                                  "DistributionSettings.Grid2DSize"};
 
