@@ -25,6 +25,6 @@ void ReadAlv(const std::uint8_t* data, std::size_t size) {
     if (!std::isfinite(v)) std::abort();
 }
 
-const FuzzTargetRegistration kTarget("alv_export", &ReadAlv);
+const FuzzTargetRegistration kAlvExportTarget("alv_export", &ReadAlv);
 
 }  // namespace

@@ -15,6 +15,6 @@ void ReadParameters(const std::uint8_t* data, std::size_t size) {
   ResetBatchStatus();
 }
 
-const FuzzTargetRegistration kTarget("batch_parameters", &ReadParameters);
+const FuzzTargetRegistration kBatchParametersTarget("batch_parameters", &ReadParameters);
 
 }  // namespace

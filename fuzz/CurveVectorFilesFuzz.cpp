@@ -22,6 +22,6 @@ void ReadCurves(const std::uint8_t* data, std::size_t size) {
   sized.ReadFile(path);
 }
 
-const FuzzTargetRegistration kTarget("curve_vector_files", &ReadCurves);
+const FuzzTargetRegistration kCurveVectorFilesTarget("curve_vector_files", &ReadCurves);
 
 }  // namespace

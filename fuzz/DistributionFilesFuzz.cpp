@@ -22,6 +22,6 @@ void ReadDistribution(const std::uint8_t* data, std::size_t size) {
   DivideDistributionByPolynomial(path);
 }
 
-const FuzzTargetRegistration kTarget("distribution_files", &ReadDistribution);
+const FuzzTargetRegistration kDistributionFilesTarget("distribution_files", &ReadDistribution);
 
 }  // namespace

@@ -22,6 +22,6 @@ void ReadDls(const std::uint8_t* data, std::size_t size) {
   if (!ReadDLSDataFile(copy, &again, &countAgain, &lags, &values, g2)) std::abort();
 }
 
-const FuzzTargetRegistration kTarget("dls_files", &ReadDls);
+const FuzzTargetRegistration kDlsFilesTarget("dls_files", &ReadDls);
 
 }  // namespace

@@ -12,6 +12,6 @@ void ReadList(const std::uint8_t* data, std::size_t size) {
   FreeDataSet();
 }
 
-const FuzzTargetRegistration kTarget("list_file", &ReadList);
+const FuzzTargetRegistration kListFileTarget("list_file", &ReadList);
 
 }  // namespace

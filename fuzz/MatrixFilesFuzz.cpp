@@ -17,6 +17,6 @@ void ReadMatrices(const std::uint8_t* data, std::size_t size) {
   if (float* v = ReadFloatColumn(path, last, 1)) free_vector(v, 1, last);
 }
 
-const FuzzTargetRegistration kTarget("matrix_files", &ReadMatrices);
+const FuzzTargetRegistration kMatrixFilesTarget("matrix_files", &ReadMatrices);
 
 }  // namespace

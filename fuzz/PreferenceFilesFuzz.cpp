@@ -26,6 +26,6 @@ void ReadPreferenceFile(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-const FuzzTargetRegistration kTarget("preference_files", &ReadPreferenceFile);
+const FuzzTargetRegistration kPreferenceFilesTarget("preference_files", &ReadPreferenceFile);
 
 }  // namespace

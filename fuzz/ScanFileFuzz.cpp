@@ -44,6 +44,6 @@ void ReadScan(const std::uint8_t* data, std::size_t size) {
   FreeDataSet();
 }
 
-const FuzzTargetRegistration kTarget("scan_file", &ReadScan);
+const FuzzTargetRegistration kScanFileTarget("scan_file", &ReadScan);
 
 }  // namespace

@@ -21,6 +21,6 @@ void ReadSpeeds(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-const FuzzTargetRegistration kTarget("speed_steps", &ReadSpeeds);
+const FuzzTargetRegistration kSpeedStepsTarget("speed_steps", &ReadSpeeds);
 
 }  // namespace

@@ -9,6 +9,6 @@ void ReadTempParameters(const std::uint8_t* data, std::size_t size) {
   ReloadParameters(nullptr, path);
 }
 
-const FuzzTargetRegistration kTarget("temp_parameter_file", &ReadTempParameters);
+const FuzzTargetRegistration kTempParameterFileTarget("temp_parameter_file", &ReadTempParameters);
 
 }  // namespace

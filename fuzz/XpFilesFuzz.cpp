@@ -50,6 +50,6 @@ void ReadXp(const std::uint8_t* data, std::size_t size) {
   FreeDataSet();
 }
 
-const FuzzTargetRegistration kTarget("xp_files", &ReadXp);
+const FuzzTargetRegistration kXpFilesTarget("xp_files", &ReadXp);
 
 }  // namespace

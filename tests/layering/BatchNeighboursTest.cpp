@@ -1,11 +1,12 @@
-// The files of one library (and of one test folder) are compiled in batches,
-// and clang-tidy reads each library as one unit: what one file defines for
-// itself alone is seen by the files after it. Two files that define one such
-// name break only the batch that happens to put them together (or one of them
-// silently takes its neighbour's), and a using-directive at namespace scope
-// opens its namespace to every later file of the batch, where a name of the
-// neighbour's own then becomes ambiguous. These checks read the sources, so
-// every batch size and order is covered without building it.
+// The files of one library (and of one test folder, and the fuzz targets'
+// replay) are compiled in batches, and clang-tidy reads each library as one
+// unit: what one file defines for itself alone is seen by the files after
+// it. Two files that define one such name break only the batch that happens
+// to put them together (or one of them silently takes its neighbour's), and
+// a using-directive at namespace scope opens its namespace to every later
+// file of the batch, where a name of the neighbour's own then becomes
+// ambiguous. These checks read the sources, so every batch size and order is
+// covered without building it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -495,11 +496,12 @@ std::string ReadFile(const fs::path& path) {
 
 // The sources that one target compiles in batches, by target: each folder of
 // src/ is a library (platform/qt one of its own; app with all its
-// subfolders), each folder of tests/ a test executable.
+// subfolders), each folder of tests/ a test executable, fuzz/ the replay of
+// every fuzz target.
 std::map<std::string, std::vector<fs::path>> BatchedSources() {
   const fs::path root = SourceRoot();
   std::map<std::string, std::vector<fs::path>> targets;
-  for (const std::string top : {"src", "tests"}) {
+  for (const std::string top : {"src", "tests", "fuzz"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const fs::path& path = entry.path();
       if (!entry.is_regular_file() || path.extension() != ".cpp") continue;
@@ -605,7 +607,7 @@ TEST(BatchNeighbours, ScannerReadsTheFormsOfAFile) {
 // namespace but the standard library's.
 TEST(BatchNeighbours, NoUsingDirectiveOfOurNamespacesAtNamespaceScope) {
   const fs::path root = SourceRoot();
-  for (const std::string top : {"src", "tests"}) {
+  for (const std::string top : {"src", "tests", "fuzz"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const fs::path& path = entry.path();
       if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
