@@ -516,13 +516,49 @@ EndResolution UnevennessAtTheEnd(const ModelErrorRoad& road,
   return r.strays < 0.0 ? EndResolution{} : r;
 }
 
+// How a fit's search counted its gains against the noise its end is judged
+// by once the search is over. Data without noise of their own are judged in
+// the model's numerical error, which is measured only after the search: the
+// search counted in the solver's bound of it (ModelNumericalError), up to
+// five times the error measured at the end, so its 2 variances are up to 50
+// of the error the end is then told in. Two ends of reference-solver data,
+// each "converged", lay 4.8 of those apart, and a search from one went
+// lower by as much, while a resolution of 0.2 was stated.
+struct SearchScale {
+  // (the noise the search counted its gains in / the noise judged by now)^2: what a variance of the
+  // search's noise is in the variances the end is told in; 1 where the two
+  // are one noise (data with noise of their own, an error not measured).
+  double variances = 1.0;
+
+  // The gain a step of the search could make and still count as none, in
+  // the variances the end is told in, where that exceeds the 2 any end is
+  // judged by; 0 otherwise.
+  double UncountedGain() const { return variances > 1.0 ? MarquardtSettledGain * variances : 0.0; }
+};
+
+SearchScale ScaleOfTheSearch(double searchedIn) {
+  SearchScale s;
+  const double now = EndCheckNoise();
+  if (searchedIn > 0.0 && now > 0.0 && std::isfinite(searchedIn))
+    s.variances = (searchedIn / now) * (searchedIn / now);
+  return s;
+}
+
 // Records how finely the objective resolves the end, and says it where two
 // points of it may each stray by that, in opposite ways, as far as the gain
 // an end is judged by, or where one float step of a value moves chi-square
-// by half that gain.
-void SayUnevenness(const EndResolution& r, double factor, bool steps, bool closedForm = false) {
+// by half that gain. Measured in the noise the search counted in, it is
+// told in the noise the end is judged by now; and no finer than the search
+// counted. That bound is stated, not warned of: the program's own
+// noise-free simulation, which no restart moves, would draw the words
+// with every fit.
+void SayUnevenness(EndResolution r, double factor, bool steps, bool closedForm = false,
+                   const SearchScale& scale = {}) {
   FitOutcomeRecord& o = FitOutcome;
-  o.ObjectiveUnevenness = r.Worst();
+  r.strays *= scale.variances;
+  r.floatStep *= scale.variances;
+  const double uncounted = o.FitRan ? scale.UncountedGain() : 0.0;
+  o.ObjectiveUnevenness = std::max(r.Worst(), uncounted);
   if (r.Worst() > MarquardtSettledGain / 2.0)
     AddFitWarning(
         ObjectiveUnevenWarning(o.Converged && !o.Interrupted, factor, r, steps, closedForm));
@@ -640,6 +676,9 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   o.ObjectiveUnevenness = 0.0;
   o.RefinedOnItsOwn.clear();
   if (!road.difference || ScanDataSet.NFILES == 0) return;
+  // What the search counted its gains in, before this measurement told the
+  // model's error.
+  const double searchedIn = EndCheckNoise();
   const FitOutcomeRecord converged = o;
   // A fit that started on the discretisation of the end it started from
   // ran at `inherited` times the settings it refined; it is measured there.
@@ -803,7 +842,7 @@ void MeasureAndRefineModel(const ModelErrorRoad& road) {
   if (o.FitRan && across > MarquardtSettledGain)
     AddFitWarning(ObjectiveNotRepeatedWarning(o.Converged && !o.Interrupted, factor, across,
                                               solvedAgainOnly));
-  SayUnevenness(unevenness, factor, road.steps);
+  SayUnevenness(unevenness, factor, road.steps, false, ScaleOfTheSearch(searchedIn));
   if (road.endValues && !o.Interrupted) {
     EndDiscretizationRecord& end = EndDiscretization;
     end.SavedEndNotTaken.clear();

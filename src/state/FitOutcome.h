@@ -77,7 +77,10 @@ struct FitOutcomeRecord {
   // error came near a third of the noise (the model was refined) or stays
   // above it; 0 where not measured. Beyond half the 2 variances an end is
   // judged by, two points of the objective differ by as much as a gain
-  // the verdict would count, and the outcome says so.
+  // the verdict would count, and the outcome says so. At least, after a
+  // fit of data without noise of their own whose search counted its gains
+  // in a noise above the error measured at its end, the gain that let pass
+  // (2 variances of the search's noise), in variances of that error.
   double ObjectiveUnevenness = 0.0;
   // A Run whose model was refined on its own measurement of its error,
   // not on the discretisation a fit's end was reached with (none was kept

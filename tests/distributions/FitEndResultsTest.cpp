@@ -92,6 +92,10 @@ struct EndRow {
   // stand for another solver's, on a coarse grid that leaves the end far
   // from them.
   int dataFineness = 1;
+  // The species' s (S), and the points of the distribution's grid (0: 40
+  // for noise-free data made as the model makes them, else 10).
+  double speciesS = 5.0;
+  int gridPoints = 0;
   friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -114,8 +118,8 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     e.NoiseSd = row.noise >= 0.0 ? row.noise : row.refined ? 1e-4 : 5e-3;
     e.Fineness = row.dataFineness;
     ModelParameters.Bottom = 7.2f;
-    const float mass = CalculateM(5.0f);
-    LoadExperiment(e, sv::MakeData(e, {{5.0, DFromMass(mass, 20.0f), 0.8}}));
+    const float mass = CalculateM(static_cast<float>(row.speciesS));
+    LoadExperiment(e, sv::MakeData(e, {{row.speciesS, DFromMass(mass, 20.0f), 0.8}}));
     if (row.road == EndRoad::FarFromItsData) {
       ScanDataSetRecord& d = ScanDataSet;
       for (int j = 1; j <= d.NFILES; ++j)
@@ -133,7 +137,9 @@ class ContiFitEndResults : public ContiRunTest, public ::testing::WithParamInter
     ParameterVector[7] = 1.0f;  // density
     // Resolution: noise-free data are described to the model's numerical
     // error only by a finer grid (10 points leave an rmsd 18 times it).
-    ParameterVector[9] = row.noise == 0.0 && row.dataFineness == 1 ? 40.0f : 10.0f;
+    ParameterVector[9] = row.gridPoints > 0 ? static_cast<float>(row.gridPoints)
+                         : row.noise == 0.0 && row.dataFineness == 1 ? 40.0f
+                                                                     : 10.0f;
     ParameterVector[11] = 1.2f;  // f/f0
     ParameterVector[12] = 0.01002f;
     ParameterVector[13] = 5.87f;
@@ -314,44 +320,48 @@ TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
     return FitContiModel(window_);
   };
   ASSERT_TRUE(fit(row.optimizer));
-  // An end far from noise-free data (another solver's) states how finely
-  // its objective resolves it, in the model's numerical error it is judged
-  // by, as the ends of data with noise of their own do (noise-free ends
-  // stated none, so a restart's gain beyond 2 of those variances stood
-  // unexplained).
+  // An end of noise-free data (another solver's) states how finely it is
+  // resolved, in the model's numerical error it is judged by, as the ends
+  // of data with noise of their own do: how evenly its objective runs
+  // through it, and at least what its search, counting in the solver's
+  // bound of that error, let pass (noise-free ends stated none, so a
+  // restart's gain beyond 2 of those variances stood unexplained).
   if (row.noise == 0.0 && row.dataFineness > 1) {
     EXPECT_GT(FitOutcome.ObjectiveUnevenness, 0.0);
   }
+  // Both ends on the objective the first was judged on.
+  const double firstAllowed = std::max(MarquardtSettledGain, FitOutcome.ObjectiveUnevenness);
+  const double noise = EndCheckNoise();
+  const LammSolverSettingsRecord user = LammSolverSettings;
+  const LammSolverSettingsRecord judgedOn =
+      EndDiscretization.Factor > 1.0
+          ? RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor)
+          : user;
+  const int n = PackContiParameters(0, nullptr);
+  const auto packed = [n] {
+    std::vector<float> values(static_cast<std::size_t>(n) + 1);
+    PackContiParameters(n, values.data());
+    return values;
+  };
+  const auto rmsd = [&](std::vector<float> at) {
+    LammSolverSettings = judgedOn;
+    if (!DistKernel.Exists() || !NormalEquations.Exists()) {
+      EXPECT_TRUE(MakeContiGrid());
+      ContiFitState.GridRemembered = false;
+    }
+    DistributionRunFlags.FinalEvaluation = false;
+    const float value = ContiSimplexSim(at.data(), window_);
+    LammSolverSettings = user;
+    return value;
+  };
+  const std::vector<float> first = packed();
+  const float firstRmsd = rmsd(first);
   for (const OptimizerChoice again : {kLM, kSimplex}) {
     ASSERT_TRUE(FitOutcome.Converged) << FitOutcome.NotConvergedReason;
     const double allowed = std::max(MarquardtSettledGain, FitOutcome.ObjectiveUnevenness);
-    const double noise = EndCheckNoise();
-    const LammSolverSettingsRecord user = LammSolverSettings;
-    const LammSolverSettingsRecord judgedOn =
-        EndDiscretization.Factor > 1.0
-            ? RefinedLammSettings(EndDiscretization.Base, EndDiscretization.Factor)
-            : user;
-    const int n = PackContiParameters(0, nullptr);
-    std::vector<float> end(static_cast<std::size_t>(n) + 1);
-    PackContiParameters(n, end.data());
+    const float before = rmsd(packed());
     ASSERT_TRUE(fit(again));
-    std::vector<float> reached(end.size());
-    PackContiParameters(n, reached.data());
-    // Both ends on the objective the first was judged on.
-    const auto rmsd = [&](std::vector<float> at) {
-      LammSolverSettings = judgedOn;
-      if (!DistKernel.Exists() || !NormalEquations.Exists()) {
-        EXPECT_TRUE(MakeContiGrid());
-        ContiFitState.GridRemembered = false;
-      }
-      DistributionRunFlags.FinalEvaluation = false;
-      const float value = ContiSimplexSim(at.data(), window_);
-      LammSolverSettings = user;
-      return value;
-    };
-    const float before = rmsd(end);
-    const float after = rmsd(reached);
-    const double gain = ChiSquareGain(before, after, FittedPointCount(), noise);
+    const double gain = ChiSquareGain(before, rmsd(packed()), FittedPointCount(), noise);
     // Lower: the verdict called converged what a search goes on from.
     // Higher: the search did not start on the objective the end was
     // reached on (a search never ends above its start).
@@ -360,6 +370,19 @@ TEST_P(ContiFitStartedAgain, AtAConvergedEndGainsLessThanTheVerdictAllows) {
         << ", the end's discretisation: " << FitOutcome.Discretization;
     // The next search starts where this one ended, as the user's next Fit.
   }
+  if (row.noise != 0.0) return;
+  // The same fit from another start, as in another session: no end of an
+  // earlier fit kept, the meniscus and f/f0 elsewhere. Its end lies within
+  // the first end's stated resolution of it, whichever is lower.
+  EndDiscretization = EndDiscretizationRecord{};
+  std::vector<float> elsewhere = first;
+  for (int i = 1; i <= n; ++i)
+    elsewhere[static_cast<std::size_t>(i)] =
+        ContiFitState.ItemAt[i] == ContiFitItem::Meniscus ? 5.83f : 1.45f;
+  UnpackContiParameters(elsewhere.data());
+  ASSERT_TRUE(fit(kLM));
+  const double apart = ChiSquareGain(firstRmsd, rmsd(packed()), FittedPointCount(), noise);
+  EXPECT_LT(std::fabs(apart), firstAllowed) << "the same fit from another start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -410,7 +433,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // another solver's, left far from them by a coarse
                       // grid.
                       EndRow{"CsLMNoiseFreeFinerSolver", ModelKind::ContinuousCS, kLM, true,
-                             EndRoad::Plain, 0.0, 8}),
+                             EndRoad::Plain, 0.0, 8},
+                      // The same data of a species off the 50 points of the
+                      // grid, described to about the model's error: not
+                      // refined, not far from the data, so nothing was
+                      // measured, while its search had counted gains in the
+                      // solver's bound of that error, 4.5 times the error
+                      // measured (the simplex from the end went 17.7 of its
+                      // variances lower, the same fit from another start 8.2).
+                      EndRow{"CsLMNoiseFreeFinerSolverOffTheGrid", ModelKind::ContinuousCS, kLM,
+                             true, EndRoad::Plain, 0.0, 8, 4.3, 50}),
     [](const ::testing::TestParamInfo<EndRow>& p) { return std::string(p.param.name); });
 
 }  // namespace
