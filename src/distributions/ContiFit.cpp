@@ -491,6 +491,7 @@ std::vector<std::string> ContiValuesLeftOpen(platform::WindowHandle window, int 
   judged.setDerivativeSteps = [n] { SetContiDerivativeSteps(n); };
   judged.read = [](int count, float* values) { PackContiParameters(count, values); };
   judged.limits = ContiValueLimits();
+  judged.reads = ContiModelReadsItem;
   // Judged where the model holds the values: at a vertex beyond a limit
   // every difference of that value would change nothing, and the value
   // was judged by nobody.

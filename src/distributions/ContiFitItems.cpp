@@ -709,6 +709,7 @@ int SetContiDerivativeSteps(int n) {
       SetParameterLimits(i, f.MINBOTTOM, f.MAXBOTTOM);
     if (const LogConstantRange* range = SlotLogConstantOf(MirrorSlot(item)).range; range != nullptr)
       SetParameterLimits(i, range->least, range->most);
+    if (!ContiModelReadsItem(i)) SetParameterUnread(i);
   }
   return n;
 }

@@ -430,6 +430,7 @@ OpenAtEnd FloatedValuesLeftOpen(platform::WindowHandle window, const FloatedEnd&
   if (!f.FitAbort && usable) {
     std::vector<std::string> found =
         UndeterminedValues(c.alpha, n, c.noiseVariance, end.values, [&](int i) {
+          if (end.reads && !end.reads(i)) return false;
           open.evaluated = true;
           return SetByTheModel(end, n, i);
         });

@@ -261,6 +261,11 @@ struct FloatedEnd {
   std::function<void()> setDerivativeSteps;
   std::function<void(int n, float* values)> read;
   std::function<void(float* point)> limits;
+  // Whether the model reads the value at position i (as
+  // SetParameterUnread says where it does not): one it does not read
+  // changes nothing, and is said so without an evaluation. Empty: every
+  // value is read.
+  std::function<bool(int i)> reads;
   std::vector<float> point;
   std::vector<JudgedValue> values;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "state/LoadOptions.h"
 #include "state/ProgramFlags.h"
@@ -363,7 +364,8 @@ int AllocMarquardtArrays(int n) {
     w.UpperLimit[i] = std::numeric_limits<double>::infinity();
   }
   w.Positive.Resize(1, n);
-  for (int i = 1; i <= n; ++i) w.Positive[i] = 0;
+  w.Unread.Resize(1, n);
+  for (int i = 1; i <= n; ++i) w.Positive[i] = w.Unread[i] = 0;
   w.objectivePoint.Resize(1, n);
   w.bestPoint.Resize(1, n);
   w.ParameterScale.Resize(1, n);
@@ -418,6 +420,12 @@ void SetParameterPositive(int i) {
   MarquardtWorkArraysRecord& w = MarquardtWork;
   assert(i >= 1 && i <= w.parameterCount);
   w.Positive[i] = 1;
+}
+
+void SetParameterUnread(int i) {
+  MarquardtWorkArraysRecord& w = MarquardtWork;
+  assert(i >= 1 && i <= w.parameterCount);
+  w.Unread[i] = 1;
 }
 
 DerivativeStep DiscreteDerivativeStep(int item, bool massInsteadOfD) {
@@ -627,6 +635,12 @@ void CurvatureAt(const MarquardtProblem& problem, const double* a, const int* fl
     double delta = w.trial[i] - a[i];
     if (delta == 0.0) {
       ReportZeroDifferential();
+      continue;
+    }
+    if (w.Unread[i]) {
+      // The column of a value the model does not read is zeros, as its
+      // evaluation would find them.
+      w.quotientDelta[static_cast<std::size_t>(i - 1)] = delta;
       continue;
     }
     std::vector<float>& derivative = w.derivatives[static_cast<std::size_t>(i - 1)];
@@ -1057,7 +1071,7 @@ MarquardtCheckResult ProbeBothSides(const MarquardtProblem& problem, double* a, 
       if (wider == 0.0) wider = MarquardtCheckStepWidening * w.DerivativeStepFloor[i];
       step = wider - a[i];
     }
-    if (step == 0.0) continue;
+    if (step == 0.0 || w.Unread[i]) continue;
     for (const double side : {-1.0, 1.0}) {
       double sideBest = endChiSquare;
       for (int doubling = 0; doubling <= MarquardtProbeDoublings; ++doubling) {
@@ -1099,16 +1113,25 @@ MarquardtCheckResult ProbeAlongTheValley(const MarquardtProblem& problem, double
   if (!(problem.farRmsd > 0.0) || !w.EndCurvatureKnown || n < 1 || !(points > 0.0) ||
       !(std::sqrt(endChiSquare / points) > problem.farRmsd))
     return MarquardtCheckResult::Holds;
-  OneBasedMatrix<double> curvature(1, n, 1, n), vectors(1, n, 1, n);
-  OneBasedArray<double> values(1, n), factor(1, n), trial(1, n), bestA(1, n);
+  // The direction is sought among the values the model reads: one it does
+  // not read has no curvature at all, and its own line would be the least
+  // determined, every point on it the end's chi-square again.
+  std::vector<int> read;
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      curvature[i][j] = w.EndCurvature[i][j];
-      if (!std::isfinite(curvature[i][j])) return MarquardtCheckResult::Holds;
+    if (!w.Unread[i]) read.push_back(i);
+  const int r = static_cast<int>(read.size());
+  if (r < 1) return MarquardtCheckResult::Holds;
+  const auto valueAt = [&read](int k) { return read[static_cast<std::size_t>(k - 1)]; };
+  OneBasedMatrix<double> curvature(1, r, 1, r), vectors(1, r, 1, r);
+  OneBasedArray<double> values(1, r), factor(1, n), trial(1, n), bestA(1, n);
+  for (int k = 1; k <= r; ++k)
+    for (int l = 1; l <= r; ++l) {
+      curvature[k][l] = w.EndCurvature[valueAt(k)][valueAt(l)];
+      if (!std::isfinite(curvature[k][l])) return MarquardtCheckResult::Holds;
     }
   int rotations = 0;
-  djacobi(curvature.get(), n, values.data(), vectors.get(), rotations);
-  dsorteig(values.data(), vectors.get(), n);
+  djacobi(curvature.get(), r, values.data(), vectors.get(), rotations);
+  dsorteig(values.data(), vectors.get(), r);
   // The curvature's units, as KeepEndCurvature took them.
   for (int i = 1; i <= n; ++i) {
     const double scale = w.ParameterScale[i];
@@ -1126,8 +1149,10 @@ MarquardtCheckResult ProbeAlongTheValley(const MarquardtProblem& problem, double
                                ? MarquardtValleyProbeShares[k]
                                : std::ldexp(MarquardtValleyProbeShares[shares - 1], k - shares + 1);
       bool within = true;
-      for (int i = 1; i <= n && within; ++i) {
-        trial[i] = a[i] + side * share * vectors[i][n] * factor[i];
+      for (int i = 1; i <= n; ++i) trial[i] = a[i];
+      for (int j = 1; j <= r && within; ++j) {
+        const int i = valueAt(j);
+        trial[i] = a[i] + side * share * vectors[j][r] * factor[i];
         within = WithinLimits(i, trial[i]) && (!w.Positive[i] || trial[i] * a[i] > 0.0);
       }
       if (!within) break;

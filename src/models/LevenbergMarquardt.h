@@ -128,6 +128,8 @@ struct MarquardtWorkArraysRecord {
   OneBasedArray<double> LowerLimit, UpperLimit;
   // 1 where a parameter must stay above 0 (SetParameterPositive).
   OneBasedArray<int> Positive;
+  // 1 where the model does not read a parameter (SetParameterUnread).
+  OneBasedArray<int> Unread;
   OneBasedArray<float> objectivePoint, ParameterScale;
   OneBasedArray<int> flags;  // all 1: every packed parameter floats
   bool MarquardtStepConverged = false;
@@ -344,6 +346,13 @@ void SetParameterLimits(int i, double lower, double upper);
 // step land on 0 itself, where no model can be computed. Every parameter
 // may take any sign after AllocMarquardtArrays.
 void SetParameterPositive(int i);
+// Parameter i is one the model does not read (f/f0 beside a kernel without
+// diffusion): moving it leaves every model value as it was. Its difference
+// quotient is a column of zeros taken without an evaluation, and no probe
+// of an end moves along it: each such evaluation would cost a model and
+// find chi-square where it was. Every parameter is read after
+// AllocMarquardtArrays.
+void SetParameterUnread(int i);
 
 // Chi-square, gradient beta = J'r and curvature alpha = J'J at the scaled
 // point a (flagged parameters only, unit weights); returns early, leaving

@@ -815,29 +815,41 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, ContiUnseenBottomTest, EveryFitRoad(), FitRo
 
 // Whether the model reads f/f0 is what moving it does to the fit's
 // objective: ls-g*(s) holds no D, so a fit's end is measured along no line
-// of f/f0 (each would cost evaluations and find chi-square unmoved); c(s)
-// reads it.
+// of f/f0 and no difference quotient or probe of the searches moves it
+// (each would cost evaluations and find chi-square unmoved); c(s) reads it.
+// Enumerated over every continuous kind that floats f/f0 on these scans: a
+// value said unread where the model reads it would leave the searches
+// blind along it.
 TEST_F(ContiFitTest, FrictionalRatioIsReadWhereMovingItMovesTheObjective) {
-  for (const ModelKind kind : {ModelKind::LsGStar, ModelKind::ContinuousCS}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  int unread = 0;
+  for (int k = 1; k <= ModelKindCount; ++k) {
+    const auto kind = static_cast<ModelKind>(k);
+    if (!IsContinuousModel(kind) || IsVanHoldeWeischetFamily(kind)) continue;
+    SCOPED_TRACE(k);
     LoadSixScansOf5S(0.005, 5.85f);
     ModelSelection.Kind = kind;
     ParameterFitted[11] = DistributionSettings.FrictionalRatioFitted = 1;
     FloatMeniscus();
-    ASSERT_TRUE(MakeContiGrid());
+    if (!ContiModelServesData(kind) || !MakeContiGrid()) continue;
     const int n = PackContiParameters(0, nullptr);
     std::vector<float> at(static_cast<std::size_t>(n) + 1);
     PackContiParameters(n, at.data());
     int ff0 = 0;
     for (int i = 1; i <= n; ++i)
       if (ContiFitState.ItemAt[i] == ContiFitItem::FrictionalRatio) ff0 = i;
-    ASSERT_GT(ff0, 0);
+    if (ff0 == 0) continue;
     const float start = ContiSimplexSim(at.data(), window_);
     at[static_cast<std::size_t>(ff0)] *= 1.3f;
     const bool moved = ContiSimplexSim(at.data(), window_) != start;
-    EXPECT_EQ(ContiModelReadsItem(ff0), moved);
-    EXPECT_EQ(moved, kind == ModelKind::ContinuousCS);
+    if (!ContiModelReadsItem(ff0)) {
+      ++unread;
+      EXPECT_FALSE(moved);
+    }
+    if (kind == ModelKind::LsGStar || kind == ModelKind::ContinuousCS) {
+      EXPECT_EQ(moved, kind == ModelKind::ContinuousCS);
+    }
   }
+  EXPECT_GE(unread, 1);
 }
 
 // With nothing floating, a fit is one regularised evaluation at the current

@@ -410,6 +410,45 @@ TEST_F(LevenbergMarquardtTest, SearchHeldInADipGoesOnToTheMinimum) {
   EXPECT_TRUE(MarquardtWork.SearchConverged);
 }
 
+// A value the model does not read (f/f0 beside a kernel without
+// diffusion) costs no evaluation: no difference quotient, no probe of an
+// end on either side, no probe along the valley of an end far from its
+// data runs along it, and the search ends where it ends without it. A
+// decay fitted to data of another shape lies far from them, so every check
+// of the end runs; the valley's least determined line was that of the
+// unread value, each of its points the end's chi-square again.
+TEST_F(LevenbergMarquardtTest, NoEvaluationMovesAValueTheModelDoesNotRead) {
+  const auto decay = [](double x, const float* p) { return p[1] * std::exp(-p[2] * x); };
+  const auto data = [](double x) { return 3.0 / (1.0 + 2.0 * x * x); };
+  const auto fitted = [&](int n, bool markUnread, std::vector<std::vector<float>>& evaluated) {
+    CurveFit fit(n, Grid(0.0, 2.0, 40), decay);
+    for (std::size_t k = 0; k < fit.x.size(); ++k) fit.data[k] = static_cast<float>(data(fit.x[k]));
+    AllocMarquardtArrays(n);
+    SetDiscreteDerivativeSteps(std::vector<int>(static_cast<std::size_t>(n), 0));
+    if (markUnread) SetParameterUnread(3);
+    MarquardtProblem problem = fit.Problem();
+    problem.farRmsd = 1e-6;
+    OneBasedArray<float> p(1, n);
+    p[1] = 2.0f;
+    p[2] = 0.5f;
+    if (n == 3) p[3] = 1.2f;
+    EXPECT_TRUE(MarquardtMinimize(problem, p.data(), n));
+    evaluated = fit.evaluated;
+    FreeMarquardtArrays();
+    return std::vector<float>(p.data() + 1, p.data() + 1 + n);
+  };
+  std::vector<std::vector<float>> withUnread, without;
+  const std::vector<float> end = fitted(3, true, withUnread);
+  const std::vector<float> reference = fitted(2, false, without);
+  ASSERT_FALSE(withUnread.empty());
+  int alongTheUnread = 0;
+  for (const std::vector<float>& point : withUnread) alongTheUnread += point[2] != 1.2f;
+  EXPECT_EQ(alongTheUnread, 0) << "of " << withUnread.size() << " evaluations";
+  EXPECT_EQ(end[2], 1.2f);
+  EXPECT_NEAR(end[0], reference[0], 1e-4 * std::fabs(reference[0]));
+  EXPECT_NEAR(end[1], reference[1], 1e-4 * std::fabs(reference[1]));
+}
+
 // A model that is exact only to some 1e-5 of its signal and does not
 // repeat itself, as solutions of the Lamm equation: the same point,
 // evaluated again after others, gave a chi-square lower by a fifth. On data
