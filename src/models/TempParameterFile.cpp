@@ -80,16 +80,6 @@ int SignificantDigits(std::string_view word) {
   return digits;
 }
 
-void WriteSavedAnalysis(const std::string& path, const std::vector<std::string>& words) {
-  platform::ReplacingFile file;
-  if (!file.Open(path)) {
-    ErrorBox("Attention: could not open " + path + " (" + file.Why() + ")");
-    return;
-  }
-  for (const std::string& word : words) std::fprintf(file.Stream(), "%s\n", word.c_str());
-  if (!file.Commit()) ErrorBox("Attention: could not write " + path + " (" + file.Why() + ")");
-}
-
 // Truncation towards zero into the int range: a damaged file may hold values
 // that no int can take, or no number at all.
 int Truncate(float value) {
@@ -445,7 +435,7 @@ void TmpSaveBestParams(platform::WindowHandle window, bool intermediate) {
   for (float value : saved.values) words.push_back(ExactDecimal(value));
   for (const auto& [row, value] : saved.wholeDoubles)
     words[static_cast<std::size_t>(row)] = WholeDouble(value);
-  WriteSavedAnalysis(path, words);
+  WriteWordLinesFile(path, words);
   if (IsNonidealCsFamily(ModelSelection.Kind))
     TempParameterFileLinks.SaveCtotBesideParameters(path);
   LogSaveStep(window, " --> done.");

@@ -289,6 +289,13 @@ int CVector::WriteExactFile(const std::string& path) const {
   return WrittenOrReported(file, path);
 }
 
+int WriteWordLinesFile(const std::string& path, const std::vector<std::string>& words) {
+  platform::ReplacingFile file;
+  if (!OpenedOrReported(file, path)) return 0;
+  for (const std::string& word : words) std::fprintf(file.Stream(), "%s\n", word.c_str());
+  return WrittenOrReported(file, path);
+}
+
 int CVector::WritePow10File(const std::string& path) const {
   platform::ReplacingFile file;
   if (!OpenedOrReported(file, path)) return 0;

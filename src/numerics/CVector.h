@@ -120,3 +120,8 @@ class CVector {
   bool owns_ = true;
   int attribute_ = 1;
 };
+
+// Writes each word on a line of its own, whole or not at all, as the
+// writers above do: returns 1, or 0 after a message when the file cannot
+// be created.
+int WriteWordLinesFile(const std::string& path, const std::vector<std::string>& words);
